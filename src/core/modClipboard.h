@@ -1,0 +1,6 @@
+#pragma once
+
+namespace modClipboard {
+// True when the clipboard offers plain text.
+bool ClipboardHasText();
+}

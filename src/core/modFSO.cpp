@@ -1,0 +1,131 @@
+#include "core/modFSO.h"
+
+#include "core/TAVROError.h"
+#include "platform/base/FileAttributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace modFSO {
+
+namespace {
+
+const QString kSource = QStringLiteral("modFSO");
+
+// Error numbers of the file functions: path not found, permission denied,
+// path/file access error.
+constexpr long kPathNotFound = 76;
+constexpr long kPermissionDenied = 70;
+constexpr long kAccessError = 75;
+
+[[noreturn]] void raise(const QFileDevice& f, const QString& path)
+{
+    long number = kAccessError;
+    if (f.error() == QFileDevice::PermissionsError)
+        number = kPermissionDenied;
+    else if (!QFileInfo(path).absoluteDir().exists())
+        number = kPathNotFound;
+    throw TAVROError(number, kSource, QStringLiteral("%1: %2").arg(path, f.errorString()));
+}
+
+void writeWhole(const QString& path, const QString& text)
+{
+    const bool wasReadOnly = platform::isReadOnly(path);
+    if (wasReadOnly && !platform::setReadOnly(path, false))
+        throw TAVROError(kPermissionDenied, kSource, QStringLiteral("%1: Permission denied").arg(path));
+
+    // Written beside and moved into place, so a failed write leaves the old text whole.
+    QSaveFile f(path);
+    f.setDirectWriteFallback(true);
+    const QByteArray bytes = text.toUtf8();
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    if (wasReadOnly)
+        platform::setReadOnly(path, true);
+    if (!ok)
+        raise(f, path);
+}
+
+} // namespace
+
+bool FolderExists(const QString& Path)
+{
+    return !Path.isEmpty() && QFileInfo(Path).isDir();
+}
+
+void CreateFolderIfMissing(const QString& Path)
+{
+    if (FolderExists(Path))
+        return;
+    const QFileInfo fi(Path);
+    if (!fi.absoluteDir().exists())
+        throw TAVROError(kPathNotFound, kSource, QStringLiteral("Path not found: %1").arg(Path));
+    if (!QDir().mkdir(Path))
+        throw TAVROError(kAccessError, kSource, QStringLiteral("Could not create folder %1").arg(Path));
+}
+
+bool FileExists(const QString& Path)
+{
+    return !Path.isEmpty() && QFileInfo(Path).isFile();
+}
+
+QString ReadTextFile(const QString& Path, bool DeleteAfter)
+{
+    if (!FileExists(Path))
+        return {};
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        raise(f, Path);
+    const QByteArray bytes = f.readAll();
+    f.close();
+    if (DeleteAfter)
+        DeleteFile(Path, true);
+    return QString::fromUtf8(bytes);
+}
+
+QString ReadTextFile(const QString& Path, bool /*Create*/, bool DeleteAfter)
+{
+    return ReadTextFile(Path, DeleteAfter);
+}
+
+bool DeleteFile(const QString& Path, bool Force)
+{
+    if (!FileExists(Path))
+        return true;
+    if (!Force && platform::isReadOnly(Path))
+        throw TAVROError(kPermissionDenied, kSource, QStringLiteral("%1: Permission denied").arg(Path));
+    // Removing a directory entry needs no write right on the file itself.
+    QFile f(Path);
+    if (!f.remove())
+        raise(f, Path);
+    return true;
+}
+
+void CreateTextFile(const QString& Path, const QString& Text)
+{
+    writeWhole(Path, Text);
+}
+
+bool WriteTextFile(const QString& Path, const QString& Text)
+{
+    writeWhole(Path, Text);
+    return true;
+}
+
+QString GetTempFolder()
+{
+    return WithTrailingSeparator(QDir::tempPath());
+}
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(u'/'))
+        f.chop(1);
+    return f == QStringLiteral("/") ? f : f + u'/';
+}
+
+} // namespace modFSO

@@ -1,0 +1,366 @@
+#include "core/modParser.h"
+
+namespace modParser {
+
+namespace {
+
+inline bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n';
+}
+
+bool equalsUpper(QStringView token, const QString& upperWord)
+{
+    if (upperWord.isEmpty())
+        return false;
+    // Plain ASCII needs no case table; anything else goes the long way.
+    if (token.size() == upperWord.size()) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < token.size(); ++i) {
+            char16_t c = token[i].unicode();
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - 32);
+            if (c != upperWord[i].unicode())
+                return false;
+        }
+        if (ascii)
+            return true;
+    }
+    return token.toString().toUpper() == upperWord;
+}
+
+struct NameSpan {
+    qsizetype from = -1; // 0-based index into the text
+    qsizetype length = 0;
+};
+
+// Steps 1 to 4 of the name search: the match of the patterns and the run of
+// adjacent tokens after it.
+NameSpan locateName(const ObjectKeywordPatterns& patterns, const QString& text)
+{
+    const SQLTokenList tokens = Tokenize(text, false, 0);
+    const int p = patterns.Positions();
+    const int n = tokens.Count();
+    if (p <= 0)
+        return {};
+    for (int t = 0; t + p - 1 < n; ++t) {
+        if (tokens[t].kind != tkCode)
+            continue;
+        bool matched = false;
+        for (int a = 1; a <= patterns.Alternatives() && !matched; ++a) {
+            matched = true;
+            for (int k = 1; k <= p; ++k) {
+                if (!equalsUpper(tokens.text(t + k - 1), patterns.word(k, a))) {
+                    matched = false;
+                    break;
+                }
+            }
+        }
+        if (!matched)
+            continue;
+        const int first = t + p;
+        if (first >= n)
+            return {};
+        int last = first;
+        while (last + 1 < n && SQLTokenList::adjacent(tokens[last], tokens[last + 1])
+               && !tokens.text(last + 1).startsWith(u'('))
+            ++last;
+        return {tokens[first].start - 1, tokens[last].end() - tokens[first].start};
+    }
+    return {};
+}
+
+} // namespace
+
+ObjectKeywordPatterns::ObjectKeywordPatterns(int positions, int alternatives)
+    : m_positions(std::max(0, positions)), m_alternatives(std::max(0, alternatives)),
+      m_words(static_cast<std::size_t>(m_positions) * static_cast<std::size_t>(m_alternatives))
+{
+}
+
+ObjectKeywordPatterns::ObjectKeywordPatterns(std::initializer_list<QStringList> alternatives)
+{
+    int positions = 0;
+    for (const QStringList& alt : alternatives)
+        positions = std::max(positions, static_cast<int>(alt.size()));
+    *this = ObjectKeywordPatterns(positions, static_cast<int>(alternatives.size()));
+    int a = 1;
+    for (const QStringList& alt : alternatives) {
+        for (int k = 1; k <= alt.size(); ++k)
+            setWord(k, a, alt[k - 1]);
+        ++a;
+    }
+}
+
+QString ObjectKeywordPatterns::word(int position, int alternative) const
+{
+    if (position < 1 || position > m_positions || alternative < 1 || alternative > m_alternatives)
+        return {};
+    return m_words[static_cast<std::size_t>((alternative - 1) * m_positions + (position - 1))];
+}
+
+void ObjectKeywordPatterns::setWord(int position, int alternative, const QString& word)
+{
+    if (position < 1 || position > m_positions || alternative < 1 || alternative > m_alternatives)
+        return;
+    m_words[static_cast<std::size_t>((alternative - 1) * m_positions + (position - 1))] = word.toUpper();
+}
+
+namespace {
+
+// Characters that end or interrupt a run of plain code characters.
+struct CodeStops {
+    bool stop[128] = {};
+    constexpr CodeStops()
+    {
+        for (char c : {'/', '-', '\'', '[', ' ', '\t', '\n', '\r', '('})
+            stop[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr CodeStops kStops;
+
+inline qsizetype findChar(const QChar* s, qsizetype from, qsizetype n, char16_t c)
+{
+    const qsizetype at = QStringView(s + from, n - from).indexOf(QChar(c));
+    return at < 0 ? n : from + at;
+}
+
+// The scanner's state machine. Calls sink(start0, length, kind) for every
+// finished token that is not empty, in text order (start0 counts from 0).
+// Comment, string and bracket bodies are skipped with a search for their end;
+// the token's kind is set once a character after its opener has been read, so
+// an opener at the very end of the text stays a code token.
+template <class Sink>
+void scan(const QChar* s, qsizetype n, Sink&& sink)
+{
+    qsizetype i = 0;
+    qsizetype tokStart = 0;
+    qsizetype tokLen = 0;
+
+    auto finish = [&](qsizetype nextStart, qint16 kind) {
+        if (tokLen > 0)
+            sink(tokStart, tokLen, kind);
+        tokStart = nextStart;
+        tokLen = 0;
+    };
+
+    while (i < n) {
+        const char16_t c = s[i].unicode();
+        if (c >= 128 || !kStops.stop[c]) {
+            // A run of plain code characters.
+            qsizetype j = i + 1;
+            while (j < n) {
+                const char16_t d = s[j].unicode();
+                if (d < 128 && kStops.stop[d])
+                    break;
+                ++j;
+            }
+            tokLen += j - i;
+            i = j;
+            continue;
+        }
+        const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
+        switch (c) {
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\r':
+            finish(i + 1, tkCode);
+            ++i;
+            continue;
+        case u'(':
+            finish(i, tkCode);
+            tokLen = 1;
+            ++i;
+            continue;
+        case u'/':
+            if (next == u'*') {
+                finish(i, tkCode);
+                tokLen = 2;
+                i += 2;
+                if (i >= n)
+                    break;
+                // The first "*/" whose "*" comes after the opener ends the comment.
+                qsizetype j = i;
+                qsizetype close = n;
+                while (j < n) {
+                    j = findChar(s, j, n, u'*');
+                    if (j + 1 < n && s[j + 1].unicode() == u'/') {
+                        close = j + 2;
+                        break;
+                    }
+                    ++j;
+                }
+                tokLen += close - i;
+                i = close;
+                finish(i, tkBlockComment);
+                continue;
+            }
+            ++tokLen;
+            ++i;
+            continue;
+        case u'-':
+            if (next == u'-') {
+                finish(i, tkCode);
+                tokLen = 2;
+                i += 2;
+                if (i >= n)
+                    break;
+                const qsizetype lf = findChar(s, i, n, u'\n');
+                tokLen += lf - i;
+                finish(lf + 1, tkLineComment);
+                i = lf + 1;
+                continue;
+            }
+            ++tokLen;
+            ++i;
+            continue;
+        case u'\'':
+        case u'[': {
+            finish(i, tkCode);
+            tokLen = 1;
+            ++i;
+            if (i >= n)
+                break;
+            const char16_t closer = c == u'[' ? u']' : u'\'';
+            const qsizetype at = findChar(s, i, n, closer);
+            const qsizetype end = at < n ? at + 1 : n;
+            tokLen += end - i;
+            i = end;
+            finish(i, c == u'[' ? tkBracketedName : tkString);
+            continue;
+        }
+        default:
+            ++tokLen;
+            ++i;
+            continue;
+        }
+    }
+    // Only an opener at the very end breaks out of the switch: it stays code.
+    if (tokLen > 0)
+        sink(tokStart, tokLen, tkCode);
+}
+
+} // namespace
+
+SQLTokenList Tokenize(const QString& text, bool KeepComments, const QVariant& tag)
+{
+    SQLTokenList list(text, tag);
+    const QChar* s = list.m_text.constData();
+    std::vector<SQLToken>& out = list.m_tokens;
+    out.reserve(static_cast<std::size_t>(list.m_text.size() / 5 + 16));
+    scan(s, list.m_text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (KeepComments || (kind != tkBlockComment && kind != tkLineComment))
+            out.push_back(SQLToken{static_cast<qint32>(start + 1), static_cast<qint32>(length), kind});
+    });
+    return list;
+}
+
+QString FindObjectName(const ObjectKeywordPatterns& patterns, const QString& text)
+{
+    const NameSpan name = locateName(patterns, text);
+    return name.from < 0 ? QString() : text.mid(name.from, name.length);
+}
+
+QString ReplaceObjectName(const ObjectKeywordPatterns& patterns, const QString& text, const QString& newName,
+                          QString& oldName)
+{
+    const NameSpan name = locateName(patterns, text);
+    if (name.from < 0) {
+        oldName.clear();
+        return {};
+    }
+    oldName = text.mid(name.from, name.length);
+    return text.left(name.from) + newName + text.mid(name.from + name.length);
+}
+
+QString ReplaceFirstKeyword(const QString& text, const QString& keyword, const QString& replacement)
+{
+    const QString upper = keyword.toUpper();
+    const SQLTokenList tokens = Tokenize(text, false, 0);
+    for (const SQLToken& t : tokens) {
+        if (t.kind == tkCode && equalsUpper(tokens.text(t), upper))
+            return text.left(t.start - 1) + replacement + text.mid(t.end() - 1);
+    }
+    return {};
+}
+
+QStringList SplitBatches(const QString& text)
+{
+    QStringList batches{QString()};
+    qsizetype batchStart = 0;
+    const QChar* s = text.constData();
+    scan(s, text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (kind != tkCode || length != 2)
+            return;
+        if ((s[start].unicode() | 0x20) != u'g' || (s[start + 1].unicode() | 0x20) != u'o')
+            return;
+        batches.append(text.mid(batchStart, start - batchStart));
+        batchStart = start + 2;
+    });
+    batches.append(text.mid(batchStart));
+    return batches;
+}
+
+bool IsBlankSQL(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u' ' || c == u'\t')
+            continue;
+        if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+QString TrimLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    return text.mid(i);
+}
+
+QString TrimTrailingBlanks(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && isBlank(text[n - 1]))
+        --n;
+    return text.left(n);
+}
+
+bool SQLTextEquals(const QString& text1, const QString& text2, bool trimStart, bool trimEnd)
+{
+    QString a = text1;
+    QString b = text2;
+    if (trimStart) {
+        a = TrimLeadingBlanks(a);
+        b = TrimLeadingBlanks(b);
+    }
+    if (trimEnd) {
+        a = TrimTrailingBlanks(a);
+        b = TrimTrailingBlanks(b);
+    }
+    return a == b;
+}
+
+} // namespace modParser
+
+namespace modSQLQuery {
+
+QStringList SplitSQLBatches(const QString& text)
+{
+    return modParser::SplitBatches(text);
+}
+
+} // namespace modSQLQuery

@@ -1,0 +1,47 @@
+#include "platform/ui/ScriptedUiService.h"
+
+namespace ui {
+
+Answer ScriptedService::message(const MessageBox& box)
+{
+    boxes.append(box);
+    if (!m_answers.empty()) {
+        const Answer a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    const QList<Answer> answers = answersOf(box.buttons);
+    const int index = box.defaultButton - 1;
+    return (index >= 0 && index < answers.size()) ? answers[index] : answers.first();
+}
+
+void ScriptedService::beginBusy()
+{
+    ++busyDepth;
+    busyPeak = std::max(busyPeak, busyDepth);
+}
+
+void ScriptedService::endBusy()
+{
+    if (busyDepth > 0)
+        --busyDepth;
+}
+
+bool ScriptedService::openUrl(const QString& url, QObject*)
+{
+    openedUrls.append(url);
+    return browserAvailable;
+}
+
+ScopedScriptedService::ScopedScriptedService()
+    : m_service(std::make_shared<ScriptedService>())
+{
+    m_previous = setService(m_service);
+}
+
+ScopedScriptedService::~ScopedScriptedService()
+{
+    setService(m_previous);
+}
+
+} // namespace ui

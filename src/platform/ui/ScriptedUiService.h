@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/ui/UiService.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+
+namespace ui {
+
+// Records every box and link and answers from a queue: the service of tests and
+// of runs without a screen. An empty queue answers with the box's default button.
+class ScriptedService : public Service {
+public:
+    Answer message(const MessageBox& box) override;
+    void beginBusy() override;
+    void endBusy() override;
+    void processEvents() override { ++eventPumps; }
+    bool urlHandlerAvailable() override { return browserAvailable; }
+    bool openUrl(const QString& url, QObject* owner) override;
+    bool clipboardHasText() override { return clipboardHoldsText; }
+    QString clipboardText() override { return clipboardHoldsText ? clipboard : QString(); }
+    void setClipboardText(const QString& text) override
+    {
+        clipboard = text;
+        clipboardHoldsText = true;
+    }
+
+    void answer(Answer a) { m_answers.push_back(a); }
+    std::size_t pendingAnswers() const { return m_answers.size(); }
+
+    QList<MessageBox> boxes;
+    QStringList openedUrls;
+    bool browserAvailable = true;
+    bool clipboardHoldsText = false;
+    QString clipboard;
+    int busyDepth = 0;
+    int busyPeak = 0;
+    int eventPumps = 0;
+
+private:
+    std::deque<Answer> m_answers;
+};
+
+// Installs a fresh scripted service for one test and puts the previous one back.
+class ScopedScriptedService {
+public:
+    ScopedScriptedService();
+    ~ScopedScriptedService();
+    ScopedScriptedService(const ScopedScriptedService&) = delete;
+    ScopedScriptedService& operator=(const ScopedScriptedService&) = delete;
+    ScriptedService* operator->() { return m_service.get(); }
+    ScriptedService& operator*() { return *m_service; }
+
+private:
+    std::shared_ptr<ScriptedService> m_service;
+    std::shared_ptr<Service> m_previous;
+};
+
+} // namespace ui

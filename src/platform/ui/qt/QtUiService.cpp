@@ -1,0 +1,117 @@
+#include "platform/ui/qt/QtUiService.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace ui {
+
+namespace {
+
+QMessageBox::Icon toQt(Icon i)
+{
+    switch (i) {
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton toQt(Answer a)
+{
+    switch (a) {
+    case Answer::OK: return QMessageBox::Ok;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Abort: return QMessageBox::Abort;
+    case Answer::Retry: return QMessageBox::Retry;
+    case Answer::Ignore: return QMessageBox::Ignore;
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+Answer QtService::message(const MessageBox& box)
+{
+    QMessageBox mb(toQt(box.icon),
+                   box.title.isEmpty() ? QApplication::applicationName() : box.title,
+                   QString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                   QMessageBox::NoButton, QApplication::activeWindow());
+    const QList<Answer> answers = answersOf(box.buttons);
+    for (int i = 0; i < answers.size(); ++i) {
+        QPushButton* b = mb.addButton(toQt(answers[i]));
+        if (i == box.defaultButton - 1)
+            mb.setDefaultButton(b);
+    }
+    // The box must not run with the hourglass over it.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    mb.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    const auto clicked = mb.standardButton(mb.clickedButton());
+    for (Answer a : answers)
+        if (toQt(a) == clicked)
+            return a;
+    // Closed with the title-bar button or Escape: the cancelling answer if there is one.
+    if (answers.contains(Answer::Cancel))
+        return Answer::Cancel;
+    return answers.size() == 1 ? answers.first() : answers.last();
+}
+
+void QtService::beginBusy()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtService::endBusy()
+{
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void QtService::processEvents()
+{
+    QApplication::processEvents();
+}
+
+bool QtService::urlHandlerAvailable()
+{
+    // Qt hands links to xdg-open on the desktop platforms; a set BROWSER also serves.
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+           || !qEnvironmentVariableIsEmpty("BROWSER");
+}
+
+bool QtService::openUrl(const QString& url, QObject*)
+{
+    return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+bool QtService::clipboardHasText()
+{
+    const QMimeData* d = QApplication::clipboard()->mimeData();
+    return d && d->hasText();
+}
+
+QString QtService::clipboardText()
+{
+    return QApplication::clipboard()->text();
+}
+
+void QtService::setClipboardText(const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+}
+
+} // namespace ui

@@ -1,0 +1,528 @@
+#include "platform/sqlite/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QStringView>
+
+namespace sqlite {
+
+namespace {
+
+QString errorText(sqlite3* db, int rc)
+{
+    if (db)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+} // namespace
+
+Error::Error(int code, int extendedCode, const QString& message)
+    : std::runtime_error(message.toStdString()), m_code(code), m_extended(extendedCode)
+{
+}
+
+bool Error::isBusy() const
+{
+    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
+}
+
+bool Error::isConstraint() const
+{
+    return m_code == SQLITE_CONSTRAINT;
+}
+
+// ---- Database ---------------------------------------------------------------
+
+Database::Database(const QString& path, Mode mode)
+{
+    open(path, mode);
+}
+
+Database::~Database()
+{
+    close();
+}
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+{
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void Database::open(const QString& path, Mode mode)
+{
+    close();
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = errorText(db, rc);
+        sqlite3_close_v2(db);
+        throw Error(rc, rc, QStringLiteral("%1: %2").arg(path, msg));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    m_db = db;
+    m_path = path;
+}
+
+void Database::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::raise(int rc) const
+{
+    throw Error(rc & 0xff, m_db ? sqlite3_extended_errcode(m_db) : rc, errorText(m_db, rc));
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+void Database::exec(const QString& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : errorText(m_db, rc);
+        sqlite3_free(err);
+        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), msg);
+    }
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+namespace {
+
+void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* f = static_cast<Database::Function*>(sqlite3_user_data(ctx));
+    try {
+        const QVariant v = (*f)(FunctionArgs(argc, argv));
+        if (v.isNull()) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            sqlite3_result_int64(ctx, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_result_double(ctx, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            sqlite3_result_blob64(ctx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_result_text64(ctx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8);
+        }
+        }
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+void destroyFunction(void* p)
+{
+    delete static_cast<Database::Function*>(p);
+}
+
+int callCollation(void* p, int na, const void* a, int nb, const void* b)
+{
+    auto* c = static_cast<Database::Collation*>(p);
+    return (*c)(QStringView(static_cast<const char16_t*>(a), na / 2), QStringView(static_cast<const char16_t*>(b), nb / 2));
+}
+
+void destroyCollation(void* p)
+{
+    delete static_cast<Database::Collation*>(p);
+}
+
+} // namespace
+
+void Database::createFunction(const QString& name, int argCount, Function f, bool deterministic)
+{
+    auto* holder = new Function(std::move(f));
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argCount, flags, holder,
+                                              callFunction, nullptr, nullptr, destroyFunction);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Database::createCollation(const QString& name, Collation c)
+{
+    auto* holder = new Collation(std::move(c));
+    const int rc = sqlite3_create_collation_v2(m_db, name.toUtf8().constData(), SQLITE_UTF16_ALIGNED, holder,
+                                               callCollation, destroyCollation);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+bool Database::integrityCheck(QString* report)
+{
+    Statement st(*this, QStringLiteral("PRAGMA integrity_check"));
+    QStringList lines;
+    while (st.step())
+        lines << st.text(0);
+    if (report)
+        *report = lines.join(u'\n');
+    return lines == QStringList{QStringLiteral("ok")};
+}
+
+// ---- Statement --------------------------------------------------------------
+
+Statement::Statement(Database& db, const QString& sql) : m_db(db.handle())
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db),
+                    QStringLiteral("%1 [%2]").arg(errorText(m_db, rc), sql));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_db(std::exchange(other.m_db, nullptr))
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), errorText(m_db, rc));
+}
+
+Statement& Statement::bind(int index, std::nullptr_t)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+    return *this;
+}
+
+Statement& Statement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value)
+{
+    if (value.isNull())
+        return bind(index, QStringLiteral(""));
+    const QByteArray t = value.toUtf8();
+    check(sqlite3_bind_text64(m_stmt, index, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& blob)
+{
+    check(sqlite3_bind_blob64(m_stmt, index, blob.constData(), static_cast<sqlite3_uint64>(blob.size()),
+                              SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (value.isNull())
+        return bind(index, nullptr);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray:
+        return bind(index, value.toByteArray());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+Statement& Statement::bind(const char* name, const QVariant& value)
+{
+    const int index = sqlite3_bind_parameter_index(m_stmt, name);
+    if (index == 0)
+        throw Error(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no parameter %1").arg(QString::fromUtf8(name)));
+    return bind(index, value);
+}
+
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const int extended = sqlite3_extended_errcode(m_db);
+    const QString msg = errorText(m_db, rc);
+    sqlite3_reset(m_stmt);
+    throw Error(rc & 0xff, extended, msg);
+}
+
+void Statement::exec()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
+
+QString Statement::columnDeclType(int i) const
+{
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+bool Statement::isNull(int i) const
+{
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+int Statement::columnType(int i) const
+{
+    return sqlite3_column_type(m_stmt, i);
+}
+
+qint64 Statement::int64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
+
+double Statement::real(int i) const
+{
+    return sqlite3_column_double(m_stmt, i);
+}
+
+QString Statement::text(int i) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
+QByteArray Statement::blob(int i) const
+{
+    const void* b = sqlite3_column_blob(m_stmt, i);
+    return b ? QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(m_stmt, i)) : QByteArray();
+}
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(int64(i));
+    case SQLITE_FLOAT: return QVariant(real(i));
+    case SQLITE_TEXT: return QVariant(text(i));
+    case SQLITE_BLOB: return QVariant(blob(i));
+    default: return QVariant();
+    }
+}
+
+// ---- FunctionArgs -----------------------------------------------------------
+
+bool FunctionArgs::isNull(int i) const
+{
+    return sqlite3_value_type(m_argv[i]) == SQLITE_NULL;
+}
+
+qint64 FunctionArgs::int64(int i) const
+{
+    return sqlite3_value_int64(m_argv[i]);
+}
+
+double FunctionArgs::real(int i) const
+{
+    return sqlite3_value_double(m_argv[i]);
+}
+
+QString FunctionArgs::text(int i) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(m_argv[i]));
+    return t ? QString::fromUtf8(t, sqlite3_value_bytes(m_argv[i])) : QString();
+}
+
+QVariant FunctionArgs::value(int i) const
+{
+    switch (sqlite3_value_type(m_argv[i])) {
+    case SQLITE_INTEGER: return QVariant(int64(i));
+    case SQLITE_FLOAT: return QVariant(real(i));
+    case SQLITE_TEXT: return QVariant(text(i));
+    case SQLITE_BLOB: {
+        const void* b = sqlite3_value_blob(m_argv[i]);
+        return QVariant(b ? QByteArray(static_cast<const char*>(b), sqlite3_value_bytes(m_argv[i])) : QByteArray());
+    }
+    default: return QVariant();
+    }
+}
+
+// ---- Transaction / Savepoint ------------------------------------------------
+
+Transaction::Transaction(Database& db, Kind kind) : m_db(db)
+{
+    switch (kind) {
+    case Kind::Deferred: m_db.exec(QStringLiteral("BEGIN DEFERRED")); break;
+    case Kind::Immediate: m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case Kind::Exclusive: m_db.exec(QStringLiteral("BEGIN EXCLUSIVE")); break;
+    }
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_open)
+        return;
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+namespace {
+QString quoted(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+} // namespace
+
+Savepoint::Savepoint(Database& db, const QString& name) : m_db(db), m_name(name)
+{
+    m_db.exec(QStringLiteral("SAVEPOINT ") + quoted(m_name));
+    m_open = true;
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_open) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Savepoint::release()
+{
+    if (!m_open)
+        return;
+    m_db.exec(QStringLiteral("RELEASE ") + quoted(m_name));
+    m_open = false;
+}
+
+void Savepoint::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_db.exec(QStringLiteral("ROLLBACK TO ") + quoted(m_name));
+    m_db.exec(QStringLiteral("RELEASE ") + quoted(m_name));
+}
+
+} // namespace sqlite

@@ -1,0 +1,130 @@
+#include "platform/sqlite/Sqlite.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.open(dir.filePath("t.db"));
+        db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB, amount REAL)");
+    }
+    QTemporaryDir dir;
+    sqlite::Database db;
+};
+
+} // namespace
+
+TEST_F(SqliteTest, BindStepAndValues)
+{
+    auto ins = db.prepare("INSERT INTO t (name, data, amount) VALUES (?, ?, ?)");
+    ins.bindAll(QString("Grüße"), QByteArray("\0\x01", 2), 2.5).exec();
+    ins.bindAll(QVariant(), QByteArray(), QVariant(7)).exec();
+    EXPECT_EQ(db.lastInsertRowId(), 2);
+
+    auto sel = db.prepare("SELECT id, name, data, amount FROM t ORDER BY id");
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.int64(0), 1);
+    EXPECT_EQ(sel.text(1), QString("Grüße"));
+    EXPECT_EQ(sel.blob(2), QByteArray("\0\x01", 2));
+    EXPECT_DOUBLE_EQ(sel.real(3), 2.5);
+    ASSERT_TRUE(sel.step());
+    EXPECT_TRUE(sel.isNull(1));
+    EXPECT_TRUE(sel.value(1).isNull());
+    EXPECT_EQ(sel.value(3).toInt(), 7);
+    EXPECT_FALSE(sel.step());
+    EXPECT_EQ(sel.columnName(1), "name");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t WHERE id > ?", 0).toInt(), 2);
+    EXPECT_TRUE(db.scalar("SELECT name FROM t WHERE id = ?", 99).isNull());
+}
+
+TEST_F(SqliteTest, ErrorsCarryCodesAndText)
+{
+    try {
+        db.prepare("SELECT nope FROM t");
+        FAIL();
+    } catch (const sqlite::Error& e) {
+        EXPECT_NE(e.message().indexOf("nope"), -1);
+    }
+    db.exec("CREATE UNIQUE INDEX u ON t(name)");
+    db.prepare("INSERT INTO t (name) VALUES ('a')").exec();
+    try {
+        db.prepare("INSERT INTO t (name) VALUES ('a')").exec();
+        FAIL();
+    } catch (const sqlite::Error& e) {
+        EXPECT_TRUE(e.isConstraint());
+    }
+    EXPECT_THROW(sqlite::Database(dir.filePath("missing/x.db"), sqlite::Database::Mode::ReadWrite), sqlite::Error);
+}
+
+TEST_F(SqliteTest, TransactionsRollBackUnlessCommitted)
+{
+    {
+        sqlite::Transaction tx(db);
+        db.exec("INSERT INTO t (name) VALUES ('lost')");
+        EXPECT_TRUE(db.inTransaction());
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t").toInt(), 0);
+    {
+        sqlite::Transaction tx(db);
+        db.exec("INSERT INTO t (name) VALUES ('kept')");
+        {
+            sqlite::Savepoint sp(db, "inner");
+            db.exec("INSERT INTO t (name) VALUES ('inner lost')");
+        }
+        {
+            sqlite::Savepoint sp(db, "inner");
+            db.exec("INSERT INTO t (name) VALUES ('inner kept')");
+            sp.release();
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(db.scalar("SELECT group_concat(name, ',') FROM t").toString(), "kept,inner kept");
+}
+
+TEST_F(SqliteTest, FunctionsAndCollations)
+{
+    db.createFunction("twice", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return {};
+        return a.int64(0) * 2;
+    });
+    db.createFunction("fails", 0, [](const sqlite::FunctionArgs&) -> QVariant { throw std::runtime_error("boom"); });
+    db.createCollation("NOCASE_UNI", [](QStringView a, QStringView b) {
+        return QStringView(a).compare(b, Qt::CaseInsensitive);
+    });
+    EXPECT_EQ(db.scalar("SELECT twice(21)").toInt(), 42);
+    EXPECT_TRUE(db.scalar("SELECT twice(NULL)").isNull());
+    try {
+        db.scalar("SELECT fails()");
+        FAIL();
+    } catch (const sqlite::Error& e) {
+        EXPECT_EQ(e.message(), "boom");
+    }
+    db.exec("INSERT INTO t (name) VALUES ('Äpfel'), ('äPFEL'), ('b')");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t WHERE name = 'äpfel' COLLATE NOCASE_UNI").toInt(), 2);
+}
+
+TEST_F(SqliteTest, BusyTimeoutAndIntegrity)
+{
+    sqlite::Database other(dir.filePath("t.db"));
+    other.setBusyTimeout(50);
+    sqlite::Transaction tx(db);
+    db.exec("INSERT INTO t (name) VALUES ('x')");
+    try {
+        other.exec("INSERT INTO t (name) VALUES ('y')");
+        FAIL();
+    } catch (const sqlite::Error& e) {
+        EXPECT_TRUE(e.isBusy());
+    }
+    tx.commit();
+    other.exec("INSERT INTO t (name) VALUES ('y')");
+    QString report;
+    EXPECT_TRUE(db.integrityCheck(&report));
+    EXPECT_EQ(report, "ok");
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// What a server sends back: detached row sets, row counts, messages and
+// errors, in the order the batch produced them. Shared by both back ends.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace dbclient {
+
+// The error numbers the system tests for.
+constexpr long kStatementError = -2147217900;  // 0x80040E14: the server rejected a statement
+constexpr long kConnectionError = -2147467259; // 0x80004005: the server could not be reached or logged in to
+
+// The prefix of every text that comes from the server, whichever back end produced it.
+inline const QString kServerPrefix = QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]");
+
+// A column of a row set. `type` is the server's type name ("int", "varchar", ...) where known.
+struct Column {
+    QString name; // "" for an unnamed column
+    QString type;
+};
+
+// A read-only, forward-only row set with every row copied: it keeps no link to
+// the connection. A NULL is a null QVariant; "" is an empty, non-null text.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(std::vector<Column> columns, std::vector<QVariantList> rows)
+        : m_columns(std::move(columns)), m_rows(std::move(rows))
+    {
+    }
+
+    bool Eof() const { return m_pos >= m_rows.size(); }
+    bool Bof() const { return m_rows.empty(); }
+    void MoveNext() { if (m_pos < m_rows.size()) ++m_pos; }
+    void MoveFirst() { m_pos = 0; }
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int FieldCount() const { return static_cast<int>(m_columns.size()); }
+
+    // Field of the current row by name, ignoring case; throws Error when there is
+    // no such field or no current row.
+    QVariant Fields(const QString& name) const;
+    QVariant Fields(int index) const;
+    bool HasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    int fieldIndex(const QString& name) const;
+
+    const std::vector<Column>& columns() const { return m_columns; }
+    const std::vector<QVariantList>& rows() const { return m_rows; }
+
+private:
+    std::vector<Column> m_columns;
+    std::vector<QVariantList> m_rows;
+    std::size_t m_pos = 0;
+};
+
+// A message from the server: PRINT text (severity 0) or an error (severity 11 and above).
+struct ServerMessage {
+    long number = 0;
+    int severity = 0;
+    int state = 1;
+    int line = 1;        // line inside the batch, from 1
+    QString server;      // the server's name
+    QString procedure;   // "" outside procedures
+    QString text;        // without any prefix
+    bool isError() const { return severity > 10; }
+};
+
+// One result of a batch, in order.
+struct ResultItem {
+    enum class Kind { Rows, RowCount, Message };
+    Kind kind = Kind::Message;
+    Recordset rows;        // Kind::Rows
+    qint64 count = -1;     // Kind::RowCount (rows affected)
+    ServerMessage message; // Kind::Message
+};
+
+struct BatchResult {
+    std::vector<ResultItem> items;
+    bool hasError() const;
+    const ServerMessage* firstError() const;
+    // The first row set, if any.
+    const Recordset* firstRecordset() const;
+};
+
+// The one error type of the client. `description` of a server error starts
+// with kServerPrefix. The password of a connection never appears in it.
+class Error : public std::exception {
+public:
+    Error(long number, QString source, QString description, QString sqlState = {}, long nativeError = 0,
+          int line = 0);
+
+    long number() const { return m_number; }
+    const QString& source() const { return m_source; }
+    const QString& description() const { return m_description; }
+    const QString& sqlState() const { return m_sqlState; }
+    long nativeError() const { return m_nativeError; }
+    int line() const { return m_line; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    // A statement error from a server message: kStatementError, prefix, native number and line.
+    static Error fromServer(const ServerMessage& m, const QString& source = QStringLiteral("Microsoft OLE DB Provider for ODBC Drivers"));
+
+private:
+    long m_number;
+    QString m_source;
+    QString m_description;
+    QString m_sqlState;
+    long m_nativeError;
+    int m_line;
+    std::string m_what;
+};
+
+} // namespace dbclient

@@ -1,0 +1,69 @@
+#include "platform/dbclient/Results.h"
+
+namespace dbclient {
+
+int Recordset::fieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QVariant Recordset::Fields(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(3265, QStringLiteral("ADODB.Recordset"),
+                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                                   "ordinal."));
+    return Fields(i);
+}
+
+QVariant Recordset::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        throw Error(3265, QStringLiteral("ADODB.Recordset"),
+                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                                   "ordinal."));
+    if (Eof())
+        throw Error(3021, QStringLiteral("ADODB.Recordset"),
+                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
+                                   "operation requires a current record."));
+    return m_rows[m_pos].value(index);
+}
+
+bool BatchResult::hasError() const
+{
+    return firstError() != nullptr;
+}
+
+const ServerMessage* BatchResult::firstError() const
+{
+    for (const ResultItem& item : items)
+        if (item.kind == ResultItem::Kind::Message && item.message.isError())
+            return &item.message;
+    return nullptr;
+}
+
+const Recordset* BatchResult::firstRecordset() const
+{
+    for (const ResultItem& item : items)
+        if (item.kind == ResultItem::Kind::Rows)
+            return &item.rows;
+    return nullptr;
+}
+
+Error::Error(long number, QString source, QString description, QString sqlState, long nativeError, int line)
+    : m_number(number), m_source(std::move(source)), m_description(std::move(description)),
+      m_sqlState(std::move(sqlState)), m_nativeError(nativeError), m_line(line),
+      m_what(m_description.toStdString())
+{
+}
+
+Error Error::fromServer(const ServerMessage& m, const QString& source)
+{
+    return Error(kStatementError, source, kServerPrefix + m.text, QStringLiteral("42000"), m.number, m.line);
+}
+
+} // namespace dbclient

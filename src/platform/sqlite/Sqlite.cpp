@@ -8,6 +8,32 @@ namespace sqlite {
 
 namespace {
 
+// How a QVariant is stored in SQLite.
+enum class Storage { Null, Integer, Real, Blob, Text };
+
+Storage storageOf(const QVariant& v)
+{
+    if (v.isNull())
+        return Storage::Null;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return Storage::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Storage::Real;
+    case QMetaType::QByteArray:
+        return Storage::Blob;
+    default:
+        return Storage::Text;
+    }
+}
+
 QString errorText(sqlite3* db, int rc)
 {
     if (db)
@@ -131,33 +157,26 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     auto* f = static_cast<Database::Function*>(sqlite3_user_data(ctx));
     try {
         const QVariant v = (*f)(FunctionArgs(argc, argv));
-        if (v.isNull()) {
+        switch (storageOf(v)) {
+        case Storage::Null:
             sqlite3_result_null(ctx);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::Short:
+            break;
+        case Storage::Integer:
             sqlite3_result_int64(ctx, v.toLongLong());
             break;
-        case QMetaType::Double:
-        case QMetaType::Float:
+        case Storage::Real:
             sqlite3_result_double(ctx, v.toDouble());
             break;
-        case QMetaType::QByteArray: {
+        case Storage::Blob: {
             const QByteArray b = v.toByteArray();
             sqlite3_result_blob64(ctx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
             break;
         }
-        default: {
+        case Storage::Text: {
             const QByteArray t = v.toString().toUtf8();
             sqlite3_result_text64(ctx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
                                   SQLITE_UTF8);
+            break;
         }
         }
     } catch (const std::exception& e) {
@@ -287,25 +306,14 @@ Statement& Statement::bind(int index, const QByteArray& blob)
 
 Statement& Statement::bind(int index, const QVariant& value)
 {
-    if (value.isNull())
-        return bind(index, nullptr);
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-        return bind(index, value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return bind(index, value.toDouble());
-    case QMetaType::QByteArray:
-        return bind(index, value.toByteArray());
-    default:
-        return bind(index, value.toString());
+    switch (storageOf(value)) {
+    case Storage::Null: return bind(index, nullptr);
+    case Storage::Integer: return bind(index, value.toLongLong());
+    case Storage::Real: return bind(index, value.toDouble());
+    case Storage::Blob: return bind(index, value.toByteArray());
+    case Storage::Text: break;
     }
+    return bind(index, value.toString());
 }
 
 Statement& Statement::bind(const char* name, const QVariant& value)

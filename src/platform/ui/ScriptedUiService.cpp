@@ -33,6 +33,20 @@ bool ScriptedService::openUrl(const QString& url, QObject*)
     return browserAvailable;
 }
 
+bool ScriptedService::promptLogin(const LoginRequest& request, QString& userName, QString& password)
+{
+    loginPrompts.append({request, userName});
+    if (m_loginAnswers.empty())
+        return false;
+    LoginAnswer a = std::move(m_loginAnswers.front());
+    m_loginAnswers.pop_front();
+    if (!a.accept)
+        return false;
+    userName = a.userName;
+    password = a.password;
+    return true;
+}
+
 ScopedScriptedService::ScopedScriptedService()
     : m_service(std::make_shared<ScriptedService>())
 {

@@ -9,8 +9,23 @@
 
 namespace ui {
 
-// Records every box and link and answers from a queue: the service of tests and
-// of runs without a screen. An empty queue answers with the box's default button.
+// One scripted answer to a log-in prompt.
+struct LoginAnswer {
+    bool accept = false;
+    QString userName;
+    QString password;
+};
+
+// A prompt as it was asked: what it showed and the user name passed in. The
+// password passed in is not kept; the real prompt never shows it either.
+struct LoginPromptRecord {
+    LoginRequest request;
+    QString userNameIn;
+};
+
+// Records every box, prompt and link and answers from queues: the service of
+// tests and of runs without a screen. An empty box queue answers with the box's
+// default button; an empty prompt queue cancels the prompt.
 class ScriptedService : public Service {
 public:
     Answer message(const MessageBox& box) override;
@@ -19,6 +34,7 @@ public:
     void processEvents() override { ++eventPumps; }
     bool urlHandlerAvailable() override { return browserAvailable; }
     bool openUrl(const QString& url, QObject* owner) override;
+    bool promptLogin(const LoginRequest& request, QString& userName, QString& password) override;
     bool clipboardHasText() override { return clipboardHoldsText; }
     QString clipboardText() override { return clipboardHoldsText ? clipboard : QString(); }
     void setClipboardText(const QString& text) override
@@ -29,8 +45,11 @@ public:
 
     void answer(Answer a) { m_answers.push_back(a); }
     std::size_t pendingAnswers() const { return m_answers.size(); }
+    void answerLogin(LoginAnswer a) { m_loginAnswers.push_back(std::move(a)); }
+    std::size_t pendingLoginAnswers() const { return m_loginAnswers.size(); }
 
     QList<MessageBox> boxes;
+    QList<LoginPromptRecord> loginPrompts;
     QStringList openedUrls;
     bool browserAvailable = true;
     bool clipboardHoldsText = false;
@@ -41,6 +60,7 @@ public:
 
 private:
     std::deque<Answer> m_answers;
+    std::deque<LoginAnswer> m_loginAnswers;
 };
 
 // Installs a fresh scripted service for one test and puts the previous one back.

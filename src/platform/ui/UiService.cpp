@@ -71,4 +71,21 @@ Answer msgBox(const QString& text, Icon icon, Buttons buttons, const QString& ti
     return service().message(MessageBox{icon, title, text, buttons, defaultButton});
 }
 
+bool promptSqlLogin(const QString& server, const QString& database, QString& userName, QString& password)
+{
+    LoginRequest r;
+    r.prompt = LoginPrompt::SqlServer;
+    r.server = server;
+    r.database = database;
+    return service().promptLogin(r, userName, password);
+}
+
+bool promptVersionStoreLogin(const QString& iniFile, QString& userName, QString& password)
+{
+    LoginRequest r;
+    r.prompt = LoginPrompt::VersionStore;
+    r.iniFile = iniFile;
+    return service().promptLogin(r, userName, password);
+}
+
 } // namespace ui

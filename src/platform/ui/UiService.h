@@ -23,6 +23,18 @@ struct MessageBox {
     int defaultButton = 1;
 };
 
+// The two log-in prompts: one for a SQL Server connection, one for a version-store connection.
+enum class LoginPrompt { SqlServer, VersionStore };
+
+// What a log-in prompt shows about the target of the log-in. The user name and
+// the password travel separately, as in-out values of the call.
+struct LoginRequest {
+    LoginPrompt prompt = LoginPrompt::SqlServer;
+    QString server;   // SQL Server prompt only
+    QString database; // SQL Server prompt only
+    QString iniFile;  // version-store prompt only
+};
+
 // The answers a box can give, in the order of its buttons.
 QList<Answer> answersOf(Buttons b);
 QString answerName(Answer a);
@@ -49,6 +61,10 @@ public:
     // Opens a web address or mail link with that program; false when it could not be started.
     virtual bool openUrl(const QString& url, QObject* owner) = 0;
 
+    // Asks for a user name and a password. True when the user accepted: then both
+    // hold what was entered. False leaves both as they were.
+    virtual bool promptLogin(const LoginRequest& request, QString& userName, QString& password) = 0;
+
     virtual bool clipboardHasText() = 0;
     virtual QString clipboardText() = 0;
     virtual void setClipboardText(const QString& text) = 0;
@@ -58,6 +74,10 @@ public:
 // with its default button.
 Service& service();
 std::shared_ptr<Service> setService(std::shared_ptr<Service> s);
+
+// Shorthands for the two prompts.
+bool promptSqlLogin(const QString& server, const QString& database, QString& userName, QString& password);
+bool promptVersionStoreLogin(const QString& iniFile, QString& userName, QString& password);
 
 // Shorthand in the style of a message box call: text, icon and buttons, title.
 Answer msgBox(const QString& text, Icon icon, Buttons buttons, const QString& title, int defaultButton = 1);

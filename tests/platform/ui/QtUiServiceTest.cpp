@@ -80,3 +80,26 @@ TEST(QtUi, Twips)
     EXPECT_EQ(ui::twipsToPixels(perPixel * 10), 10);
     EXPECT_DOUBLE_EQ(ui::pixelsToTwips(4), perPixel * 4);
 }
+
+TEST(QtUi, LoginPromptGoesToTheInstalledHandlerAndCancelsWithoutOne)
+{
+    ui::QtService svc;
+    QString user = "sa", pwd = "x";
+    ui::QtService::setLoginPromptHandler({});
+    EXPECT_FALSE(svc.promptLogin({ui::LoginPrompt::SqlServer, "srv", "db", {}}, user, pwd));
+    EXPECT_EQ(user, "sa");
+
+    ui::LoginRequest seen;
+    ui::QtService::setLoginPromptHandler([&](const ui::LoginRequest& r, QString& u, QString& p) {
+        seen = r;
+        u = "joe";
+        p = "pw";
+        return true;
+    });
+    EXPECT_TRUE(svc.promptLogin({ui::LoginPrompt::VersionStore, {}, {}, "/vs/srcsafe.ini"}, user, pwd));
+    ui::QtService::setLoginPromptHandler({});
+    EXPECT_EQ(seen.prompt, ui::LoginPrompt::VersionStore);
+    EXPECT_EQ(seen.iniFile, "/vs/srcsafe.ini");
+    EXPECT_EQ(user, "joe");
+    EXPECT_EQ(pwd, "pw");
+}

@@ -44,3 +44,37 @@ TEST(ScriptedUi, ScopeRestoresThePreviousService)
     ASSERT_EQ(outer->boxes.size(), 1);
     EXPECT_EQ(outer->boxes[0].text, "outer");
 }
+
+TEST(ScriptedUi, LoginPromptsAnswerFromTheirQueueAndCancelWhenItRunsOut)
+{
+    ui::ScopedScriptedService s;
+    s->answerLogin({true, "joe", "secret"});
+    s->answerLogin({false, "ignored", "ignored"});
+
+    QString user = "sa", pwd = "old";
+    EXPECT_TRUE(ui::promptSqlLogin("srv", "pubs", user, pwd));
+    EXPECT_EQ(user, "joe");
+    EXPECT_EQ(pwd, "secret");
+
+    // A cancel, answered or from the empty queue, leaves both values alone.
+    for (int i = 0; i < 2; ++i) {
+        user = "ann";
+        pwd = "kept";
+        EXPECT_FALSE(ui::promptVersionStoreLogin("/data/vs/srcsafe.ini", user, pwd));
+        EXPECT_EQ(user, "ann");
+        EXPECT_EQ(pwd, "kept");
+    }
+    EXPECT_EQ(s->pendingLoginAnswers(), 0u);
+
+    ASSERT_EQ(s->loginPrompts.size(), 3);
+    const ui::LoginPromptRecord& sql = s->loginPrompts[0];
+    EXPECT_EQ(sql.request.prompt, ui::LoginPrompt::SqlServer);
+    EXPECT_EQ(sql.request.server, "srv");
+    EXPECT_EQ(sql.request.database, "pubs");
+    EXPECT_EQ(sql.userNameIn, "sa");
+    const ui::LoginPromptRecord& vss = s->loginPrompts[2];
+    EXPECT_EQ(vss.request.prompt, ui::LoginPrompt::VersionStore);
+    EXPECT_EQ(vss.request.iniFile, "/data/vs/srcsafe.ini");
+    EXPECT_EQ(vss.userNameIn, "ann");
+    EXPECT_TRUE(s->boxes.isEmpty());
+}

@@ -13,6 +13,12 @@ namespace ui {
 
 namespace {
 
+QtService::LoginPromptHandler& loginPromptHandler()
+{
+    static QtService::LoginPromptHandler handler;
+    return handler;
+}
+
 QMessageBox::Icon toQt(Icon i)
 {
     switch (i) {
@@ -96,6 +102,26 @@ bool QtService::urlHandlerAvailable()
 bool QtService::openUrl(const QString& url, QObject*)
 {
     return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+bool QtService::promptLogin(const LoginRequest& request, QString& userName, QString& password)
+{
+    const LoginPromptHandler& handler = loginPromptHandler();
+    if (!handler)
+        return false;
+    // Like a message box, the prompt must not run under the hourglass.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool accepted = handler(request, userName, password);
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return accepted;
+}
+
+void QtService::setLoginPromptHandler(LoginPromptHandler handler)
+{
+    loginPromptHandler() = std::move(handler);
 }
 
 bool QtService::clipboardHasText()

@@ -2,6 +2,8 @@
 
 #include "platform/ui/UiService.h"
 
+#include <functional>
+
 namespace ui {
 
 // Real dialogs, the application's override cursor, the desktop's link handler
@@ -14,9 +16,15 @@ public:
     void processEvents() override;
     bool urlHandlerAvailable() override;
     bool openUrl(const QString& url, QObject* owner) override;
+    bool promptLogin(const LoginRequest& request, QString& userName, QString& password) override;
     bool clipboardHasText() override;
     QString clipboardText() override;
     void setClipboardText(const QString& text) override;
+
+    // The log-in windows belong to a layer above this one, which installs them
+    // here. Without them every prompt counts as cancelled.
+    using LoginPromptHandler = std::function<bool(const LoginRequest&, QString& userName, QString& password)>;
+    static void setLoginPromptHandler(LoginPromptHandler handler);
 };
 
 } // namespace ui

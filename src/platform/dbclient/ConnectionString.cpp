@@ -88,9 +88,12 @@ bool ConnectionString::trusted() const
 
 namespace {
 
-QString formatValue(const QString& v)
+QString formatValue(const QString& key, const QString& v)
 {
-    const bool braces = v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.startsWith(u' ')
+    // The driver name is always braced, as in "Driver={SQL Server}"; any other
+    // value only when it would otherwise be cut or trimmed.
+    const bool braces = (key.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0 && !v.isEmpty())
+                        || v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.startsWith(u' ')
                         || v.endsWith(u' ');
     if (!braces)
         return v;
@@ -103,7 +106,7 @@ QString ConnectionString::toString() const
 {
     QString out;
     for (const auto& p : m_pairs)
-        out += p.first + u'=' + formatValue(p.second) + u';';
+        out += p.first + u'=' + formatValue(p.first, p.second) + u';';
     return out;
 }
 

@@ -63,7 +63,8 @@ Error::Error(long number, QString source, QString description, QString sqlState,
 
 Error Error::fromServer(const ServerMessage& m, const QString& source)
 {
-    return Error(kStatementError, source, kServerPrefix + m.text, QStringLiteral("42000"), m.number, m.line);
+    return Error(kStatementError, source, m.fromServer ? kServerPrefix + m.text : m.text,
+                 m.sqlState.isEmpty() ? QStringLiteral("42000") : m.sqlState, m.number, m.line);
 }
 
 } // namespace dbclient

@@ -68,7 +68,11 @@ struct ServerMessage {
     int line = 1;        // line inside the batch, from 1
     QString server;      // the server's name
     QString procedure;   // "" outside procedures
-    QString text;        // without any prefix
+    QString text;        // without any prefix (see fromServer)
+    QString sqlState;    // "" when the back end gives none
+    // False for a message of the client driver itself (not of the server): its
+    // text then already carries the driver's own prefix.
+    bool fromServer = true;
     bool isError() const { return severity > 10; }
 };
 
@@ -104,7 +108,8 @@ public:
     int line() const { return m_line; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
-    // A statement error from a server message: kStatementError, prefix, native number and line.
+    // A statement error from a server message: kStatementError, prefix (for
+    // messages of the server), native number and line.
     static Error fromServer(const ServerMessage& m, const QString& source = QStringLiteral("Microsoft OLE DB Provider for ODBC Drivers"));
 
 private:

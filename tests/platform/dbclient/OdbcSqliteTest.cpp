@@ -165,6 +165,15 @@ TEST_F(OdbcSqliteTest, StatementErrorsCarryNumberPrefixAndNativeCode)
     EXPECT_EQ(conn.OpenRecordset("SELECT COUNT(*) AS n FROM people").Fields("n").toInt(), 2);
 }
 
+TEST_F(OdbcSqliteTest, ParseOnlyRunsNothingWhenTheParseModeIsRefused)
+{
+    // SQLite knows no SET PARSEONLY: the switch fails, and the text must not run.
+    const BatchResult r = conn.ParseOnly("DELETE FROM people");
+    ASSERT_NE(r.firstError(), nullptr);
+    EXPECT_TRUE(r.firstError()->text.contains("SET")) << r.firstError()->text.toStdString();
+    EXPECT_EQ(conn.OpenRecordset("SELECT COUNT(*) AS n FROM people").Fields("n").toInt(), 2);
+}
+
 TEST(OdbcConnectFailureTest, FailedLogInsGiveTheConnectionErrorWithoutThePassword)
 {
     QTemporaryDir dir;

@@ -628,7 +628,9 @@ std::unique_ptr<Session> OdbcSessionFactory::open(const ConnectionString& cs)
     // A trace file would record the connection string with its password.
     SQLSetConnectAttr(dbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_OFF), 0);
 
-    QByteArray text = driverConnectString(cs, DriverCatalog::system()).toUtf8();
+    // Only the system's own driver name may need a stand-in.
+    const bool sqlServer = cs.driver().compare(kSqlServerDriver, Qt::CaseInsensitive) == 0;
+    QByteArray text = driverConnectString(cs, sqlServer ? DriverCatalog::system() : DriverCatalog{}).toUtf8();
     const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                                           SQLSMALLINT(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     text.fill('\0');

@@ -311,6 +311,12 @@ ServerMessage toMessage(const Record& r)
     return m;
 }
 
+// The description of an error: the server's prefix for the server's messages.
+QString describe(const MappedMessage& m)
+{
+    return m.fromServer ? kServerPrefix + m.text : m.text;
+}
+
 // The first error of a failed log-in, in the system's form. A driver manager
 // may report a failed load as a mere warning; it is the error then.
 Error connectionError(const std::vector<Record>& records)
@@ -324,9 +330,8 @@ Error connectionError(const std::vector<Record>& records)
     if (!chosen)
         return Error(kConnectionError, kOleDbSource, kDriverPrefix + QStringLiteral("Unable to connect to the server."),
                      QStringLiteral("08001"));
-    const MappedMessage m = mapDiagnostic(chosen->diag);
-    return Error(kConnectionError, kOleDbSource, m.fromServer ? kServerPrefix + m.text : m.text,
-                 chosen->diag.sqlState, chosen->diag.native);
+    return Error(kConnectionError, kOleDbSource, describe(mapDiagnostic(chosen->diag)), chosen->diag.sqlState,
+                 chosen->diag.native);
 }
 
 QVariant readValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT sqlType)
@@ -527,9 +532,8 @@ private:
         for (const Record& r : readDiagnostics(type, handle)) {
             // A lost link ends the batch for good; it is no message of a statement.
             if (isConnectionFailure(r.diag.sqlState)) {
-                const MappedMessage m = mapDiagnostic(r.diag);
-                throw Error(kConnectionError, kOleDbSource, m.fromServer ? kServerPrefix + m.text : m.text,
-                            r.diag.sqlState, r.diag.native);
+                throw Error(kConnectionError, kOleDbSource, describe(mapDiagnostic(r.diag)), r.diag.sqlState,
+                            r.diag.native);
             }
             ResultItem item;
             item.kind = ResultItem::Kind::Message;

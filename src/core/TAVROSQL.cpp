@@ -1,0 +1,389 @@
+#include "core/TAVROSQL.h"
+
+#include "core/TAVROError.h"
+#include "platform/dbclient/Connection.h"
+#include "platform/ui/UiService.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kSource = QStringLiteral("TAVROSQL");
+const QString kWindowsAuthentication = QStringLiteral("(Windows authentication)");
+const QString kConnectionError = QStringLiteral("Connection Error");
+const QString kProbeFunction = QStringLiteral("udfCheck_SQL_SERVER_VERSION");
+constexpr long kAlreadyExists = 2714;
+
+// The ODBC rule for attribute values.
+QString attributeValue(const QString& v)
+{
+    if (v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.startsWith(u' ') || v.endsWith(u' '))
+        return u'{' + QString(v).replace(QStringLiteral("}"), QStringLiteral("}}")) + u'}';
+    return v;
+}
+
+// Only a sign, digits and one decimal point: the text goes into SQL unquoted.
+bool isStrictNumber(const QVariant& value, QString& text)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        text = QString::number(value.toLongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return false;
+        text = QString::number(d, 'g', 17);
+        if (text.contains(u'e') || text.contains(u'E'))
+            text = QString::number(d, 'f', 10);
+        return true;
+    }
+    default: break;
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString s = value.toString();
+    if (!number.match(s).hasMatch())
+        return false;
+    text = s;
+    return true;
+}
+
+bool toDateTime(const QVariant& value, QDateTime& out)
+{
+    if (value.typeId() == QMetaType::QDateTime) {
+        out = value.toDateTime();
+        return out.isValid();
+    }
+    if (value.typeId() == QMetaType::QDate) {
+        out = QDateTime(value.toDate(), QTime(0, 0));
+        return out.isValid();
+    }
+    const QString s = value.toString().trimmed();
+    for (const char* format : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss",
+                               "yyyy-MM-dd"}) {
+        out = QDateTime::fromString(s, QString::fromLatin1(format));
+        if (out.isValid())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TAVROSQL::TAVROSQL() = default;
+
+TAVROSQL::~TAVROSQL()
+{
+    CloseConnection();
+}
+
+QString TAVROSQL::UserName() const
+{
+    return m_useWinNTAuth ? kWindowsAuthentication : m_userName;
+}
+
+QString TAVROSQL::ConnectionString() const
+{
+    return CreateConnectionString(m_server, m_database, m_userName, m_password, m_useWinNTAuth);
+}
+
+QString TAVROSQL::CreateConnectionString(const QString& Server, const QString& Database, const QString& UserName,
+                                         const QString& Password, bool bUseWinNTAuth)
+{
+    QString cs = QStringLiteral("Driver={SQL Server};Server=") + attributeValue(Server)
+                 + QStringLiteral(";Database=") + attributeValue(Database);
+    if (bUseWinNTAuth)
+        return cs + QStringLiteral(";Trusted_Connection=yes;");
+    return cs + QStringLiteral(";Uid=") + attributeValue(UserName) + QStringLiteral(";Pwd=")
+           + attributeValue(Password) + u';';
+}
+
+void TAVROSQL::CloseConnection()
+{
+    if (m_conn)
+        m_conn->Close();
+    m_conn.reset();
+    m_connectionOpen = false;
+}
+
+QString TAVROSQL::OpenConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
+                                 const QString& strPassword, qint16 bUseWinNTAuth, bool bSilent)
+{
+    CloseConnection();
+
+    QString server = strServer.isEmpty() ? m_server : strServer;
+    QString database = strDatabase.isEmpty() ? m_database : strDatabase;
+    QString user = strUsername.isEmpty() ? m_userName : strUsername;
+    QString password = strPassword.isEmpty() ? m_password : strPassword;
+    const bool winAuth = bUseWinNTAuth == -2 ? m_useWinNTAuth : bUseWinNTAuth == -1;
+
+    if (password.isEmpty() && !winAuth && !m_hasConnected && !m_storePassword) {
+        if (!ui::promptSqlLogin(server, database, user, password)) {
+            const QString text = QStringLiteral("Password was not entered!");
+            if (!bSilent)
+                ui::msgBox(text, ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
+            return text;
+        }
+    }
+
+    const QString error = TestConnection(server, database, user, password, winAuth);
+    if (!error.isEmpty()) {
+        if (!bSilent)
+            ui::msgBox(FormatSQLError(error), ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
+        return error;
+    }
+
+    // A failure of the real open after a good test is reported like every other failure.
+    auto conn = std::make_shared<dbclient::Connection>();
+    try {
+        conn->Open(CreateConnectionString(server, database, user, password, winAuth));
+    } catch (const dbclient::Error& e) {
+        if (!bSilent)
+            ui::msgBox(FormatSQLError(e.description()), ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
+        return e.description();
+    }
+    m_conn = std::move(conn);
+    m_connectionOpen = true;
+    m_server = server;
+    m_database = database;
+    m_userName = user;
+    m_password = password;
+    m_hasConnected = true;
+    m_useWinNTAuth = winAuth;
+    return {};
+}
+
+QString TAVROSQL::TestConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
+                                 const QString& strPassword, bool bUseWinNTAuth) const
+{
+    try {
+        dbclient::Connection conn;
+        conn.Open(CreateConnectionString(strServer, strDatabase, strUsername, strPassword, bUseWinNTAuth));
+        conn.Close();
+    } catch (const dbclient::Error& e) {
+        return e.description();
+    }
+    return {};
+}
+
+void TAVROSQL::ExecuteSQL(const QString& sql)
+{
+    if (!m_connectionOpen || !m_conn)
+        return;
+    m_conn->Execute(sql);
+}
+
+std::optional<dbclient::Recordset> TAVROSQL::OpenRecordset(const QString& sql)
+{
+    if (!m_connectionOpen || !m_conn)
+        return std::nullopt;
+    return m_conn->OpenRecordset(sql);
+}
+
+bool TAVROSQL::UserDefinedFunctionsAllowed(bool bSilent)
+{
+    try {
+        if (!m_connectionOpen)
+            throw TAVROError(1000, kSource, QStringLiteral("Connection is not open"));
+        try {
+            ExecuteSQL(QStringLiteral("CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END"));
+        } catch (const dbclient::Error& e) {
+            // A probe left behind, or another user's probe at this moment: functions are supported.
+            if (e.number() == dbclient::kStatementError && e.nativeError() == kAlreadyExists)
+                return true;
+            throw;
+        }
+        ExecuteSQL(QStringLiteral("DROP FUNCTION udfCheck_SQL_SERVER_VERSION"));
+        return true;
+    } catch (const dbclient::Error& e) {
+        if (bSilent || e.number() == dbclient::kStatementError)
+            return false;
+        throw TAVROError(e.number(), e.source(), e.description());
+    } catch (const TAVROError&) {
+        if (bSilent)
+            return false;
+        throw;
+    }
+}
+
+// ---- Catalogue lookups ------------------------------------------------------
+
+dbclient::Recordset TAVROSQL::lookup(const QString& sql)
+{
+    std::optional<dbclient::Recordset> rs = OpenRecordset(sql);
+    if (!rs)
+        throw TAVROError(1000, kSource, QStringLiteral("Connection is not open"));
+    return std::move(*rs);
+}
+
+QString TAVROSQL::GetObjectOwnerName(const QString& objectId)
+{
+    dbclient::Recordset rs =
+        lookup(QStringLiteral("SELECT name FROM sysusers WHERE uid IN (SELECT uid FROM sysobjects WHERE id =")
+               + sqlFMTOUT(objectId, sqlNumber) + u')');
+    return rs.Eof() ? QString() : rs.Fields(QStringLiteral("name")).toString();
+}
+
+QString TAVROSQL::GetObjectID(const QString& name, const QString& owner)
+{
+    static const QRegularExpression brackets(QStringLiteral("[\\[\\]]"));
+    const QString n = QString(name).remove(brackets);
+    const QString o = QString(owner).remove(brackets);
+    QString sql;
+    if (!o.isEmpty())
+        sql = QStringLiteral("SELECT id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.name =")
+              + sqlFMTOUT(n, sqlText) + QStringLiteral(" AND su.name =") + sqlFMTOUT(o, sqlText);
+    else
+        sql = QStringLiteral("SELECT id FROM sysobjects WHERE name =") + sqlFMTOUT(n, sqlText);
+    dbclient::Recordset rs = lookup(sql);
+    if (rs.RecordCount() != 1)
+        return {};
+    return rs.Fields(QStringLiteral("id")).toString();
+}
+
+QString TAVROSQL::GetObjectName(const QString& objectId, bool includeOwner)
+{
+    dbclient::Recordset rs = lookup(
+        QStringLiteral("SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su "
+                       "ON so.uid = su.uid WHERE so.id =")
+        + sqlFMTOUT(objectId, sqlNumber));
+    if (rs.Eof())
+        return {};
+    const QString name = QuoteName(rs.Fields(QStringLiteral("ObjectName")).toString());
+    if (!includeOwner)
+        return name;
+    return QuoteName(rs.Fields(QStringLiteral("UserName")).toString()) + u'.' + name;
+}
+
+QString TAVROSQL::GetObjectText(const QString& objectId)
+{
+    const QString name = GetObjectName(objectId, true);
+    dbclient::Recordset rs = lookup(QStringLiteral("sp_helptext ") + sqlFMTOUT(name, sqlText));
+    QString text;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QVariant v = rs.Fields(QStringLiteral("Text"));
+        if (!v.isNull())
+            text += v.toString();
+    }
+    return text;
+}
+
+QString TAVROSQL::DatabaseUserName()
+{
+    // The user the open connection works as, whatever the log-in maps through.
+    if (!m_connectionOpen)
+        return {};
+    dbclient::Recordset rs = lookup(QStringLiteral("SELECT USER_NAME() AS [DatabaseUserName]"));
+    if (rs.Eof())
+        return {};
+    const QVariant v = rs.Fields(QStringLiteral("DatabaseUserName"));
+    return v.isNull() ? QString() : v.toString();
+}
+
+// ---- Text helpers -----------------------------------------------------------
+
+QString TAVROSQL::sqlFMTOUT(const QVariant& value, int fieldType, bool AddComma)
+{
+    QString out;
+    if (value.isNull() || fieldType == sqlNull) {
+        out = QStringLiteral(" NULL");
+    } else {
+        switch (fieldType) {
+        case sqlText: {
+            const QString s = value.toString();
+            out = s.isEmpty() ? QStringLiteral(" NULL")
+                              : QStringLiteral(" '") + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'';
+            break;
+        }
+        case sqlNumber:
+        case sqlNumber2: {
+            QString text;
+            out = isStrictNumber(value, text) ? u' ' + text : QStringLiteral(" NULL");
+            break;
+        }
+        case sqlDateTime: {
+            QDateTime dt;
+            if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+                out = QStringLiteral(" NULL");
+            else if (toDateTime(value, dt))
+                out = QStringLiteral(" '") + dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + u'\'';
+            else
+                out = QStringLiteral(" NULL");
+            break;
+        }
+        default: break;
+        }
+    }
+    if (AddComma)
+        out += u',';
+    return out;
+}
+
+QString TAVROSQL::FormatSQLError(const QString& text)
+{
+    QString s = text;
+    s.remove(QStringLiteral("[Microsoft][ODBC SQL Server Driver][Shared Memory]"));
+    s.remove(QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]"));
+    return s;
+}
+
+bool TAVROSQL::IsValidObjectName(const QString& text)
+{
+    if (text.toLower() == QLatin1String("as"))
+        return false;
+    return !(text.startsWith(u'(') || text.startsWith(u'@'));
+}
+
+QStringList TAVROSQL::ExtractOwnerAndItemName(const QString& text)
+{
+    qsizetype separator = -1;
+    bool inBrackets = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inBrackets) {
+            if (c == u']')
+                inBrackets = false;
+        } else if (c == u'[') {
+            inBrackets = true;
+        } else if (c == u'.') {
+            separator = i;
+            break;
+        }
+    }
+    static const QRegularExpression brackets(QStringLiteral("[\\[\\]]"));
+    QString owner = separator < 0 ? QString() : text.left(separator);
+    QString name = separator < 0 ? text : text.mid(separator + 1);
+    return {owner.remove(brackets), name.remove(brackets)};
+}
+
+QString TAVROSQL::ExtractTableNameFromTrigger(const QString& triggerText,
+                                              const modParser::ObjectKeywordPatterns& patterns)
+{
+    const QString triggerName = modParser::FindObjectName(patterns, triggerText);
+    if (triggerName.isEmpty())
+        return {};
+    const modParser::SQLTokenList nameTokens = modParser::Tokenize(triggerName, false);
+    const int p = patterns.Positions();
+    const int t = nameTokens.Count();
+    modParser::ObjectKeywordPatterns withTable(p + t + 1, patterns.Alternatives());
+    for (int a = 1; a <= patterns.Alternatives(); ++a) {
+        for (int k = 1; k <= p; ++k)
+            withTable.setWord(k, a, patterns.word(k, a));
+        for (int k = 0; k < t; ++k)
+            withTable.setWord(p + 1 + k, a, nameTokens.text(k).toString());
+        withTable.setWord(p + t + 1, a, QStringLiteral("ON"));
+    }
+    return modParser::FindObjectName(withTable, triggerText);
+}
+
+QString TAVROSQL::QuoteName(const QString& name)
+{
+    return u'[' + QString(name).replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+}

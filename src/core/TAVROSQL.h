@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/modParser.h"
+#include "platform/dbclient/Results.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace dbclient {
+class Connection;
+}
+
+// Field type codes of sqlFMTOUT.
+enum SQLLiteralTypeCodes { sqlText = 0, sqlNumber = 1, sqlDateTime = 2, sqlNumber2 = 3, sqlNull = 12 };
+
+// The SQL Server connection of one project: its log-in settings, one open
+// connection, detached recordsets, catalogue lookups and SQL text helpers.
+// Properties are a getter Name() and a setter setName(value).
+class TAVROSQL {
+public:
+    TAVROSQL();
+    ~TAVROSQL();
+    TAVROSQL(const TAVROSQL&) = delete;
+    TAVROSQL& operator=(const TAVROSQL&) = delete;
+
+    QString ConnectionString() const;
+    bool ConnectionOpen() const { return m_connectionOpen; }
+
+    QString Server() const { return m_server; }
+    void setServer(const QString& v) { m_server = v; }
+    QString Database() const { return m_database; }
+    void setDatabase(const QString& v) { m_database = v; }
+    // "(Windows authentication)" while UseWinNTAuth; the field otherwise.
+    QString UserName() const;
+    void setUserName(const QString& v) { m_userName = v; }
+    QString Password() const { return m_password; }
+    void setPassword(const QString& v) { m_password = v; }
+    bool StorePassword() const { return m_storePassword; }
+    void setStorePassword(bool v) { m_storePassword = v; }
+    bool UseWinNTAuth() const { return m_useWinNTAuth; }
+    void setUseWinNTAuth(bool v) { m_useWinNTAuth = v; }
+
+    // The open connection; null while closed.
+    std::shared_ptr<dbclient::Connection> DBConn() const { return m_conn; }
+
+    static QString CreateConnectionString(const QString& Server, const QString& Database, const QString& UserName,
+                                          const QString& Password, bool bUseWinNTAuth);
+
+    void CloseConnection();
+    // bUseWinNTAuth: -2 keeps the stored flag, -1 is Windows authentication, any
+    // other value SQL Server authentication. "" on success, else the error text.
+    QString OpenConnection(const QString& strServer = {}, const QString& strDatabase = {},
+                           const QString& strUsername = {}, const QString& strPassword = {},
+                           qint16 bUseWinNTAuth = -2, bool bSilent = false);
+    QString TestConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
+                           const QString& strPassword, bool bUseWinNTAuth) const;
+
+    // Runs a statement; nothing while closed. Statement errors are thrown as dbclient::Error.
+    void ExecuteSQL(const QString& sql);
+    // The rows of a query, detached from the connection; none while closed.
+    std::optional<dbclient::Recordset> OpenRecordset(const QString& sql);
+
+    bool UserDefinedFunctionsAllowed(bool bSilent = false);
+
+    // Catalogue lookups (need an open connection).
+    QString GetObjectOwnerName(const QString& objectId);
+    QString GetObjectID(const QString& name, const QString& owner);
+    QString GetObjectName(const QString& objectId, bool includeOwner);
+    QString GetObjectText(const QString& objectId);
+    QString DatabaseUserName();
+
+    // Text helpers.
+    static QString sqlFMTOUT(const QVariant& value, int fieldType, bool AddComma = false);
+    static QString FormatSQLError(const QString& text);
+    static bool IsValidObjectName(const QString& text);
+    // (owner, name) without brackets.
+    static QStringList ExtractOwnerAndItemName(const QString& text);
+    static QString ExtractTableNameFromTrigger(const QString& triggerText,
+                                               const modParser::ObjectKeywordPatterns& patterns);
+    // Name between brackets with every "]" inside doubled.
+    static QString QuoteName(const QString& name);
+
+private:
+    // The recordset of a lookup; a closed connection is an error here.
+    dbclient::Recordset lookup(const QString& sql);
+
+    QString m_server;
+    QString m_database;
+    QString m_userName;
+    QString m_password;
+    bool m_storePassword = false;
+    bool m_connectionOpen = false;
+    std::shared_ptr<dbclient::Connection> m_conn;
+    bool m_hasConnected = false;
+    bool m_useWinNTAuth = false;
+};

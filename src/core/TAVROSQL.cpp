@@ -1,7 +1,9 @@
 #include "core/TAVROSQL.h"
 
 #include "core/TAVROError.h"
+#include "core/modParser.h"
 #include "platform/dbclient/Connection.h"
+#include "platform/dbclient/ServerAdmin.h"
 #include "platform/ui/UiService.h"
 
 #include <QDateTime>
@@ -211,6 +213,119 @@ bool TAVROSQL::UserDefinedFunctionsAllowed(bool bSilent)
             return false;
         throw;
     }
+}
+
+// ---- Server discovery and parse-only check ----------------------------------
+
+bool TAVROSQL::SQLDMOInstalled()
+{
+    return dbclient::adminAvailable();
+}
+
+QStringList TAVROSQL::FindServers()
+{
+    QStringList names{QString()};
+    if (SQLDMOInstalled())
+        names += dbclient::availableServers();
+    return names;
+}
+
+QStringList TAVROSQL::FindDatabases(const QString& server, const QString& userName, const QString& password,
+                                    bool useWinNTAuth)
+{
+    QStringList names{QString()};
+    if (!SQLDMOInstalled())
+        return names;
+    dbclient::AdminServer admin;
+    admin.setLoginSecure(useWinNTAuth);
+    try {
+        if (useWinNTAuth)
+            admin.Connect(server);
+        else
+            admin.Connect(server, userName, password);
+        names += admin.Databases();
+    } catch (const dbclient::Error& e) {
+        admin.Close();
+        throw TAVROError(e.number(), e.source(), e.description());
+    }
+    admin.Close();
+    return names;
+}
+
+QString TAVROSQL::ValidSQLDMOConnectionString(const QString& server, const QString& userName,
+                                              const QString& password, const QString& database, bool useWinNTAuth)
+{
+    if (!SQLDMOInstalled())
+        return ValidateConnectionInformationADO(server, userName, password, database, useWinNTAuth);
+    dbclient::AdminServer admin;
+    admin.setLoginSecure(useWinNTAuth);
+    try {
+        if (useWinNTAuth)
+            admin.Connect(server);
+        else
+            admin.Connect(server, userName, password);
+        if (!database.isEmpty())
+            admin.checkDatabase(database);
+        admin.Close();
+        return {};
+    } catch (const dbclient::Error& e) {
+        admin.Close();
+        switch (e.number()) {
+        case dbclient::kAdminServerNotFound:
+            return QStringLiteral("SQL Server '%1' does not exist or access denied.").arg(server);
+        case dbclient::kAdminLoginFailed:
+            return QStringLiteral("Login failed for user '%1'.").arg(userName);
+        case dbclient::kAdminDatabaseNotFound:
+            return QStringLiteral("Database '%1' does not exist.").arg(database);
+        default:
+            return FormatSQLError(e.description());
+        }
+    }
+}
+
+QString TAVROSQL::ValidateConnectionInformationADO(const QString& server, const QString& userName,
+                                                   const QString& password, const QString& database,
+                                                   bool useWinNTAuth)
+{
+    try {
+        dbclient::Connection conn;
+        conn.Open(CreateConnectionString(server, database, userName, password, useWinNTAuth));
+        conn.Close();
+    } catch (const dbclient::Error& e) {
+        return FormatSQLError(e.description());
+    }
+    return {};
+}
+
+QString TAVROSQL::ParseSQL(const QString& sql) const
+{
+    if (!SQLDMOInstalled())
+        return QStringLiteral("SQLDMO not installed. Could not parse query");
+    // A connection of its own, in parse-only mode: the text can never run.
+    dbclient::AdminServer admin;
+    admin.setLoginSecure(m_useWinNTAuth);
+    try {
+        if (m_useWinNTAuth)
+            admin.Connect(m_server);
+        else
+            admin.Connect(m_server, m_userName, m_password);
+    } catch (const dbclient::Error& e) {
+        throw TAVROError(e.number(), e.source(), e.description());
+    }
+    // Batches are checked one by one, as the query window runs them.
+    const QStringList batches = modSQLQuery::SplitSQLBatches(sql);
+    for (qsizetype i = 1; i < batches.size(); ++i) {
+        if (modParser::IsBlankSQL(batches[i]))
+            continue;
+        try {
+            admin.ExecuteImmediate(batches[i], dbclient::AdminServer::ParseOnly);
+        } catch (const dbclient::Error& e) {
+            admin.Close();
+            return e.description();
+        }
+    }
+    admin.Close();
+    return {};
 }
 
 // ---- Catalogue lookups ------------------------------------------------------

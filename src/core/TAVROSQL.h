@@ -66,6 +66,20 @@ public:
 
     bool UserDefinedFunctionsAllowed(bool bSilent = false);
 
+    // Server discovery and parse-only check, through the administration interface.
+    static bool SQLDMOInstalled();
+    // Name lists: entry 0 is empty, the names follow.
+    static QStringList FindServers();
+    static QStringList FindDatabases(const QString& server, const QString& userName, const QString& password,
+                                     bool useWinNTAuth);
+    static QString ValidSQLDMOConnectionString(const QString& server, const QString& userName,
+                                               const QString& password, const QString& database, bool useWinNTAuth);
+    static QString ValidateConnectionInformationADO(const QString& server, const QString& userName,
+                                                    const QString& password, const QString& database,
+                                                    bool useWinNTAuth);
+    // "" when the stored server parses the text; else the server's error text.
+    QString ParseSQL(const QString& sql) const;
+
     // Catalogue lookups (need an open connection).
     QString GetObjectOwnerName(const QString& objectId);
     QString GetObjectID(const QString& name, const QString& owner);

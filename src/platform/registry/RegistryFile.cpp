@@ -388,14 +388,15 @@ QByteArray File::format(const Snapshot& snapshot)
 // they are first tried without the lock and end there when nothing changes.
 template <class F> bool File::change(F&& edit)
 {
-    {
-        Loaded current = load(m_path);
-        if (!current.sound)
-            return false;
-        const Edit e = edit(*current.root);
-        if (e != Edit::Changed)
-            return e == Edit::Unchanged;
-    }
+    // Applies the edit to the file as it is now; the tree is kept for saving.
+    Loaded current;
+    const auto attempt = [&] {
+        current = load(m_path);
+        return current.sound ? edit(*current.root) : Edit::Failed;
+    };
+    Edit e = attempt();
+    if (e != Edit::Changed)
+        return e == Edit::Unchanged;
 
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -407,10 +408,7 @@ template <class F> bool File::change(F&& edit)
         qWarning().noquote() << "registry: the lock of" << m_path << "was not granted";
         return false;
     }
-    Loaded current = load(m_path);
-    if (!current.sound)
-        return false;
-    const Edit e = edit(*current.root);
+    e = attempt(); // another process may have written meanwhile
     if (e != Edit::Changed)
         return e == Edit::Unchanged;
 

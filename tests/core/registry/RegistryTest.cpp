@@ -2,6 +2,7 @@
 #include "core/RegistryKeys.h"
 #include "core/RegistryValues.h"
 #include "platform/registry/RegistryFile.h"
+#include "platform/registry/ScopedEnv.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,21 +18,6 @@ namespace {
 
 constexpr qint32 HKCU = Registry::HKEY_CURRENT_USER;
 const QString kOptions = QStringLiteral("Software\\Kolmstead");
-
-class EnvFolder {
-public:
-    EnvFolder(const char* name, const QString& folder)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
-    {
-        qputenv(name, folder.toUtf8());
-    }
-    ~EnvFolder() { m_wasSet ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_saved;
-};
 
 // A registry in a temporary XDG_CONFIG_HOME, with the raw file beside it to set
 // up what the layer itself never writes.
@@ -53,7 +39,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    EnvFolder env{"XDG_CONFIG_HOME", dir.path()};
+    ScopedEnv env{"XDG_CONFIG_HOME", dir.path()};
     registry::File file;
     Registry reg;
 };

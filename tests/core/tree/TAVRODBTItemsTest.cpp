@@ -1,8 +1,8 @@
 #include "core/TAVRODBTItems.h"
 
-#include <gtest/gtest.h>
+#include "core/tree/ErrorNumber.h"
 
-#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,16 +14,6 @@ QStringList keysOf(const TAVRODBTItems& items)
     return keys;
 }
 
-long errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TAVROError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 } // namespace
 
 TEST(TAVRODBTItems, EmptyList)
@@ -32,7 +22,7 @@ TEST(TAVRODBTItems, EmptyList)
     EXPECT_EQ(items.Count(), 0);
     EXPECT_EQ(items.FirstChild(), nullptr);
     EXPECT_TRUE(keysOf(items).isEmpty());
-    EXPECT_EQ(errorOf([&] { items.Item("I1"); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { items.Item("I1"); }), 5);
 }
 
 TEST(TAVRODBTItems, FreshRecord)
@@ -75,11 +65,11 @@ TEST(TAVRODBTItems, KeysAreUniqueIgnoringCaseInInsertionOrder)
     EXPECT_EQ(items.FirstChild(), b);
 
     const auto first = items.Add("I1234");
-    EXPECT_EQ(errorOf([&] { items.Add("i1234"); }), 457);
+    EXPECT_EQ(errorNumberOf([&] { items.Add("i1234"); }), 457);
     EXPECT_EQ(items.Count(), 4);
     EXPECT_EQ(items.Item("I1234"), first);
     EXPECT_EQ(items.Item("i1234"), first);
-    EXPECT_EQ(errorOf([&] { items.Item("1234"); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { items.Item("1234"); }), 5);
 }
 
 TEST(TAVRODBTItems, TreeKeyFormats)

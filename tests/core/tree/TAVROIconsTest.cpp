@@ -2,21 +2,11 @@
 #include "core/TAVROFields.h"
 #include "core/TAVROIcons.h"
 
+#include "core/tree/ErrorNumber.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-long errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TAVROError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // The names the database object and its collections register, in their order.
 QStringList projectIconKeys()
@@ -53,7 +43,7 @@ TEST(TAVROIcons, NamesAreHeldInUpperCaseAndFoundInAnyCase)
     for (const char* asked : {"STOREDPROCEDURE:CHECKEDOUT", "StoredProcedure:CheckedOut", "storedprocedure:checkedout"})
         EXPECT_EQ(icons.Item(asked), icon) << asked;
 
-    EXPECT_EQ(errorOf([&] { icons.Add("StoredProcedure:CheckedOut"); }), 457);
+    EXPECT_EQ(errorNumberOf([&] { icons.Add("StoredProcedure:CheckedOut"); }), 457);
     EXPECT_EQ(icons.Count(), 1);
 }
 
@@ -89,7 +79,7 @@ TEST(TAVROIcons, ProjectRegistrationKeepsItsOrder)
     EXPECT_EQ(names.last(), "PERMISSION:DENY");
     EXPECT_EQ(icons.Item("search:find")->Name(), "SEARCH:FIND");
     // A second registration of the same set fails at its first key.
-    EXPECT_EQ(errorOf([&] { icons.Add(keys.first()); }), 457);
+    EXPECT_EQ(errorNumberOf([&] { icons.Add(keys.first()); }), 457);
 }
 
 TEST(TAVROFields, FreshFieldAndTwoLevels)
@@ -117,8 +107,8 @@ TEST(TAVROFields, FreshFieldAndTwoLevels)
     }
     EXPECT_EQ(lines, (QStringList{"@CustomerID", "  int", "  Not Nullable", "@Since", "  datetime"}));
 
-    EXPECT_EQ(errorOf([&] { fields.Add("@CUSTOMERID"); }), 457);
-    EXPECT_EQ(errorOf([&] { fields.Item("@Missing"); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { fields.Add("@CUSTOMERID"); }), 457);
+    EXPECT_EQ(errorNumberOf([&] { fields.Item("@Missing"); }), 5);
     EXPECT_EQ(fields.Count(), 2);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/protect/Protect.h"
+#include "platform/registry/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,13 +32,10 @@ protected:
 
 TEST_F(Protect, KeyFileUnderTheDataFolder)
 {
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    const QByteArray saved = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    ScopedEnv env("XDG_DATA_HOME", dir.path());
     EXPECT_EQ(protect::defaultKeyPath(), dir.path() + "/Kolmstead/protect.key");
     qputenv("XDG_DATA_HOME", "");
     EXPECT_EQ(protect::defaultKeyPath(), QDir::homePath() + "/.local/share/Kolmstead/protect.key");
-    wasSet ? qputenv("XDG_DATA_HOME", saved) : qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Protect, RoundTripCreatesAnOwnerOnlyKeyOnce)

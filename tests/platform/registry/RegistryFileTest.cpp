@@ -1,4 +1,5 @@
 #include "platform/registry/RegistryFile.h"
+#include "platform/registry/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,27 +35,11 @@ struct stat statOf(const QString& path)
     return st;
 }
 
-// Points an XDG variable at a folder for the life of the object.
-class EnvFolder {
-public:
-    EnvFolder(const char* name, const QString& folder)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
-    {
-        qputenv(name, folder.toUtf8());
-    }
-    ~EnvFolder() { m_wasSet ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_saved;
-};
-
 // Every test gets its own XDG_CONFIG_HOME, so File() is the file under it.
 class RegistryFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    EnvFolder env{"XDG_CONFIG_HOME", dir.path()};
+    ScopedEnv env{"XDG_CONFIG_HOME", dir.path()};
     File file;
 };
 

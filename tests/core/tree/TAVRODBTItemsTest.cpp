@@ -1,0 +1,117 @@
+#include "core/TAVRODBTItems.h"
+
+#include "core/tree/ErrorNumber.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList keysOf(const TAVRODBTItems& items)
+{
+    QStringList keys;
+    for (const auto& item : items)
+        keys << item->Key();
+    return keys;
+}
+
+} // namespace
+
+TEST(TAVRODBTItems, EmptyList)
+{
+    TAVRODBTItems items;
+    EXPECT_EQ(items.Count(), 0);
+    EXPECT_EQ(items.FirstChild(), nullptr);
+    EXPECT_TRUE(keysOf(items).isEmpty());
+    EXPECT_EQ(errorNumberOf([&] { items.Item("I1"); }), 5);
+}
+
+TEST(TAVRODBTItems, FreshRecord)
+{
+    TAVRODBTItem item;
+    EXPECT_EQ(item.Text(), "");
+    EXPECT_EQ(item.Key(), "");
+    EXPECT_EQ(item.Tag(), "");
+    EXPECT_EQ(item.ImageName(), "");
+    EXPECT_FALSE(item.RemoveItem());
+    EXPECT_FALSE(item.AutoExpand());
+    EXPECT_EQ(item.KeyChanged(), "");
+    ASSERT_NE(item.Children(), nullptr);
+    EXPECT_EQ(item.Children()->Count(), 0);
+    EXPECT_EQ(item.Children(), item.Children()); // one list for the record's life
+}
+
+TEST(TAVRODBTItems, ToolTipFallsBackToText)
+{
+    TAVRODBTItem item;
+    EXPECT_EQ(item.ToolTipText(), "");
+    item.setText("dbo.GetOrders");
+    EXPECT_EQ(item.ToolTipText(), "dbo.GetOrders");
+    item.setToolTipText("Lists the orders");
+    EXPECT_EQ(item.ToolTipText(), "Lists the orders");
+    item.setText("dbo.Orders2");
+    EXPECT_EQ(item.ToolTipText(), "Lists the orders");
+    item.setToolTipText("");
+    EXPECT_EQ(item.ToolTipText(), "dbo.Orders2");
+}
+
+TEST(TAVRODBTItems, KeysAreUniqueIgnoringCaseInInsertionOrder)
+{
+    TAVRODBTItems items;
+    const auto b = items.Add("b");
+    items.Add("a");
+    items.Add("c");
+    EXPECT_EQ(b->Key(), "b");
+    EXPECT_EQ(keysOf(items), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(items.FirstChild(), b);
+
+    const auto first = items.Add("I1234");
+    EXPECT_EQ(errorNumberOf([&] { items.Add("i1234"); }), 457);
+    EXPECT_EQ(items.Count(), 4);
+    EXPECT_EQ(items.Item("I1234"), first);
+    EXPECT_EQ(items.Item("i1234"), first);
+    EXPECT_EQ(errorNumberOf([&] { items.Item("1234"); }), 5);
+}
+
+TEST(TAVRODBTItems, TreeKeyFormats)
+{
+    using namespace TreeKeyFormats;
+    const struct {
+        QString key;
+        const char* expected;
+    } cases[] = {
+        {ObjectKey("1234"), "I1234"},
+        {TriggersKey("77"), "T77"},
+        {PermissionsKey("1234"), "P1234"},
+        {OwnerKey("1234"), "OWNER1234"},
+        {FieldKey("1234", 3), "F1234_field_3"},
+        {FieldDetailKey(FieldKey("1234", 3), 2), "F1234_field_3_2"},
+        {PlaceholderKey("StoredProcedures"), "StoredProcedures_tmp"},
+        {PermissionsPlaceholderKey("P1234"), "P1234_temp"},
+        {WithoutPrefix("I1234"), "1234"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.key, c.expected);
+
+    // The placeholder below a permissions node ends "_temp", below any other "_tmp".
+    const struct {
+        const char* key;
+        const char* tag;
+        const char* placeholder;
+    } nodes[] = {
+        {"Views", "Views", "Views_tmp"},
+        {"I1234", "StoredProcedure", "I1234_tmp"},
+        {"T77", "Triggers", "T77_tmp"},
+        {"P1234", "Permission", "P1234_temp"},
+    };
+    for (const auto& n : nodes) {
+        TAVRODBTItems root;
+        const auto node = root.Add(n.key);
+        node->setTag(n.tag);
+        const auto child = AddPlaceholder(*node);
+        EXPECT_EQ(node->Children()->Count(), 1);
+        EXPECT_EQ(node->Children()->FirstChild(), child);
+        EXPECT_EQ(child->Key(), n.placeholder);
+        EXPECT_EQ(child->Tag(), "temp");
+        EXPECT_EQ(child->Text(), "");
+    }
+}

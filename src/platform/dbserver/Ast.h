@@ -1,0 +1,293 @@
+#pragma once
+
+// The syntax tree of a batch. The parser builds it; the session runs it,
+// translating queries to SQLite on the way. Every node knows its line in the
+// batch, and statements know where their text starts and ends.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace dbserver {
+
+// A one- to four-part name as written: server.database.owner.object, with
+// empty parts where the text leaves them out ("master..syslogins").
+struct MultiName {
+    QStringList parts;
+    int line = 1;
+
+    bool empty() const { return parts.isEmpty(); }
+    QString last() const { return parts.isEmpty() ? QString() : parts.last(); }
+    QString part(int fromEnd) const // 0 = object, 1 = owner, 2 = database
+    {
+        const int i = static_cast<int>(parts.size()) - 1 - fromEnd;
+        return i >= 0 ? parts[i] : QString();
+    }
+    QString display() const { return parts.join(u'.'); }
+};
+
+// A type as written in a declaration: int, varchar(20), decimal(10,2).
+struct TypeSpec {
+    QString name; // lower case
+    int length = -1;
+    int precision = -1;
+    int scale = -1;
+    int line = 1;
+};
+
+struct SelectStmt;
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+using SelectPtr = std::unique_ptr<SelectStmt>;
+
+struct Expr {
+    enum class Kind {
+        Literal,   // value; literalType: "int", "decimal", "float", "varchar", "nvarchar", "varbinary", "null"
+        Column,    // name
+        Variable,  // text = @name
+        SysVar,    // text = @@name
+        Unary,     // op, args[0]
+        Binary,    // op, args[0], args[1]
+        Func,      // text = name upper case; args; star for COUNT(*); distinct
+        Case,      // args: [operand], when, then, when, then, ..., [else]; hasOperand, hasElse
+        Cast,      // args[0] to type; args[1] = style (CONVERT)
+        Subquery,  // select
+        Exists,    // select
+        InList,    // args[0] IN (args[1..]); negated
+        InSelect,  // args[0] IN (select); negated
+        Between,   // args[0] BETWEEN args[1] AND args[2]; negated
+        Like,      // args[0] LIKE args[1] [ESCAPE args[2]]; negated
+        IsNull,    // args[0] IS [NOT] NULL; negated
+    };
+    Kind kind = Kind::Literal;
+    int line = 1;
+    QString text;
+    QString op;
+    QVariant value;
+    QString literalType;
+    MultiName name;
+    TypeSpec type;
+    std::vector<ExprPtr> args;
+    SelectPtr select;
+    bool negated = false;
+    bool star = false;
+    bool distinct = false;
+    bool hasOperand = false;
+    bool hasElse = false;
+    int start = 0; // text of the expression in the batch
+    int end = 0;
+};
+
+struct SelectItem {
+    ExprPtr expr;        // null for *
+    bool star = false;   // * or q.*
+    MultiName starOf;    // the q of q.*
+    QString alias;
+    bool hasAlias = false;
+    QString assignTo;    // @v of "SELECT @v = expr"
+};
+
+struct TableRef {
+    enum class Kind { Named, Derived, Join };
+    Kind kind = Kind::Named;
+    int line = 1;
+    MultiName name;
+    QString alias;
+    SelectPtr derived;
+    std::unique_ptr<TableRef> left, right;
+    QString joinType; // INNER, LEFT, RIGHT, FULL, CROSS
+    ExprPtr on;
+};
+using TableRefPtr = std::unique_ptr<TableRef>;
+
+struct QuerySpec {
+    bool distinct = false;
+    ExprPtr top;
+    bool topPercent = false;
+    std::vector<SelectItem> items;
+    std::vector<TableRefPtr> from;
+    ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    ExprPtr having;
+    int line = 1;
+};
+
+struct OrderItem {
+    ExprPtr expr;
+    bool desc = false;
+};
+
+struct SelectStmt {
+    std::vector<QuerySpec> parts;
+    std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
+    std::vector<OrderItem> orderBy;
+    int line = 1;
+};
+
+// ---- statements -------------------------------------------------------------
+
+struct Stmt {
+    enum class Kind {
+        Select, Insert, Update, Delete, CreateTable, DropTable, Use, Print, SetOption, Declare, SetVariable,
+        If, Block, BeginTran, CommitTran, RollbackTran, Exec, Raiserror, Return,
+    };
+    explicit Stmt(Kind k) : kind(k) {}
+    virtual ~Stmt() = default;
+    Kind kind;
+    int line = 1;
+    int start = 0; // text of the statement in the batch
+    int end = 0;
+};
+using StmtPtr = std::unique_ptr<Stmt>;
+
+struct SelectStatement : Stmt {
+    SelectStatement() : Stmt(Kind::Select) {}
+    SelectPtr select;
+};
+
+struct InsertStatement : Stmt {
+    InsertStatement() : Stmt(Kind::Insert) {}
+    MultiName table;
+    QStringList columns;
+    std::vector<std::vector<ExprPtr>> rows; // VALUES rows; a DEFAULT value is a null pointer
+    SelectPtr select;
+    bool defaultValues = false;
+};
+
+struct Assignment {
+    MultiName column; // or a variable in `variable`
+    QString variable;
+    ExprPtr value;    // null for DEFAULT
+};
+
+struct UpdateStatement : Stmt {
+    UpdateStatement() : Stmt(Kind::Update) {}
+    MultiName table;
+    std::vector<Assignment> assignments;
+    std::vector<TableRefPtr> from;
+    ExprPtr where;
+};
+
+struct DeleteStatement : Stmt {
+    DeleteStatement() : Stmt(Kind::Delete) {}
+    MultiName table;
+    std::vector<TableRefPtr> from;
+    ExprPtr where;
+};
+
+struct ColumnDef {
+    QString name;
+    TypeSpec type;
+    int nullability = -1; // -1 not said, 0 NOT NULL, 1 NULL
+    bool identity = false;
+    qint64 seed = 1, increment = 1;
+    bool primaryKey = false;
+    bool unique = false;
+    QString constraintName;
+    ExprPtr defaultValue;
+    QString defaultText; // as written
+    int line = 1;
+};
+
+struct TableConstraint {
+    QString name;
+    bool primaryKey = false; // else UNIQUE
+    QStringList columns;
+    int line = 1;
+};
+
+struct CreateTableStatement : Stmt {
+    CreateTableStatement() : Stmt(Kind::CreateTable) {}
+    MultiName table;
+    std::vector<ColumnDef> columns;
+    std::vector<TableConstraint> constraints;
+};
+
+struct DropTableStatement : Stmt {
+    DropTableStatement() : Stmt(Kind::DropTable) {}
+    std::vector<MultiName> tables;
+};
+
+struct UseStatement : Stmt {
+    UseStatement() : Stmt(Kind::Use) {}
+    QString database;
+};
+
+struct PrintStatement : Stmt {
+    PrintStatement() : Stmt(Kind::Print) {}
+    ExprPtr value;
+};
+
+struct SetOptionStatement : Stmt {
+    SetOptionStatement() : Stmt(Kind::SetOption) {}
+    QString option; // upper case; several for "SET A, B ON"
+    QStringList options;
+    QString value;  // ON, OFF, or the value as written
+};
+
+struct VariableDecl {
+    QString name;
+    TypeSpec type;
+    int line = 1;
+};
+
+struct DeclareStatement : Stmt {
+    DeclareStatement() : Stmt(Kind::Declare) {}
+    std::vector<VariableDecl> variables;
+};
+
+struct SetVariableStatement : Stmt {
+    SetVariableStatement() : Stmt(Kind::SetVariable) {}
+    QString variable;
+    ExprPtr value;
+};
+
+struct IfStatement : Stmt {
+    IfStatement() : Stmt(Kind::If) {}
+    ExprPtr condition;
+    StmtPtr then;
+    StmtPtr otherwise;
+};
+
+struct BlockStatement : Stmt {
+    BlockStatement() : Stmt(Kind::Block) {}
+    std::vector<StmtPtr> body;
+};
+
+struct TranStatement : Stmt {
+    explicit TranStatement(Kind k) : Stmt(k) {}
+    QString name;
+};
+
+struct ExecArg {
+    QString parameter; // @name = value, or ""
+    ExprPtr value;     // a bare word argument is a varchar literal
+    bool output = false;
+};
+
+struct ExecStatement : Stmt {
+    ExecStatement() : Stmt(Kind::Exec) {}
+    QString returnVariable;
+    MultiName procedure;
+    std::vector<ExecArg> args;
+};
+
+struct RaiserrorStatement : Stmt {
+    RaiserrorStatement() : Stmt(Kind::Raiserror) {}
+    std::vector<ExprPtr> args; // message or number, severity, state, arguments
+};
+
+struct ReturnStatement : Stmt {
+    ReturnStatement() : Stmt(Kind::Return) {}
+    ExprPtr value;
+};
+
+struct Batch {
+    QString text;
+    std::vector<StmtPtr> statements;
+};
+
+} // namespace dbserver

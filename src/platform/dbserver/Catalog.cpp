@@ -1,0 +1,485 @@
+#include "platform/dbserver/Catalog.h"
+
+#include "platform/base/Clock.h"
+#include "platform/dbserver/SqlError.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <random>
+
+namespace dbserver {
+
+namespace {
+
+QString quoteId(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString now()
+{
+    return storeDateTime(platform::clock().now());
+}
+
+// Steps between consecutive object ids; with the wrap-around they spread over
+// the positive range like the server's.
+constexpr qint64 kIdStep = 16000057;
+constexpr qint64 kIdLow = 1000;
+constexpr qint64 kIdHigh = 2147483647;
+
+} // namespace
+
+const std::vector<SystemTable>& systemTables()
+{
+    static const std::vector<SystemTable> tables = {
+        {"sysobjects", 1, false, 'S',
+         {{"name", "sysname"}, {"id", "int"}, {"xtype", "char(2)"}, {"uid", "smallint"}, {"info", "smallint"},
+          {"status", "int"}, {"base_schema_ver", "int"}, {"replinfo", "int"}, {"parent_obj", "int"},
+          {"crdate", "datetime"}, {"ftcatid", "smallint"}, {"schema_ver", "int"}, {"stats_schema_ver", "int"},
+          {"type", "char(2)"}, {"userstat", "smallint"}, {"sysstat", "smallint"}, {"indexdel", "smallint"},
+          {"refdate", "datetime"}, {"version", "int"}, {"deltrig", "int"}, {"instrig", "int"}, {"updtrig", "int"},
+          {"seltrig", "int"}, {"category", "int"}, {"cache", "smallint"}}},
+        {"syscolumns", 3, false, 'S',
+         {{"name", "sysname"}, {"id", "int"}, {"xtype", "tinyint"}, {"typestat", "tinyint"},
+          {"xusertype", "smallint"}, {"length", "smallint"}, {"xprec", "tinyint"}, {"xscale", "tinyint"},
+          {"colid", "smallint"}, {"xoffset", "smallint"}, {"bitpos", "tinyint"}, {"reserved", "tinyint"},
+          {"colstat", "smallint"}, {"cdefault", "int"}, {"domain", "int"}, {"number", "smallint"},
+          {"colorder", "smallint"}, {"autoval", "varbinary(255)"}, {"offset", "smallint"}, {"collationid", "int"},
+          {"language", "int"}, {"status", "tinyint"}, {"type", "tinyint"}, {"usertype", "smallint"},
+          {"printfmt", "varchar(255)"}, {"prec", "smallint"}, {"scale", "int"}, {"iscomputed", "int"},
+          {"isoutparam", "int"}, {"isnullable", "int"}, {"collation", "sysname"}}},
+        {"systypes", 4, false, 'S',
+         {{"name", "sysname"}, {"xtype", "tinyint"}, {"status", "tinyint"}, {"xusertype", "smallint"},
+          {"length", "smallint"}, {"xprec", "tinyint"}, {"xscale", "tinyint"}, {"tdefault", "int"},
+          {"domain", "int"}, {"uid", "smallint"}, {"reserved", "smallint"}, {"collationid", "int"},
+          {"usertype", "smallint"}, {"variable", "bit"}, {"allownulls", "bit"}, {"type", "tinyint"},
+          {"printfmt", "varchar(255)"}, {"prec", "smallint"}, {"scale", "tinyint"}, {"collation", "sysname"}}},
+        {"syscomments", 6, false, 'S',
+         {{"id", "int"}, {"number", "smallint"}, {"colid", "smallint"}, {"status", "smallint"},
+          {"ctext", "varbinary(8000)"}, {"texttype", "smallint"}, {"language", "smallint"}, {"encrypted", "bit"},
+          {"compressed", "bit"}, {"text", "nvarchar(4000)"}}},
+        {"sysusers", 10, false, 'S',
+         {{"uid", "smallint"}, {"status", "smallint"}, {"name", "sysname"}, {"sid", "varbinary(85)"},
+          {"roles", "varbinary(2048)"}, {"createdate", "datetime"}, {"updatedate", "datetime"},
+          {"altuid", "smallint"}, {"password", "varbinary(256)"}, {"gid", "smallint"}, {"environ", "varchar(255)"},
+          {"hasdbaccess", "int"}, {"islogin", "int"}, {"isntname", "int"}, {"isntgroup", "int"},
+          {"isntuser", "int"}, {"issqluser", "int"}, {"isaliased", "int"}, {"issqlrole", "int"},
+          {"isapprole", "int"}}},
+        {"sysmembers", 27, false, 'S', {{"memberuid", "smallint"}, {"groupuid", "smallint"}}},
+        {"sysprotects", 28, false, 'S',
+         {{"id", "int"}, {"uid", "smallint"}, {"action", "tinyint"}, {"protecttype", "tinyint"},
+          {"columns", "varbinary(4000)"}, {"grantor", "smallint"}}},
+        {"sysdatabases", 30, true, 'S',
+         {{"name", "sysname"}, {"dbid", "smallint"}, {"sid", "varbinary(85)"}, {"mode", "smallint"},
+          {"status", "int"}, {"status2", "int"}, {"crdate", "datetime"}, {"reserved", "datetime"},
+          {"category", "int"}, {"cmptlevel", "tinyint"}, {"filename", "nvarchar(260)"}, {"version", "smallint"}}},
+        {"syslogins", 39, true, 'V',
+         {{"sid", "varbinary(85)"}, {"status", "smallint"}, {"createdate", "datetime"}, {"updatedate", "datetime"},
+          {"accdate", "datetime"}, {"totcpu", "int"}, {"totio", "int"}, {"spacelimit", "int"}, {"timelimit", "int"},
+          {"resultlimit", "int"}, {"name", "sysname"}, {"dbname", "sysname"}, {"password", "sysname"},
+          {"language", "sysname"}, {"denylogin", "int"}, {"hasaccess", "int"}, {"isntname", "int"},
+          {"isntgroup", "int"}, {"isntuser", "int"}, {"sysadmin", "int"}, {"securityadmin", "int"},
+          {"serveradmin", "int"}, {"setupadmin", "int"}, {"processadmin", "int"}, {"diskadmin", "int"},
+          {"dbcreator", "int"}, {"bulkadmin", "int"}, {"loginname", "sysname"}}},
+    };
+    return tables;
+}
+
+const SystemTable* findSystemTable(const QString& name)
+{
+    for (const SystemTable& t : systemTables())
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+SqlType systemColumnType(const char* type)
+{
+    const QString t = QString::fromLatin1(type);
+    const int paren = static_cast<int>(t.indexOf(u'('));
+    if (paren < 0)
+        return t == u"sysname" ? SqlType::of(QStringLiteral("nvarchar"), 128) : SqlType::of(t);
+    return SqlType::of(t.left(paren), t.mid(paren + 1).chopped(1).toInt());
+}
+
+Catalog::Catalog(sqlite::Database& db, QString schema, int dbid, QString name)
+    : m_db(db), m_schema(std::move(schema)), m_dbid(dbid), m_name(std::move(name))
+{
+}
+
+QString Catalog::table(const QString& name) const
+{
+    return quoteId(m_schema) + u'.' + quoteId(name);
+}
+
+QString Catalog::userTable(qint64 id) const
+{
+    return quoteId(m_schema) + QStringLiteral(".\"u%1\"").arg(id);
+}
+
+void Catalog::create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid)
+{
+    const QString s = quoteId(schema) + u'.';
+    for (const SystemTable& t : systemTables()) {
+        if (t.masterOnly && !master)
+            continue;
+        QStringList cols;
+        for (const SystemColumn& c : t.columns) {
+            QString decl = quoteId(QString::fromLatin1(c.name)) + u' ';
+            if (QLatin1String(t.name) == QLatin1String("sysobjects") && QLatin1String(c.name) == QLatin1String("id"))
+                decl += QStringLiteral("INTEGER PRIMARY KEY");
+            else
+                decl += sqliteDeclaration(systemColumnType(c.type));
+            cols << decl;
+        }
+        db.exec(QStringLiteral("CREATE TABLE %1%2 (%3)").arg(s, quoteId(QString::fromLatin1(t.name)), cols.join(u',')));
+    }
+    db.exec(QStringLiteral("CREATE INDEX %1sysobjects_name ON sysobjects(name, uid);"
+                           "CREATE INDEX %1sysobjects_parent ON sysobjects(parent_obj);"
+                           "CREATE INDEX %1syscolumns_id ON syscolumns(id, colid);"
+                           "CREATE UNIQUE INDEX %1sysusers_uid ON sysusers(uid);"
+                           "CREATE INDEX %1sysusers_name ON sysusers(name);"
+                           "CREATE INDEX %1syscomments_id ON syscomments(id, colid);"
+                           "CREATE INDEX %1sysprotects_id ON sysprotects(id);"
+                           "CREATE TABLE %1tavro_state(key TEXT PRIMARY KEY, value);"
+                           "CREATE TABLE %1tavro_ids(id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE %1tavro_identity(id INTEGER PRIMARY KEY, seed INT, increment INT, "
+                           "current INT);"
+                           "CREATE TABLE %1tavro_keys(id INTEGER PRIMARY KEY, tableid INT, kind TEXT, colids TEXT);")
+                .arg(s));
+    if (master)
+        db.exec(QStringLiteral("CREATE UNIQUE INDEX %1sysdatabases_name ON sysdatabases(name);"
+                               "CREATE UNIQUE INDEX %1syslogins_name ON syslogins(name);"
+                               "CREATE TABLE %1tavro_passwords(sid BLOB PRIMARY KEY, hash TEXT NOT NULL);")
+                    .arg(s));
+
+    // The first id is random, so that databases do not share their ids.
+    std::random_device rd;
+    const qint64 first = kIdLow + static_cast<qint64>(rd() % static_cast<unsigned>(kIdHigh - kIdLow));
+    db.scalar(QStringLiteral("INSERT INTO %1tavro_state(key, value) VALUES ('lastid', ?)").arg(s), first);
+
+    const QString created = now();
+    for (const SystemTable& t : systemTables()) {
+        if (t.masterOnly && !master)
+            continue;
+        const QString xtype = t.xtype == 'S' ? QStringLiteral("S ") : QStringLiteral("V ");
+        db.scalar(QStringLiteral("INSERT INTO %1sysobjects(name, id, xtype, uid, info, status, base_schema_ver, "
+                                 "replinfo, parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, "
+                                 "sysstat, indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, "
+                                 "cache) VALUES (?, ?, ?, 1, 0, 0, 0, 0, 0, ?, 0, 0, 0, ?, 1, 0, 0, ?, 0, 0, 0, 0, 0, "
+                                 "2, 0)")
+                      .arg(s),
+                  QString::fromLatin1(t.name), qint64(t.id), xtype, created, xtype, created);
+    }
+
+    for (const TypeInfo& t : builtinTypes()) {
+        const bool text = QByteArrayView(t.name) == "char" || QByteArrayView(t.name) == "varchar"
+                          || QByteArrayView(t.name) == "nchar" || QByteArrayView(t.name) == "nvarchar"
+                          || QByteArrayView(t.name) == "text" || QByteArrayView(t.name) == "ntext"
+                          || QByteArrayView(t.name) == "sysname";
+        db.scalar(QStringLiteral("INSERT INTO %1systypes(name, xtype, status, xusertype, length, xprec, xscale, "
+                                 "tdefault, domain, uid, reserved, collationid, usertype, variable, allownulls, type, "
+                                 "printfmt, prec, scale, collation) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 4, 0, ?, 0, ?, "
+                                 "?, 0, NULL, ?, ?, ?)")
+                      .arg(s),
+                  QString::fromLatin1(t.name), qint64(t.xtype), qint64(t.xusertype), qint64(t.length),
+                  qint64(t.xprec), qint64(t.xscale), text ? QVariant(qint64(872468488)) : QVariant(),
+                  qint64(t.variable ? 1 : 0), qint64(QByteArrayView(t.name) == "sysname" ? 0 : 1),
+                  qint64(t.xprec != 0 ? t.xprec : t.length), t.xprec != 0 ? QVariant(qint64(t.xscale)) : QVariant(),
+                  text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+    }
+
+    auto user = [&](int uid, const QString& name, const QVariant& sid, bool role, bool access, bool ntname) {
+        db.scalar(QStringLiteral("INSERT INTO %1sysusers(uid, status, name, sid, roles, createdate, updatedate, "
+                                 "altuid, password, gid, environ, hasdbaccess, islogin, isntname, isntgroup, isntuser, "
+                                 "issqluser, isaliased, issqlrole, isapprole) VALUES (?, ?, ?, ?, NULL, ?, ?, NULL, "
+                                 "NULL, ?, NULL, ?, ?, 0, 0, ?, ?, 0, ?, 0)")
+                      .arg(s),
+                  qint64(uid), qint64(role ? 0 : 2), name, sid, created, created, qint64(role ? uid : 0),
+                  qint64(access ? 1 : 0), qint64(role ? 0 : 1), qint64(ntname ? 1 : 0), qint64(role ? 0 : 1),
+                  qint64(role ? 1 : 0));
+    };
+    user(kUidPublic, QStringLiteral("public"), QVariant(), true, false, false);
+    user(kUidDbo, QStringLiteral("dbo"), QVariant(ownerSid), false, true, false);
+    user(kUidGuest, QStringLiteral("guest"), QVariant(QByteArray(1, '\0')), false, master, false);
+    user(3, QStringLiteral("INFORMATION_SCHEMA"), QVariant(), false, false, false);
+    user(4, QStringLiteral("system_function_schema"), QVariant(), false, false, false);
+    const std::pair<int, const char*> roles[] = {
+        {16384, "db_owner"},          {16385, "db_accessadmin"},    {16386, "db_securityadmin"},
+        {16387, "db_ddladmin"},       {16389, "db_backupoperator"}, {16390, "db_datareader"},
+        {16391, "db_datawriter"},     {16392, "db_denydatareader"}, {16393, "db_denydatawriter"}};
+    for (const auto& [uid, name] : roles)
+        user(uid, QString::fromLatin1(name), QVariant(), true, false, false);
+    db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
+}
+
+std::optional<ObjectRow> Catalog::objectById(qint64 id)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
+                                              "o.status FROM %1 o LEFT JOIN %2 u ON u.uid = o.uid WHERE o.id = ?")
+                                   .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers"))));
+    st.bind(1, id);
+    if (!st.step())
+        return std::nullopt;
+    ObjectRow r;
+    r.id = st.int64(0);
+    r.name = st.text(1);
+    r.uid = st.int32(2);
+    r.owner = st.text(3);
+    r.xtype = st.text(4).trimmed();
+    r.parent = st.int64(5);
+    r.category = st.int32(6);
+    r.status = st.int32(7);
+    return r;
+}
+
+std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString& name, int currentUid)
+{
+    auto lookup = [&](int uid) -> std::optional<ObjectRow> {
+        const QVariant id = m_db.scalar(
+            QStringLiteral("SELECT id FROM %1 WHERE name = ? AND uid = ?").arg(table(QStringLiteral("sysobjects"))),
+            name, qint64(uid));
+        if (id.isNull())
+            return std::nullopt;
+        return objectById(id.toLongLong());
+    };
+    if (!owner.isEmpty()) {
+        const auto u = userByName(owner);
+        if (!u)
+            return std::nullopt;
+        return lookup(u->uid);
+    }
+    if (currentUid != kUidDbo)
+        if (auto r = lookup(currentUid))
+            return r;
+    return lookup(kUidDbo);
+}
+
+std::vector<ColumnRow> Catalog::columns(qint64 tableId)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
+                                              "c.isnullable, c.colstat, c.cdefault FROM %1 c WHERE c.id = ? AND "
+                                              "c.number = 0 ORDER BY c.colid")
+                                   .arg(table(QStringLiteral("syscolumns"))));
+    st.bind(1, tableId);
+    std::vector<ColumnRow> cols;
+    while (st.step()) {
+        ColumnRow c;
+        c.name = st.text(0);
+        c.colid = st.int32(1);
+        const int xusertype = st.int32(2);
+        const int length = st.int32(3);
+        QString typeName;
+        for (const TypeInfo& t : builtinTypes())
+            if (t.xusertype == xusertype)
+                typeName = QString::fromLatin1(t.name);
+        if (typeName == u"sysname")
+            c.type = SqlType::of(QStringLiteral("nvarchar"), 128);
+        else
+            c.type = SqlType::of(typeName, length, st.int32(4), st.int32(5));
+        if (typeName == u"nchar" || typeName == u"nvarchar")
+            c.type.length = length / 2;
+        c.nullable = st.int32(6) != 0;
+        c.identity = (st.int32(7) & 1) != 0;
+        c.defaultId = st.int64(8);
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+std::optional<UserRow> Catalog::userByName(const QString& name)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+                                              "WHERE name = ?")
+                                   .arg(table(QStringLiteral("sysusers"))));
+    st.bind(1, name);
+    if (!st.step())
+        return std::nullopt;
+    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+}
+
+std::optional<UserRow> Catalog::userByUid(int uid)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+                                              "WHERE uid = ?")
+                                   .arg(table(QStringLiteral("sysusers"))));
+    st.bind(1, qint64(uid));
+    if (!st.step())
+        return std::nullopt;
+    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+}
+
+std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+                                              "WHERE sid = ? AND issqlrole = 0 AND isapprole = 0")
+                                   .arg(table(QStringLiteral("sysusers"))));
+    st.bind(1, sid);
+    if (!st.step())
+        return std::nullopt;
+    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+}
+
+qint64 Catalog::newObjectId()
+{
+    const QString state = table(QStringLiteral("tavro_state"));
+    const QString ids = table(QStringLiteral("tavro_ids"));
+    qint64 id = m_db.scalar(QStringLiteral("SELECT value FROM %1 WHERE key = 'lastid'").arg(state)).toLongLong();
+    for (;;) {
+        id += kIdStep;
+        if (id > kIdHigh)
+            id = kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow);
+        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(ids), id).isNull()
+            && m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))),
+                           id)
+                   .isNull())
+            break;
+    }
+    m_db.scalar(QStringLiteral("INSERT INTO %1(id) VALUES (?)").arg(ids), id);
+    m_db.scalar(QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'lastid'").arg(state), id);
+    return id;
+}
+
+qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype, qint64 parent, int category,
+                             int status)
+{
+    const qint64 id = newObjectId();
+    const QString padded = xtype.leftJustified(2, u' ');
+    QString type = padded;
+    if (xtype == u"PK" || xtype == u"UQ")
+        type = QStringLiteral("K ");
+    const QString created = now();
+    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, uid, info, status, base_schema_ver, replinfo, "
+                               "parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, sysstat, "
+                               "indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, cache) "
+                               "VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, 0, 0, 0, 0, 0, ?, 0)")
+                    .arg(table(QStringLiteral("sysobjects"))),
+                name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
+    return id;
+}
+
+void Catalog::insertText(qint64 id, const QString& text)
+{
+    int colid = 1;
+    for (qsizetype pos = 0; pos < text.size() || colid == 1; pos += 4000, ++colid) {
+        const QString part = text.mid(pos, 4000);
+        m_db.scalar(QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
+                                   "compressed, text) VALUES (?, 0, ?, 0, ?, 2, 0, 0, 0, ?)")
+                        .arg(table(QStringLiteral("syscomments"))),
+                    id, qint64(colid), part.toUtf8(), part);
+        if (text.isEmpty())
+            break;
+    }
+}
+
+void Catalog::dropObject(qint64 id)
+{
+    std::vector<qint64> dependents;
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?")
+                                       .arg(table(QStringLiteral("sysobjects"))));
+        st.bind(1, id);
+        while (st.step())
+            dependents.push_back(st.int64(0));
+    }
+    for (qint64 d : dependents)
+        dropObject(d);
+    for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_identity"))), id);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
+                id, id);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
+}
+
+int Catalog::addUser(const QString& name, const QByteArray& loginSid)
+{
+    const int uid = m_db.scalar(QStringLiteral("SELECT max(uid) + 1 FROM %1 WHERE uid >= ? AND uid < 16384")
+                                    .arg(table(QStringLiteral("sysusers"))),
+                                qint64(kFirstUserUid))
+                        .toInt();
+    const int newUid = uid < kFirstUserUid ? kFirstUserUid : uid;
+    const QString created = now();
+    m_db.scalar(QStringLiteral("INSERT INTO %1(uid, status, name, sid, roles, createdate, updatedate, altuid, "
+                               "password, gid, environ, hasdbaccess, islogin, isntname, isntgroup, isntuser, issqluser, "
+                               "isaliased, issqlrole, isapprole) VALUES (?, 2, ?, ?, NULL, ?, ?, NULL, NULL, 0, NULL, 1, "
+                               "1, 0, 0, 0, 1, 0, 0, 0)")
+                    .arg(table(QStringLiteral("sysusers"))),
+                qint64(newUid), name, loginSid, created, created);
+    return newUid;
+}
+
+int Catalog::addRole(const QString& name)
+{
+    const int uid = m_db.scalar(QStringLiteral("SELECT max(uid) + 1 FROM %1 WHERE uid >= ?")
+                                    .arg(table(QStringLiteral("sysusers"))),
+                                qint64(kFirstRoleUid))
+                        .toInt();
+    const int newUid = uid < kFirstRoleUid ? kFirstRoleUid : uid;
+    const QString created = now();
+    m_db.scalar(QStringLiteral("INSERT INTO %1(uid, status, name, sid, roles, createdate, updatedate, altuid, "
+                               "password, gid, environ, hasdbaccess, islogin, isntname, isntgroup, isntuser, issqluser, "
+                               "isaliased, issqlrole, isapprole) VALUES (?, 0, ?, NULL, NULL, ?, ?, 1, NULL, ?, NULL, 0, "
+                               "0, 0, 0, 0, 0, 0, 1, 0)")
+                    .arg(table(QStringLiteral("sysusers"))),
+                qint64(newUid), name, created, created, qint64(newUid));
+    return newUid;
+}
+
+void Catalog::addMember(int memberUid, int roleUid)
+{
+    m_db.scalar(QStringLiteral("INSERT INTO %1(memberuid, groupuid) VALUES (?, ?)").arg(table(QStringLiteral("sysmembers"))),
+                qint64(memberUid), qint64(roleUid));
+}
+
+std::optional<Catalog::Identity> Catalog::identity(qint64 tableId)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT seed, increment, current FROM %1 WHERE id = ?")
+                                   .arg(table(QStringLiteral("tavro_identity"))));
+    st.bind(1, tableId);
+    if (!st.step())
+        return std::nullopt;
+    Identity i;
+    i.seed = st.int64(0);
+    i.increment = st.int64(1);
+    if (!st.isNull(2))
+        i.current = st.int64(2);
+    return i;
+}
+
+void Catalog::setIdentity(qint64 tableId, const Identity& value)
+{
+    m_db.scalar(QStringLiteral("INSERT OR REPLACE INTO %1(id, seed, increment, current) VALUES (?, ?, ?, ?)")
+                    .arg(table(QStringLiteral("tavro_identity"))),
+                tableId, value.seed, value.increment, value.current ? QVariant(*value.current) : QVariant());
+}
+
+std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT k.id, k.kind, o.name, k.colids FROM %1 k JOIN %2 o ON o.id = "
+                                              "k.id WHERE k.tableid = ?")
+                                   .arg(table(QStringLiteral("tavro_keys")), table(QStringLiteral("sysobjects"))));
+    st.bind(1, tableId);
+    std::vector<Key> out;
+    while (st.step()) {
+        Key k;
+        k.id = st.int64(0);
+        k.kind = st.text(1);
+        k.name = st.text(2);
+        for (const QString& c : st.text(3).split(u',', Qt::SkipEmptyParts))
+            k.colids.push_back(c.toInt());
+        out.push_back(k);
+    }
+    return out;
+}
+
+void Catalog::addKey(qint64 tableId, const Key& key)
+{
+    QStringList cols;
+    for (int c : key.colids)
+        cols << QString::number(c);
+    m_db.scalar(QStringLiteral("INSERT INTO %1(id, tableid, kind, colids) VALUES (?, ?, ?, ?)")
+                    .arg(table(QStringLiteral("tavro_keys"))),
+                key.id, tableId, key.kind, cols.join(u','));
+}
+
+} // namespace dbserver

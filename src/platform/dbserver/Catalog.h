@@ -1,0 +1,151 @@
+#pragma once
+
+// The SQL Server 2000 catalogue of one database, kept in SQLite tables of the
+// same names and columns (sysobjects, syscolumns, systypes, sysusers, ...).
+// User tables live in SQLite tables named after their object id, so that no
+// name a user gives ever reaches SQLite's own syntax.
+
+#include "platform/dbserver/Types.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace sqlite {
+class Database;
+}
+
+namespace dbserver {
+
+// Status bits of a trigger's sysobjects row: the actions it fires on.
+constexpr int kTriggerInsert = 0x100;
+constexpr int kTriggerUpdate = 0x200;
+constexpr int kTriggerDelete = 0x400;
+constexpr int kTriggerInsteadOf = 0x800;
+
+// The fixed uids of every database.
+constexpr int kUidPublic = 0;
+constexpr int kUidDbo = 1;
+constexpr int kUidGuest = 2;
+constexpr int kUidDbOwnerRole = 16384;
+constexpr int kFirstUserUid = 5;
+constexpr int kFirstRoleUid = 16400;
+
+struct SystemColumn {
+    const char* name;
+    const char* type; // a SQL Server type with its length, e.g. "sysname", "char(2)"
+};
+
+// A catalogue table as the user sees it; `master` ones exist in master only.
+struct SystemTable {
+    const char* name;
+    int id;
+    bool masterOnly;
+    char xtype; // 'S' table, 'V' view
+    std::vector<SystemColumn> columns;
+};
+const std::vector<SystemTable>& systemTables();
+const SystemTable* findSystemTable(const QString& name);
+
+struct ObjectRow {
+    qint64 id = 0;
+    QString name;
+    int uid = 0;
+    QString owner;
+    QString xtype; // without the padding blank
+    qint64 parent = 0;
+    int category = 0;
+    int status = 0;
+};
+
+struct ColumnRow {
+    QString name;
+    int colid = 0;
+    SqlType type;
+    bool nullable = true;
+    bool identity = false;
+    qint64 defaultId = 0;
+};
+
+struct UserRow {
+    int uid = 0;
+    QString name;
+    QByteArray sid;
+    bool isRole = false;
+    bool hasAccess = false;
+};
+
+class Catalog {
+public:
+    // `schema` is the SQLite schema the database is attached as ("main" or "d<dbid>").
+    Catalog(sqlite::Database& db, QString schema, int dbid, QString name);
+
+    // Creates the catalogue in a new, empty database. The owner's login sid
+    // becomes dbo's; guest gets access in master only.
+    static void create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid);
+
+    const QString& schema() const { return m_schema; }
+    int dbid() const { return m_dbid; }
+    const QString& name() const { return m_name; }
+    // "<schema>".<table> for SQL text.
+    QString table(const QString& name) const;
+    QString userTable(qint64 id) const;
+
+    std::optional<ObjectRow> objectById(qint64 id);
+    // The object by name: the given owner's, or else the user's own and then dbo's.
+    std::optional<ObjectRow> findObject(const QString& owner, const QString& name, int currentUid);
+    std::vector<ColumnRow> columns(qint64 tableId);
+
+    std::optional<UserRow> userByName(const QString& name);
+    std::optional<UserRow> userByUid(int uid);
+    std::optional<UserRow> userBySid(const QByteArray& sid);
+
+    // A new object id: large, spread over the positive range and never issued before in this database.
+    qint64 newObjectId();
+
+    // Adds a sysobjects row and returns its id (internal: used by DDL and by fixtures for
+    // objects the engine cannot create yet).
+    qint64 insertObject(const QString& name, int uid, const QString& xtype, qint64 parent = 0, int category = 0,
+                        int status = 0);
+    // Adds the object's text to syscomments, in rows of at most 4000 characters.
+    void insertText(qint64 id, const QString& text);
+    // Removes an object with its columns, texts, permissions and dependent objects.
+    void dropObject(qint64 id);
+
+    // Adds a database user for a login, or a role; returns the uid.
+    int addUser(const QString& name, const QByteArray& loginSid);
+    int addRole(const QString& name);
+    void addMember(int memberUid, int roleUid);
+
+    // The identity column state of a table.
+    struct Identity {
+        qint64 seed = 1;
+        qint64 increment = 1;
+        std::optional<qint64> current;
+    };
+    std::optional<Identity> identity(qint64 tableId);
+    void setIdentity(qint64 tableId, const Identity& value);
+
+    // Primary key and unique constraints: their object id, kind ("PK"/"UQ") and column ids.
+    struct Key {
+        qint64 id = 0;
+        QString kind;
+        QString name;
+        std::vector<int> colids;
+    };
+    std::vector<Key> keys(qint64 tableId);
+    void addKey(qint64 tableId, const Key& key);
+
+private:
+    sqlite::Database& m_db;
+    QString m_schema;
+    int m_dbid;
+    QString m_name;
+};
+
+// The SQL type of a catalogue column ("sysname", "char(2)").
+SqlType systemColumnType(const char* type);
+
+} // namespace dbserver

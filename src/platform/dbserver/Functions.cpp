@@ -1,0 +1,473 @@
+// The SQLite functions the translated statements call: conversions,
+// arithmetic with the server's rules, text, date and catalogue functions.
+
+#include "platform/dbserver/Session.h"
+
+#include "platform/base/Clock.h"
+#include "platform/dbserver/Parser.h"
+
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cmath>
+
+namespace dbserver {
+
+namespace {
+
+QString text(const sqlite::FunctionArgs& a, int i)
+{
+    const QVariant v = a.value(i);
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+        return numberText(v);
+    return v.toString();
+}
+
+bool isNumber(const QVariant& v)
+{
+    return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
+}
+
+QDateTime dateArg(const sqlite::FunctionArgs& a, int i)
+{
+    return parseStoredDateTime(a.text(i));
+}
+
+QString partName(const QString& p)
+{
+    const QString s = p.toLower();
+    if (s == u"yy" || s == u"yyyy" || s == u"year") return QStringLiteral("year");
+    if (s == u"qq" || s == u"q" || s == u"quarter") return QStringLiteral("quarter");
+    if (s == u"mm" || s == u"m" || s == u"month") return QStringLiteral("month");
+    if (s == u"dy" || s == u"y" || s == u"dayofyear") return QStringLiteral("dayofyear");
+    if (s == u"dd" || s == u"d" || s == u"day") return QStringLiteral("day");
+    if (s == u"wk" || s == u"ww" || s == u"week") return QStringLiteral("week");
+    if (s == u"dw" || s == u"weekday") return QStringLiteral("weekday");
+    if (s == u"hh" || s == u"hour") return QStringLiteral("hour");
+    if (s == u"mi" || s == u"n" || s == u"minute") return QStringLiteral("minute");
+    if (s == u"ss" || s == u"s" || s == u"second") return QStringLiteral("second");
+    if (s == u"ms" || s == u"millisecond") return QStringLiteral("millisecond");
+    return QString();
+}
+
+SqlError badPart(const QString& p)
+{
+    return SqlError(155, 15, 1, QStringLiteral("'%1' is not a recognized datepart option.").arg(p), true, 1);
+}
+
+qint64 datePart(const QString& part, const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (part == u"year") return d.year();
+    if (part == u"quarter") return (d.month() - 1) / 3 + 1;
+    if (part == u"month") return d.month();
+    if (part == u"dayofyear") return d.dayOfYear();
+    if (part == u"day") return d.day();
+    if (part == u"week") return (d.dayOfYear() + QDate(d.year(), 1, 1).dayOfWeek() % 7 - 1) / 7 + 1;
+    if (part == u"weekday") return d.dayOfWeek() % 7 + 1; // Sunday first, as the server's default
+    if (part == u"hour") return t.hour();
+    if (part == u"minute") return t.minute();
+    if (part == u"second") return t.second();
+    return t.msec();
+}
+
+} // namespace
+
+void EngineSession::registerFunctions()
+{
+    m_db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+
+    // Errors raised inside a function are kept whole; SQLite only carries a text.
+    auto fn = [this](const char* name, int argc, auto body, bool deterministic = true) {
+        m_db.createFunction(
+            QString::fromLatin1(name), argc,
+            [this, body](const sqlite::FunctionArgs& a) -> QVariant {
+                try {
+                    return body(a);
+                } catch (const SqlError& e) {
+                    m_pending = e;
+                    throw std::runtime_error(e.what());
+                }
+            },
+            deterministic);
+    };
+
+    fn("t_conv", 9, [](const sqlite::FunctionArgs& a) {
+        return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)),
+                            SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
+                                        static_cast<int>(a.int64(5))),
+                            a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
+    });
+    fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant x = a.value(0), y = a.value(1);
+        if (x.isNull() || y.isNull())
+            return QVariant();
+        if (!isNumber(x) && !isNumber(y))
+            return QVariant(x.toString() + y.toString());
+        auto num = [&](const QVariant& v) {
+            if (isNumber(v))
+                return v;
+            return convertValue(v, ValueKind::String, SqlType::of(QStringLiteral("float")), false, 0,
+                                static_cast<int>(a.int64(2)));
+        };
+        const QVariant nx = num(x), ny = num(y);
+        if (nx.typeId() == QMetaType::LongLong && ny.typeId() == QMetaType::LongLong)
+            return QVariant(nx.toLongLong() + ny.toLongLong());
+        return QVariant(nx.toDouble() + ny.toDouble());
+    });
+    auto divide = [](bool modulo) {
+        return [modulo](const sqlite::FunctionArgs& a) -> QVariant {
+            const QVariant x = a.value(0), y = a.value(1);
+            if (x.isNull() || y.isNull())
+                return QVariant();
+            if (y.toDouble() == 0)
+                throw SqlError(8134, 16, static_cast<int>(a.int64(2)),
+                               QStringLiteral("Divide by zero error encountered."), false, 1);
+            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
+                return QVariant(modulo ? x.toLongLong() % y.toLongLong() : x.toLongLong() / y.toLongLong());
+            return QVariant(modulo ? std::fmod(x.toDouble(), y.toDouble()) : x.toDouble() / y.toDouble());
+        };
+    };
+    fn("t_div", 3, divide(false));
+    fn("t_mod", 3, divide(true));
+    fn("t_like", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const QString esc = a.isNull(2) ? QString() : a.text(2);
+        return QVariant(qint64(likeMatch(text(a, 0), text(a, 1), esc.isEmpty() ? QChar() : esc[0]) ? 1 : 0));
+    });
+    fn("t_len", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        QStringView s = text(a, 0);
+        while (!s.isEmpty() && s.back() == u' ')
+            s.chop(1);
+        return QVariant(qint64(s.size()));
+    });
+    fn("t_datalength", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (v.isNull())
+            return QVariant();
+        if (v.typeId() == QMetaType::QByteArray)
+            return QVariant(qint64(v.toByteArray().size()));
+        if (v.typeId() == QMetaType::LongLong)
+            return QVariant(qint64(4));
+        if (v.typeId() == QMetaType::Double)
+            return QVariant(qint64(8));
+        return QVariant(qint64(v.toString().size() * a.int64(1)));
+    });
+    auto unary = [&](const char* name, QString (*f)(const QString&)) {
+        fn(name, 1, [f](const sqlite::FunctionArgs& a) -> QVariant {
+            return a.isNull(0) ? QVariant() : QVariant(f(text(a, 0)));
+        });
+    };
+    unary("t_lower", [](const QString& s) { return s.toLower(); });
+    unary("t_upper", [](const QString& s) { return s.toUpper(); });
+    unary("t_ltrim", [](const QString& s) {
+        qsizetype i = 0;
+        while (i < s.size() && s[i] == u' ')
+            ++i;
+        return s.mid(i);
+    });
+    unary("t_rtrim", [](const QString& s) {
+        qsizetype n = s.size();
+        while (n > 0 && s[n - 1] == u' ')
+            --n;
+        return s.left(n);
+    });
+    unary("t_reverse", [](const QString& s) {
+        QString r(s);
+        std::reverse(r.begin(), r.end());
+        return r;
+    });
+    fn("t_substring", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        const QString s = text(a, 0);
+        qint64 start = a.int64(1);
+        qint64 len = a.int64(2);
+        if (len < 0)
+            throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the substring function."),
+                           false, 1);
+        // Positions before the first character still count against the length.
+        qint64 end = start + len;
+        start = std::max<qint64>(start, 1);
+        if (end <= start)
+            return QVariant(QString());
+        return QVariant(s.mid(start - 1, end - start));
+    });
+    fn("t_left", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        if (a.int64(1) < 0)
+            throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the left function."), false);
+        return QVariant(text(a, 0).left(a.int64(1)));
+    });
+    fn("t_right", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        if (a.int64(1) < 0)
+            throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the right function."), false);
+        return QVariant(text(a, 0).right(a.int64(1)));
+    });
+    fn("t_charindex", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const qint64 start = a.isNull(2) ? 1 : std::max<qint64>(1, a.int64(2));
+        const QString needle = text(a, 0);
+        if (needle.isEmpty())
+            return QVariant(qint64(0));
+        return QVariant(qint64(text(a, 1).indexOf(needle, start - 1, Qt::CaseInsensitive) + 1));
+    });
+    fn("t_patindex", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const QString p = text(a, 0);
+        const QString s = text(a, 1);
+        QString inner = p;
+        if (inner.startsWith(u'%'))
+            inner.remove(0, 1);
+        for (qsizetype i = 0; i <= s.size(); ++i)
+            if (likeMatch(QStringView(s).mid(i), inner, QChar()))
+                return QVariant(qint64(i + 1));
+        return QVariant(qint64(0));
+    });
+    fn("t_replace", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        const QString find = text(a, 1);
+        if (find.isEmpty())
+            return QVariant(text(a, 0));
+        return QVariant(QString(text(a, 0)).replace(find, text(a, 2), Qt::CaseInsensitive));
+    });
+    fn("t_replicate", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.int64(1) < 0)
+            return QVariant();
+        return QVariant(text(a, 0).repeated(std::min<qint64>(a.int64(1), 8000)));
+    });
+    fn("t_space", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.int64(0) < 0)
+            return QVariant();
+        return QVariant(QString(std::min<qint64>(a.int64(0), 8000), u' '));
+    });
+    fn("t_stuff", 4, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        QString s = text(a, 0);
+        const qint64 start = a.int64(1), len = a.int64(2);
+        if (start < 1 || start > s.size() || len < 0)
+            return QVariant();
+        s.replace(start - 1, len, a.isNull(3) ? QString() : text(a, 3));
+        return QVariant(s);
+    });
+    fn("t_unicode", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QString s = text(a, 0);
+        return a.isNull(0) || s.isEmpty() ? QVariant() : QVariant(qint64(s[0].unicode()));
+    });
+    fn("t_char", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.int64(0) < 0 || a.int64(0) > 65535)
+            return QVariant();
+        return QVariant(QString(QChar(static_cast<char16_t>(a.int64(0)))));
+    });
+    fn("t_str", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const int len = static_cast<int>(a.int64(1));
+        const int dec = static_cast<int>(std::min<qint64>(a.int64(2), 16));
+        QString s = QString::number(a.real(0), 'f', dec);
+        if (s.size() > len)
+            return QVariant(QString(len, u'*'));
+        return QVariant(s.rightJustified(len, u' '));
+    });
+    auto math = [&](const char* name, double (*f)(double)) {
+        fn(name, 1, [f](const sqlite::FunctionArgs& a) -> QVariant {
+            const QVariant v = a.value(0);
+            if (v.isNull())
+                return QVariant();
+            if (v.typeId() == QMetaType::LongLong)
+                return QVariant(static_cast<qint64>(f(static_cast<double>(v.toLongLong()))));
+            return QVariant(f(v.toDouble()));
+        });
+    };
+    math("t_abs", [](double d) { return std::fabs(d); });
+    math("t_floor", [](double d) { return std::floor(d); });
+    math("t_ceiling", [](double d) { return std::ceil(d); });
+    math("t_sign", [](double d) { return d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0; });
+    fn("t_sqrt", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) ? QVariant() : QVariant(std::sqrt(a.real(0)));
+    });
+    fn("t_power", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const double r = std::pow(a.real(0), a.real(1));
+        if (a.value(0).typeId() == QMetaType::LongLong)
+            return QVariant(static_cast<qint64>(r));
+        return QVariant(r);
+    });
+    fn("t_round", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (v.isNull() || a.isNull(1))
+            return QVariant();
+        const double factor = std::pow(10.0, static_cast<double>(a.int64(1)));
+        const double r = std::round(v.toDouble() * factor) / factor;
+        if (v.typeId() == QMetaType::LongLong)
+            return QVariant(static_cast<qint64>(r));
+        return QVariant(r);
+    });
+    fn("t_getdate", 0, [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now())); },
+       false);
+    fn("t_getutcdate", 0,
+       [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now().toUTC())); }, false);
+    fn("t_dateadd", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1) || a.isNull(2))
+            return QVariant();
+        const QString part = partName(a.text(0));
+        const qint64 n = static_cast<qint64>(std::trunc(a.real(1)));
+        QDateTime d = dateArg(a, 2);
+        if (part == u"year") d = d.addYears(static_cast<int>(n));
+        else if (part == u"quarter") d = d.addMonths(static_cast<int>(3 * n));
+        else if (part == u"month") d = d.addMonths(static_cast<int>(n));
+        else if (part == u"day" || part == u"dayofyear" || part == u"weekday") d = d.addDays(n);
+        else if (part == u"week") d = d.addDays(7 * n);
+        else if (part == u"hour") d = d.addSecs(3600 * n);
+        else if (part == u"minute") d = d.addSecs(60 * n);
+        else if (part == u"second") d = d.addSecs(n);
+        else if (part == u"millisecond") d = d.addMSecs(n);
+        else throw badPart(a.text(0));
+        return QVariant(storeDateTime(d));
+    });
+    fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1) || a.isNull(2))
+            return QVariant();
+        const QString part = partName(a.text(0));
+        const QDateTime x = dateArg(a, 1), y = dateArg(a, 2);
+        const qint64 days = x.date().daysTo(y.date());
+        if (part == u"year") return QVariant(qint64(y.date().year() - x.date().year()));
+        if (part == u"quarter")
+            return QVariant(qint64((y.date().year() - x.date().year()) * 4 + (y.date().month() - 1) / 3
+                                   - (x.date().month() - 1) / 3));
+        if (part == u"month")
+            return QVariant(qint64((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month()));
+        if (part == u"day" || part == u"dayofyear" || part == u"weekday") return QVariant(days);
+        if (part == u"week") {
+            auto sunday = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
+            return QVariant(qint64(sunday(x.date()).daysTo(sunday(y.date())) / 7));
+        }
+        if (part == u"hour") return QVariant(days * 24 + y.time().hour() - x.time().hour());
+        if (part == u"minute")
+            return QVariant((days * 24 + y.time().hour() - x.time().hour()) * 60 + y.time().minute() - x.time().minute());
+        if (part == u"second") return QVariant(x.secsTo(y) + (x.time().msec() > 0 && y.time().msec() == 0 ? 0 : 0));
+        if (part == u"millisecond") return QVariant(x.msecsTo(y));
+        throw badPart(a.text(0));
+    });
+    fn("t_datepart", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1))
+            return QVariant();
+        const QString part = partName(a.text(0));
+        if (part.isEmpty())
+            throw badPart(a.text(0));
+        return QVariant(datePart(part, dateArg(a, 1)));
+    });
+    fn("t_datename", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1))
+            return QVariant();
+        const QString part = partName(a.text(0));
+        const QDateTime d = dateArg(a, 1);
+        if (part == u"month")
+            return QVariant(QLocale::c().monthName(d.date().month()));
+        if (part == u"weekday")
+            return QVariant(QLocale::c().dayName(d.date().dayOfWeek()));
+        if (part.isEmpty())
+            throw badPart(a.text(0));
+        return QVariant(QString::number(datePart(part, d)));
+    });
+    fn("t_isdate", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        return QVariant(qint64(!a.isNull(0) && parseDateTimeText(text(a, 0)).isValid() ? 1 : 0));
+    });
+    fn("t_isnumeric", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (isNumber(v))
+            return QVariant(qint64(1));
+        bool ok = false;
+        v.toString().trimmed().toDouble(&ok);
+        return QVariant(qint64(ok ? 1 : 0));
+    });
+    fn("t_newid", 0,
+       [](const sqlite::FunctionArgs&) { return QVariant(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()); },
+       false);
+
+    // ---- catalogue functions ----
+    fn("t_object_id", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const MultiName n = Parser::parseObjectName(a.text(0));
+        if (n.empty() || n.parts.size() > 3 || n.last().startsWith(u'#'))
+            return QVariant();
+        Catalog* cat = &catalog();
+        if (!n.part(2).isEmpty()) {
+            const auto c = findCatalog(n.part(2));
+            if (!c)
+                return QVariant();
+            cat = *c;
+        }
+        const SystemTable* sys = findSystemTable(n.last());
+        if (sys && (!sys->masterOnly || cat->dbid() == 1) && (n.part(1).isEmpty() || n.part(1).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0))
+            return QVariant(qint64(sys->id));
+        const auto o = cat->findObject(n.part(1), n.last(), uidIn(*cat));
+        return o ? QVariant(o->id) : QVariant();
+    });
+    fn("t_object_name", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const auto o = catalog().objectById(a.int64(0));
+        return o ? QVariant(o->name) : QVariant();
+    });
+    fn("t_user_name", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(userName(catalog()));
+        const auto u = catalog().userByUid(static_cast<int>(a.int64(0)));
+        return u ? QVariant(u->name) : QVariant();
+    });
+    fn("t_user_id", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(qint64(uidIn(catalog())));
+        const auto u = catalog().userByName(a.text(0));
+        return u ? QVariant(qint64(u->uid)) : QVariant();
+    });
+    fn("t_suser_sname", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(m_login.name);
+        return m_db.scalar(QStringLiteral("SELECT name FROM main.syslogins WHERE sid = ?"), a.value(0));
+    });
+    fn("t_suser_sid", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(m_login.sid);
+        return m_db.scalar(QStringLiteral("SELECT sid FROM main.syslogins WHERE name = ?"), a.text(0));
+    });
+    fn("t_db_name", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(catalog().name());
+        return m_db.scalar(QStringLiteral("SELECT name FROM main.sysdatabases WHERE dbid = ?"), a.int64(0));
+    });
+    fn("t_db_id", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant(qint64(catalog().dbid()));
+        return m_db.scalar(QStringLiteral("SELECT dbid FROM main.sysdatabases WHERE name = ?"), a.text(0));
+    });
+    fn("t_serverproperty", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QString p = a.text(0).toLower();
+        if (p == u"productversion") return QStringLiteral("8.00.2039");
+        if (p == u"productlevel") return QStringLiteral("SP4");
+        if (p == u"edition") return QStringLiteral("Desktop Engine");
+        if (p == u"engineedition") return qint64(1);
+        if (p == u"machinename" || p == u"servername") return QSysInfo::machineHostName();
+        if (p == u"collation") return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
+        if (p == u"isintegratedsecurityonly" || p == u"isclustered" || p == u"isfulltextinstalled") return qint64(0);
+        if (p == u"issingleuser") return qint64(0);
+        return QVariant();
+    });
+    fn("t_ident", 1, [this](const sqlite::FunctionArgs& a) { return QVariant(nextIdentity(a.int64(0))); }, false);
+}
+
+} // namespace dbserver

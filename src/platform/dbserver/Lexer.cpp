@@ -1,0 +1,220 @@
+#include "platform/dbserver/Lexer.h"
+
+#include "platform/dbserver/SqlError.h"
+
+#include <QSet>
+
+namespace dbserver {
+
+namespace {
+
+bool identStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#';
+}
+
+bool identPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$';
+}
+
+} // namespace
+
+bool isReserved(const QString& word)
+{
+    static const QSet<QString> words = [] {
+        const char* list[] = {
+            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
+            "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
+            "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
+            "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
+            "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
+            "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DUMMY",
+            "DUMP", "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "FETCH",
+            "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL", "FUNCTION",
+            "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT", "IDENTITYCOL", "IF",
+            "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "KILL", "LEFT", "LIKE",
+            "LINENO", "LOAD", "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF",
+            "OFFSETS", "ON", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "OR",
+            "ORDER", "OUTER", "OVER", "PERCENT", "PLAN", "PRECISION", "PRIMARY", "PRINT", "PROC", "PROCEDURE",
+            "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE",
+            "RESTRICT", "RETURN", "REVOKE", "RIGHT", "ROLLBACK", "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE",
+            "SCHEMA", "SELECT", "SESSION_USER", "SET", "SETUSER", "SHUTDOWN", "SOME", "STATISTICS",
+            "SYSTEM_USER", "TABLE", "TEXTSIZE", "THEN", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER",
+            "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES",
+            "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
+        QSet<QString> s;
+        for (const char* w : list)
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return words.contains(word.toUpper());
+}
+
+std::vector<Token> tokenize(const QString& batch)
+{
+    std::vector<Token> out;
+    const int n = static_cast<int>(batch.size());
+    int i = 0;
+    int line = 1;
+    auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
+    auto countLines = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (batch[k] == u'\n')
+                ++line;
+    };
+
+    while (i < n) {
+        const QChar c = batch[i];
+        if (c == u'\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        // Comments: "--" to the end of the line; "/* */" nests as in T-SQL.
+        if (c == u'-' && at(i + 1) == u'-') {
+            while (i < n && batch[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && at(i + 1) == u'*') {
+            const int startLine = line;
+            int depth = 0;
+            int k = i;
+            while (k < n) {
+                if (batch[k] == u'/' && at(k + 1) == u'*') {
+                    ++depth;
+                    k += 2;
+                } else if (batch[k] == u'*' && at(k + 1) == u'/') {
+                    k += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    if (batch[k] == u'\n')
+                        ++line;
+                    ++k;
+                }
+            }
+            if (depth != 0)
+                throw err::missingEndComment(startLine);
+            i = k;
+            continue;
+        }
+
+        Token t;
+        t.start = i;
+        t.line = line;
+
+        auto quoted = [&](int open, QChar close, Tok kind) {
+            QString value;
+            int k = open + 1;
+            for (;;) {
+                if (k >= n) {
+                    const int startLine = t.line;
+                    throw err::unclosedQuote(startLine, batch.mid(open + 1));
+                }
+                if (batch[k] == close) {
+                    if (at(k + 1) == close) {
+                        value += close;
+                        k += 2;
+                        continue;
+                    }
+                    ++k;
+                    break;
+                }
+                value += batch[k];
+                ++k;
+            }
+            countLines(open, k);
+            t.kind = kind;
+            t.text = value;
+            t.length = k - i;
+            i = k;
+        };
+
+        if (c == u'\'') {
+            quoted(i, u'\'', Tok::String);
+        } else if ((c == u'N' || c == u'n') && at(i + 1) == u'\'') {
+            quoted(i + 1, u'\'', Tok::NString);
+        } else if (c == u'[') {
+            quoted(i, u']', Tok::QuotedIdent);
+        } else if (c == u'"') {
+            quoted(i, u'"', Tok::QuotedIdent);
+        } else if (c == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
+            int k = i + 2;
+            while (k < n && isxdigit(batch[k].toLatin1()) && batch[k].unicode() < 128)
+                ++k;
+            t.kind = Tok::Binary;
+            t.text = batch.mid(i + 2, k - i - 2);
+            t.length = k - i;
+            i = k;
+        } else if ((c.isDigit() && c.unicode() < 128) || (c == u'.' && at(i + 1).isDigit())) {
+            int k = i;
+            bool point = false;
+            bool exponent = false;
+            while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+                ++k;
+            if (at(k) == u'.') {
+                point = true;
+                ++k;
+                while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+                    ++k;
+            }
+            if ((at(k) == u'e' || at(k) == u'E')
+                && (at(k + 1).isDigit() || ((at(k + 1) == u'+' || at(k + 1) == u'-') && at(k + 2).isDigit()))) {
+                exponent = true;
+                k += 2;
+                while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+                    ++k;
+            }
+            t.kind = exponent ? Tok::Float : point ? Tok::Decimal : Tok::Integer;
+            t.text = batch.mid(i, k - i);
+            t.length = k - i;
+            i = k;
+        } else if (c == u'@') {
+            int k = i + 1;
+            const bool system = at(k) == u'@';
+            if (system)
+                ++k;
+            while (k < n && identPart(batch[k]))
+                ++k;
+            t.kind = system ? Tok::SysVariable : Tok::Variable;
+            t.text = batch.mid(i, k - i);
+            t.length = k - i;
+            i = k;
+        } else if (identStart(c)) {
+            int k = i + 1;
+            while (k < n && identPart(batch[k]))
+                ++k;
+            t.kind = Tok::Ident;
+            t.text = batch.mid(i, k - i);
+            t.length = k - i;
+            i = k;
+        } else {
+            static const char* twoChar[] = {"<>", "!=", "<=", ">=", "!<", "!>"};
+            t.kind = Tok::Op;
+            t.length = 1;
+            for (const char* op : twoChar) {
+                if (c == QLatin1Char(op[0]) && at(i + 1) == QLatin1Char(op[1])) {
+                    t.length = 2;
+                    break;
+                }
+            }
+            t.text = batch.mid(i, t.length);
+            i += t.length;
+        }
+        out.push_back(std::move(t));
+    }
+    Token end;
+    end.kind = Tok::End;
+    end.start = n;
+    end.line = line;
+    out.push_back(end);
+    return out;
+}
+
+} // namespace dbserver

@@ -1,0 +1,1295 @@
+#include "platform/dbserver/Parser.h"
+
+#include "platform/dbserver/SqlError.h"
+
+namespace dbserver {
+
+namespace {
+
+// Words that begin a statement: an argument list or an optional name ends before them.
+bool startsStatement(const Token& t)
+{
+    static const char* words[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "USE",
+                                  "PRINT", "SET", "DECLARE", "IF", "BEGIN", "COMMIT", "ROLLBACK", "SAVE",
+                                  "EXEC", "EXECUTE", "RAISERROR", "RETURN", "GRANT", "DENY", "REVOKE",
+                                  "WHILE", "ELSE", "END", "TRUNCATE", "GOTO", "BREAK", "CONTINUE", "WAITFOR",
+                                  "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "KILL", "DBCC", "CHECKPOINT"};
+    if (t.kind != Tok::Ident)
+        return false;
+    for (const char* w : words)
+        if (t.isWord(w))
+            return true;
+    return false;
+}
+
+ExprPtr newExpr(Expr::Kind kind, int line)
+{
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->line = line;
+    return e;
+}
+
+} // namespace
+
+Parser::Parser(const QString& batch) : m_text(batch), m_tokens(tokenize(batch))
+{
+}
+
+const Token& Parser::peek(int ahead) const
+{
+    const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
+    return i < m_tokens.size() ? m_tokens[i] : m_tokens.back();
+}
+
+const Token& Parser::next()
+{
+    const Token& t = m_tokens[m_pos];
+    if (m_pos + 1 < m_tokens.size())
+        ++m_pos;
+    return t;
+}
+
+bool Parser::acceptWord(const char* word)
+{
+    if (peek().isWord(word)) {
+        next();
+        return true;
+    }
+    return false;
+}
+
+bool Parser::acceptOp(const char* op)
+{
+    if (peek().isOp(op)) {
+        next();
+        return true;
+    }
+    return false;
+}
+
+void Parser::expectWord(const char* word)
+{
+    if (!acceptWord(word))
+        fail();
+}
+
+void Parser::expectOp(const char* op)
+{
+    if (!acceptOp(op))
+        fail();
+}
+
+void Parser::fail(const Token& at) const
+{
+    const Token* t = &at;
+    // At the end of the text the server names the last token it read.
+    if (t->kind == Tok::End && m_tokens.size() > 1)
+        t = &m_tokens[m_tokens.size() - 2];
+    if (t->kind == Tok::End)
+        throw err::syntaxNear(t->line, QString());
+    if (t->kind == Tok::Ident && isReserved(t->text))
+        throw err::syntaxNearKeyword(t->line, t->text);
+    QString shown = t->text;
+    if (t->kind == Tok::Binary)
+        shown = QStringLiteral("0x") + shown;
+    throw err::syntaxNear(t->line, shown);
+}
+
+bool Parser::atStatementEnd() const
+{
+    const Token& t = peek();
+    return t.kind == Tok::End || t.isOp(";") || startsStatement(t);
+}
+
+// ---- batch and statements ----------------------------------------------------
+
+Batch Parser::parseBatch()
+{
+    Batch b;
+    b.text = m_text;
+    bool first = true;
+    for (;;) {
+        while (acceptOp(";")) {
+        }
+        if (atEnd())
+            break;
+        b.statements.push_back(statement(first));
+        first = false;
+    }
+    return b;
+}
+
+StmtPtr Parser::statement(bool firstInBatch)
+{
+    while (acceptOp(";")) {
+    }
+    const Token& t = peek();
+    const int start = t.start;
+    const int line = t.line;
+    StmtPtr s;
+    if (t.kind == Tok::Ident) {
+        const QString w = t.text.toUpper();
+        if (w == u"SELECT")
+            s = selectStatement();
+        else if (w == u"INSERT")
+            s = insertStatement();
+        else if (w == u"UPDATE")
+            s = updateStatement();
+        else if (w == u"DELETE")
+            s = deleteStatement();
+        else if (w == u"CREATE")
+            s = createStatement();
+        else if (w == u"DROP")
+            s = dropStatement();
+        else if (w == u"USE") {
+            next();
+            auto u = std::make_unique<UseStatement>();
+            u->database = name();
+            s = std::move(u);
+        } else if (w == u"PRINT") {
+            next();
+            auto p = std::make_unique<PrintStatement>();
+            p->value = expression();
+            s = std::move(p);
+        } else if (w == u"SET")
+            s = setStatement();
+        else if (w == u"DECLARE")
+            s = declareStatement();
+        else if (w == u"IF")
+            s = ifStatement();
+        else if (w == u"BEGIN")
+            s = beginStatement();
+        else if (w == u"COMMIT")
+            s = tranStatement(Stmt::Kind::CommitTran);
+        else if (w == u"ROLLBACK")
+            s = tranStatement(Stmt::Kind::RollbackTran);
+        else if (w == u"EXEC" || w == u"EXECUTE")
+            s = execStatement(true);
+        else if (w == u"RAISERROR")
+            s = raiserrorStatement();
+        else if (w == u"RETURN") {
+            next();
+            auto r = std::make_unique<ReturnStatement>();
+            if (!atStatementEnd())
+                r->value = expression();
+            s = std::move(r);
+        } else if (startsStatement(t) && w != u"ELSE" && w != u"END")
+            throw err::unsupported(t.line, w);
+        else if (firstInBatch && !isReserved(t.text))
+            s = execStatement(false);
+        else
+            fail();
+    } else if (t.kind == Tok::QuotedIdent && firstInBatch) {
+        s = execStatement(false);
+    } else {
+        fail();
+    }
+    s->line = line;
+    s->start = start;
+    const Token& last = m_tokens[m_pos > 0 ? m_pos - 1 : 0];
+    s->end = last.start + last.length;
+    return s;
+}
+
+StmtPtr Parser::selectStatement()
+{
+    auto s = std::make_unique<SelectStatement>();
+    s->select = selectQuery();
+    return s;
+}
+
+SelectPtr Parser::selectQuery()
+{
+    auto q = std::make_unique<SelectStmt>();
+    q->line = peek().line;
+    q->parts.push_back(querySpec());
+    while (peek().isWord("UNION")) {
+        next();
+        q->unions.push_back(acceptWord("ALL") ? QStringLiteral("UNION ALL") : QStringLiteral("UNION"));
+        q->parts.push_back(querySpec());
+    }
+    if (acceptWord("ORDER")) {
+        expectWord("BY");
+        do {
+            OrderItem o;
+            o.expr = expression();
+            if (acceptWord("DESC"))
+                o.desc = true;
+            else
+                acceptWord("ASC");
+            q->orderBy.push_back(std::move(o));
+        } while (acceptOp(","));
+    }
+    return q;
+}
+
+QuerySpec Parser::querySpec()
+{
+    QuerySpec q;
+    q.line = peek().line;
+    expectWord("SELECT");
+    if (acceptWord("DISTINCT"))
+        q.distinct = true;
+    else
+        acceptWord("ALL");
+    if (acceptWord("TOP")) {
+        const Token& n = peek();
+        if (n.kind != Tok::Integer && n.kind != Tok::Decimal && n.kind != Tok::Float)
+            fail();
+        auto lit = newExpr(Expr::Kind::Literal, n.line);
+        lit->value = n.text;
+        lit->literalType = n.kind == Tok::Integer ? QStringLiteral("int") : QStringLiteral("float");
+        next();
+        q.top = std::move(lit);
+        if (acceptWord("PERCENT"))
+            q.topPercent = true;
+        if (peek().isWord("WITH") && peek(1).isWord("TIES"))
+            throw err::unsupported(peek().line, QStringLiteral("TOP WITH TIES"));
+    }
+    do {
+        SelectItem item;
+        const Token& t = peek();
+        if (t.isOp("*")) {
+            next();
+            item.star = true;
+        } else if (t.isName() && peek(1).isOp(".")) {
+            // q.* or a qualified expression: look for ". *" after the name parts.
+            std::size_t k = m_pos;
+            while (k + 1 < m_tokens.size() && m_tokens[k].isName() && m_tokens[k + 1].isOp("."))
+                k += 2;
+            if (k < m_tokens.size() && m_tokens[k].isOp("*")) {
+                MultiName n;
+                n.line = t.line;
+                while (m_pos < k) {
+                    n.parts << name();
+                    expectOp(".");
+                }
+                next(); // *
+                item.star = true;
+                item.starOf = n;
+            }
+        }
+        if (!item.star) {
+            if (t.kind == Tok::Variable && peek(1).isOp("=")) {
+                item.assignTo = next().text;
+                next();
+                item.expr = expression();
+            } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
+                        || (t.kind == Tok::Ident && !isReserved(t.text)))
+                       && peek(1).isOp("=")) {
+                item.alias = next().text;
+                item.hasAlias = true;
+                next();
+                item.expr = expression();
+            } else {
+                item.expr = expression();
+                const QString a = alias();
+                if (!a.isNull()) {
+                    item.alias = a;
+                    item.hasAlias = true;
+                }
+            }
+        }
+        q.items.push_back(std::move(item));
+    } while (acceptOp(","));
+    if (peek().isWord("INTO"))
+        throw err::unsupported(peek().line, QStringLiteral("SELECT INTO"));
+    if (acceptWord("FROM"))
+        q.from = fromList();
+    if (acceptWord("WHERE"))
+        q.where = expression();
+    if (acceptWord("GROUP")) {
+        expectWord("BY");
+        if (peek().isWord("ALL"))
+            throw err::unsupported(peek().line, QStringLiteral("GROUP BY ALL"));
+        do
+            q.groupBy.push_back(expression());
+        while (acceptOp(","));
+        if (peek().isWord("WITH"))
+            throw err::unsupported(peek().line, QStringLiteral("WITH ") + peek(1).text.toUpper());
+    }
+    if (acceptWord("HAVING"))
+        q.having = expression();
+    if (peek().isWord("COMPUTE") || peek().isWord("FOR") || peek().isWord("OPTION"))
+        throw err::unsupported(peek().line, peek().text.toUpper());
+    return q;
+}
+
+QString Parser::alias()
+{
+    if (acceptWord("AS")) {
+        const Token& t = peek();
+        if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
+            return next().text;
+        fail();
+    }
+    const Token& t = peek();
+    if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
+        return next().text;
+    return QString();
+}
+
+std::vector<TableRefPtr> Parser::fromList()
+{
+    std::vector<TableRefPtr> list;
+    do
+        list.push_back(tableRef());
+    while (acceptOp(","));
+    return list;
+}
+
+TableRefPtr Parser::tableRef()
+{
+    TableRefPtr left = tablePrimary();
+    for (;;) {
+        const Token& t = peek();
+        QString type;
+        if (t.isWord("JOIN")) {
+            type = QStringLiteral("INNER");
+            next();
+        } else if (t.isWord("INNER")) {
+            next();
+            expectWord("JOIN");
+            type = QStringLiteral("INNER");
+        } else if (t.isWord("LEFT") || t.isWord("RIGHT") || t.isWord("FULL")) {
+            type = next().text.toUpper();
+            acceptWord("OUTER");
+            expectWord("JOIN");
+        } else if (t.isWord("CROSS")) {
+            next();
+            expectWord("JOIN");
+            type = QStringLiteral("CROSS");
+        } else {
+            break;
+        }
+        auto j = std::make_unique<TableRef>();
+        j->kind = TableRef::Kind::Join;
+        j->line = t.line;
+        j->joinType = type;
+        j->left = std::move(left);
+        j->right = tablePrimary();
+        if (type != u"CROSS") {
+            expectWord("ON");
+            j->on = expression();
+        }
+        left = std::move(j);
+    }
+    return left;
+}
+
+TableRefPtr Parser::tablePrimary()
+{
+    const Token& t = peek();
+    if (t.isOp("(")) {
+        next();
+        if (peek().isWord("SELECT")) {
+            auto d = std::make_unique<TableRef>();
+            d->kind = TableRef::Kind::Derived;
+            d->line = t.line;
+            d->derived = selectQuery();
+            expectOp(")");
+            d->alias = alias();
+            if (d->alias.isNull())
+                fail();
+            return d;
+        }
+        TableRefPtr inner = tableRef();
+        expectOp(")");
+        return inner;
+    }
+    if (t.kind == Tok::Variable)
+        throw err::unsupported(t.line, QStringLiteral("table variables"));
+    auto r = std::make_unique<TableRef>();
+    r->kind = TableRef::Kind::Named;
+    r->line = t.line;
+    r->name = multiName();
+    if (peek().isOp("("))
+        throw err::unsupported(t.line, QStringLiteral("table-valued functions"));
+    r->alias = alias();
+    // Table hints are accepted and have no effect here.
+    if (peek().isWord("WITH") && peek(1).isOp("(")) {
+        next();
+        next();
+        while (!peek().isOp(")") && !atEnd())
+            next();
+        expectOp(")");
+    }
+    return r;
+}
+
+MultiName Parser::multiName()
+{
+    MultiName n;
+    n.line = peek().line;
+    n.parts << name();
+    while (peek().isOp(".")) {
+        next();
+        if (peek().isOp(".")) {
+            n.parts << QString(); // master..x
+            continue;
+        }
+        n.parts << name();
+    }
+    if (n.parts.size() > 4)
+        fail();
+    return n;
+}
+
+QString Parser::name()
+{
+    const Token& t = peek();
+    if (t.kind == Tok::QuotedIdent) {
+        if (t.text.isEmpty())
+            throw SqlError(1038, 15, t.line,
+                           QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."),
+                           true);
+        return next().text;
+    }
+    if (t.kind == Tok::Ident && !isReserved(t.text))
+        return next().text;
+    fail();
+}
+
+TypeSpec Parser::typeSpec()
+{
+    TypeSpec ts;
+    ts.line = peek().line;
+    const Token& t = peek();
+    if (t.kind != Tok::Ident && t.kind != Tok::QuotedIdent)
+        fail();
+    ts.name = next().text.toLower();
+    if (ts.name == u"double" && acceptWord("PRECISION"))
+        ts.name = QStringLiteral("float");
+    if (acceptOp("(")) {
+        const Token& a = peek();
+        if (a.kind != Tok::Integer)
+            fail();
+        ts.length = ts.precision = next().text.toInt();
+        if (acceptOp(",")) {
+            const Token& b = peek();
+            if (b.kind != Tok::Integer)
+                fail();
+            ts.scale = next().text.toInt();
+            ts.length = -1;
+        }
+        expectOp(")");
+    }
+    return ts;
+}
+
+StmtPtr Parser::insertStatement()
+{
+    auto s = std::make_unique<InsertStatement>();
+    expectWord("INSERT");
+    acceptWord("INTO");
+    s->table = multiName();
+    if (peek().isOp("(") && !peek(1).isWord("SELECT")) {
+        next();
+        do
+            s->columns << name();
+        while (acceptOp(","));
+        expectOp(")");
+    }
+    if (acceptWord("VALUES")) {
+        expectOp("(");
+        std::vector<ExprPtr> row;
+        do {
+            if (acceptWord("DEFAULT"))
+                row.push_back(nullptr);
+            else
+                row.push_back(expression());
+        } while (acceptOp(","));
+        expectOp(")");
+        s->rows.push_back(std::move(row));
+    } else if (peek().isWord("SELECT")) {
+        s->select = selectQuery();
+    } else if (peek().isOp("(") && peek(1).isWord("SELECT")) {
+        next();
+        s->select = selectQuery();
+        expectOp(")");
+    } else if (peek().isWord("DEFAULT")) {
+        next();
+        expectWord("VALUES");
+        s->defaultValues = true;
+    } else if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
+        throw err::unsupported(peek().line, QStringLiteral("INSERT EXEC"));
+    } else {
+        fail();
+    }
+    return s;
+}
+
+StmtPtr Parser::updateStatement()
+{
+    auto s = std::make_unique<UpdateStatement>();
+    expectWord("UPDATE");
+    if (peek().isWord("TOP"))
+        throw err::unsupported(peek().line, QStringLiteral("UPDATE TOP"));
+    s->table = multiName();
+    if (peek().isWord("WITH") && peek(1).isOp("(")) {
+        next();
+        next();
+        while (!peek().isOp(")") && !atEnd())
+            next();
+        expectOp(")");
+    }
+    expectWord("SET");
+    do {
+        Assignment a;
+        if (peek().kind == Tok::Variable) {
+            a.variable = next().text;
+        } else {
+            a.column = multiName();
+        }
+        expectOp("=");
+        if (acceptWord("DEFAULT")) {
+            if (!a.variable.isEmpty())
+                fail();
+        } else {
+            a.value = expression();
+        }
+        s->assignments.push_back(std::move(a));
+    } while (acceptOp(","));
+    if (acceptWord("FROM"))
+        s->from = fromList();
+    if (acceptWord("WHERE")) {
+        if (peek().isWord("CURRENT"))
+            throw err::unsupported(peek().line, QStringLiteral("WHERE CURRENT OF"));
+        s->where = expression();
+    }
+    return s;
+}
+
+StmtPtr Parser::deleteStatement()
+{
+    auto s = std::make_unique<DeleteStatement>();
+    expectWord("DELETE");
+    if (peek().isWord("TOP"))
+        throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
+    acceptWord("FROM");
+    s->table = multiName();
+    if (acceptWord("FROM"))
+        s->from = fromList();
+    if (acceptWord("WHERE")) {
+        if (peek().isWord("CURRENT"))
+            throw err::unsupported(peek().line, QStringLiteral("WHERE CURRENT OF"));
+        s->where = expression();
+    }
+    return s;
+}
+
+StmtPtr Parser::createStatement()
+{
+    const Token& create = next();
+    if (!peek().isWord("TABLE"))
+        throw err::unsupported(create.line, QStringLiteral("CREATE ") + peek().text.toUpper());
+    next();
+    auto s = std::make_unique<CreateTableStatement>();
+    s->table = multiName();
+    expectOp("(");
+    do {
+        const Token& t = peek();
+        if (t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("UNIQUE") || t.isWord("FOREIGN")
+            || t.isWord("CHECK")) {
+            TableConstraint c;
+            c.line = t.line;
+            if (acceptWord("CONSTRAINT"))
+                c.name = name();
+            if (acceptWord("PRIMARY")) {
+                expectWord("KEY");
+                c.primaryKey = true;
+            } else if (!acceptWord("UNIQUE")) {
+                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+            }
+            if (!acceptWord("CLUSTERED"))
+                acceptWord("NONCLUSTERED");
+            expectOp("(");
+            do {
+                c.columns << name();
+                if (!acceptWord("ASC"))
+                    acceptWord("DESC");
+            } while (acceptOp(","));
+            expectOp(")");
+            s->constraints.push_back(std::move(c));
+            continue;
+        }
+        ColumnDef col;
+        col.line = t.line;
+        col.name = name();
+        if (peek().isWord("AS"))
+            throw err::unsupported(peek().line, QStringLiteral("computed columns"));
+        col.type = typeSpec();
+        for (;;) {
+            if (acceptWord("COLLATE")) {
+                name();
+            } else if (acceptWord("IDENTITY")) {
+                col.identity = true;
+                if (acceptOp("(")) {
+                    auto number = [&]() {
+                        const bool minus = acceptOp("-");
+                        if (peek().kind != Tok::Integer)
+                            fail();
+                        const qint64 v = next().text.toLongLong();
+                        return minus ? -v : v;
+                    };
+                    col.seed = number();
+                    expectOp(",");
+                    col.increment = number();
+                    expectOp(")");
+                }
+            } else if (acceptWord("NULL")) {
+                col.nullability = 1;
+            } else if (peek().isWord("NOT") && peek(1).isWord("NULL")) {
+                next();
+                next();
+                col.nullability = 0;
+            } else if (acceptWord("ROWGUIDCOL")) {
+            } else if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
+                if (acceptWord("CONSTRAINT"))
+                    col.constraintName = name();
+                if (acceptWord("PRIMARY")) {
+                    expectWord("KEY");
+                    col.primaryKey = true;
+                } else if (acceptWord("UNIQUE")) {
+                    col.unique = true;
+                } else if (acceptWord("DEFAULT")) {
+                    const int from = peek().start;
+                    col.defaultValue = expression();
+                    const Token& last = m_tokens[m_pos - 1];
+                    col.defaultText = m_text.mid(from, last.start + last.length - from);
+                } else {
+                    throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+                }
+                if (!acceptWord("CLUSTERED"))
+                    acceptWord("NONCLUSTERED");
+            } else if (acceptWord("DEFAULT")) {
+                const int from = peek().start;
+                col.defaultValue = expression();
+                const Token& last = m_tokens[m_pos - 1];
+                col.defaultText = m_text.mid(from, last.start + last.length - from);
+            } else if (peek().isWord("REFERENCES") || peek().isWord("CHECK") || peek().isWord("FOREIGN")) {
+                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+            } else {
+                break;
+            }
+        }
+        s->columns.push_back(std::move(col));
+    } while (acceptOp(","));
+    expectOp(")");
+    if (acceptWord("ON"))
+        name();
+    if (peek().isWord("TEXTIMAGE_ON")) {
+        next();
+        name();
+    }
+    return s;
+}
+
+StmtPtr Parser::dropStatement()
+{
+    const Token& drop = next();
+    if (!peek().isWord("TABLE"))
+        throw err::unsupported(drop.line, QStringLiteral("DROP ") + peek().text.toUpper());
+    next();
+    auto s = std::make_unique<DropTableStatement>();
+    do
+        s->tables.push_back(multiName());
+    while (acceptOp(","));
+    return s;
+}
+
+StmtPtr Parser::setStatement()
+{
+    const Token& set = next();
+    if (peek().kind == Tok::Variable) {
+        auto s = std::make_unique<SetVariableStatement>();
+        s->variable = next().text;
+        expectOp("=");
+        s->value = expression();
+        return s;
+    }
+    auto s = std::make_unique<SetOptionStatement>();
+    const Token& first = peek();
+    if (first.kind != Tok::Ident)
+        fail();
+    const QString option = first.text.toUpper();
+    if (option == u"TRANSACTION") {
+        next();
+        expectWord("ISOLATION");
+        expectWord("LEVEL");
+        QStringList words;
+        while (peek().kind == Tok::Ident && !startsStatement(peek()))
+            words << next().text.toUpper();
+        s->option = QStringLiteral("TRANSACTION ISOLATION LEVEL");
+        s->value = words.join(u' ');
+        return s;
+    }
+    if (option == u"IDENTITY_INSERT")
+        throw err::unsupported(set.line, QStringLiteral("SET IDENTITY_INSERT"));
+    static const char* valued[] = {"ROWCOUNT", "TEXTSIZE", "DATEFORMAT", "DATEFIRST", "LANGUAGE", "LOCK_TIMEOUT",
+                                   "DEADLOCK_PRIORITY", "QUERY_GOVERNOR_COST_LIMIT"};
+    for (const char* v : valued) {
+        if (first.isWord(v)) {
+            next();
+            s->option = option;
+            const Token& value = peek();
+            if (value.kind == Tok::End)
+                fail();
+            s->value = next().text;
+            return s;
+        }
+    }
+    do {
+        if (peek().kind != Tok::Ident)
+            fail();
+        s->options << next().text.toUpper();
+    } while (acceptOp(","));
+    s->option = s->options.first();
+    if (acceptWord("ON"))
+        s->value = QStringLiteral("ON");
+    else if (acceptWord("OFF"))
+        s->value = QStringLiteral("OFF");
+    else
+        fail();
+    return s;
+}
+
+StmtPtr Parser::declareStatement()
+{
+    next();
+    auto s = std::make_unique<DeclareStatement>();
+    do {
+        const Token& v = peek();
+        if (v.kind != Tok::Variable)
+            fail();
+        VariableDecl d;
+        d.line = v.line;
+        d.name = next().text;
+        acceptWord("AS");
+        if (peek().isWord("CURSOR") || peek().isWord("TABLE") || peek().isWord("INSENSITIVE")
+            || peek().isWord("SCROLL"))
+            throw err::unsupported(peek().line, QStringLiteral("DECLARE ") + peek().text.toUpper());
+        d.type = typeSpec();
+        if (peek().isOp("="))
+            throw SqlError(139, 15, peek().line, QStringLiteral("Cannot assign a default value to a local variable."),
+                           true);
+        s->variables.push_back(std::move(d));
+    } while (acceptOp(","));
+    return s;
+}
+
+StmtPtr Parser::ifStatement()
+{
+    next();
+    auto s = std::make_unique<IfStatement>();
+    s->condition = expression();
+    if (atEnd())
+        fail();
+    s->then = statement(false);
+    while (acceptOp(";")) {
+    }
+    if (acceptWord("ELSE")) {
+        if (atEnd())
+            fail();
+        s->otherwise = statement(false);
+    }
+    return s;
+}
+
+StmtPtr Parser::beginStatement()
+{
+    const Token& begin = next();
+    if (peek().isWord("TRAN") || peek().isWord("TRANSACTION")) {
+        --m_pos;
+        return tranStatement(Stmt::Kind::BeginTran);
+    }
+    if (peek().isWord("DISTRIBUTED"))
+        throw err::unsupported(begin.line, QStringLiteral("BEGIN DISTRIBUTED TRANSACTION"));
+    auto s = std::make_unique<BlockStatement>();
+    while (!peek().isWord("END")) {
+        while (acceptOp(";")) {
+        }
+        if (peek().isWord("END"))
+            break;
+        if (atEnd())
+            fail();
+        s->body.push_back(statement(false));
+    }
+    if (s->body.empty())
+        fail();
+    next(); // END
+    return s;
+}
+
+StmtPtr Parser::tranStatement(Stmt::Kind kind)
+{
+    next(); // BEGIN, COMMIT or ROLLBACK
+    auto s = std::make_unique<TranStatement>(kind);
+    const bool keyword = acceptWord("TRAN") || acceptWord("TRANSACTION")
+                         || (kind != Stmt::Kind::BeginTran && acceptWord("WORK"));
+    if (kind == Stmt::Kind::BeginTran && !keyword)
+        fail();
+    const Token& t = peek();
+    if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
+                    || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t))))
+        s->name = next().text;
+    return s;
+}
+
+StmtPtr Parser::execStatement(bool keyword)
+{
+    auto s = std::make_unique<ExecStatement>();
+    if (keyword)
+        next();
+    if (keyword && peek().isOp("("))
+        throw err::unsupported(peek().line, QStringLiteral("EXECUTE of a character string"));
+    if (keyword && peek().kind == Tok::Variable) {
+        s->returnVariable = next().text;
+        expectOp("=");
+    }
+    s->procedure = multiName();
+    if (peek().isOp(";") || atStatementEnd())
+        return s;
+    do {
+        ExecArg a;
+        if (peek().kind == Tok::Variable && peek(1).isOp("=")) {
+            a.parameter = next().text;
+            next();
+        }
+        const Token& t = peek();
+        if (t.kind == Tok::Ident && !isReserved(t.text) && !peek(1).isOp("(") && !peek(1).isOp(".")) {
+            auto lit = newExpr(Expr::Kind::Literal, t.line);
+            lit->value = t.text;
+            lit->literalType = QStringLiteral("nvarchar");
+            next();
+            a.value = std::move(lit);
+        } else if (t.isWord("DEFAULT")) {
+            next();
+        } else {
+            a.value = expression();
+        }
+        if (acceptWord("OUTPUT") || acceptWord("OUT"))
+            a.output = true;
+        s->args.push_back(std::move(a));
+    } while (acceptOp(","));
+    return s;
+}
+
+StmtPtr Parser::raiserrorStatement()
+{
+    next();
+    auto s = std::make_unique<RaiserrorStatement>();
+    expectOp("(");
+    do
+        s->args.push_back(expression());
+    while (acceptOp(","));
+    expectOp(")");
+    if (s->args.size() < 3)
+        fail();
+    if (acceptWord("WITH")) {
+        do {
+            if (!acceptWord("LOG") && !acceptWord("NOWAIT") && !acceptWord("SETERROR"))
+                fail();
+        } while (acceptOp(","));
+    }
+    return s;
+}
+
+// ---- expressions -------------------------------------------------------------
+
+ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
+{
+    auto e = newExpr(Expr::Kind::Binary, line);
+    e->op = op;
+    e->start = a->start;
+    e->end = b->end;
+    e->args.push_back(std::move(a));
+    e->args.push_back(std::move(b));
+    return e;
+}
+
+ExprPtr Parser::expression()
+{
+    return orExpr();
+}
+
+ExprPtr Parser::orExpr()
+{
+    ExprPtr a = andExpr();
+    while (peek().isWord("OR")) {
+        const int line = next().line;
+        a = makeBinary(QStringLiteral("OR"), std::move(a), andExpr(), line);
+    }
+    return a;
+}
+
+ExprPtr Parser::andExpr()
+{
+    ExprPtr a = notExpr();
+    while (peek().isWord("AND")) {
+        const int line = next().line;
+        a = makeBinary(QStringLiteral("AND"), std::move(a), notExpr(), line);
+    }
+    return a;
+}
+
+ExprPtr Parser::notExpr()
+{
+    if (peek().isWord("NOT")) {
+        const Token& t = next();
+        auto e = newExpr(Expr::Kind::Unary, t.line);
+        e->op = QStringLiteral("NOT");
+        e->start = t.start;
+        e->args.push_back(notExpr());
+        e->end = e->args[0]->end;
+        return e;
+    }
+    return predicate();
+}
+
+ExprPtr Parser::predicate()
+{
+    ExprPtr a = additive();
+    const Token& t = peek();
+    static const char* comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+    for (const char* op : comparisons) {
+        if (t.isOp(op)) {
+            next();
+            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME"))
+                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" comparisons"));
+            return makeBinary(QString::fromLatin1(op), std::move(a), additive(), t.line);
+        }
+    }
+    bool negated = false;
+    if (t.isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN"))) {
+        next();
+        negated = true;
+    }
+    const Token& w = peek();
+    if (w.isWord("IN")) {
+        next();
+        expectOp("(");
+        ExprPtr e;
+        if (peek().isWord("SELECT")) {
+            e = newExpr(Expr::Kind::InSelect, w.line);
+            e->select = selectQuery();
+            e->args.push_back(std::move(a));
+        } else {
+            e = newExpr(Expr::Kind::InList, w.line);
+            e->args.push_back(std::move(a));
+            do
+                e->args.push_back(expression());
+            while (acceptOp(","));
+        }
+        expectOp(")");
+        e->negated = negated;
+        return e;
+    }
+    if (w.isWord("LIKE")) {
+        next();
+        auto e = newExpr(Expr::Kind::Like, w.line);
+        e->args.push_back(std::move(a));
+        e->args.push_back(additive());
+        if (acceptWord("ESCAPE"))
+            e->args.push_back(additive());
+        e->negated = negated;
+        return e;
+    }
+    if (w.isWord("BETWEEN")) {
+        next();
+        auto e = newExpr(Expr::Kind::Between, w.line);
+        e->args.push_back(std::move(a));
+        e->args.push_back(additive());
+        expectWord("AND");
+        e->args.push_back(additive());
+        e->negated = negated;
+        return e;
+    }
+    if (negated)
+        fail();
+    if (w.isWord("IS")) {
+        next();
+        auto e = newExpr(Expr::Kind::IsNull, w.line);
+        e->negated = acceptWord("NOT");
+        expectWord("NULL");
+        e->args.push_back(std::move(a));
+        return e;
+    }
+    return a;
+}
+
+ExprPtr Parser::additive()
+{
+    ExprPtr a = multiplicative();
+    for (;;) {
+        const Token& t = peek();
+        if (t.isOp("+") || t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^")) {
+            next();
+            a = makeBinary(t.text, std::move(a), multiplicative(), t.line);
+        } else {
+            return a;
+        }
+    }
+}
+
+ExprPtr Parser::multiplicative()
+{
+    ExprPtr a = unary();
+    for (;;) {
+        const Token& t = peek();
+        if (t.isOp("*") || t.isOp("/") || t.isOp("%")) {
+            next();
+            a = makeBinary(t.text, std::move(a), unary(), t.line);
+        } else {
+            return a;
+        }
+    }
+}
+
+ExprPtr Parser::unary()
+{
+    const Token& t = peek();
+    if (t.isOp("-") || t.isOp("+") || t.isOp("~")) {
+        next();
+        ExprPtr operand = unary();
+        // A negative number is one literal, so that -2147483648 stays an int.
+        if (t.isOp("-") && operand->kind == Expr::Kind::Literal
+            && (operand->literalType == u"int" || operand->literalType == u"bigint"
+                || operand->literalType == u"decimal" || operand->literalType == u"float")
+            && !operand->value.toString().startsWith(u'-')) {
+            operand->value = QStringLiteral("-") + operand->value.toString();
+            operand->start = t.start;
+            return operand;
+        }
+        auto e = newExpr(Expr::Kind::Unary, t.line);
+        e->op = t.text;
+        e->start = t.start;
+        e->end = operand->end;
+        e->args.push_back(std::move(operand));
+        return e;
+    }
+    return primary();
+}
+
+ExprPtr Parser::primary()
+{
+    const Token& t = peek();
+    const int start = t.start;
+    ExprPtr e;
+    switch (t.kind) {
+    case Tok::Integer: {
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        bool ok = false;
+        const qint64 v = t.text.toLongLong(&ok);
+        e->literalType = !ok ? QStringLiteral("decimal")
+                         : (v > 2147483647LL) ? QStringLiteral("decimal")
+                                              : QStringLiteral("int");
+        next();
+        break;
+    }
+    case Tok::Decimal:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        e->literalType = QStringLiteral("decimal");
+        next();
+        break;
+    case Tok::Float:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        e->literalType = QStringLiteral("float");
+        next();
+        break;
+    case Tok::String:
+    case Tok::NString:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        e->literalType = t.kind == Tok::String ? QStringLiteral("varchar") : QStringLiteral("nvarchar");
+        next();
+        break;
+    case Tok::Binary:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = QByteArray::fromHex(t.text.toLatin1());
+        e->literalType = QStringLiteral("varbinary");
+        next();
+        break;
+    case Tok::Variable:
+        e = newExpr(Expr::Kind::Variable, t.line);
+        e->text = t.text;
+        next();
+        break;
+    case Tok::SysVariable:
+        e = newExpr(Expr::Kind::SysVar, t.line);
+        e->text = t.text.toUpper();
+        next();
+        break;
+    case Tok::Op:
+        if (t.isOp("(")) {
+            next();
+            if (peek().isWord("SELECT")) {
+                e = newExpr(Expr::Kind::Subquery, t.line);
+                e->select = selectQuery();
+            } else {
+                e = expression();
+            }
+            expectOp(")");
+            break;
+        }
+        fail();
+    case Tok::QuotedIdent:
+        e = newExpr(Expr::Kind::Column, t.line);
+        e->name = multiName();
+        break;
+    case Tok::Ident: {
+        if (t.isWord("NULL")) {
+            e = newExpr(Expr::Kind::Literal, t.line);
+            e->literalType = QStringLiteral("null");
+            next();
+            break;
+        }
+        if (t.isWord("CASE")) {
+            e = caseExpr(next());
+            break;
+        }
+        if (t.isWord("EXISTS")) {
+            next();
+            e = newExpr(Expr::Kind::Exists, t.line);
+            expectOp("(");
+            e->select = selectQuery();
+            expectOp(")");
+            break;
+        }
+        if (peek(1).isOp("(")) {
+            e = functionCall(next());
+            break;
+        }
+        if (t.isWord("CURRENT_USER") || t.isWord("USER") || t.isWord("SESSION_USER") || t.isWord("SYSTEM_USER")
+            || t.isWord("CURRENT_TIMESTAMP")) {
+            e = newExpr(Expr::Kind::Func, t.line);
+            e->text = next().text.toUpper();
+            break;
+        }
+        if (isReserved(t.text))
+            fail();
+        e = newExpr(Expr::Kind::Column, t.line);
+        e->name = multiName();
+        if (peek().isOp("("))
+            throw err::unsupported(t.line, QStringLiteral("user-defined functions"));
+        break;
+    }
+    default:
+        fail();
+    }
+    e->start = start;
+    const Token& last = m_tokens[m_pos - 1];
+    e->end = last.start + last.length;
+    return e;
+}
+
+ExprPtr Parser::functionCall(const Token& nameToken)
+{
+    auto e = newExpr(Expr::Kind::Func, nameToken.line);
+    e->text = nameToken.text.toUpper();
+    e->op = nameToken.text; // as written, for messages
+    expectOp("(");
+    if (e->text == u"CAST") {
+        e->kind = Expr::Kind::Cast;
+        e->args.push_back(expression());
+        expectWord("AS");
+        e->type = typeSpec();
+        expectOp(")");
+        return e;
+    }
+    if (e->text == u"CONVERT") {
+        e->kind = Expr::Kind::Cast;
+        e->type = typeSpec();
+        expectOp(",");
+        e->args.push_back(expression());
+        if (acceptOp(","))
+            e->args.push_back(expression());
+        expectOp(")");
+        return e;
+    }
+    if (e->text == u"DATEADD" || e->text == u"DATEDIFF" || e->text == u"DATEPART" || e->text == u"DATENAME") {
+        // The first argument is a date part word, not a column.
+        const Token& part = peek();
+        if (part.kind != Tok::Ident && part.kind != Tok::String)
+            fail();
+        auto lit = newExpr(Expr::Kind::Literal, part.line);
+        lit->value = next().text.toLower();
+        lit->literalType = QStringLiteral("datepart");
+        e->args.push_back(std::move(lit));
+        while (acceptOp(","))
+            e->args.push_back(expression());
+        expectOp(")");
+        return e;
+    }
+    if (peek().isOp("*")) {
+        next();
+        e->star = true;
+        expectOp(")");
+        return e;
+    }
+    if (acceptWord("DISTINCT"))
+        e->distinct = true;
+    else
+        acceptWord("ALL");
+    if (!peek().isOp(")")) {
+        do
+            e->args.push_back(expression());
+        while (acceptOp(","));
+    }
+    expectOp(")");
+    return e;
+}
+
+ExprPtr Parser::caseExpr(const Token& caseToken)
+{
+    auto e = newExpr(Expr::Kind::Case, caseToken.line);
+    if (!peek().isWord("WHEN")) {
+        e->hasOperand = true;
+        e->args.push_back(expression());
+    }
+    if (!peek().isWord("WHEN"))
+        fail();
+    while (acceptWord("WHEN")) {
+        e->args.push_back(expression());
+        expectWord("THEN");
+        e->args.push_back(expression());
+    }
+    if (acceptWord("ELSE")) {
+        e->hasElse = true;
+        e->args.push_back(expression());
+    }
+    expectWord("END");
+    return e;
+}
+
+// ---- helpers for stored texts ------------------------------------------------
+
+MultiName Parser::parseObjectName(const QString& text)
+{
+    try {
+        Parser p(text);
+        if (p.atEnd())
+            return {};
+        MultiName n = p.multiName();
+        if (!p.atEnd())
+            return {};
+        return n;
+    } catch (const SqlError&) {
+        return {};
+    }
+}
+
+ExprPtr Parser::parseExpression(const QString& text)
+{
+    Parser p(text);
+    ExprPtr e = p.expression();
+    if (!p.atEnd())
+        p.fail();
+    return e;
+}
+
+} // namespace dbserver

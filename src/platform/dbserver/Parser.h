@@ -1,0 +1,80 @@
+#pragma once
+
+// Recursive-descent parser of T-SQL batches as SQL Server 2000 accepts them.
+// A syntax error anywhere stops the whole batch before anything runs, as on
+// the server.
+
+#include "platform/dbserver/Ast.h"
+#include "platform/dbserver/Lexer.h"
+
+namespace dbserver {
+
+class Parser {
+public:
+    explicit Parser(const QString& batch);
+
+    // The whole batch; throws SqlError on a syntax error.
+    Batch parseBatch();
+
+    // One multi-part name filling the whole text, e.g. the argument of
+    // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
+    static MultiName parseObjectName(const QString& text);
+    // One expression filling the whole text (stored defaults).
+    static ExprPtr parseExpression(const QString& text);
+
+private:
+    const Token& peek(int ahead = 0) const;
+    const Token& next();
+    bool atEnd() const { return peek().kind == Tok::End; }
+    bool acceptWord(const char* word);
+    bool acceptOp(const char* op);
+    void expectWord(const char* word);
+    void expectOp(const char* op);
+    [[noreturn]] void fail(const Token& t) const;
+    [[noreturn]] void fail() const { fail(peek()); }
+    bool atStatementEnd() const;
+
+    StmtPtr statement(bool firstInBatch);
+    StmtPtr selectStatement();
+    StmtPtr insertStatement();
+    StmtPtr updateStatement();
+    StmtPtr deleteStatement();
+    StmtPtr createStatement();
+    StmtPtr dropStatement();
+    StmtPtr setStatement();
+    StmtPtr declareStatement();
+    StmtPtr ifStatement();
+    StmtPtr beginStatement();
+    StmtPtr tranStatement(Stmt::Kind kind);
+    StmtPtr execStatement(bool keyword);
+    StmtPtr raiserrorStatement();
+
+    SelectPtr selectQuery(); // with UNION and ORDER BY
+    QuerySpec querySpec();
+    std::vector<TableRefPtr> fromList();
+    TableRefPtr tableRef();
+    TableRefPtr tablePrimary();
+    MultiName multiName();
+    QString name(); // one identifier
+    QString alias();
+    TypeSpec typeSpec();
+
+    ExprPtr expression();
+    ExprPtr orExpr();
+    ExprPtr andExpr();
+    ExprPtr notExpr();
+    ExprPtr predicate();
+    ExprPtr additive();
+    ExprPtr multiplicative();
+    ExprPtr unary();
+    ExprPtr primary();
+    ExprPtr functionCall(const Token& nameToken);
+    ExprPtr caseExpr(const Token& caseToken);
+    ExprPtr makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line);
+
+    QString m_text;
+    std::vector<Token> m_tokens;
+    std::size_t m_pos = 0;
+};
+
+} // namespace dbserver

@@ -1,0 +1,267 @@
+#include "platform/dbserver/Server.h"
+
+#include "platform/base/Clock.h"
+#include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/SqlError.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sodium.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace dbserver {
+
+namespace {
+
+const QString kSource = QStringLiteral("Microsoft OLE DB Provider for ODBC Drivers");
+
+void prepareConnection(sqlite::Database& db)
+{
+    db.setBusyTimeout(10000);
+    db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+}
+
+void newFile(sqlite::Database& db, const QString& path)
+{
+    db.open(path, sqlite::Database::Mode::ReadWriteCreate);
+    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    prepareConnection(db);
+}
+
+QString hashPassword(const QString& password)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(out);
+}
+
+bool checkPassword(const QString& hash, const QString& password)
+{
+    if (sodium_init() < 0)
+        return false;
+    const QByteArray h = hash.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
+}
+
+QByteArray newSid()
+{
+    QByteArray sid(16, '\0');
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+    randombytes_buf(sid.data(), static_cast<size_t>(sid.size()));
+    return sid;
+}
+
+dbclient::Error loginFailed(const QString& user)
+{
+    return dbclient::Error(dbclient::kConnectionError, kSource,
+                           dbclient::kServerPrefix + QStringLiteral("Login failed for user '%1'.").arg(user),
+                           QStringLiteral("28000"), 18456);
+}
+
+} // namespace
+
+Server::Server(QString folder) : m_folder(std::move(folder))
+{
+}
+
+QString Server::defaultFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Kolmstead/server");
+}
+
+QString Server::folderOf(const QString& serverValue)
+{
+    const QString s = serverValue.trimmed();
+    const qsizetype colon = s.indexOf(u':');
+    if (colon < 0 || s.mid(colon + 1).trimmed().isEmpty())
+        return defaultFolder();
+    return s.mid(colon + 1).trimmed();
+}
+
+QString Server::processUserName()
+{
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QString env = qEnvironmentVariable("USER");
+    return env.isEmpty() ? QStringLiteral("uid%1").arg(geteuid()) : env;
+}
+
+QString Server::masterPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("master.db"));
+}
+
+bool Server::exists() const
+{
+    return QFileInfo::exists(masterPath());
+}
+
+void Server::init(const QString& saPassword)
+{
+    if (exists())
+        throw std::runtime_error("the folder already holds a server");
+    if (saPassword.isEmpty())
+        throw std::runtime_error("the sa password must not be empty");
+    if (!QDir().mkpath(m_folder))
+        throw std::runtime_error("cannot create the server folder");
+    // Built under another name and renamed, so that a half-made master.db never exists.
+    const QString temp = masterPath() + QStringLiteral(".new");
+    QFile::remove(temp);
+    {
+        sqlite::Database db;
+        db.open(temp, sqlite::Database::Mode::ReadWriteCreate);
+        prepareConnection(db);
+        sqlite::Transaction tx(db);
+        const QByteArray saSid(1, '\x01');
+        Catalog::create(db, QStringLiteral("main"), true, saSid);
+        const QString now = storeDateTime(platform::clock().now());
+        db.scalar(QStringLiteral("INSERT INTO sysdatabases(name, dbid, sid, mode, status, status2, crdate, reserved, "
+                                 "category, cmptlevel, filename, version) VALUES ('master', 1, ?, 0, 24, 1090519040, ?, "
+                                 "NULL, 0, 80, ?, 539)"),
+                  saSid, now, QStringLiteral("master.db"));
+        tx.commit();
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    if (!QFile::rename(temp, masterPath()))
+        throw std::runtime_error("cannot create master.db");
+    createLoginWithSid(QStringLiteral("sa"), saPassword, false, true, QStringLiteral("master"), QByteArray(1, '\x01'));
+    createLogin(processUserName(), QString(), true, true);
+}
+
+void Server::createLogin(const QString& name, const QString& password, bool windows, bool sysadmin,
+                         const QString& defaultDatabase)
+{
+    createLoginWithSid(name, password, windows, sysadmin, defaultDatabase, newSid());
+}
+
+void Server::createLoginWithSid(const QString& name, const QString& password, bool windows, bool sysadmin,
+                                const QString& defaultDatabase, const QByteArray& sid)
+{
+    if (name.isEmpty() || name.size() > 128)
+        throw std::runtime_error("a login name must have 1 to 128 characters");
+    const QString hash = windows ? QString() : hashPassword(password);
+    sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadWrite);
+    prepareConnection(db);
+    sqlite::Transaction tx(db);
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM syslogins WHERE name = ?"), name).isNull())
+        throw SqlError(15025, 16, 1, QStringLiteral("The server principal '%1' already exists.").arg(name));
+    const QString now = storeDateTime(platform::clock().now());
+    db.scalar(QStringLiteral("INSERT INTO syslogins(sid, status, createdate, updatedate, accdate, totcpu, totio, "
+                             "spacelimit, timelimit, resultlimit, name, dbname, password, language, denylogin, "
+                             "hasaccess, isntname, isntgroup, isntuser, sysadmin, securityadmin, serveradmin, "
+                             "setupadmin, processadmin, diskadmin, dbcreator, bulkadmin, loginname) VALUES (?, 9, ?, ?, "
+                             "?, 0, 0, 0, 0, 0, ?, ?, NULL, 'us_english', 0, 1, ?, 0, ?, ?, 0, 0, 0, 0, 0, 0, 0, ?)"),
+              sid, now, now, now, name, defaultDatabase, qint64(windows ? 1 : 0), qint64(windows ? 1 : 0),
+              qint64(sysadmin ? 1 : 0), name);
+    if (!windows)
+        db.scalar(QStringLiteral("INSERT INTO tavro_passwords(sid, hash) VALUES (?, ?)"), sid, hash);
+    tx.commit();
+}
+
+void Server::createDatabase(const QString& name, const QString& ownerLogin)
+{
+    if (name.isEmpty() || name.size() > 128)
+        throw std::runtime_error("a database name must have 1 to 128 characters");
+    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
+    prepareConnection(master);
+    const QVariant owner = master.scalar(QStringLiteral("SELECT sid FROM syslogins WHERE name = ?"), ownerLogin);
+    if (owner.isNull())
+        throw std::runtime_error("no such login");
+    sqlite::Transaction tx(master);
+    if (!master.scalar(QStringLiteral("SELECT 1 FROM sysdatabases WHERE name = ?"), name).isNull())
+        throw SqlError(1801, 16, 1, QStringLiteral("Database '%1' already exists.").arg(name), false, 3);
+    const int dbid = std::max(5, master.scalar(QStringLiteral("SELECT max(dbid) + 1 FROM sysdatabases")).toInt());
+    const QString file = QStringLiteral("db%1.sqlite").arg(dbid);
+    const QString path = QDir(m_folder).filePath(file);
+    // A file left by an earlier attempt that never reached sysdatabases is not a database.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    {
+        sqlite::Database db;
+        newFile(db, path);
+        sqlite::Transaction dtx(db);
+        Catalog::create(db, QStringLiteral("main"), false, owner.toByteArray());
+        dtx.commit();
+    }
+    master.scalar(QStringLiteral("INSERT INTO sysdatabases(name, dbid, sid, mode, status, status2, crdate, reserved, "
+                                 "category, cmptlevel, filename, version) VALUES (?, ?, ?, 0, 16, 1090519040, ?, NULL, "
+                                 "0, 80, ?, 539)"),
+                  name, qint64(dbid), owner, storeDateTime(platform::clock().now()), file);
+    tx.commit();
+}
+
+std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString& cs)
+{
+    if (!exists())
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
+                                             "access denied."),
+                              QStringLiteral("08001"), 17);
+    LoginInfo login;
+    {
+        sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadOnly);
+        prepareConnection(master);
+        const bool trusted = cs.trusted();
+        const QString name = trusted ? processUserName() : cs.uid();
+        sqlite::Statement st(master, QStringLiteral("SELECT l.sid, l.name, l.sysadmin, l.dbname, l.denylogin, p.hash "
+                                                    "FROM syslogins l LEFT JOIN tavro_passwords p ON p.sid = l.sid "
+                                                    "WHERE l.name = ? AND l.isntname = ?"));
+        st.bind(1, name);
+        st.bind(2, qint64(trusted ? 1 : 0));
+        if (!st.step())
+            throw loginFailed(name);
+        if (st.int64(4) != 0 || (!trusted && (st.isNull(5) || !checkPassword(st.text(5), cs.pwd()))))
+            throw loginFailed(name);
+        login.sid = st.blob(0);
+        login.name = st.text(1);
+        login.sysadmin = st.int64(2) != 0;
+        login.defaultDatabase = st.text(3);
+    }
+    const QString database = cs.database().isEmpty() ? login.defaultDatabase : cs.database();
+    try {
+        return std::make_unique<EngineSession>(m_folder, login, database.isEmpty() ? QStringLiteral("master") : database);
+    } catch (const SqlError&) {
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              dbclient::kServerPrefix
+                                  + QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(database),
+                              QStringLiteral("42000"), 4060);
+    } catch (const sqlite::Error& e) {
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
+                                             "access denied."),
+                              QStringLiteral("08001"), 17);
+    }
+}
+
+std::unique_ptr<dbclient::Session> EmbeddedSessionFactory::open(const dbclient::ConnectionString& cs)
+{
+    Server server(Server::folderOf(cs.server()));
+    return server.connect(cs);
+}
+
+void registerEmbeddedServer()
+{
+    dbclient::setEmbeddedFactory(std::make_shared<EmbeddedSessionFactory>());
+}
+
+} // namespace dbserver

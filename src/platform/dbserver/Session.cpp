@@ -1,0 +1,1157 @@
+#include "platform/dbserver/Session.h"
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Translator.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace dbserver {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+SqlError systemTableWrite(int line)
+{
+    return SqlError(259, 16, line,
+                    QStringLiteral("Ad hoc updates to system catalogs are not enabled. The system administrator must "
+                                   "reconfigure SQL Server to allow this."),
+                    false, 1);
+}
+
+} // namespace
+
+EngineSession::EngineSession(const QString& folder, LoginInfo login, const QString& database)
+    : m_folder(folder), m_login(std::move(login))
+{
+    m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite);
+    m_db.setBusyTimeout(kBusyTimeoutMs);
+    registerFunctions();
+    m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
+                                                                              QStringLiteral("master")),
+                                                    std::nullopt};
+    m_current = m_attached[QStringLiteral("master")].catalog.get();
+    m_current = &catalog(database, 1);
+    uidIn(*m_current); // checks access
+}
+
+EngineSession::~EngineSession()
+{
+    close();
+}
+
+void EngineSession::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_statements.clear();
+    if (m_db.isOpen() && m_db.inTransaction()) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+    }
+    m_attached.clear();
+    m_db.close();
+}
+
+QString EngineSession::currentDatabase() const
+{
+    return m_current ? m_current->name() : QString();
+}
+
+void EngineSession::attach(int dbid, const QString& name, const QString& file)
+{
+    if (m_db.inTransaction())
+        throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
+    const QString schema = QStringLiteral("d%1").arg(dbid);
+    sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
+    st.bind(1, QDir(m_folder).filePath(file));
+    st.exec();
+    m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
+}
+
+std::optional<Catalog*> EngineSession::findCatalog(const QString& database)
+{
+    const auto it = m_attached.find(database.toLower());
+    if (it != m_attached.end())
+        return it->second.catalog.get();
+    return std::nullopt;
+}
+
+Catalog& EngineSession::catalog(const QString& database, int line)
+{
+    if (auto c = findCatalog(database))
+        return **c;
+    sqlite::Statement st(m_db, QStringLiteral("SELECT dbid, name, filename FROM main.sysdatabases WHERE name = ?"));
+    st.bind(1, database);
+    if (!st.step())
+        throw SqlError(911, 16, line,
+                       QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with "
+                                      "that name. Make sure that the name is entered correctly.")
+                           .arg(database),
+                       true, 1);
+    const int dbid = st.int32(0);
+    const QString name = st.text(1);
+    const QString file = st.text(2);
+    st.reset();
+    if (auto c = findCatalog(name))
+        return **c;
+    attach(dbid, name, QFileInfo(file).fileName());
+    return **findCatalog(name);
+}
+
+int EngineSession::uidIn(Catalog& c)
+{
+    Attached& a = m_attached[c.name().toLower()];
+    if (a.uid)
+        return *a.uid;
+    int uid = -1;
+    const QVariant owner =
+        m_db.scalar(QStringLiteral("SELECT sid FROM main.sysdatabases WHERE dbid = ?"), qint64(c.dbid()));
+    if (m_login.sysadmin || owner.toByteArray() == m_login.sid) {
+        uid = kUidDbo;
+    } else if (const auto u = c.userBySid(m_login.sid); u && u->hasAccess) {
+        uid = u->uid;
+    } else if (const auto g = c.userByUid(kUidGuest); g && g->hasAccess) {
+        uid = kUidGuest;
+    }
+    if (uid < 0)
+        throw SqlError(916, 14, m_line,
+                       QStringLiteral("Server user '%1' is not a valid user in database '%2'.").arg(m_login.name, c.name()),
+                       true, 1);
+    a.uid = uid;
+    return uid;
+}
+
+QString EngineSession::userName(Catalog& c)
+{
+    const auto u = c.userByUid(uidIn(c));
+    return u ? u->name : QString();
+}
+
+EngineSession::Variable* EngineSession::variable(const QString& name)
+{
+    auto it = m_variables.find(name.toLower());
+    return it == m_variables.end() ? nullptr : &it.value();
+}
+
+QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
+{
+    const QString n = name.toUpper();
+    type = SqlType::of(QStringLiteral("int"));
+    if (n == u"@@ROWCOUNT") return QVariant(m_rowCount);
+    if (n == u"@@ERROR") return QVariant(qint64(m_lastError));
+    if (n == u"@@TRANCOUNT") return QVariant(qint64(m_tranCount));
+    if (n == u"@@SPID") return QVariant(qint64(51));
+    if (n == u"@@NESTLEVEL") return QVariant(qint64(0));
+    if (n == u"@@FETCH_STATUS") return QVariant(qint64(-1));
+    if (n == u"@@DATEFIRST") return QVariant(qint64(7));
+    if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
+    if (n == u"@@IDENTITY") {
+        type = SqlType::of(QStringLiteral("numeric"), -1, 38, 0);
+        return m_lastIdentity ? QVariant(*m_lastIdentity) : QVariant();
+    }
+    type = SqlType::of(QStringLiteral("nvarchar"), 256);
+    if (n == u"@@VERSION")
+        return QStringLiteral("Kolmstead Embedded Server 8.00.2039 (SQL Server 2000 compatible)\n\ton %1\n")
+            .arg(QSysInfo::prettyProductName());
+    if (n == u"@@SERVERNAME") return QStringLiteral("embedded");
+    if (n == u"@@SERVICENAME") return QStringLiteral("MSSQLSERVER");
+    if (n == u"@@LANGUAGE") return QStringLiteral("us_english");
+    throw err::mustDeclare(line, name);
+}
+
+qint64 EngineSession::nextIdentity(qint64 tableId)
+{
+    auto it = m_identities.find(tableId);
+    if (it == m_identities.end()) {
+        Catalog* owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
+        const auto id = owner->identity(tableId);
+        it = m_identities.emplace(tableId, id ? *id : Catalog::Identity{}).first;
+    }
+    Catalog::Identity& i = it->second;
+    const qint64 next = i.current ? *i.current + i.increment : i.seed;
+    i.current = next;
+    m_lastIdentity = next;
+    return next;
+}
+
+void EngineSession::flushIdentities()
+{
+    for (const auto& [id, value] : m_identities) {
+        Catalog* owner = m_identityCatalog.count(id) ? m_identityCatalog[id] : &catalog();
+        owner->setIdentity(id, value);
+    }
+    m_identities.clear();
+    m_identityCatalog.clear();
+}
+
+template <class F>
+void EngineSession::atomically(F&& f)
+{
+    if (m_tranCount == 0) {
+        try {
+            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (const sqlite::Error& e) {
+            rethrow(e, m_line);
+        }
+        try {
+            f();
+            flushIdentities();
+            m_db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            m_identities.clear();
+            m_identityCatalog.clear();
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const sqlite::Error&) {
+            }
+            throw;
+        }
+    } else {
+        m_db.exec(QStringLiteral("SAVEPOINT stmt"));
+        try {
+            f();
+            flushIdentities();
+            m_db.exec(QStringLiteral("RELEASE stmt"));
+        } catch (...) {
+            m_identities.clear();
+            m_identityCatalog.clear();
+            m_db.exec(QStringLiteral("ROLLBACK TO stmt"));
+            m_db.exec(QStringLiteral("RELEASE stmt"));
+            throw;
+        }
+    }
+}
+
+sqlite::Statement& EngineSession::prepare(const QString& sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        if (m_statements.size() > 200)
+            m_statements.clear();
+        auto st = std::make_unique<sqlite::Statement>(m_db, sql);
+        it = m_statements.emplace(sql, std::move(st)).first;
+    }
+    sqlite::Statement& st = *it->second;
+    st.reset();
+    st.clearBindings();
+    return st;
+}
+
+void EngineSession::rethrow(const sqlite::Error& e, int line)
+{
+    if (m_pending) {
+        SqlError p = *m_pending;
+        m_pending.reset();
+        if (p.line() <= 1 && line > 1)
+            p.setLine(line);
+        throw p;
+    }
+    if (e.isBusy())
+        throw SqlError(1222, 16, line, QStringLiteral("Lock request time out period exceeded."), false, 56);
+    throw SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error: %1").arg(e.message()), false, 1);
+}
+
+void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
+{
+    dbclient::ResultItem item;
+    item.kind = dbclient::ResultItem::Kind::Message;
+    item.message.number = e.number();
+    item.message.severity = e.severity();
+    item.message.state = e.state();
+    item.message.line = e.line();
+    item.message.server = QStringLiteral("embedded");
+    item.message.text = e.text();
+    out.items.push_back(std::move(item));
+}
+
+void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
+{
+    m_rowCount = n;
+    if (m_noCount)
+        return;
+    dbclient::ResultItem item;
+    item.kind = dbclient::ResultItem::Kind::RowCount;
+    item.count = n;
+    out.items.push_back(std::move(item));
+}
+
+// ---- batches -----------------------------------------------------------------
+
+dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
+{
+    dbclient::BatchResult out;
+    try {
+        Parser(sql).parseBatch();
+    } catch (const SqlError& e) {
+        message(out, e);
+    }
+    return out;
+}
+
+namespace {
+// The statements of a block run one by one; an error that ends the batch passes through.
+struct BatchAbort {
+    SqlError error;
+};
+} // namespace
+
+dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
+{
+    if (m_closed)
+        throw dbclient::Error(dbclient::kConnectionError, QStringLiteral("Microsoft OLE DB Provider for ODBC Drivers"),
+                              QStringLiteral("[Microsoft][ODBC SQL Server Driver]Connection is closed."),
+                              QStringLiteral("08003"));
+    dbclient::BatchResult out;
+    m_variables.clear();
+    m_returned = false;
+    Batch batch;
+    try {
+        batch = Parser(sql).parseBatch();
+    } catch (const SqlError& e) {
+        message(out, e);
+        m_lastError = e.number();
+        return out;
+    }
+    if (m_parseOnlyMode || m_noExec) {
+        // Only the switch itself is obeyed while nothing runs.
+        for (const StmtPtr& s : batch.statements)
+            if (s->kind == Stmt::Kind::SetOption)
+                executeSetOption(static_cast<const SetOptionStatement&>(*s));
+        return out;
+    }
+    for (const StmtPtr& s : batch.statements) {
+        if (m_returned)
+            break;
+        try {
+            execute(*s, out);
+        } catch (const BatchAbort& a) {
+            message(out, a.error);
+            m_lastError = a.error.number();
+            break;
+        }
+    }
+    return out;
+}
+
+void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
+{
+    m_line = s.line;
+    try {
+        switch (s.kind) {
+        case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
+        case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
+        case Stmt::Kind::Update: executeUpdate(static_cast<const UpdateStatement&>(s), out); break;
+        case Stmt::Kind::Delete: executeDelete(static_cast<const DeleteStatement&>(s), out); break;
+        case Stmt::Kind::CreateTable: atomically([&] { executeCreateTable(static_cast<const CreateTableStatement&>(s)); }); break;
+        case Stmt::Kind::DropTable: executeDropTable(static_cast<const DropTableStatement&>(s)); break;
+        case Stmt::Kind::Use: executeUse(static_cast<const UseStatement&>(s)); break;
+        case Stmt::Kind::Print: {
+            const QVariant v = evaluate(*static_cast<const PrintStatement&>(s).value);
+            SqlError m(0, 0, s.line, v.isNull() ? QString() : (v.typeId() == QMetaType::Double ? numberText(v) : v.toString()));
+            message(out, m);
+            break;
+        }
+        case Stmt::Kind::SetOption: executeSetOption(static_cast<const SetOptionStatement&>(s)); break;
+        case Stmt::Kind::Declare:
+            for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables) {
+                if (variable(d.name))
+                    throw SqlError(134, 15, d.line,
+                                   QStringLiteral("The variable name '%1' has already been declared. Variable names "
+                                                  "must be unique within a query batch or stored procedure.")
+                                       .arg(d.name),
+                                   true, 1);
+                m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant()});
+            }
+            break;
+        case Stmt::Kind::SetVariable: {
+            const auto& sv = static_cast<const SetVariableStatement&>(s);
+            Variable* v = variable(sv.variable);
+            if (!v)
+                throw err::mustDeclare(s.line, sv.variable);
+            SqlType from;
+            const QVariant value = evaluate(*sv.value, &from);
+            v->value = convertValue(value, from.kind(), v->type, false, 0, s.line);
+            m_rowCount = 1;
+            break;
+        }
+        case Stmt::Kind::If: {
+            const auto& i = static_cast<const IfStatement&>(s);
+            if (condition(*i.condition))
+                execute(*i.then, out);
+            else if (i.otherwise)
+                execute(*i.otherwise, out);
+            return;
+        }
+        case Stmt::Kind::Block:
+            for (const StmtPtr& b : static_cast<const BlockStatement&>(s).body) {
+                if (m_returned)
+                    break;
+                execute(*b, out);
+            }
+            return;
+        case Stmt::Kind::BeginTran:
+        case Stmt::Kind::CommitTran:
+        case Stmt::Kind::RollbackTran: executeTran(s); break;
+        case Stmt::Kind::Exec: {
+            const auto& e = static_cast<const ExecStatement&>(s);
+            throw SqlError(2812, 16, s.line,
+                           QStringLiteral("Could not find stored procedure '%1'.").arg(e.procedure.display()), false, 62);
+        }
+        case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); break;
+        case Stmt::Kind::Return: m_returned = true; break;
+        }
+        m_lastError = 0;
+    } catch (const SqlError& e) {
+        m_pending.reset();
+        if (e.abortsBatch())
+            throw BatchAbort{e};
+        message(out, e);
+        m_lastError = e.number();
+        if (e.number() == 515 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
+            || e.number() == 8134 || e.number() == 544)
+            message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
+    } catch (const sqlite::Error& e) {
+        try {
+            rethrow(e, m_line);
+        } catch (const SqlError& mapped) {
+            if (mapped.abortsBatch())
+                throw BatchAbort{mapped};
+            message(out, mapped);
+            m_lastError = mapped.number();
+        }
+    }
+}
+
+QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
+{
+    Translator t(*this);
+    const TExpr x = t.expr(e, nullptr);
+    if (type)
+        *type = x.type;
+    sqlite::Statement& st = prepare(QStringLiteral("SELECT ") + x.sql);
+    for (std::size_t i = 0; i < t.params().size(); ++i)
+        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    try {
+        const QVariant v = st.step() ? st.value(0) : QVariant();
+        st.reset();
+        return v;
+    } catch (const sqlite::Error& err) {
+        rethrow(err, e.line);
+    }
+}
+
+bool EngineSession::condition(const Expr& e)
+{
+    Translator t(*this);
+    const TExpr x = t.expr(e, nullptr);
+    sqlite::Statement& st = prepare(QStringLiteral("SELECT CASE WHEN ") + x.sql + QStringLiteral(" THEN 1 ELSE 0 END"));
+    for (std::size_t i = 0; i < t.params().size(); ++i)
+        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    try {
+        const bool r = st.step() && st.int64(0) == 1;
+        st.reset();
+        return r;
+    } catch (const sqlite::Error& err) {
+        rethrow(err, e.line);
+    }
+}
+
+// ---- SELECT -------------------------------------------------------------------
+
+void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
+{
+    Translator t(*this);
+    std::vector<OutColumn> cols;
+    const QString sql = t.select(*s.select, nullptr, cols);
+    std::vector<QString> assign;
+    bool anyAssign = false, anyPlain = false;
+    for (const QuerySpec& q : s.select->parts)
+        for (const SelectItem& item : q.items) {
+            (item.assignTo.isEmpty() ? anyPlain : anyAssign) = true;
+            assign.push_back(item.assignTo);
+        }
+    if (anyAssign && (anyPlain || s.select->parts.size() > 1))
+        throw SqlError(141, 15, s.line,
+                       QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined "
+                                      "with data-retrieval operations."),
+                       true, 1);
+    for (const QString& v : assign)
+        if (!v.isEmpty() && !variable(v))
+            throw err::mustDeclare(s.line, v);
+    sqlite::Statement& st = prepare(sql);
+    for (std::size_t i = 0; i < t.params().size(); ++i)
+        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    std::vector<QVariantList> rows;
+    qint64 count = 0;
+    try {
+        while (st.step()) {
+            ++count;
+            if (anyAssign) {
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    Variable* v = variable(assign[i]);
+                    v->value = convertValue(st.value(static_cast<int>(i)), cols[i].type.kind(), v->type, false, 0, s.line);
+                }
+                continue;
+            }
+            QVariantList row;
+            row.reserve(static_cast<int>(cols.size()));
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                row.push_back(clientValue(st.value(static_cast<int>(i)), cols[i].type));
+            rows.push_back(std::move(row));
+        }
+        st.reset();
+    } catch (const sqlite::Error& e) {
+        rethrow(e, s.line);
+    }
+    if (anyAssign) {
+        m_rowCount = count;
+        return;
+    }
+    std::vector<dbclient::Column> columns;
+    for (const OutColumn& c : cols)
+        columns.push_back({c.name, c.type.name});
+    dbclient::ResultItem item;
+    item.kind = dbclient::ResultItem::Kind::Rows;
+    item.rows = dbclient::Recordset(std::move(columns), std::move(rows));
+    out.items.push_back(std::move(item));
+    rowCount(out, count);
+}
+
+// ---- INSERT, UPDATE, DELETE ------------------------------------------------------
+
+namespace {
+
+struct DefaultValues {
+    EngineSession& session;
+    Catalog& catalog;
+    // The SQL of a column's default, or NULL.
+    QString sql(Translator& t, const ColumnRow& c, int line)
+    {
+        if (c.defaultId == 0)
+            return QStringLiteral("NULL");
+        const QVariant text = session.db().scalar(
+            QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid").arg(catalog.table(QStringLiteral("syscomments"))),
+            c.defaultId);
+        if (text.isNull())
+            return QStringLiteral("NULL");
+        const ExprPtr e = Parser::parseExpression(text.toString());
+        return t.converted(t.expr(*e, nullptr), c.type, true, line);
+    }
+};
+
+const ColumnRow* findColumn(const TableTarget& t, const QString& name)
+{
+    for (const ColumnRow& c : t.columns)
+        if (compareText(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
+{
+    Translator t(*this);
+    const TableTarget target = t.resolveTable(s.table, s.line);
+    if (target.system)
+        throw systemTableWrite(s.line);
+    DefaultValues defaults{*this, *target.catalog};
+    std::vector<const ColumnRow*> listed;
+    if (!s.columns.isEmpty()) {
+        for (const QString& name : s.columns) {
+            const ColumnRow* c = findColumn(target, name);
+            if (!c)
+                throw err::invalidColumn(s.line, name);
+            for (const ColumnRow* l : listed)
+                if (l == c)
+                    throw SqlError(264, 16, s.line,
+                                   QStringLiteral("Column name '%1' appears more than once in the result column list.")
+                                       .arg(name),
+                                   true, 1);
+            if (c->identity)
+                throw SqlError(544, 16, s.line,
+                               QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
+                                              "IDENTITY_INSERT is set to OFF.")
+                                   .arg(target.object.name),
+                               false, 1);
+            listed.push_back(c);
+        }
+    } else if (!s.defaultValues) {
+        for (const ColumnRow& c : target.columns)
+            if (!c.identity)
+                listed.push_back(&c);
+    }
+    QStringList names, values;
+    QString fromSql;
+    if (!s.rows.empty()) {
+        const auto& row = s.rows.front();
+        if (row.size() != listed.size()) {
+            if (s.columns.isEmpty())
+                throw SqlError(213, 16, s.line,
+                               QStringLiteral("Insert Error: Column name or number of supplied values does not match "
+                                              "table definition."),
+                               true, 4);
+            if (row.size() < listed.size())
+                throw SqlError(109, 15, s.line,
+                               QStringLiteral("There are more columns in the INSERT statement than values specified in "
+                                              "the VALUES clause. The number of values in the VALUES clause must match "
+                                              "the number of columns specified in the INSERT statement."),
+                               true, 1);
+            throw SqlError(110, 15, s.line,
+                           QStringLiteral("There are fewer columns in the INSERT statement than values specified in the "
+                                          "VALUES clause. The number of values in the VALUES clause must match the "
+                                          "number of columns specified in the INSERT statement."),
+                           true, 1);
+        }
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
+            values << (row[i] ? t.converted(t.expr(*row[i], nullptr), listed[i]->type, true, s.line)
+                              : defaults.sql(t, *listed[i], s.line));
+        }
+    } else if (s.select) {
+        std::vector<OutColumn> cols;
+        const QString sub = t.select(*s.select, nullptr, cols);
+        if (cols.size() != listed.size()) {
+            if (s.columns.isEmpty())
+                throw SqlError(213, 16, s.line,
+                               QStringLiteral("Insert Error: Column name or number of supplied values does not match "
+                                              "table definition."),
+                               true, 4);
+            throw SqlError(cols.size() < listed.size() ? 120 : 121, 15, s.line,
+                           cols.size() < listed.size()
+                               ? QStringLiteral("The select list for the INSERT statement contains fewer items than the "
+                                                "insert list. The number of SELECT values must match the number of "
+                                                "INSERT columns.")
+                               : QStringLiteral("The select list for the INSERT statement contains more items than the "
+                                                "insert list. The number of SELECT values must match the number of "
+                                                "INSERT columns."),
+                           true, 1);
+        }
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
+            values << t.converted({QStringLiteral("\"src\".\"o%1\"").arg(i + 1), cols[i].type}, listed[i]->type, true,
+                                  s.line);
+        }
+        fromSql = QStringLiteral(" FROM (") + sub + QStringLiteral(") AS \"src\"");
+    }
+    for (const ColumnRow& c : target.columns) {
+        if (std::find(listed.begin(), listed.end(), &c) != listed.end())
+            continue;
+        if (c.identity) {
+            names << QStringLiteral("\"c%1\"").arg(c.colid);
+            values << QStringLiteral("t_ident(%1)").arg(target.object.id);
+            m_identityCatalog[target.object.id] = target.catalog;
+        } else if (c.defaultId) {
+            names << QStringLiteral("\"c%1\"").arg(c.colid);
+            values << defaults.sql(t, c, s.line);
+        }
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + target.physical;
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+    qint64 changed = 0;
+    atomically([&] {
+        sqlite::Statement& st = prepare(sql);
+        for (std::size_t i = 0; i < t.params().size(); ++i)
+            st.bind(static_cast<int>(i + 1), t.params()[i]);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            if (e.isConstraint() && !m_pending) {
+                const QString msg = e.message();
+                const QRegularExpression cols(QStringLiteral("\\.c(\\d+)"));
+                std::vector<int> colids;
+                for (auto it = cols.globalMatch(msg); it.hasNext();)
+                    colids.push_back(it.next().captured(1).toInt());
+                if (msg.contains(QLatin1String("NOT NULL")) && !colids.empty()) {
+                    QString col;
+                    for (const ColumnRow& c : target.columns)
+                        if (c.colid == colids.front())
+                            col = c.name;
+                    throw SqlError(515, 16, s.line,
+                                   QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; "
+                                                  "column does not allow nulls. INSERT fails.")
+                                       .arg(col, target.database, target.object.owner, target.object.name),
+                                   false, 2);
+                }
+                for (const Catalog::Key& k : target.catalog->keys(target.object.id))
+                    if (k.colids == colids || colids.empty())
+                        throw SqlError(2627, 14, s.line,
+                                       QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in "
+                                                      "object '%3'.")
+                                           .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
+                                                k.name, target.object.name),
+                                       false, 1);
+            }
+            rethrow(e, s.line);
+        }
+        changed = m_db.changes();
+    });
+    rowCount(out, changed);
+}
+
+void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
+{
+    Translator t(*this);
+    Scope scope;
+    QString fromSql;
+    int targetIndex = -1;
+    if (!s.from.empty()) {
+        fromSql = t.from(s.from, scope);
+        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
+            const Source& src = scope.sources[i];
+            const bool match = s.table.parts.size() == 1
+                                   ? compareText(src.alias.isEmpty() ? src.object : src.alias, s.table.last()) == 0
+                                   : (src.alias.isEmpty() && compareText(src.object, s.table.last()) == 0
+                                      && compareText(src.owner, s.table.part(1)) == 0);
+            if (match) {
+                targetIndex = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    MultiName targetName = s.table;
+    if (targetIndex >= 0 && !scope.sources[static_cast<std::size_t>(targetIndex)].alias.isEmpty()) {
+        // The alias stands for its table; look the table up by its real name.
+        const Source& src = scope.sources[static_cast<std::size_t>(targetIndex)];
+        targetName.parts = QStringList{src.database, src.owner, src.object};
+    }
+    const TableTarget target = t.resolveTable(targetName, s.line);
+    if (target.system)
+        throw systemTableWrite(s.line);
+    if (targetIndex < 0) {
+        std::vector<TableRefPtr> refs;
+        auto ref = std::make_unique<TableRef>();
+        ref->name = targetName;
+        ref->line = s.line;
+        refs.push_back(std::move(ref));
+        const QString more = t.from(refs, scope);
+        fromSql = fromSql.isEmpty() ? more : fromSql + QStringLiteral(", ") + more;
+        targetIndex = static_cast<int>(scope.sources.size()) - 1;
+    }
+    const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
+    DefaultValues defaults{*this, *target.catalog};
+    QStringList sets, values;
+    for (const Assignment& a : s.assignments) {
+        if (!a.variable.isEmpty())
+            throw err::unsupported(s.line, QStringLiteral("assignment of variables in UPDATE"));
+        const ColumnRow* c = findColumn(target, a.column.last());
+        if (!c)
+            throw err::invalidColumn(s.line, a.column.last());
+        if (c->identity)
+            throw SqlError(8102, 16, s.line, QStringLiteral("Cannot update identity column '%1'.").arg(c->name), false, 1);
+        sets << QStringLiteral("\"c%1\"").arg(c->colid);
+        values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
+    }
+    const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
+    QStringList assignments;
+    for (int i = 0; i < sets.size(); ++i)
+        assignments << sets[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
+    QStringList inner;
+    for (int i = 0; i < values.size(); ++i)
+        inner << values[i] + QStringLiteral(" AS \"v%1\"").arg(i + 1);
+    const QString sql = QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
+                                       "\"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
+                            .arg(target.physical, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias),
+                                 inner.join(QStringLiteral(", ")), fromSql, where);
+    qint64 changed = 0;
+    atomically([&] {
+        sqlite::Statement& st = prepare(sql);
+        for (std::size_t i = 0; i < t.params().size(); ++i)
+            st.bind(static_cast<int>(i + 1), t.params()[i]);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            if (e.isConstraint() && !m_pending && e.message().contains(QLatin1String("NOT NULL")))
+                throw SqlError(515, 16, s.line,
+                               QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column "
+                                              "does not allow nulls. UPDATE fails.")
+                                   .arg(QString(), target.database, target.object.owner, target.object.name),
+                               false, 2);
+            if (e.isConstraint() && !m_pending)
+                for (const Catalog::Key& k : target.catalog->keys(target.object.id))
+                    throw SqlError(2627, 14, s.line,
+                                   QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in "
+                                                  "object '%3'.")
+                                       .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
+                                            k.name, target.object.name),
+                                   false, 1);
+            rethrow(e, s.line);
+        }
+        changed = m_db.changes();
+    });
+    rowCount(out, changed);
+}
+
+void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
+{
+    Translator t(*this);
+    Scope scope;
+    QString fromSql;
+    int targetIndex = -1;
+    if (!s.from.empty()) {
+        fromSql = t.from(s.from, scope);
+        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
+            const Source& src = scope.sources[i];
+            if (s.table.parts.size() == 1 && compareText(src.alias.isEmpty() ? src.object : src.alias, s.table.last()) == 0) {
+                targetIndex = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    MultiName targetName = s.table;
+    if (targetIndex >= 0) {
+        const Source& src = scope.sources[static_cast<std::size_t>(targetIndex)];
+        targetName.parts = QStringList{src.database, src.owner, src.object};
+    }
+    const TableTarget target = t.resolveTable(targetName, s.line);
+    if (target.system)
+        throw systemTableWrite(s.line);
+    if (targetIndex < 0) {
+        std::vector<TableRefPtr> refs;
+        auto ref = std::make_unique<TableRef>();
+        ref->name = targetName;
+        ref->line = s.line;
+        refs.push_back(std::move(ref));
+        const QString more = t.from(refs, scope);
+        fromSql = fromSql.isEmpty() ? more : fromSql + QStringLiteral(", ") + more;
+        targetIndex = static_cast<int>(scope.sources.size()) - 1;
+    }
+    const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
+    const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
+                            .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
+    qint64 changed = 0;
+    atomically([&] {
+        sqlite::Statement& st = prepare(sql);
+        for (std::size_t i = 0; i < t.params().size(); ++i)
+            st.bind(static_cast<int>(i + 1), t.params()[i]);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            rethrow(e, s.line);
+        }
+        changed = m_db.changes();
+    });
+    rowCount(out, changed);
+}
+
+// ---- CREATE TABLE, DROP TABLE --------------------------------------------------------
+
+void EngineSession::executeCreateTable(const CreateTableStatement& s)
+{
+    const QString name = s.table.last();
+    if (s.table.parts.size() > 3)
+        throw err::unsupported(s.line, QStringLiteral("linked servers"));
+    if (name.startsWith(u'#'))
+        throw err::unsupported(s.line, QStringLiteral("temporary tables"));
+    if (name.size() > 128)
+        throw SqlError(103, 15, s.line,
+                       QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
+                           .arg(name.left(128)),
+                       true, 1);
+    Catalog& cat = s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
+    const int me = uidIn(cat);
+    int owner = me;
+    if (!s.table.part(1).isEmpty()) {
+        const auto u = cat.userByName(s.table.part(1));
+        if (!u || u->isRole || (u->uid != me && me != kUidDbo))
+            throw SqlError(2760, 16, s.line,
+                           QStringLiteral("Specified owner name '%1' either does not exist or you do not have "
+                                          "permission to use it.")
+                               .arg(s.table.part(1)),
+                           false, 1);
+        owner = u->uid;
+    }
+    if (cat.findObject(cat.userByUid(owner)->name, name, owner))
+        throw err::alreadyExists(s.line, name);
+    // Columns, their types and constraints, checked before anything is written.
+    struct Col {
+        const ColumnDef* def;
+        SqlType type;
+        bool nullable;
+    };
+    std::vector<Col> cols;
+    int identities = 0;
+    int primaryKeys = 0;
+    for (const ColumnDef& c : s.columns) {
+        for (const Col& other : cols)
+            if (compareText(other.def->name, c.name) == 0)
+                throw SqlError(2705, 16, c.line,
+                               QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
+                                              "'%2' is specified more than once.")
+                                   .arg(c.name, name),
+                               false, 3);
+        SqlType type = resolveType(c.type);
+        if (c.identity) {
+            ++identities;
+            const bool integral = type.kind() == ValueKind::Int
+                                  || (type.kind() == ValueKind::Decimal && type.scale == 0 && !type.name.contains(u"money"));
+            if (!integral || c.nullability == 1)
+                throw SqlError(2749, 16, c.line,
+                               QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, "
+                                              "or decimal or numeric with a scale of 0, and constrained to be "
+                                              "nonnullable.")
+                                   .arg(c.name),
+                               false, 2);
+        }
+        if (c.primaryKey)
+            ++primaryKeys;
+        if (c.primaryKey && c.nullability == 1)
+            throw SqlError(8111, 16, c.line,
+                           QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
+                               .arg(name),
+                           false, 1);
+        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey) : c.nullability == 1;
+        cols.push_back({&c, type, nullable});
+    }
+    for (const TableConstraint& k : s.constraints) {
+        if (k.primaryKey)
+            ++primaryKeys;
+        for (const QString& kc : k.columns) {
+            auto it = std::find_if(cols.begin(), cols.end(), [&](const Col& c) { return compareText(c.def->name, kc) == 0; });
+            if (it == cols.end())
+                throw SqlError(1911, 16, k.line,
+                               QStringLiteral("Column name '%1' does not exist in the target table.").arg(kc), false, 1);
+            if (k.primaryKey) {
+                if (it->def->nullability == 1)
+                    throw SqlError(8111, 16, k.line,
+                                   QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table "
+                                                  "'%1'.")
+                                       .arg(name),
+                                   false, 1);
+                it->nullable = false;
+            }
+        }
+    }
+    if (identities > 1)
+        throw SqlError(2744, 16, s.line,
+                       QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per "
+                                      "table is allowed.")
+                           .arg(name),
+                       false, 1);
+    if (primaryKeys > 1)
+        throw SqlError(8110, 16, s.line,
+                       QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), false, 1);
+
+    const qint64 id = cat.insertObject(name, owner, QStringLiteral("U"));
+    const QString shortName = name.left(8);
+    auto constraintName = [&](const QString& prefix, qint64 cid) {
+        return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
+    };
+    QStringList physical;
+    QStringList keysSql;
+    Translator t(*this);
+    int colid = 0;
+    for (const Col& c : cols) {
+        ++colid;
+        const ColumnStorage st = columnStorage(c.type);
+        qint64 defaultId = 0;
+        if (c.def->defaultValue) {
+            // A default must be a constant expression; it is stored as written, in parentheses.
+            try {
+                t.expr(*c.def->defaultValue, nullptr);
+            } catch (const SqlError& e) {
+                if (e.number() == 207 || e.number() == 107)
+                    throw SqlError(128, 15, c.def->line,
+                                   QStringLiteral("The name '%1' is not permitted in this context. Only constants, "
+                                                  "expressions, or variables allowed here. Column names are not "
+                                                  "permitted.")
+                                       .arg(c.def->defaultText),
+                                   true, 1);
+                throw;
+            }
+            defaultId = cat.insertObject(QString(), owner, QStringLiteral("D"), id);
+            const QString dname = c.def->constraintName.isEmpty() || c.def->primaryKey || c.def->unique
+                                      ? QStringLiteral("DF__%1__%2__%3")
+                                            .arg(shortName, c.def->name.left(5),
+                                                 QStringLiteral("%1").arg(defaultId, 8, 16, QLatin1Char('0')).toUpper())
+                                      : c.def->constraintName;
+            db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))),
+                        dname, defaultId);
+            cat.insertText(defaultId, u'(' + c.def->defaultText + u')');
+        }
+        const bool text = c.type.isText();
+        db().scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
+                                   "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
+                                   "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
+                                   "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                                   "0, 0, 0, ?, ?, 0, 0, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, 0, ?, ?)")
+                        .arg(cat.table(QStringLiteral("syscolumns"))),
+                    c.def->name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
+                    qint64(st.xscale), qint64(colid), qint64(c.def->identity ? 1 : 0), defaultId, qint64(colid),
+                    text ? QVariant(qint64(872468488)) : QVariant(),
+                    qint64((c.nullable ? 8 : 0) | (c.def->identity ? 0x80 : 0)), qint64(st.xtype), qint64(st.xusertype),
+                    qint64(c.type.kind() == ValueKind::Decimal ? c.type.precision
+                           : c.type.length > 0                 ? c.type.length
+                                                               : st.xprec),
+                    c.type.kind() == ValueKind::String || c.type.kind() == ValueKind::Binary ? QVariant()
+                                                                                              : QVariant(qint64(st.xscale)),
+                    qint64(c.nullable ? 1 : 0),
+                    text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+        QString decl = QStringLiteral("\"c%1\" ").arg(colid) + sqliteDeclaration(c.type);
+        if (decl.contains(QLatin1String("INTEGER")))
+            decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
+        if (!c.nullable)
+            decl += QStringLiteral(" NOT NULL");
+        physical << decl;
+        if (c.def->identity)
+            cat.setIdentity(id, Catalog::Identity{c.def->seed, c.def->increment, std::nullopt});
+        if (c.def->primaryKey || c.def->unique) {
+            const QString kind = c.def->primaryKey ? QStringLiteral("PK") : QStringLiteral("UQ");
+            const qint64 kid = cat.insertObject(QString(), owner, kind, id);
+            const QString kname = c.def->constraintName.isEmpty() ? constraintName(kind, kid) : c.def->constraintName;
+            db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
+            cat.addKey(id, {kid, kind, kname, {colid}});
+            keysSql << (c.def->primaryKey ? QStringLiteral("PRIMARY KEY (\"c%1\")") : QStringLiteral("UNIQUE (\"c%1\")")).arg(colid);
+        }
+    }
+    for (const TableConstraint& k : s.constraints) {
+        const QString kind = k.primaryKey ? QStringLiteral("PK") : QStringLiteral("UQ");
+        std::vector<int> colids;
+        QStringList refs;
+        for (const QString& kc : k.columns)
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                if (compareText(cols[i].def->name, kc) == 0) {
+                    colids.push_back(static_cast<int>(i + 1));
+                    refs << QStringLiteral("\"c%1\"").arg(i + 1);
+                }
+        const qint64 kid = cat.insertObject(QString(), owner, kind, id);
+        const QString kname = k.name.isEmpty() ? constraintName(kind, kid) : k.name;
+        if (!k.name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, k.name, owner))
+            throw err::alreadyExists(k.line, k.name);
+        db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
+        cat.addKey(id, {kid, kind, kname, colids});
+        keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
+    }
+    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');
+}
+
+void EngineSession::executeDropTable(const DropTableStatement& s)
+{
+    for (const MultiName& n : s.tables) {
+        atomically([&] {
+            Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
+            const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
+            if (!obj || obj->xtype != u"U")
+                throw SqlError(3701, 11, s.line,
+                               QStringLiteral("Cannot drop the table '%1', because it does not exist in the system "
+                                              "catalog.")
+                                   .arg(n.display()),
+                               false, 5);
+            cat.dropObject(obj->id);
+            m_db.exec(QStringLiteral("DROP TABLE ") + cat.userTable(obj->id));
+        });
+    }
+}
+
+// ---- session statements ----------------------------------------------------------
+
+void EngineSession::executeUse(const UseStatement& s)
+{
+    Catalog& c = catalog(s.database, s.line);
+    uidIn(c);
+    m_current = &c;
+}
+
+void EngineSession::executeSetOption(const SetOptionStatement& s)
+{
+    const bool on = s.value == u"ON";
+    for (const QString& o : s.options.isEmpty() ? QStringList{s.option} : s.options) {
+        if (o == u"NOCOUNT")
+            m_noCount = on;
+        else if (o == u"PARSEONLY")
+            m_parseOnlyMode = on;
+        else if (o == u"NOEXEC")
+            m_noExec = on;
+        else if (o == u"ROWCOUNT" && s.value != u"0")
+            throw err::unsupported(s.line, QStringLiteral("SET ROWCOUNT"));
+        else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
+            throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
+        // The other options have no effect on what this server does.
+    }
+}
+
+void EngineSession::executeTran(const Stmt& s)
+{
+    try {
+        switch (s.kind) {
+        case Stmt::Kind::BeginTran:
+            if (m_tranCount == 0)
+                m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            ++m_tranCount;
+            break;
+        case Stmt::Kind::CommitTran:
+            if (m_tranCount == 0)
+                throw SqlError(3902, 16, s.line,
+                               QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                               false, 1);
+            if (--m_tranCount == 0)
+                m_db.exec(QStringLiteral("COMMIT"));
+            break;
+        default:
+            if (m_tranCount == 0)
+                throw SqlError(3903, 16, s.line,
+                               QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN "
+                                              "TRANSACTION."),
+                               false, 1);
+            m_tranCount = 0;
+            m_db.exec(QStringLiteral("ROLLBACK"));
+            break;
+        }
+    } catch (const sqlite::Error& e) {
+        rethrow(e, s.line);
+    }
+}
+
+void EngineSession::executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out)
+{
+    SqlType type;
+    const QVariant msg = evaluate(*s.args[0], &type);
+    const int severity = static_cast<int>(evaluate(*s.args[1]).toLongLong());
+    const int state = static_cast<int>(evaluate(*s.args[2]).toLongLong());
+    long number = 50000;
+    QString text;
+    if (type.isNumeric()) {
+        number = static_cast<long>(msg.toLongLong());
+        text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was "
+                              "found in sysmessages.")
+                   .arg(number)
+                   .arg(severity)
+                   .arg(state);
+    } else {
+        // printf-style substitution of the arguments: %s, %d, %i, %u and %%.
+        const QString format = msg.toString();
+        std::size_t next = 3;
+        for (qsizetype i = 0; i < format.size(); ++i) {
+            if (format[i] == u'%' && i + 1 < format.size()) {
+                qsizetype k = i + 1;
+                while (k < format.size() && QStringLiteral("-+ #0123456789.lhI").contains(format[k]))
+                    ++k;
+                const QChar conv = k < format.size() ? format[k] : QChar();
+                if (conv == u'%') {
+                    text += u'%';
+                } else if (QStringLiteral("sdiuxXo").contains(conv)) {
+                    text += next < s.args.size() ? evaluate(*s.args[next++]).toString() : QStringLiteral("(null)");
+                } else {
+                    text += format.mid(i, k - i + 1);
+                }
+                i = k;
+                continue;
+            }
+            text += format[i];
+        }
+    }
+    message(out, SqlError(number, std::min(severity, 25), s.line, text, false, state));
+    if (severity > 10)
+        m_lastError = number;
+}
+
+} // namespace dbserver

@@ -1,0 +1,109 @@
+#pragma once
+
+// One logged-in session of the embedded server: runs batches statement by
+// statement over its own SQLite connection, keeping the session's state
+// (current database, variables, SET options, open transaction).
+
+#include "platform/dbclient/Backend.h"
+#include "platform/dbserver/Ast.h"
+#include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/SqlError.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace dbserver {
+
+class Translator;
+
+class EngineSession : public dbclient::Session {
+public:
+    EngineSession(const QString& folder, LoginInfo login, const QString& database);
+    ~EngineSession() override;
+
+    dbclient::BatchResult executeBatch(const QString& sql) override;
+    dbclient::BatchResult parseOnly(const QString& sql) override;
+    QString currentDatabase() const override;
+    void close() override;
+
+    // ---- for the translator and for test fixtures ----
+    sqlite::Database& db() { return m_db; }
+    Catalog& catalog() { return *m_current; }
+    // The catalogue of a database by name, attaching it when needed; throws 911.
+    Catalog& catalog(const QString& database, int line);
+    std::optional<Catalog*> findCatalog(const QString& database);
+    // The session's user id in a database.
+    int uidIn(Catalog& c);
+    const LoginInfo& login() const { return m_login; }
+    QString userName(Catalog& c);
+
+    struct Variable {
+        SqlType type;
+        QVariant value;
+    };
+    Variable* variable(const QString& name);
+    QVariant systemVariable(const QString& name, SqlType& type, int line);
+    // Identity values handed out during the current statement.
+    qint64 nextIdentity(qint64 tableId);
+
+private:
+    friend class Translator;
+    struct Attached {
+        std::unique_ptr<Catalog> catalog;
+        std::optional<int> uid;
+    };
+
+    void registerFunctions();
+    void execute(const Stmt& s, dbclient::BatchResult& out);
+    void executeSelect(const SelectStatement& s, dbclient::BatchResult& out);
+    void executeInsert(const InsertStatement& s, dbclient::BatchResult& out);
+    void executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out);
+    void executeDelete(const DeleteStatement& s, dbclient::BatchResult& out);
+    void executeCreateTable(const CreateTableStatement& s);
+    void executeDropTable(const DropTableStatement& s);
+    void executeUse(const UseStatement& s);
+    void executeSetOption(const SetOptionStatement& s);
+    void executeTran(const Stmt& s);
+    void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
+    // Evaluates an expression outside any table.
+    QVariant evaluate(const Expr& e, SqlType* type = nullptr);
+    bool condition(const Expr& e);
+    // Runs a write statement atomically: its own transaction, or a savepoint inside the user's.
+    template <class F>
+    void atomically(F&& f);
+    void flushIdentities();
+    // Runs translated SQL, turning SQLite's failures into the server's errors.
+    sqlite::Statement& prepare(const QString& sql);
+    [[noreturn]] void rethrow(const sqlite::Error& e, int line);
+    void rowCount(dbclient::BatchResult& out, qint64 n);
+    void message(dbclient::BatchResult& out, const SqlError& e);
+    void attach(int dbid, const QString& name, const QString& file);
+
+    QString m_folder;
+    LoginInfo m_login;
+    sqlite::Database m_db;
+    std::map<QString, Attached> m_attached; // by lower-case database name
+    Catalog* m_current = nullptr;
+    QHash<QString, Variable> m_variables; // by lower-case name, for one batch
+    int m_tranCount = 0;
+    bool m_noCount = false;
+    bool m_parseOnlyMode = false;
+    bool m_noExec = false;
+    bool m_returned = false;
+    qint64 m_rowCount = 0;
+    long m_lastError = 0;
+    std::optional<qint64> m_lastIdentity;
+    std::map<qint64, Catalog::Identity> m_identities; // changed during the statement
+    std::map<qint64, Catalog*> m_identityCatalog;
+    std::optional<SqlError> m_pending;             // raised inside a SQLite function
+    std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements;
+    int m_line = 1;
+    bool m_closed = false;
+};
+
+} // namespace dbserver

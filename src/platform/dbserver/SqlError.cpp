@@ -1,0 +1,76 @@
+#include "platform/dbserver/SqlError.h"
+
+namespace dbserver::err {
+
+SqlError syntaxNear(int line, const QString& tokenText)
+{
+    return SqlError(170, 15, line, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(line).arg(tokenText),
+                    true);
+}
+
+SqlError syntaxNearKeyword(int line, const QString& word)
+{
+    return SqlError(156, 15, line, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(word), true);
+}
+
+SqlError unclosedQuote(int line, const QString& rest)
+{
+    return SqlError(105, 15, line,
+                    QStringLiteral("Unclosed quotation mark before the character string '%1'.").arg(rest), true);
+}
+
+SqlError missingEndComment(int line)
+{
+    return SqlError(113, 15, line, QStringLiteral("Missing end comment mark '*/'."), true);
+}
+
+SqlError invalidObject(int line, const QString& name)
+{
+    return SqlError(208, 16, line, QStringLiteral("Invalid object name '%1'.").arg(name), true);
+}
+
+SqlError invalidColumn(int line, const QString& name)
+{
+    return SqlError(207, 16, line, QStringLiteral("Invalid column name '%1'.").arg(name), true, 3);
+}
+
+SqlError ambiguousColumn(int line, const QString& name)
+{
+    return SqlError(209, 16, line, QStringLiteral("Ambiguous column name '%1'.").arg(name), true);
+}
+
+SqlError badColumnPrefix(int line, const QString& prefix)
+{
+    return SqlError(107, 16, line,
+                    QStringLiteral("The column prefix '%1' does not match with a table name or alias name used in the "
+                                   "query.")
+                        .arg(prefix),
+                    true, 3);
+}
+
+SqlError alreadyExists(int line, const QString& name)
+{
+    return SqlError(2714, 16, line, QStringLiteral("There is already an object named '%1' in the database.").arg(name),
+                    false, 6);
+}
+
+SqlError mustDeclare(int line, const QString& name)
+{
+    return SqlError(137, 15, line, QStringLiteral("Must declare the variable '%1'.").arg(name), true, 2);
+}
+
+SqlError unsupported(int line, const QString& what)
+{
+    return SqlError(40000, 16, line,
+                    QStringLiteral("'%1' is not supported by the embedded server.").arg(what), true);
+}
+
+SqlError conversion(int line, const QString& value, const QString& type)
+{
+    return SqlError(245, 16, line,
+                    QStringLiteral("Syntax error converting the varchar value '%1' to a column of data type %2.")
+                        .arg(value, type),
+                    true);
+}
+
+} // namespace dbserver::err

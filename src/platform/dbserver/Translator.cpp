@@ -1,0 +1,997 @@
+#include "platform/dbserver/Translator.h"
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/SqlError.h"
+
+namespace dbserver {
+
+QString sqlId(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return compareText(a, b) == 0;
+}
+
+SqlType numericResult(const SqlType& a, const SqlType& b)
+{
+    auto rank = [](const SqlType& t) {
+        const QString& n = t.name;
+        if (n == u"float") return 9;
+        if (n == u"real") return 8;
+        if (n == u"decimal" || n == u"numeric") return 7;
+        if (n == u"money") return 6;
+        if (n == u"smallmoney") return 5;
+        if (n == u"bigint") return 4;
+        if (n == u"int") return 3;
+        if (n == u"smallint") return 2;
+        if (n == u"tinyint") return 1;
+        return 0;
+    };
+    SqlType r = rank(a) >= rank(b) ? a : b;
+    if (r.name == u"bit" || r.name == u"smallint" || r.name == u"tinyint" || r.name.isEmpty())
+        r = SqlType::of(QStringLiteral("int"));
+    if (r.name == u"decimal" || r.name == u"numeric") {
+        r.scale = std::max(a.scale, b.scale);
+        r.precision = 38;
+    }
+    return r;
+}
+
+bool textLike(const SqlType& t)
+{
+    const ValueKind k = t.kind();
+    return k == ValueKind::String || k == ValueKind::Unknown || k == ValueKind::Guid;
+}
+
+int kindCode(const SqlType& t)
+{
+    return static_cast<int>(t.kind());
+}
+
+SqlError wrongArgs(int line, const QString& f, int n)
+{
+    return SqlError(174, 15, line, QStringLiteral("The %1 function requires %2 arguments.").arg(f.toLower()).arg(n),
+                    true);
+}
+
+} // namespace
+
+Translator::Translator(EngineSession& session) : m_session(session)
+{
+}
+
+QString Translator::param(const QVariant& v)
+{
+    m_params.push_back(v);
+    return QStringLiteral("?%1").arg(m_params.size());
+}
+
+// ---- tables -------------------------------------------------------------------
+
+TableTarget Translator::resolveTable(const MultiName& name, int line)
+{
+    if (name.parts.size() > 3)
+        throw err::unsupported(line, QStringLiteral("linked servers"));
+    const QString objectName = name.part(0);
+    const QString owner = name.part(1);
+    const QString database = name.part(2);
+    if (objectName.startsWith(u'#'))
+        throw err::unsupported(line, QStringLiteral("temporary tables"));
+    Catalog& cat = database.isEmpty() ? m_session.catalog() : m_session.catalog(database, line);
+    TableTarget t;
+    t.catalog = &cat;
+    t.database = cat.name();
+    const int uid = m_session.uidIn(cat);
+    const SystemTable* sys = findSystemTable(objectName);
+    std::optional<ObjectRow> obj;
+    if (sys && (owner.isEmpty() || sameName(owner, QStringLiteral("dbo"))) && uid == kUidDbo
+        && (!sys->masterOnly || cat.dbid() == 1)) {
+        // Catalogue tables need no look-up when no user object can hide them.
+        obj = ObjectRow{sys->id, QString::fromLatin1(sys->name), kUidDbo, QStringLiteral("dbo"),
+                        QString(QLatin1Char(sys->xtype)), 0, 2, 0};
+    } else {
+        obj = cat.findObject(owner, objectName, uid);
+    }
+    if (!obj)
+        throw err::invalidObject(line, name.display());
+    t.object = *obj;
+    const SystemTable* st = obj->category == 2 ? findSystemTable(obj->name) : nullptr;
+    if (st && obj->id == st->id) {
+        t.system = true;
+        t.physical = cat.table(QString::fromLatin1(st->name));
+        for (const SystemColumn& c : st->columns)
+            t.sourceColumns.push_back({QString::fromLatin1(c.name), sqlId(QString::fromLatin1(c.name)),
+                                       systemColumnType(c.type)});
+        return t;
+    }
+    if (obj->xtype == u"V")
+        throw err::unsupported(line, QStringLiteral("views"));
+    if (obj->xtype != u"U")
+        throw err::invalidObject(line, name.display());
+    t.physical = cat.userTable(obj->id);
+    t.columns = cat.columns(obj->id);
+    for (const ColumnRow& c : t.columns)
+        t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type});
+    return t;
+}
+
+void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index)
+{
+    switch (ref.kind) {
+    case TableRef::Kind::Join:
+        addSources(*ref.left, scope, index);
+        addSources(*ref.right, scope, index);
+        return;
+    case TableRef::Kind::Named: {
+        const TableTarget t = resolveTable(ref.name, ref.line);
+        Source s;
+        s.alias = ref.alias;
+        s.object = t.object.name;
+        s.owner = t.object.owner;
+        s.database = t.database;
+        s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
+        s.physical = t.physical;
+        s.isSysobjects = t.system && t.object.id == 1;
+        for (const SourceColumn& c : t.sourceColumns)
+            s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type});
+        index[&ref] = static_cast<int>(scope.sources.size());
+        scope.sources.push_back(std::move(s));
+        return;
+    }
+    case TableRef::Kind::Derived: {
+        std::vector<OutColumn> cols;
+        Source s;
+        s.alias = ref.alias;
+        s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
+        s.physical = u'(' + select(*ref.derived, nullptr, cols) + u')';
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            if (cols[i].name.isEmpty())
+                throw SqlError(8155, 16, ref.line,
+                               QStringLiteral("No column was specified for column %1 of '%2'.").arg(i + 1).arg(ref.alias),
+                               true, 2);
+            s.columns.push_back({cols[i].name, sqlId(s.sqlAlias) + QStringLiteral(".\"o%1\"").arg(i + 1), cols[i].type});
+        }
+        index[&ref] = static_cast<int>(scope.sources.size());
+        scope.sources.push_back(std::move(s));
+        return;
+    }
+    }
+}
+
+QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index)
+{
+    if (ref.kind == TableRef::Kind::Join) {
+        QString sql = emitFrom(*ref.left, scope, index);
+        const QString type = ref.joinType == u"INNER" ? QStringLiteral(" JOIN ")
+                             : ref.joinType == u"CROSS" ? QStringLiteral(" CROSS JOIN ")
+                                                        : u' ' + ref.joinType + QStringLiteral(" OUTER JOIN ");
+        sql += type + emitFrom(*ref.right, scope, index);
+        if (ref.on)
+            sql += QStringLiteral(" ON ") + expr(*ref.on, &scope).sql;
+        return u'(' + sql + u')';
+    }
+    const Source& s = scope.sources[static_cast<std::size_t>(index.at(&ref))];
+    return s.physical + QStringLiteral(" AS ") + sqlId(s.sqlAlias);
+}
+
+QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
+{
+    std::map<const TableRef*, int> index;
+    for (const TableRefPtr& r : refs)
+        addSources(*r, scope, index);
+    // Alias names must be unique within one FROM clause.
+    for (std::size_t i = 0; i < scope.sources.size(); ++i)
+        for (std::size_t j = i + 1; j < scope.sources.size(); ++j) {
+            const Source& a = scope.sources[i];
+            const Source& b = scope.sources[j];
+            const QString na = a.alias.isEmpty() ? a.object : a.alias;
+            const QString nb = b.alias.isEmpty() ? b.object : b.alias;
+            if (sameName(na, nb) && (!a.alias.isEmpty() || !b.alias.isEmpty() || sameName(a.owner, b.owner)))
+                throw SqlError(1013, 15, refs.front()->line,
+                               QStringLiteral("Tables or functions '%1' and '%2' have the same exposed names. Use "
+                                              "correlation names to distinguish them.")
+                                   .arg(na, nb),
+                               true, 1);
+        }
+    QStringList parts;
+    for (const TableRefPtr& r : refs)
+        parts << emitFrom(*r, scope, index);
+    return parts.join(QStringLiteral(", "));
+}
+
+// ---- queries ------------------------------------------------------------------
+
+QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutColumn>& columns)
+{
+    if (s.parts.size() == 1)
+        return querySpec(s.parts.front(), parent, columns, &s.orderBy);
+    QString sql;
+    for (std::size_t i = 0; i < s.parts.size(); ++i) {
+        std::vector<OutColumn> cols;
+        QString part = querySpec(s.parts[i], parent, cols, nullptr);
+        if (s.parts[i].top)
+            part = QStringLiteral("SELECT * FROM (") + part + u')';
+        if (i == 0) {
+            columns = cols;
+        } else {
+            if (cols.size() != columns.size())
+                throw SqlError(205, 16, s.parts[i].line,
+                               QStringLiteral("All queries in an SQL statement containing a UNION operator must have an "
+                                              "equal number of expressions in their target lists."),
+                               true, 1);
+            sql += u' ' + s.unions[i - 1] + u' ';
+        }
+        sql += part;
+    }
+    if (!s.orderBy.empty()) {
+        QStringList terms;
+        for (const OrderItem& o : s.orderBy)
+            terms << orderTerm(o, columns, nullptr, true);
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound)
+{
+    const Expr& e = *o.expr;
+    QString sql;
+    SqlType type;
+    if (e.kind == Expr::Kind::Literal && e.literalType == u"int") {
+        const int k = e.value.toInt();
+        if (k < 1 || k > static_cast<int>(columns.size()))
+            throw SqlError(108, 15, e.line,
+                           QStringLiteral("The ORDER BY position number %1 is out of range of the number of items in "
+                                          "the select list.")
+                               .arg(k),
+                           true, 1);
+        sql = QStringLiteral("\"o%1\"").arg(k);
+        type = columns[static_cast<std::size_t>(k - 1)].type;
+    } else {
+        int found = -1;
+        if (e.kind == Expr::Kind::Column && e.name.parts.size() == 1)
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (!columns[i].name.isEmpty() && sameName(columns[i].name, e.name.last())) {
+                    found = static_cast<int>(i);
+                    break;
+                }
+        if (found >= 0) {
+            sql = QStringLiteral("\"o%1\"").arg(found + 1);
+            type = columns[static_cast<std::size_t>(found)].type;
+        } else if (compound) {
+            throw SqlError(104, 15, e.line,
+                           QStringLiteral("ORDER BY items must appear in the select list if the statement contains a "
+                                          "UNION operator."),
+                           true, 1);
+        } else {
+            const TExpr t = expr(e, scope);
+            sql = t.sql;
+            type = t.type;
+        }
+    }
+    if (textLike(type))
+        sql += QStringLiteral(" COLLATE TCI");
+    if (o.desc)
+        sql += QStringLiteral(" DESC");
+    return sql;
+}
+
+QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
+                              const std::vector<OrderItem>* orderBy)
+{
+    Scope scope;
+    scope.parent = parent;
+    QString fromSql;
+    if (!q.from.empty())
+        fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    QStringList items;
+    columns.clear();
+    for (const SelectItem& item : q.items) {
+        if (item.star) {
+            if (q.from.empty())
+                throw SqlError(263, 16, q.line, QStringLiteral("Must specify table to select from."), true, 1);
+            bool matched = false;
+            for (const Source& s : scope.sources) {
+                if (!item.starOf.empty()) {
+                    const QString qual = item.starOf.last();
+                    const bool ok = s.alias.isEmpty() ? sameName(qual, s.object) : sameName(qual, s.alias);
+                    if (!ok)
+                        continue;
+                }
+                matched = true;
+                for (const SourceColumn& c : s.columns) {
+                    columns.push_back({c.name, c.type});
+                    items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+                }
+            }
+            if (!matched)
+                throw err::badColumnPrefix(q.line, item.starOf.display());
+            continue;
+        }
+        const TExpr t = expr(*item.expr, &scope);
+        QString name;
+        if (item.hasAlias)
+            name = item.alias;
+        else if (item.expr->kind == Expr::Kind::Column)
+            name = item.expr->name.last();
+        columns.push_back({name, t.type});
+        items << t.sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+    }
+    QString sql = QStringLiteral("SELECT ");
+    if (q.distinct)
+        sql += QStringLiteral("DISTINCT ");
+    sql += items.join(QStringLiteral(", "));
+    sql += fromSql;
+    if (q.where)
+        sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
+    if (!q.groupBy.empty()) {
+        QStringList g;
+        for (const ExprPtr& e : q.groupBy) {
+            TExpr t = expr(*e, &scope);
+            g << (textLike(t.type) ? t.sql + QStringLiteral(" COLLATE TCI") : t.sql);
+        }
+        sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+    }
+    if (q.having)
+        sql += QStringLiteral(" HAVING ") + expr(*q.having, &scope).sql;
+    if (orderBy && !orderBy->empty()) {
+        QStringList terms;
+        for (const OrderItem& o : *orderBy)
+            terms << orderTerm(o, columns, &scope, false);
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    if (q.top) {
+        if (q.topPercent) {
+            const double pct = q.top->value.toDouble();
+            if (pct < 0 || pct > 100)
+                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
+            // The share of the rows the query gives, counted by running it once more without a limit.
+            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
+                       .arg(QString::number(pct, 'g', 17), sql);
+        } else {
+            const qint64 n = q.top->value.toLongLong();
+            sql += QStringLiteral(" LIMIT %1").arg(n);
+        }
+    }
+    return sql;
+}
+
+// ---- expressions ---------------------------------------------------------------
+
+TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
+{
+    const QString col = e.name.last();
+    QStringList qual = e.name.parts.mid(0, e.name.parts.size() - 1);
+    auto qualifies = [&](const Source& s) {
+        if (qual.isEmpty())
+            return true;
+        if (!s.alias.isEmpty())
+            return qual.size() == 1 && sameName(qual.last(), s.alias);
+        if (!sameName(qual.last(), s.object))
+            return false;
+        if (qual.size() >= 2 && !qual[qual.size() - 2].isEmpty() && !sameName(qual[qual.size() - 2], s.owner))
+            return false;
+        if (qual.size() >= 3 && !qual[qual.size() - 3].isEmpty() && !sameName(qual[qual.size() - 3], s.database))
+            return false;
+        return true;
+    };
+    bool prefixSeen = false;
+    for (Scope* sc = scope; sc; sc = sc->parent) {
+        const Source* foundSource = nullptr;
+        const SourceColumn* found = nullptr;
+        for (const Source& s : sc->sources) {
+            if (!qualifies(s))
+                continue;
+            prefixSeen = true;
+            for (const SourceColumn& c : s.columns) {
+                if (sameName(c.name, col)) {
+                    if (found)
+                        throw err::ambiguousColumn(e.line, col);
+                    found = &c;
+                    foundSource = &s;
+                }
+            }
+        }
+        if (found) {
+            if (sourceOut)
+                *sourceOut = foundSource;
+            return {found->ref, found->type};
+        }
+        if (!qual.isEmpty() && prefixSeen)
+            throw err::invalidColumn(e.line, col);
+    }
+    if (!qual.isEmpty())
+        throw err::badColumnPrefix(e.line, qual.join(u'.'));
+    throw err::invalidColumn(e.line, col);
+}
+
+TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope)
+{
+    TExpr l = expr(a, scope);
+    TExpr r = expr(b, scope);
+    // A text literal compared with a date is read as a date once, here.
+    auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
+        if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
+            && (lit.literalType == u"varchar" || lit.literalType == u"nvarchar")) {
+            const QVariant v = convertValue(lit.value, ValueKind::String, SqlType::of(QStringLiteral("datetime")),
+                                            false, 0, lit.line);
+            t = {param(v), other.type};
+        }
+    };
+    dateLiteral(a, l, r);
+    dateLiteral(b, r, l);
+    QString sqlOp = op;
+    if (op == u"!=")
+        sqlOp = QStringLiteral("<>");
+    else if (op == u"!<")
+        sqlOp = QStringLiteral(">=");
+    else if (op == u"!>")
+        sqlOp = QStringLiteral("<=");
+    QString right = r.sql;
+    if (textLike(l.type) && textLike(r.type))
+        right += QStringLiteral(" COLLATE TCI");
+    return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+}
+
+QString Translator::converted(const TExpr& value, const SqlType& to, bool strict, int line)
+{
+    if (value.type.name == u"null")
+        return QStringLiteral("NULL");
+    return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
+        .arg(value.sql)
+        .arg(kindCode(value.type))
+        .arg(param(to.name))
+        .arg(to.length)
+        .arg(to.precision)
+        .arg(to.scale)
+        .arg(strict ? 1 : 0)
+        .arg(line);
+}
+
+TExpr Translator::expr(const Expr& e, Scope* scope)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal: {
+        const QString& t = e.literalType;
+        if (t == u"null")
+            return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
+        if (t == u"int")
+            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
+        if (t == u"decimal") {
+            const QString text = e.value.toString();
+            const int point = static_cast<int>(text.indexOf(u'.'));
+            const int scale = point < 0 ? 0 : static_cast<int>(text.size()) - point - 1;
+            return {text.contains(u'.') ? text : text + QStringLiteral(".0"),
+                    SqlType::of(QStringLiteral("decimal"), -1, 38, scale)};
+        }
+        if (t == u"float")
+            return {e.value.toString(), SqlType::of(QStringLiteral("float"))};
+        if (t == u"varbinary")
+            return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
+        if (t == u"datepart")
+            throw err::syntaxNear(e.line, e.value.toString());
+        const int length = std::max(1, static_cast<int>(e.value.toString().size()));
+        return {param(e.value.toString()), SqlType::of(t, length)};
+    }
+    case Expr::Kind::Column:
+        return column(e, scope);
+    case Expr::Kind::Variable: {
+        EngineSession::Variable* v = m_session.variable(e.text);
+        if (!v)
+            throw err::mustDeclare(e.line, e.text);
+        return {param(v->value), v->type};
+    }
+    case Expr::Kind::SysVar: {
+        SqlType type;
+        const QVariant v = m_session.systemVariable(e.text, type, e.line);
+        return {param(v), type};
+    }
+    case Expr::Kind::Unary: {
+        const TExpr a = expr(*e.args[0], scope);
+        if (e.op == u"NOT")
+            return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
+        if (e.op == u"+")
+            return a;
+        return {u'(' + e.op + a.sql + u')', a.type};
+    }
+    case Expr::Kind::Binary: {
+        const QString& op = e.op;
+        if (op == u"AND" || op == u"OR") {
+            const TExpr a = expr(*e.args[0], scope);
+            const TExpr b = expr(*e.args[1], scope);
+            return {u'(' + a.sql + u' ' + op + u' ' + b.sql + u')', SqlType::of(QStringLiteral("bit"))};
+        }
+        if (op == u"=" || op == u"<>" || op == u"!=" || op == u"<" || op == u">" || op == u"<=" || op == u">="
+            || op == u"!<" || op == u"!>")
+            return comparison(op, *e.args[0], *e.args[1], scope);
+        const TExpr a = expr(*e.args[0], scope);
+        const TExpr b = expr(*e.args[1], scope);
+        if (a.type.name == u"null" || b.type.name == u"null")
+            return {QStringLiteral("NULL"), a.type.name == u"null" ? b.type : a.type};
+        if (op == u"+") {
+            const ValueKind ka = a.type.kind();
+            const ValueKind kb = b.type.kind();
+            if (ka == ValueKind::String && kb == ValueKind::String) {
+                SqlType t = a.type.isUnicode() || b.type.isUnicode() ? SqlType::of(QStringLiteral("nvarchar"))
+                                                                     : SqlType::of(QStringLiteral("varchar"));
+                t.length = (a.type.length > 0 && b.type.length > 0) ? std::min(8000, a.type.length + b.type.length) : -1;
+                return {u'(' + a.sql + QStringLiteral(" || ") + b.sql + u')', t};
+            }
+            if (a.type.isNumeric() && b.type.isNumeric())
+                return {u'(' + a.sql + QStringLiteral(" + ") + b.sql + u')', numericResult(a.type, b.type)};
+            if (ka == ValueKind::DateTime && b.type.isNumeric())
+                return {QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, a.sql), a.type};
+            if (kb == ValueKind::DateTime && a.type.isNumeric())
+                return {QStringLiteral("t_dateadd('day', %1, %2)").arg(a.sql, b.sql), b.type};
+            // One side numeric: the text is converted to the number, as the server does.
+            if (a.type.isNumeric() && kb == ValueKind::String)
+                return {u'(' + a.sql + QStringLiteral(" + ") + converted(b, a.type, false, e.line) + u')', a.type};
+            if (b.type.isNumeric() && ka == ValueKind::String)
+                return {u'(' + converted(a, b.type, false, e.line) + QStringLiteral(" + ") + b.sql + u')', b.type};
+            return {QStringLiteral("t_add(%1, %2, %3)").arg(a.sql, b.sql).arg(e.line),
+                    ka == ValueKind::String ? a.type : kb == ValueKind::String ? b.type : SqlType()};
+        }
+        if (op == u"-" && a.type.kind() == ValueKind::DateTime && b.type.isNumeric())
+            return {QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, a.sql), a.type};
+        auto numericSide = [&](const TExpr& x, const TExpr& other) {
+            if (x.type.kind() == ValueKind::String)
+                return converted(x, other.type.isNumeric() ? other.type : SqlType::of(QStringLiteral("float")), false,
+                                 e.line);
+            return x.sql;
+        };
+        const QString sa = numericSide(a, b);
+        const QString sb = numericSide(b, a);
+        const SqlType t = numericResult(a.type, b.type);
+        if (op == u"/")
+            return {QStringLiteral("t_div(%1, %2, %3)").arg(sa, sb).arg(e.line), t};
+        if (op == u"%")
+            return {QStringLiteral("t_mod(%1, %2, %3)").arg(sa, sb).arg(e.line), t};
+        if (op == u"^")
+            return {QStringLiteral("((%1 | %2) - (%1 & %2))").arg(sa, sb), t};
+        return {u'(' + sa + u' ' + op + u' ' + sb + u')', t};
+    }
+    case Expr::Kind::Func:
+        return function(e, scope);
+    case Expr::Kind::Case: {
+        QString sql = QStringLiteral("CASE");
+        std::size_t i = 0;
+        if (e.hasOperand) {
+            const TExpr op = expr(*e.args[0], scope);
+            sql += u' ' + op.sql + (textLike(op.type) ? QStringLiteral(" COLLATE TCI") : QString());
+            i = 1;
+        }
+        SqlType type;
+        const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
+            const TExpr w = expr(*e.args[i], scope);
+            const TExpr t = expr(*e.args[i + 1], scope);
+            if (type.name.isEmpty() || type.name == u"null")
+                type = t.type;
+            else if (t.type.isNumeric() && type.isNumeric())
+                type = numericResult(type, t.type);
+            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + t.sql;
+        }
+        if (e.hasElse) {
+            const TExpr el = expr(*e.args.back(), scope);
+            if (type.name.isEmpty() || type.name == u"null")
+                type = el.type;
+            sql += QStringLiteral(" ELSE ") + el.sql;
+        }
+        return {sql + QStringLiteral(" END"), type};
+    }
+    case Expr::Kind::Cast: {
+        const TExpr a = expr(*e.args[0], scope);
+        const SqlType to = resolveType(e.type, true);
+        int style = 0;
+        if (e.args.size() > 1) {
+            const Expr& s = *e.args[1];
+            if (s.kind != Expr::Kind::Literal || s.literalType != u"int")
+                throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
+            style = s.value.toInt();
+        }
+        if (a.type.name == u"null")
+            return {QStringLiteral("NULL"), to};
+        return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")
+                    .arg(a.sql)
+                    .arg(kindCode(a.type))
+                    .arg(param(to.name))
+                    .arg(to.length)
+                    .arg(to.precision)
+                    .arg(to.scale)
+                    .arg(style)
+                    .arg(e.line),
+                to};
+    }
+    case Expr::Kind::Subquery: {
+        std::vector<OutColumn> cols;
+        const QString sql = select(*e.select, scope, cols);
+        if (cols.size() != 1)
+            throw SqlError(116, 16, e.line,
+                           QStringLiteral("Only one expression can be specified in the select list when the subquery "
+                                          "is not introduced with EXISTS."),
+                           true, 1);
+        return {u'(' + sql + u')', cols[0].type};
+    }
+    case Expr::Kind::Exists: {
+        std::vector<OutColumn> cols;
+        return {QStringLiteral("EXISTS (") + select(*e.select, scope, cols) + u')', SqlType::of(QStringLiteral("bit"))};
+    }
+    case Expr::Kind::InList: {
+        const TExpr a = expr(*e.args[0], scope);
+        QStringList items;
+        bool text = textLike(a.type);
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+            const TExpr t = expr(*e.args[i], scope);
+            text = text && textLike(t.type);
+            items << t.sql;
+        }
+        const QString left = text ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
+                    items.join(QStringLiteral(", ")) + QStringLiteral("))"),
+                SqlType::of(QStringLiteral("bit"))};
+    }
+    case Expr::Kind::InSelect: {
+        const TExpr a = expr(*e.args[0], scope);
+        std::vector<OutColumn> cols;
+        const QString sub = select(*e.select, scope, cols);
+        if (cols.size() != 1)
+            throw SqlError(116, 16, e.line,
+                           QStringLiteral("Only one expression can be specified in the select list when the subquery "
+                                          "is not introduced with EXISTS."),
+                           true, 1);
+        const QString left =
+            textLike(a.type) && textLike(cols[0].type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + sub +
+                    QStringLiteral("))"),
+                SqlType::of(QStringLiteral("bit"))};
+    }
+    case Expr::Kind::Between: {
+        const TExpr a = expr(*e.args[0], scope);
+        TExpr lo = expr(*e.args[1], scope);
+        TExpr hi = expr(*e.args[2], scope);
+        if (a.type.kind() == ValueKind::DateTime) {
+            for (auto [x, t] : {std::pair{e.args[1].get(), &lo}, std::pair{e.args[2].get(), &hi}})
+                if (x->kind == Expr::Kind::Literal && (x->literalType == u"varchar" || x->literalType == u"nvarchar"))
+                    *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
+        }
+        const QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        return {u'(' + left + (e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) + lo.sql +
+                    QStringLiteral(" AND ") + hi.sql + u')',
+                SqlType::of(QStringLiteral("bit"))};
+    }
+    case Expr::Kind::Like: {
+        const TExpr a = expr(*e.args[0], scope);
+        const TExpr p = expr(*e.args[1], scope);
+        const QString esc = e.args.size() > 2 ? expr(*e.args[2], scope).sql : QStringLiteral("NULL");
+        const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
+        return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, SqlType::of(QStringLiteral("bit"))};
+    }
+    case Expr::Kind::IsNull: {
+        const TExpr a = expr(*e.args[0], scope);
+        return {u'(' + a.sql + (e.negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)")),
+                SqlType::of(QStringLiteral("bit"))};
+    }
+    }
+    throw err::syntaxNear(e.line, QString());
+}
+
+TExpr Translator::objectProperty(const Expr& e, Scope* scope)
+{
+    if (e.args.size() != 2)
+        throw wrongArgs(e.line, e.text, 2);
+    const Expr& prop = *e.args[1];
+    if (prop.kind != Expr::Kind::Literal || (prop.literalType != u"varchar" && prop.literalType != u"nvarchar"))
+        throw err::unsupported(e.line, QStringLiteral("OBJECTPROPERTY with a property that is not a literal"));
+    const QString p = prop.value.toString().toLower();
+    auto property = [&](const QString& o) -> QString {
+        const QString x = o + QStringLiteral(".\"xtype\"");
+        const QString st = o + QStringLiteral(".\"status\"");
+        auto isType = [&](std::initializer_list<const char*> types) {
+            QStringList l;
+            for (const char* t : types)
+                l << QStringLiteral("'%1'").arg(QLatin1String(t));
+            return QStringLiteral("(CASE WHEN rtrim(%1) IN (%2) THEN 1 ELSE 0 END)").arg(x, l.join(u','));
+        };
+        auto trigger = [&](int bit) {
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'TR' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)").arg(x, st).arg(bit);
+        };
+        if (p == u"isprocedure") return isType({"P"});
+        if (p == u"istrigger") return isType({"TR"});
+        if (p == u"isview") return isType({"V"});
+        if (p == u"isusertable") return isType({"U"});
+        if (p == u"issystemtable") return isType({"S"});
+        if (p == u"istable") return isType({"U", "S"});
+        if (p == u"isscalarfunction") return isType({"FN"});
+        if (p == u"istablefunction") return isType({"IF", "TF"});
+        if (p == u"isinlinefunction") return isType({"IF"});
+        if (p == u"isprimarykey") return isType({"PK"});
+        if (p == u"isdefaultcnst") return isType({"D"});
+        if (p == u"isconstraint") return isType({"C", "D", "F", "PK", "UQ"});
+        if (p == u"isuniquecnst") return isType({"UQ"});
+        if (p == u"isforeignkey") return isType({"F"});
+        if (p == u"isextendedproc") return isType({"X"});
+        if (p == u"isreplproc") return QStringLiteral("0");
+        if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
+        if (p == u"ownerid") return o + QStringLiteral(".\"uid\"");
+        if (p == u"execisinserttrigger") return trigger(kTriggerInsert);
+        if (p == u"execisupdatetrigger") return trigger(kTriggerUpdate);
+        if (p == u"execisdeletetrigger") return trigger(kTriggerDelete);
+        if (p == u"execisinsteadoftrigger") return trigger(kTriggerInsteadOf);
+        if (p == u"execisaftertrigger")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'TR' AND (%2 & %3) = 0 THEN 1 ELSE 0 END)")
+                .arg(x, st)
+                .arg(kTriggerInsteadOf);
+        if (p == u"isquotedidenton" || p == u"isansinullson" || p == u"isexecuted" || p == u"isschemabound")
+            return isType({"P", "V", "FN", "IF", "TF", "TR"});
+        return QStringLiteral("NULL");
+    };
+    const Expr& idArg = *e.args[0];
+    if (idArg.kind == Expr::Kind::Column && idArg.name.last().compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) {
+        const Source* source = nullptr;
+        const TExpr id = column(idArg, scope, &source);
+        if (source && source->isSysobjects)
+            return {property(sqlId(source->sqlAlias)), SqlType::of(QStringLiteral("int"))};
+        return {QStringLiteral("(SELECT %1 FROM %2 AS \"p\" WHERE \"p\".\"id\" = %3)")
+                    .arg(property(QStringLiteral("\"p\"")), m_session.catalog().table(QStringLiteral("sysobjects")),
+                         id.sql),
+                SqlType::of(QStringLiteral("int"))};
+    }
+    const TExpr id = expr(idArg, scope);
+    return {QStringLiteral("(SELECT %1 FROM %2 AS \"p\" WHERE \"p\".\"id\" = %3)")
+                .arg(property(QStringLiteral("\"p\"")), m_session.catalog().table(QStringLiteral("sysobjects")), id.sql),
+            SqlType::of(QStringLiteral("int"))};
+}
+
+TExpr Translator::function(const Expr& e, Scope* scope)
+{
+    const QString& f = e.text;
+    const int n = static_cast<int>(e.args.size());
+    auto arg = [&](int i) { return expr(*e.args[static_cast<std::size_t>(i)], scope); };
+    auto need = [&](int lo, int hi) {
+        if (n < lo || n > hi)
+            throw wrongArgs(e.line, f, lo);
+    };
+    const SqlType intType = SqlType::of(QStringLiteral("int"));
+    const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
+    const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
+    auto call = [&](const char* name, const SqlType& type) {
+        QStringList a;
+        for (int i = 0; i < n; ++i)
+            a << arg(i).sql;
+        return TExpr{QString::fromLatin1(name) + u'(' + a.join(QStringLiteral(", ")) + u')', type};
+    };
+
+    // Aggregates.
+    if (f == u"COUNT") {
+        if (e.star)
+            return {QStringLiteral("count(*)"), intType};
+        need(1, 1);
+        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
+                intType};
+    }
+    if (f == u"SUM" || f == u"AVG" || f == u"MIN" || f == u"MAX") {
+        need(1, 1);
+        const TExpr a = arg(0);
+        QString inner = (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + a.sql;
+        if ((f == u"MIN" || f == u"MAX") && textLike(a.type))
+            inner += QStringLiteral(" COLLATE TCI");
+        QString sql = f.toLower() + u'(' + inner + u')';
+        SqlType t = a.type;
+        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit))
+            sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
+        if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
+            t = intType;
+        return {sql, t};
+    }
+
+    if (f == u"ISNULL") {
+        need(2, 2);
+        const TExpr a = arg(0);
+        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(arg(1), a.type.name.isEmpty() || a.type.name == u"null" ? arg(1).type : a.type, false, e.line)), a.type};
+    }
+    if (f == u"COALESCE") {
+        if (n < 2)
+            throw wrongArgs(e.line, f, 2);
+        TExpr t = call("coalesce", SqlType());
+        for (int i = 0; i < n && (t.type.name.isEmpty() || t.type.name == u"null"); ++i)
+            t.type = arg(i).type;
+        return t;
+    }
+    if (f == u"NULLIF") {
+        need(2, 2);
+        const TExpr a = arg(0);
+        const TExpr b = arg(1);
+        return {QStringLiteral("nullif(%1, %2%3)").arg(a.sql, b.sql,
+                                                     textLike(a.type) ? QStringLiteral(" COLLATE TCI") : QString()),
+                a.type};
+    }
+    if (f == u"OBJECTPROPERTY")
+        return objectProperty(e, scope);
+    if (f == u"LEN") {
+        need(1, 1);
+        return {QStringLiteral("t_len(%1)").arg(arg(0).sql), intType};
+    }
+    if (f == u"DATALENGTH") {
+        need(1, 1);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_datalength(%1, %2)").arg(a.sql).arg(a.type.isUnicode() ? 2 : 1), intType};
+    }
+    if (f == u"LOWER" || f == u"UPPER" || f == u"LTRIM" || f == u"RTRIM" || f == u"REVERSE") {
+        need(1, 1);
+        const TExpr a = arg(0);
+        const SqlType t = a.type.isText() ? a.type : varchar;
+        return {QStringLiteral("t_%1(%2)").arg(f.toLower(), a.sql), t};
+    }
+    if (f == u"SUBSTRING") {
+        need(3, 3);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_substring(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql),
+                a.type.isText() ? a.type : varchar};
+    }
+    if (f == u"LEFT" || f == u"RIGHT") {
+        need(2, 2);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_%1(%2, %3)").arg(f.toLower(), a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
+    }
+    if (f == u"CHARINDEX") {
+        need(2, 3);
+        return {QStringLiteral("t_charindex(%1, %2, %3)").arg(arg(0).sql, arg(1).sql, n > 2 ? arg(2).sql : QStringLiteral("1")),
+                intType};
+    }
+    if (f == u"PATINDEX") {
+        need(2, 2);
+        return call("t_patindex", intType);
+    }
+    if (f == u"REPLACE") {
+        need(3, 3);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), a.type.isText() ? a.type : varchar};
+    }
+    if (f == u"REPLICATE") {
+        need(2, 2);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
+    }
+    if (f == u"SPACE") {
+        need(1, 1);
+        return call("t_space", varchar);
+    }
+    if (f == u"STUFF") {
+        need(4, 4);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql),
+                a.type.isText() ? a.type : varchar};
+    }
+    if (f == u"ASCII" || f == u"UNICODE") {
+        need(1, 1);
+        return {QStringLiteral("t_unicode(%1)").arg(arg(0).sql), intType};
+    }
+    if (f == u"CHAR" || f == u"NCHAR") {
+        need(1, 1);
+        return {QStringLiteral("t_char(%1)").arg(arg(0).sql), SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
+    }
+    if (f == u"STR") {
+        need(1, 3);
+        return {QStringLiteral("t_str(%1, %2, %3)").arg(arg(0).sql, n > 1 ? arg(1).sql : QStringLiteral("10"),
+                                                       n > 2 ? arg(2).sql : QStringLiteral("0")),
+                SqlType::of(QStringLiteral("char"), 10)};
+    }
+    if (f == u"ABS" || f == u"FLOOR" || f == u"CEILING" || f == u"SIGN") {
+        need(1, 1);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_%1(%2)").arg(f.toLower(), a.sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+    }
+    if (f == u"ROUND") {
+        need(2, 3);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_round(%1, %2)").arg(a.sql, arg(1).sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+    }
+    if (f == u"POWER") {
+        need(2, 2);
+        const TExpr a = arg(0);
+        return {QStringLiteral("t_power(%1, %2)").arg(a.sql, arg(1).sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+    }
+    if (f == u"SQRT") {
+        need(1, 1);
+        return call("t_sqrt", SqlType::of(QStringLiteral("float")));
+    }
+    if (f == u"PI") {
+        need(0, 0);
+        return {QStringLiteral("3.14159265358979"), SqlType::of(QStringLiteral("float"))};
+    }
+    if (f == u"GETDATE" || f == u"CURRENT_TIMESTAMP" || f == u"GETUTCDATE") {
+        need(0, 0);
+        return {f == u"GETUTCDATE" ? QStringLiteral("t_getutcdate()") : QStringLiteral("t_getdate()"),
+                SqlType::of(QStringLiteral("datetime"))};
+    }
+    if (f == u"DATEADD" || f == u"DATEDIFF" || f == u"DATEPART" || f == u"DATENAME") {
+        need(f == u"DATEPART" || f == u"DATENAME" ? 2 : 3, f == u"DATEPART" || f == u"DATENAME" ? 2 : 3);
+        const QString part = param(e.args[0]->value.toString());
+        auto dateArg = [&](int i) {
+            const Expr& x = *e.args[static_cast<std::size_t>(i)];
+            const TExpr t = arg(i);
+            if (t.type.kind() == ValueKind::DateTime)
+                return t.sql;
+            return converted(t, SqlType::of(QStringLiteral("datetime")), false, x.line);
+        };
+        if (f == u"DATEADD")
+            return {QStringLiteral("t_dateadd(%1, %2, %3)").arg(part, arg(1).sql, dateArg(2)),
+                    SqlType::of(QStringLiteral("datetime"))};
+        if (f == u"DATEDIFF")
+            return {QStringLiteral("t_datediff(%1, %2, %3)").arg(part, dateArg(1), dateArg(2)), intType};
+        if (f == u"DATENAME")
+            return {QStringLiteral("t_datename(%1, %2)").arg(part, dateArg(1)), nvarchar};
+        return {QStringLiteral("t_datepart(%1, %2)").arg(part, dateArg(1)), intType};
+    }
+    if (f == u"YEAR" || f == u"MONTH" || f == u"DAY") {
+        need(1, 1);
+        const TExpr a = arg(0);
+        const QString d = a.type.kind() == ValueKind::DateTime ? a.sql : converted(a, SqlType::of(QStringLiteral("datetime")), false, e.line);
+        return {QStringLiteral("t_datepart('%1', %2)").arg(f.toLower(), d), intType};
+    }
+    if (f == u"ISDATE" || f == u"ISNUMERIC") {
+        need(1, 1);
+        return {QStringLiteral("t_%1(%2)").arg(f.toLower(), arg(0).sql), intType};
+    }
+    if (f == u"NEWID") {
+        need(0, 0);
+        return {QStringLiteral("t_newid()"), SqlType::of(QStringLiteral("uniqueidentifier"))};
+    }
+    if (f == u"OBJECT_ID") {
+        need(1, 1);
+        return {QStringLiteral("t_object_id(%1)").arg(arg(0).sql), intType};
+    }
+    if (f == u"OBJECT_NAME") {
+        need(1, 1);
+        return {QStringLiteral("t_object_name(%1)").arg(arg(0).sql), nvarchar};
+    }
+    if (f == u"USER_NAME") {
+        need(0, 1);
+        return {QStringLiteral("t_user_name(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
+    }
+    if (f == u"CURRENT_USER" || f == u"USER" || f == u"SESSION_USER")
+        return {QStringLiteral("t_user_name(NULL)"), nvarchar};
+    if (f == u"USER_ID") {
+        need(0, 1);
+        return {QStringLiteral("t_user_id(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), intType};
+    }
+    if (f == u"SUSER_SNAME" || f == u"SUSER_NAME" || f == u"SYSTEM_USER") {
+        need(0, 1);
+        return {QStringLiteral("t_suser_sname(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
+    }
+    if (f == u"SUSER_SID") {
+        need(0, 1);
+        return {QStringLiteral("t_suser_sid(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")),
+                SqlType::of(QStringLiteral("varbinary"), 85)};
+    }
+    if (f == u"DB_NAME") {
+        need(0, 1);
+        return {QStringLiteral("t_db_name(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
+    }
+    if (f == u"DB_ID") {
+        need(0, 1);
+        return {QStringLiteral("t_db_id(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), SqlType::of(QStringLiteral("smallint"))};
+    }
+    if (f == u"SERVERPROPERTY") {
+        need(1, 1);
+        return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
+    }
+    if (f == u"SCOPE_IDENTITY" || f == u"IDENT_CURRENT") {
+        SqlType t;
+        return {param(m_session.systemVariable(QStringLiteral("@@IDENTITY"), t, e.line)),
+                SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
+    }
+    if (f == u"HOST_NAME" || f == u"APP_NAME") {
+        need(0, 0);
+        return {param(f == u"HOST_NAME" ? QSysInfo::machineHostName() : QString()), nvarchar};
+    }
+    throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
+}
+
+} // namespace dbserver

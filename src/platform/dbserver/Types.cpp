@@ -1,0 +1,649 @@
+#include "platform/dbserver/Types.h"
+
+#include "platform/dbserver/SqlError.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+
+namespace dbserver {
+
+const std::vector<TypeInfo>& builtinTypes()
+{
+    // name, xtype, xusertype, length, xprec, xscale, variable
+    static const std::vector<TypeInfo> types = {
+        {"image", 34, 34, 16, 0, 0, false},
+        {"text", 35, 35, 16, 0, 0, false},
+        {"uniqueidentifier", 36, 36, 16, 0, 0, false},
+        {"tinyint", 48, 48, 1, 3, 0, false},
+        {"smallint", 52, 52, 2, 5, 0, false},
+        {"int", 56, 56, 4, 10, 0, false},
+        {"smalldatetime", 58, 58, 4, 16, 0, false},
+        {"real", 59, 59, 4, 24, 0, false},
+        {"money", 60, 60, 8, 19, 4, false},
+        {"datetime", 61, 61, 8, 23, 3, false},
+        {"float", 62, 62, 8, 53, 0, false},
+        {"sql_variant", 98, 98, 8016, 0, 0, false},
+        {"ntext", 99, 99, 16, 0, 0, false},
+        {"bit", 104, 104, 1, 1, 0, false},
+        {"decimal", 106, 106, 17, 38, 38, false},
+        {"numeric", 108, 108, 17, 38, 38, false},
+        {"smallmoney", 122, 122, 4, 10, 4, false},
+        {"bigint", 127, 127, 8, 19, 0, false},
+        {"varbinary", 165, 165, 8000, 0, 0, true},
+        {"varchar", 167, 167, 8000, 0, 0, true},
+        {"binary", 173, 173, 8000, 0, 0, false},
+        {"char", 175, 175, 8000, 0, 0, false},
+        {"timestamp", 189, 80, 8, 0, 0, false},
+        {"nvarchar", 231, 231, 8000, 0, 0, true},
+        {"nchar", 239, 239, 8000, 0, 0, false},
+        {"sysname", 231, 256, 256, 0, 0, true},
+    };
+    return types;
+}
+
+const TypeInfo* findType(const QString& name)
+{
+    for (const TypeInfo& t : builtinTypes())
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+ValueKind SqlType::kind() const
+{
+    const QString& n = name;
+    if (n.isEmpty())
+        return ValueKind::Unknown;
+    if (n == u"null")
+        return ValueKind::Null;
+    if (n == u"int" || n == u"smallint" || n == u"tinyint" || n == u"bigint" || n == u"timestamp")
+        return ValueKind::Int;
+    if (n == u"bit")
+        return ValueKind::Bit;
+    if (n == u"float" || n == u"real")
+        return ValueKind::Float;
+    if (n == u"decimal" || n == u"numeric" || n == u"money" || n == u"smallmoney")
+        return ValueKind::Decimal;
+    if (n == u"datetime" || n == u"smalldatetime")
+        return ValueKind::DateTime;
+    if (n == u"binary" || n == u"varbinary" || n == u"image")
+        return ValueKind::Binary;
+    if (n == u"uniqueidentifier")
+        return ValueKind::Guid;
+    if (n == u"char" || n == u"varchar" || n == u"nchar" || n == u"nvarchar" || n == u"text" || n == u"ntext"
+        || n == u"sysname")
+        return ValueKind::String;
+    return ValueKind::Unknown;
+}
+
+bool SqlType::isNumeric() const
+{
+    const ValueKind k = kind();
+    return k == ValueKind::Int || k == ValueKind::Bit || k == ValueKind::Float || k == ValueKind::Decimal;
+}
+
+bool SqlType::isUnicode() const
+{
+    return name == u"nchar" || name == u"nvarchar" || name == u"ntext" || name == u"sysname";
+}
+
+SqlType SqlType::of(const QString& name, int length, int precision, int scale)
+{
+    SqlType t;
+    t.name = name;
+    t.length = length;
+    t.precision = precision;
+    t.scale = scale;
+    return t;
+}
+
+SqlType resolveType(const TypeSpec& spec, bool forCast)
+{
+    const TypeInfo* info = findType(spec.name);
+    QString name = spec.name;
+    if (!info) {
+        if (name == u"integer")
+            name = QStringLiteral("int");
+        else if (name == u"dec")
+            name = QStringLiteral("decimal");
+        else if (name == u"character")
+            name = QStringLiteral("char");
+        info = findType(name);
+    }
+    if (!info || name == u"sql_variant")
+        throw SqlError(2715, 16, spec.line,
+                       QStringLiteral("Column or parameter #1: Cannot find data type %1.").arg(spec.name), true, 7);
+    name = QString::fromLatin1(info->name);
+    SqlType t;
+    t.name = name;
+    const bool hasLength = spec.precision >= 0 && spec.scale < 0;
+    if (name == u"char" || name == u"varchar" || name == u"binary" || name == u"varbinary" || name == u"nchar"
+        || name == u"nvarchar") {
+        const int max = (name == u"nchar" || name == u"nvarchar") ? 4000 : 8000;
+        t.length = hasLength ? spec.length : (forCast ? 30 : 1);
+        if (spec.scale >= 0 || t.length < 1 || t.length > max)
+            throw SqlError(131, 15, spec.line,
+                           QStringLiteral("The size (%1) given to the type '%2' exceeds the maximum allowed for any "
+                                          "data type (%3).")
+                               .arg(t.length)
+                               .arg(name)
+                               .arg(max),
+                           true, 2);
+    } else if (name == u"decimal" || name == u"numeric") {
+        t.precision = spec.precision >= 0 ? spec.precision : 18;
+        t.scale = spec.scale >= 0 ? spec.scale : 0;
+        if (t.precision < 1 || t.precision > 38)
+            throw SqlError(2750, 16, spec.line,
+                           QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the "
+                                          "maximum precision of 38.")
+                               .arg(t.precision),
+                           true);
+        if (t.scale > t.precision)
+            throw SqlError(2751, 16, spec.line,
+                           QStringLiteral("Column or parameter #1: Specified column scale %1 is greater than the "
+                                          "specified precision of %2.")
+                               .arg(t.scale)
+                               .arg(t.precision),
+                           true);
+    } else if (name == u"float") {
+        if (hasLength && spec.length >= 1 && spec.length <= 24)
+            t.name = QStringLiteral("real");
+        else if (hasLength && (spec.length < 1 || spec.length > 53))
+            throw SqlError(2750, 16, spec.line,
+                           QStringLiteral("Column or parameter #1: Specified column precision %1 is greater than the "
+                                          "maximum precision of 53.")
+                               .arg(spec.length),
+                           true);
+    } else if (name == u"money") {
+        t.precision = 19;
+        t.scale = 4;
+    } else if (name == u"smallmoney") {
+        t.precision = 10;
+        t.scale = 4;
+    } else if (name == u"sysname") {
+        t.length = 128;
+    } else if (spec.precision >= 0) {
+        throw err::syntaxNear(spec.line, QStringLiteral("("));
+    }
+    return t;
+}
+
+ColumnStorage columnStorage(const SqlType& t)
+{
+    ColumnStorage s;
+    const TypeInfo* info = findType(t.name);
+    if (!info)
+        return s;
+    s.xtype = info->xtype;
+    s.xusertype = info->xusertype;
+    s.length = info->length;
+    s.xprec = info->xprec;
+    s.xscale = info->xscale;
+    const QString& n = t.name;
+    if (n == u"char" || n == u"varchar" || n == u"binary" || n == u"varbinary")
+        s.length = t.length;
+    else if (n == u"nchar" || n == u"nvarchar" || n == u"sysname")
+        s.length = 2 * t.length;
+    else if (n == u"decimal" || n == u"numeric") {
+        s.xprec = t.precision;
+        s.xscale = t.scale;
+        s.length = t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
+    }
+    return s;
+}
+
+QString sqliteDeclaration(const SqlType& t)
+{
+    switch (t.kind()) {
+    case ValueKind::Int:
+    case ValueKind::Bit: return QStringLiteral("INTEGER");
+    case ValueKind::Float:
+    case ValueKind::Decimal: return QStringLiteral("REAL");
+    case ValueKind::Binary: return QStringLiteral("BLOB");
+    default: return QStringLiteral("TEXT COLLATE TCI");
+    }
+}
+
+// ---- dates ------------------------------------------------------------------
+
+QString storeDateTime(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime parseStoredDateTime(const QString& text)
+{
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!dt.isValid())
+        dt = parseDateTimeText(text);
+    return dt;
+}
+
+QDateTime parseDateTimeText(const QString& input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    static const char* formats[] = {
+        "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ss.zzz",
+        "yyyy-MM-ddTHH:mm:ss", "yyyyMMdd HH:mm:ss.zzz", "yyyyMMdd HH:mm:ss", "yyyyMMdd HH:mm", "yyyyMMdd",
+        "M/d/yyyy HH:mm:ss.zzz", "M/d/yyyy HH:mm:ss", "M/d/yyyy HH:mm", "M/d/yyyy", "M-d-yyyy", "M.d.yyyy",
+        "yyyy/M/d HH:mm:ss", "yyyy/M/d", "MMM d yyyy h:mmAP", "MMM d yyyy h:mm AP", "MMM d yyyy", "d MMM yyyy",
+        "MMMM d yyyy", "MMMM d, yyyy", "MMM d, yyyy"};
+    const QLocale c = QLocale::c();
+    for (const char* f : formats) {
+        const QString format = QString::fromLatin1(f);
+        QDateTime dt = c.toDateTime(text, format);
+        if (!dt.isValid()) {
+            const QDate d = c.toDate(text, format);
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (dt.isValid()) {
+            if (dt.date().year() < 1753 || dt.date().year() > 9999)
+                return {};
+            return dt;
+        }
+    }
+    // A time alone is a time on 1 January 1900.
+    for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "h:mmAP", "h:mm AP"}) {
+        const QTime t = c.toTime(text, QString::fromLatin1(f));
+        if (t.isValid())
+            return QDateTime(QDate(1900, 1, 1), t);
+    }
+    // Collapse runs of blanks ("Jan 13 2005  8:05AM") and try again.
+    QString collapsed = text;
+    collapsed.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    if (collapsed != text)
+        return parseDateTimeText(collapsed);
+    return {};
+}
+
+QString formatDateTime(const QDateTime& dt, int style)
+{
+    const QLocale c = QLocale::c();
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    auto ampm = [&]() {
+        int h = t.hour() % 12;
+        if (h == 0)
+            h = 12;
+        return QStringLiteral("%1:%2%3")
+            .arg(h, 2, 10, QLatin1Char(' '))
+            .arg(t.minute(), 2, 10, QLatin1Char('0'))
+            .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    };
+    switch (style) {
+    case 101: return c.toString(d, QStringLiteral("MM/dd/yyyy"));
+    case 1: return c.toString(d, QStringLiteral("MM/dd/yy"));
+    case 102: return c.toString(d, QStringLiteral("yyyy.MM.dd"));
+    case 103: return c.toString(d, QStringLiteral("dd/MM/yyyy"));
+    case 3: return c.toString(d, QStringLiteral("dd/MM/yy"));
+    case 104: return c.toString(d, QStringLiteral("dd.MM.yyyy"));
+    case 4: return c.toString(d, QStringLiteral("dd.MM.yy"));
+    case 105: return c.toString(d, QStringLiteral("dd-MM-yyyy"));
+    case 106: return c.toString(d, QStringLiteral("dd MMM yyyy"));
+    case 107: return c.toString(d, QStringLiteral("MMM dd, yyyy"));
+    case 108:
+    case 8: return c.toString(t, QStringLiteral("HH:mm:ss"));
+    case 110: return c.toString(d, QStringLiteral("MM-dd-yyyy"));
+    case 111: return c.toString(d, QStringLiteral("yyyy/MM/dd"));
+    case 112: return c.toString(d, QStringLiteral("yyyyMMdd"));
+    case 120:
+    case 20: return c.toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case 121:
+    case 21:
+    case 126: return c.toString(dt, style == 126 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case 9:
+    case 109:
+        return c.toString(d, QStringLiteral("MMM ")) + QStringLiteral("%1 ").arg(d.day(), 2, 10, QLatin1Char(' '))
+               + c.toString(d, QStringLiteral("yyyy "))
+               + QStringLiteral("%1:%2:%3:%4%5")
+                     .arg(t.hour() % 12 == 0 ? 12 : t.hour() % 12, 2, 10, QLatin1Char(' '))
+                     .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                     .arg(t.second(), 2, 10, QLatin1Char('0'))
+                     .arg(t.msec(), 3, 10, QLatin1Char('0'))
+                     .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    default:
+        return c.toString(d, QStringLiteral("MMM ")) + QStringLiteral("%1 ").arg(d.day(), 2, 10, QLatin1Char(' '))
+               + c.toString(d, QStringLiteral("yyyy ")) + ampm();
+    }
+}
+
+// ---- text -------------------------------------------------------------------
+
+int compareText(QStringView a, QStringView b)
+{
+    while (!a.isEmpty() && a.back() == u' ')
+        a.chop(1);
+    while (!b.isEmpty() && b.back() == u' ')
+        b.chop(1);
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+namespace {
+
+bool sameChar(QChar a, QChar b)
+{
+    return a == b || a.toCaseFolded() == b.toCaseFolded();
+}
+
+bool likeAt(QStringView s, qsizetype si, QStringView p, qsizetype pi, QChar escape)
+{
+    while (pi < p.size()) {
+        const QChar pc = p[pi];
+        if (!escape.isNull() && pc == escape && pi + 1 < p.size()) {
+            if (si >= s.size() || !sameChar(s[si], p[pi + 1]))
+                return false;
+            ++si;
+            pi += 2;
+            continue;
+        }
+        if (pc == u'%') {
+            while (pi < p.size() && p[pi] == u'%')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (qsizetype k = si; k <= s.size(); ++k)
+                if (likeAt(s, k, p, pi, escape))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        if (pc == u'_') {
+            ++si;
+            ++pi;
+            continue;
+        }
+        if (pc == u'[') {
+            const qsizetype close = p.indexOf(u']', pi + 1);
+            if (close > pi + 1) {
+                QStringView set = p.mid(pi + 1, close - pi - 1);
+                bool negate = false;
+                if (set.startsWith(u'^')) {
+                    negate = true;
+                    set = set.mid(1);
+                }
+                bool found = false;
+                const QChar c = s[si].toCaseFolded();
+                for (qsizetype k = 0; k < set.size(); ++k) {
+                    if (k + 2 < set.size() && set[k + 1] == u'-') {
+                        if (c >= set[k].toCaseFolded() && c <= set[k + 2].toCaseFolded())
+                            found = true;
+                        k += 2;
+                    } else if (sameChar(s[si], set[k])) {
+                        found = true;
+                    }
+                }
+                if (found == negate)
+                    return false;
+                ++si;
+                pi = close + 1;
+                continue;
+            }
+        }
+        if (!sameChar(s[si], pc))
+            return false;
+        ++si;
+        ++pi;
+    }
+    // Trailing blanks of the text do not stop a match, as with = .
+    while (si < s.size() && s[si] == u' ')
+        ++si;
+    return si == s.size();
+}
+
+} // namespace
+
+bool likeMatch(QStringView text, QStringView pattern, QChar escape)
+{
+    return likeAt(text, 0, pattern, 0, escape);
+}
+
+QString numberText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
+    return v.toString();
+}
+
+// ---- conversions -------------------------------------------------------------
+
+namespace {
+
+QString typeLabel(const SqlType& t)
+{
+    return t.name;
+}
+
+SqlError conversionFailed(const QString& from, const SqlType& to, int line)
+{
+    return SqlError(8114, 16, line, QStringLiteral("Error converting data type %1 to %2.").arg(from, typeLabel(to)),
+                    true, 5);
+}
+
+QString valueText(const QVariant& v, ValueKind from)
+{
+    if (from == ValueKind::DateTime)
+        return formatDateTime(parseStoredDateTime(v.toString()), 0);
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+        return numberText(v);
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromLatin1(v.toByteArray());
+    return v.toString();
+}
+
+bool isIntegral(const QVariant& v)
+{
+    return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool;
+}
+
+QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int line)
+{
+    qint64 n = 0;
+    if (isIntegral(v)) {
+        n = v.toLongLong();
+    } else if (v.typeId() == QMetaType::Double) {
+        const double d = std::trunc(v.toDouble());
+        if (!(d >= -9.3e18 && d <= 9.3e18))
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting expression to data type %1.")
+                               .arg(to.name),
+                           false);
+        n = static_cast<qint64>(d);
+    } else if (from == ValueKind::DateTime) {
+        throw conversionFailed(QStringLiteral("datetime"), to, line);
+    } else {
+        const QString s = valueText(v, from).trimmed();
+        if (s.isEmpty()) {
+            n = 0;
+        } else {
+            bool ok = false;
+            n = s.toLongLong(&ok);
+            if (!ok)
+                throw err::conversion(line, valueText(v, from), to.name);
+        }
+    }
+    qint64 lo = -2147483648LL, hi = 2147483647LL;
+    if (to.name == u"smallint") {
+        lo = -32768;
+        hi = 32767;
+    } else if (to.name == u"tinyint") {
+        lo = 0;
+        hi = 255;
+    } else if (to.name == u"bigint" || to.name == u"timestamp") {
+        lo = std::numeric_limits<qint64>::min();
+        hi = std::numeric_limits<qint64>::max();
+    }
+    if (n < lo || n > hi)
+        throw SqlError(220, 16, line,
+                       QStringLiteral("Arithmetic overflow error for data type %1, value = %2.").arg(to.name).arg(n),
+                       false, 1);
+    return QVariant(n);
+}
+
+QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
+{
+    double d = 0;
+    if (isIntegral(v) || v.typeId() == QMetaType::Double) {
+        d = v.toDouble();
+    } else if (from == ValueKind::DateTime) {
+        const QDateTime dt = parseStoredDateTime(v.toString());
+        d = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0;
+    } else {
+        const QString s = valueText(v, from).trimmed();
+        bool ok = false;
+        d = s.toDouble(&ok);
+        if (!ok)
+            throw conversionFailed(from == ValueKind::Unknown || from == ValueKind::String
+                                       ? QStringLiteral("varchar")
+                                       : QStringLiteral("nvarchar"),
+                                   to.name == u"decimal" || to.name == u"numeric" ? SqlType::of(QStringLiteral("numeric"))
+                                                                                    : to,
+                                   line);
+    }
+    if (to.kind() == ValueKind::Decimal) {
+        const double factor = std::pow(10.0, to.scale);
+        d = std::round(d * factor) / factor;
+        if (to.precision > 0 && std::fabs(d) >= std::pow(10.0, to.precision - to.scale))
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
+                               .arg(from == ValueKind::Int ? QStringLiteral("int") : QStringLiteral("expression")),
+                           false, 8);
+    } else if (to.name == u"real") {
+        d = static_cast<float>(d);
+    }
+    return QVariant(d);
+}
+
+} // namespace
+
+QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line)
+{
+    if (v.isNull())
+        return QVariant();
+    switch (to.kind()) {
+    case ValueKind::Int:
+        return toInteger(v, from, to, line);
+    case ValueKind::Bit: {
+        if (isIntegral(v) || v.typeId() == QMetaType::Double)
+            return QVariant(qint64(v.toDouble() != 0 ? 1 : 0));
+        const QString s = valueText(v, from).trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return QVariant(qint64(1));
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return QVariant(qint64(0));
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        if (!ok)
+            throw err::conversion(line, s, QStringLiteral("bit"));
+        return QVariant(qint64(d != 0 ? 1 : 0));
+    }
+    case ValueKind::Float:
+    case ValueKind::Decimal:
+        return toReal(v, from, to, line);
+    case ValueKind::DateTime: {
+        QDateTime dt;
+        if (from == ValueKind::DateTime) {
+            dt = parseStoredDateTime(v.toString());
+        } else if (isIntegral(v) || v.typeId() == QMetaType::Double) {
+            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
+        } else {
+            dt = parseDateTimeText(valueText(v, from));
+            if (!dt.isValid())
+                throw SqlError(241, 16, line, QStringLiteral("Syntax error converting datetime from character string."),
+                               true, 1);
+        }
+        if (to.name == u"smalldatetime") {
+            dt = dt.addMSecs(30000);
+            dt.setTime(QTime(dt.time().hour(), dt.time().minute()));
+        }
+        return QVariant(storeDateTime(dt));
+    }
+    case ValueKind::Guid: {
+        const QString s = valueText(v, from).trimmed();
+        const QUuid u(s);
+        if (u.isNull() && s != u"00000000-0000-0000-0000-000000000000")
+            throw SqlError(8169, 16, line,
+                           QStringLiteral("Syntax error converting from a character string to uniqueidentifier."),
+                           true, 2);
+        return QVariant(u.toString(QUuid::WithoutBraces).toUpper());
+    }
+    case ValueKind::Binary: {
+        QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : valueText(v, from).toUtf8();
+        if (to.length > 0 && b.size() > to.length) {
+            if (strict)
+                throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);
+            b.truncate(to.length);
+        }
+        if (to.name == u"binary" && to.length > 0 && b.size() < to.length)
+            b.append(QByteArray(to.length - b.size(), '\0'));
+        return QVariant(b);
+    }
+    case ValueKind::String: {
+        QString s = (from == ValueKind::DateTime) ? formatDateTime(parseStoredDateTime(v.toString()), style)
+                                                  : valueText(v, from);
+        if (to.length > 0 && s.size() > to.length) {
+            // Blanks beyond the length are dropped silently, as the server does.
+            if (strict && !QStringView(s).mid(to.length).trimmed().isEmpty())
+                throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);
+            s.truncate(to.length);
+        }
+        if ((to.name == u"char" || to.name == u"nchar") && to.length > 0 && s.size() < to.length)
+            s += QString(to.length - s.size(), u' ');
+        return QVariant(s);
+    }
+    default:
+        return v;
+    }
+}
+
+QVariant clientValue(const QVariant& stored, const SqlType& t)
+{
+    if (stored.isNull())
+        return QVariant();
+    switch (t.kind()) {
+    case ValueKind::Int:
+    case ValueKind::Bit:
+        if (stored.typeId() == QMetaType::Double)
+            return QVariant(static_cast<qint64>(stored.toDouble()));
+        if (stored.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const qint64 n = stored.toString().toLongLong(&ok);
+            return ok ? QVariant(n) : stored;
+        }
+        return stored;
+    case ValueKind::Float:
+    case ValueKind::Decimal:
+        if (stored.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const double d = stored.toString().toDouble(&ok);
+            return ok ? QVariant(d) : stored;
+        }
+        return QVariant(stored.toDouble());
+    case ValueKind::DateTime: {
+        const QDateTime dt = parseStoredDateTime(stored.toString());
+        return dt.isValid() ? QVariant(dt) : stored;
+    }
+    case ValueKind::String:
+    case ValueKind::Guid:
+        if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong)
+            return QVariant(numberText(stored));
+        return stored.typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(stored.toByteArray()))
+                                                        : stored;
+    default:
+        return stored;
+    }
+}
+
+} // namespace dbserver

@@ -1,0 +1,86 @@
+#pragma once
+
+// SQL Server 2000's data types: what the catalogue says about them, how their
+// values are stored in SQLite, and the conversions between them.
+
+#include "platform/dbserver/Ast.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace dbserver {
+
+enum class ValueKind { Unknown, Null, Int, Bit, Float, Decimal, DateTime, String, Binary, Guid };
+
+// A type of a column, variable or expression.
+struct SqlType {
+    QString name;      // "int", "nvarchar", ... ("" when not known)
+    int length = -1;   // declared characters or bytes for character and binary types
+    int precision = 0; // decimal and numeric
+    int scale = 0;
+
+    ValueKind kind() const;
+    bool isText() const { return kind() == ValueKind::String; }
+    bool isNumeric() const;
+    bool isUnicode() const;
+    static SqlType of(const QString& name, int length = -1, int precision = 0, int scale = 0);
+};
+
+// One row of systypes.
+struct TypeInfo {
+    const char* name;
+    int xtype;
+    int xusertype;
+    int length; // bytes
+    int xprec;
+    int xscale;
+    bool variable;
+};
+const std::vector<TypeInfo>& builtinTypes();
+const TypeInfo* findType(const QString& name);
+
+// The type a declaration names, with SQL Server's defaults (char → char(1),
+// decimal → decimal(18,0), float(24) → real). `forCast` gives the defaults of
+// CAST and CONVERT (varchar → varchar(30)). Throws SqlError for an unknown type
+// or a length out of range.
+SqlType resolveType(const TypeSpec& spec, bool forCast = false);
+
+// What syscolumns reports for a column of the type.
+struct ColumnStorage {
+    int xtype = 0;
+    int xusertype = 0;
+    int length = 0; // bytes
+    int xprec = 0;
+    int xscale = 0;
+};
+ColumnStorage columnStorage(const SqlType& t);
+
+// The SQLite column declaration of the type.
+QString sqliteDeclaration(const SqlType& t);
+
+// Converts a stored value to the type. `from` is the value's own type when
+// known (a datetime is stored as text). `strict` makes truncation of text an
+// error, as assignment to a column does; CAST truncates silently. Throws SqlError.
+QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line);
+
+// Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz".
+QString storeDateTime(const QDateTime& dt);
+QDateTime parseStoredDateTime(const QString& text);
+// Parses the text forms SQL Server accepts for a datetime; invalid on failure.
+QDateTime parseDateTimeText(const QString& text);
+// CONVERT(varchar, datetime, style); style 0 is the default of CAST.
+QString formatDateTime(const QDateTime& dt, int style);
+
+// Text comparison of the server's collation: case ignored, trailing blanks ignored.
+int compareText(QStringView a, QStringView b);
+// T-SQL LIKE (%, _, [set], [^set]) with the collation's case rule.
+bool likeMatch(QStringView text, QStringView pattern, QChar escape);
+
+// The value as the client receives it.
+QVariant clientValue(const QVariant& stored, const SqlType& t);
+
+// A number printed as SQL Server prints it in text.
+QString numberText(const QVariant& v);
+
+} // namespace dbserver

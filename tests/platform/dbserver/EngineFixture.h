@@ -1,0 +1,50 @@
+#pragma once
+
+// A server in a temporary folder with one database, "Fixture", holding tables
+// of dbo and of a second user, names that need brackets, names differing only
+// in case, and catalogue rows for objects other than tables.
+
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace dbserver::test {
+
+struct FixtureIds {
+    qint64 customers = 0, orders = 0, dboItem = 0, joeItem = 0, odd = 0, unicode = 0;
+    qint64 dboProc = 0, joeProc = 0, trigger = 0, view = 0, scalarFn = 0, inlineFn = 0, tableFn = 0, hiddenProc = 0;
+};
+
+class EngineTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens a session with Windows authentication on the fixture database.
+    std::unique_ptr<EngineSession> open(const QString& database = QStringLiteral("Fixture"));
+    dbclient::BatchResult run(const QString& sql) { return m_session->executeBatch(sql); }
+    // The rows of the first row set, values as text ("NULL" for NULL), joined by "|".
+    QStringList rows(const QString& sql);
+    // The first error's "number:line:text", or "" when there is none.
+    QString error(const QString& sql);
+
+    static QString folder();
+    static FixtureIds ids;
+    std::unique_ptr<EngineSession> m_session;
+
+private:
+    static std::unique_ptr<QTemporaryDir> s_dir;
+};
+
+QString text(const QVariant& v);
+
+} // namespace dbserver::test

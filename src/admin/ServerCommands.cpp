@@ -1,17 +1,205 @@
 #include "admin/AdminCommands.h"
 
+#include "core/modParser.h"
+#include "platform/dbclient/Connection.h"
+#include "platform/dbclient/ConnectionString.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/SqlError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+
+#include <iostream>
+#include <iterator>
+#include <string>
+
 namespace admin {
 
-int runServer(const QStringList&)
+namespace {
+
+int serverUsage()
 {
-    fail(QStringLiteral("the embedded server is not built yet"));
+    fail(QStringLiteral("usage: server init <folder> | server create-database <folder> <name>"));
     return 2;
 }
 
-int runSql(const QStringList&)
+int sqlUsage()
 {
-    fail(QStringLiteral("the embedded server is not built yet"));
+    fail(QStringLiteral("usage: sql -S <server> [-d <db>] (-U <login> | -E) [-i <file> | -Q <text>] [-s <sep>] [-h -1]"));
     return 2;
+}
+
+// A value as the tool prints it; NULL is the word NULL.
+QString printed(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QByteArray: return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
+    default: return v.toString();
+    }
+}
+
+} // namespace
+
+int runServer(const QStringList& args)
+{
+    if (args.isEmpty())
+        return serverUsage();
+    try {
+        if (args[0] == QLatin1String("init") && args.size() == 2) {
+            // The sa password is asked for like every other password: never a built-in one.
+            dbserver::Server(args[1]).init(readPassword());
+            return 0;
+        }
+        if (args[0] == QLatin1String("create-database") && args.size() == 3) {
+            dbserver::Server server(args[1]);
+            if (!server.exists()) {
+                fail(QStringLiteral("no server in %1").arg(args[1]));
+                return 1;
+            }
+            server.createDatabase(args[2]);
+            return 0;
+        }
+    } catch (const dbserver::SqlError& e) {
+        fail(e.text());
+        return 1;
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return serverUsage();
+}
+
+int runSql(const QStringList& args)
+{
+    QString server, database, login, file, query, separator = QStringLiteral("\t");
+    bool trusted = false, header = true, hasQuery = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument("missing value");
+            return args[++i];
+        };
+        try {
+            if (a == QLatin1String("-S"))
+                server = value();
+            else if (a == QLatin1String("-d"))
+                database = value();
+            else if (a == QLatin1String("-U"))
+                login = value();
+            else if (a == QLatin1String("-E"))
+                trusted = true;
+            else if (a == QLatin1String("-i"))
+                file = value();
+            else if (a == QLatin1String("-Q")) {
+                query = value();
+                hasQuery = true;
+            } else if (a == QLatin1String("-s"))
+                separator = value();
+            else if (a == QLatin1String("-h")) {
+                if (value() != QLatin1String("-1"))
+                    return sqlUsage();
+                header = false;
+            } else if (a == QLatin1String("-P")) {
+                fail(QStringLiteral("passwords are read from TAVRO_PASSWORD or standard input, never from an argument"));
+                return 2;
+            } else
+                return sqlUsage();
+        } catch (const std::invalid_argument&) {
+            return sqlUsage();
+        }
+    }
+    if (server.isEmpty() || trusted == !login.isEmpty() || (hasQuery && !file.isEmpty()))
+        return sqlUsage();
+
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Driver"), QStringLiteral("{SQL Server}"));
+    cs.set(QStringLiteral("Server"), server);
+    cs.set(QStringLiteral("Database"), database);
+    if (trusted) {
+        cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
+    } else {
+        cs.set(QStringLiteral("Uid"), login);
+        cs.set(QStringLiteral("Pwd"), readPassword());
+    }
+
+    QString script;
+    if (hasQuery) {
+        script = query;
+    } else if (!file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read %1").arg(file));
+            return 1;
+        }
+        script = QString::fromUtf8(f.readAll());
+    } else {
+        const std::string rest((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        script = QString::fromStdString(rest);
+    }
+
+    dbserver::registerEmbeddedServer();
+    dbclient::Connection connection;
+    try {
+        connection.Open(cs.toString());
+    } catch (const dbclient::Error& e) {
+        fail(e.description());
+        return 1;
+    }
+
+    QTextStream out(stdout);
+    bool failed = false;
+    const QStringList batches = modSQLQuery::SplitSQLBatches(script);
+    for (int b = 1; b < batches.size(); ++b) {
+        if (batches[b].trimmed().isEmpty())
+            continue;
+        dbclient::BatchResult result;
+        try {
+            result = connection.ExecuteBatch(batches[b]);
+        } catch (const dbclient::Error& e) {
+            out.flush();
+            fail(e.description());
+            return 1;
+        }
+        for (const dbclient::ResultItem& item : result.items) {
+            switch (item.kind) {
+            case dbclient::ResultItem::Kind::Rows: {
+                if (header) {
+                    QStringList names;
+                    for (const dbclient::Column& c : item.rows.columns())
+                        names << c.name;
+                    out << names.join(separator) << '\n';
+                }
+                for (const QVariantList& row : item.rows.rows()) {
+                    QStringList values;
+                    for (const QVariant& v : row)
+                        values << printed(v);
+                    out << values.join(separator) << '\n';
+                }
+                break;
+            }
+            case dbclient::ResultItem::Kind::RowCount:
+                out << '(' << item.count << " rows affected)\n";
+                break;
+            case dbclient::ResultItem::Kind::Message:
+                if (item.message.isError()) {
+                    failed = true;
+                    out << "Msg " << item.message.number << ", Level " << item.message.severity << ", State "
+                        << item.message.state << ", Line " << item.message.line << '\n';
+                }
+                out << item.message.text << '\n';
+                break;
+            }
+        }
+    }
+    out.flush();
+    return failed ? 1 : 0;
 }
 
 } // namespace admin

@@ -406,8 +406,11 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::Return: m_returned = true; break;
         }
         m_lastError = 0;
-    } catch (const SqlError& e) {
+    } catch (const SqlError& raised) {
         m_pending.reset();
+        // Errors of a running statement carry the line where the statement starts.
+        SqlError e = raised;
+        e.setLine(s.line);
         if (e.abortsBatch())
             throw BatchAbort{e};
         message(out, e);

@@ -551,14 +551,19 @@ StmtPtr Parser::updateStatement()
         }
         s->assignments.push_back(std::move(a));
     } while (acceptOp(","));
+    fromAndWhere(s->from, s->where);
+    return s;
+}
+
+void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where)
+{
     if (acceptWord("FROM"))
-        s->from = fromList();
+        from = fromList();
     if (acceptWord("WHERE")) {
         if (peek().isWord("CURRENT"))
             throw err::unsupported(peek().line, QStringLiteral("WHERE CURRENT OF"));
-        s->where = expression();
+        where = expression();
     }
-    return s;
 }
 
 StmtPtr Parser::deleteStatement()
@@ -569,13 +574,7 @@ StmtPtr Parser::deleteStatement()
         throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
     acceptWord("FROM");
     s->table = multiName();
-    if (acceptWord("FROM"))
-        s->from = fromList();
-    if (acceptWord("WHERE")) {
-        if (peek().isWord("CURRENT"))
-            throw err::unsupported(peek().line, QStringLiteral("WHERE CURRENT OF"));
-        s->where = expression();
-    }
+    fromAndWhere(s->from, s->where);
     return s;
 }
 

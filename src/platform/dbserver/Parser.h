@@ -52,6 +52,8 @@ private:
     SelectPtr selectQuery(); // with UNION and ORDER BY
     QuerySpec querySpec();
     std::vector<TableRefPtr> fromList();
+    // The FROM and WHERE clauses of UPDATE and DELETE.
+    void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
     TableRefPtr tableRef();
     TableRefPtr tablePrimary();
     MultiName multiName();

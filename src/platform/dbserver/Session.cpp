@@ -555,7 +555,98 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
     return nullptr;
 }
 
+// SQLite's constraint failures as the server words them.
+[[noreturn]] void constraintError(const sqlite::Error& e, const TableTarget& target, int line, const char* verb)
+{
+    const QString msg = e.message();
+    const QRegularExpression colsPattern(QStringLiteral("\\.c(\\d+)"));
+    std::vector<int> colids;
+    for (auto it = colsPattern.globalMatch(msg); it.hasNext();)
+        colids.push_back(it.next().captured(1).toInt());
+    if (msg.contains(QLatin1String("NOT NULL"))) {
+        QString col;
+        for (const ColumnRow& c : target.columns)
+            if (!colids.empty() && c.colid == colids.front())
+                col = c.name;
+        throw SqlError(515, 16, line,
+                       QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not "
+                                      "allow nulls. %5 fails.")
+                           .arg(col, target.database, target.object.owner, target.object.name, QLatin1String(verb)),
+                       false, 2);
+    }
+    const auto keys = target.catalog->keys(target.object.id);
+    for (const Catalog::Key& k : keys)
+        if (k.colids == colids || keys.size() == 1)
+            throw SqlError(2627, 14, line,
+                           QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
+                               .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
+                                    k.name, target.object.name),
+                           false, 1);
+    throw SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error: %1").arg(msg), false, 1);
+}
+
+// The table an UPDATE or DELETE changes: a table of its FROM clause named by
+// alias or name, or else a table of its own joined to the others.
+TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, const std::vector<TableRefPtr>& from,
+                        QString& fromSql, int line, int& index)
+{
+    index = -1;
+    if (!from.empty()) {
+        fromSql = t.from(from, scope);
+        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
+            const Source& src = scope.sources[i];
+            const bool match = name.parts.size() == 1
+                                   ? compareText(src.alias.isEmpty() ? src.object : src.alias, name.last()) == 0
+                                   : (src.alias.isEmpty() && compareText(src.object, name.last()) == 0
+                                      && compareText(src.owner, name.part(1)) == 0);
+            if (match) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    MultiName targetName = name;
+    if (index >= 0) {
+        const Source& src = scope.sources[static_cast<std::size_t>(index)];
+        targetName.parts = QStringList{src.database, src.owner, src.object};
+    }
+    TableTarget target = t.resolveTable(targetName, line);
+    if (target.system)
+        throw systemTableWrite(line);
+    if (index < 0) {
+        std::vector<TableRefPtr> refs;
+        auto ref = std::make_unique<TableRef>();
+        ref->name = targetName;
+        ref->line = line;
+        refs.push_back(std::move(ref));
+        const QString more = t.from(refs, scope);
+        fromSql = fromSql.isEmpty() ? more : fromSql + QStringLiteral(", ") + more;
+        index = static_cast<int>(scope.sources.size()) - 1;
+    }
+    return target;
+}
+
 } // namespace
+
+qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target,
+                             int line, const char* verb)
+{
+    qint64 changed = 0;
+    atomically([&] {
+        sqlite::Statement& st = prepare(sql);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            st.bind(static_cast<int>(i + 1), params[i]);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            if (e.isConstraint() && !m_pending)
+                constraintError(e, target, line, verb);
+            rethrow(e, line);
+        }
+        changed = m_db.changes();
+    });
+    return changed;
+}
 
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
@@ -659,45 +750,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         sql += QStringLiteral(" DEFAULT VALUES");
     else
         sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
-    qint64 changed = 0;
-    atomically([&] {
-        sqlite::Statement& st = prepare(sql);
-        for (std::size_t i = 0; i < t.params().size(); ++i)
-            st.bind(static_cast<int>(i + 1), t.params()[i]);
-        try {
-            st.exec();
-        } catch (const sqlite::Error& e) {
-            if (e.isConstraint() && !m_pending) {
-                const QString msg = e.message();
-                const QRegularExpression cols(QStringLiteral("\\.c(\\d+)"));
-                std::vector<int> colids;
-                for (auto it = cols.globalMatch(msg); it.hasNext();)
-                    colids.push_back(it.next().captured(1).toInt());
-                if (msg.contains(QLatin1String("NOT NULL")) && !colids.empty()) {
-                    QString col;
-                    for (const ColumnRow& c : target.columns)
-                        if (c.colid == colids.front())
-                            col = c.name;
-                    throw SqlError(515, 16, s.line,
-                                   QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; "
-                                                  "column does not allow nulls. INSERT fails.")
-                                       .arg(col, target.database, target.object.owner, target.object.name),
-                                   false, 2);
-                }
-                for (const Catalog::Key& k : target.catalog->keys(target.object.id))
-                    if (k.colids == colids || colids.empty())
-                        throw SqlError(2627, 14, s.line,
-                                       QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in "
-                                                      "object '%3'.")
-                                           .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
-                                                k.name, target.object.name),
-                                       false, 1);
-            }
-            rethrow(e, s.line);
-        }
-        changed = m_db.changes();
-    });
-    rowCount(out, changed);
+    rowCount(out, change(sql, t.params(), target, s.line, "INSERT"));
 }
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -706,39 +759,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    if (!s.from.empty()) {
-        fromSql = t.from(s.from, scope);
-        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
-            const Source& src = scope.sources[i];
-            const bool match = s.table.parts.size() == 1
-                                   ? compareText(src.alias.isEmpty() ? src.object : src.alias, s.table.last()) == 0
-                                   : (src.alias.isEmpty() && compareText(src.object, s.table.last()) == 0
-                                      && compareText(src.owner, s.table.part(1)) == 0);
-            if (match) {
-                targetIndex = static_cast<int>(i);
-                break;
-            }
-        }
-    }
-    MultiName targetName = s.table;
-    if (targetIndex >= 0 && !scope.sources[static_cast<std::size_t>(targetIndex)].alias.isEmpty()) {
-        // The alias stands for its table; look the table up by its real name.
-        const Source& src = scope.sources[static_cast<std::size_t>(targetIndex)];
-        targetName.parts = QStringList{src.database, src.owner, src.object};
-    }
-    const TableTarget target = t.resolveTable(targetName, s.line);
-    if (target.system)
-        throw systemTableWrite(s.line);
-    if (targetIndex < 0) {
-        std::vector<TableRefPtr> refs;
-        auto ref = std::make_unique<TableRef>();
-        ref->name = targetName;
-        ref->line = s.line;
-        refs.push_back(std::move(ref));
-        const QString more = t.from(refs, scope);
-        fromSql = fromSql.isEmpty() ? more : fromSql + QStringLiteral(", ") + more;
-        targetIndex = static_cast<int>(scope.sources.size()) - 1;
-    }
+    const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     DefaultValues defaults{*this, *target.catalog};
     QStringList sets, values;
@@ -764,33 +785,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                                        "\"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
                             .arg(target.physical, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias),
                                  inner.join(QStringLiteral(", ")), fromSql, where);
-    qint64 changed = 0;
-    atomically([&] {
-        sqlite::Statement& st = prepare(sql);
-        for (std::size_t i = 0; i < t.params().size(); ++i)
-            st.bind(static_cast<int>(i + 1), t.params()[i]);
-        try {
-            st.exec();
-        } catch (const sqlite::Error& e) {
-            if (e.isConstraint() && !m_pending && e.message().contains(QLatin1String("NOT NULL")))
-                throw SqlError(515, 16, s.line,
-                               QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column "
-                                              "does not allow nulls. UPDATE fails.")
-                                   .arg(QString(), target.database, target.object.owner, target.object.name),
-                               false, 2);
-            if (e.isConstraint() && !m_pending)
-                for (const Catalog::Key& k : target.catalog->keys(target.object.id))
-                    throw SqlError(2627, 14, s.line,
-                                   QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in "
-                                                  "object '%3'.")
-                                       .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
-                                            k.name, target.object.name),
-                                   false, 1);
-            rethrow(e, s.line);
-        }
-        changed = m_db.changes();
-    });
-    rowCount(out, changed);
+    rowCount(out, change(sql, t.params(), target, s.line, "UPDATE"));
 }
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
@@ -799,51 +794,12 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    if (!s.from.empty()) {
-        fromSql = t.from(s.from, scope);
-        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
-            const Source& src = scope.sources[i];
-            if (s.table.parts.size() == 1 && compareText(src.alias.isEmpty() ? src.object : src.alias, s.table.last()) == 0) {
-                targetIndex = static_cast<int>(i);
-                break;
-            }
-        }
-    }
-    MultiName targetName = s.table;
-    if (targetIndex >= 0) {
-        const Source& src = scope.sources[static_cast<std::size_t>(targetIndex)];
-        targetName.parts = QStringList{src.database, src.owner, src.object};
-    }
-    const TableTarget target = t.resolveTable(targetName, s.line);
-    if (target.system)
-        throw systemTableWrite(s.line);
-    if (targetIndex < 0) {
-        std::vector<TableRefPtr> refs;
-        auto ref = std::make_unique<TableRef>();
-        ref->name = targetName;
-        ref->line = s.line;
-        refs.push_back(std::move(ref));
-        const QString more = t.from(refs, scope);
-        fromSql = fromSql.isEmpty() ? more : fromSql + QStringLiteral(", ") + more;
-        targetIndex = static_cast<int>(scope.sources.size()) - 1;
-    }
+    const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                             .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
-    qint64 changed = 0;
-    atomically([&] {
-        sqlite::Statement& st = prepare(sql);
-        for (std::size_t i = 0; i < t.params().size(); ++i)
-            st.bind(static_cast<int>(i + 1), t.params()[i]);
-        try {
-            st.exec();
-        } catch (const sqlite::Error& e) {
-            rethrow(e, s.line);
-        }
-        changed = m_db.changes();
-    });
-    rowCount(out, changed);
+    rowCount(out, change(sql, t.params(), target, s.line, "DELETE"));
 }
 
 // ---- CREATE TABLE, DROP TABLE --------------------------------------------------------

@@ -20,6 +20,7 @@
 namespace dbserver {
 
 class Translator;
+struct TableTarget;
 
 class EngineSession : public dbclient::Session {
 public:
@@ -77,6 +78,9 @@ private:
     template <class F>
     void atomically(F&& f);
     void flushIdentities();
+    // Runs an INSERT, UPDATE or DELETE atomically and returns the rows it changed.
+    qint64 change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target, int line,
+                  const char* verb);
     // Runs translated SQL, turning SQLite's failures into the server's errors.
     sqlite::Statement& prepare(const QString& sql);
     [[noreturn]] void rethrow(const sqlite::Error& e, int line);

@@ -110,6 +110,8 @@ TEST_F(EngineTest, ServerErrorsWithNumberLevelAndLine)
         {"SELECT nosuchfn(1)", "195:1:'nosuchfn' is not a recognized function name."},
         {"INSERT INTO Customers (city) VALUES ('x')",
          "515:1:Cannot insert the value NULL into column 'name', table 'Fixture.dbo.Customers'; column does not allow nulls. INSERT fails."},
+        {"UPDATE c SET name = NULL FROM Customers c WHERE c.id = 1",
+         "515:1:Cannot insert the value NULL into column 'name', table 'Fixture.dbo.Customers'; column does not allow nulls. UPDATE fails."},
         {"INSERT INTO joe.Orders (OrderId) VALUES (1)",
          "2627:1:Violation of PRIMARY KEY constraint 'PK__Orders__"},
         {"UPDATE sysobjects SET name = 'x'", "259:1:Ad hoc updates to system catalogs are not enabled. The system administrator must reconfigure SQL Server to allow this."},

@@ -259,26 +259,28 @@ void Item::checkOut(const QString& comment, const QString& localPath)
         if (!users.isEmpty() && (holdsCheckout(c, m_id) || !multipleCheckouts(c)))
             raise(err::CheckedOut, QStringLiteral("'%1' is checked out by %2").arg(r.name, users.join(QStringLiteral(", "))));
         auto q = c.query("INSERT INTO checkouts (item, user, date, local_path, comment) VALUES (?, ?, ?, ?, ?)");
-        q.bind(m_id, c.userId, dateText(platform::clock().now()), localPath, comment).exec();
+        q.bind(m_id, c.userId, dateText(platform::clock().now()), QFileInfo(localPath).absoluteFilePath(), comment).exec();
         // Inside the transaction: a local file that cannot be written leaves no check-out.
         writeLocal(localPath, c.content(c.latestContentId(m_id)), false);
     });
 }
 
-void Item::checkIn(const QString& comment, const QString& localPath)
+int Item::checkIn(const QString& comment, const QString& localPath)
 {
     Connection& c = connOf(m_conn);
-    c.write([&] {
+    const int number = c.write([&] {
         const ItemRow r = c.row(m_id);
         requireLiveFile(c, r);
         if (!holdsCheckout(c, m_id))
             raise(err::NotCheckedOutToYou, QStringLiteral("'%1' is not checked out to %2").arg(r.name, c.userName));
         const qint64 content = c.storeContent(readLocal(localPath));
-        c.addRecord(m_id, QStringLiteral("Checked in %1").arg(c.specOf(r.parent)), comment, content);
+        const int n = c.addRecord(m_id, QStringLiteral("Checked in %1").arg(c.specOf(r.parent)), comment, content);
         auto q = c.query("DELETE FROM checkouts WHERE item = ? AND user = ?");
         q.bind(m_id, c.userId).exec();
+        return n;
     });
     platform::setReadOnly(localPath, true);
+    return number;
 }
 
 void Item::undoCheckOut(const QString& localPath)

@@ -141,8 +141,8 @@ public:
     // Records the check-out and writes the latest bytes to localPath, writable.
     void checkOut(const QString& comment, const QString& localPath);
     // Stores localPath's bytes as a new version and ends the user's check-out;
-    // localPath stays, read-only.
-    void checkIn(const QString& comment, const QString& localPath);
+    // localPath stays, read-only. Returns the new version number.
+    int checkIn(const QString& comment, const QString& localPath);
     // Ends the user's check-out and writes the latest bytes to localPath,
     // read-only; an empty localPath writes nothing.
     void undoCheckOut(const QString& localPath);

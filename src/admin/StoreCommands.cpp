@@ -22,6 +22,7 @@ using versionstore::Item;
 struct Command {
     QStringList positional;
     QString options; // letters of the value options besides u
+    bool repeatLast = false;
 };
 
 const QHash<QString, Command>& commands()
@@ -34,7 +35,7 @@ const QHash<QString, Command>& commands()
         {"history", {{"ini", "spec"}, ""}},
         {"cat", {{"ini", "spec"}, "v"}},
         {"status", {{"ini", "spec"}, ""}},
-        {"add", {{"ini", "project spec", "file"}, "c"}},
+        {"add", {{"ini", "project spec", "file"}, "c", true}},
         {"checkout", {{"ini", "spec", "file"}, ""}},
         {"checkin", {{"ini", "spec", "file"}, "c"}},
         {"undo", {{"ini", "spec"}, ""}},
@@ -82,8 +83,9 @@ Args parse(QStringList args)
             a.positional << arg;
         }
     }
-    if (a.positional.size() != it->positional.size())
-        throw UsageError(QStringLiteral("store %1: expected <%2>").arg(a.command, it->positional.join(QStringLiteral("> <"))));
+    if (a.positional.size() != it->positional.size() && !(it->repeatLast && a.positional.size() > it->positional.size()))
+        throw UsageError(QStringLiteral("store %1: expected <%2>%3")
+                             .arg(a.command, it->positional.join(QStringLiteral("> <")), it->repeatLast ? "..." : ""));
     return a;
 }
 
@@ -202,7 +204,8 @@ int run(const Args& a)
         for (const versionstore::Checkout& c : item.checkouts())
             out << c.userName << '\t' << dateText(c.date) << '\t' << c.localPath << '\n';
     } else if (a.command == u"add") {
-        db.item(spec).add(p[2], comment);
+        // Several files are added in one transaction: all of them or none.
+        db.item(spec).add(p.mid(2), comment);
     } else if (a.command == u"checkout") {
         db.item(spec).checkOut(QString(), p[2]);
     } else if (a.command == u"checkin") {

@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace versionstore {
 
@@ -134,24 +139,21 @@ Version Connection::makeVersion(sqlite::Statement& st, qint64 itemId)
 int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
                           const QString& label, const QString& labelComment)
 {
-    // Dates never go back within one history, even when the clock does.
-    QDateTime date = platform::clock().now();
-    date.setTime(QTime(date.time().hour(), date.time().minute(), date.time().second()));
+    // Dates never go back within one history, even when the clock does; the
+    // stored text orders like the time it names.
+    QString date = dateText(platform::clock().now());
     const ItemRow r = row(item);
     if (r.latestVersion > 0) {
         auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
         q.bind(item, r.latestVersion);
-        if (q.step()) {
-            const QDateTime last = parseDate(q->text(0));
-            if (last > date)
-                date = last;
-        }
+        if (q.step() && q->text(0) > date)
+            date = q->text(0);
     }
     const int number = r.latestVersion + 1;
     {
         auto q = query("INSERT INTO versions (item, number, user, date, action, comment, label, label_comment, content) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        q.bind(item, number, userId, dateText(date), action, comment, label, labelComment,
+        q.bind(item, number, userId, date, action, comment, label, labelComment,
                contentId ? QVariant(contentId) : QVariant());
         q.exec();
     }
@@ -192,6 +194,22 @@ qint64 Connection::latestContentId(qint64 item)
 
 // ---- local files ------------------------------------------------------------
 
+namespace {
+
+// The process's file creation mask; reading it means setting it, so it is
+// read once.
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+} // namespace
+
 QByteArray readLocal(const QString& path)
 {
     QFile f(path);
@@ -206,14 +224,37 @@ void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly)
     const QFileInfo fi(path);
     if (path.isEmpty() || fi.isDir() || !fi.absoluteDir().exists())
         failed();
-    // QSaveFile refuses to replace a read-only file; the store replaces it anyway.
-    if (fi.exists())
-        platform::setReadOnly(path, false);
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    // A new file beside the old one, renamed over it: readers never see half a
+    // file, a read-only file is replaced like any other, and the umask applies.
+    // No sync: working copies can be fetched again, the store holds the bytes.
+    const QByteArray target = QFile::encodeName(fi.absoluteFilePath());
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = QFile::encodeName(fi.absolutePath()) + "/.tavro-"
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
         failed();
-    platform::setReadOnly(path, readOnly);
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::chmod(temp.constData(), readOnly ? 0444 & ~currentUmask() : 0666 & ~currentUmask()) == 0
+            && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        failed();
+    }
 }
 
 QString dateText(const QDateTime& t)

@@ -41,7 +41,7 @@ CREATE TABLE items (
   latest INTEGER NOT NULL DEFAULT 0,
   CHECK ((parent IS NULL) = (id = 1)));
 CREATE UNIQUE INDEX items_live_name ON items (parent, name_key) WHERE deleted = 0;
-CREATE INDEX items_children ON items (parent, name_key, deleted);
+CREATE INDEX items_deleted_name ON items (parent, name_key, deleted) WHERE deleted <> 0;
 CREATE TABLE versions (
   item INTEGER NOT NULL REFERENCES items(id),
   number INTEGER NOT NULL CHECK (number > 0),

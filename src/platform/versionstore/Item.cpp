@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 
-#include <map>
+#include <QHash>
 
 namespace versionstore {
 
@@ -170,11 +170,16 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
         std::vector<Entry> entries;
         if (m_type != ItemType::Project)
             return entries;
-        std::map<qint64, std::size_t> index;
+        QHash<qint64, std::size_t> index; // filled only when a child is checked out
         {
-            auto q = c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ?1 AND (?2 OR deleted = 0) "
-                             "ORDER BY name_key, deleted <> 0, deleted DESC");
-            q.bind(m_id, includeDeleted ? 1 : 0);
+            // Two texts, so that each can walk its own index of the live or deleted names.
+            auto q = includeDeleted
+                ? c.query("SELECT id, name, type, deleted, latest, name_key, 1 FROM items WHERE parent = ?1 AND deleted = 0 "
+                          "UNION ALL SELECT id, name, type, deleted, latest, name_key, 0 FROM items "
+                          "WHERE parent = ?1 AND deleted <> 0 ORDER BY 6, 7 DESC, 4 DESC")
+                : c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ? AND deleted = 0 "
+                          "ORDER BY name_key");
+            q.bind(m_id);
             while (q.step()) {
                 Entry e;
                 e.type = static_cast<ItemType>(q->int32(2));
@@ -182,7 +187,6 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
                 e.name = q->text(1);
                 e.deleted = q->int64(3) != 0;
                 e.latestVersion = q->int32(4);
-                index[q->int64(0)] = entries.size();
                 entries.push_back(std::move(e));
             }
         }
@@ -190,10 +194,14 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
                          "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq");
         q.bind(m_id);
         while (q.step()) {
-            const auto it = index.find(q->int64(0));
-            if (it == index.end())
+            if (index.isEmpty()) {
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    index.insert(entries[i].item.m_id, i);
+            }
+            const auto it = index.constFind(q->int64(0));
+            if (it == index.constEnd())
                 continue;
-            Entry& e = entries[it->second];
+            Entry& e = entries[*it];
             e.checkoutUsers << q->text(1);
             if (q->int64(2) == c.userId)
                 e.checkoutState = CheckoutState::CheckedOutByMe;
@@ -312,21 +320,36 @@ void Item::releaseCheckouts()
 
 Item Item::add(const QString& localPath, const QString& comment)
 {
+    return add(QStringList{localPath}, comment).front();
+}
+
+std::vector<Item> Item::add(const QStringList& localPaths, const QString& comment)
+{
     Connection& c = connOf(m_conn);
-    const QString name = QFileInfo(localPath).fileName();
-    checkName(name);
-    const QByteArray bytes = readLocal(localPath);
-    const qint64 id = c.write([&] {
-        const ItemRow r = c.row(m_id);
-        requireProject(c, r);
-        requireFreeName(c, m_id, name);
-        const qint64 newId = insertItem(c, m_id, name, ItemType::File);
-        c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
-        c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
-        return newId;
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const QString& path : localPaths) {
+        const QString name = QFileInfo(path).fileName();
+        checkName(name);
+        files.emplace_back(name, readLocal(path));
+    }
+    const std::vector<qint64> ids = c.write([&] {
+        requireProject(c, c.row(m_id));
+        std::vector<qint64> added;
+        for (const auto& [name, bytes] : files) {
+            requireFreeName(c, m_id, name);
+            const qint64 newId = insertItem(c, m_id, name, ItemType::File);
+            c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
+            c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
+            added.push_back(newId);
+        }
+        return added;
     });
-    platform::setReadOnly(localPath, true);
-    return c.makeItem(id, ItemType::File);
+    std::vector<Item> items;
+    for (qsizetype i = 0; i < localPaths.size(); ++i) {
+        platform::setReadOnly(localPaths[i], true);
+        items.push_back(c.makeItem(ids[static_cast<std::size_t>(i)], ItemType::File));
+    }
+    return items;
 }
 
 Item Item::newSubproject(const QString& name, const QString& comment)

@@ -151,6 +151,8 @@ public:
 
     // On a project: adds localPath as a new file named after its file name.
     Item add(const QString& localPath, const QString& comment);
+    // Adds several files in one transaction: all of them or, on any failure, none.
+    std::vector<Item> add(const QStringList& localPaths, const QString& comment);
     Item newSubproject(const QString& name, const QString& comment);
 
     std::vector<Version> versions() const; // newest first

@@ -72,7 +72,8 @@ TEST_F(StoreCommandsTest, FileCommandsRoundTrip)
     ASSERT_EQ(admin({"mkproject", ini, "$\\Sales\\"}).exitCode, 0);
     const QByteArray bytes("line 1\r\nline 2\0\xff", 16);
     ASSERT_EQ(anna({"add", ini, "$/sales", local("1.sp", bytes), "-c", "first\r\nsecond"}).exitCode, 0);
-    ASSERT_EQ(anna({"add", ini, "$/Sales", local("2.sp", "two")}).exitCode, 0);
+    ASSERT_EQ(anna({"add", ini, "$/Sales", local("2.sp", "two"), local("3.sp", "three")}).exitCode, 0);
+    ASSERT_EQ(anna({"delete", ini, "$/Sales/3.sp"}).exitCode, 0);
     ASSERT_EQ(admin({"mkproject", ini, "$/Sales/Sub"}).exitCode, 0);
 
     EXPECT_EQ(anna({"cat", ini, "$/SALES/1.sp"}).out, bytes);
@@ -100,10 +101,12 @@ TEST_F(StoreCommandsTest, FileCommandsRoundTrip)
     ASSERT_EQ(anna({"recover", ini, "$/Sales/1.sp"}).exitCode, 0);
     ASSERT_EQ(anna({"rename", ini, "$/Sales/1.sp", "10.sp"}).exitCode, 0);
     EXPECT_EQ(masked(admin({"history", ini, "$/Sales"}).out),
-              "7\tanna\t<date>\tRenamed 1.sp to 10.sp\t\n"
-              "6\tanna\t<date>\tRecovered 1.sp\t\n"
-              "5\tanna\t<date>\tDeleted 1.sp\t\n"
-              "4\tAdmin\t<date>\tAdded Sub\t\n"
+              "9\tanna\t<date>\tRenamed 1.sp to 10.sp\t\n"
+              "8\tanna\t<date>\tRecovered 1.sp\t\n"
+              "7\tanna\t<date>\tDeleted 1.sp\t\n"
+              "6\tAdmin\t<date>\tAdded Sub\t\n"
+              "5\tanna\t<date>\tDeleted 3.sp\t\n"
+              "4\tanna\t<date>\tAdded 3.sp\t\n"
               "3\tanna\t<date>\tAdded 2.sp\t\n"
               "2\tanna\t<date>\tAdded 1.sp\t\n"
               "1\tAdmin\t<date>\tCreated\t\n");

@@ -75,17 +75,18 @@ protected:
         QString report;
         EXPECT_TRUE(db.integrityCheck(&report)) << report.toStdString();
         std::set<std::pair<QString, int>> seen;
+        std::map<QString, std::map<int, Version>> stored; // read once per file
         for (const Ack& a : all) {
             SCOPED_TRACE((a.spec + " " + QString::number(a.version)).toStdString());
             EXPECT_TRUE(seen.insert({a.spec.toUpper(), a.version}).second) << "acknowledged twice";
-            bool found = false;
-            for (const Version& v : db.item(a.spec).versions()) {
-                if (v.versionNumber() == a.version) {
-                    EXPECT_EQ(v.content(), a.content);
-                    found = true;
-                }
+            auto& versions = stored[a.spec.toUpper()];
+            if (versions.empty()) {
+                for (const Version& v : db.item(a.spec).versions())
+                    versions[v.versionNumber()] = v;
             }
-            EXPECT_TRUE(found);
+            const auto it = versions.find(a.version);
+            ASSERT_NE(it, versions.end());
+            EXPECT_EQ(it->second.content(), a.content);
         }
     }
 

@@ -446,4 +446,18 @@ TEST_F(VersionStoreTest, LocalFailuresChangeNothing)
     write(work + "f.sp", "again");
     EXPECT_EQ(errorOf([&] { project.add(work + "f.sp", ""); }), err::NameTaken);
     EXPECT_EQ(file.versions().size(), 1u);
+
+    // Several files at once: all or none.
+    write(work + "n.sp", "n");
+    write(work + "N.SP.x", "n");
+    QDir().mkpath(work + "other");
+    write(work + "other/N.SP", "n");
+    EXPECT_EQ(errorOf([&] { project.add(QStringList{work + "n.sp", work + "missing"}, ""); }), err::LocalFile);
+    EXPECT_EQ(errorOf([&] { project.add(QStringList{work + "n.sp", work + "other/N.SP"}, ""); }), err::NameTaken);
+    EXPECT_EQ(s.anna.item(spec).items(true).size(), 1u);
+    const auto added = project.add(QStringList{work + "n.sp", work + "N.SP.x"}, "both");
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].name(), "N.SP.x");
+    EXPECT_EQ(added[1].versions()[0].comment(), "both");
+    EXPECT_TRUE(platform::isReadOnly(work + "N.SP.x"));
 }

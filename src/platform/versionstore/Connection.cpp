@@ -38,6 +38,20 @@ void Connection::raiseFor(const sqlite::Error& e)
     raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' failed: %2").arg(iniPath, e.message()));
 }
 
+void Connection::endRead() noexcept
+{
+    // A read changes nothing, so ending it cannot lose work; it only lets go of the snapshot.
+    try {
+        query("COMMIT").exec();
+    } catch (const sqlite::Error&) {
+        try {
+            if (db.inTransaction())
+                db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+    }
+}
+
 Query Connection::query(const char* sql)
 {
     auto& st = m_statements[sql];

@@ -95,12 +95,24 @@ public:
             }
         });
     }
+    // Runs f in one read transaction, so that its several statements see one
+    // committed state.
     template <class F>
     auto read(F&& f) -> decltype(f())
     {
         ensureOpen();
-        return translate(std::forward<F>(f));
+        return translate([&] {
+            if (db.inTransaction())
+                return f();
+            query("BEGIN DEFERRED").exec();
+            struct End {
+                Connection& c;
+                ~End() { c.endRead(); }
+            } end{*this};
+            return f();
+        });
     }
+    void endRead() noexcept;
 
 private:
     template <class F>

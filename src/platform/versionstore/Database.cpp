@@ -152,6 +152,9 @@ void Database::create(const QString& folder, const QString& adminPassword)
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder))
         raise(err::CannotOpen, QStringLiteral("The folder '%1' could not be created").arg(folder));
+    // No store without a real password: an empty one would let anybody in as Admin.
+    if (adminPassword.isEmpty())
+        raise(err::NotAllowed, QStringLiteral("The Admin password must not be empty"));
     const QString iniPath = dir.absoluteFilePath(kIniName);
     const QString dataPath = dir.absoluteFilePath(kDataName);
     if (QFileInfo::exists(iniPath) || QFileInfo::exists(dataPath))

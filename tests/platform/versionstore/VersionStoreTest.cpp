@@ -417,6 +417,8 @@ TEST_F(VersionStoreTest, LogInOpenAndRightsFailWithTheirOwnErrors)
     EXPECT_EQ(errorOf([&] { db.open(work + "srcsafe.ini", "anna", "a-pw"); }), err::CannotOpen);
     EXPECT_FALSE(db.isOpen());
     EXPECT_EQ(errorOf([&] { Database::create(s.dir.filePath("store"), "x"); }), err::StoreExists);
+    EXPECT_EQ(errorOf([&] { Database::create(local.filePath("open"), ""); }), err::NotAllowed);
+    EXPECT_FALSE(QFile::exists(local.filePath("open/srcsafe.ini")));
     EXPECT_EQ(errorOf([&] { s.anna.addUser("eve", "e"); }), err::NotAllowed);
     EXPECT_EQ(errorOf([&] { s.admin.addUser("ANNA", "e"); }), err::NameTaken);
     EXPECT_EQ(errorOf([&] { s.anna.setMultipleCheckouts(true); }), err::NotAllowed);

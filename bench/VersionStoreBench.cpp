@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace versionstore;
@@ -97,9 +98,19 @@ int main(int argc, char** argv)
     db.item("$/").newSubproject("Batch", "").add(paths, "");
     report("  add, all in one transaction", t.elapsed(), n);
 
-    t.start();
-    const auto entries = project.listing(false);
-    report("  listing (names, types, check-outs)", t.elapsed(), static_cast<int>(entries.size()));
+    // The first listing includes preparing its statements; later ones show the steady state.
+    qint64 first = -1, best = -1;
+    std::size_t listed = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer l;
+        l.start();
+        listed = project.listing(false).size();
+        const qint64 ms = l.nsecsElapsed() / 1000000;
+        first = first < 0 ? ms : first;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    report("  listing (names, types, check-outs), first", first, static_cast<int>(listed));
+    report("  listing, best of five", best, static_cast<int>(listed));
 
     t.start();
     int checkedOut = 0;

@@ -25,6 +25,14 @@ void raise(quint32 number, const QString& description)
     throw Error(number, description);
 }
 
+Connection& connectionOf(const std::shared_ptr<Connection>& c)
+{
+    if (!c)
+        raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
+    c->ensureOpen();
+    return *c;
+}
+
 void Connection::ensureOpen() const
 {
     if (!db.isOpen())

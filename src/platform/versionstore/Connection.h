@@ -131,6 +131,9 @@ private:
 
 [[noreturn]] void raise(quint32 number, const QString& description);
 
+// The open connection behind a database, item or version; err::NotOpen once closed.
+Connection& connectionOf(const std::shared_ptr<Connection>& c);
+
 // Local files: exact bytes in, exact bytes out.
 QByteArray readLocal(const QString& path);
 void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly);

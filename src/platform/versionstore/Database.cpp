@@ -234,40 +234,30 @@ bool Database::isOpen() const
     return m_conn && m_conn->db.isOpen();
 }
 
-namespace {
-Connection& connected(const std::shared_ptr<Connection>& c)
-{
-    if (!c)
-        raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
-    c->ensureOpen();
-    return *c;
-}
-} // namespace
-
 QString Database::iniPath() const
 {
-    return connected(m_conn).iniPath;
+    return connectionOf(m_conn).iniPath;
 }
 
 QString Database::userName() const
 {
-    return connected(m_conn).userName;
+    return connectionOf(m_conn).userName;
 }
 
 bool Database::isAdmin() const
 {
-    return connected(m_conn).admin;
+    return connectionOf(m_conn).admin;
 }
 
 QString Database::currentProject() const
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] { return c.specOf(c.currentProject); });
 }
 
 void Database::setCurrentProject(const QString& spec)
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     c.currentProject = c.read([&] {
         const qint64 id = c.resolve(spec, false);
         if (c.row(id).type != ItemType::Project)
@@ -278,7 +268,7 @@ void Database::setCurrentProject(const QString& spec)
 
 Item Database::item(const QString& spec, bool deleted) const
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         const qint64 id = c.resolve(spec, deleted);
         return c.makeItem(id, c.row(id).type);
@@ -287,7 +277,7 @@ Item Database::item(const QString& spec, bool deleted) const
 
 void Database::addUser(const QString& name, const QString& password)
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     if (!c.admin)
         raise(err::NotAllowed, QStringLiteral("Only the administrator may add users"));
     checkName(name);
@@ -304,7 +294,7 @@ void Database::addUser(const QString& name, const QString& password)
 
 void Database::setMultipleCheckouts(bool allowed)
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     if (!c.admin)
         raise(err::NotAllowed, QStringLiteral("Only the administrator may change the check-out rule"));
     c.write([&] {
@@ -315,7 +305,7 @@ void Database::setMultipleCheckouts(bool allowed)
 
 bool Database::integrityCheck(QString* report) const
 {
-    Connection& c = connected(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         QStringList problems;
         QString sqliteReport;

@@ -11,14 +11,6 @@ namespace versionstore {
 
 namespace {
 
-Connection& connOf(const std::shared_ptr<Connection>& c)
-{
-    if (!c)
-        raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
-    c->ensureOpen();
-    return *c;
-}
-
 QStringList checkoutUsers(Connection& c, qint64 item)
 {
     auto q = c.query("SELECT u.name FROM checkouts c JOIN users u ON u.id = c.user WHERE c.item = ? ORDER BY c.seq");
@@ -76,7 +68,7 @@ qint64 insertItem(Connection& c, qint64 parent, const QString& name, ItemType ty
 
 QByteArray Version::content() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     if (m_contentId == 0)
         raise(err::NotAFile, QStringLiteral("Version %1 is a project record and has no content").arg(m_number));
     return c.read([&] { return c.content(m_contentId); });
@@ -84,7 +76,7 @@ QByteArray Version::content() const
 
 Item Version::item() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     Item it = c.read([&] { return c.makeItem(m_itemId, c.row(m_itemId).type); });
     it.m_pinnedVersion = m_number;
     return it;
@@ -94,13 +86,13 @@ Item Version::item() const
 
 QString Item::name() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] { return c.row(m_id).name; });
 }
 
 void Item::setName(const QString& newName)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     checkName(newName);
     c.write([&] {
         const ItemRow r = c.row(m_id);
@@ -119,19 +111,19 @@ void Item::setName(const QString& newName)
 
 QString Item::spec() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] { return c.specOf(m_id); });
 }
 
 bool Item::isDeleted() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] { return c.row(m_id).deleted != 0; });
 }
 
 void Item::setDeleted(bool deleted)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     c.write([&] {
         const ItemRow r = c.row(m_id);
         if ((r.deleted != 0) == deleted)
@@ -165,7 +157,7 @@ std::vector<Item> Item::items(bool includeDeleted) const
 
 std::vector<Entry> Item::listing(bool includeDeleted) const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         std::vector<Entry> entries;
         if (m_type != ItemType::Project)
@@ -214,7 +206,7 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
 
 CheckoutState Item::checkoutState() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         auto q = c.query("SELECT COUNT(*), COALESCE(SUM(user = ?), 0) FROM checkouts WHERE item = ?");
         q.bind(c.userId, m_id);
@@ -227,7 +219,7 @@ CheckoutState Item::checkoutState() const
 
 std::vector<Checkout> Item::checkouts() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         auto q = c.query("SELECT u.name, c.date, c.local_path, c.comment FROM checkouts c JOIN users u ON u.id = c.user "
                          "WHERE c.item = ? ORDER BY c.seq");
@@ -241,7 +233,7 @@ std::vector<Checkout> Item::checkouts() const
 
 void Item::get(const QString& localPath) const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     const QByteArray bytes = c.read([&] {
         const ItemRow r = c.row(m_id);
         if (r.type != ItemType::File)
@@ -259,7 +251,7 @@ void Item::get(const QString& localPath) const
 
 void Item::checkOut(const QString& comment, const QString& localPath)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     c.write([&] {
         const ItemRow r = c.row(m_id);
         requireLiveFile(c, r);
@@ -275,7 +267,7 @@ void Item::checkOut(const QString& comment, const QString& localPath)
 
 int Item::checkIn(const QString& comment, const QString& localPath)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     const int number = c.write([&] {
         const ItemRow r = c.row(m_id);
         requireLiveFile(c, r);
@@ -293,7 +285,7 @@ int Item::checkIn(const QString& comment, const QString& localPath)
 
 void Item::undoCheckOut(const QString& localPath)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     c.write([&] {
         const ItemRow r = c.row(m_id);
         if (r.type != ItemType::File)
@@ -309,7 +301,7 @@ void Item::undoCheckOut(const QString& localPath)
 
 void Item::releaseCheckouts()
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     if (!c.admin)
         raise(err::NotAllowed, QStringLiteral("Only the administrator may undo another user's check-out"));
     c.write([&] {
@@ -325,7 +317,7 @@ Item Item::add(const QString& localPath, const QString& comment)
 
 std::vector<Item> Item::add(const QStringList& localPaths, const QString& comment)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     std::vector<std::pair<QString, QByteArray>> files;
     for (const QString& path : localPaths) {
         const QString name = QFileInfo(path).fileName();
@@ -354,7 +346,7 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
 
 Item Item::newSubproject(const QString& name, const QString& comment)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     checkName(name);
     const qint64 id = c.write([&] {
         const ItemRow r = c.row(m_id);
@@ -370,7 +362,7 @@ Item Item::newSubproject(const QString& name, const QString& comment)
 
 std::vector<Version> Item::versions() const
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     return c.read([&] {
         auto q = c.query("SELECT v.number, u.name, v.date, v.action, v.comment, v.label, v.label_comment, "
                          "COALESCE(v.content, 0) FROM versions v JOIN users u ON u.id = v.user "
@@ -385,7 +377,7 @@ std::vector<Version> Item::versions() const
 
 void Item::label(const QString& label, const QString& comment)
 {
-    Connection& c = connOf(m_conn);
+    Connection& c = connectionOf(m_conn);
     if (label.trimmed().isEmpty()
         || std::any_of(label.begin(), label.end(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
         raise(err::InvalidLabel, QStringLiteral("'%1' is not a valid label").arg(label));

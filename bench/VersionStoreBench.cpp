@@ -1,0 +1,136 @@
+// The version store against git on the same files: add N files (default
+// 10,000), list them, read each one's latest content and history.
+// Run: build/bench/bench_versionstore [N]   (git must be on the PATH for the comparison)
+#include "platform/versionstore/VersionStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace versionstore;
+
+namespace {
+
+void report(const char* what, qint64 ms, int count)
+{
+    std::printf("%-44s %8lld ms  (%d items)\n", what, static_cast<long long>(ms), count);
+    std::fflush(stdout);
+}
+
+// Runs git in folder and returns the elapsed time, or -1 when git failed.
+qint64 git(const QString& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start("git", QStringList{"-c", "user.name=bench", "-c", "user.email=bench@example.invalid", "-c",
+                               "commit.gpgsign=false"} + args);
+    if (!p.waitForStarted())
+        return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000))
+        return -1;
+    return p.exitCode() == 0 ? t.elapsed() : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? QString::fromUtf8(argv[1]).toInt() : 10000;
+    QTemporaryDir dir;
+    const QString files = dir.filePath("files");
+    QDir().mkpath(files);
+    QStringList names;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("%1.sp").arg(100000 + i);
+        QFile f(files + "/" + name);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QStringLiteral("CREATE PROCEDURE dbo.usp_Object%1\r\n\t@id int\r\nAS\r\nSET NOCOUNT ON\r\n"
+                               "SELECT o.id, o.name, o.created FROM dbo.Objects o WHERE o.id = @id\r\nGO\r\n")
+                    .arg(i)
+                    .toUtf8());
+        names << name;
+    }
+
+    // git first: the store's add leaves the files read-only, which git does not mind.
+    std::printf("git:\n");
+    if (git(files, {"init", "-q"}) < 0) {
+        std::printf("  git not available\n");
+    } else {
+        const qint64 add = git(files, {"add", "-A"});
+        const qint64 commit = git(files, {"commit", "-q", "-m", "add"});
+        report("  git add + git commit", add + commit, n);
+        report("  git ls-files (listing)", git(files, {"ls-files"}), n);
+        report("  git ls-tree -r HEAD (listing)", git(files, {"ls-tree", "-r", "HEAD"}), n);
+        QDir().mkpath(dir.filePath("git-out"));
+        report("  git checkout of every latest content",
+               git(files, {"--work-tree=" + dir.filePath("git-out"), "checkout", "HEAD", "--", "."}), n);
+        report("  git log --name-status (history)", git(files, {"log", "--name-status"}), n);
+    }
+
+    std::printf("version store:\n");
+    QElapsedTimer t;
+    Database::create(dir.filePath("store"), "bench");
+    Database db;
+    db.open(dir.filePath("store/srcsafe.ini"), "Admin", "bench");
+    Item project = db.item("$/").newSubproject("Bench", "");
+
+    t.start();
+    for (const QString& name : names)
+        project.add(files + "/" + name, "");
+    report("  add, one transaction per file", t.elapsed(), n);
+
+    QStringList paths;
+    for (const QString& name : names)
+        paths << files + "/" + name;
+    t.start();
+    db.item("$/").newSubproject("Batch", "").add(paths, "");
+    report("  add, all in one transaction", t.elapsed(), n);
+
+    // The first listing includes preparing its statements; later ones show the steady state.
+    qint64 first = -1, best = -1;
+    std::size_t listed = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer l;
+        l.start();
+        listed = project.listing(false).size();
+        const qint64 ms = l.nsecsElapsed() / 1000000;
+        first = first < 0 ? ms : first;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    report("  listing (names, types, check-outs), first", first, static_cast<int>(listed));
+    report("  listing, best of five", best, static_cast<int>(listed));
+
+    t.start();
+    int checkedOut = 0;
+    for (const Item& item : project.items(false)) {
+        checkedOut += item.checkoutState() != CheckoutState::NotCheckedOut;
+        (void)item.name();
+    }
+    report("  items, then name and state of each", t.elapsed(), n - checkedOut);
+
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    t.start();
+    for (const QString& name : names)
+        db.item("$/Bench/" + name).get(out + "/" + name);
+    report("  look-up + get of every latest content", t.elapsed(), n);
+
+    t.start();
+    qsizetype records = 0;
+    for (const QString& name : names)
+        records += db.item("$/Bench/" + name).versions().size();
+    report("  look-up + history of every file", t.elapsed(), static_cast<int>(records));
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "platform/versionstore/Connection.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/FileAttributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace versionstore {
+
+Error::Error(quint32 number, const QString& description)
+    : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+{
+}
+
+void raise(quint32 number, const QString& description)
+{
+    throw Error(number, description);
+}
+
+Connection& connectionOf(const std::shared_ptr<Connection>& c)
+{
+    if (!c)
+        raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
+    c->ensureOpen();
+    return *c;
+}
+
+void Connection::ensureOpen() const
+{
+    if (!db.isOpen())
+        raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
+}
+
+void Connection::raiseFor(const sqlite::Error& e)
+{
+    if (e.isBusy())
+        raise(err::Busy, QStringLiteral("The SourceSafe database is busy"));
+    raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' failed: %2").arg(iniPath, e.message()));
+}
+
+void Connection::endRead() noexcept
+{
+    // A read changes nothing, so ending it cannot lose work; it only lets go of the snapshot.
+    try {
+        query("COMMIT").exec();
+    } catch (const sqlite::Error&) {
+        try {
+            if (db.inTransaction())
+                db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+    }
+}
+
+Query Connection::query(const char* sql)
+{
+    auto& st = m_statements[sql];
+    if (!st)
+        st = std::make_unique<sqlite::Statement>(db, QString::fromUtf8(sql));
+    return Query(*st);
+}
+
+ItemRow Connection::row(qint64 id)
+{
+    auto q = query("SELECT parent, name, type, deleted, latest FROM items WHERE id = ?");
+    q.bind(id);
+    if (!q.step())
+        raise(err::NotFound, QStringLiteral("The item was not found"));
+    ItemRow r;
+    r.id = id;
+    r.parent = q->int64(0);
+    r.name = q->text(1);
+    r.type = static_cast<ItemType>(q->int32(2));
+    r.deleted = q->int64(3);
+    r.latestVersion = q->int32(4);
+    return r;
+}
+
+qint64 Connection::rootId()
+{
+    return 1;
+}
+
+QString Connection::specOf(qint64 id)
+{
+    QStringList names;
+    for (ItemRow r = row(id); r.parent != 0; r = row(r.parent))
+        names.prepend(r.name);
+    return QStringLiteral("$/") + names.join(u'/');
+}
+
+qint64 Connection::liveChild(qint64 parent, const QString& name)
+{
+    auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted = 0");
+    q.bind(parent, name.toUpper());
+    return q.step() ? q->int64(0) : 0;
+}
+
+qint64 Connection::resolve(const QString& spec, bool deleted)
+{
+    const QStringList names = splitSpec(spec);
+    const auto notFound = [&] { raise(err::NotFound, QStringLiteral("'%1' was not found").arg(spec)); };
+    qint64 id = rootId();
+    if (names.isEmpty()) {
+        if (deleted)
+            notFound();
+        return id;
+    }
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        id = liveChild(id, names[i]);
+        if (id == 0 || row(id).type != ItemType::Project)
+            notFound();
+    }
+    if (!deleted) {
+        id = liveChild(id, names.back());
+    } else {
+        auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
+                       "ORDER BY deleted DESC LIMIT 1");
+        q.bind(id, names.back().toUpper());
+        id = q.step() ? q->int64(0) : 0;
+    }
+    if (id == 0)
+        notFound();
+    return id;
+}
+
+Item Connection::makeItem(qint64 id, ItemType type)
+{
+    Item item;
+    item.m_conn = shared_from_this();
+    item.m_id = id;
+    item.m_type = type;
+    return item;
+}
+
+Version Connection::makeVersion(sqlite::Statement& st, qint64 itemId)
+{
+    // Columns: number, user name, date, action, comment, label, label comment, content.
+    Version v;
+    v.m_conn = shared_from_this();
+    v.m_itemId = itemId;
+    v.m_number = st.int32(0);
+    v.m_user = st.text(1);
+    v.m_date = parseDate(st.text(2));
+    v.m_action = st.text(3);
+    v.m_comment = st.text(4);
+    v.m_label = st.text(5);
+    v.m_labelComment = st.text(6);
+    v.m_contentId = st.int64(7);
+    return v;
+}
+
+int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
+                          const QString& label, const QString& labelComment)
+{
+    // Dates never go back within one history, even when the clock does; the
+    // stored text orders like the time it names.
+    QString date = dateText(platform::clock().now());
+    const ItemRow r = row(item);
+    if (r.latestVersion > 0) {
+        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
+        q.bind(item, r.latestVersion);
+        if (q.step() && q->text(0) > date)
+            date = q->text(0);
+    }
+    const int number = r.latestVersion + 1;
+    {
+        auto q = query("INSERT INTO versions (item, number, user, date, action, comment, label, label_comment, content) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(item, number, userId, date, action, comment, label, labelComment,
+               contentId ? QVariant(contentId) : QVariant());
+        q.exec();
+    }
+    auto q = query("UPDATE items SET latest = ? WHERE id = ?");
+    q.bind(number, item).exec();
+    return number;
+}
+
+qint64 Connection::storeContent(const QByteArray& bytes)
+{
+    auto q = query("INSERT INTO contents (bytes) VALUES (?)");
+    // An empty QByteArray may carry no data pointer; bind it as an empty blob, not NULL.
+    q.bind(bytes.isNull() ? QByteArray("", 0) : bytes).exec();
+    return db.lastInsertRowId();
+}
+
+QByteArray Connection::content(qint64 contentId)
+{
+    auto q = query("SELECT bytes FROM contents WHERE id = ?");
+    q.bind(contentId);
+    if (!q.step())
+        raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' lacks a content").arg(iniPath));
+    QByteArray b = q->blob(0);
+    if (b.isNull())
+        b = QByteArray("", 0);
+    return b;
+}
+
+qint64 Connection::latestContentId(qint64 item)
+{
+    auto q = query("SELECT content FROM versions WHERE item = ? AND content IS NOT NULL "
+                   "ORDER BY number DESC LIMIT 1");
+    q.bind(item);
+    if (!q.step())
+        raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(specOf(item)));
+    return q->int64(0);
+}
+
+// ---- local files ------------------------------------------------------------
+
+namespace {
+
+// The process's file creation mask; reading it means setting it, so it is
+// read once.
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+} // namespace
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
+        raise(err::LocalFile, QStringLiteral("Local file '%1' could not be read").arg(path));
+    return f.readAll();
+}
+
+void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly)
+{
+    const auto failed = [&] { raise(err::LocalFile, QStringLiteral("Local file '%1' could not be written").arg(path)); };
+    const QFileInfo fi(path);
+    if (path.isEmpty() || fi.isDir() || !fi.absoluteDir().exists())
+        failed();
+    // A new file beside the old one, renamed over it: readers never see half a
+    // file, a read-only file is replaced like any other, and the umask applies.
+    // No sync: working copies can be fetched again, the store holds the bytes.
+    const QByteArray target = QFile::encodeName(fi.absoluteFilePath());
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = QFile::encodeName(fi.absolutePath()) + "/.tavro-"
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        failed();
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::chmod(temp.constData(), readOnly ? 0444 & ~currentUmask() : 0666 & ~currentUmask()) == 0
+            && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        failed();
+    }
+}
+
+QString dateText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QDateTime parseDate(const QString& text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+} // namespace versionstore

@@ -1,0 +1,393 @@
+#include "platform/versionstore/Connection.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/FileAttributes.h"
+
+#include <QFileInfo>
+
+#include <QHash>
+
+namespace versionstore {
+
+namespace {
+
+QStringList checkoutUsers(Connection& c, qint64 item)
+{
+    auto q = c.query("SELECT u.name FROM checkouts c JOIN users u ON u.id = c.user WHERE c.item = ? ORDER BY c.seq");
+    q.bind(item);
+    QStringList users;
+    while (q.step())
+        users << q->text(0);
+    return users;
+}
+
+bool holdsCheckout(Connection& c, qint64 item)
+{
+    auto q = c.query("SELECT 1 FROM checkouts WHERE item = ? AND user = ?");
+    q.bind(item, c.userId);
+    return q.step();
+}
+
+bool multipleCheckouts(Connection& c)
+{
+    auto q = c.query("SELECT value FROM meta WHERE key = 'multiple_checkouts'");
+    return q.step() && q->text(0) == u"1";
+}
+
+void requireLiveFile(Connection& c, const ItemRow& r)
+{
+    if (r.type != ItemType::File)
+        raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(r.id)));
+    if (r.deleted != 0)
+        raise(err::ItemDeleted, QStringLiteral("'%1' is deleted").arg(r.name));
+}
+
+void requireProject(Connection& c, const ItemRow& r)
+{
+    if (r.type != ItemType::Project)
+        raise(err::NotAProject, QStringLiteral("'%1' is not a project").arg(c.specOf(r.id)));
+}
+
+void requireFreeName(Connection& c, qint64 parent, const QString& name, qint64 self = 0)
+{
+    const qint64 other = c.liveChild(parent, name);
+    if (other != 0 && other != self)
+        raise(err::NameTaken, QStringLiteral("An item named '%1' already exists in '%2'").arg(name, c.specOf(parent)));
+}
+
+qint64 insertItem(Connection& c, qint64 parent, const QString& name, ItemType type)
+{
+    auto q = c.query("INSERT INTO items (parent, name, name_key, type) VALUES (?, ?, ?, ?)");
+    q.bind(parent, name, name.toUpper(), static_cast<int>(type)).exec();
+    return c.db.lastInsertRowId();
+}
+
+} // namespace
+
+// ---- Version ----------------------------------------------------------------
+
+QByteArray Version::content() const
+{
+    Connection& c = connectionOf(m_conn);
+    if (m_contentId == 0)
+        raise(err::NotAFile, QStringLiteral("Version %1 is a project record and has no content").arg(m_number));
+    return c.read([&] { return c.content(m_contentId); });
+}
+
+Item Version::item() const
+{
+    Connection& c = connectionOf(m_conn);
+    Item it = c.read([&] { return c.makeItem(m_itemId, c.row(m_itemId).type); });
+    it.m_pinnedVersion = m_number;
+    return it;
+}
+
+// ---- Item -------------------------------------------------------------------
+
+QString Item::name() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] { return c.row(m_id).name; });
+}
+
+void Item::setName(const QString& newName)
+{
+    Connection& c = connectionOf(m_conn);
+    checkName(newName);
+    c.write([&] {
+        const ItemRow r = c.row(m_id);
+        if (r.parent == 0)
+            raise(err::NotAllowed, QStringLiteral("The root project cannot be renamed"));
+        if (r.deleted != 0)
+            raise(err::ItemDeleted, QStringLiteral("'%1' is deleted").arg(r.name));
+        if (r.name == newName)
+            return;
+        requireFreeName(c, r.parent, newName, m_id);
+        auto q = c.query("UPDATE items SET name = ?, name_key = ? WHERE id = ?");
+        q.bind(newName, newName.toUpper(), m_id).exec();
+        c.addRecord(r.parent, QStringLiteral("Renamed %1 to %2").arg(r.name, newName), QString(), 0);
+    });
+}
+
+QString Item::spec() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] { return c.specOf(m_id); });
+}
+
+bool Item::isDeleted() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] { return c.row(m_id).deleted != 0; });
+}
+
+void Item::setDeleted(bool deleted)
+{
+    Connection& c = connectionOf(m_conn);
+    c.write([&] {
+        const ItemRow r = c.row(m_id);
+        if ((r.deleted != 0) == deleted)
+            return;
+        if (deleted) {
+            if (r.type != ItemType::File)
+                raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
+            const QStringList users = checkoutUsers(c, m_id);
+            if (!users.isEmpty())
+                raise(err::CheckedOut, QStringLiteral("'%1' is checked out by %2").arg(r.name, users.join(QStringLiteral(", "))));
+            auto q = c.query("UPDATE items SET deleted = (SELECT MAX(deleted) + 1 FROM items), deleted_at = ?, "
+                             "deleted_by = ? WHERE id = ?");
+            q.bind(dateText(platform::clock().now()), c.userId, m_id).exec();
+            c.addRecord(r.parent, QStringLiteral("Deleted %1").arg(r.name), QString(), 0);
+        } else {
+            requireFreeName(c, r.parent, r.name);
+            auto q = c.query("UPDATE items SET deleted = 0, deleted_at = NULL, deleted_by = NULL WHERE id = ?");
+            q.bind(m_id).exec();
+            c.addRecord(r.parent, QStringLiteral("Recovered %1").arg(r.name), QString(), 0);
+        }
+    });
+}
+
+std::vector<Item> Item::items(bool includeDeleted) const
+{
+    std::vector<Item> result;
+    for (Entry& e : listing(includeDeleted))
+        result.push_back(std::move(e.item));
+    return result;
+}
+
+std::vector<Entry> Item::listing(bool includeDeleted) const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] {
+        std::vector<Entry> entries;
+        if (m_type != ItemType::Project)
+            return entries;
+        QHash<qint64, std::size_t> index; // filled only when a child is checked out
+        {
+            // Two texts, so that each can walk its own index of the live or deleted names.
+            auto q = includeDeleted
+                ? c.query("SELECT id, name, type, deleted, latest, name_key, 1 FROM items WHERE parent = ?1 AND deleted = 0 "
+                          "UNION ALL SELECT id, name, type, deleted, latest, name_key, 0 FROM items "
+                          "WHERE parent = ?1 AND deleted <> 0 ORDER BY 6, 7 DESC, 4 DESC")
+                : c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ? AND deleted = 0 "
+                          "ORDER BY name_key");
+            q.bind(m_id);
+            while (q.step()) {
+                Entry e;
+                e.type = static_cast<ItemType>(q->int32(2));
+                e.item = c.makeItem(q->int64(0), e.type);
+                e.name = q->text(1);
+                e.deleted = q->int64(3) != 0;
+                e.latestVersion = q->int32(4);
+                entries.push_back(std::move(e));
+            }
+        }
+        auto q = c.query("SELECT c.item, u.name, c.user FROM checkouts c JOIN users u ON u.id = c.user "
+                         "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq");
+        q.bind(m_id);
+        while (q.step()) {
+            if (index.isEmpty()) {
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    index.insert(entries[i].item.m_id, i);
+            }
+            const auto it = index.constFind(q->int64(0));
+            if (it == index.constEnd())
+                continue;
+            Entry& e = entries[*it];
+            e.checkoutUsers << q->text(1);
+            if (q->int64(2) == c.userId)
+                e.checkoutState = CheckoutState::CheckedOutByMe;
+            else if (e.checkoutState == CheckoutState::NotCheckedOut)
+                e.checkoutState = CheckoutState::CheckedOutByOther;
+        }
+        return entries;
+    });
+}
+
+CheckoutState Item::checkoutState() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] {
+        auto q = c.query("SELECT COUNT(*), COALESCE(SUM(user = ?), 0) FROM checkouts WHERE item = ?");
+        q.bind(c.userId, m_id);
+        q.step();
+        if (q->int64(1) > 0)
+            return CheckoutState::CheckedOutByMe;
+        return q->int64(0) > 0 ? CheckoutState::CheckedOutByOther : CheckoutState::NotCheckedOut;
+    });
+}
+
+std::vector<Checkout> Item::checkouts() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] {
+        auto q = c.query("SELECT u.name, c.date, c.local_path, c.comment FROM checkouts c JOIN users u ON u.id = c.user "
+                         "WHERE c.item = ? ORDER BY c.seq");
+        q.bind(m_id);
+        std::vector<Checkout> records;
+        while (q.step())
+            records.push_back({q->text(0), parseDate(q->text(1)), q->text(2), q->text(3)});
+        return records;
+    });
+}
+
+void Item::get(const QString& localPath) const
+{
+    Connection& c = connectionOf(m_conn);
+    const QByteArray bytes = c.read([&] {
+        const ItemRow r = c.row(m_id);
+        if (r.type != ItemType::File)
+            raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
+        if (m_pinnedVersion == 0)
+            return c.content(c.latestContentId(m_id));
+        auto q = c.query("SELECT content FROM versions WHERE item = ? AND number = ?");
+        q.bind(m_id, m_pinnedVersion);
+        if (!q.step())
+            raise(err::NotFound, QStringLiteral("Version %1 of '%2' was not found").arg(m_pinnedVersion).arg(r.name));
+        return c.content(q->int64(0));
+    });
+    writeLocal(localPath, bytes, true);
+}
+
+void Item::checkOut(const QString& comment, const QString& localPath)
+{
+    Connection& c = connectionOf(m_conn);
+    c.write([&] {
+        const ItemRow r = c.row(m_id);
+        requireLiveFile(c, r);
+        const QStringList users = checkoutUsers(c, m_id);
+        if (!users.isEmpty() && (holdsCheckout(c, m_id) || !multipleCheckouts(c)))
+            raise(err::CheckedOut, QStringLiteral("'%1' is checked out by %2").arg(r.name, users.join(QStringLiteral(", "))));
+        auto q = c.query("INSERT INTO checkouts (item, user, date, local_path, comment) VALUES (?, ?, ?, ?, ?)");
+        q.bind(m_id, c.userId, dateText(platform::clock().now()), QFileInfo(localPath).absoluteFilePath(), comment).exec();
+        // Inside the transaction: a local file that cannot be written leaves no check-out.
+        writeLocal(localPath, c.content(c.latestContentId(m_id)), false);
+    });
+}
+
+int Item::checkIn(const QString& comment, const QString& localPath)
+{
+    Connection& c = connectionOf(m_conn);
+    const int number = c.write([&] {
+        const ItemRow r = c.row(m_id);
+        requireLiveFile(c, r);
+        if (!holdsCheckout(c, m_id))
+            raise(err::NotCheckedOutToYou, QStringLiteral("'%1' is not checked out to %2").arg(r.name, c.userName));
+        const qint64 content = c.storeContent(readLocal(localPath));
+        const int n = c.addRecord(m_id, QStringLiteral("Checked in %1").arg(c.specOf(r.parent)), comment, content);
+        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND user = ?");
+        q.bind(m_id, c.userId).exec();
+        return n;
+    });
+    platform::setReadOnly(localPath, true);
+    return number;
+}
+
+void Item::undoCheckOut(const QString& localPath)
+{
+    Connection& c = connectionOf(m_conn);
+    c.write([&] {
+        const ItemRow r = c.row(m_id);
+        if (r.type != ItemType::File)
+            raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
+        if (!holdsCheckout(c, m_id))
+            raise(err::NotCheckedOutToYou, QStringLiteral("'%1' is not checked out to %2").arg(r.name, c.userName));
+        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND user = ?");
+        q.bind(m_id, c.userId).exec();
+        if (!localPath.isEmpty())
+            writeLocal(localPath, c.content(c.latestContentId(m_id)), true);
+    });
+}
+
+void Item::releaseCheckouts()
+{
+    Connection& c = connectionOf(m_conn);
+    if (!c.admin)
+        raise(err::NotAllowed, QStringLiteral("Only the administrator may undo another user's check-out"));
+    c.write([&] {
+        auto q = c.query("DELETE FROM checkouts WHERE item = ?");
+        q.bind(m_id).exec();
+    });
+}
+
+Item Item::add(const QString& localPath, const QString& comment)
+{
+    return add(QStringList{localPath}, comment).front();
+}
+
+std::vector<Item> Item::add(const QStringList& localPaths, const QString& comment)
+{
+    Connection& c = connectionOf(m_conn);
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const QString& path : localPaths) {
+        const QString name = QFileInfo(path).fileName();
+        checkName(name);
+        files.emplace_back(name, readLocal(path));
+    }
+    const std::vector<qint64> ids = c.write([&] {
+        requireProject(c, c.row(m_id));
+        std::vector<qint64> added;
+        for (const auto& [name, bytes] : files) {
+            requireFreeName(c, m_id, name);
+            const qint64 newId = insertItem(c, m_id, name, ItemType::File);
+            c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
+            c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
+            added.push_back(newId);
+        }
+        return added;
+    });
+    std::vector<Item> items;
+    for (qsizetype i = 0; i < localPaths.size(); ++i) {
+        platform::setReadOnly(localPaths[i], true);
+        items.push_back(c.makeItem(ids[static_cast<std::size_t>(i)], ItemType::File));
+    }
+    return items;
+}
+
+Item Item::newSubproject(const QString& name, const QString& comment)
+{
+    Connection& c = connectionOf(m_conn);
+    checkName(name);
+    const qint64 id = c.write([&] {
+        const ItemRow r = c.row(m_id);
+        requireProject(c, r);
+        requireFreeName(c, m_id, name);
+        const qint64 newId = insertItem(c, m_id, name, ItemType::Project);
+        c.addRecord(newId, QStringLiteral("Created"), comment, 0);
+        c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
+        return newId;
+    });
+    return c.makeItem(id, ItemType::Project);
+}
+
+std::vector<Version> Item::versions() const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] {
+        auto q = c.query("SELECT v.number, u.name, v.date, v.action, v.comment, v.label, v.label_comment, "
+                         "COALESCE(v.content, 0) FROM versions v JOIN users u ON u.id = v.user "
+                         "WHERE v.item = ? ORDER BY v.number DESC");
+        q.bind(m_id);
+        std::vector<Version> result;
+        while (q.step())
+            result.push_back(c.makeVersion(q.statement(), m_id));
+        return result;
+    });
+}
+
+void Item::label(const QString& label, const QString& comment)
+{
+    Connection& c = connectionOf(m_conn);
+    if (label.trimmed().isEmpty()
+        || std::any_of(label.begin(), label.end(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+        raise(err::InvalidLabel, QStringLiteral("'%1' is not a valid label").arg(label));
+    c.write([&] {
+        const ItemRow r = c.row(m_id);
+        if (r.deleted != 0)
+            raise(err::ItemDeleted, QStringLiteral("'%1' is deleted").arg(r.name));
+        const qint64 content = r.type == ItemType::File ? c.latestContentId(m_id) : 0;
+        c.addRecord(m_id, QStringLiteral("Labeled '%1'").arg(label), QString(), content, label, comment);
+    });
+}
+
+} // namespace versionstore

@@ -1,0 +1,232 @@
+#pragma once
+
+// The embedded version store: a folder with a text file "srcsafe.ini" and one
+// SQLite data file, shared by several users and processes.
+//
+// The classes mirror the automation objects the program works with:
+//
+//   Database   open(ini, user, password), currentProject / setCurrentProject,
+//              item(spec, deleted)
+//   Item       name / setName (rename), spec, type, isDeleted / setDeleted
+//              (delete, recover), items(includeDeleted), checkoutState (0/1/2),
+//              checkouts, get, checkOut, checkIn, undoCheckOut, add,
+//              newSubproject, versions (newest first), label
+//   Version    versionNumber, userName, action, date, comment, label,
+//              labelComment, content, item (the file as of that version)
+//   Checkout   one check-out record
+//
+// Every member that touches the store is one transaction and reads the latest
+// committed state; nothing is cached between calls except an item's identity and
+// type. Every failure throws versionstore::Error.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace versionstore {
+
+// Error numbers. The first three are fixed by the callers, which map them to
+// their own texts; the others lie in a range of their own.
+namespace err {
+constexpr quint32 NameTaken = 0x8004D694;     // a live item of that name exists
+constexpr quint32 NameStructure = 0x80040000; // separator, ".", ".." or a leading "$"
+constexpr quint32 InvalidName = 0x8004D848;   // blank, control or reserved characters, too long
+constexpr quint32 CannotOpen = 0x8004F001;
+constexpr quint32 UnknownUser = 0x8004F002;
+constexpr quint32 WrongPassword = 0x8004F003;
+constexpr quint32 NotFound = 0x8004F004;
+constexpr quint32 CheckedOut = 0x8004F005;
+constexpr quint32 NotCheckedOutToYou = 0x8004F006;
+constexpr quint32 ItemDeleted = 0x8004F007;
+constexpr quint32 LocalFile = 0x8004F008;
+constexpr quint32 NotAFile = 0x8004F009;
+constexpr quint32 NotAProject = 0x8004F00A;
+constexpr quint32 NotOpen = 0x8004F00B;
+constexpr quint32 Busy = 0x8004F00C;
+constexpr quint32 NotAllowed = 0x8004F00D; // administrator only, or the root
+constexpr quint32 InvalidLabel = 0x8004F00E;
+constexpr quint32 StoreExists = 0x8004F00F;
+constexpr quint32 Damaged = 0x8004F010; // the data file failed in an unexpected way
+} // namespace err
+
+class Error : public std::runtime_error {
+public:
+    Error(quint32 number, const QString& description);
+    quint32 number() const { return m_number; }
+    QString source() const { return QStringLiteral("SourceSafe"); }
+    const QString& description() const { return m_description; }
+
+private:
+    quint32 m_number;
+    QString m_description;
+};
+
+enum class ItemType { Project = 0, File = 1 };
+enum class CheckoutState { NotCheckedOut = 0, CheckedOutByOther = 1, CheckedOutByMe = 2 };
+
+struct Checkout {
+    QString userName; // stored spelling
+    QDateTime date;
+    QString localPath;
+    QString comment;
+};
+
+class Connection;
+class Item;
+
+// One version record; immutable once written, so it is a snapshot.
+class Version {
+public:
+    int versionNumber() const { return m_number; }
+    const QString& userName() const { return m_user; }
+    // "Created", "Checked in $/A", "Labeled 'x'"; project records: "Created",
+    // "Added n", "Deleted n", "Recovered n", "Renamed a to b". Only labels start with "Label".
+    const QString& action() const { return m_action; }
+    const QDateTime& date() const { return m_date; }
+    const QString& comment() const { return m_comment; }
+    const QString& label() const { return m_label; }
+    const QString& labelComment() const { return m_labelComment; }
+    bool isLabel() const { return !m_label.isEmpty(); }
+    // The file's bytes at this version (a label: the bytes current when labelled).
+    QByteArray content() const;
+    // The item as of this version: its get() writes this version's bytes.
+    Item item() const;
+
+private:
+    friend class Connection;
+    std::shared_ptr<Connection> m_conn;
+    qint64 m_itemId = 0;
+    qint64 m_contentId = 0; // 0 for project records
+    int m_number = 0;
+    QString m_user, m_action, m_comment, m_label, m_labelComment;
+    QDateTime m_date;
+};
+
+// One child of a project read in one query, for listings over many items.
+struct Entry;
+
+// A project or file. A handle: cheap to copy; properties are read when asked.
+class Item {
+public:
+    Item() = default;
+    bool isValid() const { return m_conn != nullptr; }
+
+    QString name() const;
+    // Renames. Refused for a deleted item or the root; case-only changes are allowed.
+    void setName(const QString& newName);
+    // "$/A/B"; the root is "$/".
+    QString spec() const;
+    ItemType type() const { return m_type; }
+    bool isDeleted() const;
+    // True deletes a live file (refused while checked out); false recovers a
+    // deleted item (refused when a live sibling has its name). No change otherwise.
+    void setDeleted(bool deleted);
+
+    // Children ordered by name ignoring case, the live one before deleted ones
+    // of the same name, most recently deleted first.
+    std::vector<Item> items(bool includeDeleted) const;
+    std::vector<Entry> listing(bool includeDeleted) const;
+
+    CheckoutState checkoutState() const;
+    std::vector<Checkout> checkouts() const; // in check-out order
+
+    // Writes the latest bytes (or a pinned version's) to a local path, replacing
+    // what is there, and leaves the file read-only. The folder must exist.
+    void get(const QString& localPath) const;
+    // Records the check-out and writes the latest bytes to localPath, writable.
+    void checkOut(const QString& comment, const QString& localPath);
+    // Stores localPath's bytes as a new version and ends the user's check-out;
+    // localPath stays, read-only. Returns the new version number.
+    int checkIn(const QString& comment, const QString& localPath);
+    // Ends the user's check-out and writes the latest bytes to localPath,
+    // read-only; an empty localPath writes nothing.
+    void undoCheckOut(const QString& localPath);
+    // Administrator: ends every check-out of the file, whoever holds it.
+    void releaseCheckouts();
+
+    // On a project: adds localPath as a new file named after its file name.
+    Item add(const QString& localPath, const QString& comment);
+    // Adds several files in one transaction: all of them or, on any failure, none.
+    std::vector<Item> add(const QStringList& localPaths, const QString& comment);
+    Item newSubproject(const QString& name, const QString& comment);
+
+    std::vector<Version> versions() const; // newest first
+    // A label record on a file or project; on a file it counts as a version.
+    void label(const QString& label, const QString& comment);
+
+private:
+    friend class Connection;
+    friend class Database;
+    friend class Version;
+    std::shared_ptr<Connection> m_conn;
+    qint64 m_id = 0;
+    ItemType m_type = ItemType::Project;
+    int m_pinnedVersion = 0; // set on Version::item(); only get() uses it
+};
+
+struct Entry {
+    Item item;
+    QString name;
+    ItemType type = ItemType::File;
+    bool deleted = false;
+    CheckoutState checkoutState = CheckoutState::NotCheckedOut;
+    QStringList checkoutUsers; // in check-out order
+    int latestVersion = 0;
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates srcsafe.ini and the data file in an existing or new folder, with
+    // the user "Admin". Refused when the folder already holds a store.
+    static void create(const QString& folder, const QString& adminPassword);
+    static QString adminName() { return QStringLiteral("Admin"); }
+
+    // Opens the store whose srcsafe.ini is iniPath and logs in. The current
+    // project is then the root.
+    void open(const QString& iniPath, const QString& userName, const QString& password);
+    // Items taken from this database fail with err::NotOpen afterwards.
+    void close();
+    bool isOpen() const;
+
+    QString iniPath() const;
+    QString userName() const; // stored spelling
+    bool isAdmin() const;
+
+    QString currentProject() const;
+    void setCurrentProject(const QString& spec);
+
+    // "$", "$/", "$\" name the root; "/" and "\" both separate, repeated and
+    // trailing separators are ignored, names match ignoring case. With deleted,
+    // the most recently deleted item of that name under live projects.
+    Item item(const QString& spec, bool deleted = false) const;
+
+    // Administrator only.
+    void addUser(const QString& name, const QString& password);
+    void setMultipleCheckouts(bool allowed);
+
+    // SQLite's own check plus the store's rules (one check-out per file unless
+    // allowed, version numbers without gaps, contents present).
+    bool integrityCheck(QString* report = nullptr) const;
+
+private:
+    std::shared_ptr<Connection> m_conn;
+};
+
+// Name rules for every item name; throws err::InvalidName or err::NameStructure.
+void checkName(const QString& name);
+// The names of a spec below the root, or err::NotFound for a spec without "$".
+QStringList splitSpec(const QString& spec);
+
+} // namespace versionstore

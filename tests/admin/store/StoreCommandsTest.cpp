@@ -1,0 +1,178 @@
+// Drives the built tavro-admin through its store commands, end to end.
+#include "platform/versionstore/VersionStore.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class StoreCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ini = dir.filePath("store/srcsafe.ini");
+        ASSERT_EQ(run({"init", dir.filePath("store")}, "admin-pw").exitCode, 0);
+        ASSERT_EQ(run({"add-user", ini, "anna", "-u", "Admin"}, "admin-pw", "anna-pw\n").exitCode, 0);
+    }
+
+    // Runs "tavro-admin store <args>" with the password in TAVRO_PASSWORD (none
+    // when password is null) and stdinText on standard input.
+    Result run(const QStringList& args, const QString& password = QString(), const QByteArray& stdinText = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("TAVRO_PASSWORD");
+        if (!password.isNull())
+            env.insert("TAVRO_PASSWORD", password);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TAVRO_ADMIN), QStringList{"store"} + args);
+        p.write(stdinText);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    Result admin(const QStringList& args) { return run(args + QStringList{"-u", "Admin"}, "admin-pw"); }
+    Result anna(const QStringList& args) { return run(args + QStringList{"-u", "anna"}, "anna-pw"); }
+
+    QString local(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+};
+
+// Dates come from the real clock in the tool: mask them.
+QString masked(const QByteArray& out)
+{
+    static const QRegularExpression date(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
+    return QString::fromUtf8(out).replace(date, "<date>");
+}
+
+} // namespace
+
+TEST_F(StoreCommandsTest, FileCommandsRoundTrip)
+{
+    ASSERT_EQ(admin({"mkproject", ini, "$\\Sales\\"}).exitCode, 0);
+    const QByteArray bytes("line 1\r\nline 2\0\xff", 16);
+    ASSERT_EQ(anna({"add", ini, "$/sales", local("1.sp", bytes), "-c", "first\r\nsecond"}).exitCode, 0);
+    ASSERT_EQ(anna({"add", ini, "$/Sales", local("2.sp", "two"), local("3.sp", "three")}).exitCode, 0);
+    ASSERT_EQ(anna({"delete", ini, "$/Sales/3.sp"}).exitCode, 0);
+    ASSERT_EQ(admin({"mkproject", ini, "$/Sales/Sub"}).exitCode, 0);
+
+    EXPECT_EQ(anna({"cat", ini, "$/SALES/1.sp"}).out, bytes);
+    ASSERT_EQ(anna({"checkout", ini, "$/Sales/1.sp", dir.filePath("work.sp")}).exitCode, 0);
+    EXPECT_EQ(admin({"dir", ini, "$/Sales"}).out, "1.sp\tfile\tanna\n2.sp\tfile\t\nSub\tproject\t\n");
+    EXPECT_EQ(admin({"checkin", ini, "$/Sales/1.sp", dir.filePath("work.sp")}).exitCode, 1);
+    local("work.sp", "new");
+    const Result checkin = anna({"checkin", ini, "$/Sales/1.sp", dir.filePath("work.sp"), "-c", "edit"});
+    EXPECT_EQ(checkin.exitCode, 0);
+    EXPECT_EQ(checkin.out, "2\n");
+    ASSERT_EQ(admin({"label", ini, "$/Sales/1.sp", "R1", "-c", "release\none"}).exitCode, 0);
+
+    EXPECT_EQ(masked(admin({"history", ini, "$/Sales/1.sp"}).out),
+              "3\tAdmin\t<date>\tLabeled 'R1'\trelease\\none\n"
+              "2\tanna\t<date>\tChecked in $/Sales\tedit\n"
+              "1\tanna\t<date>\tCreated\tfirst\\nsecond\n");
+    EXPECT_EQ(anna({"cat", ini, "$/Sales/1.sp", "-v", "1"}).out, bytes);
+    EXPECT_EQ(anna({"cat", ini, "$/Sales/1.sp"}).out, "new");
+
+    // Delete, read the deleted file, recover, rename.
+    ASSERT_EQ(anna({"delete", ini, "$/Sales/1.sp"}).exitCode, 0);
+    EXPECT_EQ(admin({"dir", ini, "$/Sales"}).out, "2.sp\tfile\t\nSub\tproject\t\n");
+    EXPECT_EQ(anna({"cat", ini, "$/Sales/1.sp", "-v", "2"}).out, "new");
+    EXPECT_EQ(masked(anna({"status", ini, "$/Sales/1.sp"}).out), "$/Sales/1.sp\tfile\t3\tdeleted\n");
+    ASSERT_EQ(anna({"recover", ini, "$/Sales/1.sp"}).exitCode, 0);
+    ASSERT_EQ(anna({"rename", ini, "$/Sales/1.sp", "10.sp"}).exitCode, 0);
+    EXPECT_EQ(masked(admin({"history", ini, "$/Sales"}).out),
+              "9\tanna\t<date>\tRenamed 1.sp to 10.sp\t\n"
+              "8\tanna\t<date>\tRecovered 1.sp\t\n"
+              "7\tanna\t<date>\tDeleted 1.sp\t\n"
+              "6\tAdmin\t<date>\tAdded Sub\t\n"
+              "5\tanna\t<date>\tDeleted 3.sp\t\n"
+              "4\tanna\t<date>\tAdded 3.sp\t\n"
+              "3\tanna\t<date>\tAdded 2.sp\t\n"
+              "2\tanna\t<date>\tAdded 1.sp\t\n"
+              "1\tAdmin\t<date>\tCreated\t\n");
+
+    // Check-out records show in status; undo ends them, the administrator's undo ends others'.
+    ASSERT_EQ(anna({"checkout", ini, "$/Sales/2.sp", dir.filePath("w2.sp")}).exitCode, 0);
+    EXPECT_EQ(masked(admin({"status", ini, "$/Sales/2.sp"}).out),
+              "$/Sales/2.sp\tfile\t1\tlive\nanna\t<date>\t" + dir.filePath("w2.sp") + "\n");
+    ASSERT_EQ(admin({"undo", ini, "$/Sales/2.sp"}).exitCode, 0);
+    EXPECT_EQ(admin({"dir", ini, "$/Sales"}).out, "10.sp\tfile\t\n2.sp\tfile\t\nSub\tproject\t\n");
+    EXPECT_EQ(anna({"undo", ini, "$/Sales/2.sp"}).exitCode, 1);
+}
+
+TEST_F(StoreCommandsTest, DirJoinsSeveralCheckOutUsersWithCommas)
+{
+    ASSERT_EQ(anna({"add", ini, "$/", local("m.sp", "m")}).exitCode, 0);
+    {
+        versionstore::Database db;
+        db.open(ini, "Admin", "admin-pw");
+        db.setMultipleCheckouts(true);
+    }
+    ASSERT_EQ(admin({"checkout", ini, "$/m.sp", dir.filePath("a")}).exitCode, 0);
+    ASSERT_EQ(anna({"checkout", ini, "$/m.sp", dir.filePath("b")}).exitCode, 0);
+    EXPECT_EQ(anna({"dir", ini, "$"}).out, "m.sp\tfile\tAdmin,anna\n");
+}
+
+TEST_F(StoreCommandsTest, PasswordsComeFromTheEnvironmentOrStandardInput)
+{
+    // Standard input: the log-in password first, then add-user's new password.
+    EXPECT_EQ(run({"add-user", ini, "bob", "-u", "admin"}, QString(), "admin-pw\nbob-pw\n").exitCode, 0);
+    EXPECT_EQ(run({"dir", ini, "$/", "-u", "BOB"}, QString(), "bob-pw\n").exitCode, 0);
+    EXPECT_EQ(run({"dir", ini, "$/", "-u", "bob"}, "wrong").exitCode, 1);
+    EXPECT_EQ(run({"add-user", ini, "eve", "-u", "anna"}, "anna-pw", "eve-pw\n").exitCode, 1);
+    EXPECT_EQ(run({"add-user", ini, "eve", "-u", "Admin"}, "admin-pw", "\n").exitCode, 2);
+    EXPECT_EQ(run({"init", dir.filePath("other")}, "").exitCode, 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("other/srcsafe.ini")));
+    EXPECT_EQ(run({"init", dir.filePath("other")}, QString(), "typed\n").exitCode, 0);
+    EXPECT_EQ(run({"dir", dir.filePath("other/srcsafe.ini"), "$", "-u", "Admin"}, "typed").exitCode, 0);
+}
+
+TEST_F(StoreCommandsTest, FailuresExitNonZeroWithOneLine)
+{
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString error; // a part of the one error line
+    } cases[] = {
+        {{"dir", ini, "$/missing", "-u", "anna"}, 1, "'$/missing' was not found"},
+        {{"dir", ini, "$/", "-u", "nobody"}, 1, "User 'nobody' is not a user"},
+        {{"dir", dir.filePath("none.ini"), "$/", "-u", "anna"}, 1, "could not be opened"},
+        {{"mkproject", ini, "$/a:b", "-u", "anna"}, 1, "'a:b' contains characters that are not allowed"},
+        {{"rename", ini, "$/", "x", "-u", "anna"}, 1, "root"},
+        {{"cat", ini, "$/", "-u", "anna"}, 1, "not a file"},
+        {{"dir", ini, "-u", "anna"}, 2, "expected <ini> <spec>"},
+        {{"dir", ini, "$/"}, 2, "no user given"},
+        {{"frobnicate", ini}, 2, "unknown command"},
+        {{"dir", ini, "$/", "-u", "anna", "-p", "pw"}, 2, "unknown option '-p'"},
+        {{"init", dir.filePath("store")}, 1, "already holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = run(c.args, "anna-pw");
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.startsWith("tavro-admin: ")) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.error)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}

@@ -1,0 +1,465 @@
+#include "platform/versionstore/VersionStore.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/FileAttributes.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace versionstore;
+
+namespace {
+
+// One store for the whole program (log-ins cost a password hash each); every
+// test works in a project of its own, named after the test.
+struct Shared {
+    QTemporaryDir dir;
+    QString ini;
+    std::shared_ptr<platform::FixedClock> clock =
+        std::make_shared<platform::FixedClock>(QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9)));
+    Database admin, anna, bob;
+
+    Shared()
+    {
+        platform::setClock(clock);
+        Database::create(dir.filePath("store"), "secret");
+        ini = dir.filePath("store/srcsafe.ini");
+        admin.open(ini, "admin", "secret");
+        admin.addUser("Anna", "a-pw");
+        admin.addUser("bob", "b-pw");
+        anna.open(ini, "anna", "a-pw");
+        bob.open(ini, "BOB", "b-pw");
+    }
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+quint32 errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class VersionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s.clock->set(QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9)));
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        project = s.admin.item("$/").newSubproject(name, "");
+        spec = "$/" + name;
+        work = local.path() + "/";
+    }
+
+    // Adds a file as anna with the given bytes.
+    Item addFile(const QString& name, const QByteArray& bytes, const QString& comment = "")
+    {
+        write(work + name, bytes);
+        return s.anna.item(spec).add(work + name, comment);
+    }
+
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        platform::setReadOnly(path, false);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    Shared& s = shared();
+    QTemporaryDir local;
+    QString work;
+    Item project;
+    QString spec;
+};
+
+} // namespace
+
+TEST_F(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
+{
+    Item subProject = project.newSubproject("Sub Dir", "");
+    write(work + "x", "x");
+    subProject.add(work + "x", "");
+    const QString root = "$/";
+    const QString sub = spec + "/Sub Dir";
+    struct Case {
+        QString spec;
+        QString expected; // spec of the item found, "" = not found
+    } cases[] = {
+        {"$", root},
+        {"$/", root},
+        {"$\\", root},
+        {spec.toLower(), spec},
+        {spec + "\\sub dir\\", sub},
+        {"$\\" + spec.mid(2) + "\\/SUB DIR//x", sub + "/x"},
+        {"$//" + spec.mid(2), spec},
+        {spec + "/missing", ""},
+        {sub + "/x/y", ""},   // a file is no project
+        {sub + "/x/", sub + "/x"},
+        {spec.mid(2), ""},    // no "$"
+        {"$" + spec.mid(2), ""},
+        {spec + "/../" + spec.mid(2), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.toStdString());
+        if (c.expected.isEmpty())
+            EXPECT_EQ(errorOf([&] { s.anna.item(c.spec); }), err::NotFound);
+        else
+            EXPECT_EQ(s.anna.item(c.spec).spec(), c.expected);
+    }
+
+    Database db;
+    db.open(s.ini, "Anna", "a-pw");
+    EXPECT_EQ(db.currentProject(), "$/");
+    db.setCurrentProject(spec.toUpper().replace('/', '\\') + "\\sub dir\\");
+    EXPECT_EQ(db.currentProject(), sub);
+    EXPECT_EQ(errorOf([&] { db.setCurrentProject(sub + "/x"); }), err::NotAProject);
+    EXPECT_EQ(errorOf([&] { db.setCurrentProject("$/nowhere"); }), err::NotFound);
+    EXPECT_EQ(db.currentProject(), sub);
+}
+
+TEST_F(VersionStoreTest, NameRulesApplyToAddRenameAndSubprojects)
+{
+    const struct {
+        QString name;
+        quint32 error;
+    } cases[] = {
+        {"1234.sp", 0},
+        {"dbo.Orders [old] @#$ x.sp.desc", 0},
+        {"...", 0},
+        {"Grüße €", 0},
+        {"", err::InvalidName},
+        {"   ", err::InvalidName},
+        {" lead", err::InvalidName},
+        {"trail ", err::InvalidName},
+        {"tab\there", err::InvalidName},
+        {"nl\n", err::InvalidName},
+        {"a:b", err::InvalidName},
+        {"a*b", err::InvalidName},
+        {"a?b", err::InvalidName},
+        {"a\"b", err::InvalidName},
+        {"a<b>", err::InvalidName},
+        {"a|b", err::InvalidName},
+        {QString(256, 'n'), err::InvalidName},
+        {"a/b", err::NameStructure},
+        {"a\\b", err::NameStructure},
+        {".", err::NameStructure},
+        {"..", err::NameStructure},
+        {"$x", err::NameStructure},
+    };
+    Item file = addFile("plain", "p");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(errorOf([&] { checkName(c.name); }), c.error);
+        EXPECT_EQ(errorOf([&] { project.newSubproject(c.name, "").setName(c.name + "!"); }), c.error);
+        EXPECT_EQ(errorOf([&] { file.setName(c.name); }), c.error);
+        if (c.error == 0)
+            file.setName("plain");
+    }
+    // Names that cannot be a local file name cannot be added from one either.
+    EXPECT_EQ(errorOf([&] { project.add(work, ""); }), err::InvalidName);
+}
+
+TEST_F(VersionStoreTest, TwoUsersShareTheCheckOutCycle)
+{
+    addFile("1.sp", "one\r\n", "first");
+    Item asAnna = s.anna.item(spec + "/1.sp");
+    Item asBob = s.bob.item(spec + "/1.SP");
+    EXPECT_EQ(asAnna.checkoutState(), CheckoutState::NotCheckedOut);
+    EXPECT_TRUE(platform::isReadOnly(work + "1.sp"));
+
+    asBob.checkOut("bob edits", work + "bob.sp");
+    EXPECT_EQ(readFile(work + "bob.sp"), "one\r\n");
+    EXPECT_FALSE(platform::isReadOnly(work + "bob.sp"));
+    EXPECT_EQ(asBob.checkoutState(), CheckoutState::CheckedOutByMe);
+    EXPECT_EQ(asAnna.checkoutState(), CheckoutState::CheckedOutByOther);
+    ASSERT_EQ(asAnna.checkouts().size(), 1u);
+    EXPECT_EQ(asAnna.checkouts()[0].userName, "bob");
+    EXPECT_EQ(asAnna.checkouts()[0].localPath, work + "bob.sp");
+    EXPECT_EQ(asAnna.checkouts()[0].comment, "bob edits");
+
+    // Anna can neither take it nor check it in nor undo it, nor delete it.
+    EXPECT_EQ(errorOf([&] { asAnna.checkOut("", work + "anna.sp"); }), err::CheckedOut);
+    EXPECT_FALSE(QFile::exists(work + "anna.sp"));
+    write(work + "anna.sp", "anna's");
+    EXPECT_EQ(errorOf([&] { asAnna.checkIn("", work + "anna.sp"); }), err::NotCheckedOutToYou);
+    EXPECT_EQ(errorOf([&] { asAnna.undoCheckOut(work + "anna.sp"); }), err::NotCheckedOutToYou);
+    EXPECT_EQ(errorOf([&] { asAnna.setDeleted(true); }), err::CheckedOut);
+    EXPECT_EQ(errorOf([&] { asBob.checkOut("", work + "bob.sp"); }), err::CheckedOut);
+
+    // A missing local file keeps the check-out.
+    EXPECT_EQ(errorOf([&] { asBob.checkIn("", work + "gone.sp"); }), err::LocalFile);
+    EXPECT_EQ(asBob.checkoutState(), CheckoutState::CheckedOutByMe);
+
+    write(work + "bob.sp", "two\n");
+    s.clock->advanceSeconds(60);
+    asBob.checkIn("line 1\r\nline 2", work + "bob.sp");
+    EXPECT_TRUE(platform::isReadOnly(work + "bob.sp"));
+    EXPECT_EQ(asAnna.checkoutState(), CheckoutState::NotCheckedOut);
+    const auto versions = asAnna.versions();
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].versionNumber(), 2);
+    EXPECT_EQ(versions[0].userName(), "bob");
+    EXPECT_EQ(versions[0].action(), "Checked in " + spec);
+    EXPECT_EQ(versions[0].comment(), "line 1\r\nline 2");
+    EXPECT_EQ(versions[0].date(), QDateTime(QDate(2004, 3, 5), QTime(14, 8, 9)));
+    EXPECT_EQ(versions[1].userName(), "Anna");
+    EXPECT_EQ(versions[1].action(), "Created");
+    EXPECT_EQ(versions[1].comment(), "first");
+
+    // Get replaces a read-only copy; undo writes the latest bytes read-only.
+    asAnna.get(work + "1.sp");
+    EXPECT_EQ(readFile(work + "1.sp"), "two\n");
+    EXPECT_TRUE(platform::isReadOnly(work + "1.sp"));
+    asAnna.checkOut("", work + "1.sp");
+    write(work + "1.sp", "discarded");
+    asAnna.undoCheckOut(work + "1.sp");
+    EXPECT_EQ(readFile(work + "1.sp"), "two\n");
+    EXPECT_TRUE(platform::isReadOnly(work + "1.sp"));
+    EXPECT_EQ(asBob.checkoutState(), CheckoutState::NotCheckedOut);
+
+    // The administrator can release a check-out left behind.
+    asBob.checkOut("", work + "bob.sp");
+    EXPECT_EQ(errorOf([&] { asAnna.releaseCheckouts(); }), err::NotAllowed);
+    s.admin.item(spec + "/1.sp").releaseCheckouts();
+    EXPECT_EQ(asBob.checkoutState(), CheckoutState::NotCheckedOut);
+}
+
+TEST_F(VersionStoreTest, ContentIsKeptAsExactBytesPerVersion)
+{
+    const QByteArray v1("a\r\nb\0c\xff\xfe", 8);
+    const QByteArray v2;
+    Item file = addFile("bytes.bin", v1);
+    file.checkOut("", work + "bytes.bin");
+    write(work + "bytes.bin", v2);
+    file.checkIn("", work + "bytes.bin");
+    s.anna.item(spec).label("Release 1", "shipped\nto all");
+    file.label("Release 1", "the file's");
+
+    const auto versions = file.versions();
+    ASSERT_EQ(versions.size(), 3u);
+    EXPECT_TRUE(versions[0].isLabel());
+    EXPECT_EQ(versions[0].action(), "Labeled 'Release 1'");
+    EXPECT_EQ(versions[0].label(), "Release 1");
+    EXPECT_EQ(versions[0].labelComment(), "the file's");
+    EXPECT_EQ(versions[0].comment(), "");
+    EXPECT_EQ(versions[0].content(), v2);
+    EXPECT_EQ(versions[1].content(), v2);
+    EXPECT_EQ(versions[2].content(), v1);
+    EXPECT_FALSE(versions[1].isLabel());
+    for (const Version& v : versions)
+        EXPECT_FALSE(!v.isLabel() && v.action().startsWith("Label"));
+
+    versions[2].item().get(work + "old.bin");
+    EXPECT_EQ(readFile(work + "old.bin"), v1);
+    EXPECT_TRUE(platform::isReadOnly(work + "old.bin"));
+    file.get(work + "new.bin");
+    EXPECT_EQ(readFile(work + "new.bin"), v2);
+
+    const auto projectVersions = s.anna.item(spec).versions();
+    ASSERT_GE(projectVersions.size(), 3u);
+    EXPECT_EQ(projectVersions[0].labelComment(), "shipped\nto all");
+    EXPECT_EQ(projectVersions[1].action(), "Added bytes.bin");
+    EXPECT_EQ(errorOf([&] { projectVersions[0].content(); }), err::NotAFile);
+    EXPECT_EQ(errorOf([&] { project.get(work + "p"); }), err::NotAFile);
+    EXPECT_EQ(errorOf([&] { file.label(" ", ""); }), err::InvalidLabel);
+
+    // Dates never go back in one history, even when the clock does.
+    s.clock->advanceSeconds(-3600);
+    file.label("later", "");
+    EXPECT_EQ(file.versions()[0].date(), versions[0].date());
+}
+
+TEST_F(VersionStoreTest, DeletedFilesShareANameAndStayReadable)
+{
+    Item first = addFile("1.sp", "first");
+    first.setDeleted(true);
+    s.clock->advanceSeconds(1);
+    Item second = addFile("1.sp", "second");
+    second.setDeleted(true);
+    Item live = addFile("1.sp", "live");
+    addFile("0.sp", "zero");
+
+    // Live first, then the deleted ones, most recently deleted first.
+    const auto children = s.anna.item(spec).items(true);
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[0].name(), "0.sp");
+    EXPECT_FALSE(children[1].isDeleted());
+    EXPECT_EQ(children[2].versions()[0].content(), "second");
+    EXPECT_EQ(children[3].versions()[0].content(), "first");
+    EXPECT_EQ(s.anna.item(spec).items(false).size(), 2u);
+
+    Item deleted = s.bob.item(spec + "/1.SP", true);
+    EXPECT_TRUE(deleted.isDeleted());
+    EXPECT_EQ(deleted.versions()[0].content(), "second");
+    deleted.get(work + "deleted.sp");
+    EXPECT_EQ(readFile(work + "deleted.sp"), "second");
+    EXPECT_EQ(errorOf([&] { deleted.checkOut("", work + "d"); }), err::ItemDeleted);
+    EXPECT_EQ(errorOf([&] { deleted.setName("2.sp"); }), err::ItemDeleted);
+    EXPECT_EQ(errorOf([&] { deleted.setDeleted(false); }), err::NameTaken);
+    EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/0.sp", true); }), err::NotFound);
+
+    live.setDeleted(true);
+    deleted.setDeleted(false);
+    EXPECT_FALSE(deleted.isDeleted());
+    EXPECT_EQ(s.anna.item(spec + "/1.sp").versions()[0].content(), "second");
+    // The most recently deleted one is now the former live file.
+    EXPECT_EQ(s.anna.item(spec + "/1.sp", true).versions()[0].content(), "live");
+    deleted.setDeleted(false); // no effect on a live item
+
+    const auto history = s.anna.item(spec).versions();
+    EXPECT_EQ(history[0].action(), "Recovered 1.sp");
+    EXPECT_EQ(history[1].action(), "Deleted 1.sp");
+    EXPECT_EQ(errorOf([&] { project.setDeleted(true); }), err::NotAFile);
+}
+
+TEST_F(VersionStoreTest, RenameKeepsVersionsAndRespectsTheLiveNamespace)
+{
+    Item a = addFile("a.sp", "a");
+    addFile("b.sp", "b");
+    addFile("gone.sp", "g");
+    s.anna.item(spec + "/gone.sp").setDeleted(true);
+
+    EXPECT_EQ(errorOf([&] { a.setName("B.SP"); }), err::NameTaken);
+    a.setName("A.SP"); // letter case only
+    EXPECT_EQ(a.name(), "A.SP");
+    a.setName("gone.sp"); // deleted items do not hold the name
+    EXPECT_EQ(s.bob.item(spec + "/GONE.sp").versions()[0].content(), "a");
+    EXPECT_EQ(s.anna.item(spec).versions()[0].action(), "Renamed A.SP to gone.sp");
+    EXPECT_EQ(a.versions().size(), 1u);
+    EXPECT_EQ(errorOf([&] { s.admin.item("$/").setName("root"); }), err::NotAllowed);
+    EXPECT_EQ(errorOf([&] { project.newSubproject("b.sp", ""); }), err::NameTaken);
+}
+
+TEST_F(VersionStoreTest, ListingReadsNamesTypesAndCheckOutsAtOnce)
+{
+    project.newSubproject("sub", "");
+    addFile("x.sp", "x");
+    addFile("y.sp", "y");
+    s.bob.item(spec + "/x.sp").checkOut("", work + "bx");
+    s.anna.item(spec + "/y.sp").checkOut("", work + "ay");
+
+    const auto entries = s.anna.item(spec).listing(false);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "sub");
+    EXPECT_EQ(entries[0].type, ItemType::Project);
+    EXPECT_EQ(entries[1].checkoutState, CheckoutState::CheckedOutByOther);
+    EXPECT_EQ(entries[1].checkoutUsers, QStringList{"bob"});
+    EXPECT_EQ(entries[2].checkoutState, CheckoutState::CheckedOutByMe);
+    EXPECT_EQ(entries[2].latestVersion, 1);
+    EXPECT_EQ(entries[2].item.name(), "y.sp");
+    EXPECT_TRUE(s.anna.item(spec + "/x.sp").items(true).empty());
+    EXPECT_EQ(s.anna.item(spec).type(), ItemType::Project);
+    EXPECT_EQ(entries[2].item.type(), ItemType::File);
+}
+
+TEST_F(VersionStoreTest, MultipleCheckOutsOnlyWhenAllowedAndEnforcedByTheDatabase)
+{
+    Item file = addFile("m.sp", "m");
+    s.admin.setMultipleCheckouts(true);
+    s.bob.item(spec + "/m.sp").checkOut("", work + "b");
+    s.admin.item(spec + "/m.sp").checkOut("", work + "c");
+    EXPECT_EQ(errorOf([&] { s.bob.item(spec + "/m.sp").checkOut("", work + "b"); }), err::CheckedOut);
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByOther);
+    ASSERT_EQ(file.checkouts().size(), 2u);
+    EXPECT_EQ(file.checkouts()[1].userName, "Admin");
+    file.checkOut("", work + "a");
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByMe);
+    EXPECT_EQ(errorOf([&] { file.releaseCheckouts(); }), err::NotAllowed);
+    s.admin.item(spec + "/m.sp").releaseCheckouts();
+    s.admin.setMultipleCheckouts(false);
+}
+
+TEST_F(VersionStoreTest, TheDataFileItselfRefusesASecondCheckOut)
+{
+    addFile("one.sp", "1");
+    s.anna.item(spec + "/one.sp").checkOut("", work + "one.sp");
+    sqlite::Database raw(s.dir.filePath("store/store.db"), sqlite::Database::Mode::ReadWrite);
+    raw.setBusyTimeout(5000);
+    const QString insert = "INSERT INTO checkouts (item, user, date, local_path, comment) "
+                           "SELECT item, (SELECT id FROM users WHERE name = 'bob'), date, '', '' FROM checkouts";
+    try {
+        raw.exec(insert);
+        FAIL() << "second check-out accepted";
+    } catch (const sqlite::Error& e) {
+        EXPECT_TRUE(e.isConstraint()) << e.what();
+    }
+    QString report;
+    EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
+}
+
+TEST_F(VersionStoreTest, LogInOpenAndRightsFailWithTheirOwnErrors)
+{
+    Database db;
+    EXPECT_EQ(errorOf([&] { db.open(s.ini, "nobody", "x"); }), err::UnknownUser);
+    EXPECT_EQ(errorOf([&] { db.open(s.ini, "anna", "wrong"); }), err::WrongPassword);
+    EXPECT_EQ(errorOf([&] { db.open(s.ini, "anna", ""); }), err::WrongPassword);
+    EXPECT_EQ(errorOf([&] { db.open(local.filePath("none/srcsafe.ini"), "anna", "a-pw"); }), err::CannotOpen);
+    write(work + "srcsafe.ini", "Data = srcsafe.ini\n"); // not a data file
+    EXPECT_EQ(errorOf([&] { db.open(work + "srcsafe.ini", "anna", "a-pw"); }), err::CannotOpen);
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_EQ(errorOf([&] { Database::create(s.dir.filePath("store"), "x"); }), err::StoreExists);
+    EXPECT_EQ(errorOf([&] { Database::create(local.filePath("open"), ""); }), err::NotAllowed);
+    EXPECT_FALSE(QFile::exists(local.filePath("open/srcsafe.ini")));
+    EXPECT_EQ(errorOf([&] { s.anna.addUser("eve", "e"); }), err::NotAllowed);
+    EXPECT_EQ(errorOf([&] { s.admin.addUser("ANNA", "e"); }), err::NameTaken);
+    EXPECT_EQ(errorOf([&] { s.anna.setMultipleCheckouts(true); }), err::NotAllowed);
+
+    db.open(s.ini, "ANNA", "a-pw");
+    EXPECT_EQ(db.userName(), "Anna");
+    Item item = db.item(spec);
+    db.close();
+    EXPECT_EQ(errorOf([&] { item.name(); }), err::NotOpen);
+    EXPECT_EQ(errorOf([&] { db.item(spec); }), err::NotOpen);
+    try {
+        s.anna.item(spec + "/missing");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(), "'" + spec + "/missing' was not found");
+        EXPECT_EQ(e.source(), "SourceSafe");
+    }
+}
+
+TEST_F(VersionStoreTest, LocalFailuresChangeNothing)
+{
+    Item file = addFile("f.sp", "f");
+    EXPECT_EQ(errorOf([&] { file.get(work + "no/such/folder/f.sp"); }), err::LocalFile);
+    EXPECT_EQ(errorOf([&] { file.checkOut("", work + "no/such/f.sp"); }), err::LocalFile);
+    EXPECT_EQ(file.checkoutState(), CheckoutState::NotCheckedOut);
+    EXPECT_EQ(errorOf([&] { project.add(work + "missing.sp", ""); }), err::LocalFile);
+    EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/missing.sp"); }), err::NotFound);
+    write(work + "f.sp", "again");
+    EXPECT_EQ(errorOf([&] { project.add(work + "f.sp", ""); }), err::NameTaken);
+    EXPECT_EQ(file.versions().size(), 1u);
+
+    // Several files at once: all or none.
+    write(work + "n.sp", "n");
+    write(work + "N.SP.x", "n");
+    QDir().mkpath(work + "other");
+    write(work + "other/N.SP", "n");
+    EXPECT_EQ(errorOf([&] { project.add(QStringList{work + "n.sp", work + "missing"}, ""); }), err::LocalFile);
+    EXPECT_EQ(errorOf([&] { project.add(QStringList{work + "n.sp", work + "other/N.SP"}, ""); }), err::NameTaken);
+    EXPECT_EQ(s.anna.item(spec).items(true).size(), 1u);
+    const auto added = project.add(QStringList{work + "n.sp", work + "N.SP.x"}, "both");
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].name(), "N.SP.x");
+    EXPECT_EQ(added[1].versions()[0].comment(), "both");
+    EXPECT_TRUE(platform::isReadOnly(work + "N.SP.x"));
+}

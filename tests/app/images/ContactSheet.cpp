@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     QPainter p(&sheet);
     QFont font = p.font();
     font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);  // fewer colours, smaller file
     p.setFont(font);
 
     for (int i = 0; i < keys.size(); ++i) {
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
         p.drawText(QRect(x + 124, y, cellW - 128, cellH), Qt::AlignVCenter | Qt::AlignLeft, keys.at(i));
     }
     p.end();
-    if (!sheet.save(args.at(1))) {
+    // Highest PNG compression, no alpha: the sheet is kept small enough to commit.
+    if (!sheet.convertToFormat(QImage::Format_RGB32).save(args.at(1), "PNG", 0)) {
         std::fprintf(stderr, "icon_contact_sheet: cannot write %s\n", qPrintable(args.at(1)));
         return 1;
     }

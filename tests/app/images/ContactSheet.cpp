@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     QFont font = p.font();
-    font.setPixelSize(11);
+    font.setPixelSize(10);
     font.setStyleStrategy(QFont::NoAntialias);  // fewer colours, smaller file
     p.setFont(font);
 

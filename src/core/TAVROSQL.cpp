@@ -341,7 +341,7 @@ dbclient::Recordset TAVROSQL::lookup(const QString& sql)
 QString TAVROSQL::GetObjectOwnerName(const QString& objectId)
 {
     dbclient::Recordset rs =
-        lookup(QStringLiteral("SELECT name FROM sysusers WHERE uid IN (SELECT uid FROM sysobjects WHERE id =")
+        lookup(QStringLiteral("SELECT name FROM sysusers WHERE uid IN (SELECT uid FROM sysobjects WHERE id = ")
                + sqlFMTOUT(objectId, sqlNumber) + u')');
     return rs.Eof() ? QString() : rs.Fields(QStringLiteral("name")).toString();
 }
@@ -353,10 +353,10 @@ QString TAVROSQL::GetObjectID(const QString& name, const QString& owner)
     const QString o = QString(owner).remove(brackets);
     QString sql;
     if (!o.isEmpty())
-        sql = QStringLiteral("SELECT id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.name =")
-              + sqlFMTOUT(n, sqlText) + QStringLiteral(" AND su.name =") + sqlFMTOUT(o, sqlText);
+        sql = QStringLiteral("SELECT id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.name = ")
+              + sqlFMTOUT(n, sqlText) + QStringLiteral(" AND su.name = ") + sqlFMTOUT(o, sqlText);
     else
-        sql = QStringLiteral("SELECT id FROM sysobjects WHERE name =") + sqlFMTOUT(n, sqlText);
+        sql = QStringLiteral("SELECT id FROM sysobjects WHERE name = ") + sqlFMTOUT(n, sqlText);
     dbclient::Recordset rs = lookup(sql);
     if (rs.RecordCount() != 1)
         return {};
@@ -367,7 +367,7 @@ QString TAVROSQL::GetObjectName(const QString& objectId, bool includeOwner)
 {
     dbclient::Recordset rs = lookup(
         QStringLiteral("SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su "
-                       "ON so.uid = su.uid WHERE so.id =")
+                       "ON so.uid = su.uid WHERE so.id = ")
         + sqlFMTOUT(objectId, sqlNumber));
     if (rs.Eof())
         return {};

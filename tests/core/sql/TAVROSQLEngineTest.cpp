@@ -1,0 +1,317 @@
+// The SQL Server connection against the embedded server: log-in paths with the
+// prompt, recordsets, catalogue look-ups, and the exact texts sent.
+#include "core/TAVROError.h"
+#include "core/TAVROSQL.h"
+#include "platform/dbclient/Backend.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
+
+// Passes every session through to the embedded server and records each batch sent.
+class RecordingFactory : public dbclient::SessionFactory {
+public:
+    struct Recorder : dbclient::Session {
+        Recorder(std::unique_ptr<dbclient::Session> s, QStringList& log) : inner(std::move(s)), sent(log) {}
+        dbclient::BatchResult executeBatch(const QString& sql) override
+        {
+            sent << sql;
+            return inner->executeBatch(sql);
+        }
+        dbclient::BatchResult parseOnly(const QString& sql) override
+        {
+            sent << "PARSE:" + sql;
+            return inner->parseOnly(sql);
+        }
+        QString currentDatabase() const override { return inner->currentDatabase(); }
+        void close() override { inner->close(); }
+        std::unique_ptr<dbclient::Session> inner;
+        QStringList& sent;
+    };
+
+    std::unique_ptr<dbclient::Session> open(const dbclient::ConnectionString& cs) override
+    {
+        ++logins;
+        return std::make_unique<Recorder>(real.open(cs), sent);
+    }
+
+    dbserver::EmbeddedSessionFactory real;
+    QStringList sent;
+    int logins = 0;
+};
+
+class SqlConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        dbserver::Server server(serverFolder());
+        server.init("Sa#Secret1");
+        server.createDatabase("Shop");
+        server.createLogin("joe", "joe#pw", false, false, "Shop");
+
+        dbclient::ConnectionString cs;
+        cs.set("Server", server_());
+        cs.set("Database", "Shop");
+        cs.set("Trusted_Connection", "yes");
+        auto s = server.connect(cs);
+        dbserver::Catalog& cat = s->catalog();
+        const QByteArray joeSid =
+            s->db().scalar("SELECT sid FROM main.syslogins WHERE name = 'joe'").toByteArray();
+        s_joeUid = cat.addUser("joe", joeSid);
+        for (const char* ddl : {"CREATE TABLE dbo.Item (id int)", "CREATE TABLE joe.Item (id int)",
+                                "CREATE TABLE dbo.[odd]]name] (id int)", "CREATE TABLE dbo.Only (id int)"})
+            ASSERT_FALSE(s->executeBatch(ddl).hasError()) << ddl;
+        s_jeoItem = s->executeBatch("SELECT id FROM sysobjects WHERE name = 'Item' AND uid = 5")
+                        .firstRecordset()->rows().at(0).at(0).toString();
+        s_odd = s->executeBatch("SELECT id FROM sysobjects WHERE name = 'odd]name'")
+                    .firstRecordset()->rows().at(0).at(0).toString();
+        s_only = s->executeBatch("SELECT id FROM sysobjects WHERE name = 'Only'")
+                     .firstRecordset()->rows().at(0).at(0).toString();
+        s->close();
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        m_factory = std::make_shared<RecordingFactory>();
+        dbclient::setEmbeddedFactory(m_factory);
+    }
+    void TearDown() override { dbclient::setEmbeddedFactory(nullptr); }
+
+    static QString serverFolder() { return s_dir->path() + "/server"; }
+    static QString server_() { return "embedded:" + serverFolder(); }
+
+    // A connection object with the project's stored settings.
+    static void configure(TAVROSQL& sql, const QString& user, const QString& password)
+    {
+        sql.setServer(server_());
+        sql.setDatabase("Shop");
+        sql.setUserName(user);
+        sql.setPassword(password);
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_dir;
+    static int s_joeUid;
+    static QString s_jeoItem, s_odd, s_only;
+    std::shared_ptr<RecordingFactory> m_factory;
+    ui::ScopedScriptedService m_ui;
+};
+
+std::unique_ptr<QTemporaryDir> SqlConnection::s_dir;
+int SqlConnection::s_joeUid = 0;
+QString SqlConnection::s_jeoItem, SqlConnection::s_odd, SqlConnection::s_only;
+
+} // namespace
+
+TEST_F(SqlConnection, PromptIsShownOnlyWhenAPasswordIsNeeded)
+{
+    struct Case {
+        const char* what;
+        QString password;
+        bool storePassword;
+        qint16 winAuth;
+        bool expectPrompt;
+        bool expectOpen;
+    };
+    const Case cases[] = {
+        {"empty password, first open", "", false, -2, true, true},
+        {"stored password flag: no prompt, empty password refused", "", true, -2, false, false},
+        {"password given", "joe#pw", false, 0, false, true},
+        {"argument 1 is SQL Server authentication", "", false, 1, true, true},
+        {"Windows authentication never prompts", "", false, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        ui::ScopedScriptedService ui;
+        ui->answerLogin({true, "joe", "joe#pw"});
+        TAVROSQL sql;
+        configure(sql, "joe", c.password);
+        sql.setStorePassword(c.storePassword);
+        const QString result = sql.OpenConnection({}, {}, {}, {}, c.winAuth, true);
+        EXPECT_EQ(ui->loginPrompts.size(), c.expectPrompt ? 1 : 0) << c.what;
+        EXPECT_EQ(result.isEmpty(), c.expectOpen) << c.what << ": " << qPrintable(result);
+        EXPECT_EQ(sql.ConnectionOpen(), c.expectOpen) << c.what;
+        EXPECT_TRUE(ui->boxes.isEmpty()) << c.what; // silent
+        if (c.winAuth == -1) {
+            EXPECT_TRUE(sql.UseWinNTAuth());
+            EXPECT_EQ(sql.UserName(), "(Windows authentication)");
+            EXPECT_TRUE(sql.ConnectionString().endsWith(";Trusted_Connection=yes;"));
+        }
+    }
+}
+
+TEST_F(SqlConnection, PromptAnswersAndFailures)
+{
+    TAVROSQL sql;
+    configure(sql, "joe", "");
+
+    // Cancelled, not silent: the Part's text in a critical box.
+    m_ui->answerLogin({false, {}, {}});
+    EXPECT_EQ(sql.OpenConnection(), "Password was not entered!");
+    ASSERT_EQ(m_ui->boxes.size(), 1);
+    EXPECT_EQ(m_ui->boxes[0].title, "Connection Error");
+    EXPECT_EQ(m_ui->boxes[0].icon, ui::Icon::Critical);
+    EXPECT_EQ(m_ui->boxes[0].text, "Password was not entered!");
+    EXPECT_EQ(m_ui->loginPrompts[0].request.server, server_());
+    EXPECT_EQ(m_ui->loginPrompts[0].request.database, "Shop");
+
+    // Cancelled, silent: nothing shown.
+    m_ui->answerLogin({false, {}, {}});
+    EXPECT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "Password was not entered!");
+    EXPECT_EQ(m_ui->boxes.size(), 1);
+
+    // A wrong password: the driver's text is returned with its prefix and shown
+    // without it; the prompt is not shown a second time; nothing is stored.
+    m_ui->answerLogin({true, "joe", "wrong"});
+    const QString failed = sql.OpenConnection();
+    EXPECT_EQ(failed, kPrefix + "Login failed for user 'joe'.");
+    EXPECT_EQ(m_ui->loginPrompts.size(), 3);
+    ASSERT_EQ(m_ui->boxes.size(), 2);
+    EXPECT_EQ(m_ui->boxes[1].text, "Login failed for user 'joe'.");
+    EXPECT_FALSE(sql.ConnectionOpen());
+    EXPECT_EQ(sql.Password(), "");
+
+    // The right one: the fields take the values used.
+    m_ui->answerLogin({true, "joe", "joe#pw"});
+    EXPECT_EQ(sql.OpenConnection(), "");
+    EXPECT_TRUE(sql.ConnectionOpen());
+    EXPECT_EQ(sql.Password(), "joe#pw");
+
+    // Once connected, the object never prompts again, even with an empty password.
+    sql.setPassword("");
+    EXPECT_NE(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    EXPECT_EQ(m_ui->loginPrompts.size(), 4);
+    // The failed open closed the connection that was open.
+    EXPECT_FALSE(sql.ConnectionOpen());
+    EXPECT_EQ(sql.DBConn(), nullptr);
+}
+
+TEST_F(SqlConnection, ArgumentsReplaceStoredFieldsOneByOne)
+{
+    TAVROSQL sql;
+    configure(sql, "nobody", "nothing");
+    sql.setDatabase("master");
+    EXPECT_EQ(sql.OpenConnection({}, "Shop", "joe", "joe#pw", 0, true), "");
+    EXPECT_EQ(sql.Server(), server_());
+    EXPECT_EQ(sql.Database(), "Shop");
+    EXPECT_EQ(sql.UserName(), "joe");
+    // A test log-in, then the real one.
+    EXPECT_EQ(m_factory->logins, 2);
+    EXPECT_EQ(sql.TestConnection(server_(), "Shop", "joe", "bad", false), kPrefix + "Login failed for user 'joe'.");
+}
+
+TEST_F(SqlConnection, ClosedConnection)
+{
+    TAVROSQL sql;
+    sql.ExecuteSQL("DROP TABLE dbo.Only");
+    EXPECT_FALSE(sql.OpenRecordset("SELECT 1").has_value());
+    EXPECT_EQ(sql.DatabaseUserName(), "");
+    EXPECT_TRUE(m_factory->sent.isEmpty());
+    EXPECT_FALSE(sql.UserDefinedFunctionsAllowed(true));
+    try {
+        sql.UserDefinedFunctionsAllowed(false);
+        FAIL();
+    } catch (const TAVROError& e) {
+        EXPECT_EQ(e.number(), 1000);
+        EXPECT_EQ(e.source(), "TAVROSQL");
+        EXPECT_EQ(e.description(), "Connection is not open");
+    }
+    EXPECT_THROW(sql.GetObjectOwnerName("1"), TAVROError);
+}
+
+TEST_F(SqlConnection, LookupsSendTheExactTextsAndReadTheCatalogue)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    m_factory->sent.clear();
+
+    EXPECT_EQ(sql.GetObjectOwnerName(s_jeoItem), "joe");
+    EXPECT_EQ(sql.GetObjectOwnerName("abc"), "");
+    EXPECT_EQ(sql.GetObjectID("Item", ""), ""); // one name, two owners
+    EXPECT_EQ(sql.GetObjectID("[Item]", "[joe]"), s_jeoItem);
+    EXPECT_EQ(sql.GetObjectID("Only", ""), s_only);
+    EXPECT_EQ(sql.GetObjectID("O'Brien", ""), "");
+    EXPECT_EQ(sql.GetObjectName(s_jeoItem, true), "[joe].[Item]");
+    EXPECT_EQ(sql.GetObjectName(s_jeoItem, false), "[Item]");
+    EXPECT_EQ(sql.GetObjectName(s_odd, true), "[dbo].[odd]]name]");
+    EXPECT_EQ(sql.GetObjectName("99", true), "");
+    EXPECT_EQ(sql.DatabaseUserName(), "dbo");
+
+    const QStringList expected = {
+        "SELECT name FROM sysusers WHERE uid IN (SELECT uid FROM sysobjects WHERE id =  " + s_jeoItem + ")",
+        "SELECT name FROM sysusers WHERE uid IN (SELECT uid FROM sysobjects WHERE id =  NULL)",
+        "SELECT id FROM sysobjects WHERE name =  'Item'",
+        "SELECT id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.name =  'Item' AND "
+        "su.name =  'joe'",
+        "SELECT id FROM sysobjects WHERE name =  'Only'",
+        "SELECT id FROM sysobjects WHERE name =  'O''Brien'",
+        "SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su ON so.uid = "
+        "su.uid WHERE so.id =  " + s_jeoItem,
+        "SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su ON so.uid = "
+        "su.uid WHERE so.id =  " + s_jeoItem,
+        "SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su ON so.uid = "
+        "su.uid WHERE so.id =  " + s_odd,
+        "SELECT so.name AS ObjectName, su.name AS UserName FROM sysobjects so INNER JOIN sysusers su ON so.uid = "
+        "su.uid WHERE so.id =  99",
+        "SELECT USER_NAME() AS [DatabaseUserName]",
+    };
+    ASSERT_EQ(m_factory->sent.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(m_factory->sent[i], expected[i]);
+}
+
+TEST_F(SqlConnection, DatabaseUserIsTheConnectionsUser)
+{
+    TAVROSQL joe;
+    configure(joe, "joe", "joe#pw");
+    ASSERT_EQ(joe.OpenConnection({}, {}, {}, {}, -2, true), "");
+    EXPECT_EQ(joe.DatabaseUserName(), "joe");
+
+    // Windows authentication: the process owner is a sysadmin and works as dbo.
+    TAVROSQL win;
+    configure(win, "", "");
+    ASSERT_EQ(win.OpenConnection({}, {}, {}, {}, -1, true), "");
+    EXPECT_EQ(win.DatabaseUserName(), "dbo");
+}
+
+TEST_F(SqlConnection, StatementErrorsReachTheCaller)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    try {
+        sql.ExecuteSQL("SELECT * FROM NoSuchTable");
+        FAIL();
+    } catch (const dbclient::Error& e) {
+        EXPECT_EQ(e.number(), dbclient::kStatementError);
+        EXPECT_EQ(e.nativeError(), 208);
+        EXPECT_EQ(TAVROSQL::FormatSQLError(e.description()), "Invalid object name 'NoSuchTable'.");
+    }
+    const auto rs = sql.OpenRecordset("SELECT name FROM sysobjects WHERE name = 'Only'");
+    ASSERT_TRUE(rs.has_value());
+    sql.CloseConnection();
+    EXPECT_EQ(rs->RecordCount(), 1); // detached: readable after the close
+    EXPECT_EQ(rs->Fields("NAME").toString(), "Only");
+}
+
+TEST_F(SqlConnection, ParseCheckRunsNothing)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    EXPECT_EQ(sql.ParseSQL("DROP TABLE dbo.Only\r\nGO\r\nSELECT 1"), "");
+    const QString bad = sql.ParseSQL("SELECT FROM WHERE");
+    EXPECT_TRUE(bad.startsWith(kPrefix)) << qPrintable(bad);
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    EXPECT_EQ(sql.GetObjectID("Only", ""), s_only); // still there
+}

@@ -1,0 +1,37 @@
+#include "core/TAVRODescription.h"
+
+#include "core/TAVROVSS.h"
+
+QString TAVRODescription::Description() const
+{
+    if (m_vssItemName.isEmpty() || !m_connection || !m_connection->ItemExists(descName(), false))
+        return {};
+    const QString text = m_connection->ItemContent(descName(), false, -1, true, false);
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+bool TAVRODescription::setDescription(const QString& v)
+{
+    const QString text = v.isEmpty() ? QStringLiteral(" ") : v;
+    if (m_vssItemName.isEmpty() || !m_connection)
+        return true;
+    if (m_connection->ItemExists(descName(), false)) {
+        // CheckIn acts only on the user's own check-out (say, one left by a failed
+        // check-in); without this the text would be dropped without a word.
+        if (m_connection->CheckIn(descName(), text, QString(), false))
+            return true;
+        return m_connection->CheckOut(descName(), true) && m_connection->CheckIn(descName(), text, QString(), false);
+    }
+    if (text.trimmed().isEmpty())
+        return true;
+    return m_connection->AddItem(descName(), text, true, QString());
+}
+
+bool TAVRODescription::Rename(const QString& NewItemName)
+{
+    if (!m_connection
+        || !m_connection->RenameItem(descName(), NewItemName + QStringLiteral(".desc"), false, true, false))
+        return false;
+    m_vssItemName = NewItemName;
+    return true;
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/TAVROHistoryData.h"
+#include "core/TAVROVSSItem.h"
+#include "core/TAVROVSSItems.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace versionstore {
+class Database;
+class Item;
+} // namespace versionstore
+
+// The version-store side of one project: the store's srcsafe.ini, the log-in,
+// the store project that holds the project's files and the local working folder
+// through which every text moves. Properties are a getter Name() and a setter
+// setName(value).
+//
+// Operations that take bSilent catch every failure, show it in a critical box
+// unless bSilent, and return false (or ""). Listings, history and the look-ups
+// marked "raises" pass the store's error on as a TAVROError (source "SourceSafe").
+// A file name is one name inside the current project; a name with a path
+// separator is refused before any local file is touched.
+//
+// Created through std::make_shared (listings hand the connection out by reference).
+class TAVROVSS : public std::enable_shared_from_this<TAVROVSS> {
+public:
+    TAVROVSS();
+    ~TAVROVSS();
+    TAVROVSS(const TAVROVSS&) = delete;
+    TAVROVSS& operator=(const TAVROVSS&) = delete;
+
+    bool ConnectionOpen() const { return m_connectionOpen; }
+    const QString& IniFile() const { return m_iniFile; }
+    void setIniFile(const QString& v) { m_iniFile = v; }
+    const QString& UserName() const { return m_userName; }
+    void setUserName(const QString& v) { m_userName = v; }
+    const QString& Password() const { return m_password; }
+    void setPassword(const QString& v) { m_password = v; }
+    bool StorePassword() const { return m_storePassword; }
+    void setStorePassword(bool v) { m_storePassword = v; }
+    const QString& Project() const { return m_project; }
+    void setProject(const QString& v) { m_project = v; }
+    const QString& GeneralWorkingFolder() const { return m_generalWorkingFolder; }
+    // Appends "/" unless the value ends with one ("" becomes "/").
+    void setGeneralWorkingFolder(const QString& v);
+
+    // Empty arguments take the stored settings; "" when the store is open, else the error text.
+    QString OpenConnection(const QString& strIniFile = {}, const QString& strUsername = {},
+                           const QString& strPassword = {}, const QString& strProject = {},
+                           const QString& strGeneralWorkingFolder = {}, bool bSilent = false,
+                           bool bIgnorePasswordSetFlag = false);
+    // Logs in on a separate store object; "" when the values work. Never raises, never shows a box.
+    QString TestConnection(const QString& strIniFile, const QString& strUsername, const QString& strPassword,
+                           const QString& strCheckProject) const;
+    void CloseConnection();
+    // Live subprojects in store order; entry 0 is empty. Raises.
+    QStringList GetProjectSubFolders(const QString& strProject);
+    // "" when created, else a text for the user. Never raises, never shows a box.
+    QString CreateNewProject(const QString& ParentProject, const QString& newProject);
+
+    // ---- Files of the current project ----
+    QString GetItemFileName(const QString& ItemName) const;
+    // VersionNumer -1 is the latest version; bDeleted reads the deleted file of the name.
+    QString ItemContent(const QString& ItemName, bool IfCheckedOutUseIt = false, qint32 VersionNumer = -1,
+                        bool bSilent = false, bool bDeleted = false);
+    // "" when the file has no such version.
+    QString ItemContentForVersion(const QString& ItemName, qint32 VersionNumber, bool bSilent = false,
+                                  bool bDeleted = false);
+    // Brings a deleted file of the name back with the new text, else adds a new file.
+    bool AddItem(const QString& ItemName, const QString& strContent, bool bSilent = false,
+                 const QString& strComment = {});
+    bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
+                           bool bSilent = false);
+    // Marks the file deleted, then removes the working file.
+    bool RemoveItem(const QString& ItemName, bool bSilent = false);
+    // Acts only while nobody has the file checked out (false without a box otherwise).
+    bool RenameItem(const QString& OldName, const QString& NewName, bool bSilent = false,
+                    bool ItemMayNotExist = false, bool ItemIsDeleted = false);
+    // Checks the new text in and renames; the new name is checked first, so a
+    // refused rename stores nothing.
+    bool RenameItemWithNewContent(const QString& OldName, const QString& NewName, const QString& NewContent,
+                                  const QString& Comment, bool bSilent = false);
+    bool ItemExists(const QString& ItemName, bool bCheckDeleted = false);
+    bool ItemIsDeleted(const QString& ItemName);
+    // Leaves the working file alone while the user has the file checked out.
+    bool GetLatestVersion(const QString& ItemName, bool bSilent = false);
+    // Only while the user holds the check-out; an empty strContent checks in the working file as it is.
+    bool CheckIn(const QString& ItemName, const QString& strContent, const QString& Comment, bool bSilent = false);
+    // Only while nobody holds a check-out.
+    bool CheckOut(const QString& ItemName, bool bSilent = false);
+    // Only while the user holds the check-out.
+    bool UndoCheckout(const QString& ItemName, bool bSilent = false);
+    // UserName when the user holds the check-out, else the holders joined by ", ". Raises.
+    QString CheckedOutBy(const QString& ItemName);
+
+    // ---- Listings and history (raise) ----
+    // Filter "*.sp" keeps names ending with ".sp" exactly (letter case included);
+    // an empty or one-character filter keeps every child. Of several deleted
+    // files of one name the first in store order (the most recently deleted) is listed.
+    std::shared_ptr<TAVROVSSItems> Items(const QString& Filter, bool bDeleted, bool bDeletedOnly);
+    std::shared_ptr<TAVROVSSItem> Item(const QString& ItemName);
+    // Newest first; entry 0 is an empty record.
+    QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);
+    // Earliest and latest version date of every file of the project, deleted ones
+    // included; "2100.01.01" and "1900.01.01" when there is none.
+    void GetDate(QString& StartDate, QString& EndDate);
+
+private:
+    versionstore::Database& database() const;
+    versionstore::Item lookup(const QString& ItemName, bool deleted) const;
+    void requireFreeName(const QString& NewName, const versionstore::Item& self) const;
+    QString tempVersionFileName() const;
+    QString checkedOutText(int state, const QStringList& holders) const;
+
+    QString m_iniFile;
+    QString m_userName;
+    QString m_password;
+    bool m_storePassword = false;
+    QString m_project;
+    QString m_generalWorkingFolder;
+    bool m_connectionOpen = false;
+    std::unique_ptr<versionstore::Database> m_db;
+    bool m_hasConnected = false;
+};

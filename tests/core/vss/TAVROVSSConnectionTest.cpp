@@ -1,0 +1,174 @@
+#include "core/vss/VssFixture.h"
+
+#include "core/TAVROError.h"
+
+using namespace vsstest;
+
+namespace {
+
+class TAVROVSSConnectionTest : public VssTest {};
+
+} // namespace
+
+TEST_F(TAVROVSSConnectionTest, FailedOpensReturnTheStoreTextAndShowItUnlessSilent)
+{
+    struct Case {
+        QString ini, user, password, project;
+        QString expected;
+    } cases[] = {
+        {s.ini, "anna", "wrong", spec, "Invalid password for user 'anna'"},
+        {s.ini, "nobody", "x", spec, "User 'nobody' is not a user of this SourceSafe database"},
+        {s.ini + ".missing", "anna", "a-pw", spec, "SourceSafe database '" + s.ini + ".missing' could not be opened"},
+        {s.ini, "anna", "a-pw", spec + "/missing", "'" + spec + "/missing' was not found"},
+    };
+    for (const Case& c : cases) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(c.expected.toStdString() + (silent ? " silent" : ""));
+            ui->boxes.clear();
+            TAVROVSS vss;
+            EXPECT_EQ(vss.OpenConnection(c.ini, c.user, c.password, c.project, "/tmp/", silent, true), c.expected);
+            EXPECT_FALSE(vss.ConnectionOpen());
+            EXPECT_EQ(vss.IniFile(), "") << "a failed open stores nothing";
+            ASSERT_EQ(ui->boxes.size(), silent ? 0 : 1);
+            if (!silent) {
+                EXPECT_EQ(ui->boxes[0].title, "Connection Error");
+                EXPECT_EQ(ui->boxes[0].text, c.expected);
+                EXPECT_EQ(ui->boxes[0].icon, ui::Icon::Critical);
+            }
+        }
+    }
+    EXPECT_TRUE(ui->loginPrompts.isEmpty());
+}
+
+TEST_F(TAVROVSSConnectionTest, OpenStoresTheValuesUsedAndReopensFromThem)
+{
+    TAVROVSS vss;
+    vss.setGeneralWorkingFolder(annaDir.path());
+    ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", spec, "", true, false), "");
+    EXPECT_TRUE(vss.ConnectionOpen());
+    EXPECT_EQ(vss.IniFile(), s.ini);
+    EXPECT_EQ(vss.UserName(), "anna");
+    EXPECT_EQ(vss.Project(), spec);
+    EXPECT_EQ(vss.GeneralWorkingFolder(), annaDir.path() + "/");
+
+    // All empty: the stored settings; a failed reopen leaves the object closed.
+    ASSERT_EQ(vss.OpenConnection(), "");
+    EXPECT_TRUE(vss.ConnectionOpen());
+    EXPECT_NE(vss.OpenConnection("", "", "bad password", "", "", true), "");
+    EXPECT_FALSE(vss.ConnectionOpen());
+    EXPECT_EQ(vss.Password(), "a-pw");
+
+    vss.CloseConnection();
+    EXPECT_FALSE(vss.ConnectionOpen());
+    EXPECT_EQ(vss.UserName(), "anna") << "closing keeps the settings";
+}
+
+TEST_F(TAVROVSSConnectionTest, LogInPromptOnlyWithoutAnyPassword)
+{
+    // Cancelled: the fixed text, a box unless silent, the prompt shows ini and user.
+    {
+        TAVROVSS vss;
+        EXPECT_EQ(vss.OpenConnection(s.ini, "anna", "", spec, "", false, false), "Password was not entered!");
+        ASSERT_EQ(ui->loginPrompts.size(), 1);
+        EXPECT_EQ(ui->loginPrompts[0].request.prompt, ui::LoginPrompt::VersionStore);
+        EXPECT_EQ(ui->loginPrompts[0].request.iniFile, s.ini);
+        EXPECT_EQ(ui->loginPrompts[0].userNameIn, "anna");
+        ASSERT_EQ(ui->boxes.size(), 1);
+        EXPECT_EQ(ui->boxes[0].title, "Connection Error");
+        EXPECT_EQ(ui->boxes[0].text, "Password was not entered!");
+        EXPECT_FALSE(vss.ConnectionOpen());
+    }
+    // Accepted: the prompt may change the user; afterwards no prompt again, even after closing.
+    {
+        ui->loginPrompts.clear();
+        ui->answerLogin({true, "bob", "b-pw"});
+        TAVROVSS vss;
+        ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "", spec, "", true, false), "");
+        EXPECT_EQ(vss.UserName(), "bob");
+        EXPECT_EQ(ui->loginPrompts.size(), 1);
+        vss.CloseConnection();
+        vss.setPassword("");
+        EXPECT_EQ(vss.OpenConnection("", "", "", "", "", true, false), "Invalid password for user 'bob'");
+        EXPECT_EQ(ui->loginPrompts.size(), 1) << "no prompt once connected";
+    }
+    // A stored (empty) password and the ignore flag skip the prompt.
+    {
+        ui->loginPrompts.clear();
+        TAVROVSS stored;
+        stored.setStorePassword(true);
+        EXPECT_EQ(stored.OpenConnection(s.ini, "anna", "", spec, "", true, false), "Invalid password for user 'anna'");
+        TAVROVSS ignoring;
+        EXPECT_EQ(ignoring.OpenConnection(s.ini, "anna", "", spec, "", true, true), "Invalid password for user 'anna'");
+        EXPECT_TRUE(ui->loginPrompts.isEmpty());
+    }
+}
+
+TEST_F(TAVROVSSConnectionTest, TestConnectionChecksLogInAndOptionallyTheProject)
+{
+    TAVROVSS vss;
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", ""), "");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", spec), "");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", "$\\" + spec.mid(2) + "\\"), "");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", "$/nope"), "'$/nope' was not found");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "x", ""), "Invalid password for user 'anna'");
+    EXPECT_FALSE(vss.ConnectionOpen());
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}
+
+TEST_F(TAVROVSSConnectionTest, WorkingFolderSetterEndsWithOneSeparator)
+{
+    const std::pair<QString, QString> cases[] = {{"", "/"}, {"/w", "/w/"}, {"/w/", "/w/"}, {"w", "w/"}};
+    for (const auto& [in, out] : cases) {
+        TAVROVSS vss;
+        vss.setGeneralWorkingFolder(in);
+        EXPECT_EQ(vss.GeneralWorkingFolder(), out) << in.toStdString();
+        EXPECT_EQ(vss.GetItemFileName("1.sp"), out + "1.sp");
+    }
+}
+
+TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)
+{
+    versionstore::Item root = s.admin.item(spec);
+    root.newSubproject("b", "");
+    root.newSubproject("A", "");
+    root.newSubproject("c", "");
+    anna().AddItem("file.sp", "x", true);
+    s.admin.item(spec + "/A").newSubproject("deeper", "");
+
+    EXPECT_EQ(anna().GetProjectSubFolders(spec), (QStringList{"", "A", "b", "c"}));
+    EXPECT_EQ(anna().GetProjectSubFolders("$\\" + spec.mid(2) + "\\A\\"), (QStringList{"", "deeper"}));
+    EXPECT_EQ(anna().GetProjectSubFolders(spec + "/A/deeper"), QStringList{""});
+
+    try {
+        anna().GetProjectSubFolders(spec + "/missing");
+        ADD_FAILURE() << "a missing project raises";
+    } catch (const TAVROError& e) {
+        EXPECT_EQ(e.number(), long(versionstore::err::NotFound));
+        EXPECT_EQ(e.source(), "SourceSafe");
+    }
+    TAVROVSS closed;
+    EXPECT_THROW(closed.GetProjectSubFolders("$/"), TAVROError);
+}
+
+TEST_F(TAVROVSSConnectionTest, CreateNewProjectTexts)
+{
+    const QString parent = "$\\" + spec.mid(2) + "\\";
+    struct Case {
+        QString parent, name, expected;
+    } cases[] = {
+        {parent, "New", ""},
+        {parent, "NEW", "The Project '" + parent + "NEW' already exists!"},
+        {parent, "a/b", "The Project 'a/b' could not be added (Problem with the name structure)!"},
+        {parent, "..", "The Project '..' could not be added (Problem with the name structure)!"},
+        {parent, "a:b", "The New Project Name 'a:b' is invalid!"},
+        {parent, " ", "The New Project Name ' ' is invalid!"},
+        {parent + "missing\\", "x", "'" + parent + "missing\\' was not found"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(anna().CreateNewProject(c.parent, c.name), c.expected) << c.name.toStdString();
+    EXPECT_EQ(anna().GetProjectSubFolders(spec), (QStringList{"", "New"}));
+    EXPECT_TRUE(ui->boxes.isEmpty());
+
+    TAVROVSS closed;
+    EXPECT_EQ(closed.CreateNewProject("$/", "x"), "The SourceSafe database is not open");
+}

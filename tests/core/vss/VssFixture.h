@@ -81,6 +81,11 @@ protected:
         anna();
         return m_anna;
     }
+    std::shared_ptr<TAVROVSS> bobShared()
+    {
+        bob();
+        return m_bob;
+    }
 
     QString annaFile(const QString& name) const { return annaDir.path() + "/" + name; }
     QString bobFile(const QString& name) const { return bobDir.path() + "/" + name; }

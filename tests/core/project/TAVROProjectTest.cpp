@@ -16,8 +16,8 @@ protected:
         return p;
     }
 
-    QByteArray log() { return s.admin.item(spec + "/SyncHistory").versions()[0].content(); }
-    std::size_t logVersions() { return s.admin.item(spec + "/SyncHistory").versions().size(); }
+    QByteArray log() { return s.admin.item(storeProject + "/SyncHistory").versions()[0].content(); }
+    std::size_t logVersions() { return s.admin.item(storeProject + "/SyncHistory").versions().size(); }
 };
 
 } // namespace
@@ -52,7 +52,7 @@ TEST_F(TAVROProjectTest, SyncHistoryForTwoUsersInTurn)
                      "NoSyncWanted: 31.12.2004 23:59:58 - bob\r\n"
                      "Synchronization: 05.03.2004 14:07:09 - anna\r\n");
     EXPECT_EQ(logVersions(), 3u);
-    EXPECT_EQ(s.admin.item(spec + "/SyncHistory").versions()[0].comment(), "");
+    EXPECT_EQ(s.admin.item(storeProject + "/SyncHistory").versions()[0].comment(), "");
     EXPECT_TRUE(ui->boxes.isEmpty());
 }
 

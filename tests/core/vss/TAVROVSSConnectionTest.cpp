@@ -16,10 +16,10 @@ TEST_F(TAVROVSSConnectionTest, FailedOpensReturnTheStoreTextAndShowItUnlessSilen
         QString ini, user, password, project;
         QString expected;
     } cases[] = {
-        {s.ini, "anna", "wrong", spec, "Invalid password for user 'anna'"},
-        {s.ini, "nobody", "x", spec, "User 'nobody' is not a user of this SourceSafe database"},
-        {s.ini + ".missing", "anna", "a-pw", spec, "SourceSafe database '" + s.ini + ".missing' could not be opened"},
-        {s.ini, "anna", "a-pw", spec + "/missing", "'" + spec + "/missing' was not found"},
+        {s.ini, "anna", "wrong", storeProject, "Invalid password for user 'anna'"},
+        {s.ini, "nobody", "x", storeProject, "User 'nobody' is not a user of this SourceSafe database"},
+        {s.ini + ".missing", "anna", "a-pw", storeProject, "SourceSafe database '" + s.ini + ".missing' could not be opened"},
+        {s.ini, "anna", "a-pw", storeProject + "/missing", "'" + storeProject + "/missing' was not found"},
     };
     for (const Case& c : cases) {
         for (const bool silent : {false, true}) {
@@ -44,11 +44,11 @@ TEST_F(TAVROVSSConnectionTest, OpenStoresTheValuesUsedAndReopensFromThem)
 {
     TAVROVSS vss;
     vss.setGeneralWorkingFolder(annaDir.path());
-    ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", spec, "", true, false), "");
+    ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", storeProject, "", true, false), "");
     EXPECT_TRUE(vss.ConnectionOpen());
     EXPECT_EQ(vss.IniFile(), s.ini);
     EXPECT_EQ(vss.UserName(), "anna");
-    EXPECT_EQ(vss.Project(), spec);
+    EXPECT_EQ(vss.Project(), storeProject);
     EXPECT_EQ(vss.GeneralWorkingFolder(), annaDir.path() + "/");
 
     // All empty: the stored settings; a failed reopen leaves the object closed.
@@ -68,7 +68,7 @@ TEST_F(TAVROVSSConnectionTest, LogInPromptOnlyWithoutAnyPassword)
     // Cancelled: the fixed text, a box unless silent, the prompt shows ini and user.
     {
         TAVROVSS vss;
-        EXPECT_EQ(vss.OpenConnection(s.ini, "anna", "", spec, "", false, false), "Password was not entered!");
+        EXPECT_EQ(vss.OpenConnection(s.ini, "anna", "", storeProject, "", false, false), "Password was not entered!");
         ASSERT_EQ(ui->loginPrompts.size(), 1);
         EXPECT_EQ(ui->loginPrompts[0].request.prompt, ui::LoginPrompt::VersionStore);
         EXPECT_EQ(ui->loginPrompts[0].request.iniFile, s.ini);
@@ -83,7 +83,7 @@ TEST_F(TAVROVSSConnectionTest, LogInPromptOnlyWithoutAnyPassword)
         ui->loginPrompts.clear();
         ui->answerLogin({true, "bob", "b-pw"});
         TAVROVSS vss;
-        ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "", spec, "", true, false), "");
+        ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "", storeProject, "", true, false), "");
         EXPECT_EQ(vss.UserName(), "bob");
         EXPECT_EQ(ui->loginPrompts.size(), 1);
         vss.CloseConnection();
@@ -96,9 +96,9 @@ TEST_F(TAVROVSSConnectionTest, LogInPromptOnlyWithoutAnyPassword)
         ui->loginPrompts.clear();
         TAVROVSS stored;
         stored.setStorePassword(true);
-        EXPECT_EQ(stored.OpenConnection(s.ini, "anna", "", spec, "", true, false), "Invalid password for user 'anna'");
+        EXPECT_EQ(stored.OpenConnection(s.ini, "anna", "", storeProject, "", true, false), "Invalid password for user 'anna'");
         TAVROVSS ignoring;
-        EXPECT_EQ(ignoring.OpenConnection(s.ini, "anna", "", spec, "", true, true), "Invalid password for user 'anna'");
+        EXPECT_EQ(ignoring.OpenConnection(s.ini, "anna", "", storeProject, "", true, true), "Invalid password for user 'anna'");
         EXPECT_TRUE(ui->loginPrompts.isEmpty());
     }
 }
@@ -107,8 +107,8 @@ TEST_F(TAVROVSSConnectionTest, TestConnectionChecksLogInAndOptionallyTheProject)
 {
     TAVROVSS vss;
     EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", ""), "");
-    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", spec), "");
-    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", "$\\" + spec.mid(2) + "\\"), "");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", storeProject), "");
+    EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", "$\\" + storeProject.mid(2) + "\\"), "");
     EXPECT_EQ(vss.TestConnection(s.ini, "anna", "a-pw", "$/nope"), "'$/nope' was not found");
     EXPECT_EQ(vss.TestConnection(s.ini, "anna", "x", ""), "Invalid password for user 'anna'");
     EXPECT_FALSE(vss.ConnectionOpen());
@@ -128,19 +128,19 @@ TEST_F(TAVROVSSConnectionTest, WorkingFolderSetterEndsWithOneSeparator)
 
 TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)
 {
-    versionstore::Item root = s.admin.item(spec);
+    versionstore::Item root = s.admin.item(storeProject);
     root.newSubproject("b", "");
     root.newSubproject("A", "");
     root.newSubproject("c", "");
     anna().AddItem("file.sp", "x", true);
-    s.admin.item(spec + "/A").newSubproject("deeper", "");
+    s.admin.item(storeProject + "/A").newSubproject("deeper", "");
 
-    EXPECT_EQ(anna().GetProjectSubFolders(spec), (QStringList{"", "A", "b", "c"}));
-    EXPECT_EQ(anna().GetProjectSubFolders("$\\" + spec.mid(2) + "\\A\\"), (QStringList{"", "deeper"}));
-    EXPECT_EQ(anna().GetProjectSubFolders(spec + "/A/deeper"), QStringList{""});
+    EXPECT_EQ(anna().GetProjectSubFolders(storeProject), (QStringList{"", "A", "b", "c"}));
+    EXPECT_EQ(anna().GetProjectSubFolders("$\\" + storeProject.mid(2) + "\\A\\"), (QStringList{"", "deeper"}));
+    EXPECT_EQ(anna().GetProjectSubFolders(storeProject + "/A/deeper"), QStringList{""});
 
     try {
-        anna().GetProjectSubFolders(spec + "/missing");
+        anna().GetProjectSubFolders(storeProject + "/missing");
         ADD_FAILURE() << "a missing project raises";
     } catch (const TAVROError& e) {
         EXPECT_EQ(e.number(), long(versionstore::err::NotFound));
@@ -152,7 +152,7 @@ TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)
 
 TEST_F(TAVROVSSConnectionTest, CreateNewProjectTexts)
 {
-    const QString parent = "$\\" + spec.mid(2) + "\\";
+    const QString parent = "$\\" + storeProject.mid(2) + "\\";
     struct Case {
         QString parent, name, expected;
     } cases[] = {
@@ -166,7 +166,7 @@ TEST_F(TAVROVSSConnectionTest, CreateNewProjectTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(anna().CreateNewProject(c.parent, c.name), c.expected) << c.name.toStdString();
-    EXPECT_EQ(anna().GetProjectSubFolders(spec), (QStringList{"", "New"}));
+    EXPECT_EQ(anna().GetProjectSubFolders(storeProject), (QStringList{"", "New"}));
     EXPECT_TRUE(ui->boxes.isEmpty());
 
     TAVROVSS closed;

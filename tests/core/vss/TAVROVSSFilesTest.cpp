@@ -91,7 +91,7 @@ TEST_F(TAVROVSSFilesTest, CheckedOutByNamesTheHolders)
     versionstore::Database carl;
     carl.open(s.ini, "carl", "c-pw");
     bob().CheckOut("y.sp");
-    carl.item(spec + "/y.sp").checkOut("", annaDir.path() + "/carl-y");
+    carl.item(storeProject + "/y.sp").checkOut("", annaDir.path() + "/carl-y");
     s.admin.setMultipleCheckouts(false);
     EXPECT_EQ(anna().CheckedOutBy("y.sp"), "bob, carl");
     EXPECT_EQ(anna().Item("y.sp")->CheckedOutBy(), "bob, carl");
@@ -137,7 +137,7 @@ TEST_F(TAVROVSSFilesTest, ItemContentSourcesByStateAndFlag)
 
     EXPECT_EQ(anna().ItemContent("missing.sp"), "");
     EXPECT_EQ(box(), "Could not get Item Content|An error ocuured while trying to retrieve the contents for item "
-                     "'missing.sp'.\r\n('" + spec + "/missing.sp' was not found)");
+                     "'missing.sp'.\r\n('" + storeProject + "/missing.sp' was not found)");
     EXPECT_EQ(anna().ItemContent("missing.sp", false, -1, true), "");
     EXPECT_EQ(ui->boxes.size(), 1);
 }
@@ -159,7 +159,7 @@ TEST_F(TAVROVSSFilesTest, VersionsOfLiveAndDeletedFiles)
     EXPECT_TRUE(ui->boxes.isEmpty());
     EXPECT_EQ(anna().ItemContent("x.sp", false, 2), "");
     EXPECT_EQ(box(), "Could not get Item Content|An error ocuured while trying to retrieve the contents for item "
-                     "'x.sp', version '2'.\r\n('" + spec + "/x.sp' was not found)");
+                     "'x.sp', version '2'.\r\n('" + storeProject + "/x.sp' was not found)");
     const QStringList left = QDir(annaDir.path()).entryList({"*.tmp"}, QDir::Files);
     EXPECT_EQ(left, QStringList{}) << "temporary version files are removed";
 }
@@ -195,7 +195,7 @@ TEST_F(TAVROVSSFilesTest, AddItemAddsOrBringsBackADeletedFile)
 
     EXPECT_FALSE(anna().AddItem("X.SP", "dup"));
     EXPECT_EQ(box(), "Could not add Item|An error ocuured while trying to add the item 'X.SP'.\r\n"
-                     "(An item named 'X.SP' already exists in '" + spec + "')");
+                     "(An item named 'X.SP' already exists in '" + storeProject + "')");
 }
 
 TEST_F(TAVROVSSFilesTest, NamesWithSeparatorsTouchNoLocalFile)
@@ -244,7 +244,7 @@ TEST_F(TAVROVSSFilesTest, RenameItemCases)
     EXPECT_TRUE(ui->boxes.isEmpty()) << "a name that may not exist ends quietly";
     EXPECT_FALSE(anna().RenameItem("missing.sp", "m2.sp"));
     EXPECT_EQ(box(), "Could not Rename Item|An error ocuured while renaming the item 'missing.sp' to 'm2.sp.\r\n"
-                     "('" + spec + "/missing.sp' was not found)");
+                     "('" + storeProject + "/missing.sp' was not found)");
 
     ui->boxes.clear();
     EXPECT_FALSE(anna().RenameItem("a.sp", "TAKEN.sp"));
@@ -270,7 +270,7 @@ TEST_F(TAVROVSSFilesTest, RenameWithNewContentStoresNothingWhenTheNameIsTaken)
     addFile("2.sp", "create proc b");
     EXPECT_FALSE(anna().RenameItemWithNewContent("1.sp", "2.sp", "create proc c", "renamed"));
     EXPECT_EQ(box(), "Could not Rename Item|An error ocuured while renaming the item '1.sp' to '2.sp.\r\n"
-                     "(An item named '2.sp' already exists in '" + spec + "')");
+                     "(An item named '2.sp' already exists in '" + storeProject + "')");
     EXPECT_EQ(versionCount("1.sp"), 1);
     EXPECT_EQ(anna().CheckedOutBy("1.sp"), "");
     EXPECT_EQ(anna().ItemContent("1.sp"), "create proc a");

@@ -2,6 +2,7 @@
 
 #include "core/TAVROError.h"
 #include "core/TAVROVSSItems.h"
+#include "core/modDateText.h"
 
 using namespace vsstest;
 
@@ -25,11 +26,11 @@ TEST_F(TAVROVSSListingTest, FilterAndDeletedFlags)
 {
     for (const QString name : {"1.sp", "2.SP", "1.sp.desc", "3.vw", "4.sp", "5.sp"})
         addFile(name, name);
-    s.admin.item(spec).newSubproject("x.sp", "");
+    s.admin.item(storeProject).newSubproject("x.sp", "");
     anna().RemoveItem("4.sp");
     anna().RemoveItem("5.sp");
     addFile("5.sp", "second"); // a new file, then deleted too: two deleted files "5.sp"
-    s.admin.item(spec + "/5.sp").setDeleted(true);
+    s.admin.item(storeProject + "/5.sp").setDeleted(true);
     anna().CheckOut("1.sp");
 
     struct Case {
@@ -78,7 +79,7 @@ TEST_F(TAVROVSSListingTest, HistoryNewestFirstWithLabels)
     s.clock->advanceSeconds(60);
     bob().ChangeItemContent("x.sp", "two", "line 1\r\nline 2");
     s.clock->advanceSeconds(60);
-    s.admin.item(spec + "/x.sp").label("Release 1", "shipped");
+    s.admin.item(storeProject + "/x.sp").label("Release 1", "shipped");
 
     const QList<TAVROHistoryData> h = anna().GetItemHistory("x.sp");
     ASSERT_EQ(h.size(), 4);
@@ -123,9 +124,25 @@ TEST_F(TAVROVSSListingTest, DateRangeOverEveryFileDeletedOnesIncluded)
     s.clock->set(QDateTime(QDate(2004, 6, 7), QTime(8, 9, 10)));
     addFile("new.sp", "y");
     s.clock->set(QDateTime(QDate(2005, 1, 1), QTime(0, 0, 0)));
-    s.admin.item(spec).newSubproject("sub", "");
+    s.admin.item(storeProject).newSubproject("sub", "");
 
     anna().GetDate(start, end);
     EXPECT_EQ(start, "02.01.2003 03:04:05");
     EXPECT_EQ(end, "01.01.2005 00:00:00") << "a subproject's own records count too";
+}
+
+TEST(modDateTextTest, VersionDatesAndRangeEndsReadBack)
+{
+    const QDateTime t(QDate(2004, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(modDateText::GeneralDate(t), "05.03.2004 14:07:09");
+    const std::pair<QString, QDateTime> cases[] = {
+        {"05.03.2004 14:07:09", t},
+        {"05.03.2004", QDateTime(QDate(2004, 3, 5), QTime(0, 0))},
+        {"2100.01.01", QDateTime(QDate(2100, 1, 1), QTime(0, 0))},
+        {"1900.01.01", QDateTime(QDate(1900, 1, 1), QTime(0, 0))},
+        {"31.02.2004", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(modDateText::ParseGeneralDate(text), expected) << text.toStdString();
 }

@@ -68,7 +68,7 @@ protected:
         platform::setRandom(random);
         const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         s.admin.item("$/").newSubproject(name, "");
-        spec = "$/" + name;
+        storeProject = "$/" + name;
     }
 
     void TearDown() override { platform::setRandom(nullptr); }
@@ -99,14 +99,14 @@ protected:
     // The store's own view of a file, through the administrator.
     versionstore::Item storeItem(const QString& name, bool deleted = false)
     {
-        return s.admin.item(spec + "/" + name, deleted);
+        return s.admin.item(storeProject + "/" + name, deleted);
     }
 
     SharedStore& s = store();
     std::shared_ptr<platform::SequenceRandom> random = std::make_shared<platform::SequenceRandom>(std::vector<double>{0.5});
     ui::ScopedScriptedService ui;
     QTemporaryDir annaDir, bobDir;
-    QString spec;
+    QString storeProject;
 
 private:
     TAVROVSS& connect(std::shared_ptr<TAVROVSS>& c, const QString& user, const QString& pw, const QTemporaryDir& wf)
@@ -114,7 +114,7 @@ private:
         if (!c) {
             c = std::make_shared<TAVROVSS>();
             c->setGeneralWorkingFolder(wf.path());
-            const QString error = c->OpenConnection(s.ini, user, pw, spec, {}, true, true);
+            const QString error = c->OpenConnection(s.ini, user, pw, storeProject, {}, true, true);
             EXPECT_EQ(error, "");
         }
         return *c;

@@ -221,6 +221,24 @@ QString TAVROVSS::tempVersionFileName() const
            + QString::number(n) + QStringLiteral(".tmp");
 }
 
+void TAVROVSS::writeThrough(versionstore::Item& item, const QString& working, const QString& text,
+                            const QString& comment) const
+{
+    item.checkOut(QString(), working);
+    modFSO::WriteTextFile(working, text);
+    item.checkIn(comment, working);
+}
+
+QString TAVROVSS::checkedOutText(const versionstore::Item& item) const
+{
+    const CheckoutState state = item.checkoutState();
+    QStringList holders;
+    if (state == CheckoutState::CheckedOutByOther)
+        for (const versionstore::Checkout& c : item.checkouts())
+            holders << c.userName;
+    return checkedOutText(static_cast<int>(state), holders);
+}
+
 QString TAVROVSS::checkedOutText(int state, const QStringList& holders) const
 {
     switch (static_cast<CheckoutState>(state)) {
@@ -281,9 +299,7 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                        if (ItemExists(ItemName, true)) {
                            versionstore::Item item = lookup(ItemName, true);
                            item.setDeleted(false);
-                           item.checkOut(QString(), working);
-                           modFSO::WriteTextFile(working, strContent);
-                           item.checkIn(strComment, working);
+                           writeThrough(item, working, strContent, strComment);
                        } else {
                            modFSO::WriteTextFile(working, strContent);
                            database().item(database().currentProject(), false).add(working, strComment);
@@ -298,10 +314,7 @@ bool TAVROVSS::ChangeItemContent(const QString& ItemName, const QString& strCont
     return guarded(bSilent, QStringLiteral("Could not change Item"),
                    itemText(QStringLiteral("trying to change"), ItemName), false, [&] {
                        versionstore::Item item = lookup(ItemName, false);
-                       const QString working = GetItemFileName(ItemName);
-                       item.checkOut(QString(), working);
-                       modFSO::WriteTextFile(working, strContent);
-                       item.checkIn(strComment, working);
+                       writeThrough(item, GetItemFileName(ItemName), strContent, strComment);
                        return true;
                    });
 }
@@ -355,10 +368,7 @@ bool TAVROVSS::RenameItemWithNewContent(const QString& OldName, const QString& N
                            return false;
                        // Checked before the new text goes in: a refused rename stores nothing.
                        requireFreeName(NewName, item);
-                       const QString working = GetItemFileName(OldName);
-                       item.checkOut(QString(), working);
-                       modFSO::WriteTextFile(working, NewContent);
-                       item.checkIn(Comment, working);
+                       writeThrough(item, GetItemFileName(OldName), NewContent, Comment);
                        item.setName(NewName);
                        return true;
                    });
@@ -433,15 +443,7 @@ bool TAVROVSS::UndoCheckout(const QString& ItemName, bool bSilent)
 
 QString TAVROVSS::CheckedOutBy(const QString& ItemName)
 {
-    return raising([&] {
-        const versionstore::Item item = lookup(ItemName, false);
-        const CheckoutState state = item.checkoutState();
-        QStringList holders;
-        if (state == CheckoutState::CheckedOutByOther)
-            for (const versionstore::Checkout& c : item.checkouts())
-                holders << c.userName;
-        return checkedOutText(static_cast<int>(state), holders);
-    });
+    return raising([&] { return checkedOutText(lookup(ItemName, false)); });
 }
 
 // ---- Listings and history -------------------------------------------------------------
@@ -471,13 +473,7 @@ std::shared_ptr<TAVROVSSItem> TAVROVSS::Item(const QString& ItemName)
 {
     return raising([&] {
         const versionstore::Item item = lookup(ItemName, false);
-        const CheckoutState state = item.checkoutState();
-        QStringList holders;
-        if (state == CheckoutState::CheckedOutByOther)
-            for (const versionstore::Checkout& c : item.checkouts())
-                holders << c.userName;
-        return std::make_shared<TAVROVSSItem>(item.name(), checkedOutText(static_cast<int>(state), holders),
-                                              weak_from_this().lock());
+        return std::make_shared<TAVROVSSItem>(item.name(), checkedOutText(item), weak_from_this().lock());
     });
 }
 

@@ -115,6 +115,10 @@ private:
     versionstore::Item lookup(const QString& ItemName, bool deleted) const;
     void requireFreeName(const QString& NewName, const versionstore::Item& self) const;
     QString tempVersionFileName() const;
+    // Check out into the working file, write the text there, check in.
+    void writeThrough(versionstore::Item& item, const QString& working, const QString& text,
+                      const QString& comment) const;
+    QString checkedOutText(const versionstore::Item& item) const;
     QString checkedOutText(int state, const QStringList& holders) const;
 
     QString m_iniFile;

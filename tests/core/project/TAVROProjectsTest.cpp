@@ -1,26 +1,14 @@
 #include "core/TAVROProjects.h"
 
-#include "core/TAVROError.h"
+#include "core/tree/ErrorNumber.h"
 #include "core/TAVROKeyedList.h"
 #include "core/TAVROVSS.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
 
 using Keyed = TAVROKeyedList<TAVROProject>;
-
-long errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TAVROError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 QStringList names(const TAVROProjects& list)
 {
@@ -57,10 +45,10 @@ TEST(TAVROProjectsTest, AddAndItemByNameOrPosition)
     EXPECT_EQ(list.Item(3)->Name(), "Third");
     EXPECT_EQ(list.Item(1), first);
 
-    EXPECT_EQ(errorOf([&] { list.Item("none"); }), Keyed::NotFoundError);
-    EXPECT_EQ(errorOf([&] { list.Item(0); }), Keyed::NotFoundError);
-    EXPECT_EQ(errorOf([&] { list.Item(4); }), Keyed::NotFoundError);
-    EXPECT_EQ(errorOf([&] { list.Add("SALES"); }), Keyed::DuplicateKeyError);
+    EXPECT_EQ(errorNumberOf([&] { list.Item("none"); }), Keyed::NotFoundError);
+    EXPECT_EQ(errorNumberOf([&] { list.Item(0); }), Keyed::NotFoundError);
+    EXPECT_EQ(errorNumberOf([&] { list.Item(4); }), Keyed::NotFoundError);
+    EXPECT_EQ(errorNumberOf([&] { list.Add("SALES"); }), Keyed::DuplicateKeyError);
     EXPECT_EQ(list.Count(), 3);
 }
 
@@ -105,7 +93,7 @@ TEST(TAVROProjectsTest, ChangeProjectNameKeepsThePlace)
     }
 
     TAVROProjects list = listOf({"a", "b", "c"});
-    EXPECT_EQ(errorOf([&] { list.ChangeProjectName("none", "x"); }), Keyed::NotFoundError);
-    EXPECT_EQ(errorOf([&] { list.ChangeProjectName("a", "C"); }), Keyed::DuplicateKeyError);
+    EXPECT_EQ(errorNumberOf([&] { list.ChangeProjectName("none", "x"); }), Keyed::NotFoundError);
+    EXPECT_EQ(errorNumberOf([&] { list.ChangeProjectName("a", "C"); }), Keyed::DuplicateKeyError);
     EXPECT_EQ(names(list), (QStringList{"a", "b", "c"})) << "a taken name changes nothing";
 }

@@ -301,8 +301,10 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                            item.setDeleted(false);
                            writeThrough(item, working, strContent, strComment);
                        } else {
+                           // The project first: a closed store leaves no stray working file.
+                           versionstore::Item project = database().item(database().currentProject(), false);
                            modFSO::WriteTextFile(working, strContent);
-                           database().item(database().currentProject(), false).add(working, strComment);
+                           project.add(working, strComment);
                        }
                        return true;
                    });

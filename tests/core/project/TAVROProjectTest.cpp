@@ -94,7 +94,9 @@ TEST_F(TAVROProjectTest, ClosedConnectionWarnsInsteadOfLosingTheLine)
 {
     TAVROProject p;
     p.VSS()->setUserName("anna");
+    p.VSS()->setGeneralWorkingFolder(annaDir.path());
     p.ProjectWasSyncronized();
+    EXPECT_TRUE(QDir(annaDir.path()).isEmpty()) << "no working file without a store";
     ASSERT_EQ(ui->boxes.size(), 1);
     EXPECT_EQ(ui->boxes[0].text, "The line 'Synchronization: 05.03.2004 14:07:09 - anna' could not be written to "
                                  "the log 'SyncHistory'.");

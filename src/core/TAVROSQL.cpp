@@ -17,14 +17,6 @@ const QString kConnectionError = QStringLiteral("Connection Error");
 const QString kProbeFunction = QStringLiteral("udfCheck_SQL_SERVER_VERSION");
 constexpr long kAlreadyExists = 2714;
 
-// The ODBC rule for attribute values.
-QString attributeValue(const QString& v)
-{
-    if (v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.startsWith(u' ') || v.endsWith(u' '))
-        return u'{' + QString(v).replace(QStringLiteral("}"), QStringLiteral("}}")) + u'}';
-    return v;
-}
-
 // Only a sign, digits and one decimal point: the text goes into SQL unquoted.
 bool isStrictNumber(const QVariant& value, QString& text)
 {
@@ -99,12 +91,17 @@ QString TAVROSQL::ConnectionString() const
 QString TAVROSQL::CreateConnectionString(const QString& Server, const QString& Database, const QString& UserName,
                                          const QString& Password, bool bUseWinNTAuth)
 {
-    QString cs = QStringLiteral("Driver={SQL Server};Server=") + attributeValue(Server)
-                 + QStringLiteral(";Database=") + attributeValue(Database);
-    if (bUseWinNTAuth)
-        return cs + QStringLiteral(";Trusted_Connection=yes;");
-    return cs + QStringLiteral(";Uid=") + attributeValue(UserName) + QStringLiteral(";Pwd=")
-           + attributeValue(Password) + u';';
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Driver"), QStringLiteral("SQL Server"));
+    cs.set(QStringLiteral("Server"), Server);
+    cs.set(QStringLiteral("Database"), Database);
+    if (bUseWinNTAuth) {
+        cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
+    } else {
+        cs.set(QStringLiteral("Uid"), UserName);
+        cs.set(QStringLiteral("Pwd"), Password);
+    }
+    return cs.toString();
 }
 
 void TAVROSQL::CloseConnection()
@@ -222,6 +219,22 @@ bool TAVROSQL::SQLDMOInstalled()
     return dbclient::adminAvailable();
 }
 
+namespace {
+
+// The administration interface's log-in: the server alone with Windows
+// authentication, else with log-in and password.
+void connectAdmin(dbclient::AdminServer& admin, const QString& server, const QString& userName,
+                  const QString& password, bool useWinNTAuth)
+{
+    admin.setLoginSecure(useWinNTAuth);
+    if (useWinNTAuth)
+        admin.Connect(server);
+    else
+        admin.Connect(server, userName, password);
+}
+
+} // namespace
+
 QStringList TAVROSQL::FindServers()
 {
     QStringList names{QString()};
@@ -237,12 +250,8 @@ QStringList TAVROSQL::FindDatabases(const QString& server, const QString& userNa
     if (!SQLDMOInstalled())
         return names;
     dbclient::AdminServer admin;
-    admin.setLoginSecure(useWinNTAuth);
     try {
-        if (useWinNTAuth)
-            admin.Connect(server);
-        else
-            admin.Connect(server, userName, password);
+        connectAdmin(admin, server, userName, password, useWinNTAuth);
         names += admin.Databases();
     } catch (const dbclient::Error& e) {
         admin.Close();
@@ -258,12 +267,8 @@ QString TAVROSQL::ValidSQLDMOConnectionString(const QString& server, const QStri
     if (!SQLDMOInstalled())
         return ValidateConnectionInformationADO(server, userName, password, database, useWinNTAuth);
     dbclient::AdminServer admin;
-    admin.setLoginSecure(useWinNTAuth);
     try {
-        if (useWinNTAuth)
-            admin.Connect(server);
-        else
-            admin.Connect(server, userName, password);
+        connectAdmin(admin, server, userName, password, useWinNTAuth);
         if (!database.isEmpty())
             admin.checkDatabase(database);
         admin.Close();
@@ -303,12 +308,8 @@ QString TAVROSQL::ParseSQL(const QString& sql) const
         return QStringLiteral("SQLDMO not installed. Could not parse query");
     // A connection of its own, in parse-only mode: the text can never run.
     dbclient::AdminServer admin;
-    admin.setLoginSecure(m_useWinNTAuth);
     try {
-        if (m_useWinNTAuth)
-            admin.Connect(m_server);
-        else
-            admin.Connect(m_server, m_userName, m_password);
+        connectAdmin(admin, m_server, m_userName, m_password, m_useWinNTAuth);
     } catch (const dbclient::Error& e) {
         throw TAVROError(e.number(), e.source(), e.description());
     }

@@ -21,7 +21,9 @@ enum ObjectPermissionMode : qint16 {
 // The type table: everything an item writes into its engine at construction and
 // its collection answers about the type, with the type's SQL texts. The texts
 // are exact (their blanks matter: literals made by sqlFMTOUT start with a blank
-// of their own, so a query reads "so.id =  42").
+// of their own, so a query reads "so.id =  42"). An item configures its engine
+// from this table alone; name, owner, id, state and connections come later from
+// its collection.
 class TAVROObjectType {
 public:
     static const TAVROObjectType& Get(VersionedObjectKind kind);

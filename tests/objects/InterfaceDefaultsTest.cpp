@@ -1,15 +1,10 @@
 // Callers leave out the arguments that have defaults and rely on the values the
 // interfaces give them. A recording object stands behind each interface.
+#include "core/TAVROHistoryData.h"
 #include "objects/StatusChangeEvents.h"
 #include "objects/TAVROObjectTypeCollection.h"
 #include "objects/TAVROVersionedObject.h"
 #include "support/QtPrinters.h"
-
-#if __has_include("core/TAVROHistoryData.h")
-#include "core/TAVROHistoryData.h"
-#else
-class TAVROHistoryData {}; // until the version store's history record lands in core
-#endif
 
 #include <gtest/gtest.h>
 

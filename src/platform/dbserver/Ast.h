@@ -133,6 +133,8 @@ struct Stmt {
     enum class Kind {
         Select, Insert, Update, Delete, CreateTable, DropTable, Use, Print, SetOption, Declare, SetVariable,
         If, Block, BeginTran, CommitTran, RollbackTran, Exec, Raiserror, Return,
+        SaveTran, CreateModule, DropModule, Permission,
+        Other, // parsed for its syntax only (WHILE, cursors, GOTO, ...): refused when run
     };
     explicit Stmt(Kind k) : kind(k) {}
     virtual ~Stmt() = default;
@@ -140,6 +142,10 @@ struct Stmt {
     int line = 1;
     int start = 0; // text of the statement in the batch
     int end = 0;
+    // A construct the parser accepts but the engine cannot run: the statement is
+    // refused with 40000 when it runs, so that procedure bodies still parse.
+    QString unsupported;
+    int unsupportedLine = 1;
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
@@ -283,6 +289,64 @@ struct RaiserrorStatement : Stmt {
 struct ReturnStatement : Stmt {
     ReturnStatement() : Stmt(Kind::Return) {}
     ExprPtr value;
+};
+
+// A statement kept for its syntax only; its parts are parsed like any other.
+struct OtherStatement : Stmt {
+    OtherStatement() : Stmt(Kind::Other) {}
+    std::vector<StmtPtr> body; // WHILE's statement
+};
+
+// CREATE or ALTER of a procedure, view, function or trigger.
+enum class ModuleType { Procedure, View, Function, Trigger };
+
+struct Parameter {
+    QString name; // with the @
+    TypeSpec type;
+    bool output = false;
+    bool hasDefault = false;
+    int line = 1;
+};
+
+struct CreateModuleStatement : Stmt {
+    CreateModuleStatement() : Stmt(Kind::CreateModule) {}
+    bool alter = false;
+    ModuleType type = ModuleType::Procedure;
+    int keywordStart = 0; // offset of CREATE or ALTER in the batch
+    MultiName name;
+    std::vector<Parameter> parameters;
+    // Functions: "FN" scalar (returns), "IF" inline, "TF" multi-statement (returnTable).
+    QString functionKind;
+    TypeSpec returns;
+    std::vector<ColumnDef> returnTable;
+    // Views.
+    QStringList viewColumns;
+    SelectPtr viewSelect;
+    // Triggers: the table and the kTrigger... status bits.
+    MultiName table;
+    int triggerStatus = 0;
+    std::vector<StmtPtr> body;
+};
+
+struct DropModuleStatement : Stmt {
+    DropModuleStatement() : Stmt(Kind::DropModule) {}
+    ModuleType type = ModuleType::Procedure;
+    std::vector<MultiName> names;
+};
+
+// GRANT, DENY or REVOKE of object privileges, or of statement privileges when
+// `object` is empty.
+struct PermissionStatement : Stmt {
+    PermissionStatement() : Stmt(Kind::Permission) {}
+    QString verb;           // GRANT, DENY, REVOKE
+    QStringList privileges; // upper case; ALL expanded by the session
+    bool all = false;
+    MultiName object;
+    QStringList columns;
+    QStringList grantees;
+    bool grantOption = false;    // WITH GRANT OPTION
+    bool grantOptionFor = false; // REVOKE GRANT OPTION FOR
+    bool cascade = false;
 };
 
 struct Batch {

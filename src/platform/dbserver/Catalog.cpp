@@ -391,6 +391,55 @@ void Catalog::dropObject(qint64 id)
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
 }
 
+QString Catalog::text(qint64 id)
+{
+    sqlite::Statement st(m_db, QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid")
+                                   .arg(table(QStringLiteral("syscomments"))));
+    st.bind(1, id);
+    QString out;
+    while (st.step())
+        out += st.text(0);
+    return out;
+}
+
+void Catalog::insertColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable, bool output,
+                           int number)
+{
+    const ColumnStorage st = columnStorage(type);
+    const bool text = type.isText();
+    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
+                               "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
+                               "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
+                               "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                               "0, 0, 0, 0, 0, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, ?, ?, ?)")
+                    .arg(table(QStringLiteral("syscolumns"))),
+                name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
+                qint64(st.xscale), qint64(colid), qint64(number), qint64(colid),
+                text ? QVariant(qint64(872468488)) : QVariant(), qint64((nullable ? 8 : 0) | (output ? 64 : 0)),
+                qint64(st.xtype), qint64(st.xusertype),
+                qint64(type.kind() == ValueKind::Decimal ? type.precision
+                       : type.length > 0                 ? type.length
+                                                         : st.xprec),
+                type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
+                                                                                      : QVariant(qint64(st.xscale)),
+                qint64(output ? 1 : 0), qint64(nullable ? 1 : 0),
+                text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+}
+
+QString Catalog::option(const QString& key)
+{
+    return m_db.scalar(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(table(QStringLiteral("tavro_state"))),
+                       QStringLiteral("option.") + key)
+        .toString();
+}
+
+void Catalog::setOption(const QString& key, const QString& value)
+{
+    m_db.scalar(QStringLiteral("INSERT OR REPLACE INTO %1(key, value) VALUES (?, ?)")
+                    .arg(table(QStringLiteral("tavro_state"))),
+                QStringLiteral("option.") + key, value);
+}
+
 int Catalog::addUser(const QString& name, const QByteArray& loginSid)
 {
     const int uid = m_db.scalar(QStringLiteral("SELECT max(uid) + 1 FROM %1 WHERE uid >= ? AND uid < 16384")

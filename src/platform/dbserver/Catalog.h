@@ -114,6 +114,15 @@ public:
     // Removes an object with its columns, texts, permissions and dependent objects.
     void dropObject(qint64 id);
 
+    // The text of an object as kept in syscomments.
+    QString text(qint64 id);
+    // Adds a syscolumns row for a view column, a parameter or a function's return value.
+    void insertColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable, bool output,
+                      int number = 0);
+    // Engine options of the database: "functions" = "off" makes it a server without user-defined functions.
+    QString option(const QString& key);
+    void setOption(const QString& key, const QString& value);
+
     // Adds a database user for a login, or a role; returns the uid.
     int addUser(const QString& name, const QByteArray& loginSid);
     int addRole(const QString& name);

@@ -1,6 +1,9 @@
 #include "platform/dbserver/Parser.h"
 
+#include "platform/dbserver/Catalog.h"
 #include "platform/dbserver/SqlError.h"
+
+#include <utility>
 
 namespace dbserver {
 
@@ -127,8 +130,14 @@ StmtPtr Parser::statement(bool firstInBatch)
     const Token& t = peek();
     const int start = t.start;
     const int line = t.line;
+    const QString outerNote = std::exchange(m_note, QString());
+    const int outerNoteLine = m_noteLine;
     StmtPtr s;
-    if (t.kind == Tok::Ident) {
+    if (t.kind == Tok::Ident && peek(1).isOp(":") && !isReserved(t.text)) {
+        next(); // a label: runs as nothing
+        next();
+        s = std::make_unique<OtherStatement>();
+    } else if (t.kind == Tok::Ident) {
         const QString w = t.text.toUpper();
         if (w == u"SELECT")
             s = selectStatement();
@@ -139,7 +148,9 @@ StmtPtr Parser::statement(bool firstInBatch)
         else if (w == u"DELETE")
             s = deleteStatement();
         else if (w == u"CREATE")
-            s = createStatement();
+            s = createStatement(firstInBatch);
+        else if (w == u"ALTER")
+            s = alterStatement(firstInBatch);
         else if (w == u"DROP")
             s = dropStatement();
         else if (w == u"USE") {
@@ -164,6 +175,37 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = tranStatement(Stmt::Kind::CommitTran);
         else if (w == u"ROLLBACK")
             s = tranStatement(Stmt::Kind::RollbackTran);
+        else if (w == u"SAVE")
+            s = tranStatement(Stmt::Kind::SaveTran);
+        else if (w == u"GRANT" || w == u"DENY" || w == u"REVOKE")
+            s = permissionStatement();
+        else if (w == u"WHILE")
+            s = whileStatement();
+        else if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
+            s = cursorStatement();
+        else if (w == u"GOTO") {
+            next();
+            note(t.line, QStringLiteral("GOTO"));
+            name();
+            s = std::make_unique<OtherStatement>();
+        } else if (w == u"BREAK" || w == u"CONTINUE") {
+            next();
+            note(t.line, w);
+            s = std::make_unique<OtherStatement>();
+        } else if (w == u"TRUNCATE") {
+            next();
+            expectWord("TABLE");
+            note(t.line, QStringLiteral("TRUNCATE TABLE"));
+            multiName();
+            s = std::make_unique<OtherStatement>();
+        } else if (w == u"WAITFOR") {
+            next();
+            if (!acceptWord("DELAY") && !acceptWord("TIME"))
+                fail();
+            note(t.line, QStringLiteral("WAITFOR"));
+            expression();
+            s = std::make_unique<OtherStatement>();
+        }
         else if (w == u"EXEC" || w == u"EXECUTE")
             s = execStatement(true);
         else if (w == u"RAISERROR")
@@ -175,7 +217,7 @@ StmtPtr Parser::statement(bool firstInBatch)
                 r->value = expression();
             s = std::move(r);
         } else if (startsStatement(t) && w != u"ELSE" && w != u"END")
-            throw err::unsupported(t.line, w);
+            s = otherStatement(w);
         else if (firstInBatch && !isReserved(t.text))
             s = execStatement(false);
         else
@@ -189,7 +231,47 @@ StmtPtr Parser::statement(bool firstInBatch)
     s->start = start;
     const Token& last = m_tokens[m_pos > 0 ? m_pos - 1 : 0];
     s->end = last.start + last.length;
+    s->unsupported = std::exchange(m_note, outerNote);
+    s->unsupportedLine = std::exchange(m_noteLine, outerNoteLine);
     return s;
+}
+
+void Parser::note(int line, const QString& what)
+{
+    if (m_note.isEmpty()) {
+        m_note = what;
+        m_noteLine = line;
+    }
+}
+
+void Parser::skipParenthesised()
+{
+    expectOp("(");
+    int depth = 1;
+    while (depth > 0) {
+        if (atEnd())
+            fail();
+        const Token& t = next();
+        if (t.isOp("("))
+            ++depth;
+        else if (t.isOp(")"))
+            --depth;
+    }
+}
+
+StmtPtr Parser::otherStatement(const QString& what)
+{
+    const Token& first = next();
+    note(first.line, what);
+    // Statements the engine never runs (DBCC, KILL, ALTER TABLE, ...): their
+    // words are taken up to the next statement.
+    while (!atEnd() && !peek().isOp(";") && !(startsStatement(peek()) && !peek().isWord("ALTER"))) {
+        if (peek().isOp("("))
+            skipParenthesised();
+        else
+            next();
+    }
+    return std::make_unique<OtherStatement>();
 }
 
 StmtPtr Parser::selectStatement()
@@ -221,6 +303,32 @@ SelectPtr Parser::selectQuery()
             q->orderBy.push_back(std::move(o));
         } while (acceptOp(","));
     }
+    while (peek().isWord("COMPUTE")) {
+        note(next().line, QStringLiteral("COMPUTE"));
+        do
+            expression();
+        while (acceptOp(","));
+        if (acceptWord("BY"))
+            do
+                expression();
+            while (acceptOp(","));
+    }
+    if (peek().isWord("FOR") && (peek(1).isWord("XML") || peek(1).isWord("BROWSE"))) {
+        note(next().line, QStringLiteral("FOR ") + peek().text.toUpper());
+        if (next().isWord("XML")) {
+            do {
+                if (peek().kind != Tok::Ident || isReserved(peek().text))
+                    fail();
+                next();
+                if (peek().kind == Tok::Ident && peek().isWord("BASE64"))
+                    next();
+            } while (acceptOp(","));
+        }
+    }
+    if (peek().isWord("OPTION")) {
+        note(next().line, QStringLiteral("OPTION"));
+        skipParenthesised();
+    }
     return q;
 }
 
@@ -244,8 +352,11 @@ QuerySpec Parser::querySpec()
         q.top = std::move(lit);
         if (acceptWord("PERCENT"))
             q.topPercent = true;
-        if (peek().isWord("WITH") && peek(1).isWord("TIES"))
-            throw err::unsupported(peek().line, QStringLiteral("TOP WITH TIES"));
+        if (peek().isWord("WITH") && peek(1).isWord("TIES")) {
+            note(peek().line, QStringLiteral("TOP WITH TIES"));
+            next();
+            next();
+        }
     }
     do {
         SelectItem item;
@@ -293,8 +404,10 @@ QuerySpec Parser::querySpec()
         }
         q.items.push_back(std::move(item));
     } while (acceptOp(","));
-    if (peek().isWord("INTO"))
-        throw err::unsupported(peek().line, QStringLiteral("SELECT INTO"));
+    if (peek().isWord("INTO")) {
+        note(next().line, QStringLiteral("SELECT INTO"));
+        multiName();
+    }
     if (acceptWord("FROM"))
         q.from = fromList();
     if (acceptWord("WHERE"))
@@ -302,17 +415,17 @@ QuerySpec Parser::querySpec()
     if (acceptWord("GROUP")) {
         expectWord("BY");
         if (peek().isWord("ALL"))
-            throw err::unsupported(peek().line, QStringLiteral("GROUP BY ALL"));
+            note(next().line, QStringLiteral("GROUP BY ALL"));
         do
             q.groupBy.push_back(expression());
         while (acceptOp(","));
-        if (peek().isWord("WITH"))
-            throw err::unsupported(peek().line, QStringLiteral("WITH ") + peek(1).text.toUpper());
+        if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
+            note(next().line, QStringLiteral("WITH ") + peek().text.toUpper());
+            next();
+        }
     }
     if (acceptWord("HAVING"))
         q.having = expression();
-    if (peek().isWord("COMPUTE") || peek().isWord("FOR") || peek().isWord("OPTION"))
-        throw err::unsupported(peek().line, peek().text.toUpper());
     return q;
 }
 
@@ -398,14 +511,24 @@ TableRefPtr Parser::tablePrimary()
         expectOp(")");
         return inner;
     }
-    if (t.kind == Tok::Variable)
-        throw err::unsupported(t.line, QStringLiteral("table variables"));
     auto r = std::make_unique<TableRef>();
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
-    r->name = multiName();
-    if (peek().isOp("("))
-        throw err::unsupported(t.line, QStringLiteral("table-valued functions"));
+    if (t.kind == Tok::Variable) {
+        note(t.line, QStringLiteral("table variables"));
+        r->name.parts << next().text;
+    } else {
+        r->name = multiName();
+    }
+    if (peek().isOp("(")) {
+        note(t.line, QStringLiteral("table-valued functions"));
+        next();
+        if (!peek().isOp(")"))
+            do
+                expression();
+            while (acceptOp(","));
+        expectOp(")");
+    }
     r->alias = alias();
     // Table hints are accepted and have no effect here.
     if (peek().isWord("WITH") && peek(1).isOp("(")) {
@@ -483,7 +606,12 @@ StmtPtr Parser::insertStatement()
     auto s = std::make_unique<InsertStatement>();
     expectWord("INSERT");
     acceptWord("INTO");
-    s->table = multiName();
+    if (peek().kind == Tok::Variable) {
+        note(peek().line, QStringLiteral("table variables"));
+        s->table.parts << next().text;
+    } else {
+        s->table = multiName();
+    }
     if (peek().isOp("(") && !peek(1).isWord("SELECT")) {
         next();
         do
@@ -513,7 +641,8 @@ StmtPtr Parser::insertStatement()
         expectWord("VALUES");
         s->defaultValues = true;
     } else if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
-        throw err::unsupported(peek().line, QStringLiteral("INSERT EXEC"));
+        note(peek().line, QStringLiteral("INSERT EXEC"));
+        execStatement(true);
     } else {
         fail();
     }
@@ -526,7 +655,12 @@ StmtPtr Parser::updateStatement()
     expectWord("UPDATE");
     if (peek().isWord("TOP"))
         throw err::unsupported(peek().line, QStringLiteral("UPDATE TOP"));
-    s->table = multiName();
+    if (peek().kind == Tok::Variable) {
+        note(peek().line, QStringLiteral("table variables"));
+        s->table.parts << next().text;
+    } else {
+        s->table = multiName();
+    }
     if (peek().isWord("WITH") && peek(1).isOp("(")) {
         next();
         next();
@@ -560,8 +694,16 @@ void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where)
     if (acceptWord("FROM"))
         from = fromList();
     if (acceptWord("WHERE")) {
-        if (peek().isWord("CURRENT"))
-            throw err::unsupported(peek().line, QStringLiteral("WHERE CURRENT OF"));
+        if (peek().isWord("CURRENT")) {
+            note(next().line, QStringLiteral("WHERE CURRENT OF"));
+            expectWord("OF");
+            acceptWord("GLOBAL");
+            if (peek().kind == Tok::Variable)
+                next();
+            else
+                name();
+            return;
+        }
         where = expression();
     }
 }
@@ -573,20 +715,105 @@ StmtPtr Parser::deleteStatement()
     if (peek().isWord("TOP"))
         throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
     acceptWord("FROM");
-    s->table = multiName();
+    if (peek().kind == Tok::Variable) {
+        note(peek().line, QStringLiteral("table variables"));
+        s->table.parts << next().text;
+    } else {
+        s->table = multiName();
+    }
     fromAndWhere(s->from, s->where);
     return s;
 }
 
-StmtPtr Parser::createStatement()
+StmtPtr Parser::createStatement(bool firstInBatch)
 {
     const Token& create = next();
-    if (!peek().isWord("TABLE"))
-        throw err::unsupported(create.line, QStringLiteral("CREATE ") + peek().text.toUpper());
+    const Token& what = peek();
+    if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
+        || what.isWord("TRIGGER"))
+        return moduleStatement(create, firstInBatch);
+    if (what.isWord("UNIQUE") || what.isWord("CLUSTERED") || what.isWord("NONCLUSTERED") || what.isWord("INDEX")) {
+        note(create.line, QStringLiteral("CREATE INDEX"));
+        acceptWord("UNIQUE");
+        if (!acceptWord("CLUSTERED"))
+            acceptWord("NONCLUSTERED");
+        expectWord("INDEX");
+        name();
+        expectWord("ON");
+        multiName();
+        expectOp("(");
+        do {
+            name();
+            if (!acceptWord("ASC"))
+                acceptWord("DESC");
+        } while (acceptOp(","));
+        expectOp(")");
+        if (acceptWord("WITH"))
+            while (!atEnd() && !peek().isOp(";") && !startsStatement(peek()) && !peek().isWord("ON"))
+                next();
+        if (acceptWord("ON"))
+            name();
+        return std::make_unique<OtherStatement>();
+    }
+    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS")
+        || what.isWord("SCHEMA"))
+        throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
+    if (!what.isWord("TABLE"))
+        fail();
     next();
     auto s = std::make_unique<CreateTableStatement>();
     s->table = multiName();
     expectOp("(");
+    columnDefinitions(s->columns, s->constraints);
+    expectOp(")");
+    if (acceptWord("ON"))
+        name();
+    if (peek().isWord("TEXTIMAGE_ON")) {
+        next();
+        name();
+    }
+    return s;
+}
+
+void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints)
+{
+    auto references = [&]() {
+        // REFERENCES table [(columns)] [ON DELETE|UPDATE CASCADE|NO ACTION] [NOT FOR REPLICATION]
+        note(peek().line, QStringLiteral("FOREIGN KEY constraints"));
+        expectWord("REFERENCES");
+        multiName();
+        if (acceptOp("(")) {
+            do
+                name();
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        while (peek().isWord("ON") && (peek(1).isWord("DELETE") || peek(1).isWord("UPDATE"))) {
+            next();
+            next();
+            if (!acceptWord("CASCADE")) {
+                expectWord("NO");
+                expectWord("ACTION");
+            }
+        }
+        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+            next();
+            next();
+            expectWord("REPLICATION");
+        }
+    };
+    auto check = [&]() {
+        note(peek().line, QStringLiteral("CHECK constraints"));
+        expectWord("CHECK");
+        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+            next();
+            next();
+            expectWord("REPLICATION");
+        }
+        expectOp("(");
+        expression();
+        expectOp(")");
+    };
     do {
         const Token& t = peek();
         if (t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("UNIQUE") || t.isWord("FOREIGN")
@@ -595,11 +822,25 @@ StmtPtr Parser::createStatement()
             c.line = t.line;
             if (acceptWord("CONSTRAINT"))
                 c.name = name();
+            if (peek().isWord("CHECK")) {
+                check();
+                continue;
+            }
+            if (acceptWord("FOREIGN")) {
+                expectWord("KEY");
+                expectOp("(");
+                do
+                    name();
+                while (acceptOp(","));
+                expectOp(")");
+                references();
+                continue;
+            }
             if (acceptWord("PRIMARY")) {
                 expectWord("KEY");
                 c.primaryKey = true;
-            } else if (!acceptWord("UNIQUE")) {
-                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+            } else {
+                expectWord("UNIQUE");
             }
             if (!acceptWord("CLUSTERED"))
                 acceptWord("NONCLUSTERED");
@@ -610,14 +851,18 @@ StmtPtr Parser::createStatement()
                     acceptWord("DESC");
             } while (acceptOp(","));
             expectOp(")");
-            s->constraints.push_back(std::move(c));
+            constraints.push_back(std::move(c));
             continue;
         }
         ColumnDef col;
         col.line = t.line;
         col.name = name();
-        if (peek().isWord("AS"))
-            throw err::unsupported(peek().line, QStringLiteral("computed columns"));
+        if (peek().isWord("AS")) {
+            note(next().line, QStringLiteral("computed columns"));
+            expression();
+            columns.push_back(std::move(col));
+            continue;
+        }
         col.type = typeSpec();
         for (;;) {
             if (acceptWord("COLLATE")) {
@@ -657,8 +902,17 @@ StmtPtr Parser::createStatement()
                     col.defaultValue = expression();
                     const Token& last = m_tokens[m_pos - 1];
                     col.defaultText = m_text.mid(from, last.start + last.length - from);
+                } else if (peek().isWord("CHECK")) {
+                    check();
+                    continue;
+                } else if (peek().isWord("REFERENCES") || peek().isWord("FOREIGN")) {
+                    acceptWord("FOREIGN");
+                    if (peek().isWord("KEY"))
+                        next();
+                    references();
+                    continue;
                 } else {
-                    throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+                    fail();
                 }
                 if (!acceptWord("CLUSTERED"))
                     acceptWord("NONCLUSTERED");
@@ -667,35 +921,416 @@ StmtPtr Parser::createStatement()
                 col.defaultValue = expression();
                 const Token& last = m_tokens[m_pos - 1];
                 col.defaultText = m_text.mid(from, last.start + last.length - from);
-            } else if (peek().isWord("REFERENCES") || peek().isWord("CHECK") || peek().isWord("FOREIGN")) {
-                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" constraints"));
+            } else if (peek().isWord("REFERENCES") || peek().isWord("FOREIGN")) {
+                acceptWord("FOREIGN");
+                if (peek().isWord("KEY"))
+                    next();
+                references();
+            } else if (peek().isWord("CHECK")) {
+                check();
             } else {
                 break;
             }
         }
-        s->columns.push_back(std::move(col));
+        columns.push_back(std::move(col));
     } while (acceptOp(","));
-    expectOp(")");
-    if (acceptWord("ON"))
-        name();
-    if (peek().isWord("TEXTIMAGE_ON")) {
+}
+
+StmtPtr Parser::alterStatement(bool firstInBatch)
+{
+    const Token& alter = peek();
+    const Token& what = peek(1);
+    if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
+        || what.isWord("TRIGGER")) {
         next();
-        name();
+        return moduleStatement(alter, firstInBatch);
     }
-    return s;
+    if (what.isWord("TABLE") || what.isWord("DATABASE"))
+        return otherStatement(QStringLiteral("ALTER ") + what.text.toUpper());
+    next();
+    fail();
+}
+
+StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
+{
+    auto m = std::make_unique<CreateModuleStatement>();
+    m->alter = createOrAlter.isWord("ALTER");
+    m->keywordStart = createOrAlter.start;
+    const Token& kw = next();
+    QString kind;
+    if (kw.isWord("PROC") || kw.isWord("PROCEDURE")) {
+        m->type = ModuleType::Procedure;
+        kind = QStringLiteral("PROCEDURE");
+    } else if (kw.isWord("VIEW")) {
+        m->type = ModuleType::View;
+        kind = QStringLiteral("VIEW");
+    } else if (kw.isWord("FUNCTION")) {
+        m->type = ModuleType::Function;
+        kind = QStringLiteral("FUNCTION");
+    } else {
+        m->type = ModuleType::Trigger;
+        kind = QStringLiteral("TRIGGER");
+    }
+    if (!firstInBatch)
+        throw SqlError(111, 15, createOrAlter.line,
+                       QStringLiteral("'%1 %2' must be the first statement in a query batch.")
+                           .arg(m->alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), kind),
+                       true, 1);
+    m->name = multiName();
+    if (m->name.parts.size() > 2)
+        fail();
+    auto options = [&](std::initializer_list<const char*> allowed) {
+        if (!acceptWord("WITH"))
+            return;
+        do {
+            bool ok = false;
+            for (const char* a : allowed)
+                if (acceptWord(a)) {
+                    ok = true;
+                    break;
+                }
+            if (!ok)
+                fail();
+        } while (acceptOp(","));
+    };
+    auto endOfBatch = [&]() {
+        while (acceptOp(";")) {
+        }
+        if (!atEnd())
+            fail();
+    };
+    switch (m->type) {
+    case ModuleType::Procedure:
+        if (peek().isOp(";") && peek(1).kind == Tok::Integer) {
+            next();
+            next();
+        }
+        if (acceptOp("(")) {
+            parameters(*m, true);
+            expectOp(")");
+        } else if (peek().kind == Tok::Variable) {
+            parameters(*m, false);
+        }
+        options({"RECOMPILE", "ENCRYPTION"});
+        if (acceptWord("FOR"))
+            expectWord("REPLICATION");
+        expectWord("AS");
+        moduleBody(*m);
+        break;
+    case ModuleType::View:
+        if (acceptOp("(")) {
+            do
+                m->viewColumns << name();
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        options({"ENCRYPTION", "SCHEMABINDING", "VIEW_METADATA"});
+        expectWord("AS");
+        m->viewSelect = selectQuery();
+        if (acceptWord("WITH")) {
+            expectWord("CHECK");
+            expectWord("OPTION");
+        }
+        endOfBatch();
+        break;
+    case ModuleType::Function: {
+        expectOp("(");
+        if (!peek().isOp(")"))
+            parameters(*m, true);
+        expectOp(")");
+        expectWord("RETURNS");
+        if (peek().kind == Tok::Variable) {
+            m->functionKind = QStringLiteral("TF");
+            next();
+            expectWord("TABLE");
+            expectOp("(");
+            std::vector<TableConstraint> constraints;
+            columnDefinitions(m->returnTable, constraints);
+            expectOp(")");
+        } else if (peek().isWord("TABLE")) {
+            m->functionKind = QStringLiteral("IF");
+            next();
+        } else {
+            m->functionKind = QStringLiteral("FN");
+            m->returns = typeSpec();
+        }
+        options({"ENCRYPTION", "SCHEMABINDING"});
+        acceptWord("AS");
+        if (m->functionKind == u"IF") {
+            const Token& ret = peek();
+            expectWord("RETURN");
+            auto r = std::make_unique<ReturnStatement>();
+            r->line = ret.line;
+            r->start = ret.start;
+            if (peek().isOp("(") && peek(1).isWord("SELECT")) {
+                next();
+                m->viewSelect = selectQuery();
+                expectOp(")");
+            } else {
+                m->viewSelect = selectQuery();
+            }
+            endOfBatch();
+            break;
+        }
+        if (!peek().isWord("BEGIN"))
+            fail();
+        const QString outerNote = std::exchange(m_note, QString());
+        StmtPtr block = beginStatement();
+        m_note = outerNote;
+        const auto& body = static_cast<const BlockStatement&>(*block).body;
+        const Stmt* lastStmt = body.empty() ? nullptr : body.back().get();
+        if (!lastStmt || lastStmt->kind != Stmt::Kind::Return)
+            throw SqlError(455, 16, m_tokens[m_pos - 1].line,
+                           QStringLiteral("The last statement included within a function must be a return statement."),
+                           true, 1);
+        m->body.push_back(std::move(block));
+        endOfBatch();
+        break;
+    }
+    case ModuleType::Trigger:
+        expectWord("ON");
+        m->table = multiName();
+        options({"ENCRYPTION"});
+        if (acceptWord("INSTEAD")) {
+            expectWord("OF");
+            m->triggerStatus |= kTriggerInsteadOf;
+        } else if (!acceptWord("FOR") && !acceptWord("AFTER")) {
+            fail();
+        }
+        do {
+            if (acceptWord("INSERT"))
+                m->triggerStatus |= kTriggerInsert;
+            else if (acceptWord("UPDATE"))
+                m->triggerStatus |= kTriggerUpdate;
+            else if (acceptWord("DELETE"))
+                m->triggerStatus |= kTriggerDelete;
+            else
+                fail();
+        } while (acceptOp(","));
+        if (acceptWord("WITH"))
+            expectWord("APPEND");
+        if (peek().isWord("NOT")) {
+            next();
+            expectWord("FOR");
+            expectWord("REPLICATION");
+        }
+        expectWord("AS");
+        moduleBody(*m);
+        break;
+    }
+    return m;
+}
+
+void Parser::moduleBody(CreateModuleStatement& m)
+{
+    while (acceptOp(";")) {
+    }
+    if (atEnd())
+        fail();
+    // The body's statements keep what they cannot run to themselves.
+    const QString outerNote = std::exchange(m_note, QString());
+    while (!atEnd()) {
+        m.body.push_back(statement(false));
+        while (acceptOp(";")) {
+        }
+    }
+    m_note = outerNote;
+}
+
+void Parser::parameters(CreateModuleStatement& m, bool parenthesised)
+{
+    do {
+        const Token& v = peek();
+        if (v.kind != Tok::Variable)
+            fail();
+        Parameter p;
+        p.line = v.line;
+        p.name = next().text;
+        acceptWord("AS");
+        p.type = typeSpec();
+        if (p.type.name == u"cursor") {
+            if (m.type != ModuleType::Procedure)
+                fail();
+            expectWord("VARYING");
+        }
+        acceptWord("VARYING");
+        if (acceptOp("=")) {
+            p.hasDefault = true;
+            unary();
+        }
+        if (m.type == ModuleType::Procedure && (acceptWord("OUTPUT") || acceptWord("OUT")))
+            p.output = true;
+        m.parameters.push_back(std::move(p));
+    } while (acceptOp(","));
+    (void)parenthesised;
 }
 
 StmtPtr Parser::dropStatement()
 {
     const Token& drop = next();
-    if (!peek().isWord("TABLE"))
-        throw err::unsupported(drop.line, QStringLiteral("DROP ") + peek().text.toUpper());
+    const Token& what = peek();
+    if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
+        || what.isWord("TRIGGER")) {
+        next();
+        auto s = std::make_unique<DropModuleStatement>();
+        s->type = what.isWord("VIEW")       ? ModuleType::View
+                  : what.isWord("FUNCTION") ? ModuleType::Function
+                  : what.isWord("TRIGGER")  ? ModuleType::Trigger
+                                            : ModuleType::Procedure;
+        do
+            s->names.push_back(multiName());
+        while (acceptOp(","));
+        return s;
+    }
+    if (what.isWord("INDEX")) {
+        next();
+        note(drop.line, QStringLiteral("DROP INDEX"));
+        do
+            multiName();
+        while (acceptOp(","));
+        return std::make_unique<OtherStatement>();
+    }
+    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
+        throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
+    if (!what.isWord("TABLE"))
+        fail();
     next();
     auto s = std::make_unique<DropTableStatement>();
     do
         s->tables.push_back(multiName());
     while (acceptOp(","));
     return s;
+}
+
+StmtPtr Parser::permissionStatement()
+{
+    auto s = std::make_unique<PermissionStatement>();
+    s->verb = next().text.toUpper();
+    const bool revoke = s->verb == u"REVOKE";
+    if (revoke && peek().isWord("GRANT") && peek(1).isWord("OPTION")) {
+        next();
+        next();
+        expectWord("FOR");
+        s->grantOptionFor = true;
+    }
+    auto columnList = [&]() {
+        if (!acceptOp("("))
+            return;
+        do
+            s->columns << name();
+        while (acceptOp(","));
+        expectOp(")");
+    };
+    if (acceptWord("ALL")) {
+        acceptWord("PRIVILEGES");
+        s->all = true;
+        columnList();
+    } else {
+        do {
+            const Token& p = peek();
+            if (p.isWord("SELECT") || p.isWord("INSERT") || p.isWord("UPDATE") || p.isWord("DELETE")
+                || p.isWord("REFERENCES")) {
+                s->privileges << next().text.toUpper();
+                columnList();
+            } else if (p.isWord("EXECUTE") || p.isWord("EXEC")) {
+                next();
+                s->privileges << QStringLiteral("EXECUTE");
+            } else if (p.isWord("CREATE")) {
+                next();
+                const Token& w = peek();
+                if (w.isWord("PROC") || w.isWord("PROCEDURE"))
+                    s->privileges << QStringLiteral("CREATE PROCEDURE");
+                else if (w.isWord("TABLE") || w.isWord("VIEW") || w.isWord("FUNCTION") || w.isWord("DEFAULT")
+                         || w.isWord("RULE") || w.isWord("DATABASE"))
+                    s->privileges << QStringLiteral("CREATE ") + w.text.toUpper();
+                else
+                    fail();
+                next();
+            } else if (p.isWord("BACKUP")) {
+                next();
+                if (!peek().isWord("DATABASE") && !peek().isWord("LOG"))
+                    fail();
+                s->privileges << QStringLiteral("BACKUP ") + next().text.toUpper();
+            } else {
+                fail();
+            }
+        } while (acceptOp(","));
+    }
+    if (acceptWord("ON")) {
+        s->object = multiName();
+        if (s->columns.isEmpty())
+            columnList();
+    }
+    if (revoke) {
+        if (!acceptWord("TO") && !acceptWord("FROM"))
+            fail();
+    } else {
+        expectWord("TO");
+    }
+    do {
+        const Token& g = peek();
+        if (g.isWord("PUBLIC")) {
+            next();
+            s->grantees << QStringLiteral("public");
+        } else {
+            s->grantees << name();
+        }
+    } while (acceptOp(","));
+    if (!revoke && peek().isWord("WITH") && s->verb == u"GRANT") {
+        next();
+        expectWord("GRANT");
+        expectWord("OPTION");
+        s->grantOption = true;
+    }
+    if (s->verb != u"GRANT" && acceptWord("CASCADE"))
+        s->cascade = true;
+    if (acceptWord("AS"))
+        name();
+    return s;
+}
+
+StmtPtr Parser::whileStatement()
+{
+    const Token& w = next();
+    note(w.line, QStringLiteral("WHILE"));
+    auto s = std::make_unique<OtherStatement>();
+    expression();
+    if (atEnd())
+        fail();
+    s->body.push_back(statement(false));
+    return s;
+}
+
+StmtPtr Parser::cursorStatement()
+{
+    const Token& w = next();
+    note(w.line, QStringLiteral("cursors"));
+    if (w.isWord("FETCH")) {
+        bool orientation = false;
+        if (acceptWord("NEXT") || acceptWord("PRIOR") || acceptWord("FIRST") || acceptWord("LAST")) {
+            orientation = true;
+        } else if (acceptWord("ABSOLUTE") || acceptWord("RELATIVE")) {
+            orientation = true;
+            unary();
+        }
+        if (orientation)
+            expectWord("FROM");
+        else
+            acceptWord("FROM");
+    }
+    acceptWord("GLOBAL");
+    if (peek().kind == Tok::Variable)
+        next();
+    else
+        name();
+    if (w.isWord("FETCH") && acceptWord("INTO")) {
+        do {
+            if (peek().kind != Tok::Variable)
+                fail();
+            next();
+        } while (acceptOp(","));
+    }
+    return std::make_unique<OtherStatement>();
 }
 
 StmtPtr Parser::setStatement()
@@ -724,8 +1359,15 @@ StmtPtr Parser::setStatement()
         s->value = words.join(u' ');
         return s;
     }
-    if (option == u"IDENTITY_INSERT")
-        throw err::unsupported(set.line, QStringLiteral("SET IDENTITY_INSERT"));
+    if (option == u"IDENTITY_INSERT") {
+        next();
+        note(set.line, QStringLiteral("SET IDENTITY_INSERT"));
+        multiName();
+        s->option = option;
+        if (!acceptWord("ON"))
+            expectWord("OFF");
+        return s;
+    }
     static const char* valued[] = {"ROWCOUNT", "TEXTSIZE", "DATEFORMAT", "DATEFIRST", "LANGUAGE", "LOCK_TIMEOUT",
                                    "DEADLOCK_PRIORITY", "QUERY_GOVERNOR_COST_LIMIT"};
     for (const char* v : valued) {
@@ -758,6 +1400,31 @@ StmtPtr Parser::declareStatement()
 {
     next();
     auto s = std::make_unique<DeclareStatement>();
+    if (peek().kind == Tok::Ident && !isReserved(peek().text)
+        && (peek(1).isWord("CURSOR") || peek(1).isWord("INSENSITIVE") || peek(1).isWord("SCROLL"))) {
+        // DECLARE name [INSENSITIVE] [SCROLL] CURSOR [options] FOR select [FOR READ ONLY | UPDATE [OF columns]]
+        note(peek().line, QStringLiteral("cursors"));
+        next();
+        while (peek().kind == Tok::Ident && !peek().isWord("CURSOR") && !peek().isWord("FOR"))
+            next();
+        expectWord("CURSOR");
+        while (peek().kind == Tok::Ident && !peek().isWord("FOR") && !isReserved(peek().text))
+            next();
+        expectWord("FOR");
+        selectQuery();
+        if (acceptWord("FOR")) {
+            if (acceptWord("READ")) {
+                expectWord("ONLY");
+            } else {
+                expectWord("UPDATE");
+                if (acceptWord("OF"))
+                    do
+                        name();
+                    while (acceptOp(","));
+            }
+        }
+        return s;
+    }
     do {
         const Token& v = peek();
         if (v.kind != Tok::Variable)
@@ -766,9 +1433,19 @@ StmtPtr Parser::declareStatement()
         d.line = v.line;
         d.name = next().text;
         acceptWord("AS");
-        if (peek().isWord("CURSOR") || peek().isWord("TABLE") || peek().isWord("INSENSITIVE")
-            || peek().isWord("SCROLL"))
-            throw err::unsupported(peek().line, QStringLiteral("DECLARE ") + peek().text.toUpper());
+        if (acceptWord("CURSOR")) {
+            note(v.line, QStringLiteral("cursors"));
+            continue;
+        }
+        if (acceptWord("TABLE")) {
+            note(v.line, QStringLiteral("table variables"));
+            expectOp("(");
+            std::vector<ColumnDef> columns;
+            std::vector<TableConstraint> constraints;
+            columnDefinitions(columns, constraints);
+            expectOp(")");
+            continue;
+        }
         d.type = typeSpec();
         if (peek().isOp("="))
             throw SqlError(139, 15, peek().line, QStringLiteral("Cannot assign a default value to a local variable."),
@@ -826,13 +1503,18 @@ StmtPtr Parser::tranStatement(Stmt::Kind kind)
     next(); // BEGIN, COMMIT or ROLLBACK
     auto s = std::make_unique<TranStatement>(kind);
     const bool keyword = acceptWord("TRAN") || acceptWord("TRANSACTION")
-                         || (kind != Stmt::Kind::BeginTran && acceptWord("WORK"));
-    if (kind == Stmt::Kind::BeginTran && !keyword)
+                         || (kind != Stmt::Kind::BeginTran && kind != Stmt::Kind::SaveTran && acceptWord("WORK"));
+    if ((kind == Stmt::Kind::BeginTran || kind == Stmt::Kind::SaveTran) && !keyword)
         fail();
     const Token& t = peek();
     if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
-                    || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t))))
+                    || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t)))) {
+        if (t.kind == Tok::Variable)
+            note(t.line, QStringLiteral("transaction names in variables"));
         s->name = next().text;
+    }
+    if (kind == Stmt::Kind::SaveTran && s->name.isEmpty())
+        fail();
     return s;
 }
 
@@ -841,8 +1523,13 @@ StmtPtr Parser::execStatement(bool keyword)
     auto s = std::make_unique<ExecStatement>();
     if (keyword)
         next();
-    if (keyword && peek().isOp("("))
-        throw err::unsupported(peek().line, QStringLiteral("EXECUTE of a character string"));
+    if (keyword && peek().isOp("(")) {
+        note(peek().line, QStringLiteral("EXECUTE of a character string"));
+        next();
+        expression();
+        expectOp(")");
+        return s;
+    }
     if (keyword && peek().kind == Tok::Variable) {
         s->returnVariable = next().text;
         expectOp("=");
@@ -955,8 +1642,15 @@ ExprPtr Parser::predicate()
     for (const char* op : comparisons) {
         if (t.isOp(op)) {
             next();
-            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME"))
-                throw err::unsupported(peek().line, peek().text.toUpper() + QStringLiteral(" comparisons"));
+            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
+                note(peek().line, peek().text.toUpper() + QStringLiteral(" comparisons"));
+                const Token& q = next();
+                expectOp("(");
+                auto sub = newExpr(Expr::Kind::Subquery, q.line);
+                sub->select = selectQuery();
+                expectOp(")");
+                return makeBinary(QString::fromLatin1(op), std::move(a), std::move(sub), t.line);
+            }
             return makeBinary(QString::fromLatin1(op), std::move(a), additive(), t.line);
         }
     }
@@ -1139,6 +1833,17 @@ ExprPtr Parser::primary()
     case Tok::QuotedIdent:
         e = newExpr(Expr::Kind::Column, t.line);
         e->name = multiName();
+        if (peek().isOp("(")) {
+            note(t.line, QStringLiteral("user-defined functions"));
+            e->kind = Expr::Kind::Func;
+            e->text = e->name.display().toUpper();
+            next();
+            if (!peek().isOp(")"))
+                do
+                    e->args.push_back(expression());
+                while (acceptOp(","));
+            expectOp(")");
+        }
         break;
     case Tok::Ident: {
         if (t.isWord("NULL")) {
@@ -1173,8 +1878,18 @@ ExprPtr Parser::primary()
             fail();
         e = newExpr(Expr::Kind::Column, t.line);
         e->name = multiName();
-        if (peek().isOp("("))
-            throw err::unsupported(t.line, QStringLiteral("user-defined functions"));
+        if (peek().isOp("(")) {
+            // owner.function(...): a user-defined function.
+            note(t.line, QStringLiteral("user-defined functions"));
+            e->kind = Expr::Kind::Func;
+            e->text = e->name.display().toUpper();
+            next();
+            if (!peek().isOp(")"))
+                do
+                    e->args.push_back(expression());
+                while (acceptOp(","));
+            expectOp(")");
+        }
         break;
     }
     default:

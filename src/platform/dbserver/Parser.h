@@ -39,8 +39,20 @@ private:
     StmtPtr insertStatement();
     StmtPtr updateStatement();
     StmtPtr deleteStatement();
-    StmtPtr createStatement();
+    StmtPtr createStatement(bool firstInBatch);
+    StmtPtr alterStatement(bool firstInBatch);
+    StmtPtr moduleStatement(const Token& createOrAlter, bool firstInBatch);
+    void moduleBody(CreateModuleStatement& m);
+    void parameters(CreateModuleStatement& m, bool parenthesised);
+    void columnDefinitions(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
     StmtPtr dropStatement();
+    StmtPtr permissionStatement();
+    StmtPtr whileStatement();
+    StmtPtr cursorStatement();
+    StmtPtr otherStatement(const QString& what); // the rest of the statement, unchecked
+    // Records a construct the engine cannot run; the statement is refused when it runs.
+    void note(int line, const QString& what);
+    void skipParenthesised();
     StmtPtr setStatement();
     StmtPtr declareStatement();
     StmtPtr ifStatement();
@@ -77,6 +89,8 @@ private:
     QString m_text;
     std::vector<Token> m_tokens;
     std::size_t m_pos = 0;
+    QString m_note;
+    int m_noteLine = 1;
 };
 
 } // namespace dbserver

@@ -77,6 +77,16 @@ dbclient::Error loginFailed(const QString& user)
 
 } // namespace
 
+QString hashLoginPassword(const QString& password)
+{
+    return hashPassword(password);
+}
+
+QByteArray newLoginSid()
+{
+    return newSid();
+}
+
 Server::Server(QString folder) : m_folder(std::move(folder))
 {
 }

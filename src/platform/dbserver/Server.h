@@ -21,6 +21,10 @@ struct LoginInfo {
     QString defaultDatabase;
 };
 
+// A login's password as master.db keeps it (a libsodium hash), and a new login sid.
+QString hashLoginPassword(const QString& password);
+QByteArray newLoginSid();
+
 class Server {
 public:
     explicit Server(QString folder);

@@ -189,8 +189,7 @@ void EngineSession::flushIdentities()
     m_identityCatalog.clear();
 }
 
-template <class F>
-void EngineSession::atomically(F&& f)
+void EngineSession::runAtomically(const std::function<void()>& f)
 {
     if (m_tranCount == 0) {
         try {
@@ -284,11 +283,24 @@ void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
 
 dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
 {
+    // A script may hold several batches, separated by GO on a line of its own;
+    // each is checked, none runs.
     dbclient::BatchResult out;
-    try {
-        Parser(sql).parseBatch();
-    } catch (const SqlError& e) {
-        message(out, e);
+    static const QRegularExpression go(QStringLiteral("^[ \\t]*GO[ \\t]*\\r?$"),
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = go.match(sql, from);
+        const qsizetype to = m.hasMatch() ? m.capturedStart() : sql.size();
+        try {
+            Parser(sql.mid(from, to - from)).parseBatch();
+        } catch (const SqlError& e) {
+            message(out, e);
+            return out;
+        }
+        if (!m.hasMatch())
+            break;
+        from = m.capturedEnd();
     }
     return out;
 }
@@ -309,6 +321,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     dbclient::BatchResult out;
     m_variables.clear();
     m_returned = false;
+    m_batchText = sql;
     Batch batch;
     try {
         batch = Parser(sql).parseBatch();
@@ -342,6 +355,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
     try {
+        if (!s.unsupported.isEmpty())
+            throw err::unsupported(s.unsupportedLine, s.unsupported);
         switch (s.kind) {
         case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
         case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
@@ -396,12 +411,17 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             return;
         case Stmt::Kind::BeginTran:
         case Stmt::Kind::CommitTran:
+        case Stmt::Kind::SaveTran:
         case Stmt::Kind::RollbackTran: executeTran(s); break;
-        case Stmt::Kind::Exec: {
-            const auto& e = static_cast<const ExecStatement&>(s);
-            throw SqlError(2812, 16, s.line,
-                           QStringLiteral("Could not find stored procedure '%1'.").arg(e.procedure.display()), false, 62);
-        }
+        case Stmt::Kind::Exec: executeExec(static_cast<const ExecStatement&>(s), out); break;
+        case Stmt::Kind::CreateModule:
+            atomically([&] { executeCreateModule(static_cast<const CreateModuleStatement&>(s)); });
+            break;
+        case Stmt::Kind::DropModule: executeDropModule(static_cast<const DropModuleStatement&>(s)); break;
+        case Stmt::Kind::Permission:
+            atomically([&] { executePermission(static_cast<const PermissionStatement&>(s)); });
+            break;
+        case Stmt::Kind::Other: break; // a label
         case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); break;
         case Stmt::Kind::Return: m_returned = true; break;
         }
@@ -613,6 +633,8 @@ TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, cons
     TableTarget target = t.resolveTable(targetName, line);
     if (target.system)
         throw systemTableWrite(line);
+    if (target.view)
+        throw err::unsupported(line, QStringLiteral("changes through views"));
     if (index < 0) {
         std::vector<TableRefPtr> refs;
         auto ref = std::make_unique<TableRef>();
@@ -654,6 +676,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     const TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
         throw systemTableWrite(s.line);
+    if (target.view)
+        throw err::unsupported(s.line, QStringLiteral("changes through views"));
     DefaultValues defaults{*this, *target.catalog};
     std::vector<const ColumnRow*> listed;
     if (!s.columns.isEmpty()) {
@@ -997,6 +1021,8 @@ void EngineSession::executeDropTable(const DropTableStatement& s)
 {
     for (const MultiName& n : s.tables) {
         atomically([&] {
+            if (n.last().startsWith(u'#'))
+                throw err::unsupported(s.line, QStringLiteral("temporary tables"));
             Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
             const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
             if (!obj || obj->xtype != u"U")
@@ -1041,19 +1067,32 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
 void EngineSession::executeTran(const Stmt& s)
 {
     try {
+        const QString name = static_cast<const TranStatement&>(s).name;
         switch (s.kind) {
         case Stmt::Kind::BeginTran:
-            if (m_tranCount == 0)
+            if (m_tranCount == 0) {
                 m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                m_savepoints = QStringList{name};
+            }
             ++m_tranCount;
+            break;
+        case Stmt::Kind::SaveTran:
+            if (m_tranCount == 0)
+                throw SqlError(628, 16, s.line,
+                               QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."),
+                               false, 1);
+            m_db.exec(QStringLiteral("SAVEPOINT ") + sqlId(QStringLiteral("u_") + name.toLower()));
+            m_savepoints << name;
             break;
         case Stmt::Kind::CommitTran:
             if (m_tranCount == 0)
                 throw SqlError(3902, 16, s.line,
                                QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
                                false, 1);
-            if (--m_tranCount == 0)
+            if (--m_tranCount == 0) {
                 m_db.exec(QStringLiteral("COMMIT"));
+                m_savepoints.clear();
+            }
             break;
         default:
             if (m_tranCount == 0)
@@ -1061,7 +1100,23 @@ void EngineSession::executeTran(const Stmt& s)
                                QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN "
                                               "TRANSACTION."),
                                false, 1);
+            if (!name.isEmpty() && (m_savepoints.isEmpty() || m_savepoints.first() != name)) {
+                // To a savepoint: the latest of that name; the transaction stays open.
+                qsizetype i = m_savepoints.size() - 1;
+                while (i > 0 && m_savepoints[i] != name)
+                    --i;
+                if (i <= 0)
+                    throw SqlError(6401, 16, s.line,
+                                   QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was "
+                                                  "found.")
+                                       .arg(name),
+                                   false, 1);
+                m_db.exec(QStringLiteral("ROLLBACK TO ") + sqlId(QStringLiteral("u_") + name.toLower()));
+                m_savepoints.resize(i + 1);
+                break;
+            }
             m_tranCount = 0;
+            m_savepoints.clear();
             m_db.exec(QStringLiteral("ROLLBACK"));
             break;
         }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,12 +72,39 @@ private:
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
+    // Procedures, views, functions and triggers: kept with their text, never run.
+    void executeCreateModule(const CreateModuleStatement& s);
+    void executeDropModule(const DropModuleStatement& s);
+    void executeExec(const ExecStatement& s, dbclient::BatchResult& out);
+    void executePermission(const PermissionStatement& s);
+    // The system procedures; false when the name is not one.
+    bool systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
+    void spAddlogin(const ExecStatement& s, dbclient::BatchResult& out);
+    void spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser);
+    void spAddrole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spAddrolemember(const ExecStatement& s, dbclient::BatchResult& out);
+    void spDroprole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spDropuser(const ExecStatement& s, dbclient::BatchResult& out);
+    // A procedure argument by position or @name, evaluated; NULL when not given.
+    QVariant procArgument(const ExecStatement& s, int position, const char* name);
+    // Whether the session's user is dbo or a member of one of the roles.
+    bool hasRole(Catalog& c, std::initializer_list<int> roles);
+    void rows(dbclient::BatchResult& out, std::vector<dbclient::Column> columns, std::vector<QVariantList> rows);
+    void info(dbclient::BatchResult& out, const QString& text);
     // Evaluates an expression outside any table.
     QVariant evaluate(const Expr& e, SqlType* type = nullptr);
     bool condition(const Expr& e);
     // Runs a write statement atomically: its own transaction, or a savepoint inside the user's.
     template <class F>
-    void atomically(F&& f);
+    void atomically(F&& f)
+    {
+        runAtomically(std::function<void()>(std::forward<F>(f)));
+    }
+    void runAtomically(const std::function<void()>& f);
     void flushIdentities();
     // Runs an INSERT, UPDATE or DELETE atomically and returns the rows it changed.
     qint64 change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target, int line,
@@ -108,6 +136,9 @@ private:
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements;
     int m_line = 1;
     bool m_closed = false;
+    QString m_batchText;
+    QStringList m_savepoints; // SAVE TRAN names of the open transaction, and BEGIN TRAN's name first
+    int m_viewDepth = 0;      // views expanded inside views
 };
 
 } // namespace dbserver

@@ -110,8 +110,35 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                                        systemColumnType(c.type)});
         return t;
     }
-    if (obj->xtype == u"V")
-        throw err::unsupported(line, QStringLiteral("views"));
+    if (obj->xtype == u"V") {
+        // A view reads as its query, taken from the text it was created with.
+        if (m_session.m_viewDepth >= 32)
+            throw SqlError(217, 16, line,
+                           QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                          "(limit 32)."),
+                           true, 1);
+        const Batch b = Parser(cat.text(obj->id)).parseBatch();
+        const auto* m = b.statements.empty() ? nullptr
+                                             : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
+        if (!m || !m->viewSelect)
+            throw err::invalidObject(line, name.display());
+        ++m_session.m_viewDepth;
+        std::vector<OutColumn> cols;
+        try {
+            t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
+        } catch (...) {
+            --m_session.m_viewDepth;
+            throw;
+        }
+        --m_session.m_viewDepth;
+        t.view = true;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
+                                           ? m->viewColumns[static_cast<qsizetype>(i)]
+                                           : cols[i].name,
+                                       QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type});
+        return t;
+    }
     if (obj->xtype != u"U")
         throw err::invalidObject(line, name.display());
     t.physical = cat.userTable(obj->id);

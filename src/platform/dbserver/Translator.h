@@ -55,6 +55,7 @@ struct TableTarget {
     ObjectRow object;
     QString physical;
     bool system = false;
+    bool view = false;                   // physical is the view's query
     std::vector<ColumnRow> columns;      // user tables
     std::vector<SourceColumn> sourceColumns;
     QString database;

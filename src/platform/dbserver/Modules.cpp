@@ -1,0 +1,388 @@
+// Procedures, views, functions and triggers: created, altered and dropped with
+// their text kept exactly as sent, their parameters and columns in syscolumns.
+// Their bodies are parsed, never run.
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
+
+namespace dbserver {
+
+namespace {
+
+constexpr int kUidDdlAdmin = 16387;
+constexpr int kUidSecurityAdmin = 16386;
+
+QString typeWord(ModuleType t)
+{
+    switch (t) {
+    case ModuleType::Procedure: return QStringLiteral("procedure");
+    case ModuleType::View: return QStringLiteral("view");
+    case ModuleType::Function: return QStringLiteral("function");
+    case ModuleType::Trigger: return QStringLiteral("trigger");
+    }
+    return {};
+}
+
+bool fits(ModuleType t, const QString& xtype)
+{
+    switch (t) {
+    case ModuleType::Procedure: return xtype == u"P";
+    case ModuleType::View: return xtype == u"V";
+    case ModuleType::Function: return xtype == u"FN" || xtype == u"IF" || xtype == u"TF";
+    case ModuleType::Trigger: return xtype == u"TR";
+    }
+    return false;
+}
+
+QString actionWord(int status)
+{
+    return (status & kTriggerInsert) ? QStringLiteral("INSERT")
+           : (status & kTriggerUpdate) ? QStringLiteral("UPDATE")
+                                       : QStringLiteral("DELETE");
+}
+
+} // namespace
+
+bool EngineSession::hasRole(Catalog& c, std::initializer_list<int> roles)
+{
+    const int me = uidIn(c);
+    if (me == kUidDbo)
+        return true;
+    for (int r : roles)
+        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE memberuid = ? AND groupuid = ?")
+                             .arg(c.table(QStringLiteral("sysmembers"))),
+                         qint64(me), qint64(r))
+                 .isNull())
+            return true;
+    return false;
+}
+
+void EngineSession::executeCreateModule(const CreateModuleStatement& s)
+{
+    Catalog& cat = catalog();
+    const QString kind = typeWord(s.type).toUpper();
+    if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
+        throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
+    const int me = uidIn(cat);
+    const QString name = s.name.last();
+    if (name.size() > 128)
+        throw SqlError(103, 15, s.line,
+                       QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
+                           .arg(name.left(128)),
+                       true, 1);
+    if (name.startsWith(u'#'))
+        throw err::unsupported(s.line, QStringLiteral("temporary procedures"));
+
+    // The table of a trigger; the trigger belongs to the table's owner.
+    std::optional<ObjectRow> table;
+    if (s.type == ModuleType::Trigger) {
+        if (!s.table.part(2).isEmpty() && compareText(s.table.part(2), cat.name()) != 0)
+            throw SqlError(2108, 15, s.line,
+                           QStringLiteral("Cannot create trigger on table '%1' in a different database.")
+                               .arg(s.table.display()),
+                           true, 1);
+        table = cat.findObject(s.table.part(1), s.table.last(), me);
+        const bool viewOk = (s.triggerStatus & kTriggerInsteadOf) != 0;
+        if (!table || !(table->xtype == u"U" || (viewOk && table->xtype == u"V")))
+            throw err::invalidObject(s.line, s.table.display());
+    }
+
+    int owner = me;
+    if (!s.name.part(1).isEmpty()) {
+        const auto u = cat.userByName(s.name.part(1));
+        if (!u || u->isRole || (u->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin})))
+            throw SqlError(2760, 16, s.line,
+                           QStringLiteral("Specified owner name '%1' either does not exist or you do not have "
+                                          "permission to use it.")
+                               .arg(s.name.part(1)),
+                           false, 1);
+        owner = u->uid;
+    } else if (table) {
+        owner = table->uid;
+    }
+    const QString ownerName = cat.userByUid(owner)->name;
+
+    // Who may create: dbo, db_owner and db_ddladmin members, holders of the
+    // statement permission; a trigger needs the table's owner.
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin})) {
+        bool allowed = false;
+        if (s.type == ModuleType::Trigger) {
+            allowed = table->uid == me;
+        } else if (s.alter) {
+            const auto o = cat.findObject(ownerName, name, me);
+            allowed = o && o->uid == me;
+        } else {
+            const int action = s.type == ModuleType::Procedure ? 222 : s.type == ModuleType::View ? 207 : 178;
+            allowed = owner == me
+                      && !m_db.scalar(QStringLiteral("SELECT 1 FROM %1 p WHERE p.id = 0 AND p.action = ? AND "
+                                                     "p.protecttype IN (204, 205) AND (p.uid = ? OR p.uid = 0 OR "
+                                                     "p.uid IN (SELECT groupuid FROM %2 WHERE memberuid = ?)) AND NOT "
+                                                     "EXISTS (SELECT 1 FROM %1 d WHERE d.id = 0 AND d.action = ? AND "
+                                                     "d.protecttype = 206 AND d.uid = ?)")
+                                          .arg(cat.table(QStringLiteral("sysprotects")),
+                                               cat.table(QStringLiteral("sysmembers"))),
+                                      qint64(action), qint64(me), qint64(me), qint64(action), qint64(me))
+                              .isNull();
+        }
+        if (!allowed)
+            throw SqlError(262, 14, s.line,
+                           QStringLiteral("%1 %2 permission denied, database '%3', owner '%4'.")
+                               .arg(s.alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), kind, cat.name(),
+                                    ownerName),
+                           false, 1);
+    }
+
+    QString xtype;
+    switch (s.type) {
+    case ModuleType::Procedure: xtype = QStringLiteral("P"); break;
+    case ModuleType::View: xtype = QStringLiteral("V"); break;
+    case ModuleType::Function: xtype = s.functionKind; break;
+    case ModuleType::Trigger: xtype = QStringLiteral("TR"); break;
+    }
+
+    std::optional<ObjectRow> existing = cat.findObject(ownerName, name, me);
+    if (s.alter) {
+        if (!existing)
+            throw err::invalidObject(s.line, s.name.display());
+        if (!fits(s.type, existing->xtype) || (s.type == ModuleType::Function && existing->xtype != xtype))
+            throw SqlError(2010, 16, s.line,
+                           QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.")
+                               .arg(name),
+                           false, 1);
+    } else if (existing) {
+        throw err::alreadyExists(s.line, name);
+    }
+
+    if (table && (s.triggerStatus & kTriggerInsteadOf)) {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT status FROM %1 WHERE parent_obj = ? AND xtype = 'TR' AND id <> ?")
+                                       .arg(cat.table(QStringLiteral("sysobjects"))));
+        st.bind(1, table->id);
+        st.bind(2, existing ? existing->id : qint64(0));
+        while (st.step()) {
+            const int other = st.int32(0);
+            const int clash = other & s.triggerStatus & (kTriggerInsert | kTriggerUpdate | kTriggerDelete);
+            if ((other & kTriggerInsteadOf) && clash)
+                throw SqlError(2111, 16, s.line,
+                               QStringLiteral("Cannot %1 trigger '%2' on table '%3' because an INSTEAD OF %4 trigger "
+                                              "already exists on this object.")
+                                   .arg(s.alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), name,
+                                        table->name, actionWord(clash)),
+                               false, 1);
+        }
+    }
+
+    // Views name their tables and columns now; the other kinds resolve names when they run.
+    std::vector<OutColumn> viewColumns;
+    if (s.type == ModuleType::View) {
+        Translator t(*this);
+        t.select(*s.viewSelect, nullptr, viewColumns);
+        if (!s.viewColumns.isEmpty()) {
+            if (s.viewColumns.size() != static_cast<qsizetype>(viewColumns.size()))
+                throw SqlError(s.viewColumns.size() < static_cast<qsizetype>(viewColumns.size()) ? 8158 : 8159, 16,
+                               s.line,
+                               QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                                   .arg(name,
+                                        s.viewColumns.size() < static_cast<qsizetype>(viewColumns.size())
+                                            ? QStringLiteral("more")
+                                            : QStringLiteral("fewer")),
+                               true, 1);
+            for (std::size_t i = 0; i < viewColumns.size(); ++i)
+                viewColumns[i].name = s.viewColumns[static_cast<qsizetype>(i)];
+        }
+        for (std::size_t i = 0; i < viewColumns.size(); ++i) {
+            if (viewColumns[i].name.isEmpty())
+                throw SqlError(4511, 16, s.line,
+                               QStringLiteral("Create View or Function failed because no column name was specified "
+                                              "for column %1.")
+                                   .arg(i + 1),
+                               true, 1);
+            for (std::size_t k = 0; k < i; ++k)
+                if (compareText(viewColumns[k].name, viewColumns[i].name) == 0)
+                    throw SqlError(4506, 16, s.line,
+                                   QStringLiteral("Column names in each view or function must be unique. Column name "
+                                                  "'%1' in view or function '%2' is specified more than once.")
+                                       .arg(viewColumns[i].name, name),
+                                   true, 1);
+        }
+    }
+    std::vector<SqlType> parameterTypes;
+    for (std::size_t i = 0; i < s.parameters.size(); ++i) {
+        const Parameter& p = s.parameters[i];
+        for (std::size_t k = 0; k < i; ++k)
+            if (compareText(s.parameters[k].name, p.name) == 0)
+                throw SqlError(134, 15, p.line,
+                               QStringLiteral("The variable name '%1' has already been declared. Variable names must "
+                                              "be unique within a query batch or stored procedure.")
+                                   .arg(p.name),
+                               true, 1);
+        parameterTypes.push_back(p.type.name == u"cursor" ? SqlType::of(QStringLiteral("int")) : resolveType(p.type));
+    }
+    const SqlType returns = s.functionKind == u"FN" ? resolveType(s.returns) : SqlType();
+
+    // The batch as sent; an ALTER is kept in its CREATE form.
+    QString text = m_batchText;
+    if (s.alter)
+        text = text.left(s.keywordStart) + QStringLiteral("CREATE") + text.mid(s.keywordStart + 5);
+
+    qint64 id = 0;
+    if (existing) {
+        id = existing->id;
+        for (const char* t : {"syscomments", "syscolumns"})
+            m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(cat.table(QString::fromLatin1(t))), id);
+        m_db.scalar(QStringLiteral("UPDATE %1 SET status = ?, parent_obj = ?, schema_ver = schema_ver + 16 WHERE id = ?")
+                        .arg(cat.table(QStringLiteral("sysobjects"))),
+                    qint64(s.triggerStatus), table ? table->id : qint64(0), id);
+    } else {
+        id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, s.triggerStatus);
+    }
+    cat.insertText(id, text);
+    int colid = 0;
+    if (s.functionKind == u"FN")
+        cat.insertColumn(id, QString(), 0, returns, true, true);
+    for (std::size_t i = 0; i < s.parameters.size(); ++i)
+        cat.insertColumn(id, s.parameters[i].name, ++colid, parameterTypes[i], true, s.parameters[i].output,
+                         s.type == ModuleType::Procedure ? 1 : 0);
+    for (const OutColumn& c : viewColumns)
+        cat.insertColumn(id, c.name, ++colid, c.type.name.isEmpty() ? SqlType::of(QStringLiteral("int")) : c.type,
+                         true, false);
+}
+
+void EngineSession::executeDropModule(const DropModuleStatement& s)
+{
+    for (const MultiName& n : s.names) {
+        atomically([&] {
+            Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
+            if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
+                throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
+            const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
+            if (!obj || !fits(s.type, obj->xtype))
+                throw SqlError(3701, 11, s.line,
+                               QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system "
+                                              "catalog.")
+                                   .arg(typeWord(s.type), n.display()),
+                               false, 5);
+            if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin}))
+                throw SqlError(3704, 16, s.line,
+                               QStringLiteral("User does not have permission to perform this operation on %1 '%2'.")
+                                   .arg(typeWord(s.type), n.last()),
+                               false, 1);
+            cat.dropObject(obj->id);
+        });
+    }
+}
+
+void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    const MultiName& p = s.procedure;
+    const QString name = p.last();
+    if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive)
+        && (p.part(1).isEmpty() || compareText(p.part(1), QStringLiteral("dbo")) == 0)
+        && (p.part(2).isEmpty() || compareText(p.part(2), catalog().name()) == 0
+            || compareText(p.part(2), QStringLiteral("master")) == 0)
+        && systemProcedure(name.toLower(), s, out))
+        return;
+    Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
+    const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
+    if (obj && obj->xtype == u"P")
+        throw SqlError(40001, 16, s.line,
+                       QStringLiteral("The embedded server keeps the stored procedure '%1' but does not run stored "
+                                      "procedures.")
+                           .arg(p.display()),
+                       false, 1);
+    throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(p.display()), false, 62);
+}
+
+QVariant EngineSession::procArgument(const ExecStatement& s, int position, const char* name)
+{
+    for (std::size_t i = 0; i < s.args.size(); ++i) {
+        const ExecArg& a = s.args[i];
+        const bool match = a.parameter.isEmpty() ? static_cast<int>(i) == position
+                                                 : a.parameter.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        if (match)
+            return a.value ? evaluate(*a.value) : QVariant();
+    }
+    return {};
+}
+
+void EngineSession::rows(dbclient::BatchResult& out, std::vector<dbclient::Column> columns,
+                         std::vector<QVariantList> data)
+{
+    const qint64 n = static_cast<qint64>(data.size());
+    dbclient::ResultItem item;
+    item.kind = dbclient::ResultItem::Kind::Rows;
+    item.rows = dbclient::Recordset(std::move(columns), std::move(data));
+    out.items.push_back(std::move(item));
+    rowCount(out, n);
+}
+
+void EngineSession::info(dbclient::BatchResult& out, const QString& text)
+{
+    message(out, SqlError(0, 0, m_line, text));
+}
+
+void EngineSession::spHelptext(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant arg = procArgument(s, 0, "@objname");
+    const QString given = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
+    const MultiName n = arg.isNull() ? MultiName() : Parser::parseObjectName(given);
+    if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
+        throw SqlError(15250, 16, s.line,
+                       QStringLiteral("The database name component of the object qualifier must be the name of the "
+                                      "current database."),
+                       false, 1);
+    const auto obj = n.empty() || n.parts.size() > 3 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!obj)
+        throw SqlError(15009, 16, s.line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(given, cat.name()), false,
+                       1);
+    if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("syscomments"))),
+                    obj->id)
+            .isNull())
+        throw SqlError(15197, 16, s.line, QStringLiteral("There is no text for object '%1'.").arg(given), false, 1);
+    const QString text = cat.text(obj->id);
+    // A row ends after each CR LF; longer lines are cut at 255 characters.
+    std::vector<QVariantList> data;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype crlf = text.indexOf(QLatin1String("\r\n"), pos);
+        const qsizetype end = crlf < 0 ? text.size() : crlf + 2;
+        for (qsizetype p = pos; p < end; p += 255)
+            data.push_back({text.mid(p, std::min<qsizetype>(255, end - p))});
+        pos = end;
+    }
+    rows(out, {{QStringLiteral("Text"), QStringLiteral("nvarchar")}}, std::move(data));
+}
+
+bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out)
+{
+    if (name == u"sp_helptext")
+        spHelptext(s, out);
+    else if (name == u"sp_helprotect")
+        spHelprotect(s, out);
+    else if (name == u"sp_helprole")
+        spHelprole(s, out);
+    else if (name == u"sp_helpuser")
+        spHelpuser(s, out);
+    else if (name == u"sp_addlogin")
+        spAddlogin(s, out);
+    else if (name == u"sp_grantdbaccess")
+        spGrantdbaccess(s, out, false);
+    else if (name == u"sp_adduser")
+        spGrantdbaccess(s, out, true);
+    else if (name == u"sp_addrole")
+        spAddrole(s, out);
+    else if (name == u"sp_addrolemember")
+        spAddrolemember(s, out);
+    else if (name == u"sp_droprole")
+        spDroprole(s, out);
+    else if (name == u"sp_dropuser")
+        spDropuser(s, out);
+    else
+        return false;
+    (void)kUidSecurityAdmin;
+    return true;
+}
+
+} // namespace dbserver

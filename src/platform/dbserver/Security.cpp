@@ -1,0 +1,550 @@
+// Logins, database users, roles and their members; GRANT, DENY and REVOKE
+// kept in sysprotects; the system procedures that report them.
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+
+#include <algorithm>
+
+namespace dbserver {
+
+namespace {
+
+constexpr int kUidAccessAdmin = 16385;
+constexpr int kUidSecurityAdmin = 16386;
+constexpr int kGrantWithGrant = 204;
+constexpr int kGrant = 205;
+constexpr int kDeny = 206;
+
+struct Privilege {
+    const char* name;   // as in GRANT
+    const char* action; // as sp_helprotect shows it
+    int code;           // sysprotects.action
+};
+
+const std::vector<Privilege>& privileges()
+{
+    static const std::vector<Privilege> list = {
+        {"SELECT", "Select", 193},           {"INSERT", "Insert", 195},
+        {"UPDATE", "Update", 197},           {"DELETE", "Delete", 196},
+        {"REFERENCES", "References", 26},    {"EXECUTE", "Execute", 224},
+        {"CREATE TABLE", "Create Table", 198}, {"CREATE VIEW", "Create View", 207},
+        {"CREATE PROCEDURE", "Create Procedure", 222}, {"CREATE FUNCTION", "Create Function", 178},
+        {"CREATE DEFAULT", "Create Default", 233}, {"CREATE RULE", "Create Rule", 236},
+        {"CREATE DATABASE", "Create Database", 203}, {"BACKUP DATABASE", "Backup Database", 228},
+        {"BACKUP LOG", "Backup Log", 235},
+    };
+    return list;
+}
+
+const Privilege* privilegeByName(const QString& name)
+{
+    for (const Privilege& p : privileges())
+        if (name == QLatin1String(p.name))
+            return &p;
+    return nullptr;
+}
+
+const Privilege* privilegeByCode(int code)
+{
+    for (const Privilege& p : privileges())
+        if (p.code == code)
+            return &p;
+    return nullptr;
+}
+
+// The privileges an object of the type can be given, in the order ALL grants them.
+QStringList applicable(const QString& xtype)
+{
+    if (xtype == u"U" || xtype == u"V" || xtype == u"IF" || xtype == u"S")
+        return {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+                QStringLiteral("REFERENCES")};
+    if (xtype == u"TF")
+        return {QStringLiteral("SELECT"), QStringLiteral("REFERENCES")};
+    if (xtype == u"P" || xtype == u"X")
+        return {QStringLiteral("EXECUTE")};
+    if (xtype == u"FN")
+        return {QStringLiteral("EXECUTE"), QStringLiteral("REFERENCES")};
+    return {};
+}
+
+SqlError noPermission(int line)
+{
+    return SqlError(15247, 16, line, QStringLiteral("User does not have permission to perform this action."), false, 1);
+}
+
+SqlError noSuchRole(int line, const QString& role)
+{
+    return SqlError(15014, 16, line, QStringLiteral("The role '%1' does not exist in the current database.").arg(role),
+                    false, 1);
+}
+
+QString text(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+// ---- GRANT, DENY, REVOKE ----------------------------------------------------------
+
+void EngineSession::executePermission(const PermissionStatement& s)
+{
+    Catalog& cat = s.object.part(2).isEmpty() ? catalog() : catalog(s.object.part(2), s.line);
+    if (&cat != &catalog())
+        throw SqlError(4607, 16, s.line,
+                       QStringLiteral("Privilege %1 may not be granted or revoked.").arg(s.verb), false, 1);
+    const int me = uidIn(cat);
+    const QString protects = cat.table(QStringLiteral("sysprotects"));
+    if (!s.columns.isEmpty())
+        throw err::unsupported(s.line, QStringLiteral("column permissions"));
+
+    qint64 id = 0;
+    QStringList privs = s.privileges;
+    if (s.object.empty()) {
+        // Statement permissions: only the database owner hands them out.
+        if (s.all)
+            privs = {QStringLiteral("CREATE TABLE"), QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE PROCEDURE"),
+                     QStringLiteral("CREATE FUNCTION"), QStringLiteral("CREATE DEFAULT"), QStringLiteral("CREATE RULE"),
+                     QStringLiteral("BACKUP DATABASE"), QStringLiteral("BACKUP LOG")};
+        for (const QString& p : privs)
+            if (!p.startsWith(u"CREATE") && !p.startsWith(u"BACKUP"))
+                throw err::syntaxNearKeyword(s.line, QStringLiteral("TO"));
+        if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+            throw SqlError(4613, 16, s.line, QStringLiteral("Grantor does not have GRANT permission."), false, 1);
+    } else {
+        for (const QString& p : privs)
+            if (p.startsWith(u"CREATE") || p.startsWith(u"BACKUP"))
+                throw err::syntaxNearKeyword(s.line, QStringLiteral("ON"));
+        const auto obj = cat.findObject(s.object.part(1), s.object.last(), me);
+        if (!obj)
+            throw err::invalidObject(s.line, s.object.display());
+        id = obj->id;
+        const QStringList fit = applicable(obj->xtype);
+        if (s.all) {
+            privs = fit;
+            if (privs.isEmpty())
+                throw SqlError(4606, 16, s.line,
+                               QStringLiteral("Granted or revoked privilege ALL is not compatible with object."), false,
+                               1);
+        }
+        for (const QString& p : privs)
+            if (!fit.contains(p))
+                throw SqlError(4606, 16, s.line,
+                               QStringLiteral("Granted or revoked privilege %1 is not compatible with object.").arg(p),
+                               false, 1);
+        // The owner, dbo and the security roles may grant; others need a grant with grant option.
+        if (obj->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+            for (const QString& p : privs)
+                if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND uid = ? AND action = ? AND "
+                                               "protecttype = %2")
+                                    .arg(protects)
+                                    .arg(kGrantWithGrant),
+                                id, qint64(me), qint64(privilegeByName(p)->code))
+                        .isNull())
+                    throw SqlError(4613, 16, s.line, QStringLiteral("Grantor does not have GRANT permission."), false,
+                                   1);
+    }
+
+    std::vector<int> grantees;
+    for (const QString& g : s.grantees) {
+        const auto u = cat.userByName(g);
+        if (!u)
+            throw SqlError(4604, 16, s.line, QStringLiteral("There is no such user or group '%1'.").arg(g), false, 1);
+        if (u->uid >= kUidDbOwnerRole && u->uid < kFirstRoleUid)
+            throw SqlError(4617, 16, s.line,
+                           QStringLiteral("Cannot grant, deny or revoke permissions to or from special roles."), false,
+                           1);
+        if (u->uid == kUidDbo || u->uid == 3 || u->uid == 4)
+            throw SqlError(4618, 16, s.line,
+                           QStringLiteral("You cannot perform this operation for the user '%1'.").arg(u->name), false,
+                           1);
+        grantees.push_back(u->uid);
+    }
+
+    for (int grantee : grantees) {
+        for (const QString& p : privs) {
+            const int action = privilegeByName(p)->code;
+            const QVariant current = m_db.scalar(
+                QStringLiteral("SELECT protecttype FROM %1 WHERE id = ? AND uid = ? AND action = ?").arg(protects), id,
+                qint64(grantee), qint64(action));
+            const bool grantable = current.isValid() && !current.isNull() && current.toInt() == kGrantWithGrant;
+            auto cascade = [&]() {
+                // What the grantee handed on goes with the grant option.
+                m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND action = ? AND grantor = ? AND uid <> ?")
+                                .arg(protects),
+                            id, qint64(action), qint64(grantee), qint64(grantee));
+            };
+            auto put = [&](int type) {
+                m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND uid = ? AND action = ?").arg(protects), id,
+                            qint64(grantee), qint64(action));
+                m_db.scalar(QStringLiteral("INSERT INTO %1(id, uid, action, protecttype, columns, grantor) VALUES (?, "
+                                           "?, ?, ?, NULL, ?)")
+                                .arg(protects),
+                            id, qint64(grantee), qint64(action), qint64(type), qint64(me));
+            };
+            if (s.verb == u"GRANT") {
+                put(s.grantOption || grantable ? kGrantWithGrant : kGrant);
+                continue;
+            }
+            if (grantable && !s.cascade)
+                throw SqlError(4611, 16, s.line,
+                               QStringLiteral("To revoke or deny grantable privileges, specify the CASCADE option."),
+                               false, 1);
+            if (grantable)
+                cascade();
+            if (s.verb == u"DENY")
+                put(kDeny);
+            else if (s.grantOptionFor)
+                m_db.scalar(QStringLiteral("UPDATE %1 SET protecttype = %2 WHERE id = ? AND uid = ? AND action = ? AND "
+                                           "protecttype = %3")
+                                .arg(protects)
+                                .arg(kGrant)
+                                .arg(kGrantWithGrant),
+                            id, qint64(grantee), qint64(action));
+            else
+                m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND uid = ? AND action = ?").arg(protects), id,
+                            qint64(grantee), qint64(action));
+        }
+    }
+}
+
+// ---- reports -------------------------------------------------------------------------
+
+void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant nameArg = procArgument(s, 0, "@name");
+    const QVariant userArg = procArgument(s, 1, "@username");
+    const QVariant grantorArg = procArgument(s, 2, "@grantorname");
+    std::optional<qint64> only;
+    if (!nameArg.isNull()) {
+        const MultiName n = Parser::parseObjectName(nameArg.toString());
+        const auto obj =
+            n.empty() || n.parts.size() > 3 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+        if (!obj) {
+            // A name that is no object may be a user: everything granted to it.
+            if (!userArg.isNull() || !cat.userByName(nameArg.toString()))
+                throw SqlError(15330, 11, s.line, QStringLiteral("There are no matching rows on which to report."),
+                               false, 1);
+        } else {
+            only = obj->id;
+        }
+    }
+    const QString userFilter = !userArg.isNull() ? userArg.toString()
+                               : (!nameArg.isNull() && !only) ? nameArg.toString()
+                                                              : QString();
+    sqlite::Statement st(m_db, QStringLiteral("SELECT p.id, o.name, ou.name, o.xtype, g.name, gr.name, p.protecttype, "
+                                              "p.action FROM %1 p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
+                                              "ou.uid = o.uid JOIN %3 g ON g.uid = p.uid LEFT JOIN %3 gr ON gr.uid = "
+                                              "p.grantor")
+                                   .arg(cat.table(QStringLiteral("sysprotects")), cat.table(QStringLiteral("sysobjects")),
+                                        cat.table(QStringLiteral("sysusers"))));
+    struct Row {
+        QString owner, object, grantee, grantor, type, action, column;
+    };
+    std::vector<Row> found;
+    while (st.step()) {
+        const qint64 id = st.int64(0);
+        if (only && id != *only)
+            continue;
+        if (!userFilter.isNull() && compareText(st.text(4), userFilter) != 0)
+            continue;
+        if (!grantorArg.isNull() && compareText(st.text(5), grantorArg.toString()) != 0)
+            continue;
+        const int type = st.int32(6);
+        const Privilege* p = privilegeByCode(st.int32(7));
+        Row r;
+        r.owner = id == 0 ? QStringLiteral(".") : st.text(2);
+        r.object = id == 0 ? QStringLiteral(".") : st.text(1);
+        r.grantee = st.text(4);
+        r.grantor = st.text(5);
+        r.type = (type == kGrantWithGrant ? QStringLiteral("Grant_WGO") : type == kDeny ? QStringLiteral("Deny")
+                                                                                         : QStringLiteral("Grant"))
+                     .leftJustified(10, u' ');
+        r.action = p ? QString::fromLatin1(p->action) : QString::number(st.int32(7));
+        const QString xtype = st.text(3).trimmed();
+        const bool columnWide = (p && (p->code == 193 || p->code == 197 || p->code == 26))
+                                && (xtype == u"U" || xtype == u"V" || xtype == u"S" || xtype == u"IF" || xtype == u"TF");
+        r.column = columnWide ? QStringLiteral("(All+New)") : QStringLiteral(".");
+        found.push_back(r);
+    }
+    if (found.empty())
+        throw SqlError(15330, 11, s.line, QStringLiteral("There are no matching rows on which to report."), false, 1);
+    std::stable_sort(found.begin(), found.end(), [](const Row& a, const Row& b) {
+        for (auto [x, y] : {std::pair{&a.owner, &b.owner}, {&a.object, &b.object}, {&a.grantee, &b.grantee},
+                            {&a.grantor, &b.grantor}, {&a.type, &b.type}, {&a.action, &b.action}}) {
+            const int c = compareText(*x, *y);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    std::vector<QVariantList> data;
+    for (const Row& r : found)
+        data.push_back({r.owner, r.object, r.grantee, r.grantor, r.type, r.action, r.column});
+    rows(out,
+         {{QStringLiteral("Owner"), QStringLiteral("nvarchar")}, {QStringLiteral("Object"), QStringLiteral("nvarchar")},
+          {QStringLiteral("Grantee"), QStringLiteral("nvarchar")}, {QStringLiteral("Grantor"), QStringLiteral("nvarchar")},
+          {QStringLiteral("ProtectType"), QStringLiteral("char")}, {QStringLiteral("Action"), QStringLiteral("nvarchar")},
+          {QStringLiteral("Column"), QStringLiteral("nvarchar")}},
+         std::move(data));
+}
+
+void EngineSession::spHelprole(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant role = procArgument(s, 0, "@rolename");
+    sqlite::Statement st(m_db, QStringLiteral("SELECT name, uid, isapprole FROM %1 WHERE (issqlrole = 1 OR isapprole = "
+                                              "1) ORDER BY uid")
+                                   .arg(cat.table(QStringLiteral("sysusers"))));
+    std::vector<QVariantList> data;
+    while (st.step()) {
+        if (!role.isNull() && compareText(st.text(0), role.toString()) != 0)
+            continue;
+        data.push_back({st.text(0), qint64(st.int32(1)), qint64(st.int32(2))});
+    }
+    if (!role.isNull() && data.empty())
+        throw noSuchRole(s.line, role.toString());
+    rows(out,
+         {{QStringLiteral("RoleName"), QStringLiteral("nvarchar")}, {QStringLiteral("RoleId"), QStringLiteral("smallint")},
+          {QStringLiteral("IsAppRole"), QStringLiteral("int")}},
+         std::move(data));
+}
+
+void EngineSession::spHelpuser(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant who = procArgument(s, 0, "@name_in_db");
+    const QString users = cat.table(QStringLiteral("sysusers"));
+    const QString members = cat.table(QStringLiteral("sysmembers"));
+    if (!who.isNull()) {
+        const auto u = cat.userByName(who.toString());
+        if (!u || (!u->isRole && !u->hasAccess))
+            throw SqlError(15198, 16, s.line,
+                           QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.")
+                               .arg(who.toString()),
+                           false, 1);
+        if (u->isRole) {
+            sqlite::Statement st(m_db, QStringLiteral("SELECT m.name, m.uid FROM %1 x JOIN %2 m ON m.uid = x.memberuid "
+                                                      "WHERE x.groupuid = ? ORDER BY m.name")
+                                           .arg(members, users));
+            st.bind(1, qint64(u->uid));
+            std::vector<QVariantList> data;
+            while (st.step())
+                data.push_back({u->name, qint64(u->uid), st.text(0), qint64(st.int32(1))});
+            rows(out,
+                 {{QStringLiteral("Group_name"), QStringLiteral("nvarchar")},
+                  {QStringLiteral("Group_id"), QStringLiteral("smallint")},
+                  {QStringLiteral("Users_in_group"), QStringLiteral("nvarchar")},
+                  {QStringLiteral("Userid"), QStringLiteral("smallint")}},
+                 std::move(data));
+            return;
+        }
+    }
+    // One row per user and role; a user in no role shows public.
+    sqlite::Statement st(m_db, QStringLiteral("SELECT u.name, r.name, u.uid, u.sid, l.name, l.dbname FROM %1 u LEFT "
+                                              "JOIN %2 x ON x.memberuid = u.uid LEFT JOIN %1 r ON r.uid = x.groupuid "
+                                              "LEFT JOIN main.syslogins l ON l.sid = u.sid WHERE u.issqlrole = 0 AND "
+                                              "u.isapprole = 0 AND u.hasdbaccess = 1 ORDER BY u.name, r.name")
+                                   .arg(users, members));
+    std::vector<QVariantList> data;
+    while (st.step()) {
+        if (!who.isNull() && compareText(st.text(0), who.toString()) != 0)
+            continue;
+        data.push_back({st.text(0), st.isNull(1) ? QStringLiteral("public") : st.text(1),
+                        st.isNull(4) ? QVariant() : QVariant(st.text(4)), st.isNull(5) ? QVariant() : QVariant(st.text(5)),
+                        qint64(st.int32(2)), st.isNull(3) ? QVariant() : QVariant(st.blob(3))});
+    }
+    rows(out,
+         {{QStringLiteral("UserName"), QStringLiteral("nvarchar")}, {QStringLiteral("GroupName"), QStringLiteral("nvarchar")},
+          {QStringLiteral("LoginName"), QStringLiteral("nvarchar")}, {QStringLiteral("DefDBName"), QStringLiteral("nvarchar")},
+          {QStringLiteral("UserID"), QStringLiteral("smallint")}, {QStringLiteral("SID"), QStringLiteral("varbinary")}},
+         std::move(data));
+}
+
+// ---- principals -------------------------------------------------------------------
+
+void EngineSession::spAddlogin(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    if (!m_login.sysadmin)
+        throw noPermission(s.line);
+    const QString name = text(procArgument(s, 0, "@loginame"));
+    const QString password = text(procArgument(s, 1, "@passwd"));
+    const QVariant defdb = procArgument(s, 2, "@defdb");
+    const QString database = defdb.isNull() ? QStringLiteral("master") : defdb.toString();
+    if (name.isEmpty() || name.size() > 128 || name.contains(u'\\'))
+        throw SqlError(15006, 16, s.line, QStringLiteral("'%1' is not a valid name because it contains invalid "
+                                                         "characters.")
+                                              .arg(name),
+                       false, 1);
+    if (m_db.scalar(QStringLiteral("SELECT 1 FROM main.sysdatabases WHERE name = ?"), database).isNull())
+        throw SqlError(15010, 16, s.line, QStringLiteral("Database '%1' does not exist.").arg(database), false, 1);
+    atomically([&] {
+        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM main.syslogins WHERE name = ?"), name).isNull())
+            throw SqlError(15025, 16, s.line, QStringLiteral("The login '%1' already exists.").arg(name), false, 1);
+        const QByteArray sid = newLoginSid();
+        const QString now = storeDateTime(QDateTime::currentDateTime());
+        m_db.scalar(QStringLiteral("INSERT INTO main.syslogins(sid, status, createdate, updatedate, accdate, totcpu, "
+                                   "totio, spacelimit, timelimit, resultlimit, name, dbname, password, language, "
+                                   "denylogin, hasaccess, isntname, isntgroup, isntuser, sysadmin, securityadmin, "
+                                   "serveradmin, setupadmin, processadmin, diskadmin, dbcreator, bulkadmin, loginname) "
+                                   "VALUES (?, 9, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, NULL, 'us_english', 0, 1, 0, 0, 0, 0, "
+                                   "0, 0, 0, 0, 0, 0, 0, ?)"),
+                    sid, now, now, now, name, database, name);
+        m_db.scalar(QStringLiteral("INSERT INTO main.tavro_passwords(sid, hash) VALUES (?, ?)"), sid,
+                    hashLoginPassword(password));
+    });
+    info(out, QStringLiteral("New login created."));
+}
+
+void EngineSession::spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser)
+{
+    Catalog& cat = catalog();
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdmin}))
+        throw noPermission(s.line);
+    const QString login = text(procArgument(s, 0, "@loginame"));
+    const QVariant userArg = procArgument(s, 1, "@name_in_db");
+    const QVariant group = addUser ? procArgument(s, 2, "@grpname") : QVariant();
+    const QString user = userArg.isNull() || userArg.toString().isEmpty() ? login : userArg.toString();
+    const QVariant sid = m_db.scalar(QStringLiteral("SELECT sid FROM main.syslogins WHERE name = ?"), login);
+    if (sid.isNull())
+        throw SqlError(15007, 16, s.line, QStringLiteral("The login '%1' does not exist.").arg(login), false, 1);
+    std::optional<UserRow> role;
+    if (!group.isNull()) {
+        role = cat.userByName(group.toString());
+        if (!role || !role->isRole)
+            throw noSuchRole(s.line, group.toString());
+    }
+    atomically([&] {
+        if (cat.userByName(user))
+            throw SqlError(15023, 16, s.line,
+                           QStringLiteral("User or role '%1' already exists in the current database.").arg(user), false,
+                           1);
+        const QVariant owner =
+            m_db.scalar(QStringLiteral("SELECT sid FROM main.sysdatabases WHERE dbid = ?"), qint64(cat.dbid()));
+        if (cat.userBySid(sid.toByteArray()) || owner.toByteArray() == sid.toByteArray())
+            throw SqlError(15063, 16, s.line,
+                           QStringLiteral("The login already has an account under a different user name."), false, 1);
+        const int uid = cat.addUser(user, sid.toByteArray());
+        if (role)
+            cat.addMember(uid, role->uid);
+    });
+    info(out, QStringLiteral("Granted database access to '%1'.").arg(login));
+    if (role)
+        info(out, QStringLiteral("'%1' added to role '%2'.").arg(user, role->name));
+}
+
+void EngineSession::spAddrole(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+        throw noPermission(s.line);
+    const QString role = text(procArgument(s, 0, "@rolename"));
+    if (role.isEmpty() || role.size() > 128)
+        throw SqlError(15006, 16, s.line,
+                       QStringLiteral("'%1' is not a valid name because it contains invalid characters.").arg(role),
+                       false, 1);
+    atomically([&] {
+        if (cat.userByName(role))
+            throw SqlError(15023, 16, s.line,
+                           QStringLiteral("User or role '%1' already exists in the current database.").arg(role), false,
+                           1);
+        cat.addRole(role);
+    });
+    info(out, QStringLiteral("New role added."));
+}
+
+void EngineSession::spAddrolemember(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QString roleName = text(procArgument(s, 0, "@rolename"));
+    const QString memberName = text(procArgument(s, 1, "@membername"));
+    const auto role = cat.userByName(roleName);
+    if (!role || !role->isRole || role->uid == kUidPublic)
+        throw noSuchRole(s.line, roleName);
+    const bool fixed = role->uid < kFirstRoleUid;
+    if (!hasRole(cat, fixed ? std::initializer_list<int>{kUidDbOwnerRole}
+                            : std::initializer_list<int>{kUidDbOwnerRole, kUidSecurityAdmin}))
+        throw noPermission(s.line);
+    const auto member = cat.userByName(memberName);
+    if (!member || member->uid == kUidDbo || member->uid == kUidPublic || member->uid == role->uid)
+        throw SqlError(15410, 11, s.line,
+                       QStringLiteral("User or role '%1' does not exist in this database.").arg(memberName), false, 1);
+    atomically([&] {
+        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE memberuid = ? AND groupuid = ?")
+                            .arg(cat.table(QStringLiteral("sysmembers"))),
+                        qint64(member->uid), qint64(role->uid))
+                .isNull())
+            cat.addMember(member->uid, role->uid);
+    });
+    info(out, QStringLiteral("'%1' added to role '%2'.").arg(member->name, role->name));
+}
+
+void EngineSession::spDroprole(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+        throw noPermission(s.line);
+    const QString roleName = text(procArgument(s, 0, "@rolename"));
+    const auto role = cat.userByName(roleName);
+    if (!role || !role->isRole)
+        throw noSuchRole(s.line, roleName);
+    if (role->uid < kFirstRoleUid)
+        throw SqlError(15142, 16, s.line, QStringLiteral("Cannot drop the role '%1'.").arg(role->name), false, 1);
+    atomically([&] {
+        const QString members = cat.table(QStringLiteral("sysmembers"));
+        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE groupuid = ?").arg(members), qint64(role->uid)).isNull())
+            throw SqlError(15144, 16, s.line, QStringLiteral("The role has members. It must be empty before it can be "
+                                                             "dropped."),
+                           false, 1);
+        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ?").arg(cat.table(QStringLiteral("sysobjects"))),
+                         qint64(role->uid))
+                 .isNull())
+            throw SqlError(15138, 16, s.line,
+                           QStringLiteral("The role owns objects in the database and cannot be dropped."), false, 1);
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE uid = ? OR grantor = ?").arg(cat.table(QStringLiteral("sysprotects"))),
+                    qint64(role->uid), qint64(role->uid));
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE memberuid = ?").arg(members), qint64(role->uid));
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(cat.table(QStringLiteral("sysusers"))),
+                    qint64(role->uid));
+    });
+    info(out, QStringLiteral("Role dropped."));
+}
+
+void EngineSession::spDropuser(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdmin}))
+        throw noPermission(s.line);
+    const QString userName = text(procArgument(s, 0, "@name_in_db"));
+    const auto user = cat.userByName(userName);
+    if (!user || user->isRole || (!user->hasAccess && user->uid != kUidGuest))
+        throw SqlError(15008, 16, s.line,
+                       QStringLiteral("User '%1' does not exist in the current database.").arg(userName), false, 1);
+    if (user->uid == kUidDbo)
+        throw SqlError(15150, 16, s.line, QStringLiteral("Cannot drop the user 'dbo'."), false, 1);
+    atomically([&] {
+        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE uid = ?").arg(cat.table(QStringLiteral("sysobjects"))),
+                         qint64(user->uid))
+                 .isNull())
+            throw SqlError(15183, 16, s.line,
+                           QStringLiteral("The user owns objects in the database and cannot be dropped."), false, 1);
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE uid = ? OR grantor = ?").arg(cat.table(QStringLiteral("sysprotects"))),
+                    qint64(user->uid), qint64(user->uid));
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE memberuid = ?").arg(cat.table(QStringLiteral("sysmembers"))),
+                    qint64(user->uid));
+        if (user->uid == kUidGuest)
+            m_db.scalar(QStringLiteral("UPDATE %1 SET hasdbaccess = 0 WHERE uid = ?").arg(cat.table(QStringLiteral("sysusers"))),
+                        qint64(user->uid));
+        else
+            m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(cat.table(QStringLiteral("sysusers"))),
+                        qint64(user->uid));
+    });
+    // The session's own cached uid may have been this user.
+    for (auto& [name, a] : m_attached)
+        a.uid.reset();
+    info(out, QStringLiteral("User has been dropped from current database."));
+}
+
+} // namespace dbserver

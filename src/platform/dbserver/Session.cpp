@@ -301,6 +301,8 @@ dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
         if (!m.hasMatch())
             break;
         from = m.capturedEnd();
+        if (from < sql.size() && sql[from] == u'\n')
+            ++from;
     }
     return out;
 }

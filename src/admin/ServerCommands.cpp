@@ -197,6 +197,9 @@ int runSql(const QStringList& args)
                 break;
             }
         }
+        // What a batch reports is out before the next one starts: a reader can
+        // rely on everything it has seen being committed.
+        out.flush();
     }
     out.flush();
     return failed ? 1 : 0;

@@ -237,9 +237,12 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
     sqlite::Statement st(m_db, QStringLiteral("SELECT p.id, o.name, ou.name, o.xtype, g.name, gr.name, p.protecttype, "
                                               "p.action FROM %1 p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
                                               "ou.uid = o.uid JOIN %3 g ON g.uid = p.uid LEFT JOIN %3 gr ON gr.uid = "
-                                              "p.grantor")
+                                              "p.grantor%4")
                                    .arg(cat.table(QStringLiteral("sysprotects")), cat.table(QStringLiteral("sysobjects")),
-                                        cat.table(QStringLiteral("sysusers"))));
+                                        cat.table(QStringLiteral("sysusers")),
+                                        only ? QStringLiteral(" WHERE p.id = ?") : QString()));
+    if (only)
+        st.bind(1, *only);
     struct Row {
         QString owner, object, grantee, grantor, type, action, column;
     };

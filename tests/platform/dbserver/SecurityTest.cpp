@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include "platform/dbclient/ConnectionString.h"
+#include "platform/dbclient/ServerAdmin.h"
 
 namespace dbserver::test {
 
@@ -181,6 +182,37 @@ TEST_F(EngineTest, LoginsUsersRolesAndTheirReports)
     EXPECT_EQ(error(QStringLiteral("EXEC sp_droprole 'clerks'")), QString());
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysusers WHERE name IN ('ann', 'clerks')")), QStringList{});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sysmembers WHERE memberuid = 6")), QStringList{"0"});
+}
+
+} // namespace dbserver::test
+
+namespace dbserver::test {
+
+TEST_F(EngineTest, AdministrationInterfaceOverTheEngine)
+{
+    registerEmbeddedServer();
+    const QString server = QStringLiteral("embedded:") + folder();
+    dbclient::AdminServer admin;
+    try {
+        admin.Connect(server, QStringLiteral("sa"), QStringLiteral("wrong"));
+        ADD_FAILURE() << "log-in accepted";
+    } catch (const dbclient::Error& e) {
+        EXPECT_EQ(e.number(), dbclient::kAdminLoginFailed);
+    }
+    admin.Connect(server, QStringLiteral("sa"), QStringLiteral("Sa#Secret1"));
+    EXPECT_EQ(admin.Databases(), (QStringList{"Fixture", "master"}));
+    EXPECT_NO_THROW(admin.checkDatabase(QStringLiteral("fixture")));
+    EXPECT_THROW(admin.checkDatabase(QStringLiteral("Nope")), dbclient::Error);
+    // Parse only: a whole script with GO, nothing created; the first error with its server text.
+    EXPECT_NO_THROW(admin.ExecuteImmediate(QStringLiteral("USE Fixture\r\nGO\r\nCREATE PROC usp_parsed AS SELECT 1\r\nGO\r\n")));
+    try {
+        admin.ExecuteImmediate(QStringLiteral("CREATE VIEW v AS\r\nSELECT 1 AS a\r\nWHERE"));
+        ADD_FAILURE() << "parsed";
+    } catch (const dbclient::Error& e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]Incorrect syntax near the keyword 'WHERE'."));
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysobjects WHERE name = 'usp_parsed'")), QStringList{});
 }
 
 } // namespace dbserver::test

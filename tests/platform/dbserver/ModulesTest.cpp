@@ -119,7 +119,11 @@ TEST_F(EngineTest, TheSystemsDropScriptsAndLookUps)
     ASSERT_EQ(error(QStringLiteral("CREATE PROC [dbo].[usp_x] AS SELECT 1")), QString());
     ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION [fn_x] () RETURNS int AS BEGIN RETURN 1 END")), QString());
     ASSERT_EQ(error(QStringLiteral("CREATE VIEW [a]]b'c] AS SELECT 1 AS One")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE TRIGGER [sptmp_20050202143015_17] ON Customers FOR DELETE AS SELECT 1")),
+              QString());
     const QStringList drops = {
+        "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[sptmp_20050202143015_17]') AND "
+        "OBJECTPROPERTY(id, N'IsTrigger') = 1) \r\n\t DROP TRIGGER [sptmp_20050202143015_17]",
         "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[dbo].[usp_x]') AND OBJECTPROPERTY(id, "
         "N'IsProcedure') = 1) \r\n\t DROP PROCEDURE [dbo].[usp_x]",
         "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[fn_x]') AND xtype IN (N'FN', N'IF', N'TF') ) "
@@ -131,7 +135,9 @@ TEST_F(EngineTest, TheSystemsDropScriptsAndLookUps)
         EXPECT_EQ(error(d), QString()) << d.toStdString();
         EXPECT_EQ(error(d), QString()) << "twice: " << d.toStdString();
     }
-    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysobjects WHERE name IN ('usp_x', 'fn_x', 'a]b''c')")), QStringList{});
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysobjects WHERE name IN ('usp_x', 'fn_x', 'a]b''c', "
+                                  "'sptmp_20050202143015_17')")),
+              QStringList{});
 }
 
 TEST_F(EngineTest, CreateAlterAndDropErrors)

@@ -30,6 +30,9 @@ constexpr int kUidPublic = 0;
 constexpr int kUidDbo = 1;
 constexpr int kUidGuest = 2;
 constexpr int kUidDbOwnerRole = 16384;
+constexpr int kUidAccessAdminRole = 16385;
+constexpr int kUidSecurityAdminRole = 16386;
+constexpr int kUidDdlAdminRole = 16387;
 constexpr int kFirstUserUid = 5;
 constexpr int kFirstRoleUid = 16400;
 

@@ -10,9 +10,6 @@ namespace dbserver {
 
 namespace {
 
-constexpr int kUidDdlAdmin = 16387;
-constexpr int kUidSecurityAdmin = 16386;
-
 QString typeWord(ModuleType t)
 {
     switch (t) {
@@ -58,6 +55,21 @@ bool EngineSession::hasRole(Catalog& c, std::initializer_list<int> roles)
     return false;
 }
 
+int EngineSession::ownerFor(Catalog& c, const QString& owner, int line)
+{
+    const int me = uidIn(c);
+    if (owner.isEmpty())
+        return me;
+    const auto u = c.userByName(owner);
+    if (!u || u->isRole || (u->uid != me && !hasRole(c, {kUidDbOwnerRole, kUidDdlAdminRole})))
+        throw SqlError(2760, 16, line,
+                       QStringLiteral("Specified owner name '%1' either does not exist or you do not have permission "
+                                      "to use it.")
+                           .arg(owner),
+                       false, 1);
+    return u->uid;
+}
+
 void EngineSession::executeCreateModule(const CreateModuleStatement& s)
 {
     Catalog& cat = catalog();
@@ -88,24 +100,12 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
             throw err::invalidObject(s.line, s.table.display());
     }
 
-    int owner = me;
-    if (!s.name.part(1).isEmpty()) {
-        const auto u = cat.userByName(s.name.part(1));
-        if (!u || u->isRole || (u->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin})))
-            throw SqlError(2760, 16, s.line,
-                           QStringLiteral("Specified owner name '%1' either does not exist or you do not have "
-                                          "permission to use it.")
-                               .arg(s.name.part(1)),
-                           false, 1);
-        owner = u->uid;
-    } else if (table) {
-        owner = table->uid;
-    }
+    const int owner = !s.name.part(1).isEmpty() ? ownerFor(cat, s.name.part(1), s.line) : table ? table->uid : me;
     const QString ownerName = cat.userByUid(owner)->name;
 
     // Who may create: dbo, db_owner and db_ddladmin members, holders of the
     // statement permission; a trigger needs the table's owner.
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin})) {
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole})) {
         bool allowed = false;
         if (s.type == ModuleType::Trigger) {
             allowed = table->uid == me;
@@ -262,7 +262,7 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
                                               "catalog.")
                                    .arg(typeWord(s.type), n.display()),
                                false, 5);
-            if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdmin}))
+            if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
                 throw SqlError(3704, 16, s.line,
                                QStringLiteral("User does not have permission to perform this operation on %1 '%2'.")
                                    .arg(typeWord(s.type), n.last()),
@@ -381,7 +381,6 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spDropuser(s, out);
     else
         return false;
-    (void)kUidSecurityAdmin;
     return true;
 }
 

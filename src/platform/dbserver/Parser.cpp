@@ -1006,10 +1006,10 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
             next();
         }
         if (acceptOp("(")) {
-            parameters(*m, true);
+            parameters(*m);
             expectOp(")");
         } else if (peek().kind == Tok::Variable) {
-            parameters(*m, false);
+            parameters(*m);
         }
         options({"RECOMPILE", "ENCRYPTION"});
         if (acceptWord("FOR"))
@@ -1036,7 +1036,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
     case ModuleType::Function: {
         expectOp("(");
         if (!peek().isOp(")"))
-            parameters(*m, true);
+            parameters(*m);
         expectOp(")");
         expectWord("RETURNS");
         if (peek().kind == Tok::Variable) {
@@ -1137,7 +1137,7 @@ void Parser::moduleBody(CreateModuleStatement& m)
     m_note = outerNote;
 }
 
-void Parser::parameters(CreateModuleStatement& m, bool parenthesised)
+void Parser::parameters(CreateModuleStatement& m)
 {
     do {
         const Token& v = peek();
@@ -1162,7 +1162,6 @@ void Parser::parameters(CreateModuleStatement& m, bool parenthesised)
             p.output = true;
         m.parameters.push_back(std::move(p));
     } while (acceptOp(","));
-    (void)parenthesised;
 }
 
 StmtPtr Parser::dropStatement()
@@ -1831,19 +1830,7 @@ ExprPtr Parser::primary()
         }
         fail();
     case Tok::QuotedIdent:
-        e = newExpr(Expr::Kind::Column, t.line);
-        e->name = multiName();
-        if (peek().isOp("(")) {
-            note(t.line, QStringLiteral("user-defined functions"));
-            e->kind = Expr::Kind::Func;
-            e->text = e->name.display().toUpper();
-            next();
-            if (!peek().isOp(")"))
-                do
-                    e->args.push_back(expression());
-                while (acceptOp(","));
-            expectOp(")");
-        }
+        e = nameExpression(t.line);
         break;
     case Tok::Ident: {
         if (t.isWord("NULL")) {
@@ -1876,20 +1863,7 @@ ExprPtr Parser::primary()
         }
         if (isReserved(t.text))
             fail();
-        e = newExpr(Expr::Kind::Column, t.line);
-        e->name = multiName();
-        if (peek().isOp("(")) {
-            // owner.function(...): a user-defined function.
-            note(t.line, QStringLiteral("user-defined functions"));
-            e->kind = Expr::Kind::Func;
-            e->text = e->name.display().toUpper();
-            next();
-            if (!peek().isOp(")"))
-                do
-                    e->args.push_back(expression());
-                while (acceptOp(","));
-            expectOp(")");
-        }
+        e = nameExpression(t.line);
         break;
     }
     default:
@@ -1898,6 +1872,25 @@ ExprPtr Parser::primary()
     e->start = start;
     const Token& last = m_tokens[m_pos - 1];
     e->end = last.start + last.length;
+    return e;
+}
+
+ExprPtr Parser::nameExpression(int line)
+{
+    auto e = newExpr(Expr::Kind::Column, line);
+    e->name = multiName();
+    if (peek().isOp("(")) {
+        // owner.function(...): a user-defined function.
+        note(line, QStringLiteral("user-defined functions"));
+        e->kind = Expr::Kind::Func;
+        e->text = e->name.display().toUpper();
+        next();
+        if (!peek().isOp(")"))
+            do
+                e->args.push_back(expression());
+            while (acceptOp(","));
+        expectOp(")");
+    }
     return e;
 }
 

@@ -43,7 +43,7 @@ private:
     StmtPtr alterStatement(bool firstInBatch);
     StmtPtr moduleStatement(const Token& createOrAlter, bool firstInBatch);
     void moduleBody(CreateModuleStatement& m);
-    void parameters(CreateModuleStatement& m, bool parenthesised);
+    void parameters(CreateModuleStatement& m);
     void columnDefinitions(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
     StmtPtr dropStatement();
     StmtPtr permissionStatement();
@@ -83,6 +83,7 @@ private:
     ExprPtr unary();
     ExprPtr primary();
     ExprPtr functionCall(const Token& nameToken);
+    ExprPtr nameExpression(int line); // a column, or owner.function(...)
     ExprPtr caseExpr(const Token& caseToken);
     ExprPtr makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line);
 

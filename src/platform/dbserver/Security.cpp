@@ -10,8 +10,6 @@ namespace dbserver {
 
 namespace {
 
-constexpr int kUidAccessAdmin = 16385;
-constexpr int kUidSecurityAdmin = 16386;
 constexpr int kGrantWithGrant = 204;
 constexpr int kGrant = 205;
 constexpr int kDeny = 206;
@@ -110,7 +108,7 @@ void EngineSession::executePermission(const PermissionStatement& s)
         for (const QString& p : privs)
             if (!p.startsWith(u"CREATE") && !p.startsWith(u"BACKUP"))
                 throw err::syntaxNearKeyword(s.line, QStringLiteral("TO"));
-        if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+        if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdminRole}))
             throw SqlError(4613, 16, s.line, QStringLiteral("Grantor does not have GRANT permission."), false, 1);
     } else {
         for (const QString& p : privs)
@@ -134,7 +132,7 @@ void EngineSession::executePermission(const PermissionStatement& s)
                                QStringLiteral("Granted or revoked privilege %1 is not compatible with object.").arg(p),
                                false, 1);
         // The owner, dbo and the security roles may grant; others need a grant with grant option.
-        if (obj->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+        if (obj->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdminRole}))
             for (const QString& p : privs)
                 if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND uid = ? AND action = ? AND "
                                                "protecttype = %2")
@@ -404,7 +402,7 @@ void EngineSession::spAddlogin(const ExecStatement& s, dbclient::BatchResult& ou
 void EngineSession::spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser)
 {
     Catalog& cat = catalog();
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdmin}))
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdminRole}))
         throw noPermission(s.line);
     const QString login = text(procArgument(s, 0, "@loginame"));
     const QVariant userArg = procArgument(s, 1, "@name_in_db");
@@ -441,7 +439,7 @@ void EngineSession::spGrantdbaccess(const ExecStatement& s, dbclient::BatchResul
 void EngineSession::spAddrole(const ExecStatement& s, dbclient::BatchResult& out)
 {
     Catalog& cat = catalog();
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdminRole}))
         throw noPermission(s.line);
     const QString role = text(procArgument(s, 0, "@rolename"));
     if (role.isEmpty() || role.size() > 128)
@@ -468,7 +466,7 @@ void EngineSession::spAddrolemember(const ExecStatement& s, dbclient::BatchResul
         throw noSuchRole(s.line, roleName);
     const bool fixed = role->uid < kFirstRoleUid;
     if (!hasRole(cat, fixed ? std::initializer_list<int>{kUidDbOwnerRole}
-                            : std::initializer_list<int>{kUidDbOwnerRole, kUidSecurityAdmin}))
+                            : std::initializer_list<int>{kUidDbOwnerRole, kUidSecurityAdminRole}))
         throw noPermission(s.line);
     const auto member = cat.userByName(memberName);
     if (!member || member->uid == kUidDbo || member->uid == kUidPublic || member->uid == role->uid)
@@ -487,7 +485,7 @@ void EngineSession::spAddrolemember(const ExecStatement& s, dbclient::BatchResul
 void EngineSession::spDroprole(const ExecStatement& s, dbclient::BatchResult& out)
 {
     Catalog& cat = catalog();
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdmin}))
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdminRole}))
         throw noPermission(s.line);
     const QString roleName = text(procArgument(s, 0, "@rolename"));
     const auto role = cat.userByName(roleName);
@@ -518,7 +516,7 @@ void EngineSession::spDroprole(const ExecStatement& s, dbclient::BatchResult& ou
 void EngineSession::spDropuser(const ExecStatement& s, dbclient::BatchResult& out)
 {
     Catalog& cat = catalog();
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdmin}))
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidAccessAdminRole}))
         throw noPermission(s.line);
     const QString userName = text(procArgument(s, 0, "@name_in_db"));
     const auto user = cat.userByName(userName);

@@ -843,18 +843,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                            .arg(name.left(128)),
                        true, 1);
     Catalog& cat = s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
-    const int me = uidIn(cat);
-    int owner = me;
-    if (!s.table.part(1).isEmpty()) {
-        const auto u = cat.userByName(s.table.part(1));
-        if (!u || u->isRole || (u->uid != me && me != kUidDbo))
-            throw SqlError(2760, 16, s.line,
-                           QStringLiteral("Specified owner name '%1' either does not exist or you do not have "
-                                          "permission to use it.")
-                               .arg(s.table.part(1)),
-                           false, 1);
-        owner = u->uid;
-    }
+    const int owner = ownerFor(cat, s.table.part(1), s.line);
     if (cat.findObject(cat.userByUid(owner)->name, name, owner))
         throw err::alreadyExists(s.line, name);
     // Columns, their types and constraints, checked before anything is written.

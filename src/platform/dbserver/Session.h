@@ -93,6 +93,8 @@ private:
     QVariant procArgument(const ExecStatement& s, int position, const char* name);
     // Whether the session's user is dbo or a member of one of the roles.
     bool hasRole(Catalog& c, std::initializer_list<int> roles);
+    // The uid of the owner a CREATE names ("" for the session's user); throws 2760.
+    int ownerFor(Catalog& c, const QString& owner, int line);
     void rows(dbclient::BatchResult& out, std::vector<dbclient::Column> columns, std::vector<QVariantList> rows);
     void info(dbclient::BatchResult& out, const QString& text);
     // Evaluates an expression outside any table.

@@ -7,9 +7,9 @@ namespace dbserver::test {
 
 namespace {
 
-QString helptext(EngineTest* t, const QStringList& rowsOut)
+// sp_helptext's rows joined as the system joins them: nothing in between.
+QString joinedRows(const QStringList& rowsOut)
 {
-    (void)t;
     return rowsOut.join(QString());
 }
 
@@ -49,7 +49,7 @@ TEST_F(EngineTest, ObjectTextRoundTripsByteForByte)
     const QString alter = QStringLiteral("/* v2 */\r\nalter   PROC [dbo].[usp_round] AS\r\n\tSELECT 3\r\n");
     ASSERT_EQ(error(alter), QString());
     EXPECT_EQ(rows(QStringLiteral("SELECT id FROM sysobjects WHERE name =  'usp_round'")), QStringList{id});
-    EXPECT_EQ(helptext(this, rows(QStringLiteral("EXECUTE sp_helptext  '[dbo].[usp_round]'"))),
+    EXPECT_EQ(joinedRows(rows(QStringLiteral("EXECUTE sp_helptext  '[dbo].[usp_round]'"))),
               QStringLiteral("/* v2 */\r\nCREATE   PROC [dbo].[usp_round] AS\r\n\tSELECT 3\r\n"));
     EXPECT_EQ(rows(QStringLiteral("SELECT text FROM syscomments WHERE id = ") + id),
               QStringList{QStringLiteral("/* v2 */\r\nCREATE   PROC [dbo].[usp_round] AS\r\n\tSELECT 3\r\n")});
@@ -312,7 +312,7 @@ TEST_F(EngineTest, NamesWithBracketsQuotesSemicolonsAndLetters)
     for (const QString& b : batches)
         ASSERT_EQ(error(b), QString()) << b.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Customers")), QStringList{"3"});
-    EXPECT_EQ(helptext(this, rows(QStringLiteral("sp_helptext  '[dbo].[p]]x''; DROP TABLE Customers --]'"))),
+    EXPECT_EQ(joinedRows(rows(QStringLiteral("sp_helptext  '[dbo].[p]]x''; DROP TABLE Customers --]'"))),
               batches[0]);
     EXPECT_EQ(rows(QStringLiteral("SELECT c.name FROM syscolumns c WHERE c.id = OBJECT_ID(N'[Größe]]''v]')")),
               QStringList{"a]b"});

@@ -49,6 +49,49 @@ bool isStrictNumber(const QVariant& value, QString& text)
     return true;
 }
 
+// A name without its brackets: "[" and "]" go, except that "]]" inside a
+// bracketed part stands for one "]" of the name.
+QString unbracket(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inBrackets = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inBrackets && c == u']' && i + 1 < text.size() && text[i + 1] == u']') {
+            out += c;
+            ++i;
+        } else if (c == u'[') {
+            inBrackets = true;
+        } else if (c == u']') {
+            inBrackets = false;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A name written whole in brackets loses them ("]]" inside stands for "]");
+// any other name is already plain and stays as it is.
+QString unquoteName(const QString& name)
+{
+    if (name.size() >= 2 && name.startsWith(u'[') && name.endsWith(u']')) {
+        const QStringView inner = QStringView(name).mid(1, name.size() - 2);
+        QString out;
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner[i] == u']') {
+                if (i + 1 >= inner.size() || inner[i + 1] != u']')
+                    return name; // not one bracketed name
+                ++i;
+            }
+            out += inner[i];
+        }
+        return out;
+    }
+    return name;
+}
+
 bool toDateTime(const QVariant& value, QDateTime& out)
 {
     if (value.typeId() == QMetaType::QDateTime) {
@@ -349,9 +392,8 @@ QString TAVROSQL::GetObjectOwnerName(const QString& objectId)
 
 QString TAVROSQL::GetObjectID(const QString& name, const QString& owner)
 {
-    static const QRegularExpression brackets(QStringLiteral("[\\[\\]]"));
-    const QString n = QString(name).remove(brackets);
-    const QString o = QString(owner).remove(brackets);
+    const QString n = unquoteName(name);
+    const QString o = unquoteName(owner);
     QString sql;
     if (!o.isEmpty())
         sql = QStringLiteral("SELECT id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.name = ")
@@ -464,7 +506,9 @@ QStringList TAVROSQL::ExtractOwnerAndItemName(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (inBrackets) {
-            if (c == u']')
+            if (c == u']' && i + 1 < text.size() && text[i + 1] == u']')
+                ++i;
+            else if (c == u']')
                 inBrackets = false;
         } else if (c == u'[') {
             inBrackets = true;
@@ -473,10 +517,9 @@ QStringList TAVROSQL::ExtractOwnerAndItemName(const QString& text)
             break;
         }
     }
-    static const QRegularExpression brackets(QStringLiteral("[\\[\\]]"));
-    QString owner = separator < 0 ? QString() : text.left(separator);
-    QString name = separator < 0 ? text : text.mid(separator + 1);
-    return {owner.remove(brackets), name.remove(brackets)};
+    const QStringView all(text);
+    return {separator < 0 ? QString() : unbracket(all.left(separator)),
+            unbracket(separator < 0 ? all : all.mid(separator + 1))};
 }
 
 QString TAVROSQL::ExtractTableNameFromTrigger(const QString& triggerText,

@@ -99,7 +99,9 @@ TEST(TAVROSQLText, ErrorTextsNamesAndOwners)
                                {"usp", "", "usp"},
                                {"a.b.c", "a", "b.c"},
                                {"[a].b.c", "a", "b.c"},
-                               {"[usp x]", "", "usp x"}})
+                               {"[usp x]", "", "usp x"},
+                               {"[dbo].[usp]]odd]", "dbo", "usp]odd"},
+                               {"[a]].b].c", "a].b", "c"}})
         EXPECT_EQ(TAVROSQL::ExtractOwnerAndItemName(c.text), (QStringList{c.owner, c.name})) << qPrintable(c.text);
 
     EXPECT_EQ(TAVROSQL::QuoteName("a]b"), "[a]]b]");

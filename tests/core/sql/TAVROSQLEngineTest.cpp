@@ -315,3 +315,79 @@ TEST_F(SqlConnection, ParseCheckRunsNothing)
     ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
     EXPECT_EQ(sql.GetObjectID("Only", ""), s_only); // still there
 }
+
+TEST_F(SqlConnection, ObjectTextComesBackExactly)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    const QString longLine = "-- " + QString(300, 'x');
+    struct Case {
+        QString name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"usp_text", "/* leading comment */\r\nCREATE PROCEDURE dbo.usp_text\r\nAS\r\n\tSELECT 1\r\n" + longLine +
+                         "\r\nSELECT 'a;b'\r\n"},
+        {"usp]odd", "CREATE PROCEDURE [dbo].[usp]]odd] AS SELECT 2"},
+    };
+    for (const Case& c : cases) {
+        sql.ExecuteSQL(c.text);
+        const QString id = sql.GetObjectID(c.name, "dbo");
+        ASSERT_FALSE(id.isEmpty()) << qPrintable(c.name);
+        m_factory->sent.clear();
+        EXPECT_EQ(sql.GetObjectText(id), c.text) << qPrintable(c.name);
+        ASSERT_EQ(m_factory->sent.size(), 2);
+        EXPECT_EQ(m_factory->sent[1], "sp_helptext  '" + QString(sql.GetObjectName(id, true)).replace("'", "''") + "'");
+    }
+    EXPECT_EQ(sql.GetObjectName(sql.GetObjectID("usp]odd", "dbo"), true), "[dbo].[usp]]odd]");
+    // An unknown id asks for the text of NULL and the server's error reaches the caller.
+    EXPECT_THROW(sql.GetObjectText("99"), dbclient::Error);
+}
+
+TEST_F(SqlConnection, FunctionProbe)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    m_factory->sent.clear();
+    EXPECT_TRUE(sql.UserDefinedFunctionsAllowed());
+    EXPECT_EQ(m_factory->sent,
+              (QStringList{"CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END",
+                           "DROP FUNCTION udfCheck_SQL_SERVER_VERSION"}));
+    EXPECT_EQ(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", ""), "");
+
+    // A probe left behind (or another user's, at this moment): functions are supported, nothing is dropped.
+    sql.ExecuteSQL("CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END");
+    m_factory->sent.clear();
+    EXPECT_TRUE(sql.UserDefinedFunctionsAllowed());
+    EXPECT_EQ(m_factory->sent.size(), 1);
+    EXPECT_FALSE(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", "").isEmpty());
+    sql.ExecuteSQL("DROP FUNCTION udfCheck_SQL_SERVER_VERSION");
+}
+
+TEST_F(SqlConnection, ServerWithoutFunctions)
+{
+    {
+        dbserver::Server server(serverFolder());
+        dbclient::ConnectionString cs;
+        cs.set("Server", server_());
+        cs.set("Database", "Shop");
+        cs.set("Trusted_Connection", "yes");
+        server.connect(cs)->catalog().setOption("functions", "off");
+    }
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    EXPECT_FALSE(sql.UserDefinedFunctionsAllowed(false));
+    EXPECT_FALSE(sql.UserDefinedFunctionsAllowed(true));
+    EXPECT_EQ(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", ""), "");
+    {
+        dbserver::Server server(serverFolder());
+        dbclient::ConnectionString cs;
+        cs.set("Server", server_());
+        cs.set("Database", "Shop");
+        cs.set("Trusted_Connection", "yes");
+        server.connect(cs)->catalog().setOption("functions", "on");
+    }
+}

@@ -63,7 +63,10 @@ TEST(KilledSql, FolderKeepsEveryAcknowledgedStatement)
         QProcess p;
         p.start(QStringLiteral(TAVRO_ADMIN), {"sql", "-S", server, "-d", "Demo", "-E", "-i", file});
         ASSERT_TRUE(p.waitForStarted());
-        QThread::msleep(std::uniform_int_distribution<int>(60, 700)(random));
+        // Kill after the first acknowledged batch, not after a fixed time: a loaded
+        // machine may not have logged in yet.
+        ASSERT_TRUE(p.waitForReadyRead(30000)) << "nothing acknowledged";
+        QThread::msleep(std::uniform_int_distribution<int>(0, 600)(random));
         p.kill();
         p.waitForFinished(10000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());

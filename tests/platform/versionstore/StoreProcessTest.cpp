@@ -135,8 +135,10 @@ TEST_F(StoreProcessTest, KilledCheckInsLeaveAnIntactStore)
     std::vector<Ack> all;
     for (int round = 0; round < 8; ++round) {
         auto w = startWorker("k", "checkins", "$/shared/a.txt", round, 100000);
-        // The log-in takes about a tenth of a second; kill somewhere after it.
-        QThread::msleep(100 + rng() % 300);
+        // Kill somewhere after the first acknowledged check-in: waiting for it
+        // rather than for a fixed time keeps the test meaningful on a loaded machine.
+        ASSERT_TRUE(w->waitForReadyRead(30000)) << "the worker acknowledged nothing";
+        QThread::msleep(rng() % 300);
         w->kill();
         ASSERT_TRUE(w->waitForFinished(10000));
         const auto a = acks(*w);

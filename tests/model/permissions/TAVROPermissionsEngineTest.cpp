@@ -2,6 +2,7 @@
 // the server holds, and saving writes the states back without losing grantable
 // or column-level grants, also onto an object that replaces the old one.
 #include "core/TAVROSQL.h"
+#include "ReadPermissions.h"
 #include "model/TAVROPermissions.h"
 #include "platform/dbclient/Backend.h"
 #include "platform/dbclient/ConnectionString.h"
@@ -16,9 +17,9 @@
 
 #include <memory>
 
-namespace {
+using namespace permtest;
 
-enum Mode { AllPrivileges, ExecuteOnly, ExecAndRef };
+namespace {
 
 class PermissionsEngine : public ::testing::Test {
 protected:
@@ -107,15 +108,7 @@ protected:
 
     std::shared_ptr<TAVROPermissions> read(const QString& id, bool quick, int show = 0, Mode mode = AllPrivileges)
     {
-        auto p = std::make_shared<TAVROPermissions>();
-        p->setActiveDBConnection(conn);
-        p->setDatabaseID(id);
-        p->setHasExecuteOnly(mode == ExecuteOnly);
-        p->setHasExecAndRefOnly(mode == ExecAndRef);
-        p->setQuickList(quick);
-        p->setShow(show);
-        p->GetItemPermissions();
-        return p;
+        return readPermissions(conn, id, quick, show, mode);
     }
 
     // The server's own rows for one principal: "ProtectType|Action|Column", sorted.

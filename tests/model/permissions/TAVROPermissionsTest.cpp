@@ -4,6 +4,7 @@
 #include "FakeServer.h"
 
 #include "core/TAVROError.h"
+#include "ReadPermissions.h"
 #include "model/TAVROPermissions.h"
 #include "platform/dbclient/Results.h"
 #include "platform/ui/ScriptedUiService.h"
@@ -19,8 +20,6 @@ const QString kNamesQuery = "SELECT so.name AS [ObjectName], su.name AS [OwnerNa
                             "sysusers su ON so.uid = su.uid WHERE so.id =  ";
 const QString kRoleQuery = "SELECT name FROM sysusers WHERE issqlrole = 1 OR isapprole = 1";
 const QString kOrders = "'[dbo].[Orders]'";
-
-enum Mode { AllPrivileges, ExecuteOnly, ExecAndRef };
 
 class Permissions : public ::testing::Test {
 protected:
@@ -46,15 +45,7 @@ protected:
     std::shared_ptr<TAVROPermissions> read(bool quick, int show = 0, Mode mode = AllPrivileges,
                                            const QString& id = "1977058079")
     {
-        auto p = std::make_shared<TAVROPermissions>();
-        p->setActiveDBConnection(fake.connection);
-        p->setDatabaseID(id);
-        p->setHasExecuteOnly(mode == ExecuteOnly);
-        p->setHasExecAndRefOnly(mode == ExecAndRef);
-        p->setQuickList(quick);
-        p->setShow(show);
-        p->GetItemPermissions();
-        return p;
+        return readPermissions(fake.connection, id, quick, show, mode);
     }
 
     static QStringList names(const TAVROPermissions& p)

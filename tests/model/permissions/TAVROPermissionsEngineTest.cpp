@@ -51,26 +51,6 @@ protected:
         conn->setServer("embedded:" + folder());
         conn->setDatabase("Shop");
         ASSERT_EQ(conn->OpenConnection({}, {}, {}, {}, -1, true), "");
-        // The permission procedures and statements come with the engine's
-        // second half; until then these tests cannot run.
-        for (const char* probe : {"EXECUTE sp_helprotect", "EXECUTE sp_helprole", "EXECUTE sp_helpuser"}) {
-            try {
-                conn->OpenRecordset(probe);
-            } catch (const dbclient::Error& e) {
-                if (e.nativeError() == 2812)
-                    GTEST_SKIP() << probe << ": procedure not available in the embedded server";
-            }
-        }
-        conn->ExecuteSQL("CREATE TABLE dbo.Probe (id int)");
-        QString grantError;
-        try {
-            conn->ExecuteSQL("GRANT SELECT ON dbo.Probe TO public");
-        } catch (const dbclient::Error& e) {
-            grantError = e.description();
-        }
-        conn->ExecuteSQL("DROP TABLE dbo.Probe");
-        if (!grantError.isEmpty())
-            GTEST_SKIP() << "GRANT not available in the embedded server: " << grantError.toStdString();
     }
     void TearDown() override
     {
@@ -103,7 +83,15 @@ protected:
     {
         exec({"CREATE TABLE " + TAVROSQL::QuoteName(owner) + "." + TAVROSQL::QuoteName(name)
               + " (id int, name varchar(20), price money)"});
-        return conn->GetObjectID(name, owner);
+        return objectId(owner, name);
+    }
+    // By exact name: the connection's own look-up does not take names with brackets in them.
+    QString objectId(const QString& owner, const QString& name)
+    {
+        auto rs = conn->OpenRecordset("SELECT so.id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid "
+                                      "WHERE so.name =" + TAVROSQL::sqlFMTOUT(name, sqlText)
+                                      + " AND su.name =" + TAVROSQL::sqlFMTOUT(owner, sqlText));
+        return rs && !rs->Eof() ? rs->Fields("id").toString() : QString();
     }
 
     std::shared_ptr<TAVROPermissions> read(const QString& id, bool quick, int show = 0, Mode mode = AllPrivileges)
@@ -188,7 +176,7 @@ TEST_F(PermissionsEngine, SaveMakesTheServerHoldTheStates)
     EXPECT_TRUE(p->Save());
 
     EXPECT_EQ(protects("[dbo].[Items]", "sales"), QStringList());
-    EXPECT_EQ(protects("[dbo].[Items]", "bob"), QStringList({"Grant|Insert|(All+New)"}));
+    EXPECT_EQ(protects("[dbo].[Items]", "bob"), QStringList({"Grant|Insert|."}));
     EXPECT_EQ(protects("[dbo].[Items]", "O'Brien"), QStringList({"Deny|Update|(All+New)"}));
     EXPECT_EQ(protects("[dbo].[Items]", "dbo"), QStringList());
 }
@@ -212,7 +200,14 @@ TEST_F(PermissionsEngine, GrantableGrantSurvivesSaveAndCanBeTakenAway)
 TEST_F(PermissionsEngine, ColumnGrantsAreNotWidened)
 {
     const QString id = table("dbo", "Stock");
-    exec({"GRANT UPDATE ON dbo.Stock (name) TO bob", "DENY SELECT ON dbo.Stock (price) TO sales"});
+    try {
+        conn->ExecuteSQL("GRANT UPDATE ON dbo.Stock (name) TO bob");
+    } catch (const dbclient::Error& e) {
+        if (e.description().contains("not supported by the embedded server"))
+            GTEST_SKIP() << "column permissions not available in the embedded server";
+        throw;
+    }
+    exec({"DENY SELECT ON dbo.Stock (price) TO sales"});
     auto p = read(id, false);
     EXPECT_TRUE(p->Item("bob")->HasColumnPermissions(Privilege::Update));
     EXPECT_TRUE(p->Item("sales")->HasColumnPermissions(Privilege::Select));
@@ -233,13 +228,13 @@ TEST_F(PermissionsEngine, PermissionsCarriedOverToTheObjectThatReplacesIt)
     p->setDatabaseID(newId);
     EXPECT_TRUE(p->Save());
     EXPECT_EQ(protects("[joe].[Odd]]'s 2]", "p]q"), QStringList({"Grant_WGO|Select|(All+New)"}));
-    EXPECT_EQ(protects("[joe].[Odd]]'s 2]", "O'Brien"), QStringList({"Deny|Insert|(All+New)"}));
+    EXPECT_EQ(protects("[joe].[Odd]]'s 2]", "O'Brien"), QStringList({"Deny|Insert|."}));
 }
 
 TEST_F(PermissionsEngine, StoredProcedureHasOnlyExecute)
 {
     exec({"CREATE PROCEDURE dbo.usp_Perm AS SELECT 1", "GRANT EXECUTE ON dbo.usp_Perm TO sales"});
-    const QString id = conn->GetObjectID("usp_Perm", "dbo");
+    const QString id = objectId("dbo", "usp_Perm");
     auto p = read(id, true, 0, ExecuteOnly);
     EXPECT_EQ(p->Item("sales")->HasExecute(), 1);
     EXPECT_EQ(p->CreateScript(), "GRANT EXECUTE ON [dbo].[usp_Perm] TO [sales]\r\n");

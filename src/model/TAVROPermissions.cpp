@@ -1,0 +1,332 @@
+#include "model/TAVROPermissions.h"
+
+#include "core/TAVROError.h"
+#include "core/TAVROSQL.h"
+#include "platform/dbclient/Results.h"
+
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+const QString kSource = QStringLiteral("TAVROPermissions");
+const QString kCRLF = QStringLiteral("\r\n");
+
+// Roles below this id (other than public, 0) are the fixed database roles.
+constexpr qint64 kFirstCreatedRoleId = 16400;
+
+struct PrivilegeWord {
+    Privilege privilege;
+    QLatin1StringView word;
+};
+
+constexpr std::array<PrivilegeWord, 6> kPrivilegeWords{{{Privilege::Select, QLatin1StringView("SELECT")},
+                                                        {Privilege::Insert, QLatin1StringView("INSERT")},
+                                                        {Privilege::Update, QLatin1StringView("UPDATE")},
+                                                        {Privilege::Delete, QLatin1StringView("DELETE")},
+                                                        {Privilege::References, QLatin1StringView("REFERENCES")},
+                                                        {Privilege::Execute, QLatin1StringView("EXECUTE")}}};
+
+QLatin1StringView wordOf(Privilege p)
+{
+    for (const PrivilegeWord& w : kPrivilegeWords)
+        if (w.privilege == p)
+            return w.word;
+    return {};
+}
+
+std::optional<Privilege> privilegeOf(const QString& action)
+{
+    for (const PrivilegeWord& w : kPrivilegeWords)
+        if (action == w.word)
+            return w.privilege;
+    return std::nullopt;
+}
+
+// The privileges that apply to the object, in statement order.
+QList<Privilege> applicablePrivileges(const TAVROPermission& entry)
+{
+    if (entry.HasExecuteOnly())
+        return {Privilege::Execute};
+    if (entry.HasExecAndRefOnly())
+        return {Privilege::Execute, Privilege::References};
+    return {Privilege::Select, Privilege::Insert, Privilege::Update, Privilege::Delete, Privilege::References};
+}
+
+QString fieldText(const dbclient::Recordset& rs, const QString& name)
+{
+    return rs.Fields(name).toString();
+}
+
+// Which privileges of one entry have been set by an object-wide row: those
+// rows decide the state, column rows only when there is none.
+using ObjectWideSeen = std::array<bool, 6>;
+
+// One row of sp_helprotect applied to one entry.
+void applyProtectRow(const dbclient::Recordset& rs, TAVROPermission& entry, ObjectWideSeen& seen)
+{
+    const QString type = fieldText(rs, QStringLiteral("ProtectType")).trimmed().toUpper();
+    const std::optional<Privilege> privilege = privilegeOf(fieldText(rs, QStringLiteral("Action")).trimmed().toUpper());
+    if (!privilege)
+        return;
+    qint32 state = permNone;
+    if (type == u"GRANT" || type == u"GRANT_WGO")
+        state = permGranted;
+    else if (type == u"DENY")
+        state = permDenied;
+
+    // "." (objects without columns) and "(All+New)" are object-wide; anything
+    // else names columns, "(All)" included: every current column, not new ones.
+    bool objectWide = true;
+    if (rs.HasField(QStringLiteral("Column"))) {
+        const QString column = fieldText(rs, QStringLiteral("Column")).trimmed();
+        objectWide = column.isEmpty() || column == u"." || column.compare(u"(All+New)", Qt::CaseInsensitive) == 0;
+    }
+    const auto i = static_cast<std::size_t>(*privilege);
+    if (objectWide) {
+        entry.setState(*privilege, state);
+        entry.setWithGrantOption(*privilege, type == u"GRANT_WGO");
+        seen[i] = true;
+    } else {
+        entry.setHasColumnPermissions(*privilege, true);
+        if (!seen[i])
+            entry.setState(*privilege, state);
+    }
+}
+
+TAVROError connectionNotOpen()
+{
+    return TAVROError(1000, kSource, QStringLiteral("Connection is not open"));
+}
+
+TAVROError fromClient(const dbclient::Error& e)
+{
+    return TAVROError(e.number(), e.source(), e.description());
+}
+
+} // namespace
+
+TAVROPermissions::TAVROPermissions() : m_list(kSource) {}
+
+TAVROSQL& TAVROPermissions::connection() const
+{
+    if (!m_connection)
+        throw connectionNotOpen();
+    return *m_connection;
+}
+
+dbclient::Recordset TAVROPermissions::query(const QString& sql) const
+{
+    std::optional<dbclient::Recordset> rs;
+    try {
+        rs = connection().OpenRecordset(sql);
+    } catch (const dbclient::Error& e) {
+        throw fromClient(e);
+    }
+    if (!rs)
+        throw connectionNotOpen();
+    return std::move(*rs);
+}
+
+std::optional<dbclient::Recordset> TAVROPermissions::queryIgnoringErrors(const QString& sql) const
+{
+    try {
+        return connection().OpenRecordset(sql);
+    } catch (const dbclient::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TAVROPermissions::ObjectNames> TAVROPermissions::readObjectNames() const
+{
+    const dbclient::Recordset rs =
+        query(QStringLiteral("SELECT so.name AS [ObjectName], su.name AS [OwnerName] FROM sysobjects so INNER JOIN "
+                             "sysusers su ON so.uid = su.uid WHERE so.id = ")
+              + TAVROSQL::sqlFMTOUT(m_databaseId, sqlNumber));
+    if (rs.Eof())
+        return std::nullopt;
+    ObjectNames names;
+    names.owner = fieldText(rs, QStringLiteral("OwnerName"));
+    names.twoPartName =
+        TAVROSQL::QuoteName(names.owner) + u'.' + TAVROSQL::QuoteName(fieldText(rs, QStringLiteral("ObjectName")));
+    return names;
+}
+
+std::shared_ptr<TAVROPermission> TAVROPermissions::newEntry(const QString& name, bool isRole,
+                                                            const QString& owner) const
+{
+    auto entry = std::make_shared<TAVROPermission>();
+    entry->setName(name);
+    entry->setIsRole(isRole);
+    entry->setIsOwner(name.compare(owner, Qt::CaseInsensitive) == 0);
+    entry->setHasExecuteOnly(m_hasExecuteOnly);
+    entry->setHasExecAndRefOnly(m_hasExecAndRefOnly);
+    return entry;
+}
+
+void TAVROPermissions::GetItemPermissions()
+{
+    m_list = TAVROKeyedList<TAVROPermission>(kSource);
+    const std::optional<ObjectNames> names = readObjectNames();
+    if (!names)
+        return;
+    if (m_quickList)
+        readQuickList(*names);
+    else
+        readFullList(*names);
+}
+
+void TAVROPermissions::readFullList(const ObjectNames& names)
+{
+    struct Source {
+        bool isRole;
+        QString procedure;
+        QString nameColumn;
+    };
+    QList<Source> sources;
+    if (m_show != 2)
+        sources.append({true, QStringLiteral("sp_helprole"), QStringLiteral("RoleName")});
+    if (m_show != 1)
+        sources.append({false, QStringLiteral("sp_helpuser"), QStringLiteral("UserName")});
+
+    for (const Source& source : sources) {
+        dbclient::Recordset principals = query(QStringLiteral("EXECUTE ") + source.procedure);
+        QString lastName;
+        for (; !principals.Eof(); principals.MoveNext()) {
+            if (source.isRole) {
+                const qint64 id = principals.Fields(QStringLiteral("RoleID")).toLongLong();
+                if (id != 0 && id < kFirstCreatedRoleId)
+                    continue;
+            }
+            // sp_helpuser gives one row per role membership of a user.
+            const QString name = fieldText(principals, source.nameColumn);
+            if (name == lastName)
+                continue;
+            lastName = name;
+            // Two names that differ only in case (a case-sensitive database): the
+            // first is kept, and the second is left alone, by Save too.
+            if (m_list.contains(name))
+                continue;
+
+            auto entry = newEntry(name, source.isRole, names.owner);
+            // The procedure reports "no matching rows" as an error: no permissions.
+            std::optional<dbclient::Recordset> rows =
+                queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect ")
+                                    + TAVROSQL::sqlFMTOUT(names.twoPartName, sqlText, true)
+                                    + TAVROSQL::sqlFMTOUT(name, sqlText));
+            if (rows) {
+                ObjectWideSeen seen{};
+                for (; !rows->Eof(); rows->MoveNext())
+                    applyProtectRow(*rows, *entry, seen);
+            }
+            m_list.add(name, entry);
+        }
+    }
+}
+
+void TAVROPermissions::readQuickList(const ObjectNames& names)
+{
+    std::optional<dbclient::Recordset> rows =
+        queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect ") + TAVROSQL::sqlFMTOUT(names.twoPartName, sqlText));
+    if (!rows || rows->Eof())
+        return;
+
+    // One catalogue read tells every role from a user.
+    QSet<QString> roles;
+    dbclient::Recordset roleRows =
+        query(QStringLiteral("SELECT name FROM sysusers WHERE issqlrole = 1 OR isapprole = 1"));
+    for (; !roleRows.Eof(); roleRows.MoveNext())
+        roles.insert(fieldText(roleRows, QStringLiteral("name")));
+
+    std::shared_ptr<TAVROPermission> current;
+    ObjectWideSeen seen{};
+    auto addCurrent = [&] {
+        // The same grantee in a second, separate run is dropped.
+        if (current && !m_list.contains(current->Name()))
+            m_list.add(current->Name(), current);
+    };
+    for (; !rows->Eof(); rows->MoveNext()) {
+        const QString grantee = fieldText(*rows, QStringLiteral("Grantee"));
+        const bool isRole = roles.contains(grantee);
+        if (!(m_show == 0 || (m_show == 1 && isRole) || (m_show == 2 && !isRole)))
+            continue;
+        if (!current || grantee != current->Name()) {
+            addCurrent();
+            current = newEntry(grantee, isRole, names.owner);
+            seen = {};
+        }
+        applyProtectRow(*rows, *current, seen);
+    }
+    addCurrent();
+}
+
+QString TAVROPermissions::GetPermissionStatement(const QString& privilege, qint32 state, const QString& objectName,
+                                                 const QString& grantee, bool withGrantOption)
+{
+    QString verb;
+    switch (state) {
+    case permNone: verb = QStringLiteral("REVOKE "); break;
+    case permGranted: verb = QStringLiteral("GRANT "); break;
+    case permDenied: verb = QStringLiteral("DENY "); break;
+    default: return {};
+    }
+    QString statement = verb + privilege + QStringLiteral(" ON ") + objectName + QStringLiteral(" TO ")
+                        + TAVROSQL::QuoteName(grantee);
+    // A grantable privilege stays grantable; taking it away must cascade, or the
+    // server refuses the statement.
+    if (withGrantOption)
+        statement += state == permGranted ? QStringLiteral(" WITH GRANT OPTION") : QStringLiteral(" CASCADE");
+    return statement;
+}
+
+QStringList TAVROPermissions::statementsFor(const TAVROPermission& entry, const QString& objectName)
+{
+    QStringList statements;
+    if (entry.IsOwner())
+        return statements;
+    for (const Privilege p : applicablePrivileges(entry)) {
+        if (entry.HasColumnPermissions(p))
+            continue;
+        const QString s = GetPermissionStatement(QString(wordOf(p)), entry.State(p), objectName, entry.Name(),
+                                                 entry.WithGrantOption(p));
+        if (!s.isEmpty())
+            statements << s;
+    }
+    return statements;
+}
+
+QString TAVROPermissions::CreateScript(const QString& strObjectName, const QString& strOwnerName)
+{
+    QString objectName;
+    if (!strObjectName.isEmpty() && !strOwnerName.isEmpty()) {
+        objectName = TAVROSQL::QuoteName(strOwnerName) + u'.' + TAVROSQL::QuoteName(strObjectName);
+    } else {
+        const std::optional<ObjectNames> names = readObjectNames();
+        if (!names)
+            return {};
+        objectName = names->twoPartName;
+    }
+    QString script;
+    for (const auto& entry : m_list.items())
+        for (const QString& s : statementsFor(*entry, objectName))
+            script += s + kCRLF;
+    return script;
+}
+
+bool TAVROPermissions::Save()
+{
+    const std::optional<ObjectNames> names = readObjectNames();
+    if (!names)
+        return false;
+    for (const auto& entry : m_list.items()) {
+        for (const QString& s : statementsFor(*entry, names->twoPartName)) {
+            try {
+                connection().ExecuteSQL(s);
+            } catch (const dbclient::Error& e) {
+                throw fromClient(e);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/TAVROKeyedList.h"
+#include "model/TAVROPermission.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TAVROSQL;
+
+namespace dbclient {
+class Recordset;
+}
+
+// The permissions of one database object: one entry per database user or role,
+// read from the server, changed by the caller, then scripted or saved as
+// GRANT, DENY and REVOKE statements.
+//
+// Calling order: set ActiveDBConnection, DatabaseID, the mode flags, QuickList
+// and Show, then GetItemPermissions. DatabaseID may be changed after reading:
+// CreateScript (without names) and Save then name that object, which is how
+// permissions are carried over to an object created anew.
+//
+// Errors of the server (and a closed connection) reach the caller as TAVROError,
+// except those of the permission procedure, which read as "no permissions".
+class TAVROPermissions {
+public:
+    using Items = TAVROKeyedList<TAVROPermission>::Items;
+
+    TAVROPermissions();
+
+    std::shared_ptr<TAVROSQL> ActiveDBConnection() const { return m_connection; }
+    void setActiveDBConnection(std::shared_ptr<TAVROSQL> v) { m_connection = std::move(v); }
+
+    // Raises the keyed list's error for a name that is not listed.
+    std::shared_ptr<TAVROPermission> Item(const QString& Name) const { return m_list.item(Name); }
+
+    // Stored procedures: EXECUTE is the only privilege.
+    bool HasExecuteOnly() const { return m_hasExecuteOnly; }
+    void setHasExecuteOnly(bool v) { m_hasExecuteOnly = v; }
+    // User-defined functions: EXECUTE and REFERENCES are the only privileges.
+    bool HasExecAndRefOnly() const { return m_hasExecAndRefOnly; }
+    void setHasExecAndRefOnly(bool v) { m_hasExecAndRefOnly = v; }
+    // 0 roles and users, 1 roles only, 2 users only.
+    qint32 Show() const { return m_show; }
+    void setShow(qint32 v) { m_show = v; }
+    QString DatabaseID() const { return m_databaseId; }
+    void setDatabaseID(const QString& v) { m_databaseId = v; }
+    // True: only the principals that hold a permission on the object.
+    bool QuickList() const { return m_quickList; }
+    void setQuickList(bool v) { m_quickList = v; }
+
+    qint32 Count() const { return m_list.count(); }
+    // The entries in list order.
+    const Items& NewEnum() const { return m_list.items(); }
+    Items::const_iterator begin() const { return m_list.items().cbegin(); }
+    Items::const_iterator end() const { return m_list.items().cend(); }
+
+    void GetItemPermissions();
+    // The statements, each followed by CR LF; "" when there is none or the object
+    // is gone. With both names given the database is not touched.
+    QString CreateScript(const QString& strObjectName = {}, const QString& strOwnerName = {});
+    // Executes the statements one by one; False (nothing run) when the object is
+    // gone. The first statement the server refuses is raised; those before it stay.
+    bool Save();
+
+private:
+    struct ObjectNames {
+        QString owner;
+        QString twoPartName; // [owner].[name], brackets escaped
+    };
+
+    TAVROSQL& connection() const;
+    dbclient::Recordset query(const QString& sql) const;
+    std::optional<dbclient::Recordset> queryIgnoringErrors(const QString& sql) const;
+    std::optional<ObjectNames> readObjectNames() const;
+    std::shared_ptr<TAVROPermission> newEntry(const QString& name, bool isRole, const QString& owner) const;
+    void readFullList(const ObjectNames& names);
+    void readQuickList(const ObjectNames& names);
+    // The entry's statements in privilege order; none for the owner.
+    static QStringList statementsFor(const TAVROPermission& entry, const QString& objectName);
+    static QString GetPermissionStatement(const QString& privilege, qint32 state, const QString& objectName,
+                                          const QString& grantee, bool withGrantOption);
+
+    TAVROKeyedList<TAVROPermission> m_list;
+    std::shared_ptr<TAVROSQL> m_connection;
+    QString m_databaseId;
+    bool m_hasExecuteOnly = false;
+    bool m_hasExecAndRefOnly = false;
+    qint32 m_show = 0;
+    bool m_quickList = false;
+};

@@ -1,0 +1,244 @@
+// Permissions read from and saved to the embedded server: what is read is what
+// the server holds, and saving writes the states back without losing grantable
+// or column-level grants, also onto an object that replaces the old one.
+#include "core/TAVROSQL.h"
+#include "ReadPermissions.h"
+#include "model/TAVROPermissions.h"
+#include "platform/dbclient/Backend.h"
+#include "platform/dbclient/ConnectionString.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace permtest;
+
+namespace {
+
+class PermissionsEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        dbserver::Server server(folder());
+        server.init("Sa#Secret1");
+        server.createDatabase("Shop");
+        for (const char* login : {"joe", "bob", "O'Brien"})
+            server.createLogin(login, "pw#1", false, false, "Shop");
+        auto s = server.connect(windowsLogin());
+        dbserver::Catalog& cat = s->catalog();
+        for (const char* login : {"joe", "bob", "O'Brien"}) {
+            const QByteArray sid = s->db()
+                                       .scalar("SELECT sid FROM main.syslogins WHERE name = ?", QString(login))
+                                       .toByteArray();
+            cat.addUser(login, sid);
+        }
+        cat.addRole("sales");
+        cat.addRole("p]q");
+        s->close();
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
+        conn->setServer("embedded:" + folder());
+        conn->setDatabase("Shop");
+        ASSERT_EQ(conn->OpenConnection({}, {}, {}, {}, -1, true), "");
+    }
+    void TearDown() override
+    {
+        conn->CloseConnection();
+        dbclient::setEmbeddedFactory(nullptr);
+    }
+
+    static QString folder() { return s_dir->path() + "/server"; }
+    static dbclient::ConnectionString windowsLogin()
+    {
+        dbclient::ConnectionString cs;
+        cs.set("Server", "embedded:" + folder());
+        cs.set("Database", "Shop");
+        cs.set("Trusted_Connection", "yes");
+        return cs;
+    }
+
+    // Runs the statements; the first refusal fails the test.
+    void exec(const QStringList& statements)
+    {
+        for (const QString& s : statements) {
+            try {
+                conn->ExecuteSQL(s);
+            } catch (const dbclient::Error& e) {
+                ADD_FAILURE() << s.toStdString() << ": " << e.what();
+            }
+        }
+    }
+    QString table(const QString& owner, const QString& name)
+    {
+        exec({"CREATE TABLE " + TAVROSQL::QuoteName(owner) + "." + TAVROSQL::QuoteName(name)
+              + " (id int, name varchar(20), price money)"});
+        return objectId(owner, name);
+    }
+    // By exact name: the connection's own look-up does not take names with brackets in them.
+    QString objectId(const QString& owner, const QString& name)
+    {
+        auto rs = conn->OpenRecordset("SELECT so.id FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid "
+                                      "WHERE so.name =" + TAVROSQL::sqlFMTOUT(name, sqlText)
+                                      + " AND su.name =" + TAVROSQL::sqlFMTOUT(owner, sqlText));
+        return rs && !rs->Eof() ? rs->Fields("id").toString() : QString();
+    }
+
+    std::shared_ptr<TAVROPermissions> read(const QString& id, bool quick, int show = 0, Mode mode = AllPrivileges)
+    {
+        return readPermissions(conn, id, quick, show, mode);
+    }
+
+    // The server's own rows for one principal: "ProtectType|Action|Column", sorted.
+    QStringList protects(const QString& object, const QString& principal)
+    {
+        QStringList out;
+        try {
+            auto rs = conn->OpenRecordset("EXECUTE sp_helprotect " + TAVROSQL::sqlFMTOUT(object, sqlText, true)
+                                          + TAVROSQL::sqlFMTOUT(principal, sqlText));
+            for (; rs && !rs->Eof(); rs->MoveNext())
+                out << rs->Fields("ProtectType").toString().trimmed() + "|" + rs->Fields("Action").toString().trimmed()
+                           + "|" + rs->Fields("Column").toString().trimmed();
+        } catch (const dbclient::Error&) {
+            // no rows
+        }
+        out.sort();
+        return out;
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_dir;
+    ui::ScopedScriptedService ui;
+    std::shared_ptr<TAVROSQL> conn = std::make_shared<TAVROSQL>();
+};
+
+std::unique_ptr<QTemporaryDir> PermissionsEngine::s_dir;
+
+} // namespace
+
+TEST_F(PermissionsEngine, ReadsWhatTheServerHolds)
+{
+    const QString id = table("dbo", "Orders");
+    exec({"GRANT SELECT ON dbo.Orders TO sales", "DENY DELETE ON dbo.Orders TO bob",
+          "GRANT INSERT ON dbo.Orders TO bob"});
+
+    auto full = read(id, false);
+    QStringList names;
+    for (const auto& e : *full)
+        names << e->Name();
+    for (const char* listed : {"public", "sales", "p]q", "dbo", "joe", "bob", "O'Brien"})
+        EXPECT_TRUE(names.contains(listed)) << listed << " in " << names.join(", ").toStdString();
+    for (const char* fixedRole : {"db_owner", "db_datareader", "db_denydatawriter"})
+        EXPECT_FALSE(names.contains(fixedRole)) << fixedRole;
+    EXPECT_TRUE(full->Item("public")->IsRole());
+    EXPECT_FALSE(full->Item("public")->HasAnyPermissionSet());
+    EXPECT_TRUE(full->Item("dbo")->IsOwner());
+    EXPECT_FALSE(full->Item("joe")->IsOwner());
+    EXPECT_EQ(full->Item("sales")->HasSelect(), 1);
+    EXPECT_EQ(full->Item("bob")->HasDelete(), 2);
+    EXPECT_EQ(full->Item("bob")->HasInsert(), 1);
+
+    struct Case {
+        int show;
+        QStringList names;
+    };
+    for (const Case& c : {Case{0, {"bob", "sales"}}, Case{1, {"sales"}}, Case{2, {"bob"}}}) {
+        auto quick = read(id, true, c.show);
+        QStringList got;
+        for (const auto& e : *quick)
+            got << e->Name();
+        got.sort();
+        EXPECT_EQ(got, c.names) << c.show;
+    }
+    EXPECT_TRUE(read(id, true)->Item("sales")->IsRole());
+    EXPECT_FALSE(read(id, true)->Item("bob")->IsRole());
+}
+
+TEST_F(PermissionsEngine, SaveMakesTheServerHoldTheStates)
+{
+    const QString id = table("dbo", "Items");
+    exec({"GRANT SELECT ON dbo.Items TO sales", "DENY DELETE ON dbo.Items TO bob"});
+    auto p = read(id, false);
+    p->Item("sales")->setHasSelect(0);
+    p->Item("bob")->setHasDelete(0);
+    p->Item("bob")->setHasInsert(1);
+    p->Item("O'Brien")->setHasUpdate(2);
+    p->Item("dbo")->setHasSelect(2); // the owner is never given a statement
+    EXPECT_TRUE(p->Save());
+
+    EXPECT_EQ(protects("[dbo].[Items]", "sales"), QStringList());
+    EXPECT_EQ(protects("[dbo].[Items]", "bob"), QStringList({"Grant|Insert|."}));
+    EXPECT_EQ(protects("[dbo].[Items]", "O'Brien"), QStringList({"Deny|Update|(All+New)"}));
+    EXPECT_EQ(protects("[dbo].[Items]", "dbo"), QStringList());
+}
+
+TEST_F(PermissionsEngine, GrantableGrantSurvivesSaveAndCanBeTakenAway)
+{
+    const QString id = table("dbo", "Prices");
+    exec({"GRANT SELECT ON dbo.Prices TO sales WITH GRANT OPTION"});
+    auto p = read(id, true);
+    EXPECT_EQ(p->Item("sales")->HasSelect(), 1);
+    EXPECT_TRUE(p->Item("sales")->WithGrantOption(Privilege::Select));
+
+    EXPECT_TRUE(p->Save());
+    EXPECT_EQ(protects("[dbo].[Prices]", "sales"), QStringList({"Grant_WGO|Select|(All+New)"}));
+
+    p->Item("sales")->setHasSelect(0);
+    EXPECT_NO_THROW(p->Save());
+    EXPECT_EQ(protects("[dbo].[Prices]", "sales"), QStringList());
+}
+
+TEST_F(PermissionsEngine, ColumnGrantsAreNotWidened)
+{
+    const QString id = table("dbo", "Stock");
+    try {
+        conn->ExecuteSQL("GRANT UPDATE ON dbo.Stock (name) TO bob");
+    } catch (const dbclient::Error& e) {
+        if (e.description().contains("not supported by the embedded server"))
+            GTEST_SKIP() << "column permissions not available in the embedded server";
+        throw;
+    }
+    exec({"DENY SELECT ON dbo.Stock (price) TO sales"});
+    auto p = read(id, false);
+    EXPECT_TRUE(p->Item("bob")->HasColumnPermissions(Privilege::Update));
+    EXPECT_TRUE(p->Item("sales")->HasColumnPermissions(Privilege::Select));
+    EXPECT_TRUE(p->Save());
+    EXPECT_EQ(protects("[dbo].[Stock]", "bob"), QStringList({"Grant|Update|name"}));
+    EXPECT_EQ(protects("[dbo].[Stock]", "sales"), QStringList({"Deny|Select|price"}));
+}
+
+TEST_F(PermissionsEngine, PermissionsCarriedOverToTheObjectThatReplacesIt)
+{
+    const QString oldId = table("joe", "Odd]'s");
+    const QString newId = table("joe", "Odd]'s 2");
+    exec({"GRANT SELECT ON [joe].[Odd]]'s] TO [p]]q] WITH GRANT OPTION", "DENY INSERT ON [joe].[Odd]]'s] TO [O'Brien]"});
+    EXPECT_TRUE(read(oldId, false)->Item("joe")->IsOwner());
+    auto p = read(oldId, true);
+    EXPECT_TRUE(p->CreateScript().contains("DENY INSERT ON [joe].[Odd]]'s] TO [O'Brien]\r\n"));
+
+    p->setDatabaseID(newId);
+    EXPECT_TRUE(p->Save());
+    EXPECT_EQ(protects("[joe].[Odd]]'s 2]", "p]q"), QStringList({"Grant_WGO|Select|(All+New)"}));
+    EXPECT_EQ(protects("[joe].[Odd]]'s 2]", "O'Brien"), QStringList({"Deny|Insert|."}));
+}
+
+TEST_F(PermissionsEngine, StoredProcedureHasOnlyExecute)
+{
+    exec({"CREATE PROCEDURE dbo.usp_Perm AS SELECT 1", "GRANT EXECUTE ON dbo.usp_Perm TO sales"});
+    const QString id = objectId("dbo", "usp_Perm");
+    auto p = read(id, true, 0, ExecuteOnly);
+    EXPECT_EQ(p->Item("sales")->HasExecute(), 1);
+    EXPECT_EQ(p->CreateScript(), "GRANT EXECUTE ON [dbo].[usp_Perm] TO [sales]\r\n");
+    p->Item("sales")->setHasExecute(2);
+    EXPECT_TRUE(p->Save());
+    EXPECT_EQ(protects("[dbo].[usp_Perm]", "sales"), QStringList({"Deny|Execute|."}));
+}

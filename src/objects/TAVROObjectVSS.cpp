@@ -1,0 +1,867 @@
+#include "objects/TAVROObjectVSS.h"
+
+#include "core/TAVROContextMenu.h"
+#include "core/TAVRODBTItems.h"
+#include "core/TAVROError.h"
+#include "core/TAVROFields.h"
+#include "core/TAVROIcons.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/modDateText.h"
+#include "core/modFSO.h"
+#include "objects/TAVROObjectType.h"
+#include "objects/TAVROVersionedObject.h"
+#include "platform/base/Clock.h"
+#include "platform/dbclient/Results.h"
+#include "platform/ui/UiService.h"
+
+#include <utility>
+
+namespace {
+
+const QString kSyntaxError = QStringLiteral("Syntax Error");
+const QString kCouldNotCheckIn = QStringLiteral("Could not Check In Item");
+const QString kCreate = QStringLiteral("CREATE");
+const QString kAlter = QStringLiteral("ALTER");
+
+void critical(const QString& text, const QString& title)
+{
+    ui::msgBox(text, ui::Icon::Critical, ui::Buttons::OK, title);
+}
+
+// "[owner].[name]", or "[name]" without an owner; every "]" doubled.
+QString bracketedName(const QString& owner, const QString& name)
+{
+    const QString n = TAVROSQL::QuoteName(name);
+    return owner.isEmpty() ? n : TAVROSQL::QuoteName(owner) + u'.' + n;
+}
+
+bool isDigits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// An error of one of the engine's own steps, shown like a server error.
+struct StepError {
+    QString description;
+};
+
+} // namespace
+
+TAVROObjectVSS::TAVROObjectVSS() = default;
+
+TAVROObjectVSS::~TAVROObjectVSS()
+{
+    try {
+        DeleteTempFile();
+    } catch (...) {
+        // A temporary file that cannot be removed is left behind.
+    }
+}
+
+void TAVROObjectVSS::Configure(const TAVROObjectType& type)
+{
+    setObjectType(type.ObjectType());
+    setObjectDisplayName(type.ObjectDisplayName());
+    setParentObjectType(type.ParentObjectType());
+    setDocumentMiddleName(type.DocumentMiddleName());
+    setParameterQuery1(TAVROObjectType::ParameterQuery1());
+    setParameterQuery2(TAVROObjectType::ParameterQuery2());
+    setExistsSQL1(TAVROObjectType::ExistsSQL1());
+    setExistsSQL2(type.ExistsSQL2());
+    setDropSQL1(ExistsSQL1());
+    setDropSQL2(ExistsSQL2() + QStringLiteral("\r\n\t") + type.DropWords());
+    setDBQueryStart(type.DBQueryStart());
+    setDBQueryByName(TAVROObjectType::DBQueryByName());
+    setDBQueryByOwner(TAVROObjectType::DBQueryByOwner());
+    setDBQueryByID(TAVROObjectType::DBQueryByID());
+    setBlankFieldDisplayName(type.BlankFieldDisplayName());
+    setVSSExt(type.VSSExt());
+    setIconPrefix(type.IconPrefix());
+    setObjectPermissionExecuteOnly(type.ObjectPermissionExecuteOnly());
+    if (type.ObjectPermissionExecAndRefOnly())
+        setObjectPermissionExecAndRefOnly(true);
+    setHasPermissions(type.HasPermissions());
+    setParse(type.Parse());
+}
+
+void TAVROObjectVSS::setActiveVSSConnection(std::shared_ptr<TAVROVSS> v)
+{
+    m_vss = std::move(v);
+    m_description.setActiveVSSConnection(m_vss);
+}
+
+bool TAVROObjectVSS::IsCheckedOutByMe() const
+{
+    return m_vss && !m_checkedOutBy.isEmpty() && m_checkedOutBy == m_vss->UserName();
+}
+
+void TAVROObjectVSS::setIsNew(bool v)
+{
+    m_isNew = v;
+    if (v)
+        modFSO::CreateTextFile(GetTempFileName(), QString());
+    else
+        DeleteTempFile();
+}
+
+// ---- State ----------------------------------------------------------------
+
+void TAVROObjectVSS::LoadItemState()
+{
+    std::optional<dbclient::Recordset> rs =
+        m_sql->OpenRecordset(m_dbQueryStart + m_dbQueryByID + TAVROSQL::sqlFMTOUT(m_dbid, sqlNumber));
+    if (rs && !rs->Eof()) {
+        m_inSQL = true;
+        m_name = rs->Fields(QStringLiteral("name")).toString();
+        m_owner = rs->Fields(QStringLiteral("UserName")).toString();
+    } else {
+        m_inSQL = false;
+    }
+
+    const QString file = VSSFileName();
+    m_inVSS = m_vss->ItemExists(file, false);
+
+    if (m_inVSS && !m_inSQL) {
+        // The file outlived its id: the object may have been created again outside.
+        const QString text = m_vss->ItemContent(file, true, -1, false, false);
+        QString written = modParser::FindObjectName(m_parse, text);
+        if (!TAVROSQL::IsValidObjectName(written))
+            written.clear();
+        QString owner, name;
+        if (!written.isEmpty()) {
+            const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+            owner = parts.value(0);
+            name = parts.value(1);
+            QString sql = m_dbQueryStart + m_dbQueryByName + TAVROSQL::sqlFMTOUT(name, sqlText);
+            if (!owner.isEmpty())
+                sql += m_dbQueryByOwner + TAVROSQL::sqlFMTOUT(owner, sqlText);
+            std::optional<dbclient::Recordset> byName = m_sql->OpenRecordset(sql);
+            // A refused rename keeps the old id: the object stays unlinked until the file is free.
+            if (byName && !byName->Eof() && MoveToID(byName->Fields(QStringLiteral("id")).toString()))
+                m_inSQL = true;
+        }
+        if (name.isEmpty()) {
+            m_name = m_dbid;
+            m_owner.clear();
+        } else {
+            m_name = name;
+            m_owner = owner;
+        }
+    }
+
+    if (m_inVSS)
+        LoadCheckedOutBy();
+    if (!m_inSQL && !m_inVSS) {
+        m_name.clear();
+        m_owner.clear();
+    }
+}
+
+void TAVROObjectVSS::LoadCheckedOutBy()
+{
+    m_checkedOutBy = m_vss->CheckedOutBy(VSSFileName());
+}
+
+bool TAVROObjectVSS::MoveToID(const QString& newID)
+{
+    if (!isDigits(newID))
+        return false;
+    if (newID == m_dbid)
+        return true;
+    const QString oldFile = VSSFileName();
+    const QString newFile = newID + m_vssExt;
+    if (!m_vss->RenameItem(oldFile, newFile, false, false, false))
+        return false;
+    m_description.setVSSItemName(oldFile);
+    m_description.Rename(newFile);
+    m_dbid = newID;
+    return true;
+}
+
+QString TAVROObjectVSS::IconToUse(bool bGetDefaultIcon) const
+{
+    if (bGetDefaultIcon)
+        return m_iconPrefix.left(m_iconPrefix.size() - 1);
+    QString state;
+    if (m_isNew)
+        state = QStringLiteral("NEW");
+    else if (!m_inSQL)
+        state = QStringLiteral("SQLBROKEN");
+    else if (m_inVSS) {
+        if (m_checkedOutBy.isEmpty())
+            state = QStringLiteral("CHECKEDIN");
+        else if (m_vss && m_checkedOutBy == m_vss->UserName())
+            state = QStringLiteral("CHECKEDOUT");
+        else
+            state = QStringLiteral("CHECKEDINOUT");
+    } else {
+        state = QStringLiteral("VSSBROKEN");
+    }
+    return m_iconPrefix + state;
+}
+
+std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
+{
+    LoadItemState();
+    auto node = std::make_shared<TAVRODBTItem>();
+    node->setTag(m_objectType);
+    node->setKey(TreeKeyFormats::ObjectKey(m_dbid));
+    node->setImageName(m_icons->Item(IconToUse(false))->Name());
+    node->setText((bShowOwnerInName && !m_owner.isEmpty() ? m_owner + u'.' : QString()) + m_name);
+    // Reported against the key the collection files the item under, which also
+    // catches an id that changed inside another operation since the last refresh.
+    if (m_collectionKey != m_dbid) {
+        node->setKeyChanged(m_collectionKey);
+        m_collectionKey = m_dbid;
+    }
+    node->setRemoveItem(RemovalRequest());
+    if (!node->RemoveItem())
+        node->setToolTipText(Description());
+    return node;
+}
+
+std::shared_ptr<TAVROFields> TAVROObjectVSS::GetFields(bool bIncludeNullable)
+{
+    auto fields = std::make_shared<TAVROFields>();
+    std::optional<dbclient::Recordset> rs =
+        m_sql->OpenRecordset(m_parameterQuery1 + TAVROObjectType::IdLiteral(m_dbid) + m_parameterQuery2);
+    if (!rs)
+        return fields;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        QString name = rs->Fields(QStringLiteral("ColName")).toString();
+        const bool blank = name.isEmpty();
+        if (blank)
+            name = m_blankFieldDisplayName;
+        if (name.isEmpty())
+            continue;
+        auto field = fields->Add(name);
+        const QString type = rs->Fields(QStringLiteral("ColType")).toString();
+        QString typeText = type;
+        if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
+            typeText = type + u'(' + rs->Fields(QStringLiteral("ColXprec")).toString() + QStringLiteral(", ")
+                       + rs->Fields(QStringLiteral("ColScale")).toString() + u')';
+        else if (type == QLatin1String("varchar") || type == QLatin1String("char") || type == QLatin1String("nchar")
+                 || type == QLatin1String("nvarchar"))
+            typeText = type + u'(' + rs->Fields(QStringLiteral("ColLength")).toString() + u')';
+        field->Children()->Add(typeText);
+        if (bIncludeNullable && !blank)
+            field->Children()->Add(rs->Fields(QStringLiteral("ColNullable")).toInt() != 0
+                                       ? QStringLiteral("Nullable")
+                                       : QStringLiteral("Not Nullable"));
+    }
+    return fields;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::GetItemInfo(bool bDisplayOwner, const QString& /*BlankNameText*/,
+                                                           bool bOnlyFields, bool bIncludeNullable)
+{
+    auto items = std::make_shared<TAVRODBTItems>();
+    if (!m_inSQL) {
+        // Only fields were asked for, and an object not in SQL Server has none.
+        if (bOnlyFields)
+            return items;
+        if (bDisplayOwner && !m_owner.isEmpty()) {
+            auto owner = items->Add(TreeKeyFormats::OwnerKey(m_dbid));
+            owner->setText(m_owner);
+            owner->setImageName(QStringLiteral("OWNER"));
+        }
+        auto marker = items->Add(QStringLiteral("NOTINSQL") + m_dbid);
+        marker->setText(QStringLiteral("Item out of sync (not in SQL)"));
+        marker->setImageName(IconToUse(false));
+        return items;
+    }
+    if (bDisplayOwner && !bOnlyFields) {
+        auto owner = items->Add(TreeKeyFormats::OwnerKey(m_dbid));
+        owner->setText(m_owner);
+        owner->setImageName(QStringLiteral("OWNER"));
+    }
+    int n = 0;
+    for (const auto& field : *GetFields(bIncludeNullable)) {
+        const QString key = TreeKeyFormats::FieldKey(m_dbid, ++n);
+        auto node = items->Add(key);
+        node->setText(field->Name());
+        node->setImageName(m_icons->Item(QStringLiteral("FIELD"))->Name());
+        int m = 0;
+        for (const auto& detail : *field->Children()) {
+            auto child = items->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
+            child->setText(detail->Name());
+            child->setImageName(m_icons->Item(QStringLiteral("FIELDDATA"))->Name());
+        }
+    }
+    if (bOnlyFields)
+        return items;
+    const QString permKey = TreeKeyFormats::PermissionsKey(m_dbid);
+    auto perm = items->Add(permKey);
+    perm->setText(QStringLiteral("Permission"));
+    perm->setTag(TreeKeyFormats::PermissionTag);
+    perm->setImageName(m_icons->Item(QStringLiteral("PERMISSIONS"))->Name());
+    auto placeholder = perm->Children()->Add(TreeKeyFormats::PermissionsPlaceholderKey(permKey));
+    placeholder->setTag(TreeKeyFormats::PlaceholderTag);
+    if (!m_inVSS) {
+        auto marker = items->Add(QStringLiteral("NOTINVSS") + m_dbid);
+        marker->setText(QStringLiteral("Item out of sync (not in VSS)"));
+        marker->setImageName(IconToUse(false));
+    }
+    if (!m_checkedOutBy.isEmpty()) {
+        auto marker = items->Add(QStringLiteral("CHECKEDOUT") + m_dbid);
+        marker->setText(QStringLiteral("Checked out by ") + m_checkedOutBy);
+        marker->setImageName(m_icons->Item(QStringLiteral("CHECKEDOUTBY"))->Name());
+    }
+    return items;
+}
+
+std::shared_ptr<TAVROContextMenu> TAVROObjectVSS::GetContextMenu(bool bShowOwnerInName)
+{
+    auto menu = std::make_shared<TAVROContextMenu>();
+    menu->setDisplayName((bShowOwnerInName && !m_owner.isEmpty() ? m_owner + u'.' : QString()) + m_name);
+    if (m_inVSS && !m_inSQL) {
+        menu->setAddToSQL(true);
+        menu->setDeleteFromVSS(true);
+    } else if (m_inSQL && !m_inVSS) {
+        menu->setAddToVSS(true);
+        menu->setDeleteFromSQL(true);
+        menu->setEditPermissions(m_hasPermissions);
+    } else {
+        menu->setEdit(true);
+        menu->setRename(true);
+        menu->setDelete(true);
+        menu->setEditPermissions(m_hasPermissions);
+        if (IsCheckedOutByMe()) {
+            menu->setCheckIn(true);
+            menu->setUndoCheckout(true);
+        } else if (IsCheckedOut()) {
+            menu->setGetLatestVersion(true);
+        } else {
+            menu->setGetLatestVersion(true);
+            menu->setCheckOut(true);
+        }
+    }
+    return menu;
+}
+
+// ---- Content, files and dates -------------------------------------------------
+
+QString TAVROObjectVSS::GetTempFileName()
+{
+    if (m_tempFile.isEmpty()) {
+        m_ownsTempFile = true;
+        const int n = platform::randomWholeNumber(platform::random(), 2000);
+        m_tempFile = modFSO::WithTrailingSeparator(m_vss->GeneralWorkingFolder()) + m_objectType + u'_'
+                     + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss")) + u'_'
+                     + QString::number(n) + m_vssExt;
+    }
+    return m_tempFile;
+}
+
+void TAVROObjectVSS::DeleteTempFile()
+{
+    if (!m_tempFile.isEmpty() && m_ownsTempFile)
+        modFSO::DeleteFile(m_tempFile);
+    m_ownsTempFile = false;
+    m_tempFile.clear();
+}
+
+QString TAVROObjectVSS::FileName()
+{
+    if (m_isNew)
+        return GetTempFileName();
+    const QString file = VSSFileName();
+    const QString path = m_vss->GetItemFileName(file);
+    // A copy the user does not hold checked out may be older than the store's
+    // latest version; a missing one is fetched whoever holds the file.
+    if (!IsCheckedOutByMe() || !modFSO::FileExists(path))
+        GetLatestVersion();
+    if (!modFSO::FileExists(path) && m_inVSS) {
+        // Checked out by the user elsewhere: the get leaves the working folder
+        // alone, so the latest checked-in text becomes the working file.
+        const QString text = m_vss->ItemContent(file, false, -1, false, false);
+        modFSO::WriteTextFile(path, text);
+    }
+    return path;
+}
+
+void TAVROObjectVSS::setFileName(const QString& value)
+{
+    if (!m_isNew)
+        return;
+    DeleteTempFile();
+    m_tempFile = value;
+    m_ownsTempFile = false;
+}
+
+QString TAVROObjectVSS::GetContent(qint32 getContentLocation, qint32 VersionNumber, bool GetAlterContent)
+{
+    QString text;
+    if (getContentLocation == SyncSideVSS) {
+        const QString file = VSSFileName();
+        // A deleted object's versions live in its deleted file.
+        const bool deleted = !m_vss->ItemExists(file, false) && m_vss->ItemIsDeleted(file);
+        text = m_vss->ItemContent(file, false, VersionNumber, false, deleted);
+    } else if (getContentLocation == SyncSideSQL) {
+        text = m_sql->GetObjectText(m_dbid);
+    }
+    if (GetAlterContent)
+        text = modParser::ReplaceFirstKeyword(text, kCreate, kAlter);
+    return text;
+}
+
+bool TAVROObjectVSS::SQLAndVSSDiffer()
+{
+    return !modParser::SQLTextEquals(GetContent(SyncSideVSS), GetContent(SyncSideSQL), true, true);
+}
+
+QString TAVROObjectVSS::Description()
+{
+    m_description.setVSSItemName(VSSFileName());
+    return m_description.Description();
+}
+
+void TAVROObjectVSS::setDescription(const QString& value)
+{
+    m_description.setVSSItemName(VSSFileName());
+    m_description.setDescription(value);
+}
+
+bool TAVROObjectVSS::IsDeleted()
+{
+    return m_vss->ItemIsDeleted(VSSFileName());
+}
+
+QList<TAVROHistoryData> TAVROObjectVSS::History()
+{
+    return m_vss->GetItemHistory(VSSFileName(), IsDeleted());
+}
+
+QString TAVROObjectVSS::GetFirstOrLastDate(bool first)
+{
+    const QList<TAVROHistoryData> history = m_vss->GetItemHistory(VSSFileName(), IsDeleted());
+    QString latest = QStringLiteral("1900.01.01");
+    QString earliest = QStringLiteral("2100.01.01");
+    QDateTime latestAt = modDateText::ParseGeneralDate(latest);
+    QDateTime earliestAt = modDateText::ParseGeneralDate(earliest);
+    for (int i = 1; i < history.size(); ++i) {
+        const QString text = history[i].VersionDate();
+        const QDateTime at = modDateText::ParseGeneralDate(text);
+        if (latestAt.secsTo(at) > 0) {
+            latest = text;
+            latestAt = at;
+        }
+        if (earliestAt.secsTo(at) < 0) {
+            earliest = text;
+            earliestAt = at;
+        }
+    }
+    return first ? earliest : latest;
+}
+
+QList<QStringList> TAVROObjectVSS::DateSummary(bool OrderByDateAsc)
+{
+    const QList<TAVROHistoryData> history = m_vss->GetItemHistory(VSSFileName(), IsDeleted());
+    const int n = std::max<int>(0, static_cast<int>(history.size()) - 1);
+    QList<QStringList> table(4, QStringList(n + 1));
+    for (int i = 1; i <= n; ++i) {
+        table[1][i] = history[i].VersionDate();
+        table[2][i] = history[i].Comment();
+        table[3][i] = QString::number(history[i].VersionNumber());
+    }
+    // The exchange sort callers' tie rules depend on; equal dates stay put.
+    for (int i = 1; i < n; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+            const qint64 d = modDateText::ParseGeneralDate(table[1][i]).secsTo(
+                modDateText::ParseGeneralDate(table[1][j]));
+            if ((OrderByDateAsc && d < 0) || (!OrderByDateAsc && d > 0))
+                for (int f = 1; f <= 3; ++f)
+                    std::swap(table[f][i], table[f][j]);
+        }
+    }
+    return table;
+}
+
+QString TAVROObjectVSS::DropScript() const
+{
+    const QString bracketed = bracketedName(m_owner, m_name);
+    return m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed;
+}
+
+// ---- Syntax test, check-in and check-out ---------------------------------------
+
+QString TAVROObjectVSS::GetParseKeywordsText() const
+{
+    QStringList alternatives;
+    for (int a = 1; a <= m_parse.Alternatives(); ++a) {
+        QStringList words;
+        for (int p = 1; p <= m_parse.Positions(); ++p) {
+            const QString w = m_parse.word(p, a);
+            if (!w.isEmpty())
+                words << w.toUpper();
+        }
+        alternatives << u'"' + words.join(u' ') + u'"';
+    }
+    if (alternatives.size() < 2)
+        return alternatives.value(0);
+    const QString last = alternatives.takeLast();
+    return alternatives.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString TAVROObjectVSS::StripODBCErrorPrefix(const QString& text)
+{
+    static const QString prefix = QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]");
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+}
+
+QString TAVROObjectVSS::TemporaryTestName()
+{
+    platform::RandomSource& r = platform::random();
+    r.reseed();
+    const int n = platform::randomWholeNumber(r, 2000);
+    return QStringLiteral("[sptmp_") + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss")) + u'_'
+           + QString::number(n) + u']';
+}
+
+bool TAVROObjectVSS::IsInsteadOfTrigger(const QString& text) const
+{
+    if (m_objectType != QLatin1String("Trigger"))
+        return false;
+    const modParser::SQLTokenList tokens = modParser::Tokenize(text, false);
+    for (int i = 0; i + 1 < tokens.Count(); ++i) {
+        if (tokens[i].kind == modParser::tkCode && tokens[i + 1].kind == modParser::tkCode
+            && tokens.text(i).compare(QLatin1String("INSTEAD"), Qt::CaseInsensitive) == 0
+            && tokens.text(i + 1).compare(QLatin1String("OF"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (tokens[i].kind == modParser::tkCode && tokens.text(i).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return false;
+}
+
+void TAVROObjectVSS::TestByAlterInRolledBackTransaction(const QString& text)
+{
+    // A table takes one INSTEAD OF trigger per action, so a second one under a
+    // temporary name can never be created: the trigger is altered and put back.
+    QString oldName;
+    const QString own = modParser::ReplaceObjectName(m_parse, text, bracketedName(m_owner, m_name), oldName);
+    const QString alter = modParser::ReplaceFirstKeyword(own, kCreate, kAlter);
+    m_sql->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        m_sql->ExecuteSQL(alter);
+    } catch (...) {
+        m_sql->ExecuteSQL(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+        throw;
+    }
+    m_sql->ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
+}
+
+bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent)
+{
+    const QString tempName = TemporaryTestName();
+    QString oldName;
+    const QString replaced = modParser::ReplaceObjectName(m_parse, strContent, tempName, oldName);
+    if (replaced.isEmpty()) {
+        if (!bSilent)
+            critical(QStringLiteral("The ") + GetParseKeywordsText() + QStringLiteral(" could not be found!"),
+                     kSyntaxError);
+        return false;
+    }
+    try {
+        if (!m_isNew && IsInsteadOfTrigger(strContent)) {
+            TestByAlterInRolledBackTransaction(strContent);
+        } else {
+            m_sql->ExecuteSQL(replaced);
+            m_sql->ExecuteSQL(m_dropSQL1 + tempName + m_dropSQL2 + tempName);
+        }
+    } catch (const dbclient::Error& e) {
+        if (!bSilent)
+            critical(StripODBCErrorPrefix(e.description()), kSyntaxError);
+        return false;
+    }
+    if (m_isNew)
+        return true;
+    const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(oldName);
+    if (!parts.value(0).isEmpty() && parts.value(0).toLower() != m_owner.toLower()) {
+        if (!bSilent)
+            critical(QStringLiteral("The Owner of the object cannot be changed!"), kSyntaxError);
+        return false;
+    }
+    if (parts.value(1).toLower() != m_name.toLower()) {
+        if (!bSilent)
+            critical(QStringLiteral("The Name of the object cannot be changed!"), kSyntaxError);
+        return false;
+    }
+    return true;
+}
+
+QString TAVROObjectVSS::LocateCreated(const QString& owner, const QString& name)
+{
+    QString id = m_sql->GetObjectID(name, owner);
+    if (id.isEmpty() && owner.isEmpty()) {
+        // Without an owner the server gave the object to the connection's user.
+        const QString user = m_sql->DatabaseUserName();
+        if (!user.isEmpty())
+            id = m_sql->GetObjectID(name, user);
+    }
+    return id;
+}
+
+void TAVROObjectVSS::DropCreated(const QString& owner, const QString& name)
+{
+    const QString o = owner.isEmpty() ? m_sql->DatabaseUserName() : owner;
+    const QString bracketed = bracketedName(o, name);
+    m_sql->ExecuteSQL(m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed);
+}
+
+QString TAVROObjectVSS::CheckedOutByInStore()
+{
+    try {
+        return m_vss->CheckedOutBy(VSSFileName());
+    } catch (const TAVROError&) {
+        return {};
+    }
+}
+
+bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strComment)
+{
+    if (!TestItem(strContent, false))
+        return false;
+
+    if (m_isNew) {
+        const QString written = modParser::FindObjectName(m_parse, strContent);
+        const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+        const QString owner = parts.value(0);
+        const QString name = parts.value(1);
+        if (written.isEmpty() || name.isEmpty()) {
+            critical(QStringLiteral("Item Name could not be extracted from ") + m_objectDisplayName
+                         + QStringLiteral(" content!"),
+                     kCouldNotCheckIn);
+            return false;
+        }
+        if (!m_sql->GetObjectID(name, owner).isEmpty()) {
+            critical(QStringLiteral("Item Name specified ('") + written
+                         + QStringLiteral("') already exists in the database!"),
+                     kCouldNotCheckIn);
+            return false;
+        }
+        try {
+            m_sql->ExecuteSQL(strContent);
+        } catch (const dbclient::Error& e) {
+            critical(StripODBCErrorPrefix(e.description()), kCouldNotCheckIn);
+            return false;
+        }
+        const QString id = LocateCreated(owner, name);
+        if (id.isEmpty()) {
+            // Nothing may stay behind that the editor cannot check in again.
+            try {
+                DropCreated(owner, name);
+            } catch (const dbclient::Error&) {
+            }
+            critical(QStringLiteral("Item Name could not be added to the Database! After creating the object, it "
+                                    "could not be located in the database!"),
+                     kCouldNotCheckIn);
+            return false;
+        }
+        m_dbid = id;
+        m_collectionKey = id;
+        m_name = name;
+        m_owner = owner;
+        m_isNew = false;
+        m_inSQL = true;
+        m_inVSS = m_vss->AddItem(VSSFileName(), strContent, false, strComment);
+        // The temporary file goes only once the store holds the text.
+        if (m_inVSS) {
+            DeleteTempFile();
+            LoadItemState();
+        }
+        if (m_parentObject)
+            m_parentObject->NewItemCreated_Event();
+        return m_inVSS;
+    }
+
+    // The store must be able to take the text before the server is changed.
+    const QString holder = CheckedOutByInStore();
+    if (holder.isEmpty() || holder != m_vss->UserName()) {
+        critical(holder.isEmpty()
+                     ? QStringLiteral("Item could not be checked in! It is not checked out.")
+                     : QStringLiteral("Item could not be checked in! It is checked out by ") + holder + u'.',
+                 kCouldNotCheckIn);
+        m_checkedOutBy = holder;
+        return false;
+    }
+
+    QString content = strContent;
+    if (m_owner.toLower() != m_sql->DatabaseUserName().toLower()) {
+        QString oldName;
+        const QString withOwner = modParser::ReplaceObjectName(m_parse, content, bracketedName(m_owner, m_name), oldName);
+        if (TAVROSQL::ExtractOwnerAndItemName(oldName).value(0).isEmpty())
+            content = withOwner;
+    }
+    const QString previous = m_sql->GetObjectText(m_dbid);
+    try {
+        m_sql->ExecuteSQL(modParser::ReplaceFirstKeyword(content, kCreate, kAlter));
+    } catch (const dbclient::Error& e) {
+        critical(StripODBCErrorPrefix(e.description()), kCouldNotCheckIn);
+        return false;
+    }
+    if (!m_vss->CheckIn(VSSFileName(), content, strComment, false)) {
+        // The server goes back to the stored text, so both sides stay alike;
+        // the user's text is still in the editor (and in the working file).
+        try {
+            const QString restore = modParser::ReplaceFirstKeyword(previous, kCreate, kAlter);
+            if (!restore.isEmpty())
+                m_sql->ExecuteSQL(restore);
+        } catch (const dbclient::Error&) {
+        }
+        const QString now = CheckedOutByInStore();
+        if (now != m_vss->UserName())
+            critical(now.isEmpty() ? QStringLiteral("Item could not be checked in! It is not checked out.")
+                                   : QStringLiteral("Item could not be checked in! It is checked out by ") + now
+                                         + u'.',
+                     kCouldNotCheckIn);
+        return false;
+    }
+    LoadItemState();
+    return true;
+}
+
+bool TAVROObjectVSS::CheckOut()
+{
+    if (m_isNew)
+        return false;
+    const bool ok = m_vss->CheckOut(VSSFileName(), false);
+    LoadItemState();
+    return ok;
+}
+
+bool TAVROObjectVSS::UndoCheckout()
+{
+    if (m_isNew)
+        return false;
+    if (!m_vss->UndoCheckout(VSSFileName(), false))
+        return false;
+    const bool ok = GetLatestVersion();
+    LoadItemState();
+    return ok;
+}
+
+bool TAVROObjectVSS::GetLatestVersion()
+{
+    const bool ok = m_vss->GetLatestVersion(VSSFileName(), false);
+    LoadItemState();
+    return ok;
+}
+
+// ---- Synchronisation -----------------------------------------------------------
+
+bool TAVROObjectVSS::SyncAdd(qint32 addLocation)
+{
+    if (addLocation != SyncSideVSS && addLocation != SyncSideSQL)
+        return false;
+    QString description;
+    try {
+        if (addLocation == SyncSideVSS) {
+            const QString text = m_sql->GetObjectText(m_dbid);
+            const bool ok = m_vss->AddItem(VSSFileName(), text, false, QString());
+            if (ok)
+                m_inVSS = true;
+            return ok;
+        }
+        const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
+        if (modParser::IsBlankSQL(text))
+            throw StepError{QStringLiteral("The stored text of the item is empty!")};
+        QString owner = m_owner, name = m_name;
+        const QString written = modParser::FindObjectName(m_parse, text);
+        if (!written.isEmpty()) {
+            const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+            owner = parts.value(0);
+            name = parts.value(1);
+        }
+        m_sql->ExecuteSQL(text);
+        m_inSQL = true;
+        const QString newID = LocateCreated(owner, name);
+        if (newID.isEmpty()) {
+            DropCreated(owner, name);
+            m_inSQL = false;
+            throw StepError{QStringLiteral("After creating the object, it could not be located in the database!")};
+        }
+        const QString createdOwner = m_sql->GetObjectOwnerName(newID);
+        if (!MoveToID(newID)) {
+            // The file keeps its id, so the object just created goes again.
+            DropCreated(createdOwner, name);
+            m_inSQL = false;
+            throw StepError{QStringLiteral("There was a problem renaming the VSS file!")};
+        }
+        m_name = name;
+        m_owner = createdOwner;
+        return true;
+    } catch (const dbclient::Error& e) {
+        description = e.description();
+    } catch (const TAVROError& e) {
+        description = e.description();
+    } catch (const StepError& e) {
+        description = e.description;
+    }
+    critical(QStringLiteral("Could not add the item ") + (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name
+                 + QStringLiteral(" to ") + (addLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS"))
+                 + QStringLiteral("\r\n\r\nError Description: ") + description,
+             QStringLiteral("Item not added"));
+    return false;
+}
+
+bool TAVROObjectVSS::SyncRemove(qint32 removeLocation)
+{
+    // The store refuses to delete a file somebody holds checked out and removes
+    // the working file only after the delete, so no edited text is lost here.
+    if (removeLocation == SyncSideVSS)
+        return m_vss->RemoveItem(VSSFileName(), false);
+    if (removeLocation == SyncSideSQL) {
+        m_sql->ExecuteSQL(DropScript());
+        return true;
+    }
+    return false;
+}
+
+bool TAVROObjectVSS::SyncChange(qint32 chngLocation)
+{
+    if (chngLocation != SyncSideVSS && chngLocation != SyncSideSQL)
+        return false;
+    QString description;
+    try {
+        if (chngLocation == SyncSideVSS) {
+            const QString text = m_sql->GetObjectText(m_dbid);
+            return m_vss->ChangeItemContent(VSSFileName(), text, QStringLiteral("Synchronization"), false);
+        }
+        const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
+        const QString alter = modParser::ReplaceFirstKeyword(text, kCreate, kAlter);
+        if (alter.isEmpty())
+            throw StepError{QStringLiteral("The stored text of the item holds no CREATE statement!")};
+        m_sql->ExecuteSQL(alter);
+        return true;
+    } catch (const dbclient::Error& e) {
+        description = e.description();
+    } catch (const TAVROError& e) {
+        description = e.description();
+    } catch (const StepError& e) {
+        description = e.description;
+    }
+    critical(QStringLiteral("Could not change the item ") + (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name
+                 + QStringLiteral(" in ") + (chngLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS"))
+                 + QStringLiteral("\r\n\r\nError Description: ") + description,
+             QStringLiteral("Item not changed"));
+    return false;
+}
+
+// ---- Not built yet ---------------------------------------------------------------
+
+bool TAVROObjectVSS::RenameItem(const QString&, bool) { return false; } // rename arrives with the collections
+bool TAVROObjectVSS::DeleteItem() { return false; }                      // delete arrives with the collections
+bool TAVROObjectVSS::Rollback(qint32, bool) { return false; }            // rollback arrives with the collections
+bool TAVROObjectVSS::UnDelete(bool) { return false; }                    // undelete arrives with the collections
+bool TAVROObjectVSS::Recompile(bool) { return false; }                   // recompile arrives with the collections
+std::shared_ptr<TAVROPermissions> TAVROObjectVSS::GetPermissions(bool, qint32)
+{
+    return nullptr; // the permissions list arrives with the permissions model
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "core/TAVRODescription.h"
+#include "core/TAVROHistoryData.h"
+#include "core/modParser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TAVROContextMenu;
+class TAVRODBTItem;
+class TAVRODBTItems;
+class TAVROFields;
+class TAVROIcons;
+class TAVROObjectType;
+class TAVROPermissions;
+class TAVROSQL;
+class TAVROVSS;
+class TAVROVersionedObject;
+
+// The engine of one versioned object (stored procedure, view, function or
+// trigger): its identity and state on both sides, and all per-object work.
+// Each item owns one and forwards its members to it.
+//
+// Identity: the object's store file is DBID + VSSExt and its description file
+// that name + ".desc". Every operation that gives the object a new id moves
+// both files first and changes DBID only when the store took the rename, so the
+// file, the description and the id never part. The id under which the
+// collection files the item is remembered separately (CollectionKey) and
+// reported by Refresh as KeyChanged until the collection has re-keyed the item.
+//
+// Errors the members do not handle (a lost connection, a failing catalogue
+// query) reach the caller as thrown errors; the store reports its own failures.
+class TAVROObjectVSS {
+public:
+    TAVROObjectVSS();
+    ~TAVROObjectVSS();
+    TAVROObjectVSS(const TAVROObjectVSS&) = delete;
+    TAVROObjectVSS& operator=(const TAVROObjectVSS&) = delete;
+
+    // Writes every configuration field from the type table, in the items'
+    // construction order.
+    void Configure(const TAVROObjectType& type);
+
+    // ---- Configuration ----
+    bool IsEditable() const { return true; }
+    bool HasPermissions() const { return m_hasPermissions; }
+    void setHasPermissions(bool v) { m_hasPermissions = v; }
+    QString ObjectType() const { return m_objectType; }
+    void setObjectType(const QString& v) { m_objectType = v; }
+    QString ObjectDisplayName() const { return m_objectDisplayName; }
+    void setObjectDisplayName(const QString& v) { m_objectDisplayName = v; }
+    QString ParentObjectType() const { return m_parentObjectType; }
+    void setParentObjectType(const QString& v) { m_parentObjectType = v; }
+    QString TreeParentObjectType() const { return m_parentObjectType; }
+    QString TreeParentObjectKey() const { return m_parentObjectType; }
+    QString ParameterQuery1() const { return m_parameterQuery1; }
+    void setParameterQuery1(const QString& v) { m_parameterQuery1 = v; }
+    QString ParameterQuery2() const { return m_parameterQuery2; }
+    void setParameterQuery2(const QString& v) { m_parameterQuery2 = v; }
+    QString ExistsSQL1() const { return m_existsSQL1; }
+    void setExistsSQL1(const QString& v) { m_existsSQL1 = v; }
+    QString ExistsSQL2() const { return m_existsSQL2; }
+    void setExistsSQL2(const QString& v) { m_existsSQL2 = v; }
+    QString DropSQL1() const { return m_dropSQL1; }
+    void setDropSQL1(const QString& v) { m_dropSQL1 = v; }
+    QString DropSQL2() const { return m_dropSQL2; }
+    void setDropSQL2(const QString& v) { m_dropSQL2 = v; }
+    QString DBQueryStart() const { return m_dbQueryStart; }
+    void setDBQueryStart(const QString& v) { m_dbQueryStart = v; }
+    QString DBQueryByName() const { return m_dbQueryByName; }
+    void setDBQueryByName(const QString& v) { m_dbQueryByName = v; }
+    QString DBQueryByOwner() const { return m_dbQueryByOwner; }
+    void setDBQueryByOwner(const QString& v) { m_dbQueryByOwner = v; }
+    QString DBQueryByID() const { return m_dbQueryByID; }
+    void setDBQueryByID(const QString& v) { m_dbQueryByID = v; }
+    QString DocumentMiddleName() const { return m_documentMiddleName; }
+    void setDocumentMiddleName(const QString& v) { m_documentMiddleName = v; }
+    bool ObjectPermissionExecuteOnly() const { return m_permissionMode == 1; }
+    void setObjectPermissionExecuteOnly(bool v) { m_permissionMode = v ? 1 : 0; }
+    bool ObjectPermissionExecAndRefOnly() const { return m_permissionMode == 2; }
+    void setObjectPermissionExecAndRefOnly(bool v) { m_permissionMode = v ? 2 : 0; }
+    TAVROVersionedObject* ParentObject() const { return m_parentObject; }
+    void setParentObject(TAVROVersionedObject* v) { m_parentObject = v; }
+    modParser::ObjectKeywordPatterns Parse() const { return m_parse; }
+    void setParse(const modParser::ObjectKeywordPatterns& v) { m_parse = v; }
+    QString BlankFieldDisplayName() const { return m_blankFieldDisplayName; }
+    void setBlankFieldDisplayName(const QString& v) { m_blankFieldDisplayName = v; }
+    QString VSSExt() const { return m_vssExt; }
+    void setVSSExt(const QString& v) { m_vssExt = v; }
+    QString FileExtension() const { return m_vssExt; }
+    QString IconPrefix() const { return m_iconPrefix; }
+    void setIconPrefix(const QString& v) { m_iconPrefix = v; }
+
+    // ---- Wiring ----
+    std::shared_ptr<TAVROIcons> Icons() const { return m_icons; }
+    void setIcons(std::shared_ptr<TAVROIcons> v) { m_icons = std::move(v); }
+    std::shared_ptr<TAVROSQL> ActiveDBConnection() const { return m_sql; }
+    void setActiveDBConnection(std::shared_ptr<TAVROSQL> v) { m_sql = std::move(v); }
+    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const { return m_vss; }
+    void setActiveVSSConnection(std::shared_ptr<TAVROVSS> v);
+
+    // ---- State ----
+    QString Name() const { return m_name; }
+    void setName(const QString& v) { m_name = v; }
+    QString Owner() const { return m_owner; }
+    void setOwner(const QString& v) { m_owner = v; }
+    QString DBID() const { return m_dbid; }
+    // The collection's setter: the id is also the key it files the item under.
+    void setDBID(const QString& v)
+    {
+        m_dbid = v;
+        m_collectionKey = v;
+    }
+    // The id under which the collection holds the item.
+    QString CollectionKey() const { return m_collectionKey; }
+    bool InSQL() const { return m_inSQL; }
+    void setInSQL(bool v) { m_inSQL = v; }
+    bool InVSS() const { return m_inVSS; }
+    void setInVSS(bool v) { m_inVSS = v; }
+    QString CheckedOutBy() const { return m_checkedOutBy; }
+    void setCheckedOutBy(const QString& v) { m_checkedOutBy = v; }
+    bool IsCheckedOut() const { return !m_checkedOutBy.isEmpty(); }
+    bool IsCheckedOutByMe() const;
+    bool RemovalRequest() const { return !(m_inSQL && m_inVSS); }
+    bool IsNew() const { return m_isNew; }
+    // True starts an empty temporary working file; False removes the engine's own.
+    void setIsNew(bool v);
+
+    // ---- Tree node and state ----
+    QString IconToUse(bool bGetDefaultIcon = false) const;
+    std::shared_ptr<TAVROFields> GetFields(bool bIncludeNullable = true);
+    std::shared_ptr<TAVRODBTItems> GetItemInfo(bool bDisplayOwner = false, const QString& BlankNameText = {},
+                                               bool bOnlyFields = false, bool bIncludeNullable = true);
+    std::shared_ptr<TAVROContextMenu> GetContextMenu(bool bShowOwnerInName = false);
+    std::shared_ptr<TAVRODBTItem> Refresh(bool bShowOwnerInName = false);
+
+    // ---- Content, files, dates ----
+    QString FileName();
+    void setFileName(const QString& value);
+    QString GetContent(qint32 getContentLocation = 1, qint32 VersionNumber = -1, bool GetAlterContent = false);
+    bool SQLAndVSSDiffer();
+    QString Description();
+    void setDescription(const QString& value);
+    QString FirstDate() { return GetFirstOrLastDate(true); }
+    QString LastDate() { return GetFirstOrLastDate(false); }
+    QList<QStringList> DateSummary(bool OrderByDateAsc = true);
+    bool IsDeleted();
+    QString DropScript() const;
+    QList<TAVROHistoryData> History();
+
+    // ---- Syntax test, check-in and check-out ----
+    bool TestItem(const QString& strContent, bool bSilent = false);
+    bool CheckIn(const QString& strContent, const QString& strComment = {});
+    bool CheckOut();
+    bool UndoCheckout();
+    bool GetLatestVersion();
+
+    // ---- Synchronisation ----
+    bool SyncAdd(qint32 addLocation);
+    bool SyncRemove(qint32 removeLocation);
+    bool SyncChange(qint32 chngLocation);
+
+    // ---- Rename, rollback, delete, undelete, recompile, permissions ----
+    // Not built yet: each refuses.
+    bool RenameItem(const QString& NewName, bool bSilent = false);
+    bool DeleteItem();
+    bool Rollback(qint32 RollbackToVersion, bool bSilent = false);
+    bool UnDelete(bool bSilent = false);
+    bool Recompile(bool bSilent = true);
+    std::shared_ptr<TAVROPermissions> GetPermissions(bool bOnlyShowSetPermissions = true, qint32 ListFilter = 0);
+
+    // ---- Helpers with texts of their own ----
+    // The keyword alternatives for a message: "CREATE PROC" or "CREATE PROCEDURE".
+    QString GetParseKeywordsText() const;
+    static QString StripODBCErrorPrefix(const QString& text);
+    // The object's store file: DBID + VSSExt.
+    QString VSSFileName() const { return m_dbid + m_vssExt; }
+
+private:
+    void LoadItemState();
+    void LoadCheckedOutBy();
+    QString GetFirstOrLastDate(bool first);
+    QString GetTempFileName();
+    void DeleteTempFile();
+    // "[sptmp_yyyymmddhhnnss_n]", the generator reseeded first.
+    static QString TemporaryTestName();
+    // Moves the store file and its description to the new id; DBID changes only
+    // when the store took the rename of the object's file.
+    bool MoveToID(const QString& newID);
+    // The id of the object the text created: by the written name and owner, and
+    // without an owner in the text also under the connection's database user.
+    QString LocateCreated(const QString& owner, const QString& name);
+    // The drop of an object just created under the name the text wrote.
+    void DropCreated(const QString& owner, const QString& name);
+    // The text's INSTEAD OF trigger test: the object itself altered inside a
+    // transaction that is rolled back.
+    bool IsInsteadOfTrigger(const QString& text) const;
+    void TestByAlterInRolledBackTransaction(const QString& replaced);
+    QString CheckedOutByInStore();
+
+    // Configuration
+    QString m_objectType;
+    QString m_objectDisplayName;
+    QString m_parentObjectType;
+    QString m_documentMiddleName;
+    QString m_vssExt;
+    QString m_iconPrefix;
+    QString m_blankFieldDisplayName;
+    bool m_hasPermissions = true;
+    qint16 m_permissionMode = 0;
+    QString m_parameterQuery1, m_parameterQuery2;
+    QString m_existsSQL1, m_existsSQL2;
+    QString m_dropSQL1, m_dropSQL2;
+    QString m_dbQueryStart, m_dbQueryByName, m_dbQueryByOwner, m_dbQueryByID;
+    modParser::ObjectKeywordPatterns m_parse;
+    TAVROVersionedObject* m_parentObject = nullptr;
+
+    // Wiring
+    std::shared_ptr<TAVROSQL> m_sql;
+    std::shared_ptr<TAVROVSS> m_vss;
+    std::shared_ptr<TAVROIcons> m_icons;
+
+    // State
+    QString m_name;
+    QString m_owner;
+    QString m_dbid;
+    QString m_collectionKey;
+    bool m_inSQL = false;
+    bool m_inVSS = false;
+    QString m_checkedOutBy;
+    bool m_isNew = false;
+    QString m_tempFile;
+    bool m_ownsTempFile = false;
+    TAVRODescription m_description;
+};

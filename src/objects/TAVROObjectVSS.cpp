@@ -282,7 +282,8 @@ std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::GetItemInfo(bool bDisplayOwner, c
         owner->setImageName(QStringLiteral("OWNER"));
     }
     int n = 0;
-    for (const auto& field : *GetFields(bIncludeNullable)) {
+    const std::shared_ptr<TAVROFields> fields = GetFields(bIncludeNullable);
+    for (const auto& field : *fields) {
         const QString key = TreeKeyFormats::FieldKey(m_dbid, ++n);
         auto node = items->Add(key);
         node->setText(field->Name());

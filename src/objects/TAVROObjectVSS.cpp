@@ -439,9 +439,18 @@ QList<TAVROHistoryData> TAVROObjectVSS::History()
     return m_vss->GetItemHistory(VSSFileName(), IsDeleted());
 }
 
+QList<TAVROHistoryData> TAVROObjectVSS::HistoryOrNone()
+{
+    // An object the store has never held (only in SQL Server) has no versions.
+    const QString file = VSSFileName();
+    if (!m_vss->ItemExists(file, false) && !m_vss->ItemIsDeleted(file))
+        return QList<TAVROHistoryData>(1);
+    return m_vss->GetItemHistory(file, !m_vss->ItemExists(file, false));
+}
+
 QString TAVROObjectVSS::GetFirstOrLastDate(bool first)
 {
-    const QList<TAVROHistoryData> history = m_vss->GetItemHistory(VSSFileName(), IsDeleted());
+    const QList<TAVROHistoryData> history = HistoryOrNone();
     QString latest = QStringLiteral("1900.01.01");
     QString earliest = QStringLiteral("2100.01.01");
     QDateTime latestAt = modDateText::ParseGeneralDate(latest);
@@ -463,7 +472,7 @@ QString TAVROObjectVSS::GetFirstOrLastDate(bool first)
 
 QList<QStringList> TAVROObjectVSS::DateSummary(bool OrderByDateAsc)
 {
-    const QList<TAVROHistoryData> history = m_vss->GetItemHistory(VSSFileName(), IsDeleted());
+    const QList<TAVROHistoryData> history = HistoryOrNone();
     const int n = std::max<int>(0, static_cast<int>(history.size()) - 1);
     QList<QStringList> table(4, QStringList(n + 1));
     for (int i = 1; i <= n; ++i) {

@@ -184,6 +184,8 @@ private:
     void LoadItemState();
     void LoadCheckedOutBy();
     QString GetFirstOrLastDate(bool first);
+    // The versions from index 1, live file first, else the deleted one.
+    QList<TAVROHistoryData> HistoryOrNone();
     QString GetTempFileName();
     void DeleteTempFile();
     // "[sptmp_yyyymmddhhnnss_n]", the generator reseeded first.

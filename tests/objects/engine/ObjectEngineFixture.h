@@ -39,9 +39,11 @@ protected:
         server.init("Sa#Secret1");
         server.createDatabase("Shop");
         server.createLogin("joe", "joe#pw", false, false, "Shop");
+        server.createLogin("kim", "kim#pw", false, false, "Shop");
         auto s = server.connect(connectionString());
         const QByteArray joeSid = s->db().scalar("SELECT sid FROM main.syslogins WHERE name = 'joe'").toByteArray();
         s_joeUid = s->catalog().addUser("joe", joeSid);
+        s->catalog().addUser("kim", s->db().scalar("SELECT sid FROM main.syslogins WHERE name = 'kim'").toByteArray());
         const auto r = s->executeBatch("CREATE TABLE dbo.Orders (OrderId int NOT NULL)");
         ASSERT_FALSE(r.hasError());
         s->close();
@@ -98,18 +100,6 @@ protected:
         auto s = server.connect(connectionString());
         s->catalog().dropObject(id.toLongLong());
         s->close();
-    }
-
-    // The server runs CREATE PROCEDURE and friends.
-    bool serverRunsModules()
-    {
-        try {
-            sql->ExecuteSQL("CREATE PROCEDURE [zz_probe] AS SELECT 1");
-            sql->ExecuteSQL("DROP PROCEDURE [zz_probe]");
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
     }
 
     template <class T = TAVROStoredProcedure>

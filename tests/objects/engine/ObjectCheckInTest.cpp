@@ -1,0 +1,352 @@
+// The syntax test, the check-in cycle and the synchronisation operations run
+// on the embedded server and a real store, with the server or the store made
+// to refuse at each step.
+#include "ObjectEngineFixture.h"
+
+#include "objects/TAVROObjectTypeCollection.h"
+#include "core/modFSO.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Records what a collection is told; nothing else is asked of it here.
+class RecordingCollection : public TAVROObjectTypeCollection {
+public:
+    QStringList added;
+
+    void ItemAdded_Event(TAVROVersionedObject& objAdded) override
+    {
+        added << objAdded.DBID() + "|" + objAdded.Name() + "|" + (objAdded.InVSS() ? "InVSS" : "NotInVSS");
+    }
+
+    bool IsRootNode() const override { return true; }
+    bool CheckSQLOnly() const override { return false; }
+    void setCheckSQLOnly(bool) override {}
+    QString ObjectType() const override { return "StoredProcedures"; }
+    QString ObjectDisplayName() const override { return {}; }
+    bool IsEditable() const override { return true; }
+    QString SubObjectType() const override { return {}; }
+    QString SubObjectDisplayName() const override { return {}; }
+    std::shared_ptr<TAVRODBObject> Item(const QString&, bool, bool) override { return nullptr; }
+    qint32 Count(bool) const override { return 0; }
+    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return {}; }
+    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return nullptr; }
+    void setActiveDBConnection(std::shared_ptr<TAVROSQL>) override {}
+    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return nullptr; }
+    void setActiveVSSConnection(std::shared_ptr<TAVROVSS>) override {}
+    TAVRODatabase* Database() const override { return nullptr; }
+    void setDatabase(TAVRODatabase*) override {}
+    void setIcons(std::shared_ptr<TAVROIcons>) override {}
+    void setStatusChangeEvents(StatusChangeEvents*) override {}
+    QString IconToUse() const override { return {}; }
+    void RefreshList(bool&) override {}
+    void RemoveItem(const QString&, bool) override {}
+    void ChangeKey(const QString&, qint32) override {}
+    bool ObjectIsOfThisType(const QString&) override { return false; }
+    std::shared_ptr<TAVRODBTItems> GetItemInfo(bool, const std::shared_ptr<TAVRODBObject>&) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<TAVROContextMenu> GetContextMenu() override { return nullptr; }
+    std::shared_ptr<TAVROVersionedObject> newItem() override { return nullptr; }
+    void LoadIcons() override {}
+    bool RenameItem(const QString&, const QString&) override { return false; }
+    bool DeleteItem(const QString&) override { return false; }
+    std::shared_ptr<TAVRODBTItems> GetDeletedItems(bool) override { return nullptr; }
+    bool UnDeleteObject(const QString&) override { return false; }
+};
+
+class ObjectCheckIn : public EngineTest {
+protected:
+    // A procedure created on the server and added to the store under its id.
+    QString both(const QString& text, const QString& owner = "dbo")
+    {
+        sql->ExecuteSQL(text);
+        const QString name = TAVROSQL::ExtractOwnerAndItemName(modParser::FindObjectName(
+                                                                   TAVROObjectType::Get(VersionedObjectKind::StoredProcedure).Parse(), text))
+                                 .value(1);
+        const QString id = sql->GetObjectID(name, owner);
+        EXPECT_NE(id, "");
+        addFile(id + ".sp", text);
+        return id;
+    }
+
+    QString serverText(const QString& id) { return sql->GetObjectText(id); }
+};
+
+} // namespace
+
+TEST_F(ObjectCheckIn, SyntaxTestMessagesUnderTheirTitle)
+{
+    const QString id = both("CREATE PROCEDURE [dbo].[usp_test] AS SELECT 1");
+    auto it = item(id);
+    it->Refresh();
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* box;
+    };
+    const QList<Case> cases = {
+        {"CREATE PROCEDURE [dbo].[usp_test] AS SELECT 2", true, ""},
+        {"CREATE PROC USP_TEST AS SELECT 2", true, ""},
+        {"CREAT PROCEDURE usp_test AS SELECT 2", false,
+         "critical|Syntax Error|The \"CREATE PROC\" or \"CREATE PROCEDURE\" could not be found!"},
+        {"CREATE PROCEDURE [joe].[usp_test] AS SELECT 2", false,
+         "critical|Syntax Error|The Owner of the object cannot be changed!"},
+        {"CREATE PROCEDURE dbo.usp_other AS SELECT 2", false,
+         "critical|Syntax Error|The Name of the object cannot be changed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui->boxes.clear();
+        EXPECT_EQ(it->TestItem(c.text), c.ok);
+        EXPECT_EQ(boxes(), c.ok ? QStringList() : QStringList{c.box});
+    }
+    ui->boxes.clear();
+    EXPECT_FALSE(it->TestItem("CREATE PROCEDURE usp_test AS SELECT FROM WHERE"));
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].title, "Syntax Error");
+    EXPECT_FALSE(ui->boxes[0].text.startsWith("[Microsoft]"));
+    // Nothing stays behind under a temporary name.
+    EXPECT_EQ(sql->OpenRecordset("SELECT id FROM sysobjects WHERE name LIKE 'sptmp%'")->RecordCount(), 0);
+
+    TAVROObjectVSS silent;
+    silent.Configure(TAVROObjectType::Get(VersionedObjectKind::StoredProcedure));
+    silent.setActiveDBConnection(sql);
+    ui->boxes.clear();
+    EXPECT_FALSE(silent.TestItem("nothing", true));
+    EXPECT_FALSE(silent.TestItem("CREATE PROCEDURE x AS SELECT FROM WHERE", true));
+    EXPECT_EQ(ui->boxes.size(), 0);
+}
+
+TEST_F(ObjectCheckIn, NewObjectIsCreatedStoredAndHandedToItsCollection)
+{
+    RecordingCollection coll;
+    auto it = newItem();
+    it->setParentCollection(&coll);
+    const QString temp = it->FileName();
+    ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE usp_new AS SELECT 1", "first"));
+    const QString id = sql->GetObjectID("usp_new", "dbo");
+    EXPECT_EQ(it->DBID(), id);
+    EXPECT_FALSE(it->IsNew());
+    EXPECT_EQ(it->IconToUse(), "STOREDPROCEDURE:CHECKEDIN");
+    EXPECT_FALSE(modFSO::FileExists(temp));
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE usp_new AS SELECT 1");
+    EXPECT_EQ(coll.added, QStringList({id + "|usp_new|InVSS"}));
+    EXPECT_EQ(boxes(), QStringList());
+
+    // Texts that cannot become a new object.
+    auto again = newItem();
+    EXPECT_FALSE(again->CheckIn("CREATE PROCEDURE [usp_new] AS SELECT 2"));
+    EXPECT_FALSE(again->CheckIn("CREATE PROCEDURE AS SELECT 2"));
+    EXPECT_EQ(boxes(), QStringList({"critical|Could not Check In Item|Item Name specified ('[usp_new]') already "
+                                    "exists in the database!",
+                                    "critical|Syntax Error|Incorrect syntax near the keyword 'SELECT'."}));
+    EXPECT_TRUE(again->IsNew());
+}
+
+TEST_F(ObjectCheckIn, NewObjectWithoutOwnerIsFoundUnderTheConnectionsUser)
+{
+    // The name exists under joe and kim, so a look-up by name alone finds no single match.
+    sql->ExecuteSQL("CREATE PROCEDURE [joe].[usp_twice] AS SELECT 1");
+    sql->ExecuteSQL("CREATE PROCEDURE [kim].[usp_twice] AS SELECT 1");
+    RecordingCollection coll;
+    auto it = newItem();
+    it->setParentCollection(&coll);
+    ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE usp_twice AS SELECT 2"));
+    EXPECT_EQ(it->DBID(), sql->GetObjectID("usp_twice", "dbo"));
+    EXPECT_EQ(it->Owner(), "dbo");
+    EXPECT_EQ(coll.added.size(), 1);
+}
+
+TEST_F(ObjectCheckIn, NewObjectRefusedByTheStoreStaysInSqlAndTheCollection)
+{
+    RecordingCollection coll;
+    auto it = newItem();
+    it->setParentCollection(&coll);
+    const QString temp = it->FileName();
+    // A closed store refuses the add with its own box.
+    anna().CloseConnection();
+    EXPECT_FALSE(it->CheckIn("CREATE PROCEDURE usp_refused AS SELECT 1"));
+    const QString id = sql->GetObjectID("usp_refused", "dbo");
+    EXPECT_NE(id, "");
+    EXPECT_EQ(it->DBID(), id);
+    EXPECT_TRUE(it->InSQL());
+    EXPECT_FALSE(it->InVSS());
+    EXPECT_FALSE(it->IsNew());
+    EXPECT_EQ(coll.added, QStringList({id + "|usp_refused|NotInVSS"}));
+    // The text is still in SQL Server and in the temporary file.
+    EXPECT_TRUE(modFSO::FileExists(temp));
+}
+
+TEST_F(ObjectCheckIn, ExistingObjectIsAlteredOnlyWhenTheStoreWillTakeTheText)
+{
+    const QString id = both("CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 1");
+    auto it = item(id);
+    it->Refresh();
+
+    // Not checked out: refused before the server is touched.
+    EXPECT_FALSE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 2"));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 1");
+    EXPECT_EQ(boxes(), QStringList({"critical|Could not Check In Item|Item could not be checked in! It is not "
+                                    "checked out."}));
+
+    // Checked out by bob: refused the same way.
+    ui->boxes.clear();
+    ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    EXPECT_FALSE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 2"));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 1");
+    EXPECT_EQ(boxes(), QStringList({"critical|Could not Check In Item|Item could not be checked in! It is checked "
+                                    "out by bob."}));
+    ASSERT_TRUE(bob().UndoCheckout(id + ".sp", true));
+
+    // anna's own check-out: server and store take the text, the store its CREATE form.
+    ui->boxes.clear();
+    ASSERT_TRUE(it->CheckOut());
+    EXPECT_EQ(it->IconToUse(), "STOREDPROCEDURE:CHECKEDOUT");
+    ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 3", "third"));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 3");
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 3");
+    EXPECT_EQ(it->IconToUse(), "STOREDPROCEDURE:CHECKEDIN");
+    EXPECT_EQ(it->DBID(), id);
+    EXPECT_FALSE(it->SQLAndVSSDiffer());
+
+    // A compile error changes nothing anywhere.
+    ASSERT_TRUE(it->CheckOut());
+    ui->boxes.clear();
+    EXPECT_FALSE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_edit] AS SELECT FROM WHERE"));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_edit] AS SELECT 3");
+    EXPECT_EQ(ui->boxes.size(), 1);
+}
+
+TEST_F(ObjectCheckIn, ExistingObjectOfAnotherOwnerGetsItsOwnerWritten)
+{
+    const QString id = both("CREATE PROCEDURE [joe].[usp_joes] AS SELECT 1", "joe");
+    auto it = item(id);
+    it->Refresh();
+    ASSERT_TRUE(it->CheckOut());
+    ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE usp_joes AS SELECT 2"));
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE [joe].[usp_joes] AS SELECT 2");
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [joe].[usp_joes] AS SELECT 2");
+    EXPECT_EQ(sql->GetObjectID("usp_joes", "dbo"), "");
+}
+
+TEST_F(ObjectCheckIn, CheckOutUndoAndGetLatest)
+{
+    const QString id = both("CREATE PROCEDURE [dbo].[usp_cycle] AS SELECT 1");
+    auto it = item(id);
+    it->Refresh();
+    EXPECT_FALSE(it->UndoCheckout());
+    ASSERT_TRUE(it->CheckOut());
+    vsstest::writeBytes(annaFile(id + ".sp"), "scratch");
+    ASSERT_TRUE(it->UndoCheckout());
+    EXPECT_EQ(vsstest::readBytes(annaFile(id + ".sp")), "CREATE PROCEDURE [dbo].[usp_cycle] AS SELECT 1");
+    EXPECT_EQ(it->CheckedOutBy(), "");
+    ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    EXPECT_FALSE(it->CheckOut());
+    EXPECT_EQ(it->CheckedOutBy(), "bob");
+    EXPECT_TRUE(it->GetLatestVersion());
+    auto fresh = newItem();
+    EXPECT_FALSE(fresh->CheckOut());
+    EXPECT_FALSE(fresh->UndoCheckout());
+}
+
+TEST_F(ObjectCheckIn, InsteadOfTriggerIsTestedByAlteringItselfAndPutBack)
+{
+    const QString text = "CREATE TRIGGER [dbo].[trg_instead] ON [dbo].[Orders] INSTEAD OF INSERT AS SELECT 1";
+    sql->ExecuteSQL(text);
+    const QString id = sql->GetObjectID("trg_instead", "dbo");
+    addFile(id + ".trg", text);
+    auto it = item<TAVROTrigger>(id);
+    it->Refresh();
+    EXPECT_TRUE(it->TestItem("CREATE TRIGGER [dbo].[trg_instead] ON [dbo].[Orders] INSTEAD OF INSERT AS SELECT 2"));
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(serverText(id), text);
+    ASSERT_TRUE(it->CheckOut());
+    ASSERT_TRUE(it->CheckIn("CREATE TRIGGER [dbo].[trg_instead] ON [dbo].[Orders] INSTEAD OF INSERT AS SELECT 3"));
+    EXPECT_EQ(serverText(id), "CREATE TRIGGER [dbo].[trg_instead] ON [dbo].[Orders] INSTEAD OF INSERT AS SELECT 3");
+}
+
+TEST_F(ObjectCheckIn, NewTriggerLearnsItsTable)
+{
+    auto it = newItem<TAVROTrigger>();
+    ASSERT_TRUE(it->CheckIn("CREATE TRIGGER trg_new ON dbo.Orders FOR UPDATE AS SELECT 1"));
+    EXPECT_EQ(it->ParentTableDBID(), sql->GetObjectID("Orders", "dbo"));
+    EXPECT_EQ(records(*it->GetItemInfo()), QStringList({"UPDATE" + it->DBID() + "|UPDATE|TRIGGER:UPDATE"}));
+}
+
+TEST_F(ObjectCheckIn, SyncAddToSqlGivesFileAndDescriptionTheNewId)
+{
+    addFile("600001.sp", "CREATE PROCEDURE [joe].[usp_back] AS SELECT 1");
+    ASSERT_TRUE(anna().AddItem("600001.sp.desc", "kept", true));
+    auto it = item("600001");
+    it->Refresh();
+    ASSERT_TRUE(it->SyncAdd(SyncSideSQL));
+    const QString id = sql->GetObjectID("usp_back", "joe");
+    EXPECT_EQ(it->DBID(), id);
+    EXPECT_TRUE(it->InSQL());
+    EXPECT_TRUE(anna().ItemExists(id + ".sp"));
+    EXPECT_FALSE(anna().ItemExists("600001.sp"));
+    EXPECT_EQ(it->Description(), "kept");
+    const auto node = it->Refresh();
+    EXPECT_EQ(node->KeyChanged(), "600001");
+    EXPECT_EQ(node->Key(), "I" + id);
+    EXPECT_EQ(boxes(), QStringList());
+}
+
+TEST_F(ObjectCheckIn, SyncAddToSqlThatCannotCompleteLeavesNothingBehind)
+{
+    addFile("600010.sp", "CREATE PROCEDURE [dbo].[usp_bad] AS SELECT FROM WHERE");
+    auto bad = item("600010");
+    bad->Refresh();
+    EXPECT_FALSE(bad->SyncAdd(SyncSideSQL));
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].title, "Item not added");
+    EXPECT_TRUE(ui->boxes[0].text.startsWith("Could not add the item dbo.usp_bad to SQL\r\n\r\nError Description: "));
+    EXPECT_EQ(bad->DBID(), "600010");
+    EXPECT_TRUE(anna().ItemExists("600010.sp"));
+
+    // The file is held by bob, so it cannot take the new id: the created object goes again.
+    ui->boxes.clear();
+    addFile("600011.sp", "CREATE PROCEDURE [dbo].[usp_held2] AS SELECT 1");
+    auto held = item("600011");
+    held->Refresh();
+    ASSERT_TRUE(bob().CheckOut("600011.sp", true));
+    EXPECT_FALSE(held->SyncAdd(SyncSideSQL));
+    EXPECT_EQ(boxes(), QStringList({"critical|Item not added|Could not add the item dbo.usp_held2 to SQL\r\n\r\nError "
+                                    "Description: There was a problem renaming the VSS file!"}));
+    EXPECT_EQ(sql->GetObjectID("usp_held2", "dbo"), "");
+    EXPECT_EQ(held->DBID(), "600011");
+    EXPECT_FALSE(held->InSQL());
+}
+
+TEST_F(ObjectCheckIn, SyncAddToStoreChangeAndRemove)
+{
+    sql->ExecuteSQL("CREATE PROCEDURE [dbo].[usp_sync] AS SELECT 1");
+    const QString id = sql->GetObjectID("usp_sync", "dbo");
+    auto it = item(id);
+    it->Refresh();
+    ASSERT_TRUE(it->SyncAdd(SyncSideVSS));
+    EXPECT_TRUE(it->InVSS());
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE [dbo].[usp_sync] AS SELECT 1");
+
+    sql->ExecuteSQL("ALTER PROCEDURE [dbo].[usp_sync] AS SELECT 2");
+    EXPECT_TRUE(it->SQLAndVSSDiffer());
+    ASSERT_TRUE(it->SyncChange(SyncSideVSS));
+    EXPECT_EQ(anna().GetItemHistory(id + ".sp").value(1).Comment(), "Synchronization");
+    EXPECT_FALSE(it->SQLAndVSSDiffer());
+
+    ASSERT_TRUE(anna().ChangeItemContent(id + ".sp", "CREATE PROCEDURE [dbo].[usp_sync] AS SELECT 3", "", true));
+    ASSERT_TRUE(it->SyncChange(SyncSideSQL));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_sync] AS SELECT 3");
+
+    // A stored text without CREATE is reported, not run as an empty statement.
+    ASSERT_TRUE(anna().ChangeItemContent(id + ".sp", "-- nothing", "", true));
+    EXPECT_FALSE(it->SyncChange(SyncSideSQL));
+    EXPECT_EQ(boxes(), QStringList({"critical|Item not changed|Could not change the item dbo.usp_sync in SQL\r\n\r\n"
+                                    "Error Description: The stored text of the item holds no CREATE statement!"}));
+
+    EXPECT_TRUE(it->SyncRemove(SyncSideSQL));
+    EXPECT_EQ(sql->GetObjectID("usp_sync", "dbo"), "");
+}

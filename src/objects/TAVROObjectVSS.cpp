@@ -770,55 +770,46 @@ bool TAVROObjectVSS::SyncAdd(qint32 addLocation)
 {
     if (addLocation != SyncSideVSS && addLocation != SyncSideSQL)
         return false;
-    QString description;
-    try {
-        if (addLocation == SyncSideVSS) {
-            const QString text = m_sql->GetObjectText(m_dbid);
-            const bool ok = m_vss->AddItem(VSSFileName(), text, false, QString());
-            if (ok)
-                m_inVSS = true;
-            return ok;
-        }
-        const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
-        if (modParser::IsBlankSQL(text))
-            throw StepError{QStringLiteral("The stored text of the item is empty!")};
-        QString owner = m_owner, name = m_name;
-        const QString written = modParser::FindObjectName(m_parse, text);
-        if (!written.isEmpty()) {
-            const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
-            owner = parts.value(0);
-            name = parts.value(1);
-        }
-        m_sql->ExecuteSQL(text);
-        m_inSQL = true;
-        const QString newID = LocateCreated(owner, name);
-        if (newID.isEmpty()) {
-            DropCreated(owner, name);
-            m_inSQL = false;
-            throw StepError{QStringLiteral("After creating the object, it could not be located in the database!")};
-        }
-        const QString createdOwner = m_sql->GetObjectOwnerName(newID);
-        if (!MoveToID(newID)) {
-            // The file keeps its id, so the object just created goes again.
-            DropCreated(createdOwner, name);
-            m_inSQL = false;
-            throw StepError{QStringLiteral("There was a problem renaming the VSS file!")};
-        }
-        m_name = name;
-        m_owner = createdOwner;
-        return true;
-    } catch (const dbclient::Error& e) {
-        description = e.description();
-    } catch (const TAVROError& e) {
-        description = e.description();
-    } catch (const StepError& e) {
-        description = e.description;
-    }
-    critical(QStringLiteral("Could not add the item ") + (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name
-                 + QStringLiteral(" to ") + (addLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS"))
-                 + QStringLiteral("\r\n\r\nError Description: ") + description,
-             QStringLiteral("Item not added"));
-    return false;
+    return RunSyncStep(QStringLiteral("Item not added"),
+                       QStringLiteral("Could not add the item ") + QualifiedName() + QStringLiteral(" to ")
+                           + (addLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS")),
+                       [&]() -> bool {
+            if (addLocation == SyncSideVSS) {
+                const QString text = m_sql->GetObjectText(m_dbid);
+                const bool ok = m_vss->AddItem(VSSFileName(), text, false, QString());
+                if (ok)
+                    m_inVSS = true;
+                return ok;
+            }
+            const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
+            if (modParser::IsBlankSQL(text))
+                throw StepError{QStringLiteral("The stored text of the item is empty!")};
+            QString owner = m_owner, name = m_name;
+            const QString written = modParser::FindObjectName(m_parse, text);
+            if (!written.isEmpty()) {
+                const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+                owner = parts.value(0);
+                name = parts.value(1);
+            }
+            m_sql->ExecuteSQL(text);
+            m_inSQL = true;
+            const QString newID = LocateCreated(owner, name);
+            if (newID.isEmpty()) {
+                DropCreated(owner, name);
+                m_inSQL = false;
+                throw StepError{QStringLiteral("After creating the object, it could not be located in the database!")};
+            }
+            const QString createdOwner = m_sql->GetObjectOwnerName(newID);
+            if (!MoveToID(newID)) {
+                // The file keeps its id, so the object just created goes again.
+                DropCreated(createdOwner, name);
+                m_inSQL = false;
+                throw StepError{QStringLiteral("There was a problem renaming the VSS file!")};
+            }
+            m_name = name;
+            m_owner = createdOwner;
+            return true;
+        });
 }
 
 bool TAVROObjectVSS::SyncRemove(qint32 removeLocation)
@@ -838,18 +829,28 @@ bool TAVROObjectVSS::SyncChange(qint32 chngLocation)
 {
     if (chngLocation != SyncSideVSS && chngLocation != SyncSideSQL)
         return false;
+    return RunSyncStep(QStringLiteral("Item not changed"),
+                       QStringLiteral("Could not change the item ") + QualifiedName() + QStringLiteral(" in ")
+                           + (chngLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS")),
+                       [&]() -> bool {
+            if (chngLocation == SyncSideVSS) {
+                const QString text = m_sql->GetObjectText(m_dbid);
+                return m_vss->ChangeItemContent(VSSFileName(), text, QStringLiteral("Synchronization"), false);
+            }
+            const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
+            const QString alter = modParser::ReplaceFirstKeyword(text, kCreate, kAlter);
+            if (alter.isEmpty())
+                throw StepError{QStringLiteral("The stored text of the item holds no CREATE statement!")};
+            m_sql->ExecuteSQL(alter);
+            return true;
+        });
+}
+
+bool TAVROObjectVSS::RunSyncStep(const QString& title, const QString& lead, const std::function<bool()>& step)
+{
     QString description;
     try {
-        if (chngLocation == SyncSideVSS) {
-            const QString text = m_sql->GetObjectText(m_dbid);
-            return m_vss->ChangeItemContent(VSSFileName(), text, QStringLiteral("Synchronization"), false);
-        }
-        const QString text = m_vss->ItemContent(VSSFileName(), false, -1, false, false);
-        const QString alter = modParser::ReplaceFirstKeyword(text, kCreate, kAlter);
-        if (alter.isEmpty())
-            throw StepError{QStringLiteral("The stored text of the item holds no CREATE statement!")};
-        m_sql->ExecuteSQL(alter);
-        return true;
+        return step();
     } catch (const dbclient::Error& e) {
         description = e.description();
     } catch (const TAVROError& e) {
@@ -857,11 +858,14 @@ bool TAVROObjectVSS::SyncChange(qint32 chngLocation)
     } catch (const StepError& e) {
         description = e.description;
     }
-    critical(QStringLiteral("Could not change the item ") + (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name
-                 + QStringLiteral(" in ") + (chngLocation == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS"))
-                 + QStringLiteral("\r\n\r\nError Description: ") + description,
-             QStringLiteral("Item not changed"));
+    // The server's text as it came: the synchronisation shows it unstripped.
+    critical(lead + QStringLiteral("\r\n\r\nError Description: ") + description, title);
     return false;
+}
+
+QString TAVROObjectVSS::QualifiedName() const
+{
+    return (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name;
 }
 
 // ---- Not built yet ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TAVROContextMenu;
@@ -203,6 +204,11 @@ private:
     bool IsInsteadOfTrigger(const QString& text) const;
     void TestByAlterInRolledBackTransaction(const QString& replaced);
     QString CheckedOutByInStore();
+    // Runs one synchronisation step; any error ends it with a box of the title,
+    // the lead text and the error's description, and a false result.
+    static bool RunSyncStep(const QString& title, const QString& lead, const std::function<bool()>& step);
+    // "owner.name", or the name alone without an owner.
+    QString QualifiedName() const;
 
     // Configuration
     QString m_objectType;

@@ -10,7 +10,7 @@
 #include "core/modDateText.h"
 #include "core/modFSO.h"
 #include "objects/TAVROObjectType.h"
-#include "objects/TAVROVersionedObject.h"
+#include "core/TAVROVersionedObject.h"
 #include "platform/base/Clock.h"
 #include "platform/dbclient/Results.h"
 #include "platform/ui/UiService.h"

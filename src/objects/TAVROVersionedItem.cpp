@@ -4,7 +4,7 @@
 #include "core/TAVROFields.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
-#include "objects/TAVROObjectTypeCollection.h"
+#include "core/TAVROObjectTypeCollection.h"
 #include "objects/TAVROTriggerRules.h"
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind) : m_engine(std::make_unique<TAVROObjectVSS>())

@@ -2,7 +2,7 @@
 
 #include "objects/TAVROObjectType.h"
 #include "objects/TAVROObjectVSS.h"
-#include "objects/TAVROVersionedObject.h"
+#include "core/TAVROVersionedObject.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // Callers leave out the arguments that have defaults and rely on the values the
 // interfaces give them. A recording object stands behind each interface.
 #include "core/TAVROHistoryData.h"
-#include "objects/StatusChangeEvents.h"
-#include "objects/TAVROObjectTypeCollection.h"
-#include "objects/TAVROVersionedObject.h"
+#include "core/StatusChangeEvents.h"
+#include "core/TAVROObjectTypeCollection.h"
+#include "core/TAVROVersionedObject.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // to refuse at each step.
 #include "ObjectEngineFixture.h"
 
-#include "objects/TAVROObjectTypeCollection.h"
+#include "core/TAVROObjectTypeCollection.h"
 #include "core/modFSO.h"
 
 using namespace enginetest;

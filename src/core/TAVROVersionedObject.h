@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objects/TAVRODBObject.h"
+#include "core/TAVRODBObject.h"
 
 #include <QList>
 #include <QString>

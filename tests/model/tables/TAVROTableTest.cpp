@@ -44,28 +44,20 @@ TEST_F(TableOnServer, NodeChildrenAreOwnerColumnsPermissionsAndTriggers)
                              "flag nchar(2) NOT NULL, stamp datetime NULL)");
     auto t = tableObject(id, "Orders", "dbo");
     const QString f = "F" + id + "_field_";
-    EXPECT_EQ(tree(*t->GetItemInfo(true)),
-              QStringList({"OWNER" + id + "|dbo|OWNER|",
-                           f + "1|id|FIELD|",               "  " + f + "1_1|int|FIELDDATA|",
-                           "  " + f + "1_2|Not Nullable|FIELDDATA|",
-                           f + "2|name|FIELD|",             "  " + f + "2_1|nvarchar(100)|FIELDDATA|",
-                           "  " + f + "2_2|Nullable|FIELDDATA|",
-                           f + "3|price|FIELD|",            "  " + f + "3_1|decimal(9, 2)|FIELDDATA|",
-                           "  " + f + "3_2|Not Nullable|FIELDDATA|",
-                           f + "4|code|FIELD|",             "  " + f + "4_1|char(3)|FIELDDATA|",
-                           "  " + f + "4_2|Nullable|FIELDDATA|",
-                           f + "5|note|FIELD|",             "  " + f + "5_1|varchar(20)|FIELDDATA|",
-                           "  " + f + "5_2|Not Nullable|FIELDDATA|",
-                           f + "6|qty|FIELD|",              "  " + f + "6_1|numeric(5, 0)|FIELDDATA|",
-                           "  " + f + "6_2|Nullable|FIELDDATA|",
-                           f + "7|flag|FIELD|",             "  " + f + "7_1|nchar(4)|FIELDDATA|",
-                           "  " + f + "7_2|Not Nullable|FIELDDATA|",
-                           f + "8|stamp|FIELD|",            "  " + f + "8_1|datetime|FIELDDATA|",
-                           "  " + f + "8_2|Nullable|FIELDDATA|",
-                           "P" + id + "|Permission|PERMISSIONS|Permission",
-                           "  P" + id + "_temp|||temp",
-                           "T" + id + "|Triggers|TRIGGERS|Triggers",
-                           "  T" + id + "_tmp|||temp"}));
+    auto column = [&](int n, const QString& name, const QString& type, const QString& nullability) {
+        const QString key = f + QString::number(n);
+        return QStringList{key + "|" + name + "|FIELD|", "  " + key + "_1|" + type + "|FIELDDATA|",
+                           "  " + key + "_2|" + nullability + "|FIELDDATA|"};
+    };
+    const QStringList expected =
+        QStringList{"OWNER" + id + "|dbo|OWNER|"} + column(1, "id", "int", "Not Nullable")
+        + column(2, "name", "nvarchar(100)", "Nullable") + column(3, "price", "decimal(9, 2)", "Not Nullable")
+        + column(4, "code", "char(3)", "Nullable") + column(5, "note", "varchar(20)", "Not Nullable")
+        + column(6, "qty", "numeric(5, 0)", "Nullable") + column(7, "flag", "nchar(4)", "Not Nullable")
+        + column(8, "stamp", "datetime", "Nullable")
+        + QStringList{"P" + id + "|Permission|PERMISSIONS|Permission", "  P" + id + "_temp|||temp",
+                      "T" + id + "|Triggers|TRIGGERS|Triggers", "  T" + id + "_tmp|||temp"};
+    EXPECT_EQ(tree(*t->GetItemInfo(true)), expected);
 
     // Without the owner the list starts with the first column; a table's
     // fields always carry their nullability line.
@@ -178,16 +170,8 @@ TEST_F(TableOnServer, ClosedConnectionRaises)
 {
     auto t = tableObject(table("dbo", "Gone"), "Gone", "dbo");
     sql->CloseConnection();
-    for (const auto& call : std::initializer_list<std::function<void()>>{
-             [&] { t->GetFields(); }, [&] { t->GetItemInfo(); }, [&] { t->Refresh(); }}) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const TAVROError& e) {
-            EXPECT_EQ(e.number(), 1000);
-            EXPECT_EQ(e.description(), "Connection is not open");
-        }
-    }
+    expectRaises("1000 (TAVROSQL): Connection is not open",
+                 {[&] { t->GetFields(); }, [&] { t->GetItemInfo(); }, [&] { t->Refresh(); }});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // A database "Shop" of its own per test on the embedded server, with the users
 // joe and kim, and a project connection to it as dbo.
 #include "core/StatusChangeEvents.h"
+#include "core/TAVROError.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROIcons.h"
 #include "core/TAVROSQL.h"
@@ -31,6 +32,19 @@ inline QStringList tree(const TAVRODBTItems& items, const QString& indent = {})
         out << tree(*item->Children(), indent + "  ");
     }
     return out;
+}
+
+// Each call must raise the error "number (source): description".
+inline void expectRaises(const QString& error, std::initializer_list<std::function<void()>> calls)
+{
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "no error, expected " << error.toStdString();
+        } catch (const TAVROError& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), error);
+        }
+    }
 }
 
 // Records every event; cancels at the event named by cancelAt ("R3", "A0", ...).

@@ -153,17 +153,9 @@ TEST_F(TablesSql, KeysDropOnlyALeadingLetter)
     fake.server->answer(kList, listRows({{23456789, "Short", "dbo"}}));
     bool cancel = false;
     onlyShort.RefreshList(cancel);
-    for (const auto& call : std::initializer_list<std::function<void()>>{
-             [&] { onlyShort.Item("123456789"); }, [&] { onlyShort.RemoveItem("123456789"); },
-             [&] { onlyShort.ChangeKey("123456789"); }}) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const TAVROError& e) {
-            EXPECT_EQ(e.number(), 5);
-            EXPECT_EQ(e.source(), "TAVROTables");
-        }
-    }
+    expectRaises("5 (TAVROTables): Invalid procedure call or argument",
+                 {[&] { onlyShort.Item("123456789"); }, [&] { onlyShort.RemoveItem("123456789"); },
+                  [&] { onlyShort.ChangeKey("123456789"); }});
     EXPECT_EQ(onlyShort.Count(), 1);
     EXPECT_EQ(onlyShort.NewEnum().first()->DBID(), "23456789");
 }
@@ -197,16 +189,9 @@ TEST_F(TablesSql, CollectionDescribesTheTablesNode)
               QStringList({"Tables", "Tables", "TABLES"}));
 
     // The editing members are not the tables'.
-    for (const auto& call : std::initializer_list<std::function<void()>>{
-             [&] { tables.newItem(); }, [&] { tables.RenameItem("1", "x"); }, [&] { tables.DeleteItem("1"); },
-             [&] { tables.GetDeletedItems(); }, [&] { tables.UnDeleteObject("1"); }}) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const TAVROError& e) {
-            EXPECT_EQ(e.number(), 438);
-        }
-    }
+    expectRaises("438 (TAVROTables): Object doesn't support this property or method",
+                 {[&] { tables.newItem(); }, [&] { tables.RenameItem("1", "x"); }, [&] { tables.DeleteItem("1"); },
+                  [&] { tables.GetDeletedItems(); }, [&] { tables.UnDeleteObject("1"); }});
 }
 
 } // namespace

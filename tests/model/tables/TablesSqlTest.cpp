@@ -95,7 +95,7 @@ TEST_F(TablesSql, TableSendsTheCatalogueQueries)
 
 TEST_F(TablesSql, OddColumnRows)
 {
-    list({{42, "Odd", "dbo"}});
+    list({{42, "Odd", QVariant()}});
     const QStringList columns{"ColName", "ColLength", "ColXprec", "ColScale", "ColNullable", "ColType"};
     // Under a case-sensitive collation two names may differ only in case; a
     // nameless row is skipped; a type name in other case gets no length.
@@ -113,13 +113,32 @@ TEST_F(TablesSql, OddColumnRows)
     }
     EXPECT_EQ(got, QStringList({"Name", "  varchar(10)", "  Nullable", "Code", "  VARCHAR", "  Not Nullable"}));
 
-    // No columns: the permissions node and the triggers node only.
+    // No columns: the permissions node and the triggers node only, after the
+    // owner's node, which shows even an empty owner.
     fake.server->answer(kColumns + "42 ORDER BY c.colid", rowsOf(columns, {}));
-    const auto items = table("42")->GetItemInfo();
-    QStringList keys;
-    for (const auto& node : *items)
-        keys << node->Key();
-    EXPECT_EQ(keys, QStringList({"P42", "T42"}));
+    EXPECT_EQ(tree(*table("42")->GetItemInfo(true)),
+              QStringList({"OWNER42||OWNER|", "P42|Permission|PERMISSIONS|Permission", "  P42_temp|||temp",
+                           "T42|||", "  T42_tmp|||temp"}));
+
+    table("42")->setTriggersInfo(nullptr);
+    expectRaises("91 (TAVROTable): Object variable or With block variable not set",
+                 {[&] { table("42")->GetItemInfo(); }});
+}
+
+// Between a refresh that found a table under a new id and the re-key, the
+// table is still filed under its old id; removing it by that key works.
+TEST_F(TablesSql, RemoveItemDropsTheEntryItFinds)
+{
+    list({{500, "X", "dbo"}, {600, "Y", "dbo"}});
+    fake.server->answer(kByName + "'X' AND su.name =  'dbo'", listRows({{700, "X", "dbo"}}));
+    auto node = table("500")->Refresh();
+    ASSERT_EQ(node->KeyChanged(), "500");
+    EXPECT_TRUE(tables.IsTable("700"));
+    EXPECT_FALSE(tables.IsTable("500"));
+
+    tables.RemoveItem("I500");
+    ASSERT_EQ(tables.Count(), 1);
+    EXPECT_EQ(tables.NewEnum().first()->Name(), "Y");
 }
 
 // Ids that are the same digits but for a leading one never stand for each

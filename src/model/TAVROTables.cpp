@@ -24,6 +24,15 @@ const QString kListQuery = QStringLiteral(
 
 QString fold(const QString& key) { return key.toCaseFolded(); }
 
+// A tree key ("I", "T" or "P" and the id) without its letter; "" for a key
+// that starts with a digit, which is part of the id.
+QString withoutLetter(const QString& key)
+{
+    if (key.isEmpty() || (key.front() >= u'0' && key.front() <= u'9'))
+        return {};
+    return TreeKeyFormats::WithoutPrefix(key);
+}
+
 } // namespace
 
 TAVROTables::TAVROTables() = default;
@@ -56,13 +65,8 @@ QString TAVROTables::listedKey(const QString& ObjectID) const
 {
     if (m_index.contains(fold(ObjectID)))
         return ObjectID;
-    // A tree key loses its letter; a first digit is part of the id.
-    if (!ObjectID.isEmpty() && !ObjectID.front().isDigit()) {
-        const QString bare = TreeKeyFormats::WithoutPrefix(ObjectID);
-        if (m_index.contains(fold(bare)))
-            return bare;
-    }
-    return {};
+    const QString bare = withoutLetter(ObjectID);
+    return !bare.isEmpty() && m_index.contains(fold(bare)) ? bare : QString();
 }
 
 std::shared_ptr<TAVRODBObject> TAVROTables::Item(const QString& ObjectID, bool /*bDeleted*/, bool bHideError)
@@ -107,11 +111,10 @@ void TAVROTables::ChangeKey(const QString& OldObjectID, qint32 /*lOldIndex*/)
 bool TAVROTables::IsTable(const QString& ObjectID) const
 {
     // A table answers to its current id, whatever key it is filed under.
-    const bool prefixed = !ObjectID.isEmpty() && !ObjectID.front().isDigit();
-    const QString bare = prefixed ? TreeKeyFormats::WithoutPrefix(ObjectID) : QString();
+    const QString bare = withoutLetter(ObjectID);
     return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const Entry& e) {
         const QString id = e.table->DBID();
-        return id == ObjectID || (prefixed && id == bare);
+        return id == ObjectID || (!bare.isEmpty() && id == bare);
     });
 }
 

@@ -1,0 +1,695 @@
+#include "objects/TAVROVersionedCollection.h"
+
+#include "core/StatusChangeEvents.h"
+#include "core/TAVROContextMenu.h"
+#include "core/TAVRODBTItems.h"
+#include "core/TAVROIcons.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/modParser.h"
+#include "objects/TAVROVersionedItem.h"
+#include "platform/dbclient/Results.h"
+
+#include <optional>
+
+namespace {
+
+bool isDigits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// The retry key of a lookup: a tree key without its letter. A key that starts
+// with a digit is an id and has no retry, so 123 never finds the item of 23.
+bool hasRetryKey(const QString& key) { return !key.isEmpty() && !(key[0] >= u'0' && key[0] <= u'9'); }
+
+QString nameKey(const QString& owner, const QString& name)
+{
+    return (owner + QChar(u'\x01') + name).toCaseFolded();
+}
+
+constexpr long kNotFoundError = 5;
+constexpr long kDuplicateKeyError = 457;
+
+} // namespace
+
+// ---- KeyedItems -------------------------------------------------------------
+
+std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::KeyedItems::find(const QString& key) const
+{
+    const auto it = m_index.constFind(key.toCaseFolded());
+    return it == m_index.cend() ? nullptr : m_entries[*it].item;
+}
+
+void TAVROVersionedCollection::KeyedItems::insert(qsizetype position, const QString& key,
+                                                  std::shared_ptr<TAVROVersionedItem> item)
+{
+    const QString folded = key.toCaseFolded();
+    if (m_index.contains(folded))
+        throw TAVROError(kDuplicateKeyError, QStringLiteral("TAVROVersionedCollection"),
+                         QStringLiteral("This key is already associated with an element of this collection"));
+    if (position < 0 || position >= m_entries.size()) {
+        m_index.insert(folded, m_entries.size());
+        m_entries.append({key, std::move(item)});
+    } else {
+        m_entries.insert(position, {key, std::move(item)});
+        reindex();
+    }
+}
+
+void TAVROVersionedCollection::KeyedItems::remove(const QString& key)
+{
+    const auto it = m_index.constFind(key.toCaseFolded());
+    if (it == m_index.cend())
+        throw TAVROError(kNotFoundError, QStringLiteral("TAVROVersionedCollection"),
+                         QStringLiteral("Invalid procedure call or argument"));
+    m_entries.removeAt(*it);
+    reindex();
+}
+
+qsizetype TAVROVersionedCollection::KeyedItems::indexOf(const TAVRODBObject* item) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (static_cast<const TAVRODBObject*>(m_entries[i].item.get()) == item)
+            return i;
+    return -1;
+}
+
+template <class Pred>
+void TAVROVersionedCollection::KeyedItems::removeIf(Pred pred)
+{
+    const qsizetype before = m_entries.size();
+    m_entries.removeIf([&](const Entry& e) { return pred(*e.item); });
+    if (m_entries.size() != before)
+        reindex();
+}
+
+void TAVROVersionedCollection::KeyedItems::clear()
+{
+    m_entries.clear();
+    m_index.clear();
+}
+
+void TAVROVersionedCollection::KeyedItems::reindex()
+{
+    m_index.clear();
+    m_index.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_index.insert(m_entries[i].key.toCaseFolded(), i);
+}
+
+// ---- Construction and wiring ------------------------------------------------
+
+TAVROVersionedCollection::TAVROVersionedCollection(VersionedObjectKind kind) : m_type(TAVROObjectType::Get(kind)) {}
+
+TAVROVersionedCollection::~TAVROVersionedCollection() = default;
+
+std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::makeItem() const
+{
+    switch (m_type.Kind()) {
+    case VersionedObjectKind::StoredProcedure:
+        return std::make_shared<TAVROStoredProcedure>();
+    case VersionedObjectKind::Trigger:
+        return std::make_shared<TAVROTrigger>();
+    case VersionedObjectKind::UserDefinedFunction:
+        return std::make_shared<TAVROUserDefinedFunction>();
+    case VersionedObjectKind::View:
+        break;
+    }
+    return std::make_shared<TAVROView>();
+}
+
+void TAVROVersionedCollection::wire(TAVROVersionedItem& item)
+{
+    item.setActiveDBConnection(m_sql);
+    item.setActiveVSSConnection(m_vss);
+    item.setIcons(m_icons);
+    item.setParentCollection(this);
+}
+
+TAVROError TAVROVersionedCollection::notFound() const
+{
+    return TAVROError(kNotFoundError, QStringLiteral("TAVRO") + ObjectType(),
+                      QStringLiteral("Invalid procedure call or argument"));
+}
+
+// ---- Lookups ----------------------------------------------------------------
+
+std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::findItem(const KeyedItems& list,
+                                                                       const QString& ObjectID)
+{
+    if (auto item = list.find(ObjectID))
+        return item;
+    return hasRetryKey(ObjectID) ? list.find(ObjectID.mid(1)) : nullptr;
+}
+
+std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::itemOrRaise(bool bDeleted, const QString& ObjectID)
+{
+    if (auto item = findItem(bDeleted ? m_deleted : m_live, ObjectID))
+        return item;
+    if (!bDeleted) {
+        // The key may be the new id of an object whose id changed inside one of its operations.
+        reKeyMoved();
+        if (auto item = findItem(m_live, ObjectID))
+            return item;
+    }
+    throw notFound();
+}
+
+std::shared_ptr<TAVRODBObject> TAVROVersionedCollection::Item(const QString& ObjectID, bool bDeleted,
+                                                              bool bHideError)
+{
+    try {
+        return itemOrRaise(bDeleted, ObjectID);
+    } catch (const TAVROError&) {
+        if (bHideError)
+            return nullptr;
+        throw;
+    }
+}
+
+qint32 TAVROVersionedCollection::Count(bool bDeleted) const
+{
+    return qint32(bDeleted ? m_deleted.size() : m_live.size());
+}
+
+QList<std::shared_ptr<TAVRODBObject>> TAVROVersionedCollection::NewEnum() const
+{
+    QList<std::shared_ptr<TAVRODBObject>> out;
+    out.reserve(m_live.size());
+    for (const auto& e : m_live.entries())
+        out.append(e.item);
+    return out;
+}
+
+qint32 TAVROVersionedCollection::IndexOfItem(const TAVRODBObject& item) const
+{
+    return qint32(m_live.indexOf(&item) + 1);
+}
+
+bool TAVROVersionedCollection::ObjectIsOfThisType(const QString& ObjectID)
+{
+    try {
+        return Item(ObjectID, false, true) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TAVROVersionedCollection::RemoveItem(const QString& ObjectID, bool bDeleted)
+{
+    const QString key = isDigits(ObjectID) ? ObjectID : ObjectID.mid(1);
+    (bDeleted ? m_deleted : m_live).remove(key);
+}
+
+void TAVROVersionedCollection::ChangeKey(const QString& OldObjectID, qint32 lOldIndex)
+{
+    QString key = OldObjectID;
+    std::shared_ptr<TAVROVersionedItem> item = m_live.find(key);
+    const bool asGiven = item != nullptr;
+    if (!item) {
+        if (!hasRetryKey(key))
+            throw notFound();
+        key = key.mid(1);
+        item = m_live.find(key);
+        if (!item)
+            throw notFound();
+    }
+    auto refile = [&] {
+        m_live.remove(key);
+        const qsizetype position = lOldIndex >= 1 && lOldIndex <= m_live.size() ? lOldIndex - 1 : -1;
+        m_live.insert(position, item->DBID(), item);
+        item->setDBID(item->DBID()); // filed under its id now
+    };
+    if (!asGiven) {
+        refile();
+        return;
+    }
+    // An item whose new id is listed already stays out until the next refresh.
+    try {
+        refile();
+    } catch (const TAVROError&) {
+    }
+}
+
+void TAVROVersionedCollection::reKeyMoved()
+{
+    auto& entries = m_live.entries();
+    bool moved = false;
+    QSet<QString> held;
+    for (const auto& e : entries) {
+        if (e.item->DBID() == e.key)
+            held.insert(e.key.toCaseFolded());
+        else
+            moved = true;
+    }
+    if (!moved)
+        return;
+    QList<KeyedItems::Entry> kept;
+    kept.reserve(entries.size());
+    for (auto& e : entries) {
+        const QString id = e.item->DBID();
+        if (id == e.key) {
+            kept.append(std::move(e));
+            continue;
+        }
+        const QString folded = id.toCaseFolded();
+        if (id.isEmpty() || held.contains(folded))
+            continue; // its new id is listed already: out until the next refresh
+        held.insert(folded);
+        e.item->setDBID(id);
+        kept.append({id, std::move(e.item)});
+    }
+    entries = std::move(kept);
+    m_live.reindex();
+}
+
+// ---- Events -----------------------------------------------------------------
+
+void TAVROVersionedCollection::raiseRetrieve(qint32 current, qint32 total, bool& cancel)
+{
+    if (m_events)
+        m_events->RetrieveStatusChange(current, total, cancel);
+}
+
+void TAVROVersionedCollection::raiseAdding(qint32 current, qint32 total, bool& cancel)
+{
+    if (m_events)
+        m_events->AddingStatusChange(current, total, cancel);
+}
+
+void TAVROVersionedCollection::raiseCompleted()
+{
+    if (m_events)
+        m_events->CompletedCurrentStatus();
+}
+
+// ---- Reconciliation ---------------------------------------------------------
+
+QString TAVROVersionedCollection::WrittenName(const QString& text) const
+{
+    const QString written = modParser::FindObjectName(m_type.Parse(), text);
+    return TAVROSQL::IsValidObjectName(written) ? written : QString();
+}
+
+void TAVROVersionedCollection::RefreshList(bool& bCancel)
+{
+    if (!m_sql || !m_sql->ConnectionOpen())
+        return;
+    reKeyMoved();
+    for (const auto& e : m_live.entries()) {
+        e.item->setInSQL(false);
+        e.item->setInVSS(false);
+    }
+
+    const bool triggers = m_type.Kind() == VersionedObjectKind::Trigger;
+    const QString ext = m_type.VSSExt();
+    std::optional<dbclient::Recordset> rows = m_sql->OpenRecordset(m_type.ListQuery());
+
+    // Every object of the type with its owner in one query, instead of an owner
+    // query per row; it also answers the look-ups by name below.
+    struct Known {
+        QString name;
+        QString owner;
+    };
+    QHash<QString, Known> byId;
+    QHash<QString, QString> idByName;
+    {
+        std::optional<dbclient::Recordset> all =
+            m_sql->OpenRecordset(m_type.DBQueryStart() + QStringLiteral("AND so.category <> 2"));
+        for (; all && !all->Eof(); all->MoveNext()) {
+            const QString id = all->Fields(QStringLiteral("id")).toString();
+            Known k{all->Fields(QStringLiteral("name")).toString(), all->Fields(QStringLiteral("UserName")).toString()};
+            idByName.insert(nameKey(k.owner, k.name), id);
+            byId.insert(id, std::move(k));
+        }
+    }
+    std::optional<QString> databaseUser;
+    // The id OBJECT_ID gives the written name, among the objects of the type:
+    // with an owner that owner's, without one the current user's, else dbo's.
+    auto idOfName = [&](const QString& owner, const QString& name) -> QString {
+        if (!owner.isEmpty())
+            return idByName.value(nameKey(owner, name));
+        if (!databaseUser)
+            databaseUser = m_sql->DatabaseUserName();
+        const QString id = idByName.value(nameKey(*databaseUser, name));
+        return id.isEmpty() ? idByName.value(nameKey(QStringLiteral("dbo"), name)) : id;
+    };
+    auto idOfWritten = [&](const QString& written) -> QString {
+        const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+        return idOfName(parts.value(0), parts.value(1));
+    };
+
+    std::shared_ptr<TAVROVSSItems> files;
+    if (!m_checkSQLOnly)
+        files = m_vss->Items(QStringLiteral("*") + ext, false, false);
+
+    const qint32 rowCount = rows ? rows->RecordCount() : 0;
+    const qint32 total = 2 * rowCount + (files ? files->Count() : 0);
+    qint32 current = 0;
+    raiseRetrieve(current, total, bCancel);
+    if (bCancel)
+        return;
+
+    auto listed = [&](const QString& id) {
+        auto item = makeItem();
+        item->setDBID(id);
+        wire(*item);
+        m_live.append(id, item);
+        return item;
+    };
+    auto setFromCatalogue = [&](TAVROVersionedItem& item, const QString& id, const QString& name) {
+        item.setName(name);
+        const auto known = byId.constFind(id);
+        item.setOwner(known != byId.cend() ? known->owner : m_sql->GetObjectOwnerName(id));
+        item.setInSQL(true);
+        item.setInVSS(false);
+        item.setCheckedOutBy(QString());
+    };
+
+    for (; rows && !rows->Eof(); rows->MoveNext()) {
+        const QString id = rows->Fields(QStringLiteral("id")).toString();
+        std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, id);
+        if (!item)
+            item = listed(id);
+        setFromCatalogue(*item, id, rows->Fields(QStringLiteral("name")).toString());
+        if (triggers)
+            static_cast<TAVROTrigger&>(*item).setParentTableDBID(rows->Fields(QStringLiteral("parent_obj")).toString());
+        current += 2;
+        raiseRetrieve(current, total, bCancel);
+        if (bCancel)
+            return;
+    }
+
+    auto renameFiles = [&](const QString& fileName, const QString& newID) {
+        const QString newName = newID + ext;
+        const bool renamed = m_vss->RenameItem(fileName, newName, false);
+        if (renamed)
+            m_vss->RenameItem(fileName + QStringLiteral(".desc"), newName + QStringLiteral(".desc"), true, true);
+        return renamed;
+    };
+
+    if (files) {
+        for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
+            const QString fileName = file->Name();
+            QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
+            QString checkedOutBy = file->CheckedOutBy();
+            if (!isDigits(stem)) {
+                // The older naming form: [owner.]name, found among the type's own objects.
+                QString owner = QStringLiteral("dbo");
+                QString name = stem;
+                const qsizetype dot = stem.indexOf(u'.');
+                if (dot >= 0) {
+                    owner = stem.left(dot);
+                    name = stem.mid(dot + 1);
+                }
+                const QString id = idOfName(owner, name);
+                if (!id.isEmpty() && renameFiles(fileName, id)) {
+                    stem = id;
+                    checkedOutBy = m_vss->Item(id + ext)->CheckedOutBy();
+                }
+            }
+            if (isDigits(stem)) {
+                std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, stem);
+                if (item && item->InSQL()) {
+                    item->setInVSS(true);
+                    item->setCheckedOutBy(checkedOutBy);
+                } else {
+                    // Not in SQL Server under this id, also when an earlier run knew
+                    // the id: the object may have been created again under another.
+                    // An item kept from an earlier run knows its name already.
+                    QString written;
+                    if (item) {
+                        if (!(item->Owner().isEmpty() && item->Name() == stem))
+                            written = item->Owner().isEmpty() ? item->Name() : item->Owner() + u'.' + item->Name();
+                    } else {
+                        written = WrittenName(m_vss->ItemContent(fileName));
+                    }
+                    const QString newID = written.isEmpty() ? QString() : idOfWritten(written);
+                    if (!newID.isEmpty() && newID != stem) {
+                        renameFiles(fileName, newID);
+                        std::shared_ptr<TAVROVersionedItem> target = findItem(m_live, newID);
+                        if (!target) {
+                            // Created after the catalogue list was read.
+                            target = listed(newID);
+                            const Known& k = byId[newID];
+                            setFromCatalogue(*target, newID, k.name);
+                        }
+                        target->setInVSS(true);
+                        target->setCheckedOutBy(checkedOutBy);
+                        // A stale item under the old id keeps both flags False and goes below.
+                    } else if (item) {
+                        item->setInVSS(true);
+                        item->setCheckedOutBy(checkedOutBy);
+                    } else {
+                        QString owner, name = stem;
+                        if (!written.isEmpty()) {
+                            const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+                            owner = parts.value(0);
+                            name = parts.value(1);
+                        }
+                        item = listed(stem);
+                        item->setName(name);
+                        item->setOwner(owner);
+                        item->setInSQL(false);
+                        item->setInVSS(true);
+                        item->setCheckedOutBy(checkedOutBy);
+                    }
+                }
+            }
+            current += 1;
+            raiseRetrieve(current, total, bCancel);
+            if (bCancel)
+                return;
+        }
+    }
+
+    m_live.removeIf([](const TAVROVersionedItem& item) { return !item.InSQL() && !item.InVSS(); });
+    raiseCompleted();
+}
+
+// ---- Tree listing -----------------------------------------------------------
+
+QSet<QString> TAVROVersionedCollection::describedFiles()
+{
+    QSet<QString> out;
+    if (!m_vss || !m_vss->ConnectionOpen())
+        return out;
+    const auto files = m_vss->Items(QStringLiteral("*") + m_type.VSSExt() + QStringLiteral(".desc"), false, false);
+    out.reserve(files->Count());
+    for (const auto& file : *files)
+        out.insert(file->Name().toCaseFolded());
+    return out;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowOwnerInName,
+                                                                     const std::shared_ptr<TAVRODBObject>& ParentTable)
+{
+    auto empty = std::make_shared<TAVRODBTItems>();
+    bool cancel = false;
+    RefreshList(cancel);
+    if (cancel)
+        return empty;
+    const qint32 total = qint32(m_live.size());
+    qint32 current = 0;
+    raiseAdding(current, total, cancel);
+    if (cancel)
+        return empty;
+
+    // Only the descriptions that exist are read; the others are "" without a store call.
+    const QSet<QString> described = describedFiles();
+    const QString ext = m_type.VSSExt();
+    const bool byTable = ParentTable && m_type.Kind() == VersionedObjectKind::Trigger;
+    const QString tableID = byTable ? ParentTable->DBID() : QString();
+
+    auto list = std::make_shared<TAVRODBTItems>();
+    for (const auto& e : m_live.entries()) {
+        TAVROVersionedItem& item = *e.item;
+        if (!byTable || static_cast<TAVROTrigger&>(item).ParentTableDBID() == tableID) {
+            const QString id = item.DBID();
+            auto node = list->Add(TreeKeyFormats::ObjectKey(id));
+            QString text = item.Name();
+            if (bShowOwnerInName && !item.Owner().isEmpty())
+                text = item.Owner() + u'.' + text;
+            if (!item.CheckedOutBy().isEmpty())
+                text += QStringLiteral(" (Checked out by ") + item.CheckedOutBy() + u')';
+            node->setText(text);
+            node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
+            node->setTag(item.ObjectType());
+            if (described.contains((id + ext + QStringLiteral(".desc")).toCaseFolded()))
+                node->setToolTipText(item.Description());
+            TreeKeyFormats::AddPlaceholder(*node);
+        }
+        ++current;
+        raiseAdding(current, total, cancel);
+        if (cancel)
+            return empty;
+    }
+    raiseCompleted();
+    return list;
+}
+
+std::shared_ptr<TAVROContextMenu> TAVROVersionedCollection::GetContextMenu()
+{
+    auto menu = std::make_shared<TAVROContextMenu>();
+    menu->setDisplayName(QString());
+    return menu;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetDeletedItems(bool bShowOwnerInName)
+{
+    auto list = std::make_shared<TAVRODBTItems>();
+    m_deleted.clear();
+    const QString ext = m_type.VSSExt();
+    const auto files = m_vss->Items(QStringLiteral("*") + ext, true, true);
+    const qint32 total = files->Count();
+    qint32 current = 0;
+    bool cancel = false;
+    raiseRetrieve(current, total, cancel);
+    if (cancel)
+        return nullptr;
+
+    const bool triggers = m_type.Kind() == VersionedObjectKind::Trigger;
+    const QSet<QString> described = describedFiles();
+    std::optional<QString> databaseUser;
+    for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
+        const QString fileName = file->Name();
+        const QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
+        // Of deleted files sharing a name the listing's first (the latest deleted) is kept.
+        if (isDigits(stem) && !m_deleted.contains(stem)) {
+            const QString text = m_vss->ItemContent(fileName, false, -1, false, true);
+            const QString written = WrittenName(text);
+            QString owner, name = stem;
+            if (!written.isEmpty()) {
+                const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+                owner = parts.value(0);
+                name = parts.value(1);
+                if (owner.isEmpty()) {
+                    if (!databaseUser)
+                        databaseUser = m_sql->DatabaseUserName();
+                    owner = *databaseUser;
+                }
+            }
+            QString shown = bShowOwnerInName && !owner.isEmpty() ? owner + u'.' + name : name;
+            if (triggers) {
+                // The table comes from the same text: one read per file.
+                const QString table = TAVROSQL::ExtractTableNameFromTrigger(text, m_type.Parse());
+                if (!table.isEmpty())
+                    shown += QStringLiteral(" on ") + table;
+            }
+            auto item = makeItem();
+            item->setDBID(stem);
+            item->setName(name);
+            item->setOwner(owner);
+            wire(*item);
+            item->setInSQL(false);
+            item->setInVSS(true);
+            item->setCheckedOutBy(file->CheckedOutBy());
+            m_deleted.append(stem, item);
+
+            auto node = list->Add(TreeKeyFormats::ObjectKey(stem));
+            node->setText(shown);
+            node->setImageName(m_icons->Item(item->IconToUse(false))->Name());
+            node->setTag(item->ObjectType());
+            if (described.contains((fileName + QStringLiteral(".desc")).toCaseFolded()))
+                node->setToolTipText(item->Description());
+        }
+        ++current;
+        raiseRetrieve(current, total, cancel);
+        if (cancel)
+            return nullptr;
+    }
+    raiseCompleted();
+    return list;
+}
+
+// ---- New items and item operations ------------------------------------------
+
+std::shared_ptr<TAVROVersionedObject> TAVROVersionedCollection::newItem()
+{
+    auto item = makeItem();
+    wire(*item);
+    item->setInSQL(false);
+    item->setInVSS(false);
+    item->setIsNew(true);
+    m_pending.append(item);
+    return item;
+}
+
+void TAVROVersionedCollection::ItemAdded_Event(TAVROVersionedObject& objAdded)
+{
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        std::shared_ptr<TAVROVersionedItem> item = m_pending[i];
+        if (static_cast<TAVROVersionedObject*>(item.get()) != &objAdded)
+            continue;
+        // Before the first item whose name sorts after it, by character code.
+        const QString name = item->Name();
+        qsizetype position = -1;
+        const auto& entries = m_live.entries();
+        for (qsizetype p = 0; p < entries.size(); ++p)
+            if (QString::compare(entries[p].item->Name(), name, Qt::CaseSensitive) > 0) {
+                position = p;
+                break;
+            }
+        const QString id = item->DBID();
+        if (m_live.find(id)) // listed by a refresh meanwhile: the checked-in item takes its place
+            m_live.remove(id);
+        m_live.insert(position, id, item);
+        item->setDBID(id);
+        m_pending.removeAt(i);
+        return;
+    }
+}
+
+void TAVROVersionedCollection::LoadIcons()
+{
+    for (const QString& key : m_type.IconKeys())
+        m_icons->Add(key);
+}
+
+bool TAVROVersionedCollection::RenameItem(const QString& ObjectID, const QString& NewName)
+{
+    std::shared_ptr<TAVROVersionedItem> item = itemOrRaise(false, ObjectID);
+    const qint32 position = IndexOfItem(*item);
+    const QString filedUnder = m_live.entries().value(position - 1).key;
+    if (!item->RenameItem(NewName, false))
+        return false;
+    ChangeKey(filedUnder, position);
+    return true;
+}
+
+bool TAVROVersionedCollection::DeleteItem(const QString& ObjectID)
+{
+    std::shared_ptr<TAVROVersionedItem> item = itemOrRaise(false, ObjectID);
+    if (!item->DeleteItem())
+        return false;
+    // The entry that holds the item, whatever key the caller used.
+    const qsizetype position = m_live.indexOf(item.get());
+    if (position >= 0)
+        m_live.remove(m_live.entries()[position].key);
+    return true;
+}
+
+bool TAVROVersionedCollection::UnDeleteObject(const QString& ObjectID)
+{
+    std::shared_ptr<TAVROVersionedItem> item = itemOrRaise(true, ObjectID);
+    auto leaveList = [&] {
+        const qsizetype position = m_deleted.indexOf(item.get());
+        if (position >= 0)
+            m_deleted.remove(m_deleted.entries()[position].key);
+    };
+    bool result = false;
+    try {
+        result = item->UnDelete(false);
+    } catch (...) {
+        leaveList();
+        throw;
+    }
+    leaveList();
+    return result;
+}

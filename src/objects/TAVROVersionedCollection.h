@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/TAVROError.h"
+#include "core/TAVROObjectTypeCollection.h"
+#include "objects/TAVROObjectType.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class TAVROVersionedItem;
+
+// What the four versioned collections share; they differ only in their row of
+// the type table. Three lists: the live items keyed by object id, the items of
+// the store's deleted files, and new items that have no id yet.
+//
+// Keys: a lookup tries the key as given and then without its first character,
+// the latter only when that character is not a digit, so a tree key ("I42")
+// finds the item of 42 while the id 142 never does.
+//
+// Whole lists are read in a few queries: the catalogue list with one joined
+// query for every owner, one store listing of the files and, for the tree, one
+// listing of the description files (only the descriptions that exist are read).
+class TAVROVersionedCollection : public TAVROObjectTypeCollection {
+public:
+    ~TAVROVersionedCollection() override;
+    TAVROVersionedCollection(const TAVROVersionedCollection&) = delete;
+    TAVROVersionedCollection& operator=(const TAVROVersionedCollection&) = delete;
+
+    const TAVROObjectType& Type() const { return m_type; }
+
+    bool IsRootNode() const override { return m_type.IsRootNode(); }
+    bool CheckSQLOnly() const override { return m_checkSQLOnly; }
+    void setCheckSQLOnly(bool Value) override { m_checkSQLOnly = Value; }
+    QString ObjectType() const override { return m_type.ParentObjectType(); }
+    QString ObjectDisplayName() const override { return m_type.CollectionDisplayName(); }
+    bool IsEditable() const override { return true; }
+    QString SubObjectType() const override { return m_type.ObjectType(); }
+    QString SubObjectDisplayName() const override { return m_type.ObjectDisplayName(); }
+
+    std::shared_ptr<TAVRODBObject> Item(const QString& ObjectID, bool bDeleted = false,
+                                        bool bHideError = false) override;
+    qint32 Count(bool bDeleted = false) const override;
+    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override;
+
+    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return m_sql; }
+    void setActiveDBConnection(std::shared_ptr<TAVROSQL> value) override { m_sql = std::move(value); }
+    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return m_vss; }
+    void setActiveVSSConnection(std::shared_ptr<TAVROVSS> value) override { m_vss = std::move(value); }
+    TAVRODatabase* Database() const override { return m_database; }
+    void setDatabase(TAVRODatabase* value) override { m_database = value; }
+    void setIcons(std::shared_ptr<TAVROIcons> value) override { m_icons = std::move(value); }
+    void setStatusChangeEvents(StatusChangeEvents* listener) override { m_events = listener; }
+    QString IconToUse() const override { return m_type.CollectionIconToUse(); }
+
+    void RefreshList(bool& bCancel) override;
+    void RemoveItem(const QString& ObjectID, bool bDeleted = false) override;
+    void ChangeKey(const QString& OldObjectID, qint32 lOldIndex = 0) override;
+    bool ObjectIsOfThisType(const QString& ObjectID) override;
+    std::shared_ptr<TAVRODBTItems> GetItemInfo(bool bShowOwnerInName = false,
+                                               const std::shared_ptr<TAVRODBObject>& ParentTable = {}) override;
+    std::shared_ptr<TAVROContextMenu> GetContextMenu() override;
+    std::shared_ptr<TAVROVersionedObject> newItem() override;
+    void ItemAdded_Event(TAVROVersionedObject& objAdded) override;
+    void LoadIcons() override;
+    bool RenameItem(const QString& ObjectID, const QString& NewName) override;
+    bool DeleteItem(const QString& ObjectID) override;
+    std::shared_ptr<TAVRODBTItems> GetDeletedItems(bool bShowOwnerInName = false) override;
+    bool UnDeleteObject(const QString& ObjectID) override;
+
+    // 1-based position of the item object in the live list; 0 when absent.
+    qint32 IndexOfItem(const TAVRODBObject& item) const;
+    // The pending new items, oldest first.
+    qint32 PendingCount() const { return qint32(m_pending.size()); }
+
+protected:
+    explicit TAVROVersionedCollection(VersionedObjectKind kind);
+
+private:
+    // A list of items in order under keys unique ignoring case.
+    class KeyedItems {
+    public:
+        struct Entry {
+            QString key;
+            std::shared_ptr<TAVROVersionedItem> item;
+        };
+        std::shared_ptr<TAVROVersionedItem> find(const QString& key) const;
+        bool contains(const QString& key) const { return m_index.contains(key.toCaseFolded()); }
+        // Before position (0-based) when it lies in the list, else at the end; raises on a held key.
+        void insert(qsizetype position, const QString& key, std::shared_ptr<TAVROVersionedItem> item);
+        void append(const QString& key, std::shared_ptr<TAVROVersionedItem> item) { insert(-1, key, std::move(item)); }
+        // Raises for an absent key.
+        void remove(const QString& key);
+        qsizetype indexOf(const TAVRODBObject* item) const;
+        // Drops every entry the predicate selects, in one pass.
+        template <class Pred>
+        void removeIf(Pred pred);
+        void clear();
+        const QList<Entry>& entries() const { return m_entries; }
+        QList<Entry>& entries() { return m_entries; }
+        qsizetype size() const { return m_entries.size(); }
+        void reindex();
+
+    private:
+        QList<Entry> m_entries;
+        QHash<QString, qsizetype> m_index;
+    };
+
+    std::shared_ptr<TAVROVersionedItem> makeItem() const;
+    // The lookup of Item, without raising.
+    static std::shared_ptr<TAVROVersionedItem> findItem(const KeyedItems& list, const QString& ObjectID);
+    // The lookup of Item; raises the list's error when neither key is held.
+    std::shared_ptr<TAVROVersionedItem> itemOrRaise(bool bDeleted, const QString& ObjectID);
+    void wire(TAVROVersionedItem& item);
+    TAVROError notFound() const;
+    // Files every live item whose id changed since it was filed under its id now.
+    void reKeyMoved();
+    void raiseRetrieve(qint32 current, qint32 total, bool& cancel);
+    void raiseAdding(qint32 current, qint32 total, bool& cancel);
+    void raiseCompleted();
+    // The live description files of the type ("<id><ext>.desc"), by name folded;
+    // empty when the store is not open.
+    QSet<QString> describedFiles();
+    // The written object name of a text, "" when none is found or it is not valid.
+    QString WrittenName(const QString& text) const;
+
+    const TAVROObjectType& m_type;
+    bool m_checkSQLOnly = false;
+    std::shared_ptr<TAVROSQL> m_sql;
+    std::shared_ptr<TAVROVSS> m_vss;
+    std::shared_ptr<TAVROIcons> m_icons;
+    TAVRODatabase* m_database = nullptr;
+    StatusChangeEvents* m_events = nullptr;
+    KeyedItems m_live;
+    KeyedItems m_deleted;
+    QList<std::shared_ptr<TAVROVersionedItem>> m_pending;
+};
+
+class TAVROStoredProcedures : public TAVROVersionedCollection {
+public:
+    TAVROStoredProcedures() : TAVROVersionedCollection(VersionedObjectKind::StoredProcedure) {}
+    bool IsStoredProcedure(const QString& ObjectID) { return ObjectIsOfThisType(ObjectID); }
+};
+
+class TAVROViews : public TAVROVersionedCollection {
+public:
+    TAVROViews() : TAVROVersionedCollection(VersionedObjectKind::View) {}
+    bool IsView(const QString& ObjectID) { return ObjectIsOfThisType(ObjectID); }
+};
+
+class TAVROUserDefinedFunctions : public TAVROVersionedCollection {
+public:
+    TAVROUserDefinedFunctions() : TAVROVersionedCollection(VersionedObjectKind::UserDefinedFunction) {}
+    bool IsUserDefinedFunction(const QString& ObjectID) { return ObjectIsOfThisType(ObjectID); }
+};
+
+// Its items know their table; the tree listing can be limited to one table.
+class TAVROTriggers : public TAVROVersionedCollection {
+public:
+    TAVROTriggers() : TAVROVersionedCollection(VersionedObjectKind::Trigger) {}
+    bool IsTrigger(const QString& ObjectID) { return ObjectIsOfThisType(ObjectID); }
+};

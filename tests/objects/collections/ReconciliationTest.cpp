@@ -1,0 +1,142 @@
+#include "CollectionFixture.h"
+
+using namespace colltest;
+
+namespace {
+
+class Reconciliation : public CollectionTest {};
+
+// Both sides, one side, older-form names (with and without owner, of another
+// type, of no object), an object created again under a new id, store-only
+// objects named and unnamed, and a file checked out by another user.
+TEST_F(Reconciliation, ListsEveryCaseOnceWithItsFilesInIdForm)
+{
+    const QString a = row("dbo", "usp_a_both");
+    const QString b = row("dbo", "usp_b_sqlonly");
+    const QString c = row("joe", "usp_c_old");
+    const QString d = row("dbo", "usp_d_plain");
+    const QString e = row("dbo", "usp_e_again");
+    row("dbo", "usp_f_view", "V");
+    addFile(a + ".sp", "CREATE PROCEDURE usp_a_both AS SELECT 1");
+    ASSERT_TRUE(bob().CheckOut(a + ".sp", true));
+    addFile("joe.usp_c_old.sp", "CREATE PROCEDURE joe.usp_c_old AS SELECT 1");
+    addFile("joe.usp_c_old.sp.desc", "old form");
+    addFile("usp_d_plain.sp", "CREATE PROCEDURE usp_d_plain AS SELECT 1");
+    addFile("900003.sp", "CREATE PROCEDURE dbo.usp_e_again AS SELECT 1");
+    addFile("900003.sp.desc", "again");
+    addFile("usp_f_view.sp", "CREATE PROCEDURE usp_f_view AS SELECT 1");
+    addFile("usp_missing.sp", "CREATE PROCEDURE usp_missing AS SELECT 1");
+    addFile("900001.sp", "CREATE PROCEDURE [joe].[usp_gone] AS SELECT 1");
+    addFile("900002.sp", "-- names nothing");
+
+    auto coll = collection();
+    refresh(*coll);
+
+    EXPECT_EQ(listed(*coll), QStringList({a + "|dbo.usp_a_both|SV|bob", b + "|dbo.usp_b_sqlonly|S-|",
+                                          c + "|joe.usp_c_old|SV|", d + "|dbo.usp_d_plain|SV|",
+                                          e + "|dbo.usp_e_again|SV|", "900001|joe.usp_gone|-V|",
+                                          "900002|.900002|-V|"}));
+    for (const QString& kept : {c + ".sp", c + ".sp.desc", d + ".sp", e + ".sp", e + ".sp.desc", QString("usp_f_view.sp"),
+                                QString("usp_missing.sp")})
+        EXPECT_TRUE(anna().ItemExists(kept)) << qPrintable(kept);
+    for (const char* gone : {"joe.usp_c_old.sp", "joe.usp_c_old.sp.desc", "usp_d_plain.sp", "900003.sp"})
+        EXPECT_FALSE(anna().ItemExists(gone)) << gone;
+    EXPECT_EQ(anna().ItemContent(c + ".sp.desc"), "old form");
+    // Five procedures count 10, the eight ".sp" files 8.
+    EXPECT_EQ(events.log.first(), "R0/18");
+    EXPECT_EQ(events.log.mid(events.log.size() - 2), QStringList({"R18/18", "done"}));
+    EXPECT_TRUE(boxes().isEmpty()) << qPrintable(boxes().join("\n"));
+}
+
+// A collection kept from run to run follows an object dropped and created
+// again outside, and forgets one that is gone from both sides.
+TEST_F(Reconciliation, LaterRunsFollowReCreatedObjectsAndDropVanishedOnes)
+{
+    const QString first = row("dbo", "usp_r");
+    addFile(first + ".sp", "CREATE PROCEDURE dbo.usp_r AS SELECT 1");
+    auto coll = collection();
+    refresh(*coll);
+    ASSERT_EQ(listed(*coll), QStringList({first + "|dbo.usp_r|SV|"}));
+    const auto held = coll->Item(first);
+
+    drop(first);
+    const QString second = row("dbo", "usp_r");
+    refresh(*coll);
+    EXPECT_EQ(listed(*coll), QStringList({second + "|dbo.usp_r|SV|"}));
+    EXPECT_TRUE(anna().ItemExists(second + ".sp"));
+    EXPECT_FALSE(anna().ItemExists(first + ".sp"));
+    EXPECT_EQ(coll->Item(first, false, true), nullptr);
+
+    // Dropped and deleted: gone. A store-only object stays until its file goes.
+    drop(second);
+    refresh(*coll);
+    EXPECT_EQ(listed(*coll), QStringList({second + "|dbo.usp_r|-V|"}));
+    ASSERT_TRUE(anna().RemoveItem(second + ".sp", true));
+    refresh(*coll);
+    EXPECT_EQ(coll->Count(), 0);
+}
+
+TEST_F(Reconciliation, ProgressCountsRowsTwiceAndFilesOnceAndStopsWhereCancelled)
+{
+    auto coll = collection();
+    refresh(*coll);
+    EXPECT_EQ(events.log, QStringList({"R0/0", "done"}));
+    EXPECT_EQ(coll->Count(), 0);
+
+    const QString p1 = row("dbo", "usp_p1");
+    row("dbo", "usp_p2");
+    row("dbo", "usp_p3");
+    addFile(p1 + ".sp", "CREATE PROCEDURE usp_p1 AS SELECT 1");
+    for (const char* f : {"900011.sp", "900012.sp", "900013.sp"})
+        addFile(f, "-- store only");
+    events.log.clear();
+    refresh(*coll);
+    EXPECT_EQ(events.log, QStringList({"R0/10", "R2/10", "R4/10", "R6/10", "R7/10", "R8/10", "R9/10", "R10/10", "done"}));
+    ASSERT_EQ(coll->Count(), 6);
+
+    // Cancelled at the first event: nothing read, nothing removed, every flag off.
+    events.log.clear();
+    events.cancelAt = 0;
+    bool cancel = false;
+    coll->RefreshList(cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(events.log, QStringList({"R0/10"}));
+    EXPECT_EQ(coll->Count(), 6);
+    for (const auto& o : coll->NewEnum()) {
+        auto v = std::dynamic_pointer_cast<TAVROVersionedObject>(o);
+        EXPECT_FALSE(v->InSQL() || v->InVSS()) << qPrintable(v->DBID());
+    }
+
+    // SQL Server alone: the store is not read and its own objects go.
+    events.cancelAt = -1;
+    events.log.clear();
+    coll->setCheckSQLOnly(true);
+    refresh(*coll);
+    EXPECT_EQ(events.log.first(), "R0/6");
+    EXPECT_EQ(coll->Count(), 3);
+}
+
+// Each type reads its own catalogue rows and files; triggers learn their table.
+TEST_F(Reconciliation, EachTypeListsItsOwnObjects)
+{
+    const QString orders = sql->GetObjectID("Orders", "dbo");
+    const QString v = row("dbo", "vw_one", "V");
+    const QString f = row("dbo", "fn_one", "FN");
+    const QString t = row("dbo", "trg_one", "TR", orders.toLongLong());
+    row("dbo", "usp_other");
+    addFile(v + ".vw", "CREATE VIEW vw_one AS SELECT 1 AS x");
+    addFile("900021.udf", "CREATE FUNCTION dbo.fn_gone() RETURNS int AS BEGIN RETURN 1 END");
+
+    auto views = collection<TAVROViews>();
+    refresh(*views);
+    EXPECT_EQ(listed(*views), QStringList({v + "|dbo.vw_one|SV|"}));
+    auto functions = collection<TAVROUserDefinedFunctions>();
+    refresh(*functions);
+    EXPECT_EQ(listed(*functions), QStringList({f + "|dbo.fn_one|S-|", "900021|dbo.fn_gone|-V|"}));
+    auto triggers = collection<TAVROTriggers>();
+    refresh(*triggers);
+    ASSERT_EQ(listed(*triggers), QStringList({t + "|dbo.trg_one|S-|"}));
+    EXPECT_EQ(std::dynamic_pointer_cast<TAVROTrigger>(triggers->Item(t))->ParentTableDBID(), orders);
+}
+
+} // namespace

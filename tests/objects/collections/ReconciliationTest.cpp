@@ -4,6 +4,30 @@ using namespace colltest;
 
 namespace {
 
+// Counts the batches sent to the server.
+struct CountingSession : dbclient::Session {
+    CountingSession(std::unique_ptr<dbclient::Session> s, int& n) : inner(std::move(s)), count(n) {}
+    dbclient::BatchResult executeBatch(const QString& sql) override
+    {
+        ++count;
+        return inner->executeBatch(sql);
+    }
+    dbclient::BatchResult parseOnly(const QString& sql) override { return inner->parseOnly(sql); }
+    QString currentDatabase() const override { return inner->currentDatabase(); }
+    void close() override { inner->close(); }
+    std::unique_ptr<dbclient::Session> inner;
+    int& count;
+};
+
+struct CountingFactory : dbclient::SessionFactory {
+    std::unique_ptr<dbclient::Session> open(const dbclient::ConnectionString& cs) override
+    {
+        return std::make_unique<CountingSession>(inner->open(cs), batches);
+    }
+    std::shared_ptr<dbclient::SessionFactory> inner = dbclient::embeddedFactory();
+    int batches = 0;
+};
+
 class Reconciliation : public CollectionTest {};
 
 // Both sides, one side, older-form names (with and without owner, of another
@@ -137,6 +161,43 @@ TEST_F(Reconciliation, EachTypeListsItsOwnObjects)
     refresh(*triggers);
     ASSERT_EQ(listed(*triggers), QStringList({t + "|dbo.trg_one|S-|"}));
     EXPECT_EQ(std::dynamic_pointer_cast<TAVROTrigger>(triggers->Item(t))->ParentTableDBID(), orders);
+}
+
+} // namespace
+
+namespace {
+
+// The server is asked the same few questions however many objects there are.
+TEST_F(Reconciliation, ServerRoundTripsDoNotGrowWithTheObjects)
+{
+    auto factory = std::make_shared<CountingFactory>();
+    dbclient::setEmbeddedFactory(factory);
+    sql->CloseConnection();
+    ASSERT_EQ(sql->OpenConnection({}, {}, {}, {}, -1, true), "");
+    auto coll = collection();
+    int id = 0;
+    auto grow = [&](int count) {
+        for (int i = 0; i < count; ++i, ++id) {
+            const QString name = QStringLiteral("usp_n%1").arg(id);
+            const QString rowId = row("dbo", name);
+            if (i % 2 == 0)
+                addFile(rowId + ".sp", "CREATE PROCEDURE " + name + " AS SELECT 1");
+        }
+        // A store-only object named without an owner.
+        addFile(QStringLiteral("%1.sp").arg(910000 + id), QStringLiteral("CREATE PROCEDURE gone%1 AS SELECT 1").arg(id));
+    };
+    auto batchesOfAListing = [&] {
+        factory->batches = 0;
+        const auto nodes = coll->GetItemInfo(true);
+        EXPECT_EQ(nodes->Count(), coll->Count());
+        return factory->batches;
+    };
+    grow(3);
+    const int few = batchesOfAListing();
+    grow(30);
+    EXPECT_EQ(batchesOfAListing(), few);
+    EXPECT_EQ(coll->Count(), 35);
+    EXPECT_LE(few, 3);
 }
 
 } // namespace

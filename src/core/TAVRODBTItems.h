@@ -93,7 +93,25 @@ inline QString PermissionsPlaceholderKey(const QString& nodeKey) { return nodeKe
 // Adds the placeholder child (Text "", Tag "temp") below item.
 std::shared_ptr<TAVRODBTItem> AddPlaceholder(TAVRODBTItem& item);
 
-// Lookups by tree key try the key as it is, then without its first character.
-inline QString WithoutPrefix(const QString& key) { return key.mid(1); }
+// An object id: decimal digits only.
+inline bool IsObjectId(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// Lookups by tree key try the key as it is, then without its letter ("I", "T",
+// "P"). A key that starts with a digit has no letter: "" then, so that 123456789
+// can never find the object 23456789.
+inline QString WithoutPrefix(const QString& key)
+{
+    if (key.isEmpty() || (key.front() >= u'0' && key.front() <= u'9'))
+        return {};
+    return key.mid(1);
+}
 
 } // namespace TreeKeyFormats

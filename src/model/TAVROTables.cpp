@@ -24,15 +24,6 @@ const QString kListQuery = QStringLiteral(
 
 QString fold(const QString& key) { return key.toCaseFolded(); }
 
-// A tree key ("I", "T" or "P" and the id) without its letter; "" for a key
-// that starts with a digit, which is part of the id.
-QString withoutLetter(const QString& key)
-{
-    if (key.isEmpty() || (key.front() >= u'0' && key.front() <= u'9'))
-        return {};
-    return TreeKeyFormats::WithoutPrefix(key);
-}
-
 } // namespace
 
 TAVROTables::TAVROTables() = default;
@@ -65,7 +56,7 @@ QString TAVROTables::listedKey(const QString& ObjectID) const
 {
     if (m_index.contains(fold(ObjectID)))
         return ObjectID;
-    const QString bare = withoutLetter(ObjectID);
+    const QString bare = TreeKeyFormats::WithoutPrefix(ObjectID);
     return !bare.isEmpty() && m_index.contains(fold(bare)) ? bare : QString();
 }
 
@@ -111,7 +102,7 @@ void TAVROTables::ChangeKey(const QString& OldObjectID, qint32 /*lOldIndex*/)
 bool TAVROTables::IsTable(const QString& ObjectID) const
 {
     // A table answers to its current id, whatever key it is filed under.
-    const QString bare = withoutLetter(ObjectID);
+    const QString bare = TreeKeyFormats::WithoutPrefix(ObjectID);
     return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const Entry& e) {
         const QString id = e.table->DBID();
         return id == ObjectID || (!bare.isEmpty() && id == bare);

@@ -36,16 +36,6 @@ QString bracketedName(const QString& owner, const QString& name)
     return owner.isEmpty() ? n : TAVROSQL::QuoteName(owner) + u'.' + n;
 }
 
-bool isDigits(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 // An error of one of the engine's own steps, shown like a server error.
 struct StepError {
     QString description;
@@ -170,7 +160,7 @@ void TAVROObjectVSS::LoadCheckedOutBy()
 
 bool TAVROObjectVSS::MoveToID(const QString& newID)
 {
-    if (!isDigits(newID))
+    if (!TreeKeyFormats::IsObjectId(newID))
         return false;
     if (newID == m_dbid)
         return true;

@@ -14,16 +14,6 @@
 
 namespace {
 
-bool isDigits(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 // The retry key of a lookup: a tree key without its letter. A key that starts
 // with a digit is an id and has no retry, so 123 never finds the item of 23.
 bool hasRetryKey(const QString& key) { return !key.isEmpty() && !(key[0] >= u'0' && key[0] <= u'9'); }
@@ -203,7 +193,7 @@ bool TAVROVersionedCollection::ObjectIsOfThisType(const QString& ObjectID)
 
 void TAVROVersionedCollection::RemoveItem(const QString& ObjectID, bool bDeleted)
 {
-    const QString key = isDigits(ObjectID) ? ObjectID : ObjectID.mid(1);
+    const QString key = TreeKeyFormats::IsObjectId(ObjectID) ? ObjectID : ObjectID.mid(1);
     (bDeleted ? m_deleted : m_live).remove(key);
 }
 
@@ -399,7 +389,7 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
             const QString fileName = file->Name();
             QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
             QString checkedOutBy = file->CheckedOutBy();
-            if (!isDigits(stem)) {
+            if (!TreeKeyFormats::IsObjectId(stem)) {
                 // The older naming form: [owner.]name, found among the type's own objects.
                 QString owner = QStringLiteral("dbo");
                 QString name = stem;
@@ -414,7 +404,7 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
                     checkedOutBy = m_vss->Item(id + ext)->CheckedOutBy();
                 }
             }
-            if (isDigits(stem)) {
+            if (TreeKeyFormats::IsObjectId(stem)) {
                 std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, stem);
                 if (item && item->InSQL()) {
                     item->setInVSS(true);
@@ -561,7 +551,7 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetDeletedItems(bool bS
         const QString fileName = file->Name();
         const QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
         // Of deleted files sharing a name the listing's first (the latest deleted) is kept.
-        if (isDigits(stem) && !m_deleted.contains(stem)) {
+        if (TreeKeyFormats::IsObjectId(stem) && !m_deleted.contains(stem)) {
             const QString text = m_vss->ItemContent(fileName, false, -1, false, true);
             const QString written = WrittenName(text);
             QString owner, name = stem;

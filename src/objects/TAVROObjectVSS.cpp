@@ -5,10 +5,12 @@
 #include "core/TAVROError.h"
 #include "core/TAVROFields.h"
 #include "core/TAVROIcons.h"
+#include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/modDateText.h"
 #include "core/modFSO.h"
+#include "model/TAVROPermissions.h"
 #include "objects/TAVROObjectType.h"
 #include "core/TAVROVersionedObject.h"
 #include "platform/base/Clock.h"
@@ -485,8 +487,7 @@ QList<QStringList> TAVROObjectVSS::DateSummary(bool OrderByDateAsc)
 
 QString TAVROObjectVSS::DropScript() const
 {
-    const QString bracketed = bracketedName(m_owner, m_name);
-    return m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed;
+    return DropScriptFor(m_owner, m_name);
 }
 
 // ---- Syntax test, check-in and check-out ---------------------------------------
@@ -858,14 +859,363 @@ QString TAVROObjectVSS::QualifiedName() const
     return (m_owner.isEmpty() ? QString() : m_owner + u'.') + m_name;
 }
 
-// ---- Not built yet ---------------------------------------------------------------
+// ---- Rename, rollback, delete, undelete, recompile, permissions -----------------
 
-bool TAVROObjectVSS::RenameItem(const QString&, bool) { return false; } // rename arrives with the collections
-bool TAVROObjectVSS::DeleteItem() { return false; }                      // delete arrives with the collections
-bool TAVROObjectVSS::Rollback(qint32, bool) { return false; }            // rollback arrives with the collections
-bool TAVROObjectVSS::UnDelete(bool) { return false; }                    // undelete arrives with the collections
-bool TAVROObjectVSS::Recompile(bool) { return false; }                   // recompile arrives with the collections
-std::shared_ptr<TAVROPermissions> TAVROObjectVSS::GetPermissions(bool, qint32)
+namespace {
+
+const QString kRenameAborted = QStringLiteral("Rename Aborted");
+const QString kRenamed = QStringLiteral("Item Successfully Renamed");
+const QString kPermissionsLost =
+    QStringLiteral("WARNING: The permissions of the Old Item could not be transfered to the New Item!");
+const QString kRollbackUnsuccessful = QStringLiteral("Rollback Unsuccessful");
+const QString kCouldNotRollback = QStringLiteral("Could not Rollback Item");
+const QString kUndeleteAborted = QStringLiteral("Undelete Aborted");
+
+void exclamation(const QString& text, const QString& title)
 {
-    return nullptr; // the permissions list arrives with the permissions model
+    ui::msgBox(text, ui::Icon::Exclamation, ui::Buttons::OK, title);
+}
+
+QString checkedOutForRollback(const QString& holder)
+{
+    return QStringLiteral("The item is currently checkedout by '") + holder
+           + QStringLiteral("'. In order to rollback an item it must be checked in!");
+}
+
+} // namespace
+
+QString TAVROObjectVSS::DropScriptFor(const QString& owner, const QString& name) const
+{
+    const QString bracketed = bracketedName(owner, name);
+    return m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed;
+}
+
+void TAVROObjectVSS::DropQuietly(const QString& owner, const QString& name)
+{
+    try {
+        m_sql->ExecuteSQL(DropScriptFor(owner, name));
+    } catch (const std::exception&) {
+    }
+}
+
+std::shared_ptr<TAVROPermissions> TAVROObjectVSS::PermissionsToCarry()
+{
+    // A type without permissions has nothing to carry, and its list no connection.
+    if (!m_hasPermissions)
+        return nullptr;
+    return GetPermissions(true, 0);
+}
+
+bool TAVROObjectVSS::CarryPermissions(TAVROPermissions& permissions, const QString& newID)
+{
+    permissions.setDatabaseID(newID);
+    try {
+        return permissions.Save();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TAVROObjectVSS::TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name,
+                                     const QString& owner)
+{
+    m_description.setVSSItemName(oldFile);
+    m_description.Rename(newID + m_vssExt);
+    m_dbid = newID;
+    m_name = name;
+    m_owner = owner;
+}
+
+void TAVROObjectVSS::ReKeyInCollection(const QString& oldKey)
+{
+    if (!m_parentCollection || oldKey == m_dbid)
+        return;
+    qint32 index = 0;
+    const QList<std::shared_ptr<TAVRODBObject>> items = m_parentCollection->NewEnum();
+    for (qint32 i = 0; i < items.size(); ++i)
+        if (items[i].get() == static_cast<TAVRODBObject*>(m_parentObject))
+            index = i + 1;
+    try {
+        m_parentCollection->ChangeKey(oldKey, index);
+        m_collectionKey = m_dbid;
+    } catch (const TAVROError&) {
+        // Not filed under the old key: Refresh reports the change instead.
+    }
+}
+
+bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
+{
+    if (m_isNew) {
+        critical(QStringLiteral("Cannot rename a New Item!"), kRenameAborted);
+        return false;
+    }
+    // The store's own state: a check-out taken since the last load would make
+    // the store refuse after the new object exists.
+    if (m_inVSS)
+        m_checkedOutBy = CheckedOutByInStore();
+    if (IsCheckedOut()) {
+        critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + m_checkedOutBy,
+                 kRenameAborted);
+        return false;
+    }
+    const QString sameName = QStringLiteral("Cannot rename a Item! The New name is the same as the old Name");
+    if (!m_inVSS || !m_inSQL) {
+        critical(QStringLiteral("Cannot rename a Item! It is currently out of Sync"), kRenameAborted);
+        return false;
+    }
+    if (NewName.toLower() == m_name.toLower()) {
+        critical(sameName, kRenameAborted);
+        return false;
+    }
+
+    QString written;
+    const QString text =
+        modParser::ReplaceObjectName(m_parse, GetContent(SyncSideVSS), bracketedName(m_owner, NewName), written);
+    if (TAVROSQL::ExtractOwnerAndItemName(written).value(1).toLower() == NewName.toLower()) {
+        critical(sameName, kRenameAborted);
+        return false;
+    }
+    try {
+        m_sql->ExecuteSQL(text);
+    } catch (const dbclient::Error& e) {
+        critical(StripODBCErrorPrefix(e.description()), QStringLiteral("Could not Rename Item"));
+        return false;
+    }
+    const QString newID = m_sql->GetObjectID(NewName, m_owner);
+    if (newID.isEmpty()) {
+        DropQuietly(m_owner, NewName);
+        critical(QStringLiteral("Cannot rename a Item! After creating the New object, it could not be located in "
+                                "the database!"),
+                 kRenameAborted);
+        return false;
+    }
+
+    const QString oldFile = VSSFileName();
+    const QString oldOwner = m_owner;
+    const QString oldName = m_name;
+    std::shared_ptr<TAVROPermissions> permissions;
+    try {
+        permissions = PermissionsToCarry();
+        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, text,
+                                             QStringLiteral("Item renamed from [") + oldName + QStringLiteral("] to [")
+                                                 + NewName + u']',
+                                             false)) {
+            // The store kept the file under the old id, so the new object goes.
+            DropQuietly(oldOwner, NewName);
+            const QString holder = CheckedOutByInStore();
+            if (!holder.isEmpty()) {
+                m_checkedOutBy = holder;
+                critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + holder,
+                         kRenameAborted);
+            }
+            return false;
+        }
+    } catch (...) {
+        DropQuietly(oldOwner, NewName);
+        throw;
+    }
+
+    TakeNewIdentity(oldFile, newID, NewName, oldOwner);
+    // The old object keeps its grants until they stand on the new one; when
+    // they could not be carried it stays, so none is lost.
+    const bool carried = !permissions || CarryPermissions(*permissions, newID);
+    if (!carried) {
+        exclamation(kPermissionsLost, kRenamed);
+        m_collectionKey = newID;
+        return true;
+    }
+    // A refused drop reaches the caller with the identity already moved; the
+    // next Refresh then reports the key change to the collection.
+    m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
+    // The collection re-keys the item when this returns True.
+    m_collectionKey = newID;
+    ui::msgBox(QStringLiteral("Item was successfully renamed from [") + written + QStringLiteral("] to [") + NewName
+                   + u']',
+               ui::Icon::Information, ui::Buttons::OK, kRenamed);
+    return true;
+}
+
+bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
+{
+    LoadCheckedOutBy();
+    if (IsCheckedOut()) {
+        if (!bSilent)
+            exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
+        return false;
+    }
+    const QString file = VSSFileName();
+    const QString latest = m_vss->ItemContent(file, false, -1, false, false);
+    const QString oldText = m_vss->ItemContent(file, false, RollbackToVersion, false, false);
+    if (modParser::SQLTextEquals(latest, oldText, false, false)) {
+        if (!bSilent)
+            exclamation(QStringLiteral("The current version and the selected version are identical!"),
+                        QStringLiteral("Rollback not Requred"));
+        return false;
+    }
+    const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(modParser::FindObjectName(m_parse, oldText));
+    const QString versionOwner = parts.value(0);
+    const QString versionName = parts.value(1);
+    const QString comment = QStringLiteral("Rollback to version: ") + QString::number(RollbackToVersion);
+
+    if (versionName.toLower() == m_name.toLower()) {
+        // The store first: the server changes only while the file is held, and
+        // goes back when the check-in is refused.
+        if (!m_vss->CheckOut(file, false)) {
+            m_checkedOutBy = CheckedOutByInStore();
+            if (!bSilent && IsCheckedOut())
+                exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
+            return false;
+        }
+        const QString previous = m_sql->GetObjectText(m_dbid);
+        try {
+            m_sql->ExecuteSQL(modParser::ReplaceFirstKeyword(oldText, kCreate, kAlter));
+        } catch (...) {
+            m_vss->UndoCheckout(file, true);
+            throw;
+        }
+        if (!m_vss->CheckIn(file, oldText, comment, false)) {
+            try {
+                const QString restore = modParser::ReplaceFirstKeyword(previous, kCreate, kAlter);
+                if (!restore.isEmpty())
+                    m_sql->ExecuteSQL(restore);
+            } catch (const std::exception&) {
+            }
+            m_vss->UndoCheckout(file, true);
+            if (!bSilent)
+                exclamation(QStringLiteral("The selected version could not be checked in! The item was left as it "
+                                           "was."),
+                            kRollbackUnsuccessful);
+            return false;
+        }
+        return true;
+    }
+
+    try {
+        m_sql->ExecuteSQL(oldText);
+    } catch (const dbclient::Error& e) {
+        critical(StripODBCErrorPrefix(e.description()), kCouldNotRollback);
+        return false;
+    }
+    const QString newID = LocateCreated(versionOwner.isEmpty() ? m_owner : versionOwner, versionName);
+    if (newID.isEmpty()) {
+        // Without an id the file would be named by its extension alone.
+        DropCreated(versionOwner, versionName);
+        critical(QStringLiteral("Cannot rollback the Item! After creating the object, it could not be located in the "
+                                "database!"),
+                 kCouldNotRollback);
+        return false;
+    }
+    const QString newOwner = m_sql->GetObjectOwnerName(newID);
+    const QString oldFile = file;
+    const QString oldOwner = m_owner;
+    const QString oldName = m_name;
+    const QString oldKey = m_collectionKey;
+    std::shared_ptr<TAVROPermissions> permissions;
+    try {
+        permissions = PermissionsToCarry();
+        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, oldText,
+                                             comment + QStringLiteral(". NOTE: Item renamed from [") + oldName
+                                                 + QStringLiteral("] to [") + versionName + u']',
+                                             false)) {
+            DropQuietly(newOwner, versionName);
+            const QString holder = CheckedOutByInStore();
+            if (!holder.isEmpty()) {
+                m_checkedOutBy = holder;
+                if (!bSilent)
+                    exclamation(checkedOutForRollback(holder), kRollbackUnsuccessful);
+            }
+            return false;
+        }
+    } catch (...) {
+        DropQuietly(newOwner, versionName);
+        throw;
+    }
+
+    TakeNewIdentity(oldFile, newID, versionName, newOwner);
+    ReKeyInCollection(oldKey);
+    if (permissions && !CarryPermissions(*permissions, newID)) {
+        // The old object keeps the grants that could not be carried.
+        exclamation(kPermissionsLost, QStringLiteral("Problem Coping Object Permissions"));
+        return true;
+    }
+    m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
+    return true;
+}
+
+bool TAVROObjectVSS::DeleteItem()
+{
+    // The store first: a file somebody holds may carry work not checked in,
+    // and nothing goes from SQL Server until the store has let the file go.
+    const QString file = VSSFileName();
+    const QString holder = CheckedOutByInStore();
+    if (!holder.isEmpty()) {
+        m_checkedOutBy = holder;
+        critical(QStringLiteral("Cannot delete the Item! It is currently checked out by ") + holder,
+                 QStringLiteral("Delete Aborted"));
+        return false;
+    }
+    if (!m_vss->RemoveItem(file, false))
+        return false;
+    m_inVSS = false;
+    try {
+        m_sql->ExecuteSQL(DropScript());
+    } catch (...) {
+        // The object stays, so its file comes back.
+        if (m_vss->RenameItem(file, file, true, false, true))
+            m_inVSS = true;
+        throw;
+    }
+    m_inSQL = false;
+    return true;
+}
+
+bool TAVROObjectVSS::UnDelete(bool /*bSilent*/)
+{
+    const QString oldFile = VSSFileName();
+    const QString text = m_vss->ItemContent(oldFile, true, -1, false, true);
+    try {
+        m_sql->ExecuteSQL(text);
+    } catch (const dbclient::Error& e) {
+        critical(StripODBCErrorPrefix(e.description()), QStringLiteral("Could not Undelete Item"));
+        return false;
+    }
+    const QString newID = LocateCreated(m_owner, m_name);
+    if (newID.isEmpty()) {
+        DropCreated(m_owner, m_name);
+        critical(QStringLiteral("Cannot undelete the Item! After creating the object, it could not be located in the "
+                                "database!"),
+                 kUndeleteAborted);
+        return false;
+    }
+    if (!m_vss->RenameItem(oldFile, newID + m_vssExt, false, false, true)) {
+        // The file stays deleted, so the object created for it goes again.
+        DropQuietly(m_sql->GetObjectOwnerName(newID), m_name);
+        critical(QStringLiteral("Cannot undelete the Item! There was a problem renaming the VSS file!"),
+                 kUndeleteAborted);
+        return false;
+    }
+    TakeNewIdentity(oldFile, newID, m_name, m_owner);
+    m_inSQL = true;
+    m_inVSS = true;
+    return true;
+}
+
+bool TAVROObjectVSS::Recompile(bool bSilent)
+{
+    return TestItem(GetContent(SyncSideSQL), bSilent);
+}
+
+std::shared_ptr<TAVROPermissions> TAVROObjectVSS::GetPermissions(bool bOnlyShowSetPermissions, qint32 ListFilter)
+{
+    auto permissions = std::make_shared<TAVROPermissions>();
+    if (!m_hasPermissions || m_isNew || !m_inSQL)
+        return permissions;
+    permissions->setActiveDBConnection(m_sql);
+    permissions->setDatabaseID(m_dbid);
+    permissions->setHasExecuteOnly(m_permissionMode == 1);
+    permissions->setHasExecAndRefOnly(m_permissionMode == 2);
+    permissions->setQuickList(bOnlyShowSetPermissions);
+    permissions->setShow(ListFilter);
+    permissions->GetItemPermissions();
+    return permissions;
 }

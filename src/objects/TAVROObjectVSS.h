@@ -17,6 +17,7 @@ class TAVRODBTItems;
 class TAVROFields;
 class TAVROIcons;
 class TAVROObjectType;
+class TAVROObjectTypeCollection;
 class TAVROPermissions;
 class TAVROSQL;
 class TAVROVSS;
@@ -86,6 +87,10 @@ public:
     void setObjectPermissionExecAndRefOnly(bool v) { m_permissionMode = v ? 2 : 0; }
     TAVROVersionedObject* ParentObject() const { return m_parentObject; }
     void setParentObject(TAVROVersionedObject* v) { m_parentObject = v; }
+    // The collection that files the item; not owned. A rollback to another name
+    // re-keys the item there itself, since no collection call surrounds it.
+    TAVROObjectTypeCollection* ParentCollection() const { return m_parentCollection; }
+    void setParentCollection(TAVROObjectTypeCollection* v) { m_parentCollection = v; }
     modParser::ObjectKeywordPatterns Parse() const { return m_parse; }
     void setParse(const modParser::ObjectKeywordPatterns& v) { m_parse = v; }
     QString BlankFieldDisplayName() const { return m_blankFieldDisplayName; }
@@ -166,7 +171,9 @@ public:
     bool SyncChange(qint32 chngLocation);
 
     // ---- Rename, rollback, delete, undelete, recompile, permissions ----
-    // Not built yet: each refuses.
+    // Nothing is dropped in SQL Server before the store has taken the change,
+    // and an object created for a change the store then refuses is dropped
+    // again. Rename leaves the re-keying to the collection that calls it.
     bool RenameItem(const QString& NewName, bool bSilent = false);
     bool DeleteItem();
     bool Rollback(qint32 RollbackToVersion, bool bSilent = false);
@@ -209,6 +216,21 @@ private:
     static bool RunSyncStep(const QString& title, const QString& lead, const std::function<bool()>& step);
     // "owner.name", or the name alone without an owner.
     QString QualifiedName() const;
+    // The drop of the object under the given owner and name, as DropScript.
+    QString DropScriptFor(const QString& owner, const QString& name) const;
+    // Drops an object created for a change the store refused; errors are
+    // swallowed, the refusal is what gets reported.
+    void DropQuietly(const QString& owner, const QString& name);
+    // The permissions to carry to a new object, read while the old one lives;
+    // none for a type without permissions.
+    std::shared_ptr<TAVROPermissions> PermissionsToCarry();
+    // Grants on the new id what the old object had; false when it failed.
+    static bool CarryPermissions(TAVROPermissions& permissions, const QString& newID);
+    // After the store moved the file: the description follows and DBID, Name
+    // and Owner take the new object's.
+    void TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name, const QString& owner);
+    // Files the item under its new id at its old position in the collection.
+    void ReKeyInCollection(const QString& oldKey);
 
     // Configuration
     QString m_objectType;
@@ -226,6 +248,7 @@ private:
     QString m_dbQueryStart, m_dbQueryByName, m_dbQueryByOwner, m_dbQueryByID;
     modParser::ObjectKeywordPatterns m_parse;
     TAVROVersionedObject* m_parentObject = nullptr;
+    TAVROObjectTypeCollection* m_parentCollection = nullptr;
 
     // Wiring
     std::shared_ptr<TAVROSQL> m_sql;

@@ -119,7 +119,11 @@ public:
     void setActiveVSSConnection(std::shared_ptr<TAVROVSS> v) { m_engine->setActiveVSSConnection(std::move(v)); }
     // Not owned: the collection outlives its items.
     TAVROObjectTypeCollection* ParentCollection() const { return m_parentCollection; }
-    void setParentCollection(TAVROObjectTypeCollection* v) { m_parentCollection = v; }
+    void setParentCollection(TAVROObjectTypeCollection* v)
+    {
+        m_parentCollection = v;
+        m_engine->setParentCollection(v);
+    }
     void setIsNew(bool v) { m_engine->setIsNew(v); }
 
 protected:

@@ -971,6 +971,12 @@ bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
     QString written;
     const QString text =
         modParser::ReplaceObjectName(m_parse, GetContent(SyncSideVSS), bracketedName(m_owner, NewName), written);
+    if (text.isEmpty()) {
+        // Nothing to create the object from.
+        critical(QStringLiteral("The ") + GetParseKeywordsText() + QStringLiteral(" could not be found!"),
+                 kRenameAborted);
+        return false;
+    }
     if (TAVROSQL::ExtractOwnerAndItemName(written).value(1).toLower() == NewName.toLower()) {
         critical(sameName, kRenameAborted);
         return false;
@@ -1055,6 +1061,12 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
     const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(modParser::FindObjectName(m_parse, oldText));
     const QString versionOwner = parts.value(0);
     const QString versionName = parts.value(1);
+    if (versionName.isEmpty()) {
+        // No such version, or a text that creates nothing: there is nothing to go back to.
+        if (!bSilent)
+            exclamation(QStringLiteral("The selected version could not be read!"), kRollbackUnsuccessful);
+        return false;
+    }
     const QString comment = QStringLiteral("Rollback to version: ") + QString::number(RollbackToVersion);
 
     if (versionName.toLower() == m_name.toLower()) {
@@ -1096,7 +1108,9 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
         critical(StripODBCErrorPrefix(e.description()), kCouldNotRollback);
         return false;
     }
-    const QString newID = LocateCreated(versionOwner.isEmpty() ? m_owner : versionOwner, versionName);
+    QString newID = m_sql->GetObjectID(versionName, versionOwner.isEmpty() ? m_owner : versionOwner);
+    if (newID.isEmpty() && versionOwner.isEmpty())
+        newID = LocateCreated(QString(), versionName);
     if (newID.isEmpty()) {
         // Without an id the file would be named by its extension alone.
         DropCreated(versionOwner, versionName);
@@ -1173,6 +1187,9 @@ bool TAVROObjectVSS::UnDelete(bool /*bSilent*/)
 {
     const QString oldFile = VSSFileName();
     const QString text = m_vss->ItemContent(oldFile, true, -1, false, true);
+    // An unreadable file has been reported by the store.
+    if (modParser::IsBlankSQL(text))
+        return false;
     try {
         m_sql->ExecuteSQL(text);
     } catch (const dbclient::Error& e) {

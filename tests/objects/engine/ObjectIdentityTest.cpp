@@ -162,6 +162,10 @@ TEST_F(ObjectIdentity, RollbackRefusesWhileCheckedOutOrIdentical)
     EXPECT_EQ(boxes(), QStringList{"exclamation|Rollback not Requred|The current version and the selected version "
                                    "are identical!"});
 
+    ui->boxes.clear();
+    EXPECT_FALSE(it->Rollback(9));
+    EXPECT_EQ(boxes(), QStringList{"exclamation|Rollback Unsuccessful|The selected version could not be read!"});
+
     ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
     ui->boxes.clear();
     EXPECT_FALSE(it->Rollback(2, true));

@@ -611,9 +611,7 @@ QString TAVROObjectVSS::LocateCreated(const QString& owner, const QString& name)
 
 void TAVROObjectVSS::DropCreated(const QString& owner, const QString& name)
 {
-    const QString o = owner.isEmpty() ? m_sql->DatabaseUserName() : owner;
-    const QString bracketed = bracketedName(o, name);
-    m_sql->ExecuteSQL(m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed);
+    m_sql->ExecuteSQL(DropScriptFor(owner.isEmpty() ? m_sql->DatabaseUserName() : owner, name));
 }
 
 QString TAVROObjectVSS::CheckedOutByInStore()
@@ -876,6 +874,19 @@ void exclamation(const QString& text, const QString& title)
     ui::msgBox(text, ui::Icon::Exclamation, ui::Buttons::OK, title);
 }
 
+// Runs a text that creates an object; a server refusal is shown under the
+// title with the driver's prefix stripped.
+bool createOrReport(TAVROSQL& sql, const QString& text, const QString& title)
+{
+    try {
+        sql.ExecuteSQL(text);
+        return true;
+    } catch (const dbclient::Error& e) {
+        critical(TAVROObjectVSS::StripODBCErrorPrefix(e.description()), title);
+        return false;
+    }
+}
+
 QString checkedOutForRollback(const QString& holder)
 {
     return QStringLiteral("The item is currently checkedout by '") + holder
@@ -893,9 +904,17 @@ QString TAVROObjectVSS::DropScriptFor(const QString& owner, const QString& name)
 void TAVROObjectVSS::DropQuietly(const QString& owner, const QString& name)
 {
     try {
-        m_sql->ExecuteSQL(DropScriptFor(owner, name));
+        DropCreated(owner, name);
     } catch (const std::exception&) {
     }
+}
+
+bool TAVROObjectVSS::RefuseUnlocated(const QString& owner, const QString& name, const QString& text,
+                                     const QString& title)
+{
+    DropQuietly(owner, name);
+    critical(text, title);
+    return false;
 }
 
 std::shared_ptr<TAVROPermissions> TAVROObjectVSS::PermissionsToCarry()
@@ -916,6 +935,8 @@ bool TAVROObjectVSS::CarryPermissions(TAVROPermissions& permissions, const QStri
     }
 }
 
+// After the store moved the file: the description follows, and DBID, Name and
+// Owner become the new object's.
 void TAVROObjectVSS::TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name,
                                      const QString& owner)
 {
@@ -924,6 +945,37 @@ void TAVROObjectVSS::TakeNewIdentity(const QString& oldFile, const QString& newI
     m_dbid = newID;
     m_name = name;
     m_owner = owner;
+}
+
+TAVROObjectVSS::Replacement TAVROObjectVSS::ReplaceWithNewObject(const QString& newID, const QString& newOwner,
+                                                                 const QString& newName, const QString& text,
+                                                                 const QString& comment)
+{
+    const QString oldFile = VSSFileName();
+    const QString oldOwner = m_owner;
+    const QString oldName = m_name;
+    std::shared_ptr<TAVROPermissions> permissions;
+    try {
+        permissions = PermissionsToCarry();
+        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, text, comment, false)) {
+            // The store kept the file under the old id, so the new object goes.
+            DropQuietly(newOwner, newName);
+            m_checkedOutBy = CheckedOutByInStore();
+            return Replacement::Refused;
+        }
+    } catch (...) {
+        DropQuietly(newOwner, newName);
+        throw;
+    }
+    TakeNewIdentity(oldFile, newID, newName, newOwner);
+    // The old object keeps its grants until they stand on the new one; when
+    // they could not be carried it stays, so none is lost.
+    if (permissions && !CarryPermissions(*permissions, newID))
+        return Replacement::PermissionsNotCarried;
+    // A refused drop reaches the caller with the identity already moved; the
+    // next Refresh then reports the key change to the collection.
+    m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
+    return Replacement::Replaced;
 }
 
 void TAVROObjectVSS::ReKeyInCollection(const QString& oldKey)
@@ -981,60 +1033,30 @@ bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
         critical(sameName, kRenameAborted);
         return false;
     }
-    try {
-        m_sql->ExecuteSQL(text);
-    } catch (const dbclient::Error& e) {
-        critical(StripODBCErrorPrefix(e.description()), QStringLiteral("Could not Rename Item"));
+    if (!createOrReport(*m_sql, text, QStringLiteral("Could not Rename Item")))
         return false;
-    }
     const QString newID = m_sql->GetObjectID(NewName, m_owner);
-    if (newID.isEmpty()) {
-        DropQuietly(m_owner, NewName);
-        critical(QStringLiteral("Cannot rename a Item! After creating the New object, it could not be located in "
-                                "the database!"),
-                 kRenameAborted);
+    if (newID.isEmpty())
+        return RefuseUnlocated(m_owner, NewName,
+                               QStringLiteral("Cannot rename a Item! After creating the New object, it could not be "
+                                              "located in the database!"),
+                               kRenameAborted);
+
+    const Replacement done =
+        ReplaceWithNewObject(newID, m_owner, NewName, text,
+                             QStringLiteral("Item renamed from [") + m_name + QStringLiteral("] to [") + NewName + u']');
+    if (done == Replacement::Refused) {
+        if (IsCheckedOut())
+            critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + m_checkedOutBy,
+                     kRenameAborted);
         return false;
     }
-
-    const QString oldFile = VSSFileName();
-    const QString oldOwner = m_owner;
-    const QString oldName = m_name;
-    std::shared_ptr<TAVROPermissions> permissions;
-    try {
-        permissions = PermissionsToCarry();
-        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, text,
-                                             QStringLiteral("Item renamed from [") + oldName + QStringLiteral("] to [")
-                                                 + NewName + u']',
-                                             false)) {
-            // The store kept the file under the old id, so the new object goes.
-            DropQuietly(oldOwner, NewName);
-            const QString holder = CheckedOutByInStore();
-            if (!holder.isEmpty()) {
-                m_checkedOutBy = holder;
-                critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + holder,
-                         kRenameAborted);
-            }
-            return false;
-        }
-    } catch (...) {
-        DropQuietly(oldOwner, NewName);
-        throw;
-    }
-
-    TakeNewIdentity(oldFile, newID, NewName, oldOwner);
-    // The old object keeps its grants until they stand on the new one; when
-    // they could not be carried it stays, so none is lost.
-    const bool carried = !permissions || CarryPermissions(*permissions, newID);
-    if (!carried) {
-        exclamation(kPermissionsLost, kRenamed);
-        m_collectionKey = newID;
-        return true;
-    }
-    // A refused drop reaches the caller with the identity already moved; the
-    // next Refresh then reports the key change to the collection.
-    m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
     // The collection re-keys the item when this returns True.
     m_collectionKey = newID;
+    if (done == Replacement::PermissionsNotCarried) {
+        exclamation(kPermissionsLost, kRenamed);
+        return true;
+    }
     ui::msgBox(QStringLiteral("Item was successfully renamed from [") + written + QStringLiteral("] to [") + NewName
                    + u']',
                ui::Icon::Information, ui::Buttons::OK, kRenamed);
@@ -1102,57 +1124,29 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
         return true;
     }
 
-    try {
-        m_sql->ExecuteSQL(oldText);
-    } catch (const dbclient::Error& e) {
-        critical(StripODBCErrorPrefix(e.description()), kCouldNotRollback);
+    if (!createOrReport(*m_sql, oldText, kCouldNotRollback))
         return false;
-    }
     QString newID = m_sql->GetObjectID(versionName, versionOwner.isEmpty() ? m_owner : versionOwner);
     if (newID.isEmpty() && versionOwner.isEmpty())
         newID = LocateCreated(QString(), versionName);
-    if (newID.isEmpty()) {
-        // Without an id the file would be named by its extension alone.
-        DropCreated(versionOwner, versionName);
-        critical(QStringLiteral("Cannot rollback the Item! After creating the object, it could not be located in the "
-                                "database!"),
-                 kCouldNotRollback);
+    // Without an id the file would be named by its extension alone.
+    if (newID.isEmpty())
+        return RefuseUnlocated(versionOwner, versionName,
+                               QStringLiteral("Cannot rollback the Item! After creating the object, it could not be "
+                                              "located in the database!"),
+                               kCouldNotRollback);
+    const QString oldKey = m_collectionKey;
+    const Replacement done = ReplaceWithNewObject(newID, m_sql->GetObjectOwnerName(newID), versionName, oldText,
+                                                  comment + QStringLiteral(". NOTE: Item renamed from [") + m_name
+                                                      + QStringLiteral("] to [") + versionName + u']');
+    if (done == Replacement::Refused) {
+        if (!bSilent && IsCheckedOut())
+            exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
         return false;
     }
-    const QString newOwner = m_sql->GetObjectOwnerName(newID);
-    const QString oldFile = file;
-    const QString oldOwner = m_owner;
-    const QString oldName = m_name;
-    const QString oldKey = m_collectionKey;
-    std::shared_ptr<TAVROPermissions> permissions;
-    try {
-        permissions = PermissionsToCarry();
-        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, oldText,
-                                             comment + QStringLiteral(". NOTE: Item renamed from [") + oldName
-                                                 + QStringLiteral("] to [") + versionName + u']',
-                                             false)) {
-            DropQuietly(newOwner, versionName);
-            const QString holder = CheckedOutByInStore();
-            if (!holder.isEmpty()) {
-                m_checkedOutBy = holder;
-                if (!bSilent)
-                    exclamation(checkedOutForRollback(holder), kRollbackUnsuccessful);
-            }
-            return false;
-        }
-    } catch (...) {
-        DropQuietly(newOwner, versionName);
-        throw;
-    }
-
-    TakeNewIdentity(oldFile, newID, versionName, newOwner);
     ReKeyInCollection(oldKey);
-    if (permissions && !CarryPermissions(*permissions, newID)) {
-        // The old object keeps the grants that could not be carried.
+    if (done == Replacement::PermissionsNotCarried)
         exclamation(kPermissionsLost, QStringLiteral("Problem Coping Object Permissions"));
-        return true;
-    }
-    m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
     return true;
 }
 
@@ -1190,20 +1184,14 @@ bool TAVROObjectVSS::UnDelete(bool /*bSilent*/)
     // An unreadable file has been reported by the store.
     if (modParser::IsBlankSQL(text))
         return false;
-    try {
-        m_sql->ExecuteSQL(text);
-    } catch (const dbclient::Error& e) {
-        critical(StripODBCErrorPrefix(e.description()), QStringLiteral("Could not Undelete Item"));
+    if (!createOrReport(*m_sql, text, QStringLiteral("Could not Undelete Item")))
         return false;
-    }
     const QString newID = LocateCreated(m_owner, m_name);
-    if (newID.isEmpty()) {
-        DropCreated(m_owner, m_name);
-        critical(QStringLiteral("Cannot undelete the Item! After creating the object, it could not be located in the "
-                                "database!"),
-                 kUndeleteAborted);
-        return false;
-    }
+    if (newID.isEmpty())
+        return RefuseUnlocated(m_owner, m_name,
+                               QStringLiteral("Cannot undelete the Item! After creating the object, it could not be "
+                                              "located in the database!"),
+                               kUndeleteAborted);
     if (!m_vss->RenameItem(oldFile, newID + m_vssExt, false, false, true)) {
         // The file stays deleted, so the object created for it goes again.
         DropQuietly(m_sql->GetObjectOwnerName(newID), m_name);

@@ -218,17 +218,26 @@ private:
     QString QualifiedName() const;
     // The drop of the object under the given owner and name, as DropScript.
     QString DropScriptFor(const QString& owner, const QString& name) const;
-    // Drops an object created for a change the store refused; errors are
-    // swallowed, the refusal is what gets reported.
+    // Drops an object created for a change that cannot complete (without an
+    // owner: the connection's user's); errors are swallowed, the refusal is
+    // what gets reported.
     void DropQuietly(const QString& owner, const QString& name);
+    // An object created but not found again: dropped, the box shown, false.
+    bool RefuseUnlocated(const QString& owner, const QString& name, const QString& text, const QString& title);
     // The permissions to carry to a new object, read while the old one lives;
     // none for a type without permissions.
     std::shared_ptr<TAVROPermissions> PermissionsToCarry();
     // Grants on the new id what the old object had; false when it failed.
     static bool CarryPermissions(TAVROPermissions& permissions, const QString& newID);
-    // After the store moved the file: the description follows and DBID, Name
-    // and Owner take the new object's.
     void TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name, const QString& owner);
+    enum class Replacement { Refused, Replaced, PermissionsNotCarried };
+    // The end of a rename and of a rollback to another name, once the new
+    // object exists under newID: the store takes the text and the new file name
+    // first (refused: the new object is dropped again and CheckedOutBy reloaded),
+    // then the description and the identity follow, the permissions are carried
+    // and only then is the old object dropped.
+    Replacement ReplaceWithNewObject(const QString& newID, const QString& newOwner, const QString& newName,
+                                     const QString& text, const QString& comment);
     // Files the item under its new id at its old position in the collection.
     void ReKeyInCollection(const QString& oldKey);
 

@@ -388,3 +388,20 @@ TEST_F(ObjectIdentity, PermissionsAreReadOnlyForAnObjectThatHasThem)
         EXPECT_EQ(p->Count(), 0);
     }
 }
+
+TEST_F(ObjectIdentity, DeleteRefusedByTheServerBringsTheFileBack)
+{
+    const QString id = proc({"CREATE PROCEDURE usp_del3 AS SELECT 1"});
+    // joe may not drop dbo's procedure.
+    auto joe = std::make_shared<TAVROSQL>();
+    ASSERT_EQ(joe->OpenConnection("embedded:" + serverFolder(), "Shop", "joe", "joe#pw", 0, true), "");
+    auto it = loaded(id);
+    it->setActiveDBConnection(joe);
+    EXPECT_THROW(it->DeleteItem(), dbclient::Error);
+    EXPECT_TRUE(onServer("usp_del3"));
+    EXPECT_TRUE(it->InSQL());
+    EXPECT_TRUE(it->InVSS());
+    EXPECT_TRUE(anna().ItemExists(id + ".sp"));
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE usp_del3 AS SELECT 1");
+    joe->CloseConnection();
+}

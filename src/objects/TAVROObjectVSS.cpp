@@ -1094,13 +1094,13 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
     if (versionName.toLower() == m_name.toLower()) {
         // The store first: the server changes only while the file is held, and
         // goes back when the check-in is refused.
+        const QString previous = m_sql->GetObjectText(m_dbid);
         if (!m_vss->CheckOut(file, false)) {
             m_checkedOutBy = CheckedOutByInStore();
             if (!bSilent && IsCheckedOut())
                 exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
             return false;
         }
-        const QString previous = m_sql->GetObjectText(m_dbid);
         try {
             m_sql->ExecuteSQL(modParser::ReplaceFirstKeyword(oldText, kCreate, kAlter));
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "core/TAVROVSS.h"
 #include "core/modFSO.h"
 #include "model/TAVROPermissions.h"
+#include "objects/TAVROVersionedCollection.h"
 #include "platform/dbclient/Results.h"
 
 using namespace enginetest;
@@ -404,4 +405,31 @@ TEST_F(ObjectIdentity, DeleteRefusedByTheServerBringsTheFileBack)
     EXPECT_TRUE(anna().ItemExists(id + ".sp"));
     EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE usp_del3 AS SELECT 1");
     joe->CloseConnection();
+}
+
+TEST_F(ObjectIdentity, TheCollectionFindsTheItemUnderEachNewId)
+{
+    const QString id = proc({"CREATE PROCEDURE usp_c2 AS SELECT 1", "CREATE PROCEDURE usp_c3 AS SELECT 2"});
+    TAVROStoredProcedures coll;
+    coll.setActiveDBConnection(sql);
+    coll.setActiveVSSConnection(annaShared());
+    coll.setIcons(icons);
+    bool cancel = false;
+    coll.RefreshList(cancel);
+    const auto position = [&](const std::shared_ptr<TAVRODBObject>& item) { return coll.NewEnum().indexOf(item); };
+    const qsizetype at = position(coll.Item(id));
+    ASSERT_GE(at, 0);
+
+    ASSERT_TRUE(coll.RenameItem(id, "usp_c4"));
+    const QString renamed = sql->GetObjectID("usp_c4", "dbo");
+    ASSERT_NE(coll.Item(renamed, false, true), nullptr);
+
+    // The history window calls the item itself; the item re-files itself.
+    auto it = std::dynamic_pointer_cast<TAVROVersionedObject>(coll.Item(renamed));
+    ASSERT_TRUE(it->Rollback(1, true));
+    const QString rolledBack = sql->GetObjectID("usp_c2", "dbo");
+    EXPECT_EQ(coll.Item(rolledBack, false, true), it);
+    EXPECT_EQ(coll.Item(renamed, false, true), nullptr);
+    EXPECT_EQ(position(it), at);
+    EXPECT_EQ(it->Refresh()->KeyChanged(), "");
 }

@@ -15,7 +15,15 @@ QString n(qint64 id)
 struct Case {
     QString sql;
     QStringList expected;
+    // Rows that tie on the ORDER BY columns come in no fixed order, here as on the server.
+    bool tiesUnordered = false;
 };
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
 
 } // namespace
 
@@ -67,7 +75,8 @@ TEST_F(EngineTest, CatalogueQueriesGiveWhatTheServerWould)
          {n(ids.joeProc) + "|usp_a|joe"}},
         // Lists.
         {"SELECT id, name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsProcedure') = 1 AND category <> 2 ORDER BY name",
-         {n(std::min(ids.dboProc, ids.joeProc)) + "|usp_a", n(std::max(ids.dboProc, ids.joeProc)) + "|usp_a"}},
+         {n(ids.dboProc) + "|usp_a", n(ids.joeProc) + "|usp_a"},
+         true},
         {"SELECT id, name, parent_obj FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsTrigger') = 1 AND category <> 2 ORDER BY name",
          {n(ids.trigger) + "|trg_Customers|" + n(ids.customers)}},
         {"SELECT id, name FROM sysobjects WHERE xtype in (N'FN', N'IF', N'TF') ORDER BY name",
@@ -84,8 +93,12 @@ TEST_F(EngineTest, CatalogueQueriesGiveWhatTheServerWould)
          {"1|1|0"}},
         {"SELECT issqlrole, isapprole FROM sysusers WHERE name =  'Readers'", {"1|0"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(rows(c.sql), c.expected) << c.sql.toStdString();
+    for (const Case& c : cases) {
+        if (c.tiesUnordered)
+            EXPECT_EQ(sorted(rows(c.sql)), sorted(c.expected)) << c.sql.toStdString();
+        else
+            EXPECT_EQ(rows(c.sql), c.expected) << c.sql.toStdString();
+    }
 }
 
 TEST_F(EngineTest, ListOfTablesIsOrderedIgnoringCase)

@@ -43,6 +43,8 @@ public:
         clipboardHoldsText = true;
     }
 
+    ScreenSize screenSize() override { return screen; }
+
     void answer(Answer a) { m_answers.push_back(a); }
     std::size_t pendingAnswers() const { return m_answers.size(); }
     void answerLogin(LoginAnswer a) { m_loginAnswers.push_back(std::move(a)); }
@@ -54,6 +56,7 @@ public:
     bool browserAvailable = true;
     bool clipboardHoldsText = false;
     QString clipboard;
+    ScreenSize screen;
     int busyDepth = 0;
     int busyPeak = 0;
     int eventPumps = 0;

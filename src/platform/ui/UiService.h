@@ -35,6 +35,18 @@ struct LoginRequest {
     QString iniFile;  // version-store prompt only
 };
 
+// The primary screen as stored window sizes are bounded by it: its size in
+// twips and the twips of one pixel in each direction (15 at 96 dpi).
+struct ScreenSize {
+    double widthTwips = 12000;
+    double heightTwips = 9000;
+    double twipsPerPixelX = 15;
+    double twipsPerPixelY = 15;
+
+    double widthPixels() const { return widthTwips / twipsPerPixelX; }
+    double heightPixels() const { return heightTwips / twipsPerPixelY; }
+};
+
 // The answers a box can give, in the order of its buttons.
 QList<Answer> answersOf(Buttons b);
 QString answerName(Answer a);
@@ -68,6 +80,10 @@ public:
     virtual bool clipboardHasText() = 0;
     virtual QString clipboardText() = 0;
     virtual void setClipboardText(const QString& text) = 0;
+
+    // Read at every call, so a value stored on a larger screen can be refused on
+    // a smaller one. Without a screen: 800 x 600 pixels at 96 dpi.
+    virtual ScreenSize screenSize() { return {}; }
 };
 
 // The installed service; without one, a scripted service that answers every box

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,16 @@ TEST(QtUi, Twips)
     EXPECT_GT(perPixel, 0.0);
     EXPECT_EQ(ui::twipsToPixels(perPixel * 10), 10);
     EXPECT_DOUBLE_EQ(ui::pixelsToTwips(4), perPixel * 4);
+}
+
+TEST(QtUi, ScreenSizeIsThePrimaryScreenInTwips)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const ui::ScreenSize s = ui::QtService().screenSize();
+    EXPECT_DOUBLE_EQ(s.twipsPerPixelY, ui::twipsPerPixel());
+    EXPECT_DOUBLE_EQ(s.widthPixels(), screen->geometry().width());
+    EXPECT_DOUBLE_EQ(s.heightPixels(), screen->geometry().height());
 }
 
 TEST(QtUi, LoginPromptGoesToTheInstalledHandlerAndCancelsWithoutOne)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -85,6 +86,20 @@ void QtService::endBusy()
 {
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+ScreenSize QtService::screenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const auto perPixel = [](double dpi) { return 1440.0 / (dpi > 0 ? dpi : 96.0); };
+    ScreenSize s;
+    s.twipsPerPixelX = perPixel(screen->logicalDotsPerInchX());
+    s.twipsPerPixelY = perPixel(screen->logicalDotsPerInchY());
+    s.widthTwips = screen->geometry().width() * s.twipsPerPixelX;
+    s.heightTwips = screen->geometry().height() * s.twipsPerPixelY;
+    return s;
 }
 
 void QtService::processEvents()

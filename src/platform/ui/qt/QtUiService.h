@@ -20,6 +20,8 @@ public:
     bool clipboardHasText() override;
     QString clipboardText() override;
     void setClipboardText(const QString& text) override;
+    // The primary screen at its logical dots per inch.
+    ScreenSize screenSize() override;
 
     // The log-in windows belong to a layer above this one, which installs them
     // here. Without them every prompt counts as cancelled.

@@ -1,0 +1,629 @@
+#include "database/TAVRODatabase.h"
+
+#include "core/RegistryKeys.h"
+#include "core/TAVROError.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROProjects.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/modFSO.h"
+#include "core/modWindowsUser.h"
+#include "platform/protect/Protect.h"
+#include "platform/ui/UiService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr qint32 HKCU = Registry::HKEY_CURRENT_USER;
+const QString kOptionsKey = QStringLiteral("Software\\Kolmstead");
+const QString kSource = QStringLiteral("TAVRODatabase");
+
+QString projectKey(qint32 number)
+{
+    return kOptionsKey + QLatin1Char('\\') + QString::number(number);
+}
+
+// A number as a stored option may hold it: blanks around, a sign, decimals and
+// an exponent in the C locale; nothing else.
+std::optional<double> number(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString t = text.trimmed();
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+bool fitsInt32(double v)
+{
+    return v >= double(std::numeric_limits<qint32>::min()) && v <= double(std::numeric_limits<qint32>::max());
+}
+
+// Rounded to a whole 32-bit number, halves to the even neighbour.
+std::optional<qint32> rounded(const QString& text)
+{
+    const auto v = number(text);
+    if (!v)
+        return std::nullopt;
+    const double r = *v - std::floor(*v) == 0.5 ? 2.0 * std::round(*v / 2.0) : std::round(*v);
+    if (!fitsInt32(r))
+        return std::nullopt;
+    return qint32(r);
+}
+
+// A number without a fractional part ("3" and "3.0", not "2.5").
+std::optional<qint32> whole(const QString& text)
+{
+    const auto v = number(text);
+    if (!v || *v != std::floor(*v) || !fitsInt32(*v))
+        return std::nullopt;
+    return qint32(*v);
+}
+
+// The names the store itself gives its project keys: 1, 2, ... with nothing
+// around them, so that the number leads back to the same key.
+std::optional<qint32> projectNumber(const QString& keyName)
+{
+    bool ok = false;
+    const qint32 n = keyName.toInt(&ok);
+    if (!ok || n < 1 || QString::number(n) != keyName)
+        return std::nullopt;
+    return n;
+}
+
+QString flagText(bool v)
+{
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Either state, or a password protected for this user; never the password in
+// the clear, also when it cannot be protected.
+QString protectedPassword(bool store, const QString& password)
+{
+    if (!store)
+        return {};
+    const auto sealed = protect::protectText(password);
+    if (!sealed) {
+        qWarning("The password could not be protected and is not stored.");
+        return {};
+    }
+    return *sealed;
+}
+
+// A text that cannot be unprotected is a password stored in the clear.
+QString unprotectedPassword(const QString& stored)
+{
+    return protect::unprotectText(stored).value_or(stored);
+}
+
+bool namesAnotherFile(const QString& tag)
+{
+    return tag.contains(QLatin1Char('/')) || tag.contains(QChar(u'\0'));
+}
+
+} // namespace
+
+TAVRODatabase::TAVRODatabase(Registry registry) : mRegistry(std::move(registry)) {}
+
+TAVRODatabase::~TAVRODatabase() = default;
+
+// ---- Option access ----------------------------------------------------------------
+
+QString TAVRODatabase::option(const QString& name) const
+{
+    return mRegistry.GetKeyData(HKCU, kOptionsKey, true, false)->GetValueData(name);
+}
+
+void TAVRODatabase::writeOption(const QString& name, const QString& text) const
+{
+    mRegistry.WriteValue(HKCU, kOptionsKey, name, text);
+}
+
+// A flag is the other state only for its exact text: "1" when it is false by
+// default, "0" when it is true by default.
+bool TAVRODatabase::flag(const QString& name, bool defaultValue) const
+{
+    const QString text = option(name);
+    return defaultValue ? text != QLatin1String("0") : text == QLatin1String("1");
+}
+
+void TAVRODatabase::writeFlag(const QString& name, bool v) const
+{
+    writeOption(name, flagText(v));
+}
+
+// low <= n < high, else the default.
+qint32 TAVRODatabase::bounded(const QString& name, qint32 defaultValue, double low, double high) const
+{
+    const auto n = rounded(option(name));
+    return n && *n >= low && *n < high ? *n : defaultValue;
+}
+
+// ---- Options ----------------------------------------------------------------------
+
+bool TAVRODatabase::OpenMostRecent() const { return flag(QStringLiteral("ProjectToOpen"), false); }
+void TAVRODatabase::setOpenMostRecent(bool v) { writeFlag(QStringLiteral("ProjectToOpen"), v); }
+
+qint32 TAVRODatabase::WindowHeight() const
+{
+    return bounded(QStringLiteral("WinHeight"), 8580, 1001, ui::service().screenSize().heightTwips);
+}
+void TAVRODatabase::setWindowHeight(qint32 v) { writeOption(QStringLiteral("WinHeight"), QString::number(v)); }
+
+qint32 TAVRODatabase::WindowWidth() const
+{
+    return bounded(QStringLiteral("WinWidth"), 10320, 1001, ui::service().screenSize().widthTwips);
+}
+void TAVRODatabase::setWindowWidth(qint32 v) { writeOption(QStringLiteral("WinWidth"), QString::number(v)); }
+
+qint32 TAVRODatabase::WindowState() const
+{
+    const auto n = rounded(option(QStringLiteral("WinState")));
+    return n && (*n == 0 || *n == 2) ? *n : 0;
+}
+void TAVRODatabase::setWindowState(qint32 v)
+{
+    // A minimised window is not restored minimised: the state before stays.
+    if (v != 1)
+        writeOption(QStringLiteral("WinState"), QString::number(v));
+}
+
+qint32 TAVRODatabase::DBTWidth() const
+{
+    return bounded(QStringLiteral("DatabaseListWidth"), 2865, 1, ui::service().screenSize().widthTwips);
+}
+void TAVRODatabase::setDBTWidth(qint32 v) { writeOption(QStringLiteral("DatabaseListWidth"), QString::number(v)); }
+
+bool TAVRODatabase::DBTVisible() const { return flag(QStringLiteral("DatabaseList"), true); }
+void TAVRODatabase::setDBTVisible(bool v) { writeFlag(QStringLiteral("DatabaseList"), v); }
+
+bool TAVRODatabase::ExtraPanelVisible() const { return flag(QStringLiteral("ExtraInfo"), true); }
+void TAVRODatabase::setExtraPanelVisible(bool v) { writeFlag(QStringLiteral("ExtraInfo"), v); }
+
+qint32 TAVRODatabase::ExtraPanelHeight() const
+{
+    return bounded(QStringLiteral("ExtraInfoHeight"), -1, 1, ui::service().screenSize().heightPixels());
+}
+void TAVRODatabase::setExtraPanelHeight(qint32 v)
+{
+    writeOption(QStringLiteral("ExtraInfoHeight"), QString::number(v));
+}
+
+QString TAVRODatabase::diffRect() const
+{
+    return QStringLiteral("%1, %2, %3, %4").arg(diffLeft()).arg(diffTop()).arg(diffRight()).arg(diffBottom());
+}
+
+void TAVRODatabase::setDiffRect(const QString& v)
+{
+    const QStringList parts = v.split(QLatin1Char(','));
+    void (TAVRODatabase::*const setters[])(qint32) = {&TAVRODatabase::setDiffLeft, &TAVRODatabase::setDiffTop,
+                                                      &TAVRODatabase::setDiffRight, &TAVRODatabase::setDiffBottom};
+    for (qsizetype i = 0; i < std::min<qsizetype>(parts.size(), 4); ++i)
+        if (const auto n = rounded(parts[i]))
+            (this->*setters[i])(*n);
+}
+
+qint32 TAVRODatabase::diffLeft() const
+{
+    return bounded(QStringLiteral("DiffLeft"), 100, 1, ui::service().screenSize().widthPixels());
+}
+void TAVRODatabase::setDiffLeft(qint32 v) { writeOption(QStringLiteral("DiffLeft"), QString::number(v)); }
+
+qint32 TAVRODatabase::diffTop() const
+{
+    return bounded(QStringLiteral("DiffTop"), 100, 1, ui::service().screenSize().heightPixels());
+}
+void TAVRODatabase::setDiffTop(qint32 v) { writeOption(QStringLiteral("DiffTop"), QString::number(v)); }
+
+qint32 TAVRODatabase::diffRight() const
+{
+    return bounded(QStringLiteral("DiffRight"), 600, double(diffLeft()) + 1,
+                   ui::service().screenSize().widthPixels());
+}
+void TAVRODatabase::setDiffRight(qint32 v) { writeOption(QStringLiteral("DiffRight"), QString::number(v)); }
+
+qint32 TAVRODatabase::diffBottom() const
+{
+    return bounded(QStringLiteral("DiffBottom"), 400, double(diffTop()) + 1,
+                   ui::service().screenSize().heightPixels());
+}
+void TAVRODatabase::setDiffBottom(qint32 v) { writeOption(QStringLiteral("DiffBottom"), QString::number(v)); }
+
+bool TAVRODatabase::diffMaximized() const { return flag(QStringLiteral("DiffMax"), false); }
+void TAVRODatabase::setDiffMaximized(bool v) { writeFlag(QStringLiteral("DiffMax"), v); }
+
+bool TAVRODatabase::ShowMainStatusBar() const { return flag(QStringLiteral("ShowMainStatusBar"), true); }
+void TAVRODatabase::setShowMainStatusBar(bool v) { writeFlag(QStringLiteral("ShowMainStatusBar"), v); }
+
+bool TAVRODatabase::ShowDescriptionPrompt() const { return flag(QStringLiteral("ShowDescriptionPrompt"), false); }
+void TAVRODatabase::setShowDescriptionPrompt(bool v) { writeFlag(QStringLiteral("ShowDescriptionPrompt"), v); }
+
+bool TAVRODatabase::ShowDescriptionInDBT() const { return flag(QStringLiteral("ShowDescriptionInDBT"), false); }
+void TAVRODatabase::setShowDescriptionInDBT(bool v) { writeFlag(QStringLiteral("ShowDescriptionInDBT"), v); }
+
+bool TAVRODatabase::ShowOwnerNameInName() const { return flag(QStringLiteral("ItemOwnerName"), false); }
+void TAVRODatabase::setShowOwnerNameInName(bool v) { writeFlag(QStringLiteral("ItemOwnerName"), v); }
+
+bool TAVRODatabase::ShowOwnerNameInProp() const { return flag(QStringLiteral("ItemPropOwnerName"), false); }
+void TAVRODatabase::setShowOwnerNameInProp(bool v) { writeFlag(QStringLiteral("ItemPropOwnerName"), v); }
+
+qint16 TAVRODatabase::DocGenType() const
+{
+    return option(QStringLiteral("DocGenType")) == QLatin1String("1") ? qint16(-1) : qint16(0);
+}
+void TAVRODatabase::setDocGenType(qint16 v) { writeOption(QStringLiteral("DocGenType"), QString::number(v)); }
+
+QString TAVRODatabase::DocGenFileName() const { return option(QStringLiteral("DocGenFileName")); }
+void TAVRODatabase::setDocGenFileName(const QString& v) { writeOption(QStringLiteral("DocGenFileName"), v); }
+
+QString TAVRODatabase::DocGenTempalte() const { return option(QStringLiteral("DocGenTempalte")); }
+void TAVRODatabase::setDocGenTempalte(const QString& v) { writeOption(QStringLiteral("DocGenTempalte"), v); }
+
+bool TAVRODatabase::ShowSaveChangesNew() const { return flag(QStringLiteral("ShowSaveChangesPromptNew"), true); }
+void TAVRODatabase::setShowSaveChangesNew(bool v) { writeFlag(QStringLiteral("ShowSaveChangesPromptNew"), v); }
+
+bool TAVRODatabase::ShowSaveChangesEdit() const { return flag(QStringLiteral("ShowSaveChangesPromptEdit"), true); }
+void TAVRODatabase::setShowSaveChangesEdit(bool v) { writeFlag(QStringLiteral("ShowSaveChangesPromptEdit"), v); }
+
+namespace {
+
+// 1 and 2 by their exact texts, everything else 0.
+qint16 mode012(const QString& text)
+{
+    if (text == QLatin1String("1"))
+        return 1;
+    if (text == QLatin1String("2"))
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+qint16 TAVRODatabase::ShowSaveChangesPermission() const
+{
+    return mode012(option(QStringLiteral("ShowSaveChangesPermission")));
+}
+void TAVRODatabase::setShowSaveChangesPermission(qint16 v)
+{
+    writeOption(QStringLiteral("ShowSaveChangesPermission"), QString::number(v));
+}
+
+qint32 TAVRODatabase::SaveChangesEditDefault() const
+{
+    const auto n = whole(option(QStringLiteral("SaveChangesEditDefault")));
+    return n && *n >= 1 ? *n : 0;
+}
+void TAVRODatabase::setSaveChangesEditDefault(qint32 v)
+{
+    writeOption(QStringLiteral("SaveChangesEditDefault"), QString::number(v));
+}
+
+qint32 TAVRODatabase::SaveChangesNewDefault() const
+{
+    const auto n = whole(option(QStringLiteral("SaveChangesNewDefault")));
+    return n && *n >= 1 ? *n : 0;
+}
+void TAVRODatabase::setSaveChangesNewDefault(qint32 v)
+{
+    writeOption(QStringLiteral("SaveChangesNewDefault"), QString::number(v));
+}
+
+bool TAVRODatabase::ShowPermissionsOnNewObjectCreate() const
+{
+    return flag(QStringLiteral("ShowPermissionsOnNewObjectCreate"), false);
+}
+void TAVRODatabase::setShowPermissionsOnNewObjectCreate(bool v)
+{
+    writeFlag(QStringLiteral("ShowPermissionsOnNewObjectCreate"), v);
+}
+
+bool TAVRODatabase::ShowCommentPrompt() const { return flag(QStringLiteral("ShowCommentPrompt"), true); }
+void TAVRODatabase::setShowCommentPrompt(bool v) { writeFlag(QStringLiteral("ShowCommentPrompt"), v); }
+
+qint32 TAVRODatabase::ChildWindowState() const
+{
+    const auto n = whole(option(QStringLiteral("ChildWindowState")));
+    return n && (*n == 0 || *n == 2) ? *n : 0;
+}
+void TAVRODatabase::setChildWindowState(qint32 v)
+{
+    writeOption(QStringLiteral("ChildWindowState"), QString::number(v));
+}
+
+qint32 TAVRODatabase::ChildWindowWidth() const
+{
+    const auto n = whole(option(QStringLiteral("ChildWindowWidth")));
+    return n && *n >= 1 ? *n : 5000;
+}
+void TAVRODatabase::setChildWindowWidth(qint32 v)
+{
+    writeOption(QStringLiteral("ChildWindowWidth"), QString::number(v));
+}
+
+qint32 TAVRODatabase::ChildWindowHeight() const
+{
+    const auto n = whole(option(QStringLiteral("ChildWindowHeight")));
+    return n && *n >= 1 ? *n : 5000;
+}
+void TAVRODatabase::setChildWindowHeight(qint32 v)
+{
+    writeOption(QStringLiteral("ChildWindowHeight"), QString::number(v));
+}
+
+qint16 TAVRODatabase::ShowPermissionsInDBT() const { return mode012(option(QStringLiteral("ShowPermissionsInDBT"))); }
+void TAVRODatabase::setShowPermissionsInDBT(qint16 v)
+{
+    writeOption(QStringLiteral("ShowPermissionsInDBT"), QString::number(v));
+}
+
+qint16 TAVRODatabase::ShowPermissionsInEditor() const
+{
+    return mode012(option(QStringLiteral("ShowPermissionsInEditor")));
+}
+void TAVRODatabase::setShowPermissionsInEditor(qint16 v)
+{
+    writeOption(QStringLiteral("ShowPermissionsInEditor"), QString::number(v));
+}
+
+// ---- Templates of new objects -----------------------------------------------------
+
+QString TAVRODatabase::UserFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Kolmstead/") + modWindowsUser::GetWindowsUserName() + QLatin1Char('/');
+}
+
+QString TAVRODatabase::GetDefaultText(const QString& ObjectTag) const
+{
+    if (namesAnotherFile(ObjectTag))
+        return {};
+    return modFSO::ReadTextFile(UserFolder() + ObjectTag + QStringLiteral(".default"));
+}
+
+void TAVRODatabase::SetDefaultText(const QString& ObjectTag, const QString& DefaultText)
+{
+    if (namesAnotherFile(ObjectTag))
+        throw TAVROError(52, kSource, QStringLiteral("Bad file name or number"));
+    const QString folder = QDir::cleanPath(UserFolder());
+    // The data folder above it may not exist yet on a fresh account.
+    QDir().mkpath(QFileInfo(folder).path());
+    modFSO::CreateFolderIfMissing(folder);
+    modFSO::WriteTextFile(folder + QLatin1Char('/') + ObjectTag + QStringLiteral(".default"), DefaultText);
+}
+
+// ---- Project store ----------------------------------------------------------------
+
+std::shared_ptr<TAVRODatabase::StoredProject> TAVRODatabase::readStored(const RegistryKey& Key) const
+{
+    const QString name = Key.GetValueData(QStringLiteral("PrjName"));
+    if (name.isEmpty())
+        return nullptr;
+    auto stored = std::make_shared<StoredProject>();
+    auto p = std::make_shared<TAVROProject>();
+    p->setName(name);
+    p->setSequence(Key.Name().toInt());
+    p->setDefault(false);
+
+    TAVROSQL& sql = *p->SQL();
+    sql.setServer(Key.GetValueData(QStringLiteral("LastServer")));
+    sql.setDatabase(Key.GetValueData(QStringLiteral("LastDatabase")));
+    sql.setUseWinNTAuth(Key.GetValueData(QStringLiteral("SQLUseWinAuth")) == QLatin1String("1"));
+    sql.setUserName(Key.GetValueData(QStringLiteral("LastUserName")));
+    sql.setStorePassword(Key.GetValueData(QStringLiteral("SavePassword")) == QLatin1String("1"));
+    if (sql.StorePassword()) {
+        stored->sqlPasswordText = Key.GetValueData(QStringLiteral("Password"));
+        sql.setPassword(unprotectedPassword(stored->sqlPasswordText));
+    }
+
+    TAVROVSS& vss = *p->VSS();
+    vss.setIniFile(Key.GetValueData(QStringLiteral("VSSFile")));
+    vss.setUserName(Key.GetValueData(QStringLiteral("VSSUser")));
+    vss.setProject(Key.GetValueData(QStringLiteral("VSSProject")));
+    vss.setGeneralWorkingFolder(Key.GetValueData(QStringLiteral("PathInit")));
+    vss.setStorePassword(Key.GetValueData(QStringLiteral("VSSSavePassword")) == QLatin1String("1"));
+    if (vss.StorePassword()) {
+        stored->vssPasswordText = Key.GetValueData(QStringLiteral("VSSPassword"));
+        vss.setPassword(unprotectedPassword(stored->vssPasswordText));
+    }
+
+    stored->project = std::move(p);
+    return stored;
+}
+
+std::shared_ptr<TAVROProject> TAVRODatabase::ReadProjectFromKey(const RegistryKey& Key) const
+{
+    const auto stored = readStored(Key);
+    return stored ? stored->project : nullptr;
+}
+
+std::vector<TAVRODatabase::StoredProject> TAVRODatabase::readStore() const
+{
+    std::vector<StoredProject> projects;
+    const auto options = mRegistry.GetKeyData(HKCU, kOptionsKey, false, true);
+    for (const auto& key : *options->SubKeys()) {
+        if (!projectNumber(key->Name()) || key->GetValueData(QStringLiteral("PrjName")).trimmed().isEmpty())
+            continue;
+        if (const auto stored = readStored(*key))
+            projects.push_back(*stored);
+    }
+    std::sort(projects.begin(), projects.end(), [](const StoredProject& a, const StoredProject& b) {
+        return a.project->Sequence() < b.project->Sequence();
+    });
+    return projects;
+}
+
+std::shared_ptr<TAVROProject> TAVRODatabase::GetDefaultProject() const
+{
+    const QString text = option(QStringLiteral("ProjectToOpen"));
+    const auto n = rounded(text);
+    if (!n || *n <= 0)
+        return nullptr;
+    const auto key = mRegistry.GetKeyData(HKCU, kOptionsKey + QLatin1Char('\\') + text, true, false);
+    auto project = ReadProjectFromKey(*key);
+    if (project)
+        project->setDefault(true);
+    return project;
+}
+
+std::shared_ptr<TAVROProject> TAVRODatabase::FindProjectByID(qint32 SequenceID) const
+{
+    return ReadProjectFromKey(*mRegistry.GetKeyData(HKCU, projectKey(SequenceID), true, true));
+}
+
+std::shared_ptr<TAVROProjects> TAVRODatabase::FindAllProjects(bool bGetProjectValues, bool bGetAllSubProjects) const
+{
+    Q_UNUSED(bGetProjectValues); // the options' own values play no part in the list
+    auto list = std::make_shared<TAVROProjects>();
+    if (!bGetAllSubProjects)
+        return list;
+    QSet<QString> names;
+    for (const StoredProject& stored : readStore()) {
+        // The list is keyed by name: a second project of the same name written
+        // from outside would refuse the whole list.
+        if (names.contains(stored.project->Name().toUpper()))
+            continue;
+        names.insert(stored.project->Name().toUpper());
+        list->Add(QString(), stored.project);
+    }
+    list->SortBySequence();
+    return list;
+}
+
+bool TAVRODatabase::ProjectNameExists(const QString& strNewName, const QString& strOldName) const
+{
+    if (strNewName == strOldName)
+        return false;
+    const QString wanted = strNewName.toUpper();
+    const auto options = mRegistry.GetKeyData(HKCU, kOptionsKey, false, true);
+    for (const auto& key : *options->SubKeys()) {
+        const QString name = key->GetValueData(QStringLiteral("PrjName"));
+        // A rename that only changes the letter case does not clash with itself.
+        if (!strOldName.isEmpty() && name == strOldName)
+            continue;
+        if (name.toUpper() == wanted)
+            return true;
+    }
+    return false;
+}
+
+qint32 TAVRODatabase::GetRegistryProjectCount() const
+{
+    qint32 highest = 0;
+    const auto options = mRegistry.GetKeyData(HKCU, kOptionsKey, false, true);
+    for (const auto& key : *options->SubKeys()) {
+        const auto n = projectNumber(key->Name());
+        if (n && !key->GetValueData(QStringLiteral("PrjName")).trimmed().isEmpty())
+            highest = std::max(highest, *n);
+    }
+    return highest;
+}
+
+void TAVRODatabase::writeProject(const TAVROProject& p, const QString& sqlPasswordText,
+                                 const QString& vssPasswordText) const
+{
+    const QString key = projectKey(p.Sequence());
+    const TAVROSQL& sql = *p.SQL();
+    const TAVROVSS& vss = *p.VSS();
+    const std::pair<const char*, QString> values[] = {
+        {"PrjName", p.Name()},
+        {"LastServer", sql.Server()},
+        {"LastDatabase", sql.Database()},
+        {"SQLUseWinAuth", flagText(sql.UseWinNTAuth())},
+        {"LastUserName", sql.UserName()},
+        {"Password", sql.StorePassword() ? sqlPasswordText : QString()},
+        {"SavePassword", flagText(sql.StorePassword())},
+        {"VSSFile", vss.IniFile()},
+        {"VSSUser", vss.UserName()},
+        {"VSSPassword", vss.StorePassword() ? vssPasswordText : QString()},
+        {"VSSProject", vss.Project()},
+        {"VSSSavePassword", flagText(vss.StorePassword())},
+        {"PathInit", vss.GeneralWorkingFolder()},
+    };
+    for (const auto& [name, text] : values)
+        mRegistry.WriteValue(HKCU, key, QString::fromLatin1(name), text);
+}
+
+void TAVRODatabase::SaveProject(TAVROProject& spToSave)
+{
+    // A record that was never stored has no number of its own; the sub-key "0"
+    // or "-1" would hold it where no list finds it.
+    if (spToSave.Sequence() < 1)
+        spToSave.setSequence(GetRegistryProjectCount() + 1);
+    const TAVROSQL& sql = *spToSave.SQL();
+    const TAVROVSS& vss = *spToSave.VSS();
+    writeProject(spToSave, protectedPassword(sql.StorePassword(), sql.Password()),
+                 protectedPassword(vss.StorePassword(), vss.Password()));
+}
+
+void TAVRODatabase::renumber(const std::vector<std::pair<StoredProject, qint32>>& moves, QList<qint32> vacated) const
+{
+    QSet<qint32> written;
+    for (const auto& [stored, to] : moves) {
+        vacated << stored.project->Sequence();
+        stored.project->setSequence(to);
+        // The stored password texts move as they are: a password that cannot
+        // be unprotected here must not be sealed again in its sealed form.
+        writeProject(*stored.project, stored.sqlPasswordText, stored.vssPasswordText);
+        written.insert(to);
+    }
+    for (qint32 number : vacated)
+        if (!written.contains(number))
+            mRegistry.DeleteKey(HKCU, projectKey(number));
+}
+
+void TAVRODatabase::MoveProjectToTop(qint32 Number)
+{
+    if (Number < 2)
+        return;
+    const std::vector<StoredProject> store = readStore();
+    const auto top = std::find_if(store.begin(), store.end(),
+                                  [&](const StoredProject& s) { return s.project->Sequence() == Number; });
+    if (top == store.end())
+        return;
+    std::vector<std::pair<StoredProject, qint32>> moves;
+    // From the one just before it down to number 1, each one number later.
+    for (auto it = store.rbegin(); it != store.rend(); ++it)
+        if (it->project->Sequence() < Number)
+            moves.emplace_back(*it, it->project->Sequence() + 1);
+    moves.emplace_back(*top, 1);
+    renumber(moves, {});
+}
+
+void TAVRODatabase::RemoveProject(const TAVROProject& spToRemove)
+{
+    const qint32 removed = spToRemove.Sequence();
+    if (removed < 1)
+        return;
+    std::vector<std::pair<StoredProject, qint32>> moves;
+    for (const StoredProject& stored : readStore())
+        if (stored.project->Sequence() > removed)
+            moves.emplace_back(stored, stored.project->Sequence() - 1);
+    renumber(moves, {removed});
+}
+
+QStringList TAVRODatabase::GetMostRecentProject() const
+{
+    QStringList names{QString()};
+    const auto projects = FindAllProjects(true, true);
+    for (const auto& project : *projects)
+        if (project->Sequence() >= 1 && project->Sequence() <= 4)
+            names << project->Name();
+    return names;
+}

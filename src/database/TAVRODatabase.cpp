@@ -146,6 +146,18 @@ void TAVRODatabase::writeFlag(const QString& name, bool v) const
     writeOption(name, flagText(v));
 }
 
+void TAVRODatabase::writeNumber(const QString& name, qint32 v) const
+{
+    writeOption(name, QString::number(v));
+}
+
+// A whole number of 1 or more, else the default.
+qint32 TAVRODatabase::positiveWhole(const QString& name, qint32 defaultValue) const
+{
+    const auto n = whole(option(name));
+    return n && *n >= 1 ? *n : defaultValue;
+}
+
 // low <= n < high, else the default.
 qint32 TAVRODatabase::bounded(const QString& name, qint32 defaultValue, double low, double high) const
 {
@@ -162,13 +174,13 @@ qint32 TAVRODatabase::WindowHeight() const
 {
     return bounded(QStringLiteral("WinHeight"), 8580, 1001, ui::service().screenSize().heightTwips);
 }
-void TAVRODatabase::setWindowHeight(qint32 v) { writeOption(QStringLiteral("WinHeight"), QString::number(v)); }
+void TAVRODatabase::setWindowHeight(qint32 v) { writeNumber(QStringLiteral("WinHeight"), v); }
 
 qint32 TAVRODatabase::WindowWidth() const
 {
     return bounded(QStringLiteral("WinWidth"), 10320, 1001, ui::service().screenSize().widthTwips);
 }
-void TAVRODatabase::setWindowWidth(qint32 v) { writeOption(QStringLiteral("WinWidth"), QString::number(v)); }
+void TAVRODatabase::setWindowWidth(qint32 v) { writeNumber(QStringLiteral("WinWidth"), v); }
 
 qint32 TAVRODatabase::WindowState() const
 {
@@ -179,14 +191,14 @@ void TAVRODatabase::setWindowState(qint32 v)
 {
     // A minimised window is not restored minimised: the state before stays.
     if (v != 1)
-        writeOption(QStringLiteral("WinState"), QString::number(v));
+        writeNumber(QStringLiteral("WinState"), v);
 }
 
 qint32 TAVRODatabase::DBTWidth() const
 {
     return bounded(QStringLiteral("DatabaseListWidth"), 2865, 1, ui::service().screenSize().widthTwips);
 }
-void TAVRODatabase::setDBTWidth(qint32 v) { writeOption(QStringLiteral("DatabaseListWidth"), QString::number(v)); }
+void TAVRODatabase::setDBTWidth(qint32 v) { writeNumber(QStringLiteral("DatabaseListWidth"), v); }
 
 bool TAVRODatabase::DBTVisible() const { return flag(QStringLiteral("DatabaseList"), true); }
 void TAVRODatabase::setDBTVisible(bool v) { writeFlag(QStringLiteral("DatabaseList"), v); }
@@ -198,10 +210,7 @@ qint32 TAVRODatabase::ExtraPanelHeight() const
 {
     return bounded(QStringLiteral("ExtraInfoHeight"), -1, 1, ui::service().screenSize().heightPixels());
 }
-void TAVRODatabase::setExtraPanelHeight(qint32 v)
-{
-    writeOption(QStringLiteral("ExtraInfoHeight"), QString::number(v));
-}
+void TAVRODatabase::setExtraPanelHeight(qint32 v) { writeNumber(QStringLiteral("ExtraInfoHeight"), v); }
 
 QString TAVRODatabase::diffRect() const
 {
@@ -222,27 +231,27 @@ qint32 TAVRODatabase::diffLeft() const
 {
     return bounded(QStringLiteral("DiffLeft"), 100, 1, ui::service().screenSize().widthPixels());
 }
-void TAVRODatabase::setDiffLeft(qint32 v) { writeOption(QStringLiteral("DiffLeft"), QString::number(v)); }
+void TAVRODatabase::setDiffLeft(qint32 v) { writeNumber(QStringLiteral("DiffLeft"), v); }
 
 qint32 TAVRODatabase::diffTop() const
 {
     return bounded(QStringLiteral("DiffTop"), 100, 1, ui::service().screenSize().heightPixels());
 }
-void TAVRODatabase::setDiffTop(qint32 v) { writeOption(QStringLiteral("DiffTop"), QString::number(v)); }
+void TAVRODatabase::setDiffTop(qint32 v) { writeNumber(QStringLiteral("DiffTop"), v); }
 
 qint32 TAVRODatabase::diffRight() const
 {
     return bounded(QStringLiteral("DiffRight"), 600, double(diffLeft()) + 1,
                    ui::service().screenSize().widthPixels());
 }
-void TAVRODatabase::setDiffRight(qint32 v) { writeOption(QStringLiteral("DiffRight"), QString::number(v)); }
+void TAVRODatabase::setDiffRight(qint32 v) { writeNumber(QStringLiteral("DiffRight"), v); }
 
 qint32 TAVRODatabase::diffBottom() const
 {
     return bounded(QStringLiteral("DiffBottom"), 400, double(diffTop()) + 1,
                    ui::service().screenSize().heightPixels());
 }
-void TAVRODatabase::setDiffBottom(qint32 v) { writeOption(QStringLiteral("DiffBottom"), QString::number(v)); }
+void TAVRODatabase::setDiffBottom(qint32 v) { writeNumber(QStringLiteral("DiffBottom"), v); }
 
 bool TAVRODatabase::diffMaximized() const { return flag(QStringLiteral("DiffMax"), false); }
 void TAVRODatabase::setDiffMaximized(bool v) { writeFlag(QStringLiteral("DiffMax"), v); }
@@ -266,7 +275,7 @@ qint16 TAVRODatabase::DocGenType() const
 {
     return option(QStringLiteral("DocGenType")) == QLatin1String("1") ? qint16(-1) : qint16(0);
 }
-void TAVRODatabase::setDocGenType(qint16 v) { writeOption(QStringLiteral("DocGenType"), QString::number(v)); }
+void TAVRODatabase::setDocGenType(qint16 v) { writeNumber(QStringLiteral("DocGenType"), v); }
 
 QString TAVRODatabase::DocGenFileName() const { return option(QStringLiteral("DocGenFileName")); }
 void TAVRODatabase::setDocGenFileName(const QString& v) { writeOption(QStringLiteral("DocGenFileName"), v); }
@@ -300,28 +309,20 @@ qint16 TAVRODatabase::ShowSaveChangesPermission() const
 }
 void TAVRODatabase::setShowSaveChangesPermission(qint16 v)
 {
-    writeOption(QStringLiteral("ShowSaveChangesPermission"), QString::number(v));
+    writeNumber(QStringLiteral("ShowSaveChangesPermission"), v);
 }
 
 qint32 TAVRODatabase::SaveChangesEditDefault() const
 {
-    const auto n = whole(option(QStringLiteral("SaveChangesEditDefault")));
-    return n && *n >= 1 ? *n : 0;
+    return positiveWhole(QStringLiteral("SaveChangesEditDefault"), 0);
 }
-void TAVRODatabase::setSaveChangesEditDefault(qint32 v)
-{
-    writeOption(QStringLiteral("SaveChangesEditDefault"), QString::number(v));
-}
+void TAVRODatabase::setSaveChangesEditDefault(qint32 v) { writeNumber(QStringLiteral("SaveChangesEditDefault"), v); }
 
 qint32 TAVRODatabase::SaveChangesNewDefault() const
 {
-    const auto n = whole(option(QStringLiteral("SaveChangesNewDefault")));
-    return n && *n >= 1 ? *n : 0;
+    return positiveWhole(QStringLiteral("SaveChangesNewDefault"), 0);
 }
-void TAVRODatabase::setSaveChangesNewDefault(qint32 v)
-{
-    writeOption(QStringLiteral("SaveChangesNewDefault"), QString::number(v));
-}
+void TAVRODatabase::setSaveChangesNewDefault(qint32 v) { writeNumber(QStringLiteral("SaveChangesNewDefault"), v); }
 
 bool TAVRODatabase::ShowPermissionsOnNewObjectCreate() const
 {
@@ -340,45 +341,28 @@ qint32 TAVRODatabase::ChildWindowState() const
     const auto n = whole(option(QStringLiteral("ChildWindowState")));
     return n && (*n == 0 || *n == 2) ? *n : 0;
 }
-void TAVRODatabase::setChildWindowState(qint32 v)
-{
-    writeOption(QStringLiteral("ChildWindowState"), QString::number(v));
-}
+void TAVRODatabase::setChildWindowState(qint32 v) { writeNumber(QStringLiteral("ChildWindowState"), v); }
 
 qint32 TAVRODatabase::ChildWindowWidth() const
 {
-    const auto n = whole(option(QStringLiteral("ChildWindowWidth")));
-    return n && *n >= 1 ? *n : 5000;
+    return positiveWhole(QStringLiteral("ChildWindowWidth"), 5000);
 }
-void TAVRODatabase::setChildWindowWidth(qint32 v)
-{
-    writeOption(QStringLiteral("ChildWindowWidth"), QString::number(v));
-}
+void TAVRODatabase::setChildWindowWidth(qint32 v) { writeNumber(QStringLiteral("ChildWindowWidth"), v); }
 
 qint32 TAVRODatabase::ChildWindowHeight() const
 {
-    const auto n = whole(option(QStringLiteral("ChildWindowHeight")));
-    return n && *n >= 1 ? *n : 5000;
+    return positiveWhole(QStringLiteral("ChildWindowHeight"), 5000);
 }
-void TAVRODatabase::setChildWindowHeight(qint32 v)
-{
-    writeOption(QStringLiteral("ChildWindowHeight"), QString::number(v));
-}
+void TAVRODatabase::setChildWindowHeight(qint32 v) { writeNumber(QStringLiteral("ChildWindowHeight"), v); }
 
 qint16 TAVRODatabase::ShowPermissionsInDBT() const { return mode012(option(QStringLiteral("ShowPermissionsInDBT"))); }
-void TAVRODatabase::setShowPermissionsInDBT(qint16 v)
-{
-    writeOption(QStringLiteral("ShowPermissionsInDBT"), QString::number(v));
-}
+void TAVRODatabase::setShowPermissionsInDBT(qint16 v) { writeNumber(QStringLiteral("ShowPermissionsInDBT"), v); }
 
 qint16 TAVRODatabase::ShowPermissionsInEditor() const
 {
     return mode012(option(QStringLiteral("ShowPermissionsInEditor")));
 }
-void TAVRODatabase::setShowPermissionsInEditor(qint16 v)
-{
-    writeOption(QStringLiteral("ShowPermissionsInEditor"), QString::number(v));
-}
+void TAVRODatabase::setShowPermissionsInEditor(qint16 v) { writeNumber(QStringLiteral("ShowPermissionsInEditor"), v); }
 
 // ---- Templates of new objects -----------------------------------------------------
 

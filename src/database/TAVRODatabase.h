@@ -160,6 +160,8 @@ private:
     void writeOption(const QString& name, const QString& text) const;
     bool flag(const QString& name, bool defaultValue) const;
     void writeFlag(const QString& name, bool v) const;
+    void writeNumber(const QString& name, qint32 v) const;
+    qint32 positiveWhole(const QString& name, qint32 defaultValue) const;
     qint32 bounded(const QString& name, qint32 defaultValue, double low, double high) const;
 
     std::shared_ptr<StoredProject> readStored(const RegistryKey& Key) const;

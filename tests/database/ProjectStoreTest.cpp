@@ -168,6 +168,25 @@ TEST_F(ProjectStore, PasswordsAreStoredOnlyProtectedAndOnlyWhenAskedFor)
     EXPECT_EQ(db.FindProjectByID(1)->SQL()->Password(), "");
 }
 
+// With a key that cannot seal, the password is not stored rather than stored in the clear.
+TEST_F(ProjectStore, PasswordThatCannotBeProtectedIsNotStored)
+{
+    QDir().mkpath(dir.filePath("data/Kolmstead"));
+    QFile key(protect::defaultKeyPath());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("short");
+    key.close();
+    key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    auto p = project("Sales");
+    p->SQL()->setPassword("sql secret");
+    p->SQL()->setStorePassword(true);
+    db.SaveProject(*p);
+    EXPECT_EQ(stored(projectKey(1), "Password"), "");
+    EXPECT_EQ(stored(projectKey(1), "SavePassword"), "1");
+    EXPECT_EQ(db.FindProjectByID(1)->SQL()->Password(), "");
+}
+
 TEST_F(ProjectStore, OpeningAndRemovingKeepTheNumbersWithoutGaps)
 {
     const struct {

@@ -368,8 +368,9 @@ void TAVRODatabase::setShowPermissionsInEditor(qint16 v) { writeNumber(QStringLi
 
 QString TAVRODatabase::UserFolder()
 {
+    // As the key of protected passwords: a relative data folder is ignored.
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return base + QStringLiteral("/Kolmstead/") + modWindowsUser::GetWindowsUserName() + QLatin1Char('/');
 }

@@ -24,9 +24,11 @@ TEST_F(DefaultTexts, FolderIsNamedAfterTheUserBelowTheDataFolder)
 {
     EXPECT_EQ(TAVRODatabase::UserFolder(),
               dir.filePath("data") + "/Kolmstead/" + modWindowsUser::GetWindowsUserName() + "/");
-    qputenv("XDG_DATA_HOME", "");
-    EXPECT_EQ(TAVRODatabase::UserFolder(),
-              QDir::homePath() + "/.local/share/Kolmstead/" + modWindowsUser::GetWindowsUserName() + "/");
+    for (const char* unusable : {"", "relative/data"}) {
+        qputenv("XDG_DATA_HOME", unusable);
+        EXPECT_EQ(TAVRODatabase::UserFolder(),
+                  QDir::homePath() + "/.local/share/Kolmstead/" + modWindowsUser::GetWindowsUserName() + "/");
+    }
 }
 
 TEST_F(DefaultTexts, StoredPerTypeAndReadBackByteForByte)

@@ -275,6 +275,13 @@ TEST_F(ProjectStore, NameClashesIgnoreCaseButNotTheProjectBeingRenamed)
     for (const auto& c : cases)
         EXPECT_EQ(db.ProjectNameExists(c.newName, c.oldName), c.exists)
             << c.newName.toStdString() << " from " << c.oldName.toStdString();
+
+    // The browser's rename: checked, then stored under the same number.
+    const auto sales = db.FindProjectByID(1);
+    ASSERT_FALSE(db.ProjectNameExists("SALES", sales->Name()));
+    sales->setName("SALES");
+    db.SaveProject(*sales);
+    EXPECT_EQ(listed(), "1 SALES, 2 Stock");
 }
 
 TEST_F(ProjectStore, DefaultProjectIsTheNumberStartUpOpens)

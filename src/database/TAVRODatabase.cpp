@@ -2,6 +2,13 @@
 
 #include "core/RegistryKeys.h"
 #include "core/TAVROError.h"
+#include "core/TAVROFields.h"
+#include "core/TAVROIcons.h"
+#include "database/MainWindowServices.h"
+#include "model/TAVROTable.h"
+#include "model/TAVROTables.h"
+#include "model/TAVROTriggersInfo.h"
+#include "objects/TAVROVersionedCollection.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROProjects.h"
 #include "core/TAVROSQL.h"
@@ -18,6 +25,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -117,9 +125,308 @@ bool namesAnotherFile(const QString& tag)
 
 } // namespace
 
-TAVRODatabase::TAVRODatabase(Registry registry) : mRegistry(std::move(registry)) {}
+// Hands a collection's events to the database object with the collection its
+// field holds now.
+class TAVRODatabase::Relay : public StatusChangeEvents {
+public:
+    Relay(TAVRODatabase& db, std::function<const TAVROObjectTypeCollection*()> field)
+        : m_db(db), m_field(std::move(field))
+    {
+    }
+    void RetrieveStatusChange(qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) override
+    {
+        m_db.relayRetrieve(m_field(), CurrentItemNumber, TotalItems, Cancel);
+    }
+    void AddingStatusChange(qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) override
+    {
+        m_db.relayAdding(m_field(), CurrentItemNumber, TotalItems, Cancel);
+    }
+    void CompletedCurrentStatus() override { m_db.relayCompleted(m_field()); }
 
-TAVRODatabase::~TAVRODatabase() = default;
+private:
+    TAVRODatabase& m_db;
+    std::function<const TAVROObjectTypeCollection*()> m_field;
+};
+
+namespace {
+
+// Registered after the collections' own keys, in this order.
+const char* const kIconKeys[] = {
+    "NEW", "FIELD", "FIELDDATA", "SYNC:ADDVSS", "SYNC:REMOVEVSS", "SYNC:ADDSQL", "SYNC:REMOVESQL", "SYNC",
+    "SYNC:NONE", "SYNC:SQL", "SYNC:VSS", "DIFFERENCE", "PERMISSIONS", "REFRESH", "VSS:GETLATESTVERSION",
+    "VSS:CHECKOUT", "VSS:CHECKIN", "VSS:UNDOCHECKOUT", "EDIT:OPENFILE", "EDIT:SAVEFILE", "DESCRIPTION",
+    "SEARCH:FIND", "EDIT:UNDO", "EDIT:REDO", "EDIT:CUT", "EDIT:COPY", "EDIT:PASTE", "EDIT:TEST", "OWNER",
+    "CHECKEDOUTBY", "PERMISSION:USER", "PERMISSION:ROLE", "PERMISSION:NONE", "PERMISSION:GRANT",
+    "PERMISSION:DENY"};
+
+} // namespace
+
+TAVRODatabase::TAVRODatabase(Registry registry)
+    : mProject(std::make_shared<TAVROProject>()), mIcons(std::make_shared<TAVROIcons>()),
+      mRegistry(std::move(registry))
+{
+    auto field = [this](auto& f) {
+        mRelays.push_back(std::make_unique<Relay>(*this, [&f] { return static_cast<const TAVROObjectTypeCollection*>(f.get()); }));
+    };
+    field(mStoredProcedures);
+    field(mTables);
+    field(mTriggers);
+    field(mViews);
+    field(mUserDefinedFunctions);
+    field(mExtraObjInstSPs);
+    field(mExtraObjInstTBLs);
+    field(mExtraObjInstTRGs);
+    field(mExtraObjInstUDFs);
+    field(mExtraObjInstVWs);
+
+    InitCollections();
+    for (const auto& [code, c] : mCollections)
+        c->LoadIcons();
+    for (const char* key : kIconKeys)
+        mIcons->Add(QLatin1String(key));
+}
+
+TAVRODatabase::~TAVRODatabase()
+{
+    // Collections may outlive this object with their holders: they must not
+    // call back into it.
+    const std::vector<TAVROObjectTypeCollection*> held{mStoredProcedures.get(), mTables.get(), mTriggers.get(),
+                                                       mViews.get(),           mUserDefinedFunctions.get(),
+                                                       mExtraObjInstSPs.get(), mExtraObjInstTBLs.get(),
+                                                       mExtraObjInstTRGs.get(), mExtraObjInstUDFs.get(),
+                                                       mExtraObjInstVWs.get()};
+    for (TAVROObjectTypeCollection* c : held)
+        if (c) {
+            c->setStatusChangeEvents(nullptr);
+            c->setDatabase(nullptr);
+        }
+}
+
+// ---- Project and collections ----------------------------------------------------
+
+template <class C>
+void TAVRODatabase::bind(std::shared_ptr<C>& field, std::shared_ptr<C> value, Relay& relay)
+{
+    if (field)
+        field->setStatusChangeEvents(nullptr);
+    field = std::move(value);
+    if (field)
+        field->setStatusChangeEvents(&relay);
+}
+
+void TAVRODatabase::InitCollections()
+{
+    bind(mStoredProcedures, std::make_shared<TAVROStoredProcedures>(), *mRelays[0]);
+    bind(mTables, std::make_shared<TAVROTables>(), *mRelays[1]);
+    bind(mTriggers, std::make_shared<TAVROTriggers>(), *mRelays[2]);
+    bind(mViews, std::make_shared<TAVROViews>(), *mRelays[3]);
+    bind(mUserDefinedFunctions, std::make_shared<TAVROUserDefinedFunctions>(), *mRelays[4]);
+
+    const std::vector<TAVROObjectTypeCollection*> order{mStoredProcedures.get(), mTables.get(), mViews.get(),
+                                                        mUserDefinedFunctions.get(), mTriggers.get()};
+    for (TAVROObjectTypeCollection* c : order) {
+        c->setActiveDBConnection(mProject->SQL());
+        c->setActiveVSSConnection(mProject->VSS());
+        c->setIcons(mIcons);
+        c->setDatabase(this);
+    }
+
+    auto info = std::make_shared<TAVROTriggersInfo>();
+    mTables->setTriggersInfo(info);
+    info->setObjectType(mTriggers->ObjectType());
+    info->setObjectDisplayName(mTriggers->ObjectDisplayName());
+    info->setIcon(mTriggers->IconToUse());
+
+    mCollections.clear();
+    auto add = [this](QString& code, std::shared_ptr<TAVROObjectTypeCollection> c) {
+        code = c->ObjectType();
+        mCollections.append({code, std::move(c)});
+    };
+    add(mStoredProceduresCode, mStoredProcedures);
+    add(mTablesCode, mTables);
+    add(mUserDefinedFunctionsCode, mUserDefinedFunctions);
+    add(mViewsCode, mViews);
+    add(mTriggersCode, mTriggers);
+}
+
+void TAVRODatabase::setProject(std::shared_ptr<TAVROProject> Value)
+{
+    if (!Value)
+        throw TAVROError(91, kSource, QStringLiteral("Object variable or With block variable not set"));
+    mProject = std::move(Value);
+    InitCollections();
+}
+
+std::shared_ptr<TAVROObjectTypeCollection> TAVRODatabase::collection(const QString& code) const
+{
+    for (const auto& [key, c] : mCollections)
+        if (key.compare(code, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+QList<std::shared_ptr<TAVROObjectTypeCollection>> TAVRODatabase::Collections() const
+{
+    QList<std::shared_ptr<TAVROObjectTypeCollection>> out;
+    for (const auto& [key, c] : mCollections)
+        out << c;
+    return out;
+}
+
+std::shared_ptr<TAVROStoredProcedures> TAVRODatabase::StoredProcedures() const
+{
+    return std::dynamic_pointer_cast<TAVROStoredProcedures>(collection(mStoredProceduresCode));
+}
+
+std::shared_ptr<TAVROTables> TAVRODatabase::Tables() const
+{
+    return std::dynamic_pointer_cast<TAVROTables>(collection(mTablesCode));
+}
+
+std::shared_ptr<TAVROUserDefinedFunctions> TAVRODatabase::UserDefinedFunctions() const
+{
+    return std::dynamic_pointer_cast<TAVROUserDefinedFunctions>(collection(mUserDefinedFunctionsCode));
+}
+
+std::shared_ptr<TAVROViews> TAVRODatabase::Views() const
+{
+    return std::dynamic_pointer_cast<TAVROViews>(collection(mViewsCode));
+}
+
+std::shared_ptr<TAVROTriggers> TAVRODatabase::Triggers() const
+{
+    return std::dynamic_pointer_cast<TAVROTriggers>(collection(mTriggersCode));
+}
+
+bool TAVRODatabase::OpenProject(std::shared_ptr<TAVROProject> prjToOpen)
+{
+    const bool firstOpen = !mMainWindow;
+    if (firstOpen)
+        mMainWindow = mdiMain();
+    MainWindowServices& w = *mMainWindow;
+    try {
+        w.setLoading(true);
+        if (firstOpen)
+            w.Init(*this);
+        else
+            w.setActive(false);
+        setProject(std::move(prjToOpen));
+        if (mProject->Sequence() > 1)
+            MoveProjectToTop(mProject->Sequence());
+        w.setCaption(mProject->Name() + QStringLiteral(" - TAVRO"));
+        w.InitDBT(DBTWidth());
+        w.setHeight(float(WindowHeight()));
+        w.setWidth(float(WindowWidth()));
+        w.setWindowState(WindowState());
+        w.setDatabaseTreeVisible(DBTVisible());
+        w.setExtraPanelVisible(ExtraPanelVisible());
+    } catch (...) {
+        // A window left loading and without input would be unusable for the
+        // rest of the run.
+        w.setLoading(false);
+        w.setActive(true);
+        throw;
+    }
+    w.setLoading(false);
+    w.setActive(true);
+    w.CheckProjectSyncInfo();
+    return true;
+}
+
+std::shared_ptr<TAVROFields> TAVRODatabase::GetObjectFields(const QString& ObjectID)
+{
+    // An id keeps its first digit; a key loses its letter.
+    const bool leadingDigit = !ObjectID.isEmpty() && ObjectID.front() >= u'0' && ObjectID.front() <= u'9';
+    const QString id = leadingDigit ? ObjectID : ObjectID.mid(1);
+    for (const auto& [code, c] : mCollections)
+        if (c->ObjectIsOfThisType(id))
+            return c->Item(id)->GetFields();
+    return std::make_shared<TAVROFields>();
+}
+
+bool TAVRODatabase::GetTableName(const QString& /*strObjectTag*/, const QString& strObjectKey, QString& strTableName,
+                                 QString& strTableOwner)
+{
+    strTableName.clear();
+    strTableOwner.clear();
+    const auto tables = Tables();
+    if (!tables || !tables->IsTable(strObjectKey))
+        return false;
+    const auto table = tables->Item(strObjectKey);
+    strTableName = table->Name();
+    strTableOwner = table->Owner();
+    return true;
+}
+
+// ---- Progress events -----------------------------------------------------------------
+
+void TAVRODatabase::addEventListener(TAVRODatabaseEvents* listener)
+{
+    if (listener && !mListeners.contains(listener))
+        mListeners.append(listener);
+}
+
+void TAVRODatabase::removeEventListener(TAVRODatabaseEvents* listener)
+{
+    mListeners.removeAll(listener);
+}
+
+void TAVRODatabase::relayRetrieve(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel)
+{
+    if (!c)
+        return;
+    const QString type = c->ObjectType();
+    const QString name = c->ObjectDisplayName();
+    for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
+        l->RetrieveStatusChange(type, name, current, total, cancel);
+}
+
+void TAVRODatabase::relayAdding(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel)
+{
+    if (!c)
+        return;
+    const QString type = c->ObjectType();
+    const QString name = c->ObjectDisplayName();
+    for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
+        l->AddingStatusChange(type, name, current, total, cancel);
+}
+
+void TAVRODatabase::relayCompleted(const TAVROObjectTypeCollection* c)
+{
+    if (!c)
+        return;
+    const QString type = c->ObjectType();
+    const QString name = c->ObjectDisplayName();
+    for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
+        l->CompletedCurrentStatus(type, name);
+}
+
+QList<std::shared_ptr<TAVROObjectTypeCollection>>
+TAVRODatabase::SetupAvailableEditableObjectsForAnotherDB(std::shared_ptr<TAVROSQL> SQLConn)
+{
+    const bool allowed = mProject->SQL()->UserDefinedFunctionsAllowed();
+    QList<std::shared_ptr<TAVROObjectTypeCollection>> out{nullptr};
+    auto setUp = [&](auto& field, auto value, Relay& relay) {
+        bind(field, std::move(value), relay);
+        if (!field->IsEditable()) {
+            bind(field, decltype(value){}, relay);
+            return;
+        }
+        field->setActiveDBConnection(SQLConn);
+        field->setActiveVSSConnection(nullptr);
+        field->setIcons(mIcons);
+        field->setDatabase(this);
+        field->setCheckSQLOnly(true);
+        out << field;
+    };
+    setUp(mExtraObjInstSPs, std::make_shared<TAVROStoredProcedures>(), *mRelays[5]);
+    setUp(mExtraObjInstTBLs, std::make_shared<TAVROTables>(), *mRelays[6]);
+    setUp(mExtraObjInstTRGs, std::make_shared<TAVROTriggers>(), *mRelays[7]);
+    if (allowed)
+        setUp(mExtraObjInstUDFs, std::make_shared<TAVROUserDefinedFunctions>(), *mRelays[8]);
+    setUp(mExtraObjInstVWs, std::make_shared<TAVROViews>(), *mRelays[9]);
+    return out;
+}
 
 // ---- Option access ----------------------------------------------------------------
 

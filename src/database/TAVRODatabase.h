@@ -1,16 +1,52 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "core/StatusChangeEvents.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
+class MainWindowServices;
 class RegistryKey;
+class TAVROContextMenu;
+class TAVRODBObject;
+class TAVRODBTItem;
+class TAVRODBTItems;
+class TAVROFields;
+class TAVROIcons;
+class TAVROObjectTypeCollection;
 class TAVROProject;
 class TAVROProjects;
+class TAVROSQL;
+class TAVROStoredProcedures;
+class TAVROTables;
+class TAVROTriggers;
+class TAVROUserDefinedFunctions;
+class TAVROVersionedObject;
+class TAVROViews;
+
+// The progress of the database object's collections, each event with the
+// collection's type code and display name in front. Every listener sees the
+// collection's own cancel flag; the collection stops once the last listener
+// has returned with it set.
+class TAVRODatabaseEvents {
+public:
+    virtual ~TAVRODatabaseEvents() = default;
+    virtual void RetrieveStatusChange(const QString& ObjectType, const QString& ObjectDisplayName,
+                                      qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) = 0;
+    virtual void AddingStatusChange(const QString& ObjectType, const QString& ObjectDisplayName,
+                                    qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) = 0;
+    virtual void CompletedCurrentStatus(const QString& ObjectType, const QString& ObjectDisplayName) = 0;
+
+protected:
+    TAVRODatabaseEvents() = default;
+    TAVRODatabaseEvents(const TAVRODatabaseEvents&) = default;
+    TAVRODatabaseEvents& operator=(const TAVRODatabaseEvents&) = default;
+};
 
 // The one object through which every window reaches the open project. It keeps
 // no settings in memory: every option is read from the user's registry when it
@@ -24,6 +60,46 @@ public:
     ~TAVRODatabase();
     TAVRODatabase(const TAVRODatabase&) = delete;
     TAVRODatabase& operator=(const TAVRODatabase&) = delete;
+
+    // ---- Project and collections ----
+    // A new, empty project until the first set; setting one builds five new
+    // collections on its connections.
+    std::shared_ptr<TAVROProject> Project() const { return mProject; }
+    void setProject(std::shared_ptr<TAVROProject> Value);
+    std::shared_ptr<TAVROIcons> Icons() const { return mIcons; }
+    std::shared_ptr<TAVROStoredProcedures> StoredProcedures() const;
+    std::shared_ptr<TAVROTables> Tables() const;
+    std::shared_ptr<TAVROUserDefinedFunctions> UserDefinedFunctions() const;
+    std::shared_ptr<TAVROViews> Views() const;
+    std::shared_ptr<TAVROTriggers> Triggers() const;
+    // The five in list order: stored procedures, tables, user-defined
+    // functions, views, triggers. Every search goes in this order.
+    QList<std::shared_ptr<TAVROObjectTypeCollection>> Collections() const;
+
+    // Makes the project current and sets the main window up for it; the
+    // connections are opened by the caller. When a step fails the window is
+    // left taking input again with Loading cleared, and the error reaches the
+    // caller. True when it completes.
+    bool OpenProject(std::shared_ptr<TAVROProject> prjToOpen);
+    // The fields of the object of that id or tree key; empty when no
+    // collection claims it.
+    std::shared_ptr<TAVROFields> GetObjectFields(const QString& ObjectID);
+    // Name and owner of the table of that key ("I" or "T" and the id, or the
+    // id); False with two empty texts for a key that is no table's.
+    bool GetTableName(const QString& strObjectTag, const QString& strObjectKey, QString& strTableName,
+                      QString& strTableOwner);
+
+    // ---- Progress events ----
+    // Listeners are not owned and are called in the order they were added.
+    void addEventListener(TAVRODatabaseEvents* listener);
+    void removeEventListener(TAVRODatabaseEvents* listener);
+
+    // Collections reading another database (no version store): element 0
+    // empty, then those of stored procedures, triggers, user-defined functions
+    // (when the project's server allows them) and views. Their events are
+    // relayed like the project's until the next call replaces them.
+    QList<std::shared_ptr<TAVROObjectTypeCollection>>
+    SetupAvailableEditableObjectsForAnotherDB(std::shared_ptr<TAVROSQL> SQLConn);
 
     // ---- User options and window layout ----
     // Window sizes of the main window, the tree and the child windows are in
@@ -144,6 +220,17 @@ public:
 
 private:
     friend struct TAVRODatabaseAccess;
+    class Relay;
+
+    void InitCollections();
+    // The collection filed under that type code, ignoring case.
+    std::shared_ptr<TAVROObjectTypeCollection> collection(const QString& code) const;
+    // Binds a collection into a relayed field, detaching what the field held.
+    template <class C>
+    void bind(std::shared_ptr<C>& field, std::shared_ptr<C> value, Relay& relay);
+    void relayRetrieve(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel);
+    void relayAdding(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel);
+    void relayCompleted(const TAVROObjectTypeCollection* c);
 
     // A sound project as stored, with its password values as they are stored.
     struct StoredProject {
@@ -174,5 +261,31 @@ private:
     // and deletes the sub-keys that are left behind.
     void renumber(const std::vector<std::pair<StoredProject, qint32>>& moves, QList<qint32> vacated) const;
 
+    std::shared_ptr<TAVROProject> mProject;
+    std::shared_ptr<TAVROIcons> mIcons;
     Registry mRegistry;
+    std::shared_ptr<MainWindowServices> mMainWindow;
+
+    std::shared_ptr<TAVROStoredProcedures> mStoredProcedures;
+    std::shared_ptr<TAVROTables> mTables;
+    std::shared_ptr<TAVROTriggers> mTriggers;
+    std::shared_ptr<TAVROViews> mViews;
+    std::shared_ptr<TAVROUserDefinedFunctions> mUserDefinedFunctions;
+    // Keys compared ignoring case.
+    QList<std::pair<QString, std::shared_ptr<TAVROObjectTypeCollection>>> mCollections;
+    QString mStoredProceduresCode;
+    QString mTablesCode;
+    QString mViewsCode;
+    QString mUserDefinedFunctionsCode;
+    QString mTriggersCode;
+
+    std::shared_ptr<TAVROStoredProcedures> mExtraObjInstSPs;
+    std::shared_ptr<TAVROTables> mExtraObjInstTBLs;
+    std::shared_ptr<TAVROTriggers> mExtraObjInstTRGs;
+    std::shared_ptr<TAVROUserDefinedFunctions> mExtraObjInstUDFs;
+    std::shared_ptr<TAVROViews> mExtraObjInstVWs;
+
+    // One relay per field: it names the collection its field holds now.
+    std::vector<std::unique_ptr<Relay>> mRelays;
+    QList<TAVRODatabaseEvents*> mListeners;
 };

@@ -2,7 +2,13 @@
 
 #include "core/RegistryKeys.h"
 #include "core/TAVROError.h"
+#include "core/TAVROContextMenu.h"
+#include "core/TAVRODBObject.h"
+#include "core/TAVRODBTItems.h"
 #include "core/TAVROFields.h"
+#include "core/TAVROVersionedObject.h"
+#include "model/TAVROPermission.h"
+#include "model/TAVROPermissions.h"
 #include "core/TAVROIcons.h"
 #include "database/MainWindowServices.h"
 #include "model/TAVROTable.h"
@@ -356,6 +362,246 @@ bool TAVRODatabase::GetTableName(const QString& /*strObjectTag*/, const QString&
     strTableName = table->Name();
     strTableOwner = table->Owner();
     return true;
+}
+
+// ---- Tree requests and object dispatch --------------------------------------------
+
+std::shared_ptr<TAVROObjectTypeCollection> TAVRODatabase::byType(const QString& code) const
+{
+    for (const auto& [key, c] : mCollections)
+        if (c->ObjectType() == code)
+            return c;
+    return nullptr;
+}
+
+std::shared_ptr<TAVROObjectTypeCollection> TAVRODatabase::bySubType(const QString& code) const
+{
+    for (const auto& [key, c] : mCollections)
+        if (c->SubObjectType() == code)
+            return c;
+    return nullptr;
+}
+
+std::shared_ptr<TAVROObjectTypeCollection> TAVRODatabase::claiming(const QString& key) const
+{
+    for (const auto& [code, c] : mCollections)
+        if (c->ObjectIsOfThisType(key))
+            return c;
+    return nullptr;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemInfo(const QString& strTag, const QString& strKey,
+                                                          bool bOnlyFields, bool bIncludeNullable)
+{
+    if (strTag == QStringLiteral("Start"))
+        return AvailableDBTObjects();
+    if (strTag == TreeKeyFormats::PermissionTag) {
+        const auto c = claiming(strKey);
+        if (!c)
+            return std::make_shared<TAVRODBTItems>();
+        return PermissionItems(*c->Item(strKey));
+    }
+    for (const auto& [code, c] : mCollections) {
+        if (c->ObjectType() == strTag) {
+            if (code == mTriggersCode)
+                return c->GetItemInfo(ShowOwnerNameInName(), mTables->Item(strKey));
+            return c->GetItemInfo(ShowOwnerNameInName());
+        }
+        if (c->SubObjectType() == strTag) {
+            const auto object = c->Item(strKey);
+            if (object->IsEditable())
+                return object->GetItemInfo(ShowOwnerNameInProp(), bOnlyFields, bIncludeNullable);
+            return object->GetItemInfo(ShowOwnerNameInProp());
+        }
+    }
+    return std::make_shared<TAVRODBTItems>();
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::typeNodes(bool editable, bool placeholders)
+{
+    const bool allowed = mProject->SQL()->UserDefinedFunctionsAllowed();
+    auto out = std::make_shared<TAVRODBTItems>();
+    for (const auto& [code, c] : mCollections) {
+        if (!(editable ? c->IsEditable() : c->IsRootNode()))
+            continue;
+        if (c->ObjectType() == mUserDefinedFunctionsCode && !allowed)
+            continue;
+        const auto item = out->Add(c->ObjectType());
+        item->setImageName(mIcons->Item(c->IconToUse())->Name());
+        item->setTag(c->ObjectType());
+        item->setText(c->ObjectDisplayName());
+        if (placeholders)
+            TreeKeyFormats::AddPlaceholder(*item);
+    }
+    return out;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::AvailableDBTObjects()
+{
+    return typeNodes(false, true);
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::AvailableEditableObjects(bool /*bOnlyForThisProject*/)
+{
+    return typeNodes(true, false);
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::PermissionItems(TAVRODBObject& object)
+{
+    const auto perms = object.GetPermissions(true, ShowPermissionsInDBT());
+    auto out = std::make_shared<TAVRODBTItems>();
+    qint32 n = 0;
+    qint32 m = 0; // numbers the privileges across all principals
+    for (const auto& p : *perms) {
+        if (!p->HasAnyPermissionSet())
+            continue;
+        ++n;
+        const auto principal = out->Add(QStringLiteral("P%1_value%2").arg(object.DBID()).arg(n));
+        principal->setText(p->Name());
+        principal->setImageName(p->IsRole() ? QStringLiteral("PERMISSION:ROLE") : QStringLiteral("PERMISSION:USER"));
+        auto child = [&](const char* word, qint32 state) {
+            if (state == permNone)
+                return;
+            ++m;
+            const auto it = principal->Children()->Add(principal->Key() + QStringLiteral("_%1").arg(m));
+            it->setText(QLatin1String(word));
+            it->setImageName(state == permGranted ? QStringLiteral("PERMISSION:GRANT")
+                                                  : QStringLiteral("PERMISSION:DENY"));
+        };
+        if (p->HasExecuteOnly()) {
+            child("EXECUTE", p->HasExecute());
+        } else if (p->HasExecAndRefOnly()) {
+            child("EXECUTE", p->HasExecute());
+            child("REFERENCES", p->HasReferences());
+        } else {
+            child("SELECT", p->HasSelect());
+            child("INSERT", p->HasInsert());
+            child("UPDATE", p->HasUpdate());
+            child("DELETE", p->HasDelete());
+            child("REFERENCES", p->HasReferences());
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<TAVROObjectTypeCollection> TAVRODatabase::GetObjectObjects(const QString& ObjectKey)
+{
+    const auto c = byType(ObjectKey);
+    if (!c)
+        return nullptr;
+    bool bCancel = false;
+    c->RefreshList(bCancel);
+    return c;
+}
+
+std::shared_ptr<TAVRODBObject> TAVRODatabase::GetObject(const QString& ObjectTag, const QString& ObjectKey,
+                                                        bool bDeletedObject)
+{
+    const auto c = bySubType(ObjectTag);
+    return c ? c->Item(ObjectKey, bDeletedObject) : nullptr;
+}
+
+QString TAVRODatabase::GetObjectType(const QString& ObjectKey)
+{
+    const auto c = claiming(ObjectKey);
+    return c ? c->SubObjectType() : QString();
+}
+
+std::shared_ptr<TAVRODBTItem> TAVRODatabase::RefreshItem(const QString& ObjectTag, const QString& ObjectKey)
+{
+    for (const auto& [code, c] : mCollections) {
+        if (c->ObjectType() == ObjectTag) {
+            auto item = std::make_shared<TAVRODBTItem>();
+            item->setImageName(mIcons->Item(c->IconToUse())->Name());
+            item->setKey(code == mTriggersCode ? ObjectKey : c->ObjectType());
+            item->setTag(c->ObjectType());
+            item->setText(c->ObjectDisplayName());
+            return item;
+        }
+        if (c->SubObjectType() == ObjectTag) {
+            const auto r = c->Item(ObjectKey)->Refresh(ShowOwnerNameInName());
+            if (r->RemoveItem())
+                c->RemoveItem(r->Key());
+            else if (!r->KeyChanged().isEmpty())
+                c->ChangeKey(r->KeyChanged());
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<TAVROContextMenu> TAVRODatabase::GetContextMenu(const QString& ObjectTag, const QString& ObjectKey)
+{
+    for (const auto& [code, c] : mCollections) {
+        if (c->ObjectType() == ObjectTag)
+            return c->GetContextMenu();
+        if (c->SubObjectType() == ObjectTag)
+            return c->Item(ObjectKey)->GetContextMenu();
+    }
+    return std::make_shared<TAVROContextMenu>();
+}
+
+QString TAVRODatabase::GetObjectSubDisplayName(const QString& SubObjectTag) const
+{
+    const auto c = bySubType(SubObjectTag);
+    return c ? c->SubObjectDisplayName() : QString();
+}
+
+std::shared_ptr<TAVROVersionedObject> TAVRODatabase::NewItemOfType(const QString& ObjectType)
+{
+    const auto c = bySubType(ObjectType);
+    return c ? c->newItem() : nullptr;
+}
+
+bool TAVRODatabase::CanOpenObject(const QString& ObjectTag, const QString& ObjectKey)
+{
+    const auto c = bySubType(ObjectTag);
+    return c && c->ObjectIsOfThisType(ObjectKey);
+}
+
+bool TAVRODatabase::RenameItem(const QString& ObjectTag, const QString& ObjectKey, const QString& NewName)
+{
+    const auto c = bySubType(ObjectTag);
+    return c && c->RenameItem(ObjectKey, NewName);
+}
+
+bool TAVRODatabase::DeleteItem(const QString& ObjectTag, const QString& ObjectKey)
+{
+    const auto c = bySubType(ObjectTag);
+    return c && c->DeleteItem(ObjectKey);
+}
+
+bool TAVRODatabase::UnDeleteItem(const QString& ObjectTag, const QString& ObjectKey)
+{
+    const auto c = bySubType(ObjectTag);
+    return c && c->UnDeleteObject(ObjectKey);
+}
+
+QList<std::shared_ptr<TAVRODBTItems>> TAVRODatabase::GetObjectsForUndeleteing(const QString& ObjectKey)
+{
+    QList<std::shared_ptr<TAVRODBTItems>> out{nullptr};
+    for (const auto& [code, c] : mCollections)
+        if (c->IsEditable() && (ObjectKey.isEmpty() || c->ObjectType() == ObjectKey))
+            out << c->GetDeletedItems(ShowOwnerNameInName());
+    return out;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemsForNewMenu() const
+{
+    auto out = std::make_shared<TAVRODBTItems>();
+    for (const auto& [code, c] : mCollections)
+        if (c->IsEditable())
+            out->Add(c->SubObjectType())->setText(c->SubObjectDisplayName());
+    return out;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemsForSyncronisation() const
+{
+    auto out = std::make_shared<TAVRODBTItems>();
+    for (const auto& [code, c] : mCollections)
+        if (c->IsEditable())
+            out->Add(c->ObjectType())->setText(c->ObjectDisplayName());
+    return out;
 }
 
 // ---- Progress events -----------------------------------------------------------------

@@ -89,6 +89,48 @@ public:
     bool GetTableName(const QString& strObjectTag, const QString& strObjectKey, QString& strTableName,
                       QString& strTableOwner);
 
+    // ---- Tree requests and object dispatch ----
+    // Types are compared case-sensitively; the first collection in list order
+    // that fits answers. A type nobody answers gives the neutral result (an
+    // empty list, nullptr, "", False or a menu with every command off); an
+    // object key the collection does not hold raises its error.
+
+    // The children of the node of that tag and key: "Start" the root nodes,
+    // "Permission" an object's principals with their privileges, a collection
+    // type code its objects (a table's triggers for the trigger code with a
+    // "T" key), an item type code the object's own children.
+    std::shared_ptr<TAVRODBTItems> GetItemInfo(const QString& strTag, const QString& strKey = {},
+                                               bool bOnlyFields = false, bool bIncludeNullable = true);
+    // One node per root type, each with its placeholder child; user-defined
+    // functions only when the server allows them (asked on every call).
+    std::shared_ptr<TAVRODBTItems> AvailableDBTObjects();
+    // One item per editable type, without children. bOnlyForThisProject is not consulted.
+    std::shared_ptr<TAVRODBTItems> AvailableEditableObjects(bool bOnlyForThisProject = false);
+    // The collection of that type code after a refresh, also a cancelled one.
+    std::shared_ptr<TAVROObjectTypeCollection> GetObjectObjects(const QString& ObjectKey);
+    std::shared_ptr<TAVRODBObject> GetObject(const QString& ObjectTag, const QString& ObjectKey,
+                                             bool bDeletedObject = false);
+    QString GetObjectType(const QString& ObjectKey);
+    // Re-reads one node. An object that asks for its removal leaves its
+    // collection; one found under a new id is re-keyed there.
+    std::shared_ptr<TAVRODBTItem> RefreshItem(const QString& ObjectTag, const QString& ObjectKey);
+    std::shared_ptr<TAVROContextMenu> GetContextMenu(const QString& ObjectTag, const QString& ObjectKey);
+    QString GetObjectSubDisplayName(const QString& SubObjectTag) const;
+    std::shared_ptr<TAVROVersionedObject> NewItemOfType(const QString& ObjectType);
+    bool CanOpenObject(const QString& ObjectTag, const QString& ObjectKey);
+    bool RenameItem(const QString& ObjectTag, const QString& ObjectKey, const QString& NewName);
+    bool DeleteItem(const QString& ObjectTag, const QString& ObjectKey);
+    bool UnDeleteItem(const QString& ObjectTag, const QString& ObjectKey);
+    // Element 0 empty, then the deleted objects of each editable type (of the
+    // one type code, or of all for "").
+    QList<std::shared_ptr<TAVRODBTItems>> GetObjectsForUndeleteing(const QString& ObjectKey = {});
+    // Editable types: key item type code, text its display name.
+    std::shared_ptr<TAVRODBTItems> GetItemsForNewMenu() const;
+    // Editable types: key type code, text its display name.
+    std::shared_ptr<TAVRODBTItems> GetItemsForSyncronisation() const;
+    std::shared_ptr<TAVRODBTItems> GetItemsForDocGen() const { return GetItemsForSyncronisation(); }
+    std::shared_ptr<TAVRODBTItems> GetItemsForScriptGen() const { return GetItemsForSyncronisation(); }
+
     // ---- Progress events ----
     // Listeners are not owned and are called in the order they were added.
     void addEventListener(TAVRODatabaseEvents* listener);
@@ -223,6 +265,11 @@ private:
     class Relay;
 
     void InitCollections();
+    std::shared_ptr<TAVRODBTItems> typeNodes(bool editable, bool placeholders);
+    std::shared_ptr<TAVRODBTItems> PermissionItems(TAVRODBObject& object);
+    std::shared_ptr<TAVROObjectTypeCollection> byType(const QString& code) const;
+    std::shared_ptr<TAVROObjectTypeCollection> bySubType(const QString& code) const;
+    std::shared_ptr<TAVROObjectTypeCollection> claiming(const QString& key) const;
     // The collection filed under that type code, ignoring case.
     std::shared_ptr<TAVROObjectTypeCollection> collection(const QString& code) const;
     // Binds a collection into a relayed field, detaching what the field held.

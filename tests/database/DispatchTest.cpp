@@ -265,4 +265,47 @@ TEST_F(Dispatch, SecondDatabaseCollectionsReadTheServerOnlyAndReportUnderTheSame
     EXPECT_TRUE(listener.log.isEmpty());
 }
 
+TEST_F(Dispatch, PermissionNodesNumberPrincipalsAndPrivilegesAcrossTheRequest)
+{
+    {
+        dbserver::Server server(serverFolder());
+        auto s = server.connect(connectionString());
+        s->catalog().addRole("sales");
+        for (const char* statement :
+             {"CREATE TABLE dbo.Perms (id int NULL)", "GRANT SELECT ON dbo.Perms TO sales",
+              "DENY DELETE ON dbo.Perms TO sales", "GRANT INSERT ON dbo.Perms TO joe", "DENY UPDATE ON dbo.Perms TO joe"})
+            ASSERT_FALSE(s->executeBatch(statement).hasError()) << statement;
+        s->close();
+    }
+    const QString id = sql->GetObjectID("Perms", "dbo");
+    ASSERT_TRUE(db->GetObjectObjects("Tables"));
+
+    auto lines = [&] {
+        QStringList out;
+        const auto items = db->GetItemInfo("Permission", "P" + id);
+        for (const auto& p : *items) {
+            out << p->Key() + "|" + p->Text() + "|" + p->ImageName();
+            for (const auto& c : *p->Children())
+                out << "  " + c->Key() + "|" + c->Text() + "|" + c->ImageName();
+        }
+        return out;
+    };
+    const QString P = "P" + id;
+    const QStringList all = lines();
+    ASSERT_EQ(all.size(), 6) << all.join("\n").toStdString();
+    // Whichever principal the list gives first, the second one's privileges go on counting.
+    const bool salesFirst = all[0].contains("|sales|");
+    const QStringList sales = {"|sales|PERMISSION:ROLE", "SELECT|PERMISSION:GRANT", "DELETE|PERMISSION:DENY"};
+    const QStringList joe = {"|joe|PERMISSION:USER", "INSERT|PERMISSION:GRANT", "UPDATE|PERMISSION:DENY"};
+    const QStringList first = salesFirst ? sales : joe, second = salesFirst ? joe : sales;
+    EXPECT_EQ(all, QStringList({P + "_value1" + first[0], "  " + P + "_value1_1|" + first[1],
+                                "  " + P + "_value1_2|" + first[2], P + "_value2" + second[0],
+                                "  " + P + "_value2_3|" + second[1], "  " + P + "_value2_4|" + second[2]}));
+
+    db->setShowPermissionsInDBT(1);
+    EXPECT_EQ(lines(), QStringList({P + "_value1" + sales[0], "  " + P + "_value1_1|" + sales[1],
+                                    "  " + P + "_value1_2|" + sales[2]}));
+    EXPECT_EQ(db->GetItemInfo("Permission", "P999999")->Count(), 0);
+}
+
 } // namespace

@@ -141,13 +141,22 @@ public:
     }
     void RetrieveStatusChange(qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) override
     {
-        m_db.relayRetrieve(m_field(), CurrentItemNumber, TotalItems, Cancel);
+        m_db.relay(m_field(), [&](TAVRODatabaseEvents& l, const QString& type, const QString& name) {
+            l.RetrieveStatusChange(type, name, CurrentItemNumber, TotalItems, Cancel);
+        });
     }
     void AddingStatusChange(qint32 CurrentItemNumber, qint32 TotalItems, bool& Cancel) override
     {
-        m_db.relayAdding(m_field(), CurrentItemNumber, TotalItems, Cancel);
+        m_db.relay(m_field(), [&](TAVRODatabaseEvents& l, const QString& type, const QString& name) {
+            l.AddingStatusChange(type, name, CurrentItemNumber, TotalItems, Cancel);
+        });
     }
-    void CompletedCurrentStatus() override { m_db.relayCompleted(m_field()); }
+    void CompletedCurrentStatus() override
+    {
+        m_db.relay(m_field(), [](TAVRODatabaseEvents& l, const QString& type, const QString& name) {
+            l.CompletedCurrentStatus(type, name);
+        });
+    }
 
 private:
     TAVRODatabase& m_db;
@@ -586,22 +595,24 @@ QList<std::shared_ptr<TAVRODBTItems>> TAVRODatabase::GetObjectsForUndeleteing(co
     return out;
 }
 
-std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemsForNewMenu() const
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::editableTypes(bool itemTypes) const
 {
     auto out = std::make_shared<TAVRODBTItems>();
     for (const auto& [code, c] : mCollections)
         if (c->IsEditable())
-            out->Add(c->SubObjectType())->setText(c->SubObjectDisplayName());
+            out->Add(itemTypes ? c->SubObjectType() : c->ObjectType())
+                ->setText(itemTypes ? c->SubObjectDisplayName() : c->ObjectDisplayName());
     return out;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemsForNewMenu() const
+{
+    return editableTypes(true);
 }
 
 std::shared_ptr<TAVRODBTItems> TAVRODatabase::GetItemsForSyncronisation() const
 {
-    auto out = std::make_shared<TAVRODBTItems>();
-    for (const auto& [code, c] : mCollections)
-        if (c->IsEditable())
-            out->Add(c->ObjectType())->setText(c->ObjectDisplayName());
-    return out;
+    return editableTypes(false);
 }
 
 // ---- Progress events -----------------------------------------------------------------
@@ -617,34 +628,16 @@ void TAVRODatabase::removeEventListener(TAVRODatabaseEvents* listener)
     mListeners.removeAll(listener);
 }
 
-void TAVRODatabase::relayRetrieve(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel)
+void TAVRODatabase::relay(const TAVROObjectTypeCollection* c,
+                          const std::function<void(TAVRODatabaseEvents&, const QString&, const QString&)>& event)
 {
+    // The list may change while a listener runs; the run goes to those listening at its start.
     if (!c)
         return;
     const QString type = c->ObjectType();
     const QString name = c->ObjectDisplayName();
     for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
-        l->RetrieveStatusChange(type, name, current, total, cancel);
-}
-
-void TAVRODatabase::relayAdding(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel)
-{
-    if (!c)
-        return;
-    const QString type = c->ObjectType();
-    const QString name = c->ObjectDisplayName();
-    for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
-        l->AddingStatusChange(type, name, current, total, cancel);
-}
-
-void TAVRODatabase::relayCompleted(const TAVROObjectTypeCollection* c)
-{
-    if (!c)
-        return;
-    const QString type = c->ObjectType();
-    const QString name = c->ObjectDisplayName();
-    for (TAVRODatabaseEvents* l : QList<TAVRODatabaseEvents*>(mListeners))
-        l->CompletedCurrentStatus(type, name);
+        event(*l, type, name);
 }
 
 QList<std::shared_ptr<TAVROObjectTypeCollection>>

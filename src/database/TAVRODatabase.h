@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -266,6 +267,8 @@ private:
 
     void InitCollections();
     std::shared_ptr<TAVRODBTItems> typeNodes(bool editable, bool placeholders);
+    // One item per editable collection, keyed by item type or by type code.
+    std::shared_ptr<TAVRODBTItems> editableTypes(bool itemTypes) const;
     std::shared_ptr<TAVRODBTItems> PermissionItems(TAVRODBObject& object);
     std::shared_ptr<TAVROObjectTypeCollection> byType(const QString& code) const;
     std::shared_ptr<TAVROObjectTypeCollection> bySubType(const QString& code) const;
@@ -275,9 +278,9 @@ private:
     // Binds a collection into a relayed field, detaching what the field held.
     template <class C>
     void bind(std::shared_ptr<C>& field, std::shared_ptr<C> value, Relay& relay);
-    void relayRetrieve(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel);
-    void relayAdding(const TAVROObjectTypeCollection* c, qint32 current, qint32 total, bool& cancel);
-    void relayCompleted(const TAVROObjectTypeCollection* c);
+    // Raises one event of c's to every listener, with c's type code and display name.
+    void relay(const TAVROObjectTypeCollection* c,
+               const std::function<void(TAVRODatabaseEvents&, const QString&, const QString&)>& event);
 
     // A sound project as stored, with its password values as they are stored.
     struct StoredProject {

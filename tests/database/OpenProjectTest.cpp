@@ -164,3 +164,17 @@ TEST_F(OpenProjectTest, LookupsWithKeysNoCollectionClaims)
         EXPECT_EQ(owner, "");
     }
 }
+
+TEST_F(OpenProjectTest, CollectionsHeldBeyondTheDatabaseObjectNoLongerReachIt)
+{
+    std::shared_ptr<TAVROObjectTypeCollection> held;
+    {
+        TAVRODatabase other;
+        held = other.StoredProcedures();
+        ASSERT_EQ(held->Database(), &other);
+    }
+    EXPECT_EQ(held->Database(), nullptr);
+    bool cancel = false;
+    held->RefreshList(cancel); // closed connection: nothing read, nothing raised
+    EXPECT_FALSE(cancel);
+}

@@ -309,3 +309,41 @@ TEST_F(Dispatch, PermissionNodesNumberPrincipalsAndPrivilegesAcrossTheRequest)
 }
 
 } // namespace
+
+TEST_F(Dispatch, RenameDeleteAndUndeleteByTypeAndKey)
+{
+    sql->ExecuteSQL("CREATE PROCEDURE dbo.usp_d1 AS SELECT 1");
+    const QString id = sql->GetObjectID("usp_d1", "dbo");
+    ASSERT_NE(id, "");
+    m_rows.insert(id);
+    addFile(id + ".sp", "CREATE PROCEDURE dbo.usp_d1 AS SELECT 1");
+    ASSERT_TRUE(db->GetObjectObjects("StoredProcedures"));
+
+    // Rename: the object lives on under a new id, and the collection finds it there.
+    ASSERT_TRUE(db->RenameItem("StoredProcedure", "I" + id, "usp_d2"));
+    const QString renamed = sql->GetObjectID("usp_d2", "dbo");
+    ASSERT_NE(renamed, "");
+    m_rows.insert(renamed);
+    EXPECT_EQ(sql->GetObjectID("usp_d1", "dbo"), "");
+    EXPECT_EQ(db->GetObject("StoredProcedure", "I" + renamed)->Name(), "usp_d2");
+
+    // Delete: gone from the server and the store's live files.
+    ASSERT_TRUE(db->DeleteItem("StoredProcedure", "I" + renamed));
+    EXPECT_EQ(sql->GetObjectID("usp_d2", "dbo"), "");
+    EXPECT_FALSE(anna().ItemExists(renamed + ".sp"));
+
+    // Undelete: listed among the deleted objects, created again under a new id.
+    const auto lists = db->GetObjectsForUndeleteing("StoredProcedures");
+    ASSERT_EQ(lists.size(), 2);
+    ASSERT_NE(lists.at(1), nullptr);
+    QString deletedKey;
+    for (const auto& i : *lists.at(1))
+        if (i->Text().contains("usp_d2"))
+            deletedKey = i->Key();
+    ASSERT_NE(deletedKey, "");
+    ASSERT_TRUE(db->UnDeleteItem("StoredProcedure", deletedKey));
+    const QString back = sql->GetObjectID("usp_d2", "dbo");
+    EXPECT_NE(back, "");
+    m_rows.insert(back);
+    EXPECT_TRUE(anna().ItemExists(back + ".sp"));
+}

@@ -347,3 +347,30 @@ TEST_F(Dispatch, RenameDeleteAndUndeleteByTypeAndKey)
     m_rows.insert(back);
     EXPECT_TRUE(anna().ItemExists(back + ".sp"));
 }
+
+TEST_F(Dispatch, RefreshItemReKeysAnObjectCreatedAgainOutsideTheSystem)
+{
+    const QString text = "CREATE PROCEDURE dbo.usp_k1 AS SELECT 1";
+    sql->ExecuteSQL(text);
+    const QString id = sql->GetObjectID("usp_k1", "dbo");
+    ASSERT_NE(id, "");
+    addFile(id + ".sp", text);
+    ASSERT_TRUE(db->GetObjectObjects("StoredProcedures"));
+    ASSERT_NE(db->GetObject("StoredProcedure", "I" + id), nullptr);
+
+    // Dropped and created again by somebody else: a new id for the same owner and name.
+    sql->ExecuteSQL("DROP PROCEDURE dbo.usp_k1");
+    sql->ExecuteSQL(text);
+    const QString newId = sql->GetObjectID("usp_k1", "dbo");
+    ASSERT_NE(newId, id);
+    m_rows.insert(newId);
+
+    const auto node = db->RefreshItem("StoredProcedure", "I" + id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Key(), "I" + newId);
+    EXPECT_EQ(node->KeyChanged(), id);
+    EXPECT_EQ(db->GetObject("StoredProcedure", "I" + newId)->Name(), "usp_k1");
+    EXPECT_TRUE(anna().ItemExists(newId + ".sp"));
+    EXPECT_FALSE(anna().ItemExists(id + ".sp"));
+    EXPECT_THROW(db->GetObject("StoredProcedure", "I" + id), TAVROError);
+}

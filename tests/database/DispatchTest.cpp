@@ -341,6 +341,9 @@ TEST_F(Dispatch, RenameDeleteAndUndeleteByTypeAndKey)
         if (i->Text().contains("usp_d2"))
             deletedKey = i->Key();
     ASSERT_NE(deletedKey, "");
+    const auto deleted = db->GetObject("StoredProcedure", deletedKey, true);
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_EQ(deleted->Name(), "usp_d2");
     ASSERT_TRUE(db->UnDeleteItem("StoredProcedure", deletedKey));
     const QString back = sql->GetObjectID("usp_d2", "dbo");
     EXPECT_NE(back, "");
@@ -373,4 +376,35 @@ TEST_F(Dispatch, RefreshItemReKeysAnObjectCreatedAgainOutsideTheSystem)
     EXPECT_TRUE(anna().ItemExists(newId + ".sp"));
     EXPECT_FALSE(anna().ItemExists(id + ".sp"));
     EXPECT_THROW(db->GetObject("StoredProcedure", "I" + id), TAVROError);
+}
+
+TEST_F(Dispatch, NodeRequestsAndMenusGoToTheObjectOrItsCollection)
+{
+    const QString text = "CREATE PROCEDURE dbo.usp_m1 AS SELECT 1";
+    sql->ExecuteSQL(text);
+    const QString id = sql->GetObjectID("usp_m1", "dbo");
+    ASSERT_NE(id, "");
+    m_rows.insert(id);
+    addFile(id + ".sp", text);
+
+    // The children of a type node are the collection's listing.
+    const auto listing = db->GetItemInfo("StoredProcedures", "StoredProcedures");
+    QStringList keysListed;
+    for (const auto& i : *listing)
+        keysListed << i->Key();
+    EXPECT_TRUE(keysListed.contains("I" + id)) << keysListed.join(",").toStdString();
+
+    // An object's node and menu are the object's own.
+    const auto object = db->GetObject("StoredProcedure", "I" + id);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(keys(*db->GetItemInfo("StoredProcedure", "I" + id)), keys(*object->GetItemInfo()));
+    const auto viaDb = db->GetContextMenu("StoredProcedure", "I" + id);
+    const auto own = object->GetContextMenu();
+    for (auto flag : {&TAVROContextMenu::Edit, &TAVROContextMenu::Rename, &TAVROContextMenu::Delete,
+                      &TAVROContextMenu::AddToVSS, &TAVROContextMenu::AddToSQL, &TAVROContextMenu::DeleteFromVSS,
+                      &TAVROContextMenu::DeleteFromSQL, &TAVROContextMenu::EditPermissions,
+                      &TAVROContextMenu::GetLatestVersion})
+        EXPECT_EQ(((*viaDb).*flag)(), ((*own).*flag)());
+    EXPECT_EQ(viaDb->DisplayName(), own->DisplayName());
+    EXPECT_TRUE(viaDb->Edit());
 }

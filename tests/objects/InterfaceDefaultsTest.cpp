@@ -1,5 +1,7 @@
 // Callers leave out the arguments that have defaults and rely on the values the
 // interfaces give them. A recording object stands behind each interface.
+#include "NullCollection.h"
+
 #include "core/TAVROHistoryData.h"
 #include "core/StatusChangeEvents.h"
 #include "core/TAVROObjectTypeCollection.h"
@@ -134,18 +136,10 @@ private:
     mutable QStringList m_constCalls;
 };
 
-class RecordingCollection : public TAVROObjectTypeCollection {
+class RecordingCollection : public NullCollection {
 public:
     QStringList calls;
 
-    bool IsRootNode() const override { return true; }
-    bool CheckSQLOnly() const override { return false; }
-    void setCheckSQLOnly(bool) override {}
-    QString ObjectType() const override { return "StoredProcedures"; }
-    QString ObjectDisplayName() const override { return {}; }
-    bool IsEditable() const override { return true; }
-    QString SubObjectType() const override { return {}; }
-    QString SubObjectDisplayName() const override { return {}; }
     std::shared_ptr<TAVRODBObject> Item(const QString& ObjectID, bool bDeleted = false,
                                         bool bHideError = false) override
     {
@@ -157,17 +151,6 @@ public:
         m_constCalls << "Count(" + b(bDeleted) + ")";
         return 0;
     }
-    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return {}; }
-    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return nullptr; }
-    void setActiveDBConnection(std::shared_ptr<TAVROSQL>) override {}
-    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return nullptr; }
-    void setActiveVSSConnection(std::shared_ptr<TAVROVSS>) override {}
-    TAVRODatabase* Database() const override { return nullptr; }
-    void setDatabase(TAVRODatabase*) override {}
-    void setIcons(std::shared_ptr<TAVROIcons>) override {}
-    void setStatusChangeEvents(StatusChangeEvents*) override {}
-    QString IconToUse() const override { return {}; }
-    void RefreshList(bool&) override {}
     void RemoveItem(const QString& ObjectID, bool bDeleted = false) override
     {
         calls << "RemoveItem(" + ObjectID + ", " + b(bDeleted) + ")";
@@ -176,25 +159,17 @@ public:
     {
         calls << QString("ChangeKey(%1, %2)").arg(OldObjectID).arg(lOldIndex);
     }
-    bool ObjectIsOfThisType(const QString&) override { return false; }
     std::shared_ptr<TAVRODBTItems> GetItemInfo(bool bShowOwnerInName = false,
                                                const std::shared_ptr<TAVRODBObject>& ParentTable = {}) override
     {
         calls << "GetItemInfo(" + b(bShowOwnerInName) + ", " + (ParentTable ? "table" : "none") + ")";
         return nullptr;
     }
-    std::shared_ptr<TAVROContextMenu> GetContextMenu() override { return nullptr; }
-    std::shared_ptr<TAVROVersionedObject> newItem() override { return nullptr; }
-    void ItemAdded_Event(TAVROVersionedObject&) override {}
-    void LoadIcons() override {}
-    bool RenameItem(const QString&, const QString&) override { return false; }
-    bool DeleteItem(const QString&) override { return false; }
     std::shared_ptr<TAVRODBTItems> GetDeletedItems(bool bShowOwnerInName = false) override
     {
         calls << "GetDeletedItems(" + b(bShowOwnerInName) + ")";
         return nullptr;
     }
-    bool UnDeleteObject(const QString&) override { return false; }
 
     QStringList constCalls() const { return m_constCalls; }
 

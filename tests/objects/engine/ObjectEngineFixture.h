@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../NullCollection.h"
+
 // A database on the embedded server and a store project of its own per test,
 // with anna (the current user) and bob connected to it. Objects are placed in
 // either place or both by the helpers.
@@ -32,7 +34,7 @@ inline QStringList records(const TAVRODBTItems& items)
 }
 
 // Records what a collection is told; Items stands for its live list.
-class RecordingCollection : public TAVROObjectTypeCollection {
+class RecordingCollection : public NullCollection {
 public:
     QStringList added;
     QStringList changedKeys; // "old|position|new id of the item"
@@ -42,30 +44,8 @@ public:
     {
         added << objAdded.DBID() + "|" + objAdded.Name() + "|" + (objAdded.InVSS() ? "InVSS" : "NotInVSS");
     }
-
-    bool IsRootNode() const override { return true; }
-    bool CheckSQLOnly() const override { return false; }
-    void setCheckSQLOnly(bool) override {}
-    QString ObjectType() const override { return "StoredProcedures"; }
-    QString ObjectDisplayName() const override { return {}; }
-    bool IsEditable() const override { return true; }
-    QString SubObjectType() const override { return {}; }
-    QString SubObjectDisplayName() const override { return {}; }
-    std::shared_ptr<TAVRODBObject> Item(const QString&, bool, bool) override { return nullptr; }
-    qint32 Count(bool) const override { return 0; }
     QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return Items; }
-    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return nullptr; }
-    void setActiveDBConnection(std::shared_ptr<TAVROSQL>) override {}
-    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return nullptr; }
-    void setActiveVSSConnection(std::shared_ptr<TAVROVSS>) override {}
-    TAVRODatabase* Database() const override { return nullptr; }
-    void setDatabase(TAVRODatabase*) override {}
-    void setIcons(std::shared_ptr<TAVROIcons>) override {}
-    void setStatusChangeEvents(StatusChangeEvents*) override {}
-    QString IconToUse() const override { return {}; }
-    void RefreshList(bool&) override {}
-    void RemoveItem(const QString&, bool) override {}
-    void ChangeKey(const QString& OldObjectID, qint32 lOldIndex) override
+    void ChangeKey(const QString& OldObjectID, qint32 lOldIndex = 0) override
     {
         QString now;
         for (const auto& it : Items)
@@ -73,18 +53,6 @@ public:
                 now = it->DBID();
         changedKeys << OldObjectID + "|" + QString::number(lOldIndex) + "|" + now;
     }
-    bool ObjectIsOfThisType(const QString&) override { return false; }
-    std::shared_ptr<TAVRODBTItems> GetItemInfo(bool, const std::shared_ptr<TAVRODBObject>&) override
-    {
-        return nullptr;
-    }
-    std::shared_ptr<TAVROContextMenu> GetContextMenu() override { return nullptr; }
-    std::shared_ptr<TAVROVersionedObject> newItem() override { return nullptr; }
-    void LoadIcons() override {}
-    bool RenameItem(const QString&, const QString&) override { return false; }
-    bool DeleteItem(const QString&) override { return false; }
-    std::shared_ptr<TAVRODBTItems> GetDeletedItems(bool) override { return nullptr; }
-    bool UnDeleteObject(const QString&) override { return false; }
 };
 
 class EngineTest : public vsstest::VssTest {

@@ -236,6 +236,8 @@ frmSystem::frmSystem(QWidget* parent) : QDialog(parent)
     modListViews::SetupListView(lvwError, false, false, true, true);
     lvwError->setHeaderLabels(
         {QStringLiteral("Missing Component"), QStringLiteral("Min Version Required"), QStringLiteral("URL")});
+    // Fixed widths as given; the last column does not take up the rest.
+    lvwError->header()->setStretchLastSection(false);
     const int widths[] = {1830, 1800, 3820};
     int total = 0;
     for (int c = 0; c < 3; ++c) {

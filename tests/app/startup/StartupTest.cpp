@@ -1,0 +1,347 @@
+#include "ModalDriver.h"
+
+#include "app/startup/frmInitialize.h"
+#include "app/startup/modStatup.h"
+#include "core/HelpIntegration.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "database/RecordingMainWindow.h"
+#include "database/TAVRODatabase.h"
+#include "platform/dbclient/Backend.h"
+#include "platform/dbserver/Server.h"
+#include "platform/help/ScriptedHelpViewer.h"
+#include "platform/registry/ScopedEnv.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "platform/ui/qt/Twips.h"
+#include "platform/versionstore/VersionStore.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString kDatabaseStep = QStringLiteral("Initializing Drevix Database ...");
+const QString kProjectsStep = QStringLiteral("Initializing Drevix Projects ...");
+const QString kCheckStep = QStringLiteral("Checking System Requirements ...");
+const QString kMostRecentStep = QStringLiteral("Finding Most Recent Drevix Project ...");
+const QString kSqlStep = QStringLiteral("Opening Most Recent Project - Connecting to SQL ...");
+const QString kVssStep = QStringLiteral("Opening Most Recent Project - Connecting to VSS ...");
+const QString kOpenStep = QStringLiteral("Opening Most Recent Project ...");
+const QString kFindAllStep = QStringLiteral("Finding Drevix Projects ...");
+const QString kBrowserStep = QStringLiteral("Initializing Project Browser ...");
+
+const QStringList kFirstSteps{kDatabaseStep, kProjectsStep, kCheckStep, kMostRecentStep};
+const QStringList kBrowserSteps{kFindAllStep, kBrowserStep};
+
+bool acceptAll(const QString&) { return true; }
+
+QStringList titles(const QList<ui::MessageBox>& boxes)
+{
+    QStringList out;
+    for (const ui::MessageBox& b : boxes)
+        out << b.title;
+    return out;
+}
+
+frmInitialize* findSplash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<frmInitialize*>(w))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+// One embedded server with the database Shop and one version store with the
+// project $/Shop for the whole program; each run gets its own registry file
+// and data folder, boxes, main window and help.
+class Startup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        dbserver::Server server(serverFolder());
+        server.init("Sa#Secret1");
+        server.createDatabase("Shop");
+        versionstore::Database::create(s_dir->filePath("store"), "secret");
+        versionstore::Database admin;
+        admin.open(iniFile(), "Admin", "secret");
+        admin.addUser("anna", "a-pw");
+        admin.item("$/").newSubproject("Shop", "");
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
+        gHelp = std::make_unique<HelpIntegration>(QString(), std::chrono::milliseconds(0));
+    }
+    void TearDown() override
+    {
+        gDatabase.reset();
+        gHelp.reset();
+        dbclient::setEmbeddedFactory(nullptr);
+    }
+
+    static QString serverFolder() { return s_dir->filePath("server"); }
+    static QString iniFile() { return s_dir->filePath("store/srcsafe.ini"); }
+
+    // A registry file and data folder of their own, boxes and the main window.
+    struct Profile {
+        QTemporaryDir dir;
+        ScopedEnv config{"XDG_CONFIG_HOME", dir.filePath("config")};
+        ScopedEnv data{"XDG_DATA_HOME", dir.filePath("data")};
+        ui::ScopedScriptedService ui;
+        std::optional<ScopedMainWindow> main{std::in_place};
+
+        // Stores the project Shop and makes it the one start-up opens.
+        void storeShop(const QString& server, const QString& ini)
+        {
+            auto p = std::make_shared<TAVROProject>();
+            p->setName("Shop");
+            p->SQL()->setServer(server);
+            p->SQL()->setDatabase("Shop");
+            p->SQL()->setUseWinNTAuth(true);
+            p->VSS()->setIniFile(ini);
+            p->VSS()->setUserName("anna");
+            p->VSS()->setPassword("a-pw");
+            p->VSS()->setStorePassword(true);
+            p->VSS()->setProject("$/Shop");
+            QDir().mkpath(dir.filePath("work"));
+            p->VSS()->setGeneralWorkingFolder(dir.filePath("work"));
+            TAVRODatabase db;
+            p->setSequence(-1);
+            db.SaveProject(*p);
+            db.setOpenMostRecent(true);
+        }
+    };
+
+    // The start-up as the program runs it: the entry routine, then the event
+    // loop until the splash window is gone. The status lines are read at each pause.
+    QStringList runStartup(const frmSystem::Probe& probe = acceptAll)
+    {
+        QStringList statuses;
+        modStatup::Main();
+        QPointer<frmInitialize> splash = findSplash();
+        EXPECT_TRUE(splash);
+        if (!splash)
+            return statuses;
+        splash->Pause = [&] { statuses << splash->lblStatus->text(); };
+        splash->SystemProbe = probe;
+        QEventLoop loop;
+        QObject::connect(splash, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hung run fails instead of blocking
+        loop.exec();
+        EXPECT_TRUE(splash.isNull()) << "the splash window is still there";
+        return statuses;
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_dir;
+};
+
+std::unique_ptr<QTemporaryDir> Startup::s_dir;
+
+TEST_F(Startup, TheSplashWindow)
+{
+    ui::ScopedScriptedService boxes;
+    frmInitialize* splash = frmInitialize::StartTAVRO();
+    QPointer<frmInitialize> guard(splash);
+    splash->tmr->stop(); // this test runs no steps
+    EXPECT_EQ(splash->windowTitle(), "TAVRO - Initializing");
+    const QSize client(ui::twipsToPixels(6000, splash), ui::twipsToPixels(4500, splash));
+    EXPECT_EQ(splash->size(), client);
+    EXPECT_EQ(splash->lblVersion->text(), "Version: " TAVRO_VERSION_TEXT);
+    EXPECT_EQ(splash->lblStatus->text(), "");
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(frmInitialize::SplashPicture().size(), QSize(400, 300));
+    splash->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(Startup, TheEntryRoutineMakesTheHelpServiceOnlyWhenThereIsNone)
+{
+    HelpIntegration* mine = gHelp.get();
+    Profile profile;
+    runStartup();
+    EXPECT_EQ(gHelp.get(), mine);
+
+    gHelp.reset();
+    Profile second;
+    runStartup();
+    EXPECT_TRUE(gHelp);
+}
+
+TEST_F(Startup, TheDefaultProjectOpensInTheMainWindow)
+{
+    Profile profile;
+    profile.storeShop("embedded:" + serverFolder(), iniFile());
+    const QStringList statuses = runStartup();
+
+    EXPECT_EQ(statuses, (kFirstSteps + QStringList{kSqlStep, kVssStep, kOpenStep}));
+    EXPECT_TRUE(profile.ui->boxes.isEmpty()) << titles(profile.ui->boxes).join(", ").toStdString();
+    EXPECT_TRUE(profile.ui->loginPrompts.isEmpty());
+    ASSERT_TRUE(gDatabase);
+    EXPECT_EQ(gDatabase->Project()->Name(), "Shop");
+    EXPECT_TRUE(gDatabase->Project()->SQL()->ConnectionOpen());
+    EXPECT_TRUE(gDatabase->Project()->VSS()->ConnectionOpen());
+    const QStringList& log = profile.main->window->log;
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(profile.main->made, 1);
+    EXPECT_EQ(log.first(), "Loading=1");
+    EXPECT_TRUE(log.contains("Init"));
+    EXPECT_TRUE(log.contains("Caption=Shop - TAVRO"));
+    EXPECT_EQ(log.last(), "CheckProjectSyncInfo");
+}
+
+TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
+{
+    enum Setup { NoProject, NotToReopen, NoServer, NoStore, DamagedRegistry };
+    struct Case {
+        const char* name;
+        Setup setup;
+        QStringList statuses;
+        QStringList boxes;
+        int storedProjects;
+    };
+    const Case cases[] = {
+        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
+        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {"Project Browser"}, 1},
+        {"the server cannot be reached", NoServer, kFirstSteps + QStringList{kSqlStep} + kBrowserSteps,
+         {"Connection Error", "Project Browser"}, 1},
+        {"the store cannot be opened", NoStore, kFirstSteps + QStringList{kSqlStep, kVssStep} + kBrowserSteps,
+         {"Connection Error", "Project Browser"}, 1},
+        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile;
+        const QString server = "embedded:" + serverFolder();
+        switch (c.setup) {
+        case NoProject:
+            break;
+        case NotToReopen: {
+            profile.storeShop(server, iniFile());
+            TAVRODatabase().setOpenMostRecent(false);
+            break;
+        }
+        case NoServer:
+            QDir().mkpath(profile.dir.filePath("not-a-server"));
+            profile.storeShop("embedded:" + profile.dir.filePath("not-a-server"), iniFile());
+            break;
+        case NoStore:
+            profile.storeShop(server, profile.dir.filePath("nowhere/srcsafe.ini"));
+            break;
+        case DamagedRegistry: {
+            QDir().mkpath(profile.dir.filePath("config/Kolmstead"));
+            QFile f(profile.dir.filePath("config/Kolmstead/registry"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("tavro-registry 1\nkey \"Software\\Kolmstead\x01\nvalue \x02\x03 garbage");
+            break;
+        }
+        }
+
+        const QStringList statuses = runStartup();
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(titles(profile.ui->boxes), c.boxes);
+        if (c.boxes.first() == "Connection Error") {
+            EXPECT_EQ(profile.ui->boxes.first().icon, ui::Icon::Critical);
+        }
+        const ui::MessageBox& browser = profile.ui->boxes.last();
+        EXPECT_EQ(browser.icon, ui::Icon::Information);
+        EXPECT_TRUE(browser.text.contains(QStringLiteral("Stored projects: %1.").arg(c.storedProjects)))
+            << browser.text.toStdString();
+        EXPECT_TRUE(browser.text.contains("tavro-admin demo <folder>"));
+        EXPECT_TRUE(profile.ui->loginPrompts.isEmpty());
+        EXPECT_EQ(profile.main->made, 0);
+        EXPECT_TRUE(profile.main->window->log.isEmpty());
+        ASSERT_TRUE(gDatabase);
+        if (c.setup == NoServer) {
+            EXPECT_FALSE(gDatabase->GetDefaultProject()->VSS()->ConnectionOpen());
+        }
+        gDatabase.reset();
+    }
+}
+
+TEST_F(Startup, ClosingTheSystemCheckEndsTheRunBeforeAnyProjectIsLookedFor)
+{
+    Profile profile;
+    profile.storeShop("embedded:" + serverFolder(), iniFile());
+    ModalDriver driver([](frmSystem& d) { d.cmdClose->click(); });
+    const QStringList statuses = runStartup([](const QString& id) { return id != "VersionStore"; });
+
+    EXPECT_EQ(driver.shown, 1);
+    EXPECT_EQ(statuses, (QStringList{kDatabaseStep, kProjectsStep, kCheckStep}));
+    EXPECT_TRUE(profile.ui->boxes.isEmpty());
+    EXPECT_EQ(profile.main->made, 0);
+    EXPECT_TRUE(gDatabase);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
+TEST_F(Startup, AnErrorInTheStepsIsShownAndTheSplashStillCloses)
+{
+    // No main window can be had: opening the project raises.
+    Profile profile;
+    profile.main.reset();
+    profile.storeShop("embedded:" + serverFolder(), iniFile());
+    const QStringList statuses = runStartup();
+
+    EXPECT_EQ(statuses, (kFirstSteps + QStringList{kSqlStep, kVssStep, kOpenStep}));
+    ASSERT_EQ(profile.ui->boxes.size(), 1);
+    EXPECT_EQ(profile.ui->boxes[0].title, "Drevix");
+    EXPECT_EQ(profile.ui->boxes[0].icon, ui::Icon::Critical);
+    EXPECT_FALSE(profile.ui->boxes[0].text.isEmpty());
+}
+
+TEST_F(Startup, F1OnTheSplashOpensHelpTopicOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("TavroHelp.rcc");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("help");
+    f.close();
+    gHelp = std::make_unique<HelpIntegration>(file, std::chrono::milliseconds(0));
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const Case cases[] = {
+        {Qt::Key_F1, Qt::KeyboardModifiers(Qt::NoModifier), true},
+        {Qt::Key_F1, Qt::KeyboardModifiers(Qt::ShiftModifier), false},
+        {Qt::Key_F1, Qt::KeyboardModifiers(Qt::ControlModifier), false},
+        {Qt::Key_F1, Qt::KeyboardModifiers(Qt::AltModifier), false},
+        {Qt::Key_F2, Qt::KeyboardModifiers(Qt::NoModifier), false},
+    };
+    ui::ScopedScriptedService boxes;
+    frmInitialize splash;
+    splash.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("key %1 modifiers %2").arg(c.key).arg(int(c.modifiers)).toStdString());
+        help::ScopedScriptedViewer viewer;
+        QTest::keyRelease(&splash, c.key, c.modifiers);
+        ASSERT_EQ(viewer->shown.size(), c.opens ? 1 : 0);
+        if (c.opens) {
+            EXPECT_EQ(viewer->shown[0].helpFile, file);
+            EXPECT_EQ(viewer->shown[0].page, HelpIntegration::GetTopicPage(1));
+        }
+    }
+    EXPECT_TRUE(boxes->boxes.isEmpty());
+}

@@ -9,6 +9,7 @@ namespace admin {
 int runServer(const QStringList& args); // server init|create-database
 int runSql(const QStringList& args);    // sql -S ... 
 int runStore(const QStringList& args);  // store ...
+int runDemo(const QStringList& args);   // demo <folder>
 
 // Error line on standard error, in the tool's one-line form.
 void fail(const QString& message);

@@ -38,6 +38,7 @@ int usage()
            "       tavro-admin sql -S <server> [-d <db>] (-U <login> | -E) [-i <file> | -Q <text>] [-s <sep>] [-h -1]\n"
            "       tavro-admin store init|add-user|mkproject|dir|history|cat|status|add|checkout|checkin|undo|\n"
            "                         delete|recover|rename|label ...\n"
+           "       tavro-admin demo <folder>\n"
            "Passwords come from TAVRO_PASSWORD or standard input.\n";
     return 2;
 }
@@ -58,5 +59,7 @@ int main(int argc, char** argv)
         return admin::runSql(args);
     if (group == QLatin1String("store"))
         return admin::runStore(args);
+    if (group == QLatin1String("demo"))
+        return admin::runDemo(args);
     return usage();
 }

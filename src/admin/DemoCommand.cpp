@@ -391,17 +391,22 @@ private:
     // then made number 1 and the project that start-up opens.
     void storeProject()
     {
-        qint32 number = -1;
-        for (const auto& p : *m_registry.FindAllProjects())
-            if (p->Name().compare(kProjectName, Qt::CaseInsensitive) == 0) {
-                number = p->Sequence();
-                break;
-            }
-        m_project->setSequence(number);
+        m_project->setSequence(storedNumber());
         m_registry.SaveProject(*m_project);
         setMainWindowProvider([] { return std::make_shared<NoWindow>(); });
         m_registry.OpenProject(m_project);
         m_registry.setOpenMostRecent(true);
+        // The renumbering moved the stored records, not this one.
+        m_project->setSequence(storedNumber());
+    }
+
+    // The number of the stored project named like the demo's; -1 without one.
+    qint32 storedNumber() const
+    {
+        for (const auto& p : *m_registry.FindAllProjects())
+            if (p->Name().compare(kProjectName, Qt::CaseInsensitive) == 0)
+                return p->Sequence();
+        return -1;
     }
 
     // The objects per type and state, read back through the workbench's own collections.

@@ -201,6 +201,8 @@ ExplorerBar::Item::Item(Bar* bar, const QString& key, const QString& text, int i
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
+    // A wrapped label asks for a wide minimum; the panel may be narrower than that.
+    m_label->setMinimumWidth(40);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_icon, 0, Qt::AlignTop);
@@ -326,7 +328,6 @@ ExplorerBar::Bar::Bar(ExplorerBar* owner, const QString& key, const QString& tit
     m_bodyLayout->setSpacing(7);
     layout->addWidget(m_titleWidget);
     layout->addWidget(m_body);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 QPixmap ExplorerBar::Bar::titlePixmap() const

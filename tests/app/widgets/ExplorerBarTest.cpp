@@ -197,6 +197,22 @@ TEST_F(ExplorerBarTest, OnlyLinksReportClicksAndLightUpUnderTheMouse)
     EXPECT_FALSE(link->isHot());
 }
 
+TEST_F(ExplorerBarTest, LongTextWrapsAndItsBarGrowsToHoldIt)
+{
+    eb.resize(160, 400);
+    Bar* bar = eb.addBar("Description", "Description");
+    // The long first word is wider than the panel: it may not widen the panel.
+    Item* text = bar->addItem("DescriptionText",
+                              "dbo.usp_CustomersOfOneRegion returns the customers of one region, with their "
+                              "open orders and the date of the last delivery.",
+                              -1, ExplorerBar::Text);
+    QApplication::processEvents();
+    EXPECT_LE(eb.widget()->minimumSizeHint().width(), 160);
+    EXPECT_GT(text->height(), 3 * text->fontMetrics().height());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_LE(text->geometry().bottom(), text->parentWidget()->height());
+}
+
 TEST_F(ExplorerBarTest, HandlersMayRemoveWhatTheyWereToldAbout)
 {
     Bar* tools = eb.addBar("Tools", "Options");

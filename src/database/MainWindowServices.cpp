@@ -24,7 +24,7 @@ void setMainWindowProvider(MainWindowProvider p)
     instance().reset();
 }
 
-std::shared_ptr<MainWindowServices> mdiMain()
+std::shared_ptr<MainWindowServices> mainWindow()
 {
     if (!instance()) {
         if (!provider())

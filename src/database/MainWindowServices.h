@@ -20,6 +20,8 @@ public:
     // Binds the window to the database object: its progress events and the
     // target of the window's tree and object requests. Once per run.
     virtual void Init(TAVRODatabase& Database) = 0;
+    // The database object is going: the window lets go of it.
+    virtual void Release(TAVRODatabase&) {}
     // Builds the tree (root nodes from the "Start" request), the new-item and
     // recent-project lists and the menus, and shows the window. Width in
     // twips; 0 or less keeps the tree's width.
@@ -49,7 +51,7 @@ protected:
 };
 
 // The program's one main window, made by the provider on first use. The user
-// interface installs the provider at start-up; without one mdiMain raises.
+// interface installs the provider at start-up; without one mainWindow raises.
 using MainWindowProvider = std::function<std::shared_ptr<MainWindowServices>()>;
 void setMainWindowProvider(MainWindowProvider provider);
-std::shared_ptr<MainWindowServices> mdiMain();
+std::shared_ptr<MainWindowServices> mainWindow();

@@ -215,6 +215,11 @@ TAVRODatabase::~TAVRODatabase()
             c->setStatusChangeEvents(nullptr);
             c->setDatabase(nullptr);
         }
+    // The window may outlive this object with another holder.
+    if (mMainWindow) {
+        mMainWindow->Release(*this);
+        mMainWindow.reset();
+    }
 }
 
 // ---- Project and collections ----------------------------------------------------
@@ -317,7 +322,7 @@ bool TAVRODatabase::OpenProject(std::shared_ptr<TAVROProject> prjToOpen)
 {
     const bool firstOpen = !mMainWindow;
     if (firstOpen)
-        mMainWindow = mdiMain();
+        mMainWindow = mainWindow();
     MainWindowServices& w = *mMainWindow;
     try {
         w.setLoading(true);

@@ -9,6 +9,10 @@ KeyedStatusBar::KeyedStatusBar(QWidget* Host)
     , m_layout(new QHBoxLayout(this))
     , m_grip(new QSizeGrip(this))
 {
+    // Panels that do not fit are cut off at the right; they never hold the
+    // window wider than the user makes it.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(2);
     m_layout->addWidget(m_grip, 0, Qt::AlignBottom | Qt::AlignRight);

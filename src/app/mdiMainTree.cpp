@@ -1,0 +1,319 @@
+// The database tree of the main window: built from the item lists the
+// database object answers, children read when a node is first opened, nodes
+// re-read on request with what was open kept open.
+#include "app/mdiMain.h"
+
+#include "app/widgets/PaneSplitter.h"
+#include "app/widgets/TwoPaneSplitter.h"
+#include "core/TAVRODBTItems.h"
+#include "core/widgets/modTreeviews.h"
+#include "core/widgets/modWin32API.h"
+#include "platform/ui/UiService.h"
+
+#include <QSet>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kTagRole = Qt::UserRole + 1;
+
+// Once the root level is sorted it stays sorted by text; below it nodes keep
+// the order they were added in.
+class TreeNode : public QTreeWidgetItem {
+public:
+    TreeNode()
+        : m_sequence(++s_sequence)
+    {
+    }
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const auto& o = static_cast<const TreeNode&>(other);
+        if (!parent() && !other.parent()) {
+            const int c = text(0).compare(other.text(0), Qt::CaseInsensitive);
+            if (c != 0)
+                return c < 0;
+        }
+        return m_sequence < o.m_sequence;
+    }
+
+private:
+    static inline qint64 s_sequence = 0;
+    qint64 m_sequence;
+};
+
+bool isPlaceholder(const QTreeWidgetItem* node)
+{
+    return node && node->data(0, kTagRole).toString() == TreeKeyFormats::PlaceholderTag;
+}
+
+// Runs to the end of a fill: the flag falls back also when a request raises.
+struct FillScope {
+    bool& flag;
+    bool active;
+    FillScope(bool& f, bool on)
+        : flag(f)
+        , active(on)
+    {
+        if (active)
+            flag = true;
+    }
+    ~FillScope()
+    {
+        if (active)
+            flag = false;
+    }
+};
+
+QSet<QString> parseKeepList(const QString& ExpandKeys)
+{
+    QSet<QString> keys;
+    const QStringList parts = ExpandKeys.split(QLatin1Char(','));
+    // Every key is followed by ","; what follows the last one is no key.
+    for (int i = 0; i + 1 < parts.size(); ++i)
+        if (!parts.at(i).isEmpty())
+            keys.insert(parts.at(i));
+    return keys;
+}
+
+} // namespace
+
+QString mdiMain::NodeKey(const QTreeWidgetItem* Node)
+{
+    return Node ? Node->data(0, kKeyRole).toString() : QString();
+}
+
+QString mdiMain::NodeTag(const QTreeWidgetItem* Node)
+{
+    return Node ? Node->data(0, kTagRole).toString() : QString();
+}
+
+QTreeWidgetItem* mdiMain::FindNode(const QString& Key) const
+{
+    if (Key.isEmpty())
+        return nullptr;
+    for (QTreeWidgetItemIterator it(m_tvwDBT); *it; ++it)
+        if (NodeKey(*it) == Key)
+            return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem* mdiMain::nodeAt(const QPoint& pos) const
+{
+    return m_tvwDBT->itemAt(pos);
+}
+
+void mdiMain::InitDBT(qint32 Width)
+{
+    ui::BusyCursor busy;
+    // The context panel's standing bars come with the context panel itself.
+    m_descriptionBarState = 1;
+    InitEBARStyle(*m_ebcExtraInfo);
+    m_unloaded = false;
+
+    CopyImageList();
+
+    m_treePaneSplitter->setSplitSize(10);
+    m_treePaneSplitter->setFullDrag(false);
+    m_treePaneSplitter->Detach();
+    m_treePaneSplitter->Attach(m_picSplitPanel);
+    m_splitDBT->setOrientation(1);
+    m_splitDBT->setContainer(m_picDBT);
+    m_splitDBT->setSplitterSize(10);
+    m_splitDBT->setFullDrag(false);
+    m_splitDBT->setKeepProportion(true);
+    m_splitDBT->Bind(m_tvwDBT, m_ebcExtraInfo);
+
+    m_tvwDBT->setSortingEnabled(false);
+    m_rootsSorted = false;
+    m_pressedNode = QPersistentModelIndex();
+    modTreeviews::SetupTreeView(m_tvwDBT, false, false, false, true, 250.01f, 1, QStringLiteral("\\"), false, 7,
+                                true, 1);
+    if (Width > 0)
+        m_picSplitPanel->setFixedWidth(std::max(10, twipsToX(Width)));
+
+    AddTreeNodes(*m_db->GetItemInfo(QStringLiteral("Start"), QString(), false, true), nullptr, QString(), false);
+    UpdateContextPanel();
+
+    m_newMenuItems.clear();
+    const auto newItems = m_db->GetItemsForNewMenu();
+    for (const auto& item : *newItems)
+        m_newMenuItems.append({item->Key(), item->Text()});
+    m_recentProjectItems.clear();
+    const QStringList recent = m_db->GetMostRecentProject();
+    for (int i = 1; i < recent.size(); ++i)
+        m_recentProjectItems.append({recent.at(i), QStringLiteral("&%1 - %2").arg(i).arg(recent.at(i))});
+
+    // The menus and toolbars are built here too once they exist.
+    BuildStatusBar();
+    show();
+}
+
+void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNode, const QString& ExpandKeys,
+                           bool IsNested)
+{
+    FillScope fill(m_fillingTree, !IsNested);
+    const QSet<QString> keep = parseKeepList(ExpandKeys);
+
+    // The nodes of one level go in at once: a list of thousands of objects
+    // then costs one insertion, not one per node.
+    QList<QTreeWidgetItem*> nodes;
+    QList<const TAVRODBTItem*> records;
+    for (const auto& item : Items) {
+        if (item->RemoveItem())
+            continue;
+        auto* node = new TreeNode;
+        node->setText(0, item->Text());
+        if (!item->Key().isEmpty())
+            node->setData(0, kKeyRole, item->Key());
+        node->setData(0, kTagRole, item->Tag());
+        if (!item->ImageName().isEmpty()) {
+            const int image = GetIconIndex(item->ImageName(), false);
+            if (image > 0)
+                node->setIcon(0, m_iltCopy.Picture(image));
+        }
+        nodes << node;
+        records << item.get();
+    }
+    if (ParentNode)
+        ParentNode->addChildren(nodes);
+    else
+        m_tvwDBT->addTopLevelItems(nodes);
+
+    for (int i = 0; i < nodes.size(); ++i) {
+        QTreeWidgetItem* node = nodes.at(i);
+        const TAVRODBTItem* item = records.at(i);
+        AddTreeNodes(*item->Children(), node, ExpandKeys, true);
+        const QString key = NodeKey(node);
+        if ((!key.isEmpty() && keep.contains(key)) || item->AutoExpand()) {
+            {
+                FillScope own(m_fillExpanding, true);
+                node->setExpanded(true);
+            }
+            if (node->childCount() > 0 && isPlaceholder(node->child(0))) {
+                modTreeviews::RemoveChildNodes(m_tvwDBT, node);
+                AddTreeNodes(*m_db->GetItemInfo(NodeTag(node), key, false, true), node, ExpandKeys, true);
+            }
+        }
+    }
+}
+
+void mdiMain::tvwDBT_Expand(QTreeWidgetItem* Node)
+{
+    if (!Node || Node->childCount() == 0)
+        return;
+    if (m_fillingTree) {
+        // Only the fill's own expansions stay; it loads those nodes itself.
+        if (!m_fillExpanding)
+            Node->setExpanded(false);
+        return;
+    }
+    if (!isPlaceholder(Node->child(0)))
+        return;
+    ui::BusyCursor busy;
+    const auto items = m_db->GetItemInfo(NodeTag(Node), NodeKey(Node), false, true);
+    modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
+    AddTreeNodes(*items, Node, QString(), false);
+}
+
+void mdiMain::RefreshTreeNode(QTreeWidgetItem* Node)
+{
+    if (!Node || !m_db)
+        return;
+    std::shared_ptr<TAVRODBTItem> item;
+    {
+        FillScope fill(m_fillingTree, true);
+        item = m_db->RefreshItem(NodeTag(Node), NodeKey(Node));
+    }
+    if (!item)
+        return;
+    if (item->RemoveItem()) {
+        delete Node;
+        return;
+    }
+
+    {
+        // Nothing is drawn while the node is rebuilt; the flag and drawing come
+        // back also when a request raises.
+        struct Redraw {
+            QWidget* pane;
+            bool& filling;
+            ~Redraw()
+            {
+                filling = false;
+                modWin32API::ResumeRedraw(pane);
+            }
+        } redraw{m_picSplitPanel, m_fillingTree};
+        m_fillingTree = true;
+        modWin32API::SuspendRedraw(m_picSplitPanel);
+
+        if (!item->ImageName().isEmpty()) {
+            const int image = GetIconIndex(item->ImageName(), false);
+            if (image > 0)
+                Node->setIcon(0, m_iltCopy.Picture(image));
+        }
+        Node->setData(0, kKeyRole, item->Key().isEmpty() ? QVariant() : QVariant(item->Key()));
+        Node->setData(0, kTagRole, item->Tag());
+        Node->setText(0, item->Text());
+
+        QString keep;
+        for (QTreeWidgetItemIterator it(m_tvwDBT); *it; ++it)
+            if (!NodeKey(*it).isEmpty() && (*it)->isExpanded())
+                keep += NodeKey(*it) + QLatin1Char(',');
+
+        bool loaded = true;
+        if (Node->childCount() > 0) {
+            if (isPlaceholder(Node->child(0)))
+                loaded = false;
+            else
+                modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
+        }
+        if (loaded)
+            AddTreeNodes(*m_db->GetItemInfo(NodeTag(Node), NodeKey(Node), false, true), Node, keep, true);
+    }
+
+    if (QTreeWidgetItem* selected = m_tvwDBT->currentItem())
+        m_tvwDBT->scrollToItem(selected);
+    else
+        m_tvwDBT->scrollToItem(Node);
+    UpdateContextPanel();
+}
+
+void mdiMain::RefreshTree()
+{
+    QList<QPersistentModelIndex> roots;
+    for (int i = 0; i < m_tvwDBT->topLevelItemCount(); ++i)
+        roots << QPersistentModelIndex(m_tvwDBT->indexFromItem(m_tvwDBT->topLevelItem(i)));
+    for (const QPersistentModelIndex& root : roots)
+        if (root.isValid())
+            RefreshTreeNode(m_tvwDBT->itemFromIndex(root));
+    m_rootsSorted = true;
+    m_tvwDBT->setSortingEnabled(true);
+    m_tvwDBT->sortItems(0, Qt::AscendingOrder);
+}
+
+void mdiMain::RefreshItem(const QString& ObjectTag, const QString& Key, bool RefreshParent)
+{
+    QTreeWidgetItem* node = FindNode(Key);
+    if (!node || NodeTag(node) != ObjectTag)
+        return;
+    if (RefreshParent && node->parent())
+        node = node->parent();
+    RefreshTreeNode(node);
+}
+
+void mdiMain::tvwDBT_DblClick()
+{
+    QTreeWidgetItem* node = nodeAt(m_lastMouse);
+    if (!node)
+        return;
+    m_tvwDBT->setCurrentItem(node);
+    if (NodeTag(node) == TreeKeyFormats::PermissionTag) {
+        QTreeWidgetItem* parent = node->parent();
+        DispatchCommand(33, NodeTag(parent) + QLatin1Char('|') + NodeKey(parent), 23);
+    } else {
+        DispatchCommand(2, QString(), 23);
+    }
+    UpdateContextPanel();
+}

@@ -115,7 +115,7 @@ QString TAVROVSS::OpenConnection(const QString& strIniFile, const QString& strUs
     m_userName = user;
     m_password = password;
     m_project = project;
-    m_generalWorkingFolder = folder;
+    setGeneralWorkingFolder(folder);
     m_hasConnected = true;
     return {};
 }

@@ -124,6 +124,11 @@ TEST_F(TAVROVSSConnectionTest, WorkingFolderSetterEndsWithOneSeparator)
         EXPECT_EQ(vss.GeneralWorkingFolder(), out) << in.toStdString();
         EXPECT_EQ(vss.GetItemFileName("1.sp"), out + "1.sp");
     }
+
+    // A folder given to the open gets its separator as well.
+    TAVROVSS vss;
+    ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", storeProject, annaDir.path(), true, false), "");
+    EXPECT_EQ(vss.GetItemFileName("1.sp"), annaDir.path() + "/1.sp");
 }
 
 TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)

@@ -282,7 +282,7 @@ std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::GetItemInfo(bool bDisplayOwner, c
         node->setImageName(m_icons->Item(QStringLiteral("FIELD"))->Name());
         int m = 0;
         for (const auto& detail : *field->Children()) {
-            auto child = items->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
+            auto child = node->Children()->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
             child->setText(detail->Name());
             child->setImageName(m_icons->Item(QStringLiteral("FIELDDATA"))->Name());
         }

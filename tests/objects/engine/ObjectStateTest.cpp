@@ -94,6 +94,30 @@ TEST_F(ObjectState, EachStateGivesItsIconMenuChildrenAndRemoval)
     }
 }
 
+TEST_F(ObjectState, AFieldsDetailsStandUnderItsNode)
+{
+    dbserver::Server server(serverFolder());
+    auto s = server.connect(connectionString());
+    ASSERT_FALSE(s->executeBatch("CREATE PROCEDURE dbo.usp_fields @a int, @b varchar(10) AS SELECT 1").hasError());
+    s->close();
+    const QString id = sql->GetObjectID("usp_fields", "dbo");
+    ASSERT_FALSE(id.isEmpty());
+    auto it = item(id);
+    it->Refresh();
+    const auto info = it->GetItemInfo(false, true);
+    QStringList top;
+    for (const auto& r : *info)
+        top << r->Key();
+    EXPECT_EQ(top, QStringList({"F" + id + "_field_1", "F" + id + "_field_2"}));
+    const auto a = info->Item("F" + id + "_field_1");
+    EXPECT_EQ(a->Text(), "@a");
+    ASSERT_GE(a->Children()->Count(), 1);
+    EXPECT_EQ(a->Children()->FirstChild()->Key(), "F" + id + "_field_1_1");
+    EXPECT_EQ(a->Children()->FirstChild()->Text(), "int");
+    EXPECT_EQ(a->Children()->FirstChild()->ImageName(), "FIELDDATA");
+    dropCatalogRow(id);
+}
+
 TEST_F(ObjectState, ChildRecordsCarryExactTextsAndOnlyFieldsOfAMissingObjectGiveNone)
 {
     const QString id = addCatalogRow("joe", "usp_children");

@@ -1,21 +1,25 @@
 #include "app/widgets/KeyedStatusBar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSizeGrip>
 
+#include <algorithm>
+
 KeyedStatusBar::KeyedStatusBar(QWidget* Host)
     : QWidget(Host)
-    , m_layout(new QHBoxLayout(this))
+    , m_strip(new QWidget(this))
+    , m_layout(new QHBoxLayout(m_strip))
     , m_grip(new QSizeGrip(this))
 {
-    // Panels that do not fit are cut off at the right; they never hold the
-    // window wider than the user makes it.
-    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // The panels live on a strip at least as wide as they need, cut off by the bar.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(2);
-    m_layout->addWidget(m_grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    m_grip->setFixedSize(m_grip->sizeHint());
+    m_strip->installEventFilter(this);
     if (Host) {
         auto* hostLayout = new QHBoxLayout(Host);
         hostLayout->setContentsMargins(0, 0, 0, 0);
@@ -26,6 +30,30 @@ KeyedStatusBar::KeyedStatusBar(QWidget* Host)
 void KeyedStatusBar::setSizeGrip(bool On)
 {
     m_grip->setVisible(On);
+    layoutStrip();
+}
+
+void KeyedStatusBar::layoutStrip()
+{
+    const int grip = m_grip->isHidden() ? 0 : m_grip->width();
+    const int room = std::max(0, width() - grip);
+    m_strip->setGeometry(0, 0, std::max(room, m_layout->sizeHint().width()), height());
+    m_grip->move(width() - m_grip->width(), height() - m_grip->height());
+    m_grip->raise();
+}
+
+void KeyedStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutStrip();
+}
+
+bool KeyedStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A panel's text grew or shrank: the strip takes its new width.
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+        layoutStrip();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool KeyedStatusBar::SizeGrip() const
@@ -35,7 +63,7 @@ bool KeyedStatusBar::SizeGrip() const
 
 QLabel* KeyedStatusBar::AddPanel(const QString& Text, int MinWidth, Sizing sizing, const QString& Key)
 {
-    auto* label = new QLabel(Text, this);
+    auto* label = new QLabel(Text, m_strip);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setMinimumWidth(MinWidth);
     label->setTextFormat(Qt::PlainText);
@@ -54,9 +82,10 @@ QLabel* KeyedStatusBar::AddPanel(const QString& Text, int MinWidth, Sizing sizin
         label->setSizePolicy(policy);
         break;
     }
-    // Before the grip, which stays last.
-    m_layout->insertWidget(m_layout->count() - 1, label, sizing == Sizing::Spring ? 1 : 0);
+    m_layout->addWidget(label, sizing == Sizing::Spring ? 1 : 0);
     m_panels.append({label, Key, sizing});
+    label->show();
+    layoutStrip();
     return label;
 }
 

@@ -11,7 +11,8 @@ class QSizeGrip;
 // A status bar of panels drawn into a host widget. Panels are added left to
 // right; a panel with a key can have its text set by that key. A panel is at
 // least its minimum width; a "fit" panel grows to its text, the one spring
-// panel takes the width that is left.
+// panel takes the width that is left. Panels that do not fit run past the
+// right edge and are cut off there; they never hold the window wider.
 class KeyedStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -35,12 +36,19 @@ public:
     void ClearPanels();
     void Redraw();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void layoutStrip();
+
     struct Entry {
         QLabel* label;
         QString key;
         Sizing sizing;
     };
+    QWidget* m_strip;
     QHBoxLayout* m_layout;
     QSizeGrip* m_grip;
     QList<Entry> m_panels;

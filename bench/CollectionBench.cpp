@@ -1,26 +1,14 @@
 // One object type's refresh and tree listing through the real collections,
-// engine, embedded server and version store. For each size (default 5,000 and
-// 10,000 procedures) a database gets that many procedures plus a tenth as many
-// views, functions and triggers; half of each type have their file checked in,
-// a twentieth of those are checked out by another user and a twentieth carry a
-// description; a twentieth more exist only in the store.
+// engine, embedded server and version store, on the shared bench database of
+// each size (default 5,000 and 10,000 procedures).
 // Run: build/bench/bench_collections [N ...]
+#include "BenchDatabase.h"
 #include "core/TAVROIcons.h"
 #include "core/TAVRODBTItems.h"
-#include "core/TAVROSQL.h"
-#include "core/TAVROVSS.h"
 #include "objects/TAVROVersionedCollection.h"
-#include "platform/dbclient/Backend.h"
-#include "platform/dbserver/Catalog.h"
-#include "platform/dbserver/Server.h"
-#include "platform/dbserver/Session.h"
-#include "platform/versionstore/VersionStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
@@ -34,13 +22,6 @@ struct Figures {
 };
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-void writeFile(const QString& path, const QString& text)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text.toUtf8());
-}
 
 template <class C>
 Figures measure(const std::shared_ptr<TAVROSQL>& sql, const std::shared_ptr<TAVROVSS>& vss,
@@ -72,98 +53,9 @@ Figures measure(const std::shared_ptr<TAVROSQL>& sql, const std::shared_ptr<TAVR
 
 std::map<QString, Figures> run(int n)
 {
-    QTemporaryDir dir;
-    // The store: anna lists, bob holds the check-outs.
-    versionstore::Database::create(dir.filePath("store"), "bench");
-    const QString ini = dir.filePath("store/srcsafe.ini");
-    {
-        versionstore::Database admin;
-        admin.open(ini, "Admin", "bench");
-        admin.addUser("anna", "a-pw");
-        admin.addUser("bob", "b-pw");
-        admin.item("$/").newSubproject("Bench", "");
-    }
-
-    // The server: n procedures and n/10 of each other type, then their files.
-    const QString folder = dir.filePath("server");
-    dbserver::Server server(folder);
-    server.init("bench#Pw1");
-    server.createDatabase("Bench");
-    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
-    dbclient::ConnectionString cs;
-    cs.set("Server", "embedded:" + folder);
-    cs.set("Database", "Bench");
-    cs.set("Trusted_Connection", "yes");
-
-    struct Type {
-        const char* xtype;
-        const char* ext;
-        const char* create;
-        int count;
-    };
-    const Type types[] = {{"P", ".sp", "PROCEDURE", n},
-                          {"V", ".vw", "VIEW", n / 10},
-                          {"FN", ".udf", "FUNCTION", n / 10},
-                          {"TR", ".trg", "TRIGGER", n / 10}};
-    const QString files = dir.filePath("files");
-    QDir().mkpath(files);
-    QStringList paths, held;
-    qint64 storeOnly = 900000000;
-    {
-        auto s = server.connect(cs);
-        sqlite::Transaction tx(s->db(), sqlite::Transaction::Kind::Immediate);
-        const qint64 table = s->catalog().insertObject("Orders", 1, "U");
-        for (const Type& type : types) {
-            for (int i = 0; i < type.count; ++i) {
-                const QString name = QStringLiteral("obj_%1_%2").arg(QLatin1String(type.xtype)).arg(i, 6, 10, QChar(u'0'));
-                const qint64 id = s->catalog().insertObject(name, 1, type.xtype, type.xtype[0] == 'T' ? table : 0);
-                const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
-                if (i % 2 == 0) {
-                    const QString file = QString::number(id) + type.ext;
-                    writeFile(files + "/" + file, text);
-                    paths << files + "/" + file;
-                    if (i % 40 == 0)
-                        held << file;
-                    if (i % 40 == 2) {
-                        writeFile(files + "/" + file + ".desc", "Description of " + name);
-                        paths << files + "/" + file + ".desc";
-                    }
-                }
-                if (i % 20 == 1) {
-                    const QString file = QString::number(storeOnly++) + type.ext;
-                    writeFile(files + "/" + file, QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n")
-                                                      .arg(type.create)
-                                                      .arg(i));
-                    paths << files + "/" + file;
-                }
-            }
-        }
-        tx.commit();
-        s->close();
-    }
-    {
-        versionstore::Database anna;
-        anna.open(ini, "anna", "a-pw");
-        anna.item("$/Bench").add(paths, "");
-        versionstore::Database bob;
-        bob.open(ini, "bob", "b-pw");
-        const QString bobDir = dir.filePath("bob");
-        QDir().mkpath(bobDir);
-        for (const QString& file : held)
-            bob.item("$/Bench/" + file).checkOut("", bobDir + "/" + file);
-    }
-
-    auto sql = std::make_shared<TAVROSQL>();
-    sql->setServer("embedded:" + folder);
-    sql->setDatabase("Bench");
-    if (!sql->OpenConnection({}, {}, {}, {}, -1, true).isEmpty())
-        std::printf("server connection failed\n");
-    auto vss = std::make_shared<TAVROVSS>();
-    const QString work = dir.filePath("anna");
-    QDir().mkpath(work);
-    vss->setGeneralWorkingFolder(work);
-    if (!vss->OpenConnection(ini, "anna", "a-pw", "$/Bench", {}, true, true).isEmpty())
-        std::printf("store connection failed\n");
+    bench::BenchDatabase db = bench::makeBenchDatabase(n);
+    const auto& sql = db.sql;
+    const auto& vss = db.vss;
     auto icons = std::make_shared<TAVROIcons>();
     TAVROStoredProcedures sp;
     TAVROViews vw;

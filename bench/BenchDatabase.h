@@ -1,0 +1,138 @@
+#pragma once
+
+// The database the benchmarks of the object layers and the tree share: n
+// procedures plus a tenth as many views, functions and triggers on the
+// embedded server; half of each type have their file checked in, a twentieth
+// of those are checked out by another user and a twentieth carry a
+// description; a twentieth more exist only in the store. anna is the
+// connected user, bob holds the check-outs.
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "platform/dbclient/Backend.h"
+#include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
+#include "platform/versionstore/VersionStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace bench {
+
+inline void writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.toUtf8());
+}
+
+struct BenchDatabase {
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::shared_ptr<TAVROSQL> sql;
+    std::shared_ptr<TAVROVSS> vss;
+};
+
+// Both connections open on return.
+inline BenchDatabase makeBenchDatabase(int n)
+{
+    BenchDatabase db;
+
+    // The store: anna lists, bob holds the check-outs.
+    versionstore::Database::create(db.dir->filePath("store"), "bench");
+    const QString ini = db.dir->filePath("store/srcsafe.ini");
+    {
+        versionstore::Database admin;
+        admin.open(ini, "Admin", "bench");
+        admin.addUser("anna", "a-pw");
+        admin.addUser("bob", "b-pw");
+        admin.item("$/").newSubproject("Bench", "");
+    }
+
+    // The server: n procedures and n/10 of each other type, then their files.
+    const QString folder = db.dir->filePath("server");
+    dbserver::Server server(folder);
+    server.init("bench#Pw1");
+    server.createDatabase("Bench");
+    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
+    dbclient::ConnectionString cs;
+    cs.set("Server", "embedded:" + folder);
+    cs.set("Database", "Bench");
+    cs.set("Trusted_Connection", "yes");
+
+    struct Type {
+        const char* xtype;
+        const char* ext;
+        const char* create;
+        int count;
+    };
+    const Type types[] = {{"P", ".sp", "PROCEDURE", n},
+                          {"V", ".vw", "VIEW", n / 10},
+                          {"FN", ".udf", "FUNCTION", n / 10},
+                          {"TR", ".trg", "TRIGGER", n / 10}};
+    const QString files = db.dir->filePath("files");
+    QDir().mkpath(files);
+    QStringList paths, held;
+    qint64 storeOnly = 900000000;
+    {
+        auto s = server.connect(cs);
+        sqlite::Transaction tx(s->db(), sqlite::Transaction::Kind::Immediate);
+        const qint64 table = s->catalog().insertObject("Orders", 1, "U");
+        for (const Type& type : types) {
+            for (int i = 0; i < type.count; ++i) {
+                const QString name = QStringLiteral("obj_%1_%2").arg(QLatin1String(type.xtype)).arg(i, 6, 10, QChar(u'0'));
+                const qint64 id = s->catalog().insertObject(name, 1, type.xtype, type.xtype[0] == 'T' ? table : 0);
+                const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
+                if (i % 2 == 0) {
+                    const QString file = QString::number(id) + type.ext;
+                    writeFile(files + "/" + file, text);
+                    paths << files + "/" + file;
+                    if (i % 40 == 0)
+                        held << file;
+                    if (i % 40 == 2) {
+                        writeFile(files + "/" + file + ".desc", "Description of " + name);
+                        paths << files + "/" + file + ".desc";
+                    }
+                }
+                if (i % 20 == 1) {
+                    const QString file = QString::number(storeOnly++) + type.ext;
+                    writeFile(files + "/" + file, QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n")
+                                                      .arg(type.create)
+                                                      .arg(i));
+                    paths << files + "/" + file;
+                }
+            }
+        }
+        tx.commit();
+        s->close();
+    }
+    {
+        versionstore::Database anna;
+        anna.open(ini, "anna", "a-pw");
+        anna.item("$/Bench").add(paths, "");
+        versionstore::Database bob;
+        bob.open(ini, "bob", "b-pw");
+        const QString bobDir = db.dir->filePath("bob");
+        QDir().mkpath(bobDir);
+        for (const QString& file : held)
+            bob.item("$/Bench/" + file).checkOut("", bobDir + "/" + file);
+    }
+
+    db.sql = std::make_shared<TAVROSQL>();
+    db.sql->setServer("embedded:" + folder);
+    db.sql->setDatabase("Bench");
+    if (!db.sql->OpenConnection({}, {}, {}, {}, -1, true).isEmpty())
+        std::printf("server connection failed\n");
+    db.vss = std::make_shared<TAVROVSS>();
+    const QString work = db.dir->filePath("anna");
+    QDir().mkpath(work);
+    db.vss->setGeneralWorkingFolder(work);
+    if (!db.vss->OpenConnection(ini, "anna", "a-pw", "$/Bench", {}, true, true).isEmpty())
+        std::printf("store connection failed\n");
+    return db;
+}
+
+} // namespace bench

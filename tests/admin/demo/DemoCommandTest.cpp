@@ -2,6 +2,7 @@
 // workbench's own layers: the project store, both connections and the object
 // collections.
 
+#include "admin/AdminRun.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROProjects.h"
@@ -19,8 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,25 +33,11 @@ struct TAVRODatabaseAccess {
 
 namespace {
 
-struct AdminRun {
-    int status = -1;
-    QString out, err;
-};
-
 // The command as the start script runs it: no password in the environment
 // unless given, standard input closed.
 AdminRun demo(const QString& folder, const QString& password = QString())
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TAVRO_PASSWORD"));
-    if (!password.isNull())
-        env.insert(QStringLiteral("TAVRO_PASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRO_ADMIN), {QStringLiteral("demo"), folder});
-    p.closeWriteChannel();
-    p.waitForFinished(300000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runAdmin({QStringLiteral("demo"), folder}, password, QByteArray(), 300000);
 }
 
 enum class State { CheckedIn, OnlyInSql, OnlyInStore, CheckedOutByJill, CheckedOutByMe };

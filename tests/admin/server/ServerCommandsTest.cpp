@@ -1,46 +1,22 @@
 // tavro-admin server and sql on a fresh folder, run as a user runs them.
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "admin/AdminRun.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct AdminRun {
-    int status = -1;
-    QString out, err;
-};
-
-AdminRun admin(const QStringList& args, const QString& password = QString(), const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TAVRO_PASSWORD"));
-    if (!password.isNull())
-        env.insert(QStringLiteral("TAVRO_PASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRO_ADMIN), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
 
 TEST(ServerCommands, InitCreateDatabaseAndSql)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/srv");
     const QString server = QStringLiteral("embedded:") + folder;
-    EXPECT_EQ(admin({"server", "init", folder}, QString(), "\n").status, 1); // no empty sa password
-    ASSERT_EQ(admin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 0);
-    EXPECT_EQ(admin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 1);
-    ASSERT_EQ(admin({"server", "create-database", folder, "Demo"}).status, 0);
+    EXPECT_EQ(runAdmin({"server", "init", folder}, QString(), "\n").status, 1); // no empty sa password
+    ASSERT_EQ(runAdmin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 0);
+    EXPECT_EQ(runAdmin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 1);
+    ASSERT_EQ(runAdmin({"server", "create-database", folder, "Demo"}).status, 0);
 
-    const AdminRun r = admin({"sql", "-S", server, "-d", "Demo", "-E"}, QString(),
+    const AdminRun r = runAdmin({"sql", "-S", server, "-d", "Demo", "-E"}, QString(),
                         "CREATE TABLE t (a int, b varchar(5))\r\nGO\r\n"
                         "INSERT INTO t VALUES (1, 'x') INSERT INTO t (a) VALUES (2)\r\n"
                         "SELECT a, b AS [B col] FROM t ORDER BY a\r\nPRINT 'done'\r\ngo\r\n"
@@ -50,14 +26,14 @@ TEST(ServerCommands, InitCreateDatabaseAndSql)
                                     "done\n\n2\nMsg 208, Level 16, State 1, Line 3\nInvalid object name 'nosuch'.\n"));
 
     // A SQL log-in reads its password from the environment or standard input, never an argument.
-    const AdminRun sa = admin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT name FROM sysdatabases ORDER BY dbid", "-h",
+    const AdminRun sa = runAdmin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT name FROM sysdatabases ORDER BY dbid", "-h",
                           "-1", "-s", ","},
                          QString(), "Pw#1\n");
     EXPECT_EQ(sa.status, 0);
     EXPECT_EQ(sa.out, QStringLiteral("master\nDemo\n(2 rows affected)\n"));
-    const AdminRun bad = admin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT 1"}, QStringLiteral("wrong"));
+    const AdminRun bad = runAdmin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT 1"}, QStringLiteral("wrong"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains(QLatin1String("Login failed for user 'sa'.")));
     EXPECT_FALSE(bad.err.contains(QLatin1String("wrong")));
-    EXPECT_EQ(admin({"sql", "-S", server, "-U", "sa", "-P", "Pw#1", "-Q", "SELECT 1"}).status, 2);
+    EXPECT_EQ(runAdmin({"sql", "-S", server, "-U", "sa", "-P", "Pw#1", "-Q", "SELECT 1"}).status, 2);
 }

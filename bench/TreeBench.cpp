@@ -37,7 +37,7 @@ void run(int n)
     std::printf("%d procedures, %d of each other type\n", n, n / 10);
     std::printf("  open project (root nodes)  %9.1f ms\n", ms(t));
     std::printf("  %-22s %8s %15s %12s %12s\n", "type node", "nodes", "first expansion", "again", "refresh");
-    for (const QString& type : {"StoredProcedures", "Views", "UserDefinedFunctions"}) {
+    for (const QString type : {"StoredProcedures", "Views", "UserDefinedFunctions"}) {
         QTreeWidgetItem* node = window->FindNode(type);
         if (!node)
             continue;

@@ -8,7 +8,7 @@
 #include "app/widgets/SplitButton.h"
 #include "app/widgets/TwoPaneSplitter.h"
 #include "core/HelpIntegration.h"
-#include "core/TAVROError.h"
+#include "core/widgets/EventGuard.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
@@ -687,17 +687,6 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
         }
     });
     return handled || QMainWindow::eventFilter(watched, event);
-}
-
-void mdiMain::guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const TAVROError& e) {
-        ui::msgBox(e.description(), ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Drevix"));
-    } catch (const std::exception& e) {
-        ui::msgBox(QString::fromLocal8Bit(e.what()), ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Drevix"));
-    }
 }
 
 int mdiMain::twipsToX(double twips) const

@@ -148,8 +148,6 @@ private:
     void tvwDBT_Expand(QTreeWidgetItem* Node);
     void tvwDBT_DblClick();
     void UpdateContextPanel() {}
-    // Runs an event handler: an error is shown, never passed on.
-    void guarded(const std::function<void()>& handler);
     bool documentWindowOpen() const;
     int twipsToX(double twips) const;
     int twipsToY(double twips) const;

@@ -1,6 +1,6 @@
 #include "app/startup/frmInitialize.h"
 
-#include "app/startup/EventGuard.h"
+#include "core/widgets/EventGuard.h"
 #include "app/startup/frmProjectBrowser.h"
 #include "app/startup/modStatup.h"
 #include "core/HelpIntegration.h"
@@ -153,13 +153,13 @@ void frmInitialize::tmr_Timer()
         return;
     mStarted = true;
     tmr->stop();
-    startup::guarded([this] { RunSteps(); });
+    guarded([this] { RunSteps(); });
     Unload();
 }
 
 void frmInitialize::RunSteps()
 {
-    const QString title = startup::kAppTitle;
+    const QString title = kAppTitle;
 
     SetStatus(QStringLiteral("Initializing %1 Database").arg(title));
     gDatabase = std::make_shared<TAVRODatabase>();
@@ -204,7 +204,7 @@ void frmInitialize::Unload()
 
 void frmInitialize::keyReleaseEvent(QKeyEvent* event)
 {
-    startup::guarded([&] {
+    guarded([&] {
         const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
         if (event->key() == Qt::Key_F1 && !event->isAutoRepeat() && !(event->modifiers() & held) && gHelp)
             gHelp->ShowHelp(quintptr(winId()), 1);

@@ -1,6 +1,6 @@
 #include "app/startup/frmSystem.h"
 
-#include "app/startup/EventGuard.h"
+#include "core/widgets/EventGuard.h"
 #include "core/modURLAndMail.h"
 #include "core/widgets/modListViews.h"
 #include "platform/ui/UiService.h"
@@ -282,7 +282,7 @@ void frmSystem::ShowMissing(const QList<Requirement>& missing)
 
 void frmSystem::lvwError_ItemClick(QTreeWidgetItem* Item)
 {
-    startup::guarded([&] {
+    guarded([&] {
         if (Item != nullptr)
             modURLAndMail::OpenURL(this, Item->text(2), 1);
     });
@@ -290,7 +290,7 @@ void frmSystem::lvwError_ItemClick(QTreeWidgetItem* Item)
 
 void frmSystem::cmdContinue_Click()
 {
-    startup::guarded([&] {
+    guarded([&] {
         const ui::Answer a = ui::msgBox(QStringLiteral("WARNING: If you continue, TAVRO may crash at any time!\r\n\r\n"
                                                        "Are you sure you wish to continue?"),
                                         ui::Icon::Exclamation, ui::Buttons::YesNo, QStringLiteral("Continue Anyway?"));
@@ -303,7 +303,7 @@ void frmSystem::cmdContinue_Click()
 
 void frmSystem::cmdClose_Click()
 {
-    startup::guarded([&] {
+    guarded([&] {
         mResult = false;
         reject();
     });

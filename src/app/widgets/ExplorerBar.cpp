@@ -1,5 +1,7 @@
 #include "app/widgets/ExplorerBar.h"
 
+#include "core/widgets/EventGuard.h"
+
 #include "core/TAVROError.h"
 #include "platform/ui/UiService.h"
 
@@ -23,20 +25,6 @@ constexpr int kTitleHeight = 25;
 constexpr int kTitleRadius = 5;
 constexpr int kItemIcon = 16;
 constexpr int kTitleIconMax = 32;
-
-// Signals leave the widget from inside mouse handlers: whatever the receiver
-// throws stops here and is shown, so no exception crosses the event loop.
-template <typename F>
-void atEdge(const QString& title, F&& f)
-{
-    try {
-        f();
-    } catch (const TAVROError& e) {
-        ui::msgBox(e.description(), ui::Icon::Critical, ui::Buttons::OK, title);
-    } catch (const std::exception& e) {
-        ui::msgBox(QString::fromLocal8Bit(e.what()), ui::Icon::Critical, ui::Buttons::OK, title);
-    }
-}
 
 bool sameKey(const QString& a, const QString& b)
 {
@@ -306,7 +294,8 @@ void ExplorerBar::Item::mouseReleaseEvent(QMouseEvent* e)
     // this object is used after the signal.
     ExplorerBar* owner = m_bar->m_owner;
     Bar* bar = m_bar;
-    atEdge(window()->windowTitle(), [&] { emit owner->itemClick(bar, this); });
+    // Whatever the receiver throws stops here: no exception crosses the event loop.
+    guarded([&] { emit owner->itemClick(bar, this); }, window()->windowTitle());
 }
 
 // ---------------------------------------------------------------------------
@@ -368,7 +357,7 @@ void ExplorerBar::Bar::toggleByUser()
         return;
     ExplorerBar* owner = m_owner;
     const int state = m_state;
-    atEdge(window()->windowTitle(), [&] { emit owner->barStateChanged(this, state); });
+    guarded([&] { emit owner->barStateChanged(this, state); }, window()->windowTitle());
 }
 
 void ExplorerBar::Bar::setTitleBackLight(quint32 bgr)

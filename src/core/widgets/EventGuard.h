@@ -8,15 +8,14 @@
 
 #include <exception>
 
-namespace startup {
-
+// The application title, which titles the boxes of errors no window catches.
 inline const QString kAppTitle = QStringLiteral("Drevix");
 
 // Runs an event handler's body; an error that leaves it is shown in a critical
-// box titled with the application title instead of ending the program. True
-// when the body ran to its end.
+// box (titled with the application title unless another is given) instead of
+// ending the program. True when the body ran to its end.
 template <class Body>
-bool guarded(Body&& body) noexcept
+bool guarded(Body&& body, const QString& title = kAppTitle) noexcept
 {
     QString text;
     try {
@@ -32,11 +31,9 @@ bool guarded(Body&& body) noexcept
         text = QStringLiteral("An unexpected error occurred.");
     }
     try {
-        ui::msgBox(text, ui::Icon::Critical, ui::Buttons::OK, kAppTitle);
+        ui::msgBox(text, ui::Icon::Critical, ui::Buttons::OK, title);
     } catch (...) {
         // Nothing is left to tell the user with.
     }
     return false;
 }
-
-} // namespace startup

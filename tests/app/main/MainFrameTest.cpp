@@ -125,6 +125,26 @@ TEST_F(MainWindowTest, IconsAreLookedUpByKeyIgnoringCaseAndTheTreeUsesACopy)
     }
 }
 
+TEST_F(MainWindowTest, OpeningLaysTheWindowOutFromTheStoredSettings)
+{
+    db->setWindowWidth(13500);
+    db->setWindowHeight(9000);
+    db->setDBTWidth(4500);
+    db->setDBTVisible(false);
+    db->setExtraPanelVisible(false);
+    open();
+    EXPECT_EQ(window->width(), ui::twipsToPixels(13500, window.get()));
+    EXPECT_EQ(window->height(), ui::twipsToPixels(9000, window.get()));
+    EXPECT_FALSE(window->DatabaseTreeVisible());
+    EXPECT_EQ(window->picSplitPanel()->width(), 10);
+    EXPECT_FALSE(window->ExtraPanelVisible());
+    EXPECT_FALSE(window->ebcExtraInfo()->isVisibleTo(window.get()));
+    EXPECT_EQ(stored("DatabaseListWidth"), "4500") << "the hidden pane keeps the stored width";
+
+    QTest::mouseClick(window->cmdSplit(), Qt::LeftButton);
+    EXPECT_EQ(window->picSplitPanel()->width(), ui::twipsToPixels(4500, window.get()));
+}
+
 TEST_F(MainWindowTest, HidingTheTreeLeavesTheStripAndShowingRestoresTheStoredWidth)
 {
     db->setDBTWidth(3000);

@@ -11,7 +11,6 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/modParser.h"
 #include "core/modWindowsUser.h"
-#include "database/MainWindowServices.h"
 #include "database/TAVRODatabase.h"
 #include "objects/TAVROObjectType.h"
 #include "platform/dbclient/Connection.h"
@@ -145,31 +144,6 @@ QString changed(const QString& text, const QString& from, const QString& to, con
         throw DemoError(QStringLiteral("the text of %1 is not what the demo expects").arg(object));
     return QString(text).replace(from, to);
 }
-
-// The main window while the registry's project list is brought in order:
-// only the numbering that opening a project does is wanted here.
-class NoWindow : public MainWindowServices {
-public:
-    bool Loading() const override { return m_loading; }
-    void setLoading(bool Value) override { m_loading = Value; }
-    void Init(TAVRODatabase&) override {}
-    void InitDBT(qint32) override {}
-    void setCaption(const QString&) override {}
-    void setHeight(float) override {}
-    void setWidth(float) override {}
-    void setWindowState(qint32) override {}
-    bool Active() const override { return m_active; }
-    void setActive(bool Value) override { m_active = Value; }
-    bool DatabaseTreeVisible() const override { return true; }
-    void setDatabaseTreeVisible(bool) override {}
-    bool ExtraPanelVisible() const override { return false; }
-    void setExtraPanelVisible(bool) override {}
-    void CheckProjectSyncInfo() override {}
-
-private:
-    bool m_loading = false;
-    bool m_active = true;
-};
 
 class Demo {
 public:
@@ -393,8 +367,7 @@ private:
     {
         m_project->setSequence(storedNumber());
         m_registry.SaveProject(*m_project);
-        setMainWindowProvider([] { return std::make_shared<NoWindow>(); });
-        m_registry.OpenProject(m_project);
+        m_registry.MoveProjectToTop(storedNumber());
         m_registry.setOpenMostRecent(true);
         // The renumbering moved the stored records, not this one.
         m_project->setSequence(storedNumber());

@@ -260,9 +260,10 @@ public:
     void RemoveProject(const TAVROProject& spToRemove);
     // Element 0 empty, then the names of the projects numbered 1 to 4.
     QStringList GetMostRecentProject() const;
+    // Makes the project of that number number 1; the ones before it move down one.
+    void MoveProjectToTop(qint32 Number);
 
 private:
-    friend struct TAVRODatabaseAccess;
     class Relay;
 
     void InitCollections();
@@ -289,8 +290,6 @@ private:
         QString vssPasswordText;
     };
 
-    // Makes the project of that number number 1; the ones before it move down one.
-    void MoveProjectToTop(qint32 Number);
     std::shared_ptr<TAVROProject> ReadProjectFromKey(const RegistryKey& Key) const;
 
     QString option(const QString& name) const;

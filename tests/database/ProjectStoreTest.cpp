@@ -10,11 +10,6 @@
 #include <QDir>
 #include <QFile>
 
-// Reaches the renumbering that opening a project does.
-struct TAVRODatabaseAccess {
-    static void MoveProjectToTop(TAVRODatabase& db, qint32 number) { db.MoveProjectToTop(number); }
-};
-
 namespace {
 
 QString projectKey(int n)
@@ -196,13 +191,13 @@ TEST_F(ProjectStore, OpeningAndRemovingKeepTheNumbersWithoutGaps)
         QString after;
         QStringList keys;
     } cases[] = {
-        {"open the third", {"A", "B", "C"}, [](TAVRODatabase& d) { TAVRODatabaseAccess::MoveProjectToTop(d, 3); },
+        {"open the third", {"A", "B", "C"}, [](TAVRODatabase& d) { d.MoveProjectToTop(3); },
          "1 C, 2 A, 3 B", {"1", "2", "3"}},
-        {"open the second", {"A", "B", "C"}, [](TAVRODatabase& d) { TAVRODatabaseAccess::MoveProjectToTop(d, 2); },
+        {"open the second", {"A", "B", "C"}, [](TAVRODatabase& d) { d.MoveProjectToTop(2); },
          "1 B, 2 A, 3 C", {"1", "2", "3"}},
-        {"open the first", {"A", "B", "C"}, [](TAVRODatabase& d) { TAVRODatabaseAccess::MoveProjectToTop(d, 1); },
+        {"open the first", {"A", "B", "C"}, [](TAVRODatabase& d) { d.MoveProjectToTop(1); },
          "1 A, 2 B, 3 C", {"1", "2", "3"}},
-        {"open one not stored", {"A", "B"}, [](TAVRODatabase& d) { TAVRODatabaseAccess::MoveProjectToTop(d, 5); },
+        {"open one not stored", {"A", "B"}, [](TAVRODatabase& d) { d.MoveProjectToTop(5); },
          "1 A, 2 B", {"1", "2"}},
         {"remove the middle", {"A", "B", "C"}, [](TAVRODatabase& d) { d.RemoveProject(*d.FindProjectByID(2)); },
          "1 A, 2 C", {"1", "2"}},
@@ -230,7 +225,7 @@ TEST_F(ProjectStore, OpeningAndRemovingKeepTheNumbersWithoutGaps)
     // Each moved project keeps its own values.
     QFile::remove(file.path());
     storeProjects({"A", "B", "C"});
-    TAVRODatabaseAccess::MoveProjectToTop(db, 3);
+    db.MoveProjectToTop(3);
     EXPECT_EQ(stored(projectKey(1), "LastServer"), "srv-C");
     EXPECT_EQ(stored(projectKey(3), "PathInit"), "/work/B/");
 }
@@ -249,7 +244,7 @@ TEST_F(ProjectStore, RenumberingMovesStoredPasswordsUnchanged)
     Registry().WriteValue(Registry::HKEY_CURRENT_USER, projectKey(1), "SavePassword", "1");
     const QString sealedC = stored(projectKey(3), "Password");
 
-    TAVRODatabaseAccess::MoveProjectToTop(db, 3);
+    db.MoveProjectToTop(3);
     EXPECT_EQ(listed(), "1 C, 2 A, 3 B");
     EXPECT_EQ(stored(projectKey(1), "Password"), sealedC);
     EXPECT_EQ(stored(projectKey(2), "Password"), foreign);
@@ -371,7 +366,7 @@ TEST_F(ProjectStore, HandWrittenRegistryGivesDefaultsAndTheSoundProjects)
     EXPECT_EQ(p->Sequence(), 5);
 
     // Opening Stock (3) over the gap at 2: nothing is listed twice.
-    TAVRODatabaseAccess::MoveProjectToTop(db, 3);
+    db.MoveProjectToTop(3);
     EXPECT_EQ(listed(), "1 Stock, 2 Sales, 5 New");
     EXPECT_EQ(stored(projectKey(2), "Password"), "00 FF");
     db.RemoveProject(*db.FindProjectByID(1));

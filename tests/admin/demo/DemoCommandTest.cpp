@@ -26,11 +26,6 @@
 
 #include <memory>
 
-// Reaches the renumbering that opening a project does.
-struct TAVRODatabaseAccess {
-    static void MoveProjectToTop(TAVRODatabase& db, qint32 number) { db.MoveProjectToTop(number); }
-};
-
 namespace {
 
 // The command as the start script runs it: no password in the environment
@@ -237,7 +232,7 @@ TEST_F(DemoCommand, ARunIntoANewFolderReplacesTheDemoProject)
 {
     ASSERT_EQ(s_first.status, 0) << s_first.err.toStdString();
     TAVRODatabase db;
-    TAVRODatabaseAccess::MoveProjectToTop(db, 2);
+    db.MoveProjectToTop(2);
     ASSERT_EQ(listed(db), QStringLiteral("1 Other, 2 Demo"));
 
     // An empty folder is taken; the given password serves sa, Admin and the demo user.

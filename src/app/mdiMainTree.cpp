@@ -29,13 +29,13 @@ public:
     }
     bool operator<(const QTreeWidgetItem& other) const override
     {
-        const auto& o = static_cast<const TreeNode&>(other);
         if (!parent() && !other.parent()) {
             const int c = text(0).compare(other.text(0), Qt::CaseInsensitive);
             if (c != 0)
                 return c < 0;
         }
-        return m_sequence < o.m_sequence;
+        const auto* o = dynamic_cast<const TreeNode*>(&other);
+        return o ? m_sequence < o->m_sequence : false;
     }
 
 private:

@@ -122,7 +122,7 @@ void mdiMain::buildFrame()
     m_cmdSplit->setObjectName(QStringLiteral("cmdSplit"));
     m_cmdSplit->setDirection(2);
     m_cmdSplit->resize(kSplitSize, 40);
-    m_picSplitPanel->setFixedWidth(twipsToX(2865));
+    m_picSplitPanel->setFixedWidth(toPixels(2865));
     row->addWidget(m_picSplitPanel);
 
     m_mdiArea = new QMdiArea(central);
@@ -134,7 +134,7 @@ void mdiMain::buildFrame()
 
     m_picStatusBar = new QWidget(central);
     m_picStatusBar->setObjectName(QStringLiteral("picStatusBar"));
-    m_picStatusBar->setFixedHeight(std::max(1, twipsToY(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
     column->addWidget(m_picStatusBar);
     setCentralWidget(central);
 
@@ -227,12 +227,12 @@ void mdiMain::CheckProjectSyncInfo()
 
 void mdiMain::setHeight(float Value)
 {
-    resize(width(), std::max(1, twipsToY(Value)));
+    resize(width(), std::max(1, toPixels(Value)));
 }
 
 void mdiMain::setWidth(float Value)
 {
-    resize(std::max(1, twipsToX(Value)), height());
+    resize(std::max(1, toPixels(Value)), height());
 }
 
 void mdiMain::setWindowState(qint32 Value)
@@ -262,7 +262,7 @@ void mdiMain::setDatabaseTreeVisible(bool Value)
     if (Value) {
         m_treePaneSplitter->Attach(m_picSplitPanel);
         const qint32 width = m_db ? m_db->DBTWidth() : 2865;
-        m_picSplitPanel->setFixedWidth(std::max(kSplitSize, twipsToX(width)));
+        m_picSplitPanel->setFixedWidth(std::max(kSplitSize, toPixels(width)));
         m_cmdSplit->setDirection(2);
     } else {
         m_picSplitPanel->setFixedWidth(kSplitSize);
@@ -306,7 +306,7 @@ void mdiMain::picSplitPanel_Resize()
     m_picDBT->setGeometry(0, 0, std::max(0, inner.width() - kSplitSize), inner.height());
     m_cmdSplit->move(inner.width() - m_cmdSplit->width(), (inner.height() - m_cmdSplit->height()) / 2);
     if (!m_loading && m_treeVisible && m_db)
-        m_db->setDBTWidth(qint32(std::lround(xToTwips(m_picSplitPanel->width()))));
+        m_db->setDBTWidth(qint32(std::lround(toTwips(m_picSplitPanel->width()))));
 }
 
 void mdiMain::picDBT_Resize()
@@ -340,8 +340,8 @@ void mdiMain::Form_Resize()
     const qint32 code = (state & Qt::WindowMinimized) ? 1 : (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
     m_db->setWindowState(code);
     if (normal) {
-        m_db->setWindowHeight(qint32(std::lround(yToTwips(height()))));
-        m_db->setWindowWidth(qint32(std::lround(xToTwips(width()))));
+        m_db->setWindowHeight(qint32(std::lround(toTwips(height()))));
+        m_db->setWindowWidth(qint32(std::lround(toTwips(width()))));
     }
 }
 
@@ -388,7 +388,7 @@ void mdiMain::BuildStatusBar()
     delete m_statusBar;
     delete m_picStatusBar->layout();
     m_statusBar = new KeyedStatusBar(m_picStatusBar);
-    m_picStatusBar->setFixedHeight(std::max(1, twipsToY(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
     m_picStatusBar->setVisible(m_db ? m_db->ShowMainStatusBar() : true);
 
     const auto project = m_db ? m_db->Project() : nullptr;
@@ -689,22 +689,12 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
     return handled || QMainWindow::eventFilter(watched, event);
 }
 
-int mdiMain::twipsToX(double twips) const
+int mdiMain::toPixels(double twips) const
 {
     return ui::twipsToPixels(twips, this);
 }
 
-int mdiMain::twipsToY(double twips) const
-{
-    return ui::twipsToPixels(twips, this);
-}
-
-double mdiMain::xToTwips(int pixels) const
-{
-    return ui::pixelsToTwips(pixels, this);
-}
-
-double mdiMain::yToTwips(int pixels) const
+double mdiMain::toTwips(int pixels) const
 {
     return ui::pixelsToTwips(pixels, this);
 }

@@ -149,10 +149,9 @@ private:
     void tvwDBT_DblClick();
     void UpdateContextPanel() {}
     bool documentWindowOpen() const;
-    int twipsToX(double twips) const;
-    int twipsToY(double twips) const;
-    double xToTwips(int pixels) const;
-    double yToTwips(int pixels) const;
+    // The screen's twips per pixel are the same both ways.
+    int toPixels(double twips) const;
+    double toTwips(int pixels) const;
     QTreeWidgetItem* nodeAt(const QPoint& pos) const;
 
     TAVRODatabase* m_db = nullptr;

@@ -131,7 +131,7 @@ void mdiMain::InitDBT(qint32 Width)
     modTreeviews::SetupTreeView(m_tvwDBT, false, false, false, true, 250.01f, 1, QStringLiteral("\\"), false, 7,
                                 true, 1);
     if (Width > 0)
-        m_picSplitPanel->setFixedWidth(std::max(10, twipsToX(Width)));
+        m_picSplitPanel->setFixedWidth(std::max(10, toPixels(Width)));
 
     AddTreeNodes(*m_db->GetItemInfo(QStringLiteral("Start"), QString(), false, true), nullptr, QString(), false);
     UpdateContextPanel();

@@ -362,13 +362,15 @@ private:
     }
 
     // Stored under the number of an earlier "Demo" (a new number otherwise),
-    // then made number 1 and the project that start-up opens.
+    // then made number 1 and the project that start-up opens. The tree shows
+    // each object's owner: the demo has two.
     void storeProject()
     {
         m_project->setSequence(storedNumber());
         m_registry.SaveProject(*m_project);
         m_registry.MoveProjectToTop(storedNumber());
         m_registry.setOpenMostRecent(true);
+        m_registry.setShowOwnerNameInProp(true);
         // The renumbering moved the stored records, not this one.
         m_project->setSequence(storedNumber());
     }
@@ -434,7 +436,8 @@ private:
         out << ", " << m_other << ")\n"
             << "  working folder: " << m_project->VSS()->GeneralWorkingFolder() << '\n'
             << "  project:        " << kProjectName << " (number " << m_project->Sequence()
-            << ", opened at start-up, Windows authentication as " << dbserver::Server::processUserName() << ")\n"
+            << ", opened at start-up, Windows authentication as " << dbserver::Server::processUserName()
+            << "; owners shown in the tree)\n"
             << summary;
     }
 

@@ -115,6 +115,7 @@ TEST_F(DemoCommand, TheStartUpProjectOpensBothConnectionsAndShowsEveryState)
 
     TAVRODatabase db;
     EXPECT_TRUE(db.OpenMostRecent());
+    EXPECT_TRUE(db.ShowOwnerNameInProp());
     const std::shared_ptr<TAVROProject> project = db.GetDefaultProject();
     ASSERT_TRUE(project);
     EXPECT_EQ(project->Name(), QStringLiteral("Demo"));

@@ -378,7 +378,8 @@ private:
     // The number of the stored project named like the demo's; -1 without one.
     qint32 storedNumber() const
     {
-        for (const auto& p : *m_registry.FindAllProjects())
+        const auto projects = m_registry.FindAllProjects();
+        for (const auto& p : *projects)
             if (p->Name().compare(kProjectName, Qt::CaseInsensitive) == 0)
                 return p->Sequence();
         return -1;

@@ -82,7 +82,8 @@ protected:
     static QString listed(const TAVRODatabase& db)
     {
         QStringList out;
-        for (const auto& p : *db.FindAllProjects())
+        const auto projects = db.FindAllProjects();
+        for (const auto& p : *projects)
             out << QString::number(p->Sequence()) + u' ' + p->Name();
         return out.join(QStringLiteral(", "));
     }

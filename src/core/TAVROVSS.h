@@ -46,7 +46,7 @@ public:
     const QString& Project() const { return m_project; }
     void setProject(const QString& v) { m_project = v; }
     const QString& GeneralWorkingFolder() const { return m_generalWorkingFolder; }
-    // Appends "/" unless the value ends with one ("" becomes "/").
+    // Appends "/" unless the value ends with one; "" stays "" (no working folder).
     void setGeneralWorkingFolder(const QString& v);
 
     // Empty arguments take the stored settings; "" when the store is open, else the error text.
@@ -64,6 +64,7 @@ public:
     QString CreateNewProject(const QString& ParentProject, const QString& newProject);
 
     // ---- Files of the current project ----
+    // The working file: the working folder and the name. Raises without a working folder.
     QString GetItemFileName(const QString& ItemName) const;
     // VersionNumer -1 is the latest version; bDeleted reads the deleted file of the name.
     QString ItemContent(const QString& ItemName, bool IfCheckedOutUseIt = false, qint32 VersionNumer = -1,

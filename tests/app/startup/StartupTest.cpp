@@ -16,6 +16,7 @@
 #include "platform/ui/qt/Twips.h"
 #include "platform/versionstore/VersionStore.h"
 #include "support/QtPrinters.h"
+#include "support/Unwritable.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -210,27 +211,37 @@ TEST_F(Startup, TheDefaultProjectOpensInTheMainWindow)
 
 TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
 {
-    enum Setup { NoProject, NotToReopen, NoServer, NoStore, DamagedRegistry };
+    enum Setup { NoProject, NotToReopen, NoServer, NoFolder, DamagedServer, ReadOnlyServer, NoStore, DamagedRegistry };
     struct Case {
         const char* name;
         Setup setup;
         QStringList statuses;
         QStringList boxes;
         int storedProjects;
+        QString connectionText; // in the "Connection Error" box, after the server folder
     };
+    const QStringList sqlFailed = kFirstSteps + QStringList{kSqlStep} + kBrowserSteps;
+    const QStringList browserAfterError{"Connection Error", "Project Browser"};
     const Case cases[] = {
-        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
-        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {"Project Browser"}, 1},
-        {"the server cannot be reached", NoServer, kFirstSteps + QStringList{kSqlStep} + kBrowserSteps,
-         {"Connection Error", "Project Browser"}, 1},
+        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0, {}},
+        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {"Project Browser"}, 1, {}},
+        {"the folder holds no server", NoServer, sqlFailed, browserAfterError, 1,
+         "' holds no server: its master.db is missing."},
+        {"the server folder does not exist", NoFolder, sqlFailed, browserAfterError, 1, "' does not exist."},
+        {"the server's master file is damaged", DamagedServer, sqlFailed, browserAfterError, 1,
+         "' is damaged: its server files cannot be read."},
+        {"the server folder is not writable", ReadOnlyServer, sqlFailed, browserAfterError, 1, "' is not writable."},
         {"the store cannot be opened", NoStore, kFirstSteps + QStringList{kSqlStep, kVssStep} + kBrowserSteps,
-         {"Connection Error", "Project Browser"}, 1},
-        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
+         browserAfterError, 1, {}},
+        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Drevix", "Project Browser"}, 0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Profile profile;
         const QString server = "embedded:" + serverFolder();
+        const QString own = profile.dir.filePath("server");
+        std::optional<Unwritable> readOnly;
         switch (c.setup) {
         case NoProject:
             break;
@@ -240,9 +251,31 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
             break;
         }
         case NoServer:
-            QDir().mkpath(profile.dir.filePath("not-a-server"));
-            profile.storeShop("embedded:" + profile.dir.filePath("not-a-server"), iniFile());
+            QDir().mkpath(own);
+            profile.storeShop("embedded:" + own, iniFile());
             break;
+        case NoFolder:
+            profile.storeShop("embedded:" + own, iniFile());
+            break;
+        case DamagedServer:
+        case ReadOnlyServer: {
+            {
+                dbserver::Server ownServer(own);
+                ownServer.init("Sa#Secret1");
+                ownServer.createDatabase("Shop");
+            }
+            if (c.setup == DamagedServer) {
+                QFile master(own + "/master.db");
+                ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+                master.write(QByteArray(8192, '\x7f'));
+            } else {
+                readOnly.emplace(own);
+                if (readOnly->writable())
+                    continue; // no way to take the write right from this process
+            }
+            profile.storeShop("embedded:" + own, iniFile());
+            break;
+        }
         case NoStore:
             profile.storeShop(server, profile.dir.filePath("nowhere/srcsafe.ini"));
             break;
@@ -256,16 +289,33 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         }
 
         const QStringList statuses = runStartup();
+        readOnly.reset();
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(titles(profile.ui->boxes), c.boxes);
         if (c.boxes.first() == "Connection Error") {
-            EXPECT_EQ(profile.ui->boxes.first().icon, ui::Icon::Critical);
+            const ui::MessageBox& error = profile.ui->boxes.first();
+            EXPECT_EQ(error.icon, ui::Icon::Critical);
+            if (!c.connectionText.isEmpty()) {
+                EXPECT_TRUE(error.text.endsWith("The server folder '" + own + c.connectionText))
+                    << error.text.toStdString();
+            }
+            for (const char* internal : {"sqlite", "readonly database", "not a database", "SELECT", "syslogins"})
+                EXPECT_FALSE(error.text.contains(internal, Qt::CaseInsensitive)) << error.text.toStdString();
+        }
+        if (c.setup == DamagedRegistry) {
+            const ui::MessageBox& warning = profile.ui->boxes.first();
+            EXPECT_EQ(warning.icon, ui::Icon::Exclamation);
+            EXPECT_EQ(warning.text, "The settings file " + profile.dir.filePath("config/Kolmstead/registry")
+                                        + " is damaged.\r\n\r\nSettings are not saved until it is repaired or moved "
+                                          "away.");
         }
         const ui::MessageBox& browser = profile.ui->boxes.last();
         EXPECT_EQ(browser.icon, ui::Icon::Information);
         EXPECT_TRUE(browser.text.contains(QStringLiteral("Stored projects: %1.").arg(c.storedProjects)))
             << browser.text.toStdString();
-        EXPECT_TRUE(browser.text.contains("tavro-admin demo <folder>"));
+        // The demo is offered only to a user without any project.
+        EXPECT_EQ(browser.text.contains("tavro-admin demo <folder>"), c.storedProjects == 0)
+            << browser.text.toStdString();
         EXPECT_TRUE(profile.ui->loginPrompts.isEmpty());
         EXPECT_EQ(profile.main->made, 0);
         EXPECT_TRUE(profile.main->window->log.isEmpty());

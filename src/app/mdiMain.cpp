@@ -627,6 +627,9 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
                 auto* e = static_cast<QMouseEvent*>(event);
                 QTreeWidgetItem* node = nodeAt(e->position().toPoint());
                 m_pressedNode = node ? QPersistentModelIndex(m_tvwDBT->indexFromItem(node)) : QPersistentModelIndex();
+                // The right button selects nothing: the popup describes the selected node.
+                if (e->button() == Qt::RightButton)
+                    handled = true;
                 break;
             }
             case QEvent::MouseMove:
@@ -635,8 +638,11 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
             case QEvent::MouseButtonRelease:
                 UpdateContextPanel();
                 m_pressedNode = QPersistentModelIndex();
-                if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-                    ShowTreePopup(static_cast<QMouseEvent*>(event)->position().toPoint());
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                    BuildTreeContextMenu(nodeAt(at));
+                    ShowTreePopup(at);
+                }
                 break;
             case QEvent::MouseButtonDblClick:
                 m_lastMouse = static_cast<QMouseEvent*>(event)->position().toPoint();

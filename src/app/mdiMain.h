@@ -114,6 +114,9 @@ public:
     void BuildWindowList();
     // Shows the tree popup at a point of the tree's viewport.
     void ShowTreePopup(const QPoint& Pos);
+    // Which popup items show, from the selected node's context menu; ClickedNode
+    // is the node under the click (nullptr: none) and only decides "Refresh from here".
+    void BuildTreeContextMenu(QTreeWidgetItem* ClickedNode);
     // The timer's two steps.
     void RefocusCurrentChild();
     void UpdateCommandStates();

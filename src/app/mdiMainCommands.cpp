@@ -9,6 +9,7 @@
 #include "app/widgets/KeyedStatusBar.h"
 #include "core/HelpIntegration.h"
 #include "core/Registry.h"
+#include "core/TAVROContextMenu.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modShortcutKeys.h"
@@ -419,6 +420,47 @@ void mdiMain::ShowTreePopup(const QPoint& Pos)
     if (!m_popupMenu)
         return;
     m_popupMenu->popup(m_tvwDBT->viewport()->mapToGlobal(Pos + QPoint(2, 2)));
+}
+
+void mdiMain::BuildTreeContextMenu(QTreeWidgetItem* ClickedNode)
+{
+    if (!m_popupMenu)
+        return;
+    QTreeWidgetItem* selected = m_tvwDBT->currentItem();
+    std::shared_ptr<TAVROContextMenu> menu;
+    if (ClickedNode && selected && m_db)
+        menu = m_db->GetContextMenu(NodeTag(selected), NodeKey(selected));
+    if (!menu)
+        menu = std::make_shared<TAVROContextMenu>();
+    const auto show = [this](const char* key, bool visible) {
+        if (QAction* item = PopupItem(QLatin1String(key)))
+            item->setVisible(visible);
+    };
+    const auto caption = [this](const char* key, const QString& text) {
+        if (QAction* item = PopupItem(QLatin1String(key)))
+            item->setText(text);
+    };
+    const TAVROContextMenu& m = *menu;
+    show("mnuPopupGetLatest", m.GetLatestVersion());
+    show("mnuPopupCheckIn", m.CheckIn());
+    show("mnuPopupCheckOut", m.CheckOut());
+    show("mnuPopupUndoCheckout", m.UndoCheckout());
+    show("mnuSpacer_1", m.GetLatestVersion() || m.CheckIn() || m.CheckOut() || m.UndoCheckout());
+    show("mnuEditItem", m.Edit());
+    caption("mnuEditItem", QStringLiteral("&Edit ") + m.DisplayName());
+    show("mnuRenameItem", m.Rename());
+    caption("mnuRenameItem", QStringLiteral("Rena&me ") + m.DisplayName());
+    show("mnuDeleteItem", m.Delete());
+    caption("mnuDeleteItem", QStringLiteral("&Delete ") + m.DisplayName());
+    show("mnuSpacer_3", m.Edit() || m.Delete());
+    show("mnuPopupEditPermission", m.EditPermissions());
+    show("mnuSpacer_4", m.EditPermissions());
+    show("mnuVSSAdd", m.AddToVSS());
+    show("mnuSQLAdd", m.AddToSQL());
+    show("mnuVSSRemove", m.DeleteFromVSS());
+    show("mnuSQLRemove", m.DeleteFromSQL());
+    show("mnuSpacer_5", m.AddToVSS() || m.AddToSQL() || m.DeleteFromVSS() || m.DeleteFromSQL());
+    show("mnuRefreshNode", ClickedNode != nullptr);
 }
 
 void mdiMain::mainMenu_SubmenuOpening(const QString& Key)

@@ -762,3 +762,43 @@ TEST_F(CommandsTest, RefreshFormsRebuildsEveryDocumentCaption)
     EXPECT_EQ(one->calls, QStringList{"RefreshCaption"});
     EXPECT_EQ(two->calls, QStringList{"RefreshCaption"});
 }
+
+TEST_F(CommandsTest, ThePopupShowsWhatTheSelectedNodeAllows)
+{
+    const QString a = row("dbo", "usp_a");
+    addFile(a + ".sp", "CREATE PROCEDURE usp_a AS SELECT 1");
+    openWindow();
+    node("StoredProcedures")->setExpanded(true);
+    const auto shown = [&] {
+        QStringList keys;
+        for (QAction* item : window->mPopupMenu()->actions())
+            if (item->isVisible())
+                keys << item->objectName();
+        return keys;
+    };
+
+    tree().setCurrentItem(node("StoredProcedures"));
+    window->BuildTreeContextMenu(nullptr);
+    EXPECT_EQ(shown(), QStringList({"mnuNewItem", "mnuSpacer_2", "mnuRefresh"})) << "a click beside the nodes";
+    window->BuildTreeContextMenu(node("StoredProcedures"));
+    EXPECT_EQ(shown(), QStringList({"mnuNewItem", "mnuSpacer_2", "mnuRefreshNode", "mnuRefresh"}));
+
+    // The popup describes the selected node, wherever the click was.
+    tree().setCurrentItem(node("I" + a));
+    window->BuildTreeContextMenu(node("StoredProcedures"));
+    const QStringList items = shown();
+    EXPECT_TRUE(items.contains("mnuPopupCheckOut"));
+    EXPECT_FALSE(items.contains("mnuPopupCheckIn"));
+    EXPECT_TRUE(items.contains("mnuEditItem"));
+    EXPECT_TRUE(items.contains("mnuSpacer_1"));
+    EXPECT_TRUE(window->PopupItem("mnuEditItem")->text().startsWith("&Edit "));
+    EXPECT_GT(window->PopupItem("mnuEditItem")->text().size(), 6);
+
+    // A right-click selects nothing and shows the popup.
+    QTreeWidgetItem* views = node("Views");
+    const QPoint at = tree().visualItemRect(views).center();
+    QTest::mouseClick(tree().viewport(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(tree().currentItem(), node("I" + a));
+    EXPECT_TRUE(window->mPopupMenu()->isVisible());
+    window->mPopupMenu()->close();
+}

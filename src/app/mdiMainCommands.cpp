@@ -12,7 +12,6 @@
 #include "core/TAVROContextMenu.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROVersionedObject.h"
-#include "core/modShortcutKeys.h"
 #include "core/modURLAndMail.h"
 #include "core/widgets/EventGuard.h"
 #include "editors/EditableChildWindow.h"
@@ -61,6 +60,22 @@ QMdiSubWindow* subWindowOf(QWidget* w)
             return sub;
     return nullptr;
 }
+
+// The hourglass for as long as the scope lives, also when the work raises.
+class BusyScope {
+public:
+    explicit BusyScope(ChildWindowHost& host)
+        : m_host(host)
+    {
+        m_host.SetBusy(true);
+    }
+    ~BusyScope() { m_host.SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ChildWindowHost& m_host;
+};
 
 QString setting(const QString& name, const QString& fallback)
 {
@@ -117,14 +132,7 @@ bool mdiMain::previewOwnKey(QWidget* Receiver, QKeyEvent* Event)
 {
     if (Receiver->window() != this || subWindowOf(Receiver))
         return false;
-    const bool down = Event->type() == QEvent::KeyPress;
-    if (!down && Event->isAutoRepeat())
-        return false;
-    qint32 keyCode = modShortcutKeys::VirtualKeyCode(Event->key());
-    if (keyCode == 0)
-        return false;
-    KeyPreview(down, keyCode, modShortcutKeys::ShiftState(Event->modifiers()), kMainHelp);
-    return keyCode == 0;
+    return PreviewKey(Event, kMainHelp, *this);
 }
 
 // ---- Current child and busy pointer ----
@@ -688,17 +696,15 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
     case 61:
     case 66:
         if (m_db) {
-            SetBusy(true);
+            BusyScope busy(*this);
             EntryPoints::StartDocumentGeneration(this, *m_db);
-            SetBusy(false);
         }
         break;
     case 62:
     case 67:
         if (m_db) {
-            SetBusy(true);
+            BusyScope busy(*this);
             EntryPoints::StartScriptGenerator(this, *m_db);
-            SetBusy(false);
         }
         break;
     case 68:
@@ -709,10 +715,9 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
         break;
     case 70:
         if (m_db) {
-            SetBusy(true);
+            BusyScope busy(*this);
             if (EntryPoints::StartRecompile(this, *m_db))
                 RefreshTree();
-            SetBusy(false);
         }
         break;
     default:
@@ -786,11 +791,7 @@ void mdiMain::ForwardToChild(qint32 CommandId, bool FromPopup)
     }
     if (!(child->*f.guard)())
         return;
-    SetBusy(true);
-    struct Done {
-        mdiMain* w;
-        ~Done() { w->SetBusy(false); }
-    } done{this};
+    BusyScope busy(*this);
     f.call(*child);
 }
 
@@ -846,11 +847,7 @@ void mdiMain::EditPermissions(const QString& ObjectTag, const QString& ObjectKey
         if (!Obj)
             return;
     }
-    SetBusy(true);
-    struct Done {
-        mdiMain* w;
-        ~Done() { w->SetBusy(false); }
-    } done{this};
+    BusyScope busy(*this);
     if (EditableChildWindow* open = FindOpenForm(tag, key, ChildFormType::Permissions)) {
         if (QMdiSubWindow* sub = subWindowOf(open->Window()))
             m_mdiArea->setActiveSubWindow(sub);

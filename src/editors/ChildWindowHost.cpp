@@ -25,6 +25,11 @@ void setChildWindowHost(ChildWindowHost* host) {
 
 bool PreviewKey(QKeyEvent* event, qint32 HelpContextId)
 {
+    return PreviewKey(event, HelpContextId, childWindowHost());
+}
+
+bool PreviewKey(QKeyEvent* event, qint32 HelpContextId, ChildWindowHost& host)
+{
     if (!event || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return false;
     const bool down = event->type() == QEvent::KeyPress;
@@ -33,7 +38,7 @@ bool PreviewKey(QKeyEvent* event, qint32 HelpContextId)
     qint32 keyCode = modShortcutKeys::VirtualKeyCode(event->key());
     if (keyCode == 0)
         return false;
-    childWindowHost().KeyPreview(down, keyCode, modShortcutKeys::ShiftState(event->modifiers()), HelpContextId);
+    host.KeyPreview(down, keyCode, modShortcutKeys::ShiftState(event->modifiers()), HelpContextId);
     if (keyCode != 0)
         return false;
     event->accept();

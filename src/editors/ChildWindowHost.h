@@ -50,3 +50,4 @@ void setChildWindowHost(ChildWindowHost* host);
 // with the window's help topic; true when the host consumed the key, and the
 // event then goes no further. Auto-repeated releases are not passed on.
 bool PreviewKey(QKeyEvent* event, qint32 HelpContextId);
+bool PreviewKey(QKeyEvent* event, qint32 HelpContextId, ChildWindowHost& host);

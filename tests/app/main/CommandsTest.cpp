@@ -218,9 +218,15 @@ TEST_F(CommandsTest, RunTimeListsFollowTheProjectAndLeaveNothingOfTheLastOne)
     EXPECT_EQ(recent->actions().at(0)->data().toInt(), 35);
 
     // A second opening builds everything anew.
+    window->UpdateCommandStates();
+    ASSERT_TRUE(window->CommandStatesCleared());
     project->setName("Depot");
     db->SaveProject(*project);
     open();
+    // The new bands get the state without a document window on the next tick.
+    EXPECT_FALSE(window->CommandStatesCleared());
+    window->UpdateCommandStates();
+    EXPECT_FALSE(window->ToolbarButton("EDITBAR:UNDO")->isEnabled());
     EXPECT_EQ(window->menuBar()->findChildren<QMenu*>("mnuNew").size(), 1);
     EXPECT_EQ(window->findChildren<QToolBar*>("DBTBAR").size(), 1);
     EXPECT_EQ(window->findChildren<QMenu*>("mnuPopup").size(), 1);

@@ -211,6 +211,8 @@ void frmProjectBrowser::FillProjectList(const QString& select)
         auto* row = new QTreeWidgetItem(lvwProjects, {p->Name(), p->SQL()->Server(), p->SQL()->Database(),
                                                       p->VSS()->IniFile()});
         row->setData(0, kKeyRole, p->Name());
+        for (int c = 0; c < row->columnCount(); ++c)
+            row->setToolTip(c, row->text(c)); // long paths are cut in the column
         if (!selected || (!select.isEmpty() && p->Name() == select))
             selected = row;
     }

@@ -155,6 +155,7 @@ frmProjectDetails::frmProjectDetails(QWidget* parent)
     cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
     cmdCancel->setAutoDefault(false);
     cmdBack->setAutoDefault(false);
+    lblStep = named(new QLabel(this), "lblStep");
 
     // Step 1
     {
@@ -237,6 +238,7 @@ frmProjectDetails::frmProjectDetails(QWidget* parent)
     }
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblStep);
     buttons->addStretch();
     for (QPushButton* b : {cmdBack, cmdNext, cmdFinished, cmdCancel})
         buttons->addWidget(b);
@@ -382,6 +384,7 @@ void frmProjectDetails::ShowStep(int step, bool setFocus)
 {
     m_step = step;
     m_steps->setCurrentWidget(fraStep[step]);
+    lblStep->setText(QStringLiteral("Step %1 of 5").arg(step));
     if (setFocus && m_firstField[step])
         m_firstField[step]->setFocus();
     cmdBack->setEnabled(step >= 2);

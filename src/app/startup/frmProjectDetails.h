@@ -88,6 +88,8 @@ public:
     QPushButton* cmdNext;
     QPushButton* cmdFinished;
     QPushButton* cmdCancel;
+    // "Step n of 5", beside the buttons.
+    QLabel* lblStep;
 
 public slots:
     void reject() override;

@@ -78,6 +78,7 @@ TEST_F(ProjectWizard, ANewProjectIsMadeInFiveSteps)
         ASSERT_EQ(w.CurrentStep(), step);
         const Expect& e = steps[step - 1];
         EXPECT_EQ(w.fraStep[step]->title(), e.frame);
+        EXPECT_EQ(w.lblStep->text(), QString("Step %1 of 5").arg(step));
         EXPECT_TRUE(w.fraStep[step]->isVisible());
         EXPECT_EQ(w.cmdBack->isEnabled(), e.back);
         EXPECT_EQ(w.cmdNext->isEnabled(), e.next);

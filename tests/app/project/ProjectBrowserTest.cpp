@@ -210,6 +210,37 @@ TEST_F(ProjectBrowser, OpenAtStartUpOpensTheProjectAndTheBrowserGoes)
     EXPECT_TRUE(b.isNull());
 }
 
+TEST_F(ProjectBrowser, InReturnModeADoubleClickConnectsAndHandsTheProjectBack)
+{
+    store(shop());
+    store(shop("Other"));
+    ModalScript script;
+    script.then<frmProjectBrowser>([](frmProjectBrowser& b) {
+        EXPECT_TRUE(b.isModal());
+        QWidget* viewport = b.lvwProjects->viewport();
+        const QPoint beside(viewport->width() - 4, viewport->height() - 4);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, beside);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, beside);
+        EXPECT_TRUE(b.isVisible()) << "beside the rows nothing opens";
+        const QRect other = b.lvwProjects->visualItemRect(b.lvwProjects->topLevelItem(1));
+        // A double click is a press and a release, then a second press as the double click.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, other.center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, other.center());
+    });
+    const std::shared_ptr<TAVROProject> p = frmProjectBrowser::ProjectBrowser(nullptr, true);
+    EXPECT_TRUE(script.finished());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Name(), "Other");
+    EXPECT_TRUE(p->SQL()->ConnectionOpen());
+    EXPECT_TRUE(p->VSS()->ConnectionOpen());
+    EXPECT_EQ(mainWindowsMade(), 0);
+
+    ModalScript closing;
+    closing.then<frmProjectBrowser>([](frmProjectBrowser& b) { b.Close->click(); });
+    EXPECT_FALSE(frmProjectBrowser::ProjectBrowser(nullptr, true));
+    EXPECT_TRUE(closing.finished());
+}
+
 TEST_F(ProjectBrowser, AFailedConnectionKeepsTheBrowserOpen)
 {
     struct Case {

@@ -1,9 +1,13 @@
 #include "ModalDriver.h"
+#include "app/project/ModalScript.h"
 
 #include "app/startup/frmInitialize.h"
+#include "app/startup/frmProjectBrowser.h"
+#include "app/startup/frmProjectDetails.h"
 #include "app/startup/modStatup.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVROProject.h"
+#include "core/TAVROProjects.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "database/RecordingMainWindow.h"
@@ -23,7 +27,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +63,14 @@ QStringList titles(const QList<ui::MessageBox>& boxes)
     for (const ui::MessageBox& b : boxes)
         out << b.title;
     return out;
+}
+
+frmProjectBrowser* findBrowser()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<frmProjectBrowser*>(w); b && b->isVisible())
+            return b;
+    return nullptr;
 }
 
 frmInitialize* findSplash()
@@ -93,6 +109,10 @@ protected:
     }
     void TearDown() override
     {
+        // A browser the run left open goes with the test.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmProjectBrowser*>(w))
+                delete w;
         gDatabase.reset();
         gHelp.reset();
         dbclient::setEmbeddedFactory(nullptr);
@@ -221,20 +241,19 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         QString connectionText; // in the "Connection Error" box, after the server folder
     };
     const QStringList sqlFailed = kFirstSteps + QStringList{kSqlStep} + kBrowserSteps;
-    const QStringList browserAfterError{"Connection Error", "Project Browser"};
+    const QStringList connectionError{"Connection Error"};
     const Case cases[] = {
-        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0, {}},
-        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {"Project Browser"}, 1, {}},
-        {"the folder holds no server", NoServer, sqlFailed, browserAfterError, 1,
+        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {}, 0, {}},
+        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {}, 1, {}},
+        {"the folder holds no server", NoServer, sqlFailed, connectionError, 1,
          "' holds no server: its master.db is missing."},
-        {"the server folder does not exist", NoFolder, sqlFailed, browserAfterError, 1, "' does not exist."},
-        {"the server's master file is damaged", DamagedServer, sqlFailed, browserAfterError, 1,
+        {"the server folder does not exist", NoFolder, sqlFailed, connectionError, 1, "' does not exist."},
+        {"the server's master file is damaged", DamagedServer, sqlFailed, connectionError, 1,
          "' is damaged: its server files cannot be read."},
-        {"the server folder is not writable", ReadOnlyServer, sqlFailed, browserAfterError, 1, "' is not writable."},
+        {"the server folder is not writable", ReadOnlyServer, sqlFailed, connectionError, 1, "' is not writable."},
         {"the store cannot be opened", NoStore, kFirstSteps + QStringList{kSqlStep, kVssStep} + kBrowserSteps,
-         browserAfterError, 1, {}},
-        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Drevix", "Project Browser"}, 0,
-         {}},
+         connectionError, 1, {}},
+        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Drevix"}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +311,7 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         readOnly.reset();
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(titles(profile.ui->boxes), c.boxes);
-        if (c.boxes.first() == "Connection Error") {
+        if (!c.boxes.isEmpty() && c.boxes.first() == "Connection Error") {
             const ui::MessageBox& error = profile.ui->boxes.first();
             EXPECT_EQ(error.icon, ui::Icon::Critical);
             if (!c.connectionText.isEmpty()) {
@@ -309,13 +328,12 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
                                         + " is damaged.\r\n\r\nSettings are not saved until it is repaired or moved "
                                           "away.");
         }
-        const ui::MessageBox& browser = profile.ui->boxes.last();
-        EXPECT_EQ(browser.icon, ui::Icon::Information);
-        EXPECT_TRUE(browser.text.contains(QStringLiteral("Stored projects: %1.").arg(c.storedProjects)))
-            << browser.text.toStdString();
-        // The demo is offered only to a user without any project.
-        EXPECT_EQ(browser.text.contains("tavro-admin demo <folder>"), c.storedProjects == 0)
-            << browser.text.toStdString();
+        // The browser is the window of the run now, listing the stored projects.
+        QPointer<frmProjectBrowser> browser = findBrowser();
+        ASSERT_TRUE(browser);
+        EXPECT_FALSE(browser->isModal());
+        EXPECT_EQ(browser->lvwProjects->topLevelItemCount(), c.storedProjects);
+        EXPECT_EQ(browser->lblNoProjects->isHidden(), c.storedProjects > 0);
         EXPECT_TRUE(profile.ui->loginPrompts.isEmpty());
         EXPECT_EQ(profile.main->made, 0);
         EXPECT_TRUE(profile.main->window->log.isEmpty());
@@ -323,8 +341,53 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         if (c.setup == NoServer) {
             EXPECT_FALSE(gDatabase->GetDefaultProject()->VSS()->ConnectionOpen());
         }
+        browser->Close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(browser.isNull()) << "a closed browser goes";
         gDatabase.reset();
     }
+}
+
+TEST_F(Startup, ANewUserIsLedByTheBrowserAndTheWizardToAnOpenProject)
+{
+    Profile profile;
+    runStartup();
+    QPointer<frmProjectBrowser> browser = findBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_FALSE(browser->lblNoProjects->isHidden());
+
+    const QString work = profile.dir.filePath("work");
+    QDir().mkpath(work);
+    ModalScript script;
+    script.then<frmProjectDetails>([&](frmProjectDetails& w) {
+        w.txtProjectName->setText("Mine");
+        w.txtWorkingFolder->setText(work);
+        w.txtSQLServer->setText("embedded:" + serverFolder());
+        w.txtSQLUsername->setText("sa");
+        w.txtSQLPassword->setText("Sa#Secret1");
+        w.chkSQLStorePassword->setChecked(true);
+        w.cboSQLDatabase->setEditText("Shop");
+        w.txtVSSIniFile->setText(iniFile());
+        w.txtVSSUserName->setText("anna");
+        w.txtVSSPassword->setText("a-pw");
+        w.chkVSSStorePassword->setChecked(true);
+        w.txtVSSProject->setText("$\\Shop\\");
+        w.cmdFinished->click();
+    });
+    browser->cmdNew->click();
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(browser->lvwProjects->topLevelItemCount(), 1);
+    EXPECT_TRUE(browser->lblNoProjects->isHidden());
+
+    QTest::keyClick(browser, Qt::Key_Return); // Open Project is the default button
+    EXPECT_TRUE(profile.ui->boxes.isEmpty()) << titles(profile.ui->boxes).join(", ").toStdString();
+    EXPECT_EQ(profile.main->made, 1);
+    ASSERT_TRUE(gDatabase);
+    EXPECT_EQ(gDatabase->Project()->Name(), "Mine");
+    EXPECT_TRUE(gDatabase->Project()->VSS()->ConnectionOpen());
+    EXPECT_EQ(gDatabase->FindAllProjects(true, true)->Count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(browser.isNull());
 }
 
 TEST_F(Startup, ClosingTheSystemCheckEndsTheRunBeforeAnyProjectIsLookedFor)

@@ -12,7 +12,10 @@
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -28,6 +31,27 @@ namespace {
 constexpr int kHelpTopic = 39;
 constexpr int kStateRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
+
+// Privilege cells show their picture alone, in the middle of the cell.
+class CentredIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QIcon icon = opt.icon;
+        opt.icon = QIcon();
+        opt.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        QRect r(QPoint(0, 0), opt.decorationSize);
+        r.moveCenter(option.rect.center());
+        icon.paint(painter, r);
+    }
+};
 
 const QString& iconKey(qint16 state)
 {
@@ -54,6 +78,9 @@ frmEditObjectPermissions::frmEditObjectPermissions(QWidget* parent)
     grdPermission->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdPermission->verticalHeader()->hide();
     grdPermission->setTabKeyNavigation(false);
+    grdPermission->verticalHeader()->setDefaultSectionSize(grdPermission->fontMetrics().height() + 8);
+    grdPermission->setItemDelegate(new CentredIconDelegate(grdPermission));
+    grdPermission->setItemDelegateForColumn(0, new QStyledItemDelegate(grdPermission));
     grdPermission->installEventFilter(this);
     grdPermission->viewport()->installEventFilter(this);
 

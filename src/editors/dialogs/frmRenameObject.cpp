@@ -52,6 +52,9 @@ frmRenameObject::frmRenameObject(QWidget* parent)
     place(cmdRename, 3540, 900, 1215, 315);
     place(cmdCancel, 4860, 900, 1215, 315);
     setFixedSize(px(6225), px(1320));
+    // Fonts wider than the designed one must not clip the colons.
+    Label1->adjustSize();
+    Label2->adjustSize();
 
     cmdRename->setDefault(true);
     cmdRename->setAutoDefault(true);

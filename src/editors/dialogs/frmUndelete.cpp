@@ -68,7 +68,7 @@ void frmUndelete::Prepare()
 
 void frmUndelete::FillUndeleteColumns()
 {
-    modListViews::SetupListView(lvwDeletedItems, false, true, true, false, false, false, 1, false, 3, true, false);
+    modListViews::SetupListView(lvwDeletedItems, false, true, true, true, false, false, 1, false, 3, true, false);
     lvwDeletedItems->setColumnCount(2);
     lvwDeletedItems->setHeaderLabels({QStringLiteral("Item Name"), QStringLiteral("Item Type")});
     lvwDeletedItems->setColumnWidth(0, dialogs::px(this, 4770));

@@ -7,7 +7,7 @@
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"
-#include "editors/dialogs/DialogSupport.h"
+#include "editors/SQLTextEditor.h"
 #include "model/TAVROPermissions.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
@@ -422,10 +422,10 @@ bool frmEditObjectPermissions::event(QEvent* e)
 
 void frmEditObjectPermissions::KeyPreview(QKeyEvent* e, bool IsKeyDown)
 {
-    qint32 code = dialogs::KeyCode(e);
+    qint32 code = WindowsKeyCode(*e);
     if (code == 0)
         return;
-    childWindowHost().KeyPreview(IsKeyDown, code, dialogs::ShiftState(e->modifiers()), kHelpTopic);
+    childWindowHost().KeyPreview(IsKeyDown, code, WindowsShiftState(e->modifiers()), kHelpTopic);
     if (code == 0)
         e->accept();
 }

@@ -8,6 +8,8 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modListViews.h"
+#include "editors/DialogHelpKey.h"
+#include "editors/EditorDialogs.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/dbclient/Results.h"
 #include "platform/ui/UiService.h"
@@ -44,6 +46,8 @@ frmItemHistory::frmItemHistory(QWidget* parent)
     : QDialog(parent), ebcHistory(new ExplorerBar(this)), lvwHistory(new QTreeWidget(this))
 {
     dialogs::SetupModalDialog(this, QStringLiteral("History ..."));
+    setObjectName(QStringLiteral("frmItemHistory"));
+    installHelpKey(this, kHelpTopic);
     ebcHistory->setObjectName(QStringLiteral("ebcHistory"));
     lvwHistory->setObjectName(QStringLiteral("lvwHistory"));
     // The main image list's pictures stand for the window's own.
@@ -80,9 +84,15 @@ bool frmItemHistory::ShowHistory(TAVROVersionedObject& obj)
     frmItemHistory window;
     if (!guarded([&] { window.Prepare(obj); }))
         return false;
-    dialogs::CentreOnScreen(&window);
+    centreOnScreen(&window);
     window.exec();
     return window.RolledBack();
+}
+
+void frmItemHistory::InstallForEditors()
+{
+    editorDialogs::setShowHistory(
+        [](const std::shared_ptr<TAVROVersionedObject>& obj) { return obj && ShowHistory(*obj); });
 }
 
 void frmItemHistory::Prepare(TAVROVersionedObject& obj)
@@ -289,8 +299,3 @@ void frmItemHistory::RollbackSelected()
     }
 }
 
-void frmItemHistory::keyReleaseEvent(QKeyEvent* e)
-{
-    if (!dialogs::HelpKey(e, this, kHelpTopic))
-        QDialog::keyReleaseEvent(e);
-}

@@ -21,6 +21,9 @@ public:
     // Shows the history modally; True when at least one rollback succeeded
     // while the window was open.
     static bool ShowHistory(TAVROVersionedObject& obj);
+    // Makes this window the one the object editor opens for its history
+    // (editorDialogs::ShowHistory). Called once at start-up.
+    static void InstallForEditors();
 
     // Sets the window up for the object and fills the list, without showing it.
     void Prepare(TAVROVersionedObject& obj);
@@ -37,9 +40,6 @@ public:
     // "CLOSE", "LABEL", "ROLLBACK" (positions 1 to 3).
     QList<QIcon> iltHistory;
     QList<QIcon> iltTitle;
-
-protected:
-    void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
     void FillColumnHeaders();

@@ -5,6 +5,7 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
+#include "editors/DialogHelpKey.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 
@@ -27,6 +28,7 @@ frmRecompile::frmRecompile(TAVRODatabase& Database, QWidget* parent)
     , m_db(Database)
 {
     dialogs::SetupModalDialog(this, QStringLiteral("Recompile objects ..."));
+    setObjectName(QStringLiteral("frmRecompile"));
     Label1->setObjectName(QStringLiteral("Label1"));
     cboObjects->setObjectName(QStringLiteral("cboObjects"));
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -62,7 +64,7 @@ bool frmRecompile::StartRecompile(TAVRODatabase& Database)
     frmRecompile dialog(Database);
     if (!guarded([&] { dialog.FillObjectTypes(); }))
         return false;
-    dialogs::CentreOnScreen(&dialog);
+    centreOnScreen(&dialog);
     dialog.exec();
     return dialog.AnyFailed();
 }

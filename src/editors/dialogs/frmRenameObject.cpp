@@ -2,6 +2,7 @@
 
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modGlobal.h"
+#include "editors/DialogHelpKey.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 
@@ -29,6 +30,8 @@ frmRenameObject::frmRenameObject(QWidget* parent)
     , cmdCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     dialogs::SetupModalDialog(this, QStringLiteral("Rename Item ..."));
+    setObjectName(QStringLiteral("frmRenameObject"));
+    installHelpKey(this, kHelpTopic);
     Label1->setObjectName(QStringLiteral("Label1"));
     lblOldName->setObjectName(QStringLiteral("lblOldName"));
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -76,7 +79,7 @@ QString frmRenameObject::RenameItem(TAVRODatabase& /*sdbCurrent*/, const QString
 {
     frmRenameObject dialog;
     dialog.Prepare(strOldName, strOwner);
-    dialogs::CentreOnScreen(&dialog);
+    centreOnScreen(&dialog);
     dialog.exec();
     return dialog.NewName();
 }
@@ -134,11 +137,6 @@ void frmRenameObject::cmdRename_Click()
     accept();
 }
 
-void frmRenameObject::keyReleaseEvent(QKeyEvent* e)
-{
-    if (!dialogs::HelpKey(e, this, kHelpTopic))
-        QDialog::keyReleaseEvent(e);
-}
 
 bool frmRenameObject::eventFilter(QObject* watched, QEvent* e)
 {

@@ -34,7 +34,6 @@ public:
     QPushButton* cmdCancel;
 
 protected:
-    void keyReleaseEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

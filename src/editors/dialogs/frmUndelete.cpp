@@ -4,6 +4,7 @@
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modListViews.h"
 #include "database/TAVRODatabase.h"
+#include "editors/DialogHelpKey.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 
@@ -30,6 +31,8 @@ frmUndelete::frmUndelete(TAVRODatabase& Database, QWidget* parent)
     , m_db(Database)
 {
     dialogs::SetupModalDialog(this, QStringLiteral("Select Items to be Undeleted"));
+    setObjectName(QStringLiteral("frmUndelete"));
+    installHelpKey(this, kHelpTopic);
     lvwDeletedItems->setObjectName(QStringLiteral("lvwDeletedItems"));
     cmdUndelete->setObjectName(QStringLiteral("cmdUndelete"));
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -54,7 +57,7 @@ bool frmUndelete::ShowDeletedItems(TAVRODatabase& Database)
     frmUndelete dialog(Database);
     if (!guarded([&] { dialog.Prepare(); }))
         return false;
-    dialogs::CentreOnScreen(&dialog);
+    centreOnScreen(&dialog);
     dialog.exec();
     return dialog.Undeleted();
 }
@@ -132,8 +135,3 @@ void frmUndelete::cmdUndelete_Click()
     FillDeletedItems();
 }
 
-void frmUndelete::keyReleaseEvent(QKeyEvent* e)
-{
-    if (!dialogs::HelpKey(e, this, kHelpTopic))
-        QDialog::keyReleaseEvent(e);
-}

@@ -24,9 +24,6 @@ public:
     QPushButton* cmdUndelete;
     QPushButton* cmdClose;
 
-protected:
-    void keyReleaseEvent(QKeyEvent* e) override;
-
 private:
     void FillUndeleteColumns();
     void FillDeletedItems();

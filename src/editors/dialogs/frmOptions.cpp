@@ -556,10 +556,16 @@ int frmOptions::HelpTopic() const
     return node && node->isSelected() ? node->data(0, kTopicRole).toInt() : 24;
 }
 
+bool frmOptions::EditorHasFocus() const
+{
+    const QWidget* f = focusWidget();
+    return m_editorFocused || (f && (f == txtDefaultText || txtDefaultText->isAncestorOf(f)));
+}
+
 bool frmOptions::EditorKey(QKeyEvent* e)
 {
     // The editor handles these keys itself while it has the focus.
-    if (m_editorFocused || txtDefaultText->HasFocus())
+    if (EditorHasFocus())
         return false;
     const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::ControlModifier) {
@@ -589,8 +595,9 @@ bool frmOptions::EditorKey(QKeyEvent* e)
 
 bool frmOptions::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        // Not consumed: the focused control sees the key too.
+    if (e->type() == QEvent::KeyPress && watched == focusWidget()) {
+        // Once, where the key arrives first, and not consumed: the focused
+        // control sees the key too.
         guarded([&] { EditorKey(static_cast<QKeyEvent*>(e)); });
     } else if (e->type() == QEvent::KeyRelease) {
         // F1 opens the help of the category shown.
@@ -638,7 +645,7 @@ void frmOptions::reject()
 void frmOptions::keyPressEvent(QKeyEvent* e)
 {
     // Enter and Escape typed in the default-text editor belong to the editor.
-    if (m_editorFocused && (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    if (EditorHasFocus() && (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         e->accept();
         return;
     }

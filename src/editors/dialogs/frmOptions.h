@@ -96,6 +96,7 @@ private:
     // Puts the text of the type (0-based) into the editor, unmodified.
     void ShowTypeText(int index);
     void RefreshDocumentWindows();
+    bool EditorHasFocus() const;
     // Dialog keys that act on the default-text editor; true when one did.
     bool EditorKey(QKeyEvent* e);
     // The closing question; true when the dialog may close.

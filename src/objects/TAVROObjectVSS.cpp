@@ -603,7 +603,7 @@ bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent)
             TestByAlterInRolledBackTransaction(strContent);
         } else {
             m_sql->ExecuteSQL(replaced);
-            m_sql->ExecuteSQL(m_dropSQL1 + tempName + m_dropSQL2 + tempName);
+            DropTestObject(tempName);
         }
     } catch (const dbclient::Error& e) {
         if (!bSilent)
@@ -636,6 +636,18 @@ QString TAVROObjectVSS::LocateCreated(const QString& owner, const QString& name)
             id = m_sql->GetObjectID(name, user);
     }
     return id;
+}
+
+void TAVROObjectVSS::DropTestObject(const QString& tempName)
+{
+    // The temporary name is unique in the database, whoever owns the object.
+    const QString bare = tempName.mid(1, tempName.size() - 2);
+    const QString id = m_sql->GetObjectID(bare, QString());
+    const QString owner = id.isEmpty() ? QString() : m_sql->GetObjectOwnerName(id);
+    if (owner.isEmpty())
+        m_sql->ExecuteSQL(m_dropSQL1 + tempName + m_dropSQL2 + tempName);
+    else
+        m_sql->ExecuteSQL(DropScriptFor(owner, bare));
 }
 
 void TAVROObjectVSS::DropCreated(const QString& owner, const QString& name)
@@ -1257,7 +1269,19 @@ bool TAVROObjectVSS::UnDelete(bool /*bSilent*/)
 
 bool TAVROObjectVSS::Recompile(bool bSilent)
 {
-    return TestItem(GetContent(SyncSideSQL), bSilent);
+    // Only the server's text is tested: an object only in the store has none.
+    if (!m_inSQL)
+        return false;
+    QString text;
+    try {
+        text = GetContent(SyncSideSQL);
+    } catch (const dbclient::Error& e) {
+        // Gone from the server since the state was read: a failure of this object.
+        if (!bSilent)
+            critical(StripODBCErrorPrefix(e.description()), kSyntaxError);
+        return false;
+    }
+    return TestItem(text, bSilent);
 }
 
 std::shared_ptr<TAVROPermissions> TAVROObjectVSS::GetPermissions(bool bOnlyShowSetPermissions, qint32 ListFilter)

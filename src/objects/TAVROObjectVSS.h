@@ -207,6 +207,9 @@ private:
     QString LocateCreated(const QString& owner, const QString& name);
     // The drop of an object just created under the name the text wrote.
     void DropCreated(const QString& owner, const QString& name);
+    // Drops the syntax test's object under the owner the server gave it (a
+    // trigger takes its table's owner, not the connection's user).
+    void DropTestObject(const QString& tempName);
     // The text's INSTEAD OF trigger test: the object itself altered inside a
     // transaction that is rolled back.
     bool IsInsteadOfTrigger(const QString& text) const;

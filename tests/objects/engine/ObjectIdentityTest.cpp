@@ -365,6 +365,38 @@ TEST_F(ObjectIdentity, RecompileIsSilentByDefault)
         EXPECT_EQ(c.silent ? it->Recompile(*c.silent) : it->Recompile(), c.ok);
         EXPECT_EQ(ui->boxes.size(), c.boxes);
     }
+
+    // Only in the store, or dropped from the server after the state was read:
+    // a failure of that object, not an error that ends the caller's run.
+    addFile("800002.sp", "CREATE PROCEDURE usp_rc_store AS SELECT 1");
+    auto storeOnly = loaded("800002");
+    const QString dropped = proc({"CREATE PROCEDURE usp_rc_gone AS SELECT 1"});
+    auto gone = loaded(dropped);
+    sql->ExecuteSQL("DROP PROCEDURE usp_rc_gone");
+    for (TAVROVersionedObject* it : {static_cast<TAVROVersionedObject*>(storeOnly.get()),
+                                     static_cast<TAVROVersionedObject*>(gone.get())}) {
+        ui->boxes.clear();
+        EXPECT_FALSE(it->Recompile());
+        EXPECT_TRUE(ui->boxes.isEmpty());
+    }
+}
+
+TEST_F(ObjectIdentity, SyntaxTestOfATriggerOnAnotherOwnersTableLeavesNothingBehind)
+{
+    sql->ExecuteSQL("CREATE TABLE joe.Items (a int)");
+    const QString text = "CREATE TRIGGER joe.trg_items ON joe.Items FOR INSERT AS SELECT 1";
+    sql->ExecuteSQL(text);
+    const QString id = sql->GetObjectID("trg_items", "joe");
+    ASSERT_NE(id, "");
+    addFile(id + ".trg", text);
+    auto it = loaded<TAVROTrigger>(id);
+    EXPECT_TRUE(it->Recompile());
+    EXPECT_TRUE(it->TestItem(text));
+    // The temporary trigger took its table's owner and went again.
+    auto rs = sql->OpenRecordset("SELECT name FROM sysobjects WHERE name LIKE 'sptmp%'");
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(rs->Eof());
+    sql->ExecuteSQL("DROP TABLE joe.Items");
 }
 
 TEST_F(ObjectIdentity, PermissionsAreReadOnlyForAnObjectThatHasThem)

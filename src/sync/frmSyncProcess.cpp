@@ -60,7 +60,13 @@ QIcon stepIcon(qint32 icon)
             return QIcon(pm);
         }(),
     };
-    return icon == 1 || icon == 2 ? icons[icon - 1] : QIcon();
+    // No icon is an empty one of the same size, so every row keeps its height.
+    static const QIcon none = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        return QIcon(pm);
+    }();
+    return icon == 1 || icon == 2 ? icons[icon - 1] : none;
 }
 
 } // namespace
@@ -143,6 +149,9 @@ void frmSyncProcess::InitStepList()
     lvwSteps->setColumnWidth(0, px(320));
     lvwSteps->setColumnWidth(1, px(6090));
     lvwSteps->setColumnWidth(2, px(2640));
+    // The status column takes what is left, so no sideways scrolling is needed.
+    lvwSteps->header()->setStretchLastSection(true);
+    lvwSteps->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvwSteps->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #d8d8d8; }"));
 }
 
@@ -161,6 +170,7 @@ void frmSyncProcess::BuildSyncSteps()
         row->setData(0, Qt::UserRole, m_steps[i][0] + m_steps[i][1]);
         row->setText(1, QStringLiteral("Step %1 - ").arg(i) + m_steps[i][2]);
         row->setText(2, QStringLiteral("Not Started"));
+        row->setIcon(0, stepIcon(-1));
     }
 }
 

@@ -161,6 +161,9 @@ void frmSyncResults::AddGridRow(const QString& DBID, const QString& ObjectType, 
     grd->setCellText(r, kVSSName, vssName);
     grd->setCellText(r, kVSSType, vssType);
     setRowTag(r, QStringLiteral("NRM"));
+    if (QTableWidgetItem* arrow = grd->item(r - 1, kArrow - 1))
+        arrow->setToolTip(QStringLiteral("Click to choose where the change is made: nowhere, in SQL (left) or in VSS "
+                                         "(right). The right button moves the neighbouring rows alike."));
     for (int c : {kSQLName, kSQLType}) {
         grd->setCellBackColor(r, c, kSQLBack);
         grd->setCellForeColor(r, c, kBlack);

@@ -437,6 +437,28 @@ QString TAVROSQL::GetObjectText(const QString& objectId)
     return text;
 }
 
+QHash<QString, QString> TAVROSQL::GetObjectTexts(const QStringList& xtypes)
+{
+    QHash<QString, QString> texts;
+    if (xtypes.isEmpty())
+        return texts;
+    QStringList literals;
+    for (const QString& x : xtypes)
+        literals << QStringLiteral("N'") + QString(x).replace(u'\'', QStringLiteral("''")) + u'\'';
+    // The rows of one object in colid order join to its stored text.
+    dbclient::Recordset rs =
+        lookup(QStringLiteral("SELECT c.id AS id, c.text AS Text FROM syscomments c INNER JOIN sysobjects o "
+                              "ON o.id = c.id WHERE o.xtype IN (")
+               + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.number, c.colid"));
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QString& text = texts[rs.Fields(0).toString()];
+        const QVariant v = rs.Fields(1);
+        if (!v.isNull())
+            text += v.toString();
+    }
+    return texts;
+}
+
 QString TAVROSQL::DatabaseUserName()
 {
     // The user the open connection works as, whatever the log-in maps through.

@@ -478,6 +478,19 @@ std::shared_ptr<TAVROVSSItems> TAVROVSS::Items(const QString& Filter, bool bDele
     return list;
 }
 
+QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
+{
+    QHash<QString, QString> texts;
+    const QString ending = Filter.mid(1);
+    raising([&] {
+        versionstore::Database& db = database();
+        for (const auto& [name, bytes] : db.item(db.currentProject(), false).latestContents(ending))
+            if (ending.isEmpty() || name.endsWith(ending, Qt::CaseSensitive))
+                texts.insert(name, QString::fromUtf8(bytes));
+    });
+    return texts;
+}
+
 std::shared_ptr<TAVROVSSItem> TAVROVSS::Item(const QString& ItemName)
 {
     return raising([&] {

@@ -4,6 +4,7 @@
 #include "core/TAVROVSSItem.h"
 #include "core/TAVROVSSItems.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,9 @@ public:
     // files of one name the first in store order (the most recently deleted) is listed.
     std::shared_ptr<TAVROVSSItems> Items(const QString& Filter, bool bDeleted, bool bDeletedOnly);
     std::shared_ptr<TAVROVSSItem> Item(const QString& ItemName);
+    // The latest stored text of every live file the filter keeps (as Items),
+    // by file name, read in one go and without touching the working folder.
+    QHash<QString, QString> ItemContents(const QString& Filter);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);
     // Earliest and latest version date of every file of the project, deleted ones

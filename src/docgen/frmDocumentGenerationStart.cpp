@@ -45,19 +45,6 @@ bool ticked(const QCheckBox* box)
     return box->checkState() == Qt::Checked;
 }
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const TAVROError& x) {
-        return x.description();
-    } catch (const std::exception& x) {
-        return QString::fromLocal8Bit(x.what());
-    } catch (...) {
-        return QStringLiteral("An unexpected error occurred.");
-    }
-}
-
 } // namespace
 
 std::function<bool()>& frmDocumentGenerationStart::WordProbe()
@@ -164,7 +151,6 @@ frmDocumentGenerationStart::frmDocumentGenerationStart(TAVRODatabase& db, QWidge
     ol->addWidget(chkEncapsulateOwner);
     ol->addWidget(chkOwnerInOwnColumn);
     ol->addWidget(chkEncapsulateObject);
-    chkEncapsulateOwner->setContentsMargins(20, 0, 0, 0);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -252,7 +238,7 @@ void frmDocumentGenerationStart::LoadDialogSettings()
     } catch (...) {
         // The defaults are used; an unreadable file is kept aside when saving.
         QString text = QStringLiteral("The documentation settings could not be read:\r\n\r\n")
-            + errorText(std::current_exception());
+            + DocGenUi::ErrorDescription(std::current_exception());
         if (m_project->DamagedFile())
             text += QStringLiteral("\r\n\r\nThe file will be kept as \"%1\" when the settings are saved.")
                         .arg(m_project->SetAsideName());
@@ -439,7 +425,7 @@ void frmDocumentGenerationStart::done(int r)
         try {
             m_project->SaveDocumentSettings(DocumentSettingsPath());
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = DocGenUi::ErrorDescription(std::current_exception());
         }
     }
     // The dialog closes all the same: the user has been told what was not kept.

@@ -5,6 +5,7 @@
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
+#include "docgen/DocGenHtml.h"
 #include "docgen/DocGenProject.h"
 #include "docgen/DocGenUi.h"
 #include "docgen/frmDocumentGenerationProgress.h"
@@ -59,6 +60,7 @@ std::function<bool()>& frmDocumentGenerationStart::WordProbe()
 
 void frmDocumentGenerationStart::StartDocumentGeneration(TAVRODatabase& db, QWidget* parent)
 {
+    DocGenHtml::RegisterWriters();
     frmDocumentGenerationStart dialog(db, parent);
     dialog.exec();
 }

@@ -1,5 +1,6 @@
 #include "ModalScript.h"
 #include "ProjectFixture.h"
+#include "app/startup/ScratchHelpFile.h"
 
 #include "app/startup/frmProjectBrowser.h"
 #include "app/startup/frmProjectDetails.h"
@@ -395,12 +396,7 @@ TEST_F(ProjectBrowser, ARecentProjectIsFoundByItsExactName)
 TEST_F(ProjectBrowser, F1OpensEachWindowsHelpTopicWhereverTheFocusIs)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("TavroHelp.rcc");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("help");
-    f.close();
-    gHelp = std::make_unique<HelpIntegration>(file, std::chrono::milliseconds(0));
+    installScratchHelp(dir);
     TAVROVSS vss;
     ASSERT_EQ(vss.OpenConnection(iniFile(), "anna", kAnnaPassword, "$\\", workFolder(), true, true), "");
 

@@ -439,6 +439,15 @@ TEST_F(ProjectBrowser, F1OpensEachWindowsHelpTopicWhereverTheFocusIs)
                 EXPECT_EQ(viewer->shown[0].page, HelpIntegration::GetTopicPage(c.topic));
             }
         }
+        // A text box selects its whole text when it gets the focus.
+        if (auto* box = qobject_cast<QLineEdit*>(field)) {
+            box->setText("typed");
+            box->deselect();
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &in);
+            QApplication::processEvents();
+            EXPECT_EQ(box->selectedText(), "typed");
+        }
     }
     EXPECT_TRUE(boxes().boxes.isEmpty());
 }

@@ -255,11 +255,7 @@ void frmProjectBrowser::cmdOpen_Click()
 void frmProjectBrowser::cmdNew_Click()
 {
     WindowBusy busy(this);
-    const std::shared_ptr<TAVROProject> project = frmProjectDetails::newProject(this);
-    if (!project)
-        return;
-    Database().SaveProject(*project);
-    RefreshProjectList(project->Name());
+    SaveAnswer(frmProjectDetails::newProject(this));
 }
 
 void frmProjectBrowser::cmdEdit_Click()
@@ -268,7 +264,12 @@ void frmProjectBrowser::cmdEdit_Click()
     if (!selected)
         return;
     WindowBusy busy(this);
-    const std::shared_ptr<TAVROProject> project = frmProjectDetails::EditProject(selected, this);
+    SaveAnswer(frmProjectDetails::EditProject(selected, this));
+}
+
+void frmProjectBrowser::SaveAnswer(const std::shared_ptr<TAVROProject>& project)
+{
+    // A cancelled wizard answers nothing and the store stays as it was.
     if (!project)
         return;
     Database().SaveProject(*project);

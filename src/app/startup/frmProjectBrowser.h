@@ -73,6 +73,8 @@ private:
     void FillProjectList(const QString& select = {});
     void RefreshProjectList(const QString& select = {});
     std::shared_ptr<TAVROProject> SelectedProject() const;
+    // Stores what the wizard answered and shows it selected in the list.
+    void SaveAnswer(const std::shared_ptr<TAVROProject>& project);
 
     void cmdOpen_Click();
     void cmdNew_Click();

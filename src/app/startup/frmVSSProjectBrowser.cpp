@@ -181,20 +181,22 @@ void frmVSSProjectBrowser::tvwVSSProjects_Expand(QTreeWidgetItem* node)
     FillChildren(node, QString());
 }
 
-QTreeWidgetItem* frmVSSProjectBrowser::SelectedNode() const
+QTreeWidgetItem* frmVSSProjectBrowser::SelectedNode()
 {
     // The list's current node is not always a selected one (focus alone makes one current).
-    return tvwVSSProjects->selectedItems().value(0);
+    QTreeWidgetItem* selected = tvwVSSProjects->selectedItems().value(0);
+    if (!selected) {
+        ui::msgBox(QStringLiteral("No Project selected!"), ui::Icon::Exclamation, ui::Buttons::OK, kInvalidData);
+        tvwVSSProjects->setFocus();
+    }
+    return selected;
 }
 
 void frmVSSProjectBrowser::cmdOK_Click()
 {
     QTreeWidgetItem* selected = SelectedNode();
-    if (!selected) {
-        ui::msgBox(QStringLiteral("No Project selected!"), ui::Icon::Exclamation, ui::Buttons::OK, kInvalidData);
-        tvwVSSProjects->setFocus();
+    if (!selected)
         return;
-    }
     m_cancelled = false;
     m_current = Key(selected);
     accept();
@@ -203,11 +205,8 @@ void frmVSSProjectBrowser::cmdOK_Click()
 void frmVSSProjectBrowser::cmdNewProject_Click()
 {
     QTreeWidgetItem* selected = SelectedNode();
-    if (!selected) {
-        ui::msgBox(QStringLiteral("No Project selected!"), ui::Icon::Exclamation, ui::Buttons::OK, kInvalidData);
-        tvwVSSProjects->setFocus();
+    if (!selected)
         return;
-    }
     const QString name = NewProjectName ? NewProjectName(this) : QString();
     if (name.isEmpty())
         return;

@@ -54,7 +54,8 @@ private:
     void FillRoot();
     void FillChildren(QTreeWidgetItem* node, const QString& path);
     void tvwVSSProjects_Expand(QTreeWidgetItem* node);
-    QTreeWidgetItem* SelectedNode() const;
+    // The selected folder; without one the user is told so and the answer is nullptr.
+    QTreeWidgetItem* SelectedNode();
     void cmdOK_Click();
     void cmdNewProject_Click();
 

@@ -1,5 +1,6 @@
 #include "ModalScript.h"
 #include "ProjectFixture.h"
+#include "app/startup/ScratchHelpFile.h"
 
 #include "app/startup/frmProjectBrowser.h"
 #include "app/startup/frmProjectDetails.h"
@@ -395,12 +396,7 @@ TEST_F(ProjectBrowser, ARecentProjectIsFoundByItsExactName)
 TEST_F(ProjectBrowser, F1OpensEachWindowsHelpTopicWhereverTheFocusIs)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("TavroHelp.rcc");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("help");
-    f.close();
-    gHelp = std::make_unique<HelpIntegration>(file, std::chrono::milliseconds(0));
+    installScratchHelp(dir);
     TAVROVSS vss;
     ASSERT_EQ(vss.OpenConnection(iniFile(), "anna", kAnnaPassword, "$\\", workFolder(), true, true), "");
 
@@ -442,6 +438,15 @@ TEST_F(ProjectBrowser, F1OpensEachWindowsHelpTopicWhereverTheFocusIs)
             if (!viewer->shown.isEmpty()) {
                 EXPECT_EQ(viewer->shown[0].page, HelpIntegration::GetTopicPage(c.topic));
             }
+        }
+        // A text box selects its whole text when it gets the focus.
+        if (auto* box = qobject_cast<QLineEdit*>(field)) {
+            box->setText("typed");
+            box->deselect();
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &in);
+            QApplication::processEvents();
+            EXPECT_EQ(box->selectedText(), "typed");
         }
     }
     EXPECT_TRUE(boxes().boxes.isEmpty());

@@ -1,4 +1,5 @@
 #include "ModalDriver.h"
+#include "ScratchHelpFile.h"
 #include "app/project/ModalScript.h"
 
 #include "app/startup/frmInitialize.h"
@@ -424,12 +425,7 @@ TEST_F(Startup, AnErrorInTheStepsIsShownAndTheSplashStillCloses)
 TEST_F(Startup, F1OnTheSplashOpensHelpTopicOne)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("TavroHelp.rcc");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("help");
-    f.close();
-    gHelp = std::make_unique<HelpIntegration>(file, std::chrono::milliseconds(0));
+    const QString file = installScratchHelp(dir);
 
     struct Case {
         Qt::Key key;

@@ -1,20 +1,16 @@
 #include "FakeObject.h"
 #include "FakeVersionedObject.h"
-#include "objects/NullCollection.h"
+#include "RunFixture.h"
 
 #include "core/TAVROError.h"
-#include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
 #include "platform/base/FileAttributes.h"
-#include "platform/registry/ScopedEnv.h"
-#include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -95,23 +91,7 @@ TEST(Html, LinesAndEncoding)
     EXPECT_EQ(PageBytes(QString::fromUtf8("a\u00e9\U0001F600")), "a&#233;&#128512;");
 }
 
-// A collection holding given objects under a display name.
-class ListCollection : public NullCollection {
-public:
-    ListCollection(QString name, QList<std::shared_ptr<TAVRODBObject>> objects)
-        : m_name(std::move(name)), m_objects(std::move(objects))
-    {
-    }
-    QString ObjectDisplayName() const override { return m_name; }
-    qint32 Count(bool = false) const override { return static_cast<qint32>(m_objects.size()); }
-    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return m_objects; }
-
-private:
-    QString m_name;
-    QList<std::shared_ptr<TAVRODBObject>> m_objects;
-};
-
-class Complete : public ::testing::Test {
+class Complete : public RunTest {
 protected:
     QByteArray read(const QString& path)
     {
@@ -130,13 +110,6 @@ protected:
                 std::make_shared<ListCollection>("Views", QList<std::shared_ptr<TAVRODBObject>>{}),
                 std::make_shared<ListCollection>("Triggers", QList<std::shared_ptr<TAVRODBObject>>{trg})};
     }
-
-    QTemporaryDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.filePath("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.filePath("data")};
-    ui::ScopedScriptedService boxes;
-    TAVRODatabase db;
-    std::shared_ptr<DocGenProject> project = std::make_shared<DocGenProject>();
 };
 
 TEST_F(Complete, PageMatchesTheGoldenFileAndReplacesAReadOnlyFile)

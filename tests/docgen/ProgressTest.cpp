@@ -126,6 +126,21 @@ TEST_F(Progress, RunEndsWithOneBox)
     EXPECT_EQ(boxes->boxes[2].title, "Document Generation Aborted");
 }
 
+TEST_F(Progress, ARunCannotBeClosed)
+{
+    bool visibleAfterClose = false;
+    P::RegisterWriter(P::Scope::Module, "HTML", [&](P& w) {
+        w.reject();
+        w.close();
+        visibleAfterClose = w.isVisible();
+    });
+    project->setDocumentType("HTML");
+    P::GenerateModule(db, project, std::make_shared<DocGenModule>());
+    EXPECT_TRUE(visibleAfterClose);
+    ASSERT_EQ(boxes->boxes.size(), 1);
+    EXPECT_EQ(boxes->boxes[0].title, "Document Generated");
+}
+
 TEST_F(Progress, FindObjectsRowsReachTheirMaxima)
 {
     auto module = std::make_shared<DocGenModule>();

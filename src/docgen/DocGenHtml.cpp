@@ -6,10 +6,13 @@
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
+#include "docgen/DocGenModules.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QSaveFile>
 
 namespace DocGenHtml {
@@ -100,7 +103,7 @@ QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
 }
 
 void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
-                        bool& writeHeader, bool withDependencies)
+                        bool& writeHeader, bool withDependencies, const QString& nameHeader)
 {
     const DocGenProject& project = window.Project();
     const bool ownerColumn = project.IncludeOwnerNames() && project.OwnerInOwnCol();
@@ -113,8 +116,8 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
         writeHeader = false;
         AppendLine(html, QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\">"), 0);
         AppendLine(html, QStringLiteral("<tr>"), 0);
-        AppendLine(html, QStringLiteral("<th width=\"%1\">%2 Name</th>")
-                             .arg(QLatin1String(nameWidth), HTMLEncode(obj.ObjectDisplayName(), false)), 1);
+        const QString heading = nameHeader.isEmpty() ? obj.ObjectDisplayName() + QStringLiteral(" Name") : nameHeader;
+        AppendLine(html, QStringLiteral("<th width=\"%1\">%2</th>").arg(QLatin1String(nameWidth), HTMLEncode(heading, false)), 1);
         if (ownerColumn)
             AppendLine(html, QStringLiteral("<th width=\"%1\">Owner</th>").arg(QLatin1String(ownerWidth)), 1);
         if (withDependencies)
@@ -249,11 +252,231 @@ void GenerateAllHTML(frmDocumentGenerationProgress& window)
     WriteCompleteDocumentation(window, window.LoadObjectTypes());
 }
 
+QList<std::shared_ptr<DocGenFileFound>> OccurrencesInTextOrder(const DocGenFile& file)
+{
+    QList<std::shared_ptr<DocGenFileFound>> records;
+    for (qint32 i = 1; i <= file.FoundCount(); ++i)
+        records.append(file.FoundDetails(i));
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return std::pair(a->FoundAt(), a->CharPosiInContent()) < std::pair(b->FoundAt(), b->CharPosiInContent());
+    });
+    return records;
+}
+
+namespace {
+
+void detailRow(QString& page, const QString& labelCell, const QString& value)
+{
+    AppendLine(page, QStringLiteral("<tr>"), 0);
+    AppendLine(page, labelCell, 1);
+    AppendLine(page, QStringLiteral("<td>") + HTMLEncode(value, true) + QStringLiteral("</td>"), 1);
+    AppendLine(page, QStringLiteral("</tr>"), 0);
+}
+
+QString boldLabel(const QString& label, bool first = false)
+{
+    return (first ? QStringLiteral("<td width=\"150\">") : QStringLiteral("<td>")) + QStringLiteral("<span class=\"bold\">")
+        + label + QStringLiteral("</span></td>");
+}
+
+const QString kDetailsTable = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"details\">");
+
+// The objects of a per-file summary share one heading when they are of one
+// type; a mixed list gets a neutral one.
+QString summaryHeading(const DocGenFile& file)
+{
+    for (qint32 k = 2; k <= file.FoundUniqueCount(); ++k)
+        if (file.FoundUnique(k)->ObjectDisplayName() != file.FoundUnique(1)->ObjectDisplayName())
+            return QStringLiteral("Object Name");
+    return {};
+}
+
+void referenceRow(const DocGenProject& project, QString& page, const DocGenFileFound& rec, bool ownerColumn)
+{
+    AppendLine(page, QStringLiteral("<tr>"), 0);
+    AppendLine(page, QStringLiteral("<td class=\"line\">%1</td>").arg(rec.FoundAt()), 1);
+    const auto& obj = *rec.ObjectFound();
+    AppendLine(page, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatObjectName(project, obj, true), true)
+                         + QStringLiteral("</td>"), 1);
+    if (ownerColumn)
+        AppendLine(page, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatOwnerName(project, obj.Owner()), true)
+                             + QStringLiteral("</td>"), 1);
+    const QString s = rec.FoundString();
+    const qsizetype start = rec.PositionStart();
+    const qsizetype end = rec.PositionEnd(); // 1-based: the first character after the match
+    AppendLine(page, QStringLiteral("<td class=\"code\">") + HTMLEncode(s.left(start), false)
+                         + QStringLiteral("<span class=\"contextobject\">") + HTMLEncode(s.mid(start, end - 1 - start), false)
+                         + QStringLiteral("</span>") + HTMLEncode(s.mid(end - 1), false) + QStringLiteral("</td>"), 1);
+    AppendLine(page, QStringLiteral("</tr>"), 0);
+}
+
+} // namespace
+
+void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
+                              const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections)
+{
+    const DocGenProject& project = window.Project();
+    const DocGenModule& module = *window.Module();
+    const auto files = module.Files().NewEnum();
+    const auto found = window.FindObjectsInModule(collections);
+
+    QString page;
+    window.NextStep(); // START
+    window.SetProgressMax(3);
+    window.UpdateProgress(0);
+    const QString title = QStringLiteral("Module ") + HTMLEncode(QLatin1Char('"') + module.Name() + QLatin1Char('"'), false);
+    StartHTML(page, title);
+    window.UpdateProgress(1);
+    AppendLine(page, QStringLiteral("<h1>") + title + QStringLiteral("</h1>"), 0);
+    window.UpdateProgress(2);
+    AppendLine(page, kDetailsTable, 0);
+    detailRow(page, boldLabel(QStringLiteral("Name:"), true), module.Name());
+    const std::pair<const char*, QString> optional[] = {
+        {"Project:", module.Project()},         {"Created By:", module.CreatedBy()},
+        {"Created On:", module.CreatedOn()},    {"Developed By:", module.DevelopedBy()},
+        {"Description:", module.Description()}, {"Primray Path:", module.Path()},
+    };
+    for (const auto& [label, value] : optional)
+        if (!value.isEmpty())
+            detailRow(page, boldLabel(QLatin1String(label)), value);
+    detailRow(page, boldLabel(QStringLiteral("Amount of Files:")), QString::number(files.size()));
+    AppendLine(page, QStringLiteral("</table>"), 0);
+    AppendLine(page, QStringLiteral("<hr>"), 0);
+    window.UpdateProgress(3);
+
+    if (project.IncludeModuleSummay()) {
+        AppendLine(page, QStringLiteral("<h2>Summary of Objects used</h2>"), 0);
+        bool first = true;
+        for (int i = 1; i <= collections.size(); ++i) {
+            window.NextStep(); // ADDOBJECTS-
+            const qint32 m = found.FoundObjectCount(i);
+            if (m == 0) {
+                window.SetProgressMax(1);
+                window.UpdateProgress(1);
+                continue;
+            }
+            window.SetProgressMax(m + 2);
+            qint32 counter = 0;
+            window.UpdateProgress(0);
+            if (!first)
+                AppendLine(page, QStringLiteral("<hr class=\"sub\">"), 0);
+            first = false;
+            AppendLine(page, QStringLiteral("<h4>") + HTMLEncode(collections[i - 1]->ObjectDisplayName(), true)
+                                 + QStringLiteral(":</h4>"), 0);
+            bool writeHeader = true;
+            window.UpdateProgress(++counter);
+            for (qint32 j = 1; j <= m; ++j)
+                WriteObjectRowHTML(window, page, *found.Object(i, j), counter, writeHeader, true);
+            AppendLine(page, QStringLiteral("</table>"), 0);
+        }
+    }
+
+    window.NextStep(); // FILES
+    const qint64 perFile = project.IncludeModuleSummayPerFile() ? 4 : 3;
+    window.SetProgressMax(files.size() * perFile + 2);
+    window.UpdateProgress(0);
+    AppendLine(page, QStringLiteral("<hr>"), 0);
+    AppendLine(page, QStringLiteral("<a name=\"filelist\"></a><h2>Files Used</h2>"), 0);
+    if (!module.Path().isEmpty()) {
+        AppendLine(page, kDetailsTable, 0);
+        detailRow(page, boldLabel(QStringLiteral("Module Primary path:"), true), module.Path());
+        AppendLine(page, QStringLiteral("</table>"), 0);
+    }
+    qint64 counter = 1;
+    window.UpdateProgress(counter);
+    AppendLine(page, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"filelist\">"), 0);
+    AppendLine(page, QStringLiteral("<tr>"), 0);
+    AppendLine(page, QStringLiteral("<th width=\"100%\">Overview</th>"), 1);
+    AppendLine(page, QStringLiteral("</tr>"), 0);
+    for (qsizetype n = 0; n < files.size(); ++n) {
+        QString note;
+        const QString display = DocGenNaming::GetFileDisplayName(module.Path(), files[n]->FileName(), note);
+        AppendLine(page, QStringLiteral("<tr>"), 0);
+        AppendLine(page, QStringLiteral("<td><a href=\"#file%1\">").arg(n + 1) + HTMLEncode(display, true)
+                             + QStringLiteral("</a></td>"), 1);
+        AppendLine(page, QStringLiteral("</tr>"), 0);
+        window.UpdateProgress(++counter);
+    }
+    AppendLine(page, QStringLiteral("</table>"), 0);
+    window.UpdateProgress(++counter);
+
+    const bool ownerColumn = project.OwnerInOwnCol() && project.IncludeOwnerNames();
+    for (qsizetype n = 0; n < files.size(); ++n) {
+        const DocGenFile& file = *files[n];
+        QString note;
+        const QString display = DocGenNaming::GetFileDisplayName(module.Path(), file.FileName(), note);
+        AppendLine(page, QStringLiteral("<hr class=\"sub\">"), 0);
+        AppendLine(page, QStringLiteral("<a name=\"file%1\"></a><h3>").arg(n + 1) + HTMLEncode(display, true)
+                             + QStringLiteral("</h3>"), 0);
+        AppendLine(page, kDetailsTable, 0);
+        detailRow(page, boldLabel(QStringLiteral("Absolute path:"), true), file.Path());
+        detailRow(page, boldLabel(QStringLiteral("File Name:")), file.Name());
+        if (!note.isEmpty()) {
+            AppendLine(page, QStringLiteral("<tr>"), 0);
+            AppendLine(page, QStringLiteral("<td colspan=\"2\" class=\"note\">") + HTMLEncode(note, true)
+                                 + QStringLiteral("</td>"), 1);
+            AppendLine(page, QStringLiteral("</tr>"), 0);
+        }
+        AppendLine(page, QStringLiteral("</table>"), 0);
+
+        if (project.IncludeModuleSummayPerFile()) {
+            bool writeHeader = true;
+            qint32 scratch = -1;
+            const QString heading = summaryHeading(file);
+            AppendLine(page, QStringLiteral("<h4>Object Summary:</h4>"), 0);
+            for (qint32 k = 1; k <= file.FoundUniqueCount(); ++k)
+                WriteObjectRowHTML(window, page, *file.FoundUnique(k), scratch, writeHeader, false, heading);
+            if (!writeHeader)
+                AppendLine(page, QStringLiteral("</table>"), 0);
+            window.UpdateProgress(++counter);
+        }
+
+        AppendLine(page, QStringLiteral("<h4>Object References:</h4>"), 0);
+        AppendLine(page, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\">"), 0);
+        AppendLine(page, QStringLiteral("<tr>"), 0);
+        AppendLine(page, QStringLiteral("<th width=\"7%\">Line</th>"), 1);
+        if (ownerColumn) {
+            AppendLine(page, QStringLiteral("<th width=\"23%\">Object</th>"), 1);
+            AppendLine(page, QStringLiteral("<th width=\"12%\">Owner</th>"), 1);
+        } else {
+            AppendLine(page, QStringLiteral("<th width=\"35%\">Object</th>"), 1);
+        }
+        AppendLine(page, QStringLiteral("<th width=\"58%\">Context</th>"), 1);
+        AppendLine(page, QStringLiteral("</tr>"), 0);
+        window.UpdateProgress(++counter);
+        for (const auto& rec : OccurrencesInTextOrder(file))
+            referenceRow(project, page, *rec, ownerColumn);
+        AppendLine(page, QStringLiteral("</table>"), 0);
+        AppendLine(page, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"back\">"), 0);
+        AppendLine(page, QStringLiteral("<tr>"), 0);
+        AppendLine(page, QStringLiteral("<td align=\"right\"><a href=\"#filelist\">Back to Overview</a></td>"), 1);
+        AppendLine(page, QStringLiteral("</tr>"), 0);
+        AppendLine(page, QStringLiteral("</table>"), 0);
+        window.UpdateProgress(++counter);
+    }
+    AppendLine(page, QStringLiteral("<hr>"), 0);
+    EndHTML(page);
+
+    window.NextStep(); // END
+    window.SetProgressMax(1);
+    window.UpdateProgress(0);
+    writePage(project.GenerateName(), page);
+    window.UpdateProgress(1);
+}
+
+void GenerateModuleHTML(frmDocumentGenerationProgress& window)
+{
+    window.setCurrentStep(0);
+    WriteModuleDocumentation(window, window.LoadObjectTypes());
+}
+
 void RegisterWriters()
 {
     using P = frmDocumentGenerationProgress;
     if (!P::HasWriter(P::Scope::Complete, QStringLiteral("HTML")))
         P::RegisterWriter(P::Scope::Complete, QStringLiteral("HTML"), GenerateAllHTML);
+    if (!P::HasWriter(P::Scope::Module, QStringLiteral("HTML")))
+        P::RegisterWriter(P::Scope::Module, QStringLiteral("HTML"), GenerateModuleHTML);
 }
 
 } // namespace DocGenHtml

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class DocGenFile;
+class DocGenFileFound;
 class TAVRODBObject;
 class TAVROObjectTypeCollection;
 class frmDocumentGenerationProgress;
@@ -31,8 +33,10 @@ QString HTMLEncode(const QString& text, bool nbspWhenEmpty);
 // caller closes it with "</table>". A counter of 0 or more advances by one
 // for the header and for the row, and each value is shown as progress; -1
 // leaves the progress alone.
+// nameHeader replaces the name column's heading (the object's type and
+// " Name") when not empty.
 void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
-                        bool& writeHeader, bool withDependencies);
+                        bool& writeHeader, bool withDependencies, const QString& nameHeader = {});
 
 // The page as written to disk: characters outside ASCII become numeric
 // character references, so that the page reads the same whatever encoding a
@@ -46,6 +50,18 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
                                 const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections);
 // The whole run of the complete documentation in HTML.
 void GenerateAllHTML(frmDocumentGenerationProgress& window);
+
+// The module documentation in HTML, after the "GETOBJECTS-" rows: the search
+// of the module's files ("FINDOBJECTS-" rows), then the page: module details,
+// the summary of objects used (when asked for), the file list and one section
+// per file with every place the file names an object.
+void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
+                              const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections);
+void GenerateModuleHTML(frmDocumentGenerationProgress& window);
+
+// A file's occurrence records in the order of line and position; records at
+// the same place all stay, in the order they were recorded.
+QList<std::shared_ptr<DocGenFileFound>> OccurrencesInTextOrder(const DocGenFile& file);
 
 // Registers the HTML writers with the progress window (once).
 void RegisterWriters();

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -209,6 +210,7 @@ void frmDocumentGenerationProgress::NextStep()
     m_value = 0;
     pbrCurrent->setValue(0);
     pbrCurrent->setBarText(QString());
+    m_shownPercent.clear();
 }
 
 void frmDocumentGenerationProgress::SetProgressMax(qint64 max)
@@ -240,8 +242,15 @@ void frmDocumentGenerationProgress::UpdateProgress(qint64 value, const QString& 
             pbrCurrent->setValue(static_cast<int>(std::max(0.0, scaled)));
         }
     }
-    repaint();
-    ui::service().processEvents();
+    // Painting and pending events cost more than a unit of work: at most
+    // every few milliseconds, and whenever the percentage moves.
+    const auto now = std::chrono::steady_clock::now();
+    if (percent != m_shownPercent || now - m_lastPaint >= std::chrono::milliseconds(30)) {
+        m_shownPercent = percent;
+        m_lastPaint = now;
+        repaint();
+        ui::service().processEvents();
+    }
 }
 
 void frmDocumentGenerationProgress::RetrieveStatusChange(const QString&, const QString&, qint32 Current,

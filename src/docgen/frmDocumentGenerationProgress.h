@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QProgressBar>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -75,6 +76,8 @@ public:
     void NextStep();
     // 64-bit: a module's files times a type's objects can exceed 32 bits.
     void SetProgressMax(qint64 max);
+    // Shows value out of the maximum; the window is repainted and pending
+    // events run whenever the percentage changes, and at least every 30 ms.
     void UpdateProgress(qint64 value, const QString& text = {});
 
     // One "GETOBJECTS-" row per type: reloads each type's collection (its
@@ -129,4 +132,6 @@ private:
     qint64 m_value = 0;
     bool m_running = false;
     bool m_succeeded = false;
+    QString m_shownPercent;
+    std::chrono::steady_clock::time_point m_lastPaint;
 };

@@ -1,19 +1,16 @@
 #include "FakeObject.h"
 #include "FakeVersionedObject.h"
-#include "objects/NullCollection.h"
+#include "RunFixture.h"
 
 #include "core/TAVROError.h"
-#include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
 #include "platform/base/FileAttributes.h"
-#include "platform/registry/ScopedEnv.h"
-#include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,23 +91,7 @@ TEST(Html, LinesAndEncoding)
     EXPECT_EQ(PageBytes(QString::fromUtf8("a\u00e9\U0001F600")), "a&#233;&#128512;");
 }
 
-// A collection holding given objects under a display name.
-class ListCollection : public NullCollection {
-public:
-    ListCollection(QString name, QList<std::shared_ptr<TAVRODBObject>> objects)
-        : m_name(std::move(name)), m_objects(std::move(objects))
-    {
-    }
-    QString ObjectDisplayName() const override { return m_name; }
-    qint32 Count(bool = false) const override { return static_cast<qint32>(m_objects.size()); }
-    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return m_objects; }
-
-private:
-    QString m_name;
-    QList<std::shared_ptr<TAVRODBObject>> m_objects;
-};
-
-class Complete : public ::testing::Test {
+class Complete : public RunTest {
 protected:
     QByteArray read(const QString& path)
     {
@@ -129,13 +110,6 @@ protected:
                 std::make_shared<ListCollection>("Views", QList<std::shared_ptr<TAVRODBObject>>{}),
                 std::make_shared<ListCollection>("Triggers", QList<std::shared_ptr<TAVRODBObject>>{trg})};
     }
-
-    QTemporaryDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.filePath("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.filePath("data")};
-    ui::ScopedScriptedService boxes;
-    TAVRODatabase db;
-    std::shared_ptr<DocGenProject> project = std::make_shared<DocGenProject>();
 };
 
 TEST_F(Complete, PageMatchesTheGoldenFileAndReplacesAReadOnlyFile)
@@ -233,6 +207,92 @@ TEST_F(Complete, AFailedRunLeavesTheOldFile)
     EXPECT_EQ(read(out), "old");
     ASSERT_EQ(boxes->boxes.size(), 1);
     EXPECT_EQ(boxes->boxes[0].text, "An error occured: Connection is not open\r\n\r\nDocument could not be generated!");
+}
+
+class ModulePage : public Complete {
+protected:
+    ModulePage()
+    {
+        QDir(dir.path()).mkpath("src/billing/forms");
+        QDir(dir.path()).mkpath("shared");
+        write("src/billing/forms/frmInvoice.frm", "VERSION 5.00\r\nPrivate Sub Load()\r\n    Set rs = cn.Execute(\"usp_GetInvoice \" "
+                                                 "& id)\r\n    cn.Execute \"EXEC [dbo].[usp_GetInvoice] 1\"\r\nEnd Sub\r\n");
+        write("shared/util.bas", "' uses usp_getinvoice;\r\nx = usp_GetInvoice2\r\n");
+        module->setName("Billing");
+        module->setProject("ERP");
+        module->setCreatedBy("J. Doe");
+        module->setDescription("Invoices\nand credit notes");
+        module->setPath(dir.filePath("src/billing") + "/");
+        module->Files().Add(dir.filePath("src/billing/forms/frmInvoice.frm"));
+        module->Files().Add(dir.filePath("shared/util.bas"));
+        project->setIncludeModuleSummay(true);
+        project->setIncludeModuleSummayPerFile(true);
+        project->setGenerateName(dir.filePath("module.htm"));
+    }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QList<std::shared_ptr<TAVROObjectTypeCollection>> collections()
+    {
+        using F = FakeVersionedObject;
+        auto sp = std::make_shared<F>("Stored Procedure", "usp_GetInvoice", "dbo", "Reads one invoice.",
+                                      QList<F::Field>{{"@ID", "int"}});
+        auto unused = std::make_shared<F>("Stored Procedure", "usp_Unused", "dbo", "", QList<F::Field>{});
+        auto view = std::make_shared<F>("View", "vwOpenInvoices", "dbo", "", QList<F::Field>{});
+        return {std::make_shared<ListCollection>("Stored Procedures", QList<std::shared_ptr<TAVRODBObject>>{sp, unused}),
+                std::make_shared<ListCollection>("User Defined Functions", QList<std::shared_ptr<TAVRODBObject>>{}),
+                std::make_shared<ListCollection>("Views", QList<std::shared_ptr<TAVRODBObject>>{view}),
+                std::make_shared<ListCollection>("Triggers", QList<std::shared_ptr<TAVRODBObject>>{})};
+    }
+
+    std::shared_ptr<DocGenModule> module = std::make_shared<DocGenModule>();
+};
+
+TEST_F(ModulePage, PageMatchesTheGoldenFile)
+{
+    P w(db, project, module);
+    w.PrepareSteps(false);
+    w.setCurrentStep(4);
+    WriteModuleDocumentation(w, collections());
+    const QByteArray expected = read(TAVRO_DOCGEN_GOLDEN_DIR "/module.htm").replace("@ROOT@", dir.path().toUtf8());
+    EXPECT_EQ(read(project->GenerateName()), expected);
+    const QStringList rows = w.StepRows();
+    ASSERT_EQ(rows.size(), 15);
+    EXPECT_TRUE(rows[14].startsWith("END|"));
+    EXPECT_TRUE(rows[14].contains("|Progress: 100%|"));
+    for (int i = 4; i < 14; ++i)
+        EXPECT_TRUE(rows[i].endsWith("|Completed|2")) << qPrintable(rows[i]);
+}
+
+TEST_F(ModulePage, SameSpotMixedTypesAndOwnerColumn)
+{
+    using F = FakeVersionedObject;
+    write("shared/two.bas", "call x\r\n");
+    module->Files().Clear();
+    module->Files().Add(dir.filePath("shared/two.bas"));
+    project->setIncludeOwnerNames(true);
+    project->setOwnerInOwnCol(true);
+    const QList<std::shared_ptr<TAVROObjectTypeCollection>> types = {
+        std::make_shared<ListCollection>("Stored Procedures",
+                                         QList<std::shared_ptr<TAVRODBObject>>{std::make_shared<F>("Stored Procedure", "x", "dbo", "", QList<F::Field>{})}),
+        std::make_shared<ListCollection>("Views",
+                                         QList<std::shared_ptr<TAVRODBObject>>{std::make_shared<F>("View", "x", "sales", "", QList<F::Field>{})}),
+    };
+    P w(db, project, module);
+    w.PrepareSteps(false);
+    w.setCurrentStep(4);
+    WriteModuleDocumentation(w, types);
+    const QString page = QString::fromUtf8(read(project->GenerateName()));
+    // Both objects named at one place are listed, each with its owner.
+    EXPECT_EQ(page.count("<td class=\"line\">1</td>"), 2);
+    EXPECT_TRUE(page.contains("\t<td>dbo</td>\r\n"));
+    EXPECT_TRUE(page.contains("\t<td>sales</td>\r\n"));
+    EXPECT_TRUE(page.contains("<th width=\"23%\">Object</th>"));
+    // The per-file summary of two types has a neutral heading.
+    EXPECT_TRUE(page.contains("<th width=\"39%\">Object Name</th>"));
 }
 
 } // namespace

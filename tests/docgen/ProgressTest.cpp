@@ -1,15 +1,11 @@
 #include "FakeObject.h"
-#include "objects/NullCollection.h"
+#include "RunFixture.h"
 
 #include "core/TAVROError.h"
-#include "database/TAVRODatabase.h"
 #include "docgen/frmDocumentGenerationProgress.h"
-#include "platform/registry/ScopedEnv.h"
-#include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +13,7 @@ namespace {
 
 using P = frmDocumentGenerationProgress;
 
-class Progress : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.filePath("config")};
-    ScopedEnv data{"XDG_DATA_HOME", dir.filePath("data")};
-    ui::ScopedScriptedService boxes;
-    TAVRODatabase db;
-    std::shared_ptr<DocGenProject> project = std::make_shared<DocGenProject>();
-};
+using Progress = RunTest;
 
 TEST_F(Progress, StepRowsOfBothScopes)
 {
@@ -138,16 +126,20 @@ TEST_F(Progress, RunEndsWithOneBox)
     EXPECT_EQ(boxes->boxes[2].title, "Document Generation Aborted");
 }
 
-// A collection holding given objects.
-class ListCollection : public NullCollection {
-public:
-    explicit ListCollection(QList<std::shared_ptr<TAVRODBObject>> objects) : m_objects(std::move(objects)) {}
-    qint32 Count(bool = false) const override { return static_cast<qint32>(m_objects.size()); }
-    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return m_objects; }
-
-private:
-    QList<std::shared_ptr<TAVRODBObject>> m_objects;
-};
+TEST_F(Progress, ARunCannotBeClosed)
+{
+    bool visibleAfterClose = false;
+    P::RegisterWriter(P::Scope::Module, "HTML", [&](P& w) {
+        w.reject();
+        w.close();
+        visibleAfterClose = w.isVisible();
+    });
+    project->setDocumentType("HTML");
+    P::GenerateModule(db, project, std::make_shared<DocGenModule>());
+    EXPECT_TRUE(visibleAfterClose);
+    ASSERT_EQ(boxes->boxes.size(), 1);
+    EXPECT_EQ(boxes->boxes[0].title, "Document Generated");
+}
 
 TEST_F(Progress, FindObjectsRowsReachTheirMaxima)
 {
@@ -160,8 +152,8 @@ TEST_F(Progress, FindObjectsRowsReachTheirMaxima)
     }
     auto a = FakeObject::make("usp_a");
     const QList<std::shared_ptr<TAVROObjectTypeCollection>> collections = {
-        std::make_shared<ListCollection>(QList<std::shared_ptr<TAVRODBObject>>{a, FakeObject::make("usp_b")}),
-        std::make_shared<ListCollection>(QList<std::shared_ptr<TAVRODBObject>>{}),
+        std::make_shared<ListCollection>("Stored Procedures", QList<std::shared_ptr<TAVRODBObject>>{a, FakeObject::make("usp_b")}),
+        std::make_shared<ListCollection>("Views", QList<std::shared_ptr<TAVRODBObject>>{}),
         nullptr,
     };
     P w(db, project, module);

@@ -128,6 +128,13 @@ TEST_F(StartDialog, GenerateChecksRunInOrder)
     Start d(db);
     EXPECT_TRUE(d.optModule->isChecked());
     EXPECT_TRUE(d.chkObjectSummary->isEnabled());
+    // Choosing a module chooses the module scope.
+    d.optComplete->setChecked(true);
+    EXPECT_FALSE(d.chkObjectSummary->isEnabled());
+    d.cboModules->setCurrentIndex(1);
+    emit d.cboModules->activated(1);
+    EXPECT_TRUE(d.optModule->isChecked());
+    d.cboModules->setCurrentIndex(0);
     d.cmdGenerate->click();
     d.cboModules->setCurrentIndex(1);
     d.txtDocumentName->setText("   ");

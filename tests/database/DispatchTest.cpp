@@ -67,6 +67,18 @@ protected:
         CollectionTest::TearDown();
     }
 
+    // A procedure on the server and in the store under its id, dropped after the test.
+    QString procedureOnBothSides(const QString& name)
+    {
+        const QString text = "CREATE PROCEDURE dbo." + name + " AS SELECT 1";
+        sql->ExecuteSQL(text);
+        const QString id = sql->GetObjectID(name, "dbo");
+        EXPECT_NE(id, "");
+        m_rows.insert(id);
+        addFile(id + ".sp", text);
+        return id;
+    }
+
     QTemporaryDir home;
     ScopedEnv config{"XDG_CONFIG_HOME", home.filePath("config")};
     ScopedEnv data{"XDG_DATA_HOME", home.filePath("data")};
@@ -425,12 +437,7 @@ TEST_F(Dispatch, RefreshItemUnderTheOldKeyFindsAnObjectWhoseIdChangedWhateverRan
 
 TEST_F(Dispatch, OnAClosedConnectionRefreshingAnObjectRaisesAndRemovesNothing)
 {
-    const QString text = "CREATE PROCEDURE dbo.usp_closed AS SELECT 1";
-    sql->ExecuteSQL(text);
-    const QString id = sql->GetObjectID("usp_closed", "dbo");
-    ASSERT_NE(id, "");
-    m_rows.insert(id);
-    addFile(id + ".sp", text);
+    const QString id = procedureOnBothSides("usp_closed");
     ASSERT_TRUE(db->GetObjectObjects("StoredProcedures"));
     const auto object = db->GetObject("StoredProcedure", "I" + id);
     ASSERT_NE(object, nullptr);
@@ -455,12 +462,7 @@ TEST_F(Dispatch, OnAClosedConnectionRefreshingAnObjectRaisesAndRemovesNothing)
 
 TEST_F(Dispatch, NodeRequestsAndMenusGoToTheObjectOrItsCollection)
 {
-    const QString text = "CREATE PROCEDURE dbo.usp_m1 AS SELECT 1";
-    sql->ExecuteSQL(text);
-    const QString id = sql->GetObjectID("usp_m1", "dbo");
-    ASSERT_NE(id, "");
-    m_rows.insert(id);
-    addFile(id + ".sp", text);
+    const QString id = procedureOnBothSides("usp_m1");
 
     // The children of a type node are the collection's listing.
     const auto listing = db->GetItemInfo("StoredProcedures", "StoredProcedures");

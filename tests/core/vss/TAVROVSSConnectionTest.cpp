@@ -2,6 +2,9 @@
 
 #include "core/TAVROError.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 using namespace vsstest;
 
 namespace {
@@ -135,6 +138,12 @@ TEST_F(TAVROVSSConnectionTest, WithoutAWorkingFolderNoWorkingFileIsWritten)
 {
     addFile("1.sp", "CREATE PROCEDURE p AS SELECT 1");
     const QString before = QDir::currentPath();
+    // The root folder as it was: "/" once stood for no working folder.
+    const auto rootFile = [](const char* name) {
+        const QFileInfo f(QStringLiteral("/") + QLatin1String(name));
+        return f.exists() ? f.lastModified().toString(Qt::ISODateWithMs) : QString();
+    };
+    const QString root1 = rootFile("1.sp"), root2 = rootFile("2.sp");
     QTemporaryDir cwd;
     ASSERT_TRUE(QDir::setCurrent(cwd.path()));
 
@@ -161,7 +170,8 @@ TEST_F(TAVROVSSConnectionTest, WithoutAWorkingFolderNoWorkingFileIsWritten)
     const QStringList left = QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QDir::setCurrent(before);
     EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
-    EXPECT_FALSE(QFile::exists("/1.sp"));
+    EXPECT_EQ(rootFile("1.sp"), root1);
+    EXPECT_EQ(rootFile("2.sp"), root2);
 }
 
 TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)

@@ -439,7 +439,9 @@ TEST_F(DemoEditorTest, SizeCaretKeysAndFocusReachTheMainWindowAndTheSettings)
 
     QTest::mouseClick(w->txtSQL()->ctrlHWnd()->viewport(), Qt::LeftButton);
     EXPECT_EQ(host.current, w) << "a click makes it the current window";
-    w->close(); // unmodified: closes and leaves the main window
+    db->setShowSaveChangesEdit(false);
+    db->setSaveChangesEditDefault(4); // the typed "x" is dropped
+    w->close();
     EXPECT_EQ(host.current, nullptr);
 }
 

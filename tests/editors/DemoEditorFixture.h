@@ -60,12 +60,14 @@ public:
         calls << QStringLiteral("EditPermissions %1|%2|%3").arg(tag, key, o ? o->Name() : "-");
     }
     void SetBusy(bool on) override { calls << QStringLiteral("SetBusy %1").arg(on ? "True" : "False"); }
+    QWidget* DocumentArea() const override { return area; }
 
     EditableChildWindow* current = nullptr;
     bool catchAltF4 = false;
     QStringList keys;
     QList<qint32> consume;
     QStringList calls;
+    QWidget* area = nullptr;
 };
 
 class DemoEditorTest : public ::testing::Test {

@@ -209,18 +209,17 @@ QString SQLTextEditor::SelectedText() const
     return QString::fromUtf8(buffer);
 }
 
-void SQLTextEditor::replaceWholeText(const QString& text)
+void SQLTextEditor::replaceWholeText(const QByteArray& utf8)
 {
     const bool locked = Locked();
     if (locked)
         setLocked(false);
-    const QByteArray bytes = text.toUtf8();
-    m_ed->SendScintilla(Sci::SCI_SETTEXT, bytes.constData());
+    m_ed->SendScintilla(Sci::SCI_SETTEXT, utf8.constData());
     if (locked)
         setLocked(true);
 }
 
-void SQLTextEditor::setText(const QString& Text) { replaceWholeText(Text); }
+void SQLTextEditor::setText(const QString& Text) { replaceWholeText(Text.toUtf8()); }
 
 void SQLTextEditor::AboutBox()
 {
@@ -262,7 +261,8 @@ bool SQLTextEditor::LoadFile(const QString& Path)
         }
         bytes = f.readAll();
     }
-    replaceWholeText(QString::fromUtf8(bytes));
+    // The component holds UTF-8: the file's bytes go in as they are.
+    replaceWholeText(bytes);
     send(Sci::SCI_EMPTYUNDOBUFFER);
     send(Sci::SCI_SETSAVEPOINT);
     send(Sci::SCI_GOTOPOS, 0);

@@ -121,7 +121,7 @@ protected:
 
 private:
     long send(unsigned int msg, unsigned long wParam = 0, long lParam = 0) const;
-    void replaceWholeText(const QString& text);
+    void replaceWholeText(const QByteArray& utf8);
     void onCursorMoved();
     void showDialog(bool replace);
     void repeatSearch(bool forward);

@@ -1,6 +1,6 @@
 #include "editors/frmComment.h"
 
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -13,13 +13,7 @@ frmComment::frmComment(QWidget* parent)
     , cmdOK(new QPushButton(QStringLiteral("OK"), this))
     , cmdCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
-    setObjectName(QStringLiteral("frmComment"));
-    setWindowTitle(QStringLiteral("Comment"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    QFont f = font();
-    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
-    setFont(f);
+    initDialog(this, QStringLiteral("frmComment"), QStringLiteral("Comment"));
 
     txtComment->setObjectName(QStringLiteral("txtComment"));
     txtComment->setMinimumWidth(360);

@@ -6,6 +6,7 @@
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"
+#include "editors/DialogSupport.h"
 #include "editors/DocumentStatusBar.h"
 #include "editors/EditorDialogs.h"
 #include "editors/SQLTextEditor.h"
@@ -73,9 +74,7 @@ frmEditObjectText::frmEditObjectText(QWidget* parent)
     setObjectName(QStringLiteral("frmEditObjectText"));
     setProperty("Tag", QString::fromLatin1(AllowEditTag));
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont f = font();
-    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
-    setFont(f);
+    useWindowFont(this);
 
     m_txtSQL->setObjectName(QStringLiteral("txtSQL"));
     lblClose->setObjectName(QStringLiteral("lblClose"));
@@ -435,26 +434,28 @@ bool frmEditObjectText::TestItem(bool bShowConfirmation)
 
 bool frmEditObjectText::GetLatestVersion()
 {
-    SetStatus(QStringLiteral("Getting Latest Version"));
-    const bool ok = m_object->GetLatestVersion();
-    if (ok) {
-        LoadObjectText(QString());
-        childWindowHost().RefreshItem(m_object->ObjectType(), QStringLiteral("I") + m_object->DBID(), false);
-    }
-    SetStatus(QString());
-    return ok;
+    return StoreCommand(QStringLiteral("Getting Latest Version"), &TAVROVersionedObject::GetLatestVersion);
 }
 
 bool frmEditObjectText::CheckOut()
 {
-    SetStatus(QStringLiteral("Checking Out Item"));
-    const bool ok = m_object->CheckOut();
-    if (ok) {
-        LoadObjectText(QString());
-        childWindowHost().RefreshItem(m_object->ObjectType(), QStringLiteral("I") + m_object->DBID(), false);
-    }
+    return StoreCommand(QStringLiteral("Checking Out Item"), &TAVROVersionedObject::CheckOut);
+}
+
+bool frmEditObjectText::StoreCommand(const QString& Status, bool (TAVROVersionedObject::*Command)())
+{
+    SetStatus(Status);
+    const bool ok = ((*m_object).*Command)();
+    if (ok)
+        ReloadAfterStateChange();
     SetStatus(QString());
     return ok;
+}
+
+void frmEditObjectText::ReloadAfterStateChange()
+{
+    LoadObjectText(QString());
+    childWindowHost().RefreshItem(m_object->ObjectType(), QStringLiteral("I") + m_object->DBID(), false);
 }
 
 bool frmEditObjectText::CheckIn()
@@ -497,14 +498,7 @@ bool frmEditObjectText::UndoCheckout(bool bPrompt)
                       ui::Buttons::YesNo, QStringLiteral("Undo Checkout?"))
                == ui::Answer::No)
         return false;
-    SetStatus(QStringLiteral("Undoing Check Out of Item"));
-    const bool ok = m_object->UndoCheckout();
-    if (ok) {
-        LoadObjectText(QString());
-        childWindowHost().RefreshItem(m_object->ObjectType(), QStringLiteral("I") + m_object->DBID(), false);
-    }
-    SetStatus(QString());
-    return ok;
+    return StoreCommand(QStringLiteral("Undoing Check Out of Item"), &TAVROVersionedObject::UndoCheckout);
 }
 
 void frmEditObjectText::ShowHistory()

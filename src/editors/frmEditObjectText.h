@@ -107,6 +107,10 @@ private:
     QString AskSaveFileName(const QString& CurrentName);
     QString FileFilter() const;
     bool QueryCloseItem();
+    // A store command of the object; on success the text and flags are
+    // loaded anew and the object's tree node refreshed.
+    bool StoreCommand(const QString& Status, bool (TAVROVersionedObject::*Command)());
+    void ReloadAfterStateChange();
     void FormActivate();
     void FormResize();
     void CaretMoved(qint32 Column, qint32 Line);

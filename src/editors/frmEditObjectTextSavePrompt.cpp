@@ -2,7 +2,7 @@
 
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/EditorDialogs.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
@@ -30,13 +30,7 @@ frmEditObjectTextSavePrompt::frmEditObjectTextSavePrompt(QWidget* parent)
     , cmdOK(new QPushButton(QStringLiteral("OK"), this))
     , cmdCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
-    setObjectName(QStringLiteral("frmEditObjectTextSavePrompt"));
-    setWindowTitle(QStringLiteral("Action to take ..."));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    QFont f = font();
-    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
-    setFont(f);
+    initDialog(this, QStringLiteral("frmEditObjectTextSavePrompt"), QStringLiteral("Action to take ..."));
 
     imgQuestion->setObjectName(QStringLiteral("imgQuestion"));
     imgQuestion->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));

@@ -1,7 +1,7 @@
 #include "editors/frmItemDescription.h"
 
 #include "core/widgets/EventGuard.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "platform/ui/UiService.h"
 
 #include <QHBoxLayout>
@@ -34,13 +34,7 @@ frmItemDescription::frmItemDescription(QWidget* parent)
     , cmdOK(new QPushButton(QStringLiteral("&Save"), this))
     , cmdCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
-    setObjectName(QStringLiteral("frmItemDescription"));
-    setWindowTitle(QStringLiteral("Description ..."));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    QFont f = font();
-    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
-    setFont(f);
+    initDialog(this, QStringLiteral("frmItemDescription"), QStringLiteral("Description ..."));
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setBuddy(txtDescription);

@@ -60,12 +60,14 @@ public:
         calls << QStringLiteral("EditPermissions %1|%2|%3").arg(tag, key, o ? o->Name() : "-");
     }
     void SetBusy(bool on) override { calls << QStringLiteral("SetBusy %1").arg(on ? "True" : "False"); }
+    QWidget* DocumentArea() const override { return area; }
 
     EditableChildWindow* current = nullptr;
     bool catchAltF4 = false;
     QStringList keys;
     QList<qint32> consume;
     QStringList calls;
+    QWidget* area = nullptr;
 };
 
 class DemoEditorTest : public ::testing::Test {
@@ -104,6 +106,18 @@ protected:
             host.calls << "ShowHistory " + o->Name();
             return historyAnswer;
         });
+        // A modal dialog no step of the test answers within half a second
+        // fails the test instead of blocking it.
+        QObject::connect(&modalGuard, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal == lastModal) {
+                ADD_FAILURE() << "unanswered dialog " << modal->objectName().toStdString();
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+            }
+            lastModal = modal;
+        });
+        modalGuard.start(500);
         // The prompts the tests do not ask for stay out of the way.
         db->setShowCommentPrompt(false);
         db->setShowDescriptionPrompt(false);
@@ -180,6 +194,8 @@ protected:
     QStringList fileRequests;
     QStringList fileAnswers;
     bool historyAnswer = false;
+    QTimer modalGuard;
+    QPointer<QWidget> lastModal;
 };
 
 inline void DemoEditorTest::typeAtEnd(frmEditObjectText* w, const QString& text)

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -439,7 +441,9 @@ TEST_F(DemoEditorTest, SizeCaretKeysAndFocusReachTheMainWindowAndTheSettings)
 
     QTest::mouseClick(w->txtSQL()->ctrlHWnd()->viewport(), Qt::LeftButton);
     EXPECT_EQ(host.current, w) << "a click makes it the current window";
-    w->close(); // unmodified: closes and leaves the main window
+    db->setShowSaveChangesEdit(false);
+    db->setSaveChangesEditDefault(4); // the typed "x" is dropped
+    w->close();
     EXPECT_EQ(host.current, nullptr);
 }
 
@@ -458,4 +462,44 @@ TEST_F(DemoEditorTest, ARollbackInTheHistoryReloadsAndRefreshesTheOldKeyWithItsP
     EXPECT_EQ(host.calls, QStringList({"ShowHistory usp_GetCustomer", "SetBusy True",
                                        "RefreshItem StoredProcedure|" + key + "|False",
                                        "RefreshItem StoredProcedure|" + key + "|True", "SetBusy False"}));
+}
+
+TEST_F(DemoEditorTest, InADocumentAreaTheFrameCarriesTheStateSizeAndClose)
+{
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    host.area = &area;
+    db->setChildWindowState(2);
+    QPointer<frmEditObjectText> w = open(object("dbo.usp_UpdateStock"));
+    QMdiSubWindow* frame = w->Frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(frame->property("Tag").toString(), "ALLOWEDIT");
+    EXPECT_EQ(frame->windowTitle(), "usp_UpdateStock (Stored Procedure) - Edit");
+    EXPECT_TRUE(frame->isMaximized()) << "opens in the stored state";
+    EXPECT_FALSE(w->StatusBar()->isSizeGripEnabled());
+    area.setActiveSubWindow(nullptr);
+    area.setActiveSubWindow(frame);
+    EXPECT_EQ(host.current, w.data()) << "activation makes it the current window";
+
+    frame->showNormal();
+    frame->resize(600, 400);
+    EXPECT_EQ(db->ChildWindowState(), 0);
+    EXPECT_EQ(db->ChildWindowWidth(), 9000);
+    EXPECT_TRUE(w->StatusBar()->isSizeGripEnabled());
+
+    // The frame's close box asks as the window does; Cancel keeps both.
+    typeAtEnd(w, "x");
+    db->setShowSaveChangesEdit(true);
+    ModalScript script;
+    script.then("frmEditObjectTextSavePrompt", [](QDialog& d) { child<QPushButton>(d, "cmdCancel")->click(); });
+    frame->close();
+    EXPECT_EQ(script.shown, QStringList({"frmEditObjectTextSavePrompt"}));
+    EXPECT_FALSE(closed(w));
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_TRUE(w->CloseItem(true));
+    EXPECT_TRUE(closed(w));
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+    host.area = nullptr;
 }

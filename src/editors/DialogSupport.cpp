@@ -1,9 +1,10 @@
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 
 #include "core/HelpIntegration.h"
 #include "core/widgets/EventGuard.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
@@ -52,4 +53,20 @@ void centreOnScreen(QWidget* dialog)
     const QRect area = screen->availableGeometry();
     const QSize size = dialog->frameGeometry().size();
     dialog->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void useWindowFont(QWidget* window)
+{
+    QFont f = window->font();
+    f.setFamilies({QStringLiteral("Tahoma"), f.family()});
+    window->setFont(f);
+}
+
+void initDialog(QDialog* dialog, const QString& name, const QString& title)
+{
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    useWindowFont(dialog);
 }

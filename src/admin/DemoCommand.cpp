@@ -492,6 +492,13 @@ int runDemo(const QStringList& args)
     const QFileInfo info(args[0]);
     const QString folder = QDir::cleanPath(info.absoluteFilePath());
     const bool existed = info.exists();
+    // Set while the demo is being made: a run killed part way leaves it, and the folder is never taken for a demo.
+    const QString unfinished = QDir(folder).filePath(QStringLiteral(".demo-unfinished"));
+    if (existed && QFileInfo::exists(unfinished)) {
+        fail(QStringLiteral("%1 holds a demo whose set-up was interrupted; delete the folder and run the demo again")
+                 .arg(folder));
+        return 2;
+    }
     if (existed && (!info.isDir() || !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))) {
         fail(QStringLiteral("%1 exists and is not an empty folder; the demo needs a new or empty one").arg(folder));
         return 2;
@@ -503,8 +510,14 @@ int runDemo(const QStringList& args)
 
     QString error;
     try {
+        QFile marker(unfinished);
+        if (!marker.open(QIODevice::WriteOnly))
+            throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
+        marker.close();
         dbserver::registerEmbeddedServer();
         Demo(folder).run();
+        if (!QFile::remove(unfinished))
+            throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
         return 0;
     } catch (const DemoError& e) {
         error = e.text();

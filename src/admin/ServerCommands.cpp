@@ -4,6 +4,7 @@
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <QDateTime>
@@ -144,58 +145,70 @@ int runSql(const QStringList& args)
         script = QString::fromStdString(rest);
     }
 
-    dbserver::registerEmbeddedServer();
+    QTextStream out(stdout);
+    bool failed = false;
+    auto printRow = [&](const QVariantList& row) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << printed(v);
+        out << values.join(separator) << '\n';
+    };
+    auto print = [&](const dbclient::ResultItem& item) {
+        switch (item.kind) {
+        case dbclient::ResultItem::Kind::Rows: {
+            if (header) {
+                QStringList names;
+                for (const dbclient::Column& c : item.rows.columns())
+                    names << c.name;
+                out << names.join(separator) << '\n';
+            }
+            for (const QVariantList& row : item.rows.rows())
+                printRow(row);
+            break;
+        }
+        case dbclient::ResultItem::Kind::RowCount:
+            out << '(' << item.count << " rows affected)\n";
+            break;
+        case dbclient::ResultItem::Kind::Message:
+            if (item.message.isError()) {
+                failed = true;
+                out << "Msg " << item.message.number << ", Level " << item.message.severity << ", State "
+                    << item.message.state << ", Line " << item.message.line << '\n';
+            }
+            out << item.message.text << '\n';
+            break;
+        }
+    };
+
+    // The embedded server hands its rows over as it reads them, so that a result of
+    // any size is printed without being held; other servers go through the client.
+    std::unique_ptr<dbserver::EngineSession> engine;
     dbclient::Connection connection;
     try {
-        connection.Open(cs.toString());
+        if (dbclient::isEmbeddedServer(server)) {
+            engine = dbserver::Server(dbserver::Server::folderOf(server)).connect(cs);
+            engine->setResultSink({print, printRow});
+        } else {
+            connection.Open(cs.toString());
+        }
     } catch (const dbclient::Error& e) {
         fail(e.description());
         return 1;
     }
 
-    QTextStream out(stdout);
-    bool failed = false;
     const QStringList batches = modSQLQuery::SplitSQLBatches(script);
     for (int b = 1; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;
-        dbclient::BatchResult result;
         try {
-            result = connection.ExecuteBatch(batches[b]);
+            const dbclient::BatchResult result =
+                engine ? engine->executeBatch(batches[b]) : connection.ExecuteBatch(batches[b]);
+            for (const dbclient::ResultItem& item : result.items)
+                print(item);
         } catch (const dbclient::Error& e) {
             out.flush();
             fail(e.description());
             return 1;
-        }
-        for (const dbclient::ResultItem& item : result.items) {
-            switch (item.kind) {
-            case dbclient::ResultItem::Kind::Rows: {
-                if (header) {
-                    QStringList names;
-                    for (const dbclient::Column& c : item.rows.columns())
-                        names << c.name;
-                    out << names.join(separator) << '\n';
-                }
-                for (const QVariantList& row : item.rows.rows()) {
-                    QStringList values;
-                    for (const QVariant& v : row)
-                        values << printed(v);
-                    out << values.join(separator) << '\n';
-                }
-                break;
-            }
-            case dbclient::ResultItem::Kind::RowCount:
-                out << '(' << item.count << " rows affected)\n";
-                break;
-            case dbclient::ResultItem::Kind::Message:
-                if (item.message.isError()) {
-                    failed = true;
-                    out << "Msg " << item.message.number << ", Level " << item.message.severity << ", State "
-                        << item.message.state << ", Line " << item.message.line << '\n';
-                }
-                out << item.message.text << '\n';
-                break;
-            }
         }
         // What a batch reports is out before the next one starts: a reader can
         // rely on everything it has seen being committed.

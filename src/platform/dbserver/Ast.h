@@ -44,6 +44,13 @@ using ExprPtr = std::unique_ptr<Expr>;
 using SelectPtr = std::unique_ptr<SelectStmt>;
 
 struct Expr {
+    Expr() = default;
+    // Long chains (a + b + c ...) lean left as deep as they are long: they are
+    // taken apart in a loop, never by recursion.
+    ~Expr();
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+
     enum class Kind {
         Literal,   // value; literalType: "int", "decimal", "float", "varchar", "nvarchar", "varbinary", "null"
         Column,    // name

@@ -33,6 +33,10 @@ constexpr int kUidDbOwnerRole = 16384;
 constexpr int kUidAccessAdminRole = 16385;
 constexpr int kUidSecurityAdminRole = 16386;
 constexpr int kUidDdlAdminRole = 16387;
+constexpr int kUidDataReaderRole = 16390;
+constexpr int kUidDataWriterRole = 16391;
+constexpr int kUidDenyDataReaderRole = 16392;
+constexpr int kUidDenyDataWriterRole = 16393;
 constexpr int kFirstUserUid = 5;
 constexpr int kFirstRoleUid = 16400;
 

@@ -124,11 +124,52 @@ void EngineSession::registerFunctions()
             if (y.toDouble() == 0)
                 throw SqlError(8134, 16, static_cast<int>(a.int64(2)),
                                QStringLiteral("Divide by zero error encountered."), false, 1);
-            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
-                return QVariant(modulo ? x.toLongLong() % y.toLongLong() : x.toLongLong() / y.toLongLong());
+            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong) {
+                const qint64 n = x.toLongLong(), d = y.toLongLong();
+                // The smallest bigint divided by -1 has no bigint result (and traps the processor).
+                if (d == -1) {
+                    if (modulo)
+                        return QVariant(qint64(0));
+                    if (n == std::numeric_limits<qint64>::min())
+                        throw err::overflow(static_cast<int>(a.int64(2)), QStringLiteral("bigint"));
+                    return QVariant(-n);
+                }
+                return QVariant(modulo ? n % d : n / d);
+            }
             return QVariant(modulo ? std::fmod(x.toDouble(), y.toDouble()) : x.toDouble() / y.toDouble());
         };
     };
+    fn("t_chk", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (v.isNull())
+            return v;
+        const QString type = a.text(1);
+        const int line = static_cast<int>(a.int64(2));
+        if (type == u"float" || type == u"real") {
+            if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble()))
+                throw err::overflow(line, type);
+            return v;
+        }
+        // Integer arithmetic beyond 64 bits turns into a float in SQLite: that is an overflow too.
+        qint64 n = 0;
+        if (v.typeId() == QMetaType::Double) {
+            const double d = v.toDouble();
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+                throw err::overflow(line, type);
+            n = static_cast<qint64>(d);
+        } else if (v.typeId() == QMetaType::LongLong) {
+            n = v.toLongLong();
+        } else {
+            return v;
+        }
+        const bool fits = type == u"bigint"     ? true
+                          : type == u"smallint" ? n >= -32768 && n <= 32767
+                          : type == u"tinyint"  ? n >= 0 && n <= 255
+                                                : n >= -2147483648LL && n <= 2147483647LL;
+        if (!fits)
+            throw err::overflow(line, type);
+        return QVariant(n);
+    });
     fn("t_div", 3, divide(false));
     fn("t_mod", 3, divide(true));
     fn("t_like", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
@@ -140,7 +181,8 @@ void EngineSession::registerFunctions()
     fn("t_len", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();
-        QStringView s = text(a, 0);
+        const QString value = text(a, 0);
+        QStringView s = value;
         while (!s.isEmpty() && s.back() == u' ')
             s.chop(1);
         return QVariant(qint64(s.size()));
@@ -244,7 +286,10 @@ void EngineSession::registerFunctions()
     fn("t_replicate", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1) || a.int64(1) < 0)
             return QVariant();
-        return QVariant(text(a, 0).repeated(std::min<qint64>(a.int64(1), 8000)));
+        // The result is a varchar: at most 8000 characters.
+        const QString unit = text(a, 0);
+        const qint64 times = std::min<qint64>(a.int64(1), unit.isEmpty() ? 0 : 8000 / unit.size() + 1);
+        return QVariant(unit.repeated(times).left(8000));
     });
     fn("t_space", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.int64(0) < 0)
@@ -273,8 +318,10 @@ void EngineSession::registerFunctions()
     fn("t_str", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();
+        if (a.int64(1) < 1 || a.int64(1) > 8000)
+            return QVariant();
         const int len = static_cast<int>(a.int64(1));
-        const int dec = static_cast<int>(std::min<qint64>(a.int64(2), 16));
+        const int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
         QString s = QString::number(a.real(0), 'f', dec);
         if (s.size() > len)
             return QVariant(QString(len, u'*'));
@@ -323,7 +370,11 @@ void EngineSession::registerFunctions()
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
         const QString part = partName(a.text(0));
-        const qint64 n = static_cast<qint64>(std::trunc(a.real(1)));
+        // The number is an int; the result must stay within the years datetime holds.
+        const double number = std::trunc(a.real(1));
+        if (!(number >= -2147483648.0 && number <= 2147483647.0))
+            throw err::overflow(1, QStringLiteral("int"));
+        const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
         if (part == u"year") d = d.addYears(static_cast<int>(n));
         else if (part == u"quarter") d = d.addMonths(static_cast<int>(3 * n));
@@ -335,6 +386,9 @@ void EngineSession::registerFunctions()
         else if (part == u"second") d = d.addSecs(n);
         else if (part == u"millisecond") d = d.addMSecs(n);
         else throw badPart(a.text(0));
+        if (!d.isValid() || d.date().year() < 1753 || d.date().year() > 9999)
+            throw SqlError(517, 16, 1, QStringLiteral("Adding a value to a 'datetime' column caused overflow."), false,
+                           1);
         return QVariant(storeDateTime(d));
     });
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {

@@ -207,6 +207,9 @@ std::vector<Token> tokenize(const QString& batch)
             t.text = batch.mid(i, t.length);
             i += t.length;
         }
+        // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
+        if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.text.size() > 128)
+            throw err::identifierTooLong(t.line, t.text);
         out.push_back(std::move(t));
     }
     Token end;

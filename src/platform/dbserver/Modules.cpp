@@ -41,20 +41,6 @@ QString actionWord(int status)
 
 } // namespace
 
-bool EngineSession::hasRole(Catalog& c, std::initializer_list<int> roles)
-{
-    const int me = uidIn(c);
-    if (me == kUidDbo)
-        return true;
-    for (int r : roles)
-        if (!m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE memberuid = ? AND groupuid = ?")
-                             .arg(c.table(QStringLiteral("sysmembers"))),
-                         qint64(me), qint64(r))
-                 .isNull())
-            return true;
-    return false;
-}
-
 int EngineSession::ownerFor(Catalog& c, const QString& owner, int line)
 {
     const int me = uidIn(c);
@@ -114,16 +100,7 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
             allowed = o && o->uid == me;
         } else {
             const int action = s.type == ModuleType::Procedure ? 222 : s.type == ModuleType::View ? 207 : 178;
-            allowed = owner == me
-                      && !m_db.scalar(QStringLiteral("SELECT 1 FROM %1 p WHERE p.id = 0 AND p.action = ? AND "
-                                                     "p.protecttype IN (204, 205) AND (p.uid = ? OR p.uid = 0 OR "
-                                                     "p.uid IN (SELECT groupuid FROM %2 WHERE memberuid = ?)) AND NOT "
-                                                     "EXISTS (SELECT 1 FROM %1 d WHERE d.id = 0 AND d.action = ? AND "
-                                                     "d.protecttype = 206 AND d.uid = ?)")
-                                          .arg(cat.table(QStringLiteral("sysprotects")),
-                                               cat.table(QStringLiteral("sysmembers"))),
-                                      qint64(action), qint64(me), qint64(me), qint64(action), qint64(me))
-                              .isNull();
+            allowed = owner == me && hasStatementPermission(cat, action);
         }
         if (!allowed)
             throw SqlError(262, 14, s.line,
@@ -285,6 +262,8 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
     Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
     if (obj && obj->xtype == u"P")
+        checkObject(cat, *obj, QStringLiteral("EXECUTE"), std::nullopt, s.line);
+    if (obj && obj->xtype == u"P")
         throw SqlError(40001, 16, s.line,
                        QStringLiteral("The embedded server keeps the stored procedure '%1' but does not run stored "
                                       "procedures.")
@@ -312,7 +291,7 @@ void EngineSession::rows(dbclient::BatchResult& out, std::vector<dbclient::Colum
     dbclient::ResultItem item;
     item.kind = dbclient::ResultItem::Kind::Rows;
     item.rows = dbclient::Recordset(std::move(columns), std::move(data));
-    out.items.push_back(std::move(item));
+    deliver(out, std::move(item));
     rowCount(out, n);
 }
 

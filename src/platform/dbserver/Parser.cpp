@@ -7,6 +7,22 @@
 
 namespace dbserver {
 
+Expr::~Expr()
+{
+    std::vector<ExprPtr> pending;
+    for (ExprPtr& a : args)
+        if (a)
+            pending.push_back(std::move(a));
+    while (!pending.empty()) {
+        ExprPtr e = std::move(pending.back());
+        pending.pop_back();
+        for (ExprPtr& a : e->args)
+            if (a)
+                pending.push_back(std::move(a));
+        e->args.clear();
+    }
+}
+
 namespace {
 
 // Words that begin a statement: an argument list or an optional name ends before them.
@@ -37,6 +53,19 @@ ExprPtr newExpr(Expr::Kind kind, int line)
 
 Parser::Parser(const QString& batch) : m_text(batch), m_tokens(tokenize(batch))
 {
+}
+
+// Deep enough for any real script; SQLite's own parser gives up not far beyond
+// the expression limit, and long ELSE IF chains nest one statement per branch.
+constexpr int kMaxNesting = 100;
+constexpr int kMaxStatementNesting = 300;
+
+Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_statementDepth : p.m_depth)
+{
+    if (++m_depth > (statement ? kMaxStatementNesting : kMaxNesting)) {
+        --m_depth;
+        throw err::nestedTooDeeply(p.peek().line);
+    }
 }
 
 const Token& Parser::peek(int ahead) const
@@ -125,6 +154,7 @@ Batch Parser::parseBatch()
 
 StmtPtr Parser::statement(bool firstInBatch)
 {
+    const Nesting nesting(*this, true);
     while (acceptOp(";")) {
     }
     const Token& t = peek();
@@ -283,6 +313,7 @@ StmtPtr Parser::selectStatement()
 
 SelectPtr Parser::selectQuery()
 {
+    const Nesting nesting(*this);
     auto q = std::make_unique<SelectStmt>();
     q->line = peek().line;
     q->parts.push_back(querySpec());
@@ -455,7 +486,9 @@ std::vector<TableRefPtr> Parser::fromList()
 TableRefPtr Parser::tableRef()
 {
     TableRefPtr left = tablePrimary();
-    for (;;) {
+    for (int joins = 0;; ++joins) {
+        if (joins > 256) // the server's limit of tables in one query
+            throw err::nestedTooDeeply(peek().line);
         const Token& t = peek();
         QString type;
         if (t.isWord("JOIN")) {
@@ -493,6 +526,7 @@ TableRefPtr Parser::tableRef()
 
 TableRefPtr Parser::tablePrimary()
 {
+    const Nesting nesting(*this);
     const Token& t = peek();
     if (t.isOp("(")) {
         next();
@@ -1596,6 +1630,7 @@ ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
 
 ExprPtr Parser::expression()
 {
+    const Nesting nesting(*this);
     return orExpr();
 }
 
@@ -1622,6 +1657,7 @@ ExprPtr Parser::andExpr()
 ExprPtr Parser::notExpr()
 {
     if (peek().isWord("NOT")) {
+        const Nesting nesting(*this);
         const Token& t = next();
         auto e = newExpr(Expr::Kind::Unary, t.line);
         e->op = QStringLiteral("NOT");
@@ -1743,6 +1779,7 @@ ExprPtr Parser::unary()
 {
     const Token& t = peek();
     if (t.isOp("-") || t.isOp("+") || t.isOp("~")) {
+        const Nesting nesting(*this);
         next();
         ExprPtr operand = unary();
         // A negative number is one literal, so that -2147483648 stays an int.

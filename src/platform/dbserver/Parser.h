@@ -87,6 +87,22 @@ private:
     ExprPtr caseExpr(const Token& caseToken);
     ExprPtr makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line);
 
+    // Nesting of statements, queries and expressions is limited, so that no
+    // text can exhaust the stack here, in the translator or in SQLite.
+    // Statements (BEGIN, IF ... ELSE IF ...) and expressions and queries count apart.
+    class Nesting {
+    public:
+        Nesting(Parser& p, bool statement = false);
+        ~Nesting() { --m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        int& m_depth;
+    };
+    int m_depth = 0;
+    int m_statementDepth = 0;
+
     QString m_text;
     std::vector<Token> m_tokens;
     std::size_t m_pos = 0;

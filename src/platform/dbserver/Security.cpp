@@ -86,6 +86,137 @@ QString text(const QVariant& v)
 
 // ---- GRANT, DENY, REVOKE ----------------------------------------------------------
 
+namespace {
+
+// sysprotects keeps the columns of a column permission as a bitmap: bit n for column id n.
+void setColumnBit(QByteArray& bits, int colid)
+{
+    if (bits.size() <= colid / 8)
+        bits.append(QByteArray(colid / 8 + 1 - bits.size(), '\0'));
+    bits[colid / 8] = static_cast<char>(static_cast<unsigned char>(bits[colid / 8]) | (1u << (colid % 8)));
+}
+
+QByteArray columnsWithout(const QByteArray& bits, const QByteArray& taken)
+{
+    QByteArray out = bits;
+    for (qsizetype i = 0; i < out.size() && i < taken.size(); ++i)
+        out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) & ~static_cast<unsigned char>(taken[i]));
+    return out;
+}
+
+QByteArray columnsWith(const QByteArray& bits, const QByteArray& added)
+{
+    QByteArray out = bits;
+    if (out.size() < added.size())
+        out.append(QByteArray(added.size() - out.size(), '\0'));
+    for (qsizetype i = 0; i < added.size(); ++i)
+        out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) | static_cast<unsigned char>(added[i]));
+    return out;
+}
+
+bool noColumns(const QByteArray& bits)
+{
+    for (char b : bits)
+        if (b != 0)
+            return false;
+    return true;
+}
+
+bool sharesColumns(const QByteArray& a, const QByteArray& b)
+{
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
+        if ((static_cast<unsigned char>(a[i]) & static_cast<unsigned char>(b[i])) != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void EngineSession::changeColumnPermission(const PermissionStatement& s, const QString& protects, qint64 id,
+                                           int grantee, int action, const QByteArray& named,
+                                           const QByteArray& allColumns, int me)
+{
+    // The grantee's rows for the privilege: object-wide ones (no bitmap) and column ones.
+    struct Row {
+        int type = 0;
+        bool objectWide = false;
+        QByteArray bits;
+        int grantor = 0;
+    };
+    std::vector<Row> rows;
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT protecttype, columns, grantor FROM %1 WHERE id = ? AND uid = ? "
+                                                  "AND action = ?")
+                                       .arg(protects));
+        st.bind(1, id);
+        st.bind(2, qint64(grantee));
+        st.bind(3, qint64(action));
+        while (st.step())
+            rows.push_back({st.int32(0), st.isNull(1), st.isNull(1) ? allColumns : st.blob(1), st.int32(2)});
+    }
+    auto row = [&](int type) -> Row& {
+        for (Row& r : rows)
+            if (r.type == type && !r.objectWide)
+                return r;
+        rows.push_back({type, false, QByteArray(), me});
+        return rows.back();
+    };
+    auto covers = [&](int type) {
+        for (const Row& r : rows)
+            if (r.type == type && r.objectWide)
+                return true;
+        return false;
+    };
+    if (s.verb != u"GRANT") {
+        bool grantable = false;
+        for (const Row& r : rows)
+            grantable = grantable || (r.type == kGrantWithGrant && sharesColumns(r.bits, named));
+        if (grantable && !s.cascade)
+            throw SqlError(4611, 16, s.line,
+                           QStringLiteral("To revoke or deny grantable privileges, specify the CASCADE option."), false,
+                           1);
+        if (grantable)
+            m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND action = ? AND grantor = ? AND uid <> ?")
+                            .arg(protects),
+                        id, qint64(action), qint64(grantee), qint64(grantee));
+    }
+    if (s.verb == u"GRANT") {
+        const int type = s.grantOption ? kGrantWithGrant : kGrant;
+        for (Row& r : rows)
+            if (!r.objectWide && r.type != type)
+                r.bits = columnsWithout(r.bits, named);
+        if (!covers(type) && !covers(kGrantWithGrant))
+            row(type).bits = columnsWith(row(type).bits, named);
+    } else if (s.verb == u"DENY") {
+        for (Row& r : rows)
+            if (!r.objectWide && r.type != kDeny)
+                r.bits = columnsWithout(r.bits, named);
+        if (!covers(kDeny))
+            row(kDeny).bits = columnsWith(row(kDeny).bits, named);
+    } else {
+        // REVOKE of some columns: an object-wide row keeps the other columns, one by one.
+        for (Row& r : rows) {
+            if (s.grantOptionFor && r.type != kGrantWithGrant)
+                continue;
+            r.objectWide = false;
+            r.bits = columnsWithout(r.bits, named);
+        }
+        if (s.grantOptionFor)
+            row(kGrant).bits = columnsWith(row(kGrant).bits, named);
+    }
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND uid = ? AND action = ?").arg(protects), id,
+                qint64(grantee), qint64(action));
+    for (const Row& r : rows) {
+        if (!r.objectWide && noColumns(r.bits))
+            continue;
+        m_db.scalar(QStringLiteral("INSERT INTO %1(id, uid, action, protecttype, columns, grantor) VALUES (?, ?, ?, ?, "
+                                   "?, ?)")
+                        .arg(protects),
+                    id, qint64(grantee), qint64(action), qint64(r.type),
+                    r.objectWide ? QVariant() : QVariant(r.bits), qint64(r.grantor));
+    }
+}
+
 void EngineSession::executePermission(const PermissionStatement& s)
 {
     Catalog& cat = s.object.part(2).isEmpty() ? catalog() : catalog(s.object.part(2), s.line);
@@ -94,11 +225,10 @@ void EngineSession::executePermission(const PermissionStatement& s)
                        QStringLiteral("Privilege %1 may not be granted or revoked.").arg(s.verb), false, 1);
     const int me = uidIn(cat);
     const QString protects = cat.table(QStringLiteral("sysprotects"));
-    if (!s.columns.isEmpty())
-        throw err::unsupported(s.line, QStringLiteral("column permissions"));
 
     qint64 id = 0;
     QStringList privs = s.privileges;
+    QByteArray columnBits, allColumns; // of the columns named, and of all the table's columns
     if (s.object.empty()) {
         // Statement permissions: only the database owner hands them out.
         if (s.all)
@@ -131,6 +261,28 @@ void EngineSession::executePermission(const PermissionStatement& s)
                 throw SqlError(4606, 16, s.line,
                                QStringLiteral("Granted or revoked privilege %1 is not compatible with object.").arg(p),
                                false, 1);
+        if (!s.columns.isEmpty()) {
+            // Columns of tables and views, for the privileges that have columns.
+            if (s.all)
+                privs = {QStringLiteral("SELECT"), QStringLiteral("UPDATE"), QStringLiteral("REFERENCES")};
+            for (const QString& p : privs)
+                if ((obj->xtype != u"U" && obj->xtype != u"V")
+                    || (p != u"SELECT" && p != u"UPDATE" && p != u"REFERENCES"))
+                    throw SqlError(4606, 16, s.line,
+                                   QStringLiteral("Granted or revoked privilege %1 is not compatible with object.")
+                                       .arg(p),
+                                   false, 1);
+            const std::vector<ColumnRow> cols = cat.columns(obj->id);
+            for (const ColumnRow& c : cols)
+                setColumnBit(allColumns, c.colid);
+            for (const QString& name : s.columns) {
+                const auto c = std::find_if(cols.begin(), cols.end(),
+                                            [&](const ColumnRow& r) { return compareText(r.name, name) == 0; });
+                if (c == cols.end())
+                    throw err::invalidColumn(s.line, name);
+                setColumnBit(columnBits, c->colid);
+            }
+        }
         // The owner, dbo and the security roles may grant; others need a grant with grant option.
         if (obj->uid != me && !hasRole(cat, {kUidDbOwnerRole, kUidSecurityAdminRole}))
             for (const QString& p : privs)
@@ -163,9 +315,14 @@ void EngineSession::executePermission(const PermissionStatement& s)
     for (int grantee : grantees) {
         for (const QString& p : privs) {
             const int action = privilegeByName(p)->code;
+            if (!columnBits.isEmpty()) {
+                changeColumnPermission(s, protects, id, grantee, action, columnBits, allColumns, me);
+                continue;
+            }
             const QVariant current = m_db.scalar(
-                QStringLiteral("SELECT protecttype FROM %1 WHERE id = ? AND uid = ? AND action = ?").arg(protects), id,
-                qint64(grantee), qint64(action));
+                QStringLiteral("SELECT protecttype FROM %1 WHERE id = ? AND uid = ? AND action = ? AND columns IS NULL")
+                    .arg(protects),
+                id, qint64(grantee), qint64(action));
             const bool grantable = current.isValid() && !current.isNull() && current.toInt() == kGrantWithGrant;
             auto cascade = [&]() {
                 // What the grantee handed on goes with the grant option.
@@ -233,7 +390,7 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
                                : (!nameArg.isNull() && !only) ? nameArg.toString()
                                                               : QString();
     sqlite::Statement st(m_db, QStringLiteral("SELECT p.id, o.name, ou.name, o.xtype, g.name, gr.name, p.protecttype, "
-                                              "p.action FROM %1 p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
+                                              "p.action, p.columns FROM %1 p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
                                               "ou.uid = o.uid JOIN %3 g ON g.uid = p.uid LEFT JOIN %3 gr ON gr.uid = "
                                               "p.grantor%4")
                                    .arg(cat.table(QStringLiteral("sysprotects")), cat.table(QStringLiteral("sysobjects")),
@@ -268,13 +425,26 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
         const bool columnWide = (p && (p->code == 193 || p->code == 197 || p->code == 26))
                                 && (xtype == u"U" || xtype == u"V" || xtype == u"S" || xtype == u"IF" || xtype == u"TF");
         r.column = columnWide ? QStringLiteral("(All+New)") : QStringLiteral(".");
-        found.push_back(r);
+        if (st.isNull(8)) {
+            found.push_back(r);
+            continue;
+        }
+        // A column permission: one row per column it names.
+        const QByteArray bits = st.blob(8);
+        for (const ColumnRow& c : cat.columns(id)) {
+            const int byte = c.colid / 8;
+            if (byte < bits.size() && (static_cast<unsigned char>(bits[byte]) & (1u << (c.colid % 8))) != 0) {
+                r.column = c.name;
+                found.push_back(r);
+            }
+        }
     }
     if (found.empty())
         throw SqlError(15330, 11, s.line, QStringLiteral("There are no matching rows on which to report."), false, 1);
     std::stable_sort(found.begin(), found.end(), [](const Row& a, const Row& b) {
         for (auto [x, y] : {std::pair{&a.owner, &b.owner}, {&a.object, &b.object}, {&a.grantee, &b.grantee},
-                            {&a.grantor, &b.grantor}, {&a.type, &b.type}, {&a.action, &b.action}}) {
+                            {&a.grantor, &b.grantor}, {&a.type, &b.type}, {&a.action, &b.action},
+                            {&a.column, &b.column}}) {
             const int c = compareText(*x, *y);
             if (c != 0)
                 return c < 0;

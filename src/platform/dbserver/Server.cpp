@@ -75,6 +75,40 @@ dbclient::Error loginFailed(const QString& user)
                            QStringLiteral("28000"), 18456);
 }
 
+// What keeps the server's files from being used, as a connection error naming the folder.
+dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
+{
+    QString why;
+    long number = 17;
+    switch (e.code() & 0xff) {
+    case 13: // SQLITE_FULL
+        why = QStringLiteral("the disk is full");
+        number = 1105;
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        why = QStringLiteral("a database file in it is damaged or is not a database");
+        number = 824;
+        break;
+    case 8: // SQLITE_READONLY
+        why = QStringLiteral("the folder or its files are read-only for this user");
+        number = 3906;
+        break;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        why = QStringLiteral("another process holds it locked");
+        number = 1222;
+        break;
+    default:
+        why = QStringLiteral("its files cannot be opened or read by this user");
+        break;
+    }
+    return dbclient::Error(dbclient::kConnectionError, kSource,
+                           dbclient::kServerPrefix
+                               + QStringLiteral("The embedded server in '%1' cannot be used: %2.").arg(folder, why),
+                           QStringLiteral("08001"), number);
+}
+
 } // namespace
 
 QString hashLoginPassword(const QString& password)
@@ -128,15 +162,33 @@ bool Server::exists() const
 
 void Server::init(const QString& saPassword)
 {
-    if (exists())
+    if (exists()) {
+        bool finished = false;
+        try {
+            sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadOnly);
+            finished = !db.scalar(QStringLiteral("SELECT 1 FROM syslogins")).isNull();
+        } catch (const sqlite::Error&) {
+        }
+        if (!finished)
+            throw std::runtime_error(QStringLiteral("the folder %1 holds a server whose set-up never finished; delete "
+                                                    "the folder and run server init again")
+                                         .arg(m_folder)
+                                         .toStdString());
         throw std::runtime_error("the folder already holds a server");
+    }
     if (saPassword.isEmpty())
         throw std::runtime_error("the sa password must not be empty");
+    const bool made = !QFileInfo::exists(m_folder);
     if (!QDir().mkpath(m_folder))
         throw std::runtime_error("cannot create the server folder");
-    // Built under another name and renamed, so that a half-made master.db never exists.
+    // The server's data, password hashes included, is its owner's only.
+    if (made)
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Built whole, logins included, under another name and then renamed in one
+    // step: a master.db without its logins never exists, whenever init is killed.
     const QString temp = masterPath() + QStringLiteral(".new");
-    QFile::remove(temp);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(temp + QLatin1String(suffix));
     {
         sqlite::Database db;
         db.open(temp, sqlite::Database::Mode::ReadWriteCreate);
@@ -149,30 +201,31 @@ void Server::init(const QString& saPassword)
                                  "category, cmptlevel, filename, version) VALUES ('master', 1, ?, 0, 24, 1090519040, ?, "
                                  "NULL, 0, 80, ?, 539)"),
                   saSid, now, QStringLiteral("master.db"));
+        insertLogin(db, QStringLiteral("sa"), saPassword, false, true, QStringLiteral("master"), saSid);
+        insertLogin(db, processUserName(), QString(), true, true, QStringLiteral("master"), newSid());
         tx.commit();
         db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
     if (!QFile::rename(temp, masterPath()))
         throw std::runtime_error("cannot create master.db");
-    createLoginWithSid(QStringLiteral("sa"), saPassword, false, true, QStringLiteral("master"), QByteArray(1, '\x01'));
-    createLogin(processUserName(), QString(), true, true);
 }
 
 void Server::createLogin(const QString& name, const QString& password, bool windows, bool sysadmin,
                          const QString& defaultDatabase)
 {
-    createLoginWithSid(name, password, windows, sysadmin, defaultDatabase, newSid());
+    sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadWrite);
+    prepareConnection(db);
+    sqlite::Transaction tx(db);
+    insertLogin(db, name, password, windows, sysadmin, defaultDatabase, newSid());
+    tx.commit();
 }
 
-void Server::createLoginWithSid(const QString& name, const QString& password, bool windows, bool sysadmin,
-                                const QString& defaultDatabase, const QByteArray& sid)
+void Server::insertLogin(sqlite::Database& db, const QString& name, const QString& password, bool windows,
+                         bool sysadmin, const QString& defaultDatabase, const QByteArray& sid)
 {
     if (name.isEmpty() || name.size() > 128)
         throw std::runtime_error("a login name must have 1 to 128 characters");
     const QString hash = windows ? QString() : hashPassword(password);
-    sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(db);
-    sqlite::Transaction tx(db);
     if (!db.scalar(QStringLiteral("SELECT 1 FROM syslogins WHERE name = ?"), name).isNull())
         throw SqlError(15025, 16, 1, QStringLiteral("The server principal '%1' already exists.").arg(name));
     const QString now = storeDateTime(platform::clock().now());
@@ -185,7 +238,6 @@ void Server::createLoginWithSid(const QString& name, const QString& password, bo
               qint64(sysadmin ? 1 : 0), name);
     if (!windows)
         db.scalar(QStringLiteral("INSERT INTO tavro_passwords(sid, hash) VALUES (?, ?)"), sid, hash);
-    tx.commit();
 }
 
 void Server::createDatabase(const QString& name, const QString& ownerLogin)
@@ -227,6 +279,20 @@ std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString&
                               QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
                                              "access denied."),
                               QStringLiteral("08001"), 17);
+    try {
+        return open(cs);
+    } catch (const sqlite::Error& e) {
+        throw folderError(m_folder, e);
+    } catch (const std::bad_alloc&) {
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              dbclient::kServerPrefix
+                                  + QStringLiteral("The embedded server in '%1' cannot be used: out of memory.").arg(m_folder),
+                              QStringLiteral("08001"), 701);
+    }
+}
+
+std::unique_ptr<EngineSession> Server::open(const dbclient::ConnectionString& cs)
+{
     LoginInfo login;
     {
         sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadOnly);
@@ -255,11 +321,6 @@ std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString&
                               dbclient::kServerPrefix
                                   + QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(database),
                               QStringLiteral("42000"), 4060);
-    } catch (const sqlite::Error& e) {
-        throw dbclient::Error(dbclient::kConnectionError, kSource,
-                              QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
-                                             "access denied."),
-                              QStringLiteral("08001"), 17);
     }
 }
 

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace sqlite {
+class Database;
+}
+
 namespace dbserver {
 
 class EngineSession;
@@ -57,8 +61,9 @@ public:
     std::unique_ptr<EngineSession> connect(const dbclient::ConnectionString& cs);
 
 private:
-    void createLoginWithSid(const QString& name, const QString& password, bool windows, bool sysadmin,
-                            const QString& defaultDatabase, const QByteArray& sid);
+    std::unique_ptr<EngineSession> open(const dbclient::ConnectionString& cs);
+    static void insertLogin(sqlite::Database& db, const QString& name, const QString& password, bool windows,
+                            bool sysadmin, const QString& defaultDatabase, const QByteArray& sid);
     QString m_folder;
 };
 

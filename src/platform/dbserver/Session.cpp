@@ -252,7 +252,36 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
     }
     if (e.isBusy())
         throw SqlError(1222, 16, line, QStringLiteral("Lock request time out period exceeded."), false, 56);
-    throw SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error: %1").arg(e.message()), false, 1);
+    // SQLite's own texts quote the SQL it was given: none of it reaches the user.
+    const QString msg = e.message();
+    if (msg.contains(QLatin1String("parser stack overflow")) || msg.contains(QLatin1String("too large"))
+        || msg.contains(QLatin1String("too many")) || msg.contains(QLatin1String("at most"))
+        || msg.contains(QLatin1String("too big")))
+        throw err::nestedTooDeeply(line);
+    if (msg.contains(QLatin1String("integer overflow")))
+        throw err::overflow(line, QStringLiteral("bigint"));
+    switch (e.code() & 0xff) {
+    case 7: // SQLITE_NOMEM
+        throw SqlError(701, 19, line, QStringLiteral("There is insufficient system memory to run this query."), false,
+                       1);
+    case 13: // SQLITE_FULL
+        throw SqlError(1105, 17, line,
+                       QStringLiteral("Could not allocate space in database '%1' because the disk in '%2' is full.")
+                           .arg(currentDatabase(), m_folder),
+                       true, 1);
+    case 8:  // SQLITE_READONLY
+    case 10: // SQLITE_IOERR
+    case 11: // SQLITE_CORRUPT
+    case 14: // SQLITE_CANTOPEN
+    case 26: // SQLITE_NOTADB
+        throw SqlError(823, 24, line,
+                       QStringLiteral("I/O error (%1) detected during a read or write of the server folder '%2'.")
+                           .arg((e.code() & 0xff) == 8 ? QStringLiteral("read-only") : QStringLiteral("damaged file"),
+                                m_folder),
+                       true, 1);
+    default: break;
+    }
+    throw err::internal(line);
 }
 
 void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
@@ -265,7 +294,20 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
     item.message.line = e.line();
     item.message.server = QStringLiteral("embedded");
     item.message.text = e.text();
-    out.items.push_back(std::move(item));
+    deliver(out, std::move(item));
+}
+
+void EngineSession::deliver(dbclient::BatchResult& out, dbclient::ResultItem item)
+{
+    if (m_sink.item)
+        m_sink.item(item);
+    else
+        out.items.push_back(std::move(item));
+}
+
+void EngineSession::setResultSink(ResultSink sink)
+{
+    m_sink = std::move(sink);
 }
 
 void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
@@ -276,7 +318,7 @@ void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
     dbclient::ResultItem item;
     item.kind = dbclient::ResultItem::Kind::RowCount;
     item.count = n;
-    out.items.push_back(std::move(item));
+    deliver(out, std::move(item));
 }
 
 // ---- batches -----------------------------------------------------------------
@@ -331,6 +373,10 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         message(out, e);
         m_lastError = e.number();
         return out;
+    } catch (const std::bad_alloc&) {
+        message(out, SqlError(701, 19, 1, QStringLiteral("There is insufficient system memory to run this query.")));
+        m_lastError = 701;
+        return out;
     }
     if (m_parseOnlyMode || m_noExec) {
         // Only the switch itself is obeyed while nothing runs.
@@ -342,6 +388,9 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     for (const StmtPtr& s : batch.statements) {
         if (m_returned)
             break;
+        // SET PARSEONLY ON and SET NOEXEC ON hold from where they stand: what follows is only checked.
+        if ((m_parseOnlyMode || m_noExec) && s->kind != Stmt::Kind::SetOption)
+            continue;
         try {
             execute(*s, out);
         } catch (const BatchAbort& a) {
@@ -437,7 +486,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw BatchAbort{e};
         message(out, e);
         m_lastError = e.number();
-        if (e.number() == 515 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
+        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
             || e.number() == 8134 || e.number() == 544)
             message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
     } catch (const sqlite::Error& e) {
@@ -449,6 +498,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             message(out, mapped);
             m_lastError = mapped.number();
         }
+    } catch (const std::bad_alloc&) {
+        m_pending.reset();
+        throw BatchAbort{SqlError(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."),
+                                  true, 1)};
     }
 }
 
@@ -456,6 +509,7 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 {
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
+    checkAccesses(t);
     if (type)
         *type = x.type;
     sqlite::Statement& st = prepare(QStringLiteral("SELECT ") + x.sql);
@@ -474,6 +528,7 @@ bool EngineSession::condition(const Expr& e)
 {
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
+    checkAccesses(t);
     sqlite::Statement& st = prepare(QStringLiteral("SELECT CASE WHEN ") + x.sql + QStringLiteral(" THEN 1 ELSE 0 END"));
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
@@ -488,11 +543,32 @@ bool EngineSession::condition(const Expr& e)
 
 // ---- SELECT -------------------------------------------------------------------
 
+qint64 EngineSession::s_resultLimit = qint64(512) << 20;
+
+void EngineSession::setResultLimit(qint64 bytes)
+{
+    s_resultLimit = bytes;
+}
+
+namespace {
+
+qint64 heldSize(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: return 32 + 2 * v.toString().size();
+    case QMetaType::QByteArray: return 32 + v.toByteArray().size();
+    default: return 32;
+    }
+}
+
+} // namespace
+
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
     Translator t(*this);
     std::vector<OutColumn> cols;
     const QString sql = t.select(*s.select, nullptr, cols);
+    checkAccesses(t);
     std::vector<QString> assign;
     bool anyAssign = false, anyPlain = false;
     for (const QuerySpec& q : s.select->parts)
@@ -511,8 +587,23 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
+    std::vector<dbclient::Column> columns;
+    for (const OutColumn& c : cols)
+        columns.push_back({c.name, c.type.name});
+    // Rows handed on one by one are never held: only the columns go ahead of them,
+    // once the statement has given its first row or ended without an error.
+    const bool streamed = m_sink.row && !anyAssign;
+    bool headerSent = false;
+    auto sendHeader = [&] {
+        dbclient::ResultItem header;
+        header.kind = dbclient::ResultItem::Kind::Rows;
+        header.rows = dbclient::Recordset(columns, {});
+        deliver(out, std::move(header));
+        headerSent = true;
+    };
     std::vector<QVariantList> rows;
     qint64 count = 0;
+    qint64 held = 0;
     try {
         while (st.step()) {
             ++count;
@@ -525,8 +616,20 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             }
             QVariantList row;
             row.reserve(static_cast<int>(cols.size()));
-            for (std::size_t i = 0; i < cols.size(); ++i)
+            for (std::size_t i = 0; i < cols.size(); ++i) {
                 row.push_back(clientValue(st.value(static_cast<int>(i)), cols[i].type));
+                held += heldSize(row.back());
+            }
+            if (streamed) {
+                if (!headerSent)
+                    sendHeader();
+                m_sink.row(row);
+                continue;
+            }
+            // A result is held whole until the batch ends: past the limit it is refused, not run out of memory.
+            if (held > s_resultLimit)
+                throw SqlError(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."),
+                               false, 1);
             rows.push_back(std::move(row));
         }
         st.reset();
@@ -537,13 +640,14 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         m_rowCount = count;
         return;
     }
-    std::vector<dbclient::Column> columns;
-    for (const OutColumn& c : cols)
-        columns.push_back({c.name, c.type.name});
-    dbclient::ResultItem item;
-    item.kind = dbclient::ResultItem::Kind::Rows;
-    item.rows = dbclient::Recordset(std::move(columns), std::move(rows));
-    out.items.push_back(std::move(item));
+    if (streamed && !headerSent)
+        sendHeader();
+    if (!streamed) {
+        dbclient::ResultItem item;
+        item.kind = dbclient::ResultItem::Kind::Rows;
+        item.rows = dbclient::Recordset(std::move(columns), std::move(rows));
+        deliver(out, std::move(item));
+    }
     rowCount(out, count);
 }
 
@@ -604,7 +708,7 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
                                .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
                                     k.name, target.object.name),
                            false, 1);
-    throw SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error: %1").arg(msg), false, 1);
+    throw err::internal(line);
 }
 
 // The table an UPDATE or DELETE changes: a table of its FROM clause named by
@@ -680,6 +784,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         throw systemTableWrite(s.line);
     if (target.view)
         throw err::unsupported(s.line, QStringLiteral("changes through views"));
+    checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
     DefaultValues defaults{*this, *target.catalog};
     std::vector<const ColumnRow*> listed;
     if (!s.columns.isEmpty()) {
@@ -776,6 +881,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         sql += QStringLiteral(" DEFAULT VALUES");
     else
         sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+    checkAccesses(t);
     rowCount(out, change(sql, t.params(), target, s.line, "INSERT"));
 }
 
@@ -787,8 +893,17 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     int targetIndex = -1;
     const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
+    if (tsrc.access >= 0)
+        t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
     DefaultValues defaults{*this, *target.catalog};
     QStringList sets, values;
+    std::set<int> changed;
+    for (const Assignment& a : s.assignments) {
+        if (a.variable.isEmpty())
+            if (const ColumnRow* c = findColumn(target, a.column.last()))
+                changed.insert(c->colid);
+    }
+    checkObject(*target.catalog, target.object, QStringLiteral("UPDATE"), changed, s.line);
     for (const Assignment& a : s.assignments) {
         if (!a.variable.isEmpty())
             throw err::unsupported(s.line, QStringLiteral("assignment of variables in UPDATE"));
@@ -811,6 +926,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                                        "\"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
                             .arg(target.physical, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias),
                                  inner.join(QStringLiteral(", ")), fromSql, where);
+    checkAccesses(t);
     rowCount(out, change(sql, t.params(), target, s.line, "UPDATE"));
 }
 
@@ -822,9 +938,13 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     int targetIndex = -1;
     const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
+    if (tsrc.access >= 0)
+        t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
+    checkObject(*target.catalog, target.object, QStringLiteral("DELETE"), std::nullopt, s.line);
     const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                             .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
+    checkAccesses(t);
     rowCount(out, change(sql, t.params(), target, s.line, "DELETE"));
 }
 
@@ -844,6 +964,11 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                        true, 1);
     Catalog& cat = s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
     const int owner = ownerFor(cat, s.table.part(1), s.line);
+    if (!hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}) && !(owner == uidIn(cat) && hasStatementPermission(cat, 198)))
+        throw SqlError(262, 14, s.line,
+                       QStringLiteral("CREATE TABLE permission denied, database '%1', owner '%2'.")
+                           .arg(cat.name(), cat.userByUid(owner)->name),
+                       false, 1);
     if (cat.findObject(cat.userByUid(owner)->name, name, owner))
         throw err::alreadyExists(s.line, name);
     // Columns, their types and constraints, checked before anything is written.
@@ -1022,6 +1147,11 @@ void EngineSession::executeDropTable(const DropTableStatement& s)
                                               "catalog.")
                                    .arg(n.display()),
                                false, 5);
+            if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+                throw SqlError(3704, 16, s.line,
+                               QStringLiteral("User does not have permission to perform this operation on table '%1'.")
+                                   .arg(n.last()),
+                               false, 1);
             cat.dropObject(obj->id);
             m_db.exec(QStringLiteral("DROP TABLE ") + cat.userTable(obj->id));
         });

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace dbserver {
 
@@ -42,6 +43,16 @@ public:
     // The session's user id in a database.
     int uidIn(Catalog& c);
     const LoginInfo& login() const { return m_login; }
+    // The bytes of rows one result may hold in memory (all sessions of the process).
+    static void setResultLimit(qint64 bytes);
+    // Results handed over as they come instead of being collected in the batch's result: every
+    // message, row count and row set in order, a row set as its columns (no rows) followed by
+    // each of its rows. For a client that prints them (tavro-admin sql); never held, never limited.
+    struct ResultSink {
+        std::function<void(const dbclient::ResultItem&)> item;
+        std::function<void(const QVariantList&)> row;
+    };
+    void setResultSink(ResultSink sink);
     QString userName(Catalog& c);
 
     struct Variable {
@@ -77,6 +88,9 @@ private:
     void executeDropModule(const DropModuleStatement& s);
     void executeExec(const ExecStatement& s, dbclient::BatchResult& out);
     void executePermission(const PermissionStatement& s);
+    // GRANT, DENY or REVOKE of some columns for one grantee and privilege.
+    void changeColumnPermission(const PermissionStatement& s, const QString& protects, qint64 id, int grantee,
+                                int action, const QByteArray& named, const QByteArray& allColumns, int me);
     // The system procedures; false when the name is not one.
     bool systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
@@ -91,8 +105,18 @@ private:
     void spDropuser(const ExecStatement& s, dbclient::BatchResult& out);
     // A procedure argument by position or @name, evaluated; NULL when not given.
     QVariant procArgument(const ExecStatement& s, int position, const char* name);
-    // Whether the session's user is dbo or a member of one of the roles.
+    // Whether the session's user is dbo or a member of one of the roles (directly or through other roles).
     bool hasRole(Catalog& c, std::initializer_list<int> roles);
+    // The uids the session's user acts as in a database: its own, its roles' and public's.
+    std::set<int> principals(Catalog& c);
+    // A statement permission (CREATE TABLE, ...) by its sysprotects action.
+    bool hasStatementPermission(Catalog& c, int action);
+    // Throws 229 or 230 unless the user may do the action (SELECT, INSERT, ...) on the object, on the given
+    // columns when there are any (std::nullopt: the object as a whole).
+    void checkObject(Catalog& c, const ObjectRow& o, const QString& action, const std::optional<std::set<int>>& columns,
+                     int line);
+    // Checks SELECT on every table and view a translated statement reads.
+    void checkAccesses(Translator& t);
     // The uid of the owner a CREATE names ("" for the session's user); throws 2760.
     int ownerFor(Catalog& c, const QString& owner, int line);
     void rows(dbclient::BatchResult& out, std::vector<dbclient::Column> columns, std::vector<QVariantList> rows);
@@ -115,6 +139,7 @@ private:
     sqlite::Statement& prepare(const QString& sql);
     [[noreturn]] void rethrow(const sqlite::Error& e, int line);
     void rowCount(dbclient::BatchResult& out, qint64 n);
+    void deliver(dbclient::BatchResult& out, dbclient::ResultItem item);
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
 
@@ -141,6 +166,8 @@ private:
     QString m_batchText;
     QStringList m_savepoints; // SAVE TRAN names of the open transaction, and BEGIN TRAN's name first
     int m_viewDepth = 0;      // views expanded inside views
+    static qint64 s_resultLimit;
+    ResultSink m_sink;
 };
 
 } // namespace dbserver

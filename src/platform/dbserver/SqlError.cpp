@@ -73,4 +73,32 @@ SqlError conversion(int line, const QString& value, const QString& type)
                     true);
 }
 
+SqlError overflow(int line, const QString& type)
+{
+    return SqlError(8115, 16, line,
+                    QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(type), false,
+                    1);
+}
+
+SqlError nestedTooDeeply(int line)
+{
+    return SqlError(191, 15, line,
+                    QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or break "
+                                   "it up into smaller queries."),
+                    true, 1);
+}
+
+SqlError identifierTooLong(int line, const QString& name)
+{
+    return SqlError(103, 15, line,
+                    QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
+                        .arg(name.left(128)),
+                    true, 1);
+}
+
+SqlError internal(int line)
+{
+    return SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error."), false, 1);
+}
+
 } // namespace dbserver::err

@@ -52,6 +52,10 @@ SqlError alreadyExists(int line, const QString& name);     // 2714
 SqlError mustDeclare(int line, const QString& name);       // 137
 SqlError unsupported(int line, const QString& what);       // 40000
 SqlError conversion(int line, const QString& value, const QString& type); // 245
+SqlError overflow(int line, const QString& type);           // 8115
+SqlError nestedTooDeeply(int line);                         // 191
+SqlError identifierTooLong(int line, const QString& name);  // 103
+SqlError internal(int line);                                // 8624, without the engine's own text
 } // namespace err
 
 } // namespace dbserver

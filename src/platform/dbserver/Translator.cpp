@@ -124,19 +124,26 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             throw err::invalidObject(line, name.display());
         ++m_session.m_viewDepth;
         std::vector<OutColumn> cols;
+        // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
+        Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
+        const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
         try {
             t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
         } catch (...) {
             --m_session.m_viewDepth;
+            m_chainCatalog = outerCatalog;
+            m_chainOwner = outerOwner;
             throw;
         }
         --m_session.m_viewDepth;
+        m_chainCatalog = outerCatalog;
+        m_chainOwner = outerOwner;
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
             t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
                                            ? m->viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
-                                       QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type});
+                                       QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
         return t;
     }
     if (obj->xtype != u"U")
@@ -144,7 +151,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     t.physical = cat.userTable(obj->id);
     t.columns = cat.columns(obj->id);
     for (const ColumnRow& c : t.columns)
-        t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type});
+        t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid});
     return t;
 }
 
@@ -166,7 +173,17 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         for (const SourceColumn& c : t.sourceColumns)
-            s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type});
+            s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+        if (!t.system) {
+            Access a;
+            a.catalog = t.catalog;
+            a.object = t.object;
+            a.chainOwner = m_chainOwner;
+            a.chainCatalog = m_chainCatalog;
+            a.line = ref.line;
+            s.access = static_cast<int>(m_accesses.size());
+            m_accesses.push_back(std::move(a));
+        }
         index[&ref] = static_cast<int>(scope.sources.size());
         scope.sources.push_back(std::move(s));
         return;
@@ -194,14 +211,16 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
 QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index)
 {
     if (ref.kind == TableRef::Kind::Join) {
+        // A chain of joins is written flat (a JOIN b ON .. JOIN c ON ..), as SQLite reads it left to right.
         QString sql = emitFrom(*ref.left, scope, index);
         const QString type = ref.joinType == u"INNER" ? QStringLiteral(" JOIN ")
                              : ref.joinType == u"CROSS" ? QStringLiteral(" CROSS JOIN ")
                                                         : u' ' + ref.joinType + QStringLiteral(" OUTER JOIN ");
-        sql += type + emitFrom(*ref.right, scope, index);
+        const QString right = emitFrom(*ref.right, scope, index);
+        sql += type + (ref.right->kind == TableRef::Kind::Join ? u'(' + right + u')' : right);
         if (ref.on)
             sql += QStringLiteral(" ON ") + expr(*ref.on, &scope).sql;
-        return u'(' + sql + u')';
+        return sql;
     }
     const Source& s = scope.sources[static_cast<std::size_t>(index.at(&ref))];
     return s.physical + QStringLiteral(" AS ") + sqlId(s.sqlAlias);
@@ -252,6 +271,9 @@ QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutCo
                                QStringLiteral("All queries in an SQL statement containing a UNION operator must have an "
                                               "equal number of expressions in their target lists."),
                                true, 1);
+            // SQLite takes a few hundred terms in one compound; longer ones go on from a query of the first.
+            if (i % 250 == 0)
+                sql = QStringLiteral("SELECT * FROM (") + sql + u')';
             sql += u' ' + s.unions[i - 1] + u' ';
         }
         sql += part;
@@ -332,6 +354,8 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
                         continue;
                 }
                 matched = true;
+                if (s.access >= 0)
+                    m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
                 for (const SourceColumn& c : s.columns) {
                     columns.push_back({c.name, c.type});
                     items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
@@ -428,6 +452,8 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
         if (found) {
             if (sourceOut)
                 *sourceOut = foundSource;
+            if (foundSource->access >= 0)
+                m_accesses[static_cast<std::size_t>(foundSource->access)].columns.insert(found->colid);
             return {found->ref, found->type};
         }
         if (!qual.isEmpty() && prefixSeen)
@@ -481,6 +507,186 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
         .arg(line);
 }
 
+namespace {
+
+bool isAdditive(const QString& op)
+{
+    return op == u"+" || op == u"-" || op == u"&" || op == u"|" || op == u"^";
+}
+
+bool isMultiplicative(const QString& op)
+{
+    return op == u"*" || op == u"/" || op == u"%";
+}
+
+// The operands of a left-leaning chain of operators of one level, walked in a
+// loop: "a + b - c" gives a, then (+, b), (-, c).
+const Expr& chain(const Expr& e, bool (*sameLevel)(const QString&), std::vector<const Expr*>& rights)
+{
+    const Expr* at = &e;
+    while (at->kind == Expr::Kind::Binary && sameLevel(at->op)) {
+        rights.push_back(at);
+        at = at->args[0].get();
+    }
+    std::reverse(rights.begin(), rights.end());
+    return *at;
+}
+
+bool sameLogical(const Expr& e, const QString& op)
+{
+    return e.kind == Expr::Kind::Binary && e.op == op;
+}
+
+} // namespace
+
+QString Translator::checked(const QString& sql, const SqlType& type, int line)
+{
+    // Results of integer and float arithmetic are checked against their type, as the server does.
+    const QString& n = type.name;
+    if (n == u"int" || n == u"bigint" || n == u"smallint" || n == u"tinyint" || n == u"float" || n == u"real")
+        return QStringLiteral("t_chk(%1, %2, %3)").arg(sql, param(n)).arg(line);
+    return sql;
+}
+
+TExpr Translator::logical(const Expr& e, Scope* scope)
+{
+    // AND and OR chains of any length: the operands in a loop, written as a
+    // balanced tree so that SQLite's depth stays small.
+    std::vector<const Expr*> operands;
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (sameLogical(*x, e.op)) {
+            todo.push_back(x->args[1].get());
+            todo.push_back(x->args[0].get());
+        } else {
+            operands.push_back(x);
+        }
+    }
+    QStringList sql;
+    for (const Expr* x : operands)
+        sql << expr(*x, scope).sql;
+    const QString glue = u' ' + e.op + u' ';
+    while (sql.size() > 1) {
+        QStringList next;
+        for (qsizetype i = 0; i < sql.size(); i += 2)
+            next << (i + 1 < sql.size() ? u'(' + sql[i] + glue + sql[i + 1] + u')' : sql[i]);
+        sql = next;
+    }
+    return {sql.front(), SqlType::of(QStringLiteral("bit"))};
+}
+
+TExpr Translator::arithmetic(const Expr& e, Scope* scope)
+{
+    std::vector<const Expr*> steps;
+    const Expr& first = chain(e, isAdditive(e.op) ? isAdditive : isMultiplicative, steps);
+    // SQLite takes expressions up to 1000 deep; a longer chain is refused before any work.
+    if (steps.size() >= 1000)
+        throw err::nestedTooDeeply(e.line);
+    TExpr acc = expr(first, scope);
+    // The SQL operator acc ends with at its top ("" when acc is one term), so
+    // that a run of the same operator is written flat: a + b + c, not ((a + b) + c).
+    QString top;
+    bool arithmeticDone = false;
+    for (const Expr* step : steps) {
+        const QString& op = step->op;
+        const int line = step->line;
+        const TExpr b = expr(*step->args[1], scope);
+        auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
+            const QString level = sqlOp == u"-" ? QStringLiteral("+") : sqlOp;
+            if (!top.isEmpty() && top != level)
+                acc.sql = u'(' + acc.sql + u')';
+            acc.sql += u' ' + sqlOp + u' ' + right;
+            acc.type = type;
+            top = level;
+        };
+        auto call = [&](const QString& sql, const SqlType& type) {
+            if (!top.isEmpty())
+                acc.sql = u'(' + acc.sql + u')';
+            acc = {sql, type};
+            top.clear();
+        };
+        auto closed = [&]() { return top.isEmpty() ? acc.sql : u'(' + acc.sql + u')'; };
+        if (acc.type.name == u"null" || b.type.name == u"null") {
+            acc = {QStringLiteral("NULL"), acc.type.name == u"null" ? b.type : acc.type};
+            top.clear();
+            continue;
+        }
+        const ValueKind ka = acc.type.kind();
+        const ValueKind kb = b.type.kind();
+        if (op == u"+") {
+            if (ka == ValueKind::String && kb == ValueKind::String) {
+                SqlType t = acc.type.isUnicode() || b.type.isUnicode() ? SqlType::of(QStringLiteral("nvarchar"))
+                                                                       : SqlType::of(QStringLiteral("varchar"));
+                t.length = (acc.type.length > 0 && b.type.length > 0) ? std::min(8000, acc.type.length + b.type.length)
+                                                                      : -1;
+                flat(QStringLiteral("||"), b.sql, t);
+                continue;
+            }
+            arithmeticDone = true;
+            if (acc.type.isNumeric() && b.type.isNumeric()) {
+                flat(QStringLiteral("+"), b.sql, numericResult(acc.type, b.type));
+                continue;
+            }
+            if (ka == ValueKind::DateTime && b.type.isNumeric()) {
+                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, closed()), acc.type);
+                continue;
+            }
+            if (kb == ValueKind::DateTime && acc.type.isNumeric()) {
+                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(closed(), b.sql), b.type);
+                continue;
+            }
+            // One side numeric: the text is converted to the number, as the server does.
+            if (acc.type.isNumeric() && kb == ValueKind::String) {
+                flat(QStringLiteral("+"), converted(b, acc.type, false, line), acc.type);
+                continue;
+            }
+            if (b.type.isNumeric() && ka == ValueKind::String) {
+                call(u'(' + converted({closed(), acc.type}, b.type, false, line) + QStringLiteral(" + ") + b.sql + u')',
+                     b.type);
+                continue;
+            }
+            call(QStringLiteral("t_add(%1, %2, %3)").arg(closed(), b.sql).arg(line),
+                 ka == ValueKind::String ? acc.type : kb == ValueKind::String ? b.type : SqlType());
+            continue;
+        }
+        arithmeticDone = true;
+        if (op == u"-" && ka == ValueKind::DateTime && b.type.isNumeric()) {
+            call(QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, closed()), acc.type);
+            continue;
+        }
+        auto numericSide = [&](const TExpr& x, const TExpr& other) {
+            if (x.type.kind() == ValueKind::String)
+                return converted(x, other.type.isNumeric() ? other.type : SqlType::of(QStringLiteral("float")), false,
+                                 line);
+            return x.sql;
+        };
+        const SqlType t = numericResult(acc.type, b.type);
+        const QString sb = numericSide(b, acc);
+        if (op == u"-" || op == u"*") {
+            if (ka == ValueKind::String)
+                call(u'(' + numericSide({closed(), acc.type}, b) + u' ' + op + u' ' + sb + u')', t);
+            else
+                flat(op, sb, t);
+            continue;
+        }
+        const QString sa = numericSide({closed(), acc.type}, b);
+        if (op == u"/")
+            call(QStringLiteral("t_div(%1, %2, %3)").arg(sa, sb).arg(line), t);
+        else if (op == u"%")
+            call(QStringLiteral("t_mod(%1, %2, %3)").arg(sa, sb).arg(line), t);
+        else if (op == u"^")
+            call(QStringLiteral("((%1 | %2) - (%1 & %2))").arg(sa, sb), t);
+        else
+            call(u'(' + sa + u' ' + op + u' ' + sb + u')', t);
+    }
+    QString sql = top.isEmpty() ? acc.sql : u'(' + acc.sql + u')';
+    if (arithmeticDone)
+        sql = checked(sql, acc.type, e.line);
+    return {sql, acc.type};
+}
+
 TExpr Translator::expr(const Expr& e, Scope* scope)
 {
     switch (e.kind) {
@@ -492,6 +698,11 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (t == u"decimal") {
             const QString text = e.value.toString();
+            // A whole number beyond a double's 53 bits is bound exactly, so that a bigint keeps every digit.
+            bool whole = false;
+            const qint64 v = text.toLongLong(&whole);
+            if (whole && (v > (qint64(1) << 53) || v < -(qint64(1) << 53)))
+                return {param(QVariant(v)), SqlType::of(QStringLiteral("decimal"), -1, 38, 0)};
             const int point = static_cast<int>(text.indexOf(u'.'));
             const int scale = point < 0 ? 0 : static_cast<int>(text.size()) - point - 1;
             return {text.contains(u'.') ? text : text + QStringLiteral(".0"),
@@ -525,63 +736,16 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
         if (e.op == u"+")
             return a;
-        return {u'(' + e.op + a.sql + u')', a.type};
+        return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
     case Expr::Kind::Binary: {
         const QString& op = e.op;
-        if (op == u"AND" || op == u"OR") {
-            const TExpr a = expr(*e.args[0], scope);
-            const TExpr b = expr(*e.args[1], scope);
-            return {u'(' + a.sql + u' ' + op + u' ' + b.sql + u')', SqlType::of(QStringLiteral("bit"))};
-        }
+        if (op == u"AND" || op == u"OR")
+            return logical(e, scope);
         if (op == u"=" || op == u"<>" || op == u"!=" || op == u"<" || op == u">" || op == u"<=" || op == u">="
             || op == u"!<" || op == u"!>")
             return comparison(op, *e.args[0], *e.args[1], scope);
-        const TExpr a = expr(*e.args[0], scope);
-        const TExpr b = expr(*e.args[1], scope);
-        if (a.type.name == u"null" || b.type.name == u"null")
-            return {QStringLiteral("NULL"), a.type.name == u"null" ? b.type : a.type};
-        if (op == u"+") {
-            const ValueKind ka = a.type.kind();
-            const ValueKind kb = b.type.kind();
-            if (ka == ValueKind::String && kb == ValueKind::String) {
-                SqlType t = a.type.isUnicode() || b.type.isUnicode() ? SqlType::of(QStringLiteral("nvarchar"))
-                                                                     : SqlType::of(QStringLiteral("varchar"));
-                t.length = (a.type.length > 0 && b.type.length > 0) ? std::min(8000, a.type.length + b.type.length) : -1;
-                return {u'(' + a.sql + QStringLiteral(" || ") + b.sql + u')', t};
-            }
-            if (a.type.isNumeric() && b.type.isNumeric())
-                return {u'(' + a.sql + QStringLiteral(" + ") + b.sql + u')', numericResult(a.type, b.type)};
-            if (ka == ValueKind::DateTime && b.type.isNumeric())
-                return {QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, a.sql), a.type};
-            if (kb == ValueKind::DateTime && a.type.isNumeric())
-                return {QStringLiteral("t_dateadd('day', %1, %2)").arg(a.sql, b.sql), b.type};
-            // One side numeric: the text is converted to the number, as the server does.
-            if (a.type.isNumeric() && kb == ValueKind::String)
-                return {u'(' + a.sql + QStringLiteral(" + ") + converted(b, a.type, false, e.line) + u')', a.type};
-            if (b.type.isNumeric() && ka == ValueKind::String)
-                return {u'(' + converted(a, b.type, false, e.line) + QStringLiteral(" + ") + b.sql + u')', b.type};
-            return {QStringLiteral("t_add(%1, %2, %3)").arg(a.sql, b.sql).arg(e.line),
-                    ka == ValueKind::String ? a.type : kb == ValueKind::String ? b.type : SqlType()};
-        }
-        if (op == u"-" && a.type.kind() == ValueKind::DateTime && b.type.isNumeric())
-            return {QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, a.sql), a.type};
-        auto numericSide = [&](const TExpr& x, const TExpr& other) {
-            if (x.type.kind() == ValueKind::String)
-                return converted(x, other.type.isNumeric() ? other.type : SqlType::of(QStringLiteral("float")), false,
-                                 e.line);
-            return x.sql;
-        };
-        const QString sa = numericSide(a, b);
-        const QString sb = numericSide(b, a);
-        const SqlType t = numericResult(a.type, b.type);
-        if (op == u"/")
-            return {QStringLiteral("t_div(%1, %2, %3)").arg(sa, sb).arg(e.line), t};
-        if (op == u"%")
-            return {QStringLiteral("t_mod(%1, %2, %3)").arg(sa, sb).arg(e.line), t};
-        if (op == u"^")
-            return {QStringLiteral("((%1 | %2) - (%1 & %2))").arg(sa, sb), t};
-        return {u'(' + sa + u' ' + op + u' ' + sb + u')', t};
+        return arithmetic(e, scope);
     }
     case Expr::Kind::Func:
         return function(e, scope);
@@ -814,6 +978,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
+        if (f == u"SUM")
+            sql = checked(sql, t, e.line);
         return {sql, t};
     }
 

@@ -10,6 +10,8 @@
 #include "platform/dbserver/Types.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace dbserver {
@@ -30,6 +32,7 @@ struct SourceColumn {
     QString name;
     QString ref; // SQL text of the column
     SqlType type;
+    int colid = 0; // in syscolumns of the table or view
 };
 
 // A table of a FROM clause as the query sees it.
@@ -42,6 +45,7 @@ struct Source {
     QString physical; // SQL text of the table
     std::vector<SourceColumn> columns;
     bool isSysobjects = false;
+    int access = -1; // index of the table's entry in Translator::accesses()
 };
 
 struct Scope {
@@ -61,6 +65,19 @@ struct TableTarget {
     QString database;
 };
 
+// A table or view a statement reads, for the check of rights: the columns it
+// uses, and the owner of the view it was reached through (an ownership chain).
+struct Access {
+    Catalog* catalog = nullptr;
+    ObjectRow object;
+    std::set<int> columns;
+    bool allColumns = false;
+    bool writeTarget = false; // the table an UPDATE or DELETE changes: SELECT only for the columns it reads
+    std::optional<int> chainOwner;
+    Catalog* chainCatalog = nullptr;
+    int line = 1;
+};
+
 class Translator {
 public:
     explicit Translator(EngineSession& session);
@@ -77,6 +94,7 @@ public:
 
     QString param(const QVariant& v);
     const std::vector<QVariant>& params() const { return m_params; }
+    std::vector<Access>& accesses() { return m_accesses; }
 
 private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -86,11 +104,19 @@ private:
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     TExpr function(const Expr& e, Scope* scope);
     TExpr comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope);
+    TExpr logical(const Expr& e, Scope* scope);
+    TExpr arithmetic(const Expr& e, Scope* scope);
+    // The SQL of an arithmetic result checked against its type's range.
+    QString checked(const QString& sql, const SqlType& type, int line);
     TExpr objectProperty(const Expr& e, Scope* scope);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
 
     EngineSession& m_session;
     std::vector<QVariant> m_params;
+    std::vector<Access> m_accesses;
+    // The view being expanded: its catalogue and owner.
+    Catalog* m_chainCatalog = nullptr;
+    std::optional<int> m_chainOwner;
     int m_aliases = 0;
 };
 

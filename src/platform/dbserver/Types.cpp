@@ -333,77 +333,111 @@ bool sameChar(QChar a, QChar b)
     return a == b || a.toCaseFolded() == b.toCaseFolded();
 }
 
-bool likeAt(QStringView s, qsizetype si, QStringView p, qsizetype pi, QChar escape)
+// One element of a LIKE pattern: a character, _, %, or a [set].
+struct LikeElement {
+    enum class Kind { Char, One, Any, Set } kind = Kind::Char;
+    QChar c;
+    QStringView set;
+    bool negate = false;
+};
+
+std::vector<LikeElement> likePattern(QStringView p, QChar escape)
 {
-    while (pi < p.size()) {
+    std::vector<LikeElement> out;
+    for (qsizetype pi = 0; pi < p.size(); ++pi) {
         const QChar pc = p[pi];
+        LikeElement e;
         if (!escape.isNull() && pc == escape && pi + 1 < p.size()) {
-            if (si >= s.size() || !sameChar(s[si], p[pi + 1]))
-                return false;
-            ++si;
-            pi += 2;
-            continue;
-        }
-        if (pc == u'%') {
-            while (pi < p.size() && p[pi] == u'%')
-                ++pi;
-            if (pi == p.size())
-                return true;
-            for (qsizetype k = si; k <= s.size(); ++k)
-                if (likeAt(s, k, p, pi, escape))
-                    return true;
-            return false;
-        }
-        if (si >= s.size())
-            return false;
-        if (pc == u'_') {
-            ++si;
-            ++pi;
-            continue;
-        }
-        if (pc == u'[') {
-            const qsizetype close = p.indexOf(u']', pi + 1);
-            if (close > pi + 1) {
-                QStringView set = p.mid(pi + 1, close - pi - 1);
-                bool negate = false;
-                if (set.startsWith(u'^')) {
-                    negate = true;
-                    set = set.mid(1);
-                }
-                bool found = false;
-                const QChar c = s[si].toCaseFolded();
-                for (qsizetype k = 0; k < set.size(); ++k) {
-                    if (k + 2 < set.size() && set[k + 1] == u'-') {
-                        if (c >= set[k].toCaseFolded() && c <= set[k + 2].toCaseFolded())
-                            found = true;
-                        k += 2;
-                    } else if (sameChar(s[si], set[k])) {
-                        found = true;
-                    }
-                }
-                if (found == negate)
-                    return false;
-                ++si;
-                pi = close + 1;
+            e.c = p[++pi];
+        } else if (pc == u'%') {
+            if (!out.empty() && out.back().kind == LikeElement::Kind::Any)
                 continue;
+            e.kind = LikeElement::Kind::Any;
+        } else if (pc == u'_') {
+            e.kind = LikeElement::Kind::One;
+        } else if (pc == u'[' && p.indexOf(u']', pi + 1) > pi + 1) {
+            const qsizetype close = p.indexOf(u']', pi + 1);
+            e.kind = LikeElement::Kind::Set;
+            e.set = p.mid(pi + 1, close - pi - 1);
+            if (e.set.startsWith(u'^')) {
+                e.negate = true;
+                e.set = e.set.mid(1);
+            }
+            pi = close;
+        } else {
+            e.c = pc;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+bool likeElementMatches(const LikeElement& e, QChar ch)
+{
+    switch (e.kind) {
+    case LikeElement::Kind::One: return true;
+    case LikeElement::Kind::Char: return sameChar(ch, e.c);
+    case LikeElement::Kind::Set: {
+        bool found = false;
+        const QChar c = ch.toCaseFolded();
+        for (qsizetype k = 0; k < e.set.size(); ++k) {
+            if (k + 2 < e.set.size() && e.set[k + 1] == u'-') {
+                if (c >= e.set[k].toCaseFolded() && c <= e.set[k + 2].toCaseFolded())
+                    found = true;
+                k += 2;
+            } else if (sameChar(ch, e.set[k])) {
+                found = true;
             }
         }
-        if (!sameChar(s[si], pc))
-            return false;
-        ++si;
-        ++pi;
+        return found != e.negate;
     }
-    // Trailing blanks of the text do not stop a match, as with = .
-    while (si < s.size() && s[si] == u' ')
-        ++si;
-    return si == s.size();
+    case LikeElement::Kind::Any: return false;
+    }
+    return false;
 }
 
 } // namespace
 
 bool likeMatch(QStringView text, QStringView pattern, QChar escape)
 {
-    return likeAt(text, 0, pattern, 0, escape);
+    // The pattern as a set of states walked over the text once: time grows with
+    // text times pattern, never exponentially with the number of %.
+    const std::vector<LikeElement> p = likePattern(pattern, escape);
+    const std::size_t m = p.size();
+    std::vector<char> cur(m + 1, 0), nxt(m + 1, 0);
+    auto close = [&](std::vector<char>& states) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (states[k] && p[k].kind == LikeElement::Kind::Any)
+                states[k + 1] = 1;
+    };
+    cur[0] = 1;
+    close(cur);
+    // Trailing blanks of the text do not stop a match, as with = .
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i >= end && cur[m])
+            return true;
+        std::fill(nxt.begin(), nxt.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < m; ++k) {
+            if (!cur[k])
+                continue;
+            if (p[k].kind == LikeElement::Kind::Any) {
+                nxt[k] = 1;
+                any = true;
+            } else if (likeElementMatches(p[k], text[i])) {
+                nxt[k + 1] = 1;
+                any = true;
+            }
+        }
+        if (!any)
+            return false;
+        close(nxt);
+        std::swap(cur, nxt);
+    }
+    return cur[m] != 0;
 }
 
 QString numberText(const QVariant& v)
@@ -443,6 +477,12 @@ QString valueText(const QVariant& v, ValueKind from)
     return v.toString();
 }
 
+// text, ntext and image hold up to 2 GB; their catalogue length is that of the pointer to the data.
+bool isLargeObject(const SqlType& t)
+{
+    return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
+}
+
 bool isIntegral(const QVariant& v)
 {
     return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool;
@@ -455,7 +495,7 @@ QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int lin
         n = v.toLongLong();
     } else if (v.typeId() == QMetaType::Double) {
         const double d = std::trunc(v.toDouble());
-        if (!(d >= -9.3e18 && d <= 9.3e18))
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
             throw SqlError(8115, 16, line,
                            QStringLiteral("Arithmetic overflow error converting expression to data type %1.")
                                .arg(to.name),
@@ -581,7 +621,7 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     }
     case ValueKind::Binary: {
         QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : valueText(v, from).toUtf8();
-        if (to.length > 0 && b.size() > to.length) {
+        if (to.length > 0 && b.size() > to.length && !isLargeObject(to)) {
             if (strict)
                 throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);
             b.truncate(to.length);
@@ -593,7 +633,7 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     case ValueKind::String: {
         QString s = (from == ValueKind::DateTime) ? formatDateTime(parseStoredDateTime(v.toString()), style)
                                                   : valueText(v, from);
-        if (to.length > 0 && s.size() > to.length) {
+        if (to.length > 0 && s.size() > to.length && !isLargeObject(to)) {
             // Blanks beyond the length are dropped silently, as the server does.
             if (strict && !QStringView(s).mid(to.length).trimmed().isEmpty())
                 throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);

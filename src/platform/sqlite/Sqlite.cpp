@@ -1,5 +1,8 @@
 #include "platform/sqlite/Sqlite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include <QStringView>
@@ -94,8 +97,16 @@ void Database::open(const QString& path, Mode mode)
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     }
+    const QByteArray file = path.toUtf8();
+    if (mode == Mode::ReadWriteCreate && !path.isEmpty() && path != QLatin1String(":memory:")) {
+        // A new database file is its owner's only (SQLite would make it 0644); its journal
+        // and WAL files take the same mode from it.
+        const int fd = ::open(file.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = errorText(db, rc);
         sqlite3_close_v2(db);

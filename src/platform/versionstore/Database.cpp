@@ -150,8 +150,12 @@ Database& Database::operator=(Database&& other) noexcept
 void Database::create(const QString& folder, const QString& adminPassword)
 {
     QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder))
-        raise(err::CannotOpen, QStringLiteral("The folder '%1' could not be created").arg(folder));
+    if (!dir.exists()) {
+        if (!QDir().mkpath(folder))
+            raise(err::CannotOpen, QStringLiteral("The folder '%1' could not be created").arg(folder));
+        // The store's data and password hashes are their owner's only.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // No store without a real password: an empty one would let anybody in as Admin.
     if (adminPassword.isEmpty())
         raise(err::NotAllowed, QStringLiteral("The Admin password must not be empty"));
@@ -182,7 +186,7 @@ void Database::create(const QString& folder, const QString& adminPassword)
     }
     // The ini comes last, so that a half-made store is never opened.
     QSaveFile ini(iniPath);
-    if (!ini.open(QIODevice::WriteOnly)
+    if (!ini.open(QIODevice::WriteOnly) || !ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
         || ini.write("; Version store. Data names the data file relative to this file.\nData = store.db\n") < 0
         || !ini.commit())
         raise(err::CannotOpen, QStringLiteral("'%1' could not be written").arg(iniPath));

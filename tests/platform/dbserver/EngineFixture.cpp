@@ -129,6 +129,16 @@ std::unique_ptr<EngineSession> EngineTest::open(const QString& database)
     return Server(folder()).connect(cs);
 }
 
+std::unique_ptr<EngineSession> EngineTest::loginAs(const QString& user, const QString& password, const QString& database)
+{
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder());
+    cs.set(QStringLiteral("Database"), database);
+    cs.set(QStringLiteral("Uid"), user);
+    cs.set(QStringLiteral("Pwd"), password);
+    return Server(folder()).connect(cs);
+}
+
 QStringList EngineTest::rows(const QString& sql)
 {
     const auto r = run(sql);

@@ -38,6 +38,9 @@ protected:
 
     // Opens a session with Windows authentication on the fixture database.
     std::unique_ptr<EngineSession> open(const QString& database = QStringLiteral("Fixture"));
+    // Opens a session as a SQL Server login.
+    static std::unique_ptr<EngineSession> loginAs(const QString& user, const QString& password,
+                                                  const QString& database = QStringLiteral("Fixture"));
     dbclient::BatchResult run(const QString& sql) { return m_session->executeBatch(sql); }
     // The rows of the first row set, values as text ("NULL" for NULL), joined by "|".
     QStringList rows(const QString& sql);

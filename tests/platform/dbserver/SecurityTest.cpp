@@ -10,16 +10,6 @@ namespace dbserver::test {
 
 namespace {
 
-std::unique_ptr<EngineSession> loginAs(const QString& folder, const QString& user, const QString& password)
-{
-    dbclient::ConnectionString cs;
-    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-    cs.set(QStringLiteral("Database"), QStringLiteral("Fixture"));
-    cs.set(QStringLiteral("Uid"), user);
-    cs.set(QStringLiteral("Pwd"), password);
-    return Server(folder).connect(cs);
-}
-
 QString firstError(const dbclient::BatchResult& r)
 {
     const auto* e = r.firstError();
@@ -96,7 +86,7 @@ TEST_F(EngineTest, PermissionStatementsAndSpHelprotect)
 
 TEST_F(EngineTest, RightsOfAPlainUser)
 {
-    auto joe = loginAs(folder(), QStringLiteral("joe"), QStringLiteral("joe#pw"));
+    auto joe = loginAs(QStringLiteral("joe"), QStringLiteral("joe#pw"));
     EXPECT_EQ(firstError(joe->executeBatch(QStringLiteral("CREATE PROC usp_j AS SELECT 1"))),
               QStringLiteral("262:CREATE PROCEDURE permission denied, database 'Fixture', owner 'joe'."));
     EXPECT_EQ(firstError(joe->executeBatch(QStringLiteral("GRANT SELECT ON dbo.Customers TO guest"))),
@@ -156,7 +146,7 @@ TEST_F(EngineTest, LoginsUsersRolesAndTheirReports)
     EXPECT_EQ(users, (QStringList{"ann|clerks|ann|Fixture|6", "ann|db_datareader|ann|Fixture|6", "dbo|db_owner|sa|master|1",
                                   "joe|Readers|joe|Fixture|5", "robert|public|bob|master|7"}));
     // The new login works and is its database user.
-    auto ann = loginAs(folder(), QStringLiteral("ann"), QStringLiteral("Ann#pw1"));
+    auto ann = loginAs(QStringLiteral("ann"), QStringLiteral("Ann#pw1"));
     const auto who = ann->executeBatch(QStringLiteral("SELECT USER_NAME(), SUSER_SNAME()"));
     EXPECT_EQ(who.firstRecordset()->rows().front(), (QVariantList{QStringLiteral("ann"), QStringLiteral("ann")}));
     EXPECT_EQ(rows(QStringLiteral("SELECT su.name AS [DatabaseUserName] FROM [dbo].[sysusers] su INNER JOIN "

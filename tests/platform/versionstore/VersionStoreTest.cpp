@@ -463,3 +463,22 @@ TEST_F(VersionStoreTest, LocalFailuresChangeNothing)
     EXPECT_EQ(added[1].versions()[0].comment(), "both");
     EXPECT_TRUE(platform::isReadOnly(work + "N.SP.x"));
 }
+
+TEST(VersionStoreFiles, TheStoreFolderAndItsFilesAreForTheirOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("private");
+    Database::create(folder, "secret");
+    Database db;
+    db.open(folder + "/srcsafe.ini", Database::adminName(), "secret");
+    db.addUser("ann", "Ann#pw1");
+    EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(files.size(), 2);
+    for (const QString& f : files)
+        EXPECT_EQ(QFile::permissions(QDir(folder).filePath(f)) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                                                   | QFile::WriteOther),
+                  QFile::Permissions())
+            << f.toStdString();
+}

@@ -1,0 +1,184 @@
+// Values the server would refuse are refused, not wrapped or cut; long
+// statements of real scripts work; what goes beyond a limit ends with a
+// clean error that shows nothing of the engine underneath.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+QString repeated(const QString& part, int n, const QString& glue)
+{
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QString(part).replace(QStringLiteral("%i"), QString::number(i));
+    return parts.join(glue);
+}
+
+} // namespace
+
+TEST_F(EngineTest, ArithmeticBeyondItsTypeIsAnError)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"SELECT 2147483647 + 1", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT -2147483647 - 2", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT 65536 * 65536", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT -CAST(-2147483648 AS int)", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT CAST(-2147483648 AS int) / -1",
+         "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT CAST(9223372036854775807 AS bigint) + 1",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT CAST(-9223372036854775808 AS bigint) / -1",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT CAST(4294967296 AS bigint) * CAST(4294967296 AS bigint)",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT 1e308 * 10", "8115:1:Arithmetic overflow error converting expression to data type float."},
+        {"SELECT DATEADD(year, 9000, '2000-01-01')", "517:1:Adding a value to a 'datetime' column caused overflow."},
+        {"SELECT DATEADD(day, 1e10, '2000-01-01')",
+         "8115:1:Arithmetic overflow error converting expression to data type int."},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(error(QString::fromLatin1(sql)), QString::fromLatin1(expected)) << sql;
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT CAST(2147483647 AS bigint) + 1, CAST(-9223372036854775808 AS bigint) % -1, "
+                                  "7 / -1, -2147483647 - 1")),
+              QStringList{"2147483648|0|-7|-2147483648"});
+}
+
+TEST_F(EngineTest, OverflowInAChangeLeavesTheRowAsItWas)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE ovf (b bigint, i int, s smallint)\r\n"
+                                   "INSERT INTO ovf VALUES (9223372036854775807, 2147483647, 32767)")),
+              QString());
+    EXPECT_EQ(error(QStringLiteral("UPDATE ovf SET b = b + 1")),
+              QStringLiteral("8115:1:Arithmetic overflow error converting expression to data type bigint."));
+    EXPECT_EQ(error(QStringLiteral("UPDATE ovf SET i = i + 1")),
+              QStringLiteral("8115:1:Arithmetic overflow error converting expression to data type int."));
+    EXPECT_EQ(error(QStringLiteral("UPDATE ovf SET s = s + 1")),
+              QStringLiteral("220:1:Arithmetic overflow error for data type smallint, value = 32768."));
+    ASSERT_EQ(error(QStringLiteral("INSERT INTO ovf VALUES (1, 2147483647, 1)")), QString());
+    EXPECT_EQ(error(QStringLiteral("SELECT SUM(i) FROM ovf")),
+              QStringLiteral("8115:1:Arithmetic overflow error converting expression to data type int."));
+    EXPECT_EQ(rows(QStringLiteral("SELECT b, i, s FROM ovf ORDER BY b DESC")),
+              (QStringList{"9223372036854775807|2147483647|32767", "1|2147483647|1"}));
+}
+
+TEST_F(EngineTest, TextAndNtextHoldLongValuesAndNamesHaveTheirLimit)
+{
+    const QString longText(5000, u'x');
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE lob (t text, n ntext)\r\nINSERT INTO lob VALUES ('%1', N'%1')").arg(longText)),
+              QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT DATALENGTH(t), DATALENGTH(n), LEN(t) FROM lob")), QStringList{"5000|10000|5000"});
+
+    const QString name129(129, u'n');
+    const QString expected = QStringLiteral("103:1:The identifier that starts with '%1' is too long. Maximum length is 128.")
+                                 .arg(name129.left(128));
+    EXPECT_EQ(error(QStringLiteral("CREATE TABLE t103 (%1 int)").arg(name129)), expected);
+    EXPECT_EQ(error(QStringLiteral("SELECT 1 AS [%1]").arg(name129)), expected);
+    EXPECT_EQ(error(QStringLiteral("DECLARE @%1 int").arg(name129.left(128))),
+              QStringLiteral("103:1:The identifier that starts with '@%1' is too long. Maximum length is 128.")
+                  .arg(name129.left(127)));
+    EXPECT_EQ(error(QStringLiteral("DECLARE @%1 int").arg(name129.left(127))), QString());
+}
+
+TEST_F(EngineTest, LongFormsOfRealScriptsWork)
+{
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers WHERE ") + repeated("id = %i + 3", 1000, " OR ")),
+              QStringList{"1"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers WHERE id > 0 AND ") + repeated("id <> %i + 10", 1000, " AND ")),
+              QStringList{"3"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers WHERE id + 1000 IN (") + repeated("%i", 1002, ", ") + u')'),
+              QStringList{"1"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers WHERE name IN (") + repeated("'n%i'", 1000, ", ")
+                   + QStringLiteral(", 'Anna')")),
+              QStringList{"1"});
+    const QStringList unions = rows(repeated("SELECT %i AS n", 1000, " UNION ALL ") + QStringLiteral(" ORDER BY n DESC"));
+    ASSERT_EQ(unions.size(), 1000);
+    EXPECT_EQ(unions.front(), QStringLiteral("999"));
+    EXPECT_EQ(rows(repeated("SELECT 1", 600, " UNION ")), QStringList{"1"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers c0 ")
+                   + repeated("JOIN Customers c%i ON c%i.id = c0.id", 64, " ").mid(QStringLiteral("JOIN Customers c0 ON c0.id = c0.id ").size())),
+              QStringList{"3"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ") + repeated("1", 500, " + ")), QStringList{"500"});
+    const auto branches = run(QStringLiteral("DECLARE @n int SET @n = 250 ") + repeated("IF @n = %i PRINT '%i' ELSE ", 250, "")
+                              + QStringLiteral("PRINT 'last'"));
+    ASSERT_FALSE(branches.hasError()) << branches.firstError()->text.toStdString();
+    EXPECT_EQ(branches.items.back().message.text, QStringLiteral("last"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT LEN(") + repeated("'ab'", 500, " + ") + u')'), QStringList{"1000"});
+}
+
+TEST_F(EngineTest, BeyondALimitTheErrorIsCleanAndTheBatchStops)
+{
+    const QString nested = QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                                          "break it up into smaller queries.");
+    const QStringList inputs = {
+        QStringLiteral("SELECT ") + QString(3000, u'(') + u'1' + QString(3000, u')'),
+        QStringLiteral("SELECT ") + repeated("(SELECT ", 500, "") + u'1' + QString(500, u')'),
+        QStringLiteral("SELECT ") + repeated("CASE WHEN 1 = 1 THEN ", 2000, "") + u'1' + repeated(" END", 2000, ""),
+        repeated("BEGIN ", 5000, "") + QStringLiteral("PRINT 1 ") + repeated("END ", 5000, ""),
+        repeated("IF 1 = 1 ", 5000, "") + QStringLiteral("PRINT 1"),
+        QStringLiteral("SELECT 1 WHERE ") + repeated("NOT ", 5000, "") + QStringLiteral("1 = 1"),
+        QStringLiteral("SELECT ") + repeated("1", 100000, " + "),
+        QStringLiteral("SELECT count(*) FROM Customers c0 ")
+            + repeated("JOIN Customers c%i ON 1 = 1", 300, " ").mid(QStringLiteral("JOIN Customers c0 ON 1 = 1 ").size()),
+    };
+    for (const QString& sql : inputs) {
+        const auto r = run(sql + QStringLiteral("\r\nPRINT 'after'"));
+        const auto* e = r.firstError();
+        ASSERT_NE(e, nullptr) << sql.left(60).toStdString();
+        EXPECT_EQ(e->number, 191) << sql.left(60).toStdString() << ": " << e->text.toStdString();
+        EXPECT_EQ(e->text, nested);
+        EXPECT_EQ(r.items.size(), 1u) << "the batch goes no further";
+    }
+}
+
+TEST_F(EngineTest, LikeMatchesInLinearTime)
+{
+    const std::vector<std::tuple<const char*, const char*, bool>> cases = {
+        {"abc", "a%", true},          {"abc", "%c", true},         {"abc", "a_c", true},
+        {"abc", "a_", false},         {"ABC", "a%c", true},        {"abc  ", "abc", true},
+        {"abc", "[a-b]bc", true},     {"abc", "[^a]bc", false},    {"a%c", "a!%c", true},
+        {"abc", "a!%c", false},       {"", "%", true},             {"ab", "%%%b%%", true},
+        {"[x", "[[]x", true},         {"aab", "%a%b", true},       {"xyz", "%a%", false},
+    };
+    for (const auto& [text, pattern, match] : cases)
+        EXPECT_EQ(rows(QStringLiteral("SELECT CASE WHEN '%1' LIKE '%2' ESCAPE '!' THEN 1 ELSE 0 END")
+                           .arg(QLatin1String(text), QLatin1String(pattern))),
+                  QStringList{match ? "1" : "0"})
+            << text << " LIKE " << pattern;
+    // Many % over a long text: quadratic at worst, never exponential.
+    EXPECT_EQ(rows(QStringLiteral("SELECT CASE WHEN REPLICATE('a', 4000) LIKE '%a%a%a%a%a%a%a%a%a%a%a%b' THEN 1 ELSE "
+                                  "0 END, LEN(REPLICATE('ab', 8000))")),
+              QStringList{"0|8000"});
+}
+
+TEST_F(EngineTest, AResultLargerThanTheLimitIsRefused)
+{
+    EngineSession::setResultLimit(64 * 1024);
+    const auto r = run(QStringLiteral("SELECT a.name, b.name, REPLICATE('x', 500) FROM sysobjects a CROSS JOIN "
+                                      "sysobjects b\r\nPRINT 'next'"));
+    EngineSession::setResultLimit(qint64(512) << 20);
+    ASSERT_NE(r.firstError(), nullptr);
+    EXPECT_EQ(r.firstError()->number, 701);
+    EXPECT_EQ(r.firstError()->text, QStringLiteral("There is insufficient system memory to run this query."));
+    EXPECT_EQ(r.firstRecordset(), nullptr);
+    // The batch goes on, as after any statement's error.
+    EXPECT_EQ(r.items.back().message.text, QStringLiteral("next"));
+}
+
+TEST_F(EngineTest, ParseOnlySetInABatchStopsWhatFollowsFromRunning)
+{
+    const auto r = run(QStringLiteral("CREATE TABLE po_before (a int)\r\nSET PARSEONLY ON\r\nCREATE TABLE po_after (a int)\r\n"
+                                      "DROP TABLE Customers\r\nPRINT 'never'"));
+    EXPECT_FALSE(r.hasError());
+    EXPECT_TRUE(r.items.empty());
+    // Still on for the next batch, where only the syntax is checked.
+    EXPECT_EQ(error(QStringLiteral("SELECT FROM WHERE")), QStringLiteral("156:1:Incorrect syntax near the keyword 'FROM'."));
+    EXPECT_TRUE(run(QStringLiteral("DROP TABLE Customers")).items.empty());
+    EXPECT_EQ(error(QStringLiteral("SET PARSEONLY OFF")), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysobjects WHERE name LIKE 'po[_]%' OR name = 'Customers' ORDER BY name")),
+              (QStringList{"Customers", "po_before"}));
+}
+
+} // namespace dbserver::test

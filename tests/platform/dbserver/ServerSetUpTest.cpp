@@ -1,0 +1,91 @@
+// A server folder is its owner's only, and a set-up that stopped part way is
+// either redone or refused with a message that says how to start again.
+
+#include "platform/dbclient/ConnectionString.h"
+#include "platform/dbserver/Server.h"
+#include "platform/dbserver/Session.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace dbserver::test {
+
+namespace {
+
+dbclient::ConnectionString saLogin(const QString& folder, const QString& database)
+{
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+    cs.set(QStringLiteral("Database"), database);
+    cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
+    cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
+    return cs;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+TEST(ServerSetUp, FoldersAndFilesAreForTheirOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+    auto session = server.connect(saLogin(folder, QStringLiteral("Shop")));
+    ASSERT_FALSE(session->executeBatch(QStringLiteral("CREATE TABLE t (a int) INSERT INTO t VALUES (1)")).hasError());
+
+    EXPECT_EQ(modeOf(folder), 0700);
+    // Checked while the session is open, so that the journal files are there too.
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(files.contains(QStringLiteral("master.db-wal"))) << files.join(u' ').toStdString();
+    EXPECT_GE(files.size(), 4);
+    for (const QString& f : files)
+        EXPECT_EQ(modeOf(QDir(folder).filePath(f)) & 077, 0) << f.toStdString();
+}
+
+TEST(ServerSetUp, AnInitStoppedPartWayIsRedoneOrRefused)
+{
+    QTemporaryDir dir;
+    // Killed while master.db was being built: what it left is not a server and is made again.
+    const QString folder = dir.filePath(QStringLiteral("killed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile left(folder + QStringLiteral("/master.db.new"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray(4096, '\x01'));
+    left.close();
+    Server server(folder);
+    EXPECT_FALSE(server.exists());
+    server.init(QStringLiteral("Sa#1"));
+    EXPECT_NE(server.connect(saLogin(folder, QStringLiteral("master"))), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/master.db.new")));
+
+    // A master without logins (as an earlier version could leave one) is refused with the way out.
+    {
+        sqlite::Database db(server.masterPath(), sqlite::Database::Mode::ReadWrite);
+        db.exec(QStringLiteral("DELETE FROM syslogins"));
+    }
+    try {
+        server.init(QStringLiteral("Sa#1"));
+        ADD_FAILURE() << "init took a folder holding a server";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("the folder %1 holds a server whose set-up never finished; delete the folder and run "
+                                 "server init again")
+                      .arg(folder));
+    }
+}
+
+} // namespace dbserver::test

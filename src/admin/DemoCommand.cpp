@@ -17,6 +17,7 @@
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
 #include "platform/dbserver/SqlError.h"
+#include "platform/registry/RegistryFile.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "platform/versionstore/VersionStore.h"
 
@@ -154,6 +155,9 @@ public:
         // The boxes the layers would show land here; a failed step reports the last one.
         m_ui = std::make_shared<ui::ScriptedService>();
         ui::setService(m_ui);
+        // Nothing is built that could not be kept.
+        if (const QString problem = registry::File().problem(); !problem.isEmpty())
+            throw DemoError(unkept(problem));
         choosePasswords();
         makeServer();
         makeStore();
@@ -161,6 +165,7 @@ public:
         fillStore();
         const QString summary = summarise();
         storeProject();
+        checkStored();
         report(summary);
     }
 
@@ -373,6 +378,28 @@ private:
         m_registry.setShowOwnerNameInProp(true);
         // The renumbering moved the stored records, not this one.
         m_project->setSequence(storedNumber());
+    }
+
+    // What start-up reads must be there: a registry that refuses changes (a
+    // damaged file is never overwritten) would leave the user going round.
+    void checkStored()
+    {
+        const std::shared_ptr<TAVROProject> opened = m_registry.GetDefaultProject();
+        if (opened && opened->Name() == kProjectName && opened->Sequence() == m_project->Sequence()
+            && opened->SQL()->Server() == m_project->SQL()->Server())
+            return;
+        const registry::File file;
+        const QString problem = file.problem();
+        throw DemoError(problem.isEmpty()
+                            ? QStringLiteral("the project could not be stored in the settings file %1").arg(file.path())
+                            : unkept(problem));
+    }
+
+    static QString unkept(const QString& problem)
+    {
+        return problem
+               + QStringLiteral(" Nothing can be stored in it until it is repaired or moved away; then run the demo "
+                                "again.");
     }
 
     // The number of the stored project named like the demo's; -1 without one.

@@ -6,6 +6,7 @@
 #include "core/widgets/frmLoginPrompt.h"
 #include "database/TAVRODatabase.h"
 #include "platform/dbserver/Server.h"
+#include "platform/help/qt/QtHelpViewer.h"
 #include "platform/ui/qt/QtUiService.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
 
     ui::setService(std::make_shared<ui::QtService>());
+    help::setViewer(std::make_shared<help::QtViewer>());
     frmLoginPrompt::InstallLoginPrompts();
     dbserver::registerEmbeddedServer();
     setMainWindowProvider([] { return std::make_shared<mdiMain>(); });
@@ -29,5 +31,6 @@ int main(int argc, char** argv)
     gDatabase.reset();
     setMainWindowProvider({});
     gHelp.reset();
+    help::setViewer(nullptr);
     return code;
 }

@@ -3,7 +3,6 @@
 #include "app/images/MainImageList.h"
 #include "app/widgets/ExplorerBarStyle.h"
 #include "app/widgets/KeyedStatusBar.h"
-#include <QLabel>
 #include "app/widgets/PaneSplitter.h"
 #include "app/widgets/SplitButton.h"
 #include "app/widgets/TwoPaneSplitter.h"
@@ -15,8 +14,13 @@
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
 
+#include "editors/EditableChildWindow.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -82,12 +86,19 @@ mdiMain::mdiMain(QWidget* parent)
     for (const QString& key : keys)
         m_iltAll.Add(key, MainImageList::iconForKey(key));
     setWindowIcon(MainImageList::iconForKey(QStringLiteral("STOREDPROCEDURES")));
+    m_iltTitle.Add(QStringLiteral("Item"), MainImageList::iconForKey(QStringLiteral("EDIT")));
+    m_iltTitle.Add(QStringLiteral("Tools"), MainImageList::iconForKey(QStringLiteral("OPTIONS")));
+    m_iltTitle.Add(QStringLiteral("Description"), MainImageList::iconForKey(QStringLiteral("DESCRIPTION")));
     buildFrame();
-    m_currentChild = nullptr;
+    setCurrentChild(nullptr);
+    installKeyFilter();
+    setChildWindowHost(this);
 }
 
 mdiMain::~mdiMain()
 {
+    if (&childWindowHost() == static_cast<ChildWindowHost*>(this))
+        setChildWindowHost(nullptr);
     if (m_db)
         m_db->removeEventListener(m_progress.get());
 }
@@ -98,6 +109,21 @@ void mdiMain::buildFrame()
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // The toolbar area: the two bands side by side, built per project.
+    m_picToolbar = new QWidget(central);
+    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    auto* toolbarRow = new QHBoxLayout(m_picToolbar);
+    toolbarRow->setContentsMargins(0, 0, 0, 0);
+    m_cbrToolbar = new QWidget(m_picToolbar);
+    m_cbrToolbar->setObjectName(QStringLiteral("cbrToolbar"));
+    auto* bands = new QHBoxLayout(m_cbrToolbar);
+    bands->setContentsMargins(2, 0, 2, 0);
+    bands->setSpacing(6);
+    bands->addStretch(1);
+    toolbarRow->addWidget(m_cbrToolbar);
+    column->addWidget(m_picToolbar);
+
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -122,6 +148,21 @@ void mdiMain::buildFrame()
     m_cmdSplit->setObjectName(QStringLiteral("cmdSplit"));
     m_cmdSplit->setDirection(2);
     m_cmdSplit->resize(kSplitSize, 40);
+    // The picture source of the context panel; never shown itself.
+    m_picBG = new QLabel(m_picSplitPanel);
+    m_picBG->setObjectName(QStringLiteral("picBG"));
+    {
+        QPixmap picture(90, 90);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 90, 90);
+        gradient.setColorAt(0, QColor(0x64, 0x89, 0xA2));
+        gradient.setColorAt(1, QColor(0x32, 0x45, 0x51));
+        painter.fillRect(picture.rect(), gradient);
+        painter.end();
+        m_picBG->setPixmap(picture);
+    }
+    m_picBG->resize(90, 90);
+    m_picBG->hide();
     m_picSplitPanel->setFixedWidth(toPixels(2865));
     row->addWidget(m_picSplitPanel);
 
@@ -179,7 +220,7 @@ void mdiMain::buildFrame()
 
 void mdiMain::Init(TAVRODatabase& Db)
 {
-    m_currentChild = nullptr;
+    setCurrentChild(nullptr);
     if (m_db)
         m_db->removeEventListener(m_progress.get());
     m_db = &Db;
@@ -360,7 +401,20 @@ void mdiMain::changeEvent(QEvent* event)
 
 void mdiMain::tmr_Timer()
 {
-    // The refocus and command-state steps come with the document windows.
+    // A tick that shows an error box waits for it; the ticks inside that box skip.
+    if (m_inTimer)
+        return;
+    m_inTimer = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inTimer};
+    RefocusCurrentChild();
+    try {
+        UpdateCommandStates();
+    } catch (...) {
+        // A state that cannot be read now is read again on the next tick.
+    }
 }
 
 // ---- Status bar ----
@@ -420,67 +474,6 @@ void mdiMain::BuildStatusBar()
 }
 
 // ---- Commands ----
-
-void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpContextId)
-{
-    setCursor(Qt::WaitCursor);
-    bool restorePointer = true;
-    struct Restore {
-        mdiMain* w;
-        bool& restore;
-        ~Restore()
-        {
-            if (restore)
-                w->unsetCursor();
-        }
-    } restore{this, restorePointer};
-
-    qint32 listIndex = 0;
-    if (!Key.isEmpty()) {
-        bool ok = false;
-        const qint32 n = Key.section(QLatin1Char(':'), -1).toInt(&ok);
-        if (ok)
-            listIndex = n;
-    }
-    Q_UNUSED(listIndex);
-
-    switch (CommandId) {
-    case 15:
-        RefreshTreeNode(m_tvwDBT->currentItem());
-        break;
-    case 16:
-        RefreshTree();
-        break;
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-        ArrangeWindows(CommandId);
-        break;
-    case 32:
-        restorePointer = !CloseProject();
-        break;
-    case 36:
-        setDatabaseTreeVisible(!DatabaseTreeVisible());
-        break;
-    case 60: {
-        qint32 topic = HelpContextId;
-        if (HelpContextId == kMainHelp && m_tvwDBT->hasFocus())
-            topic = 34;
-        if (gHelp)
-            gHelp->ShowHelp(quintptr(winId()), topic);
-        break;
-    }
-    case 68:
-        setExtraPanelVisible(!ExtraPanelVisible());
-        break;
-    default:
-        break;
-    }
-}
 
 void mdiMain::ArrangeWindows(qint32 CommandId)
 {
@@ -576,7 +569,7 @@ void mdiMain::closeEvent(QCloseEvent* event)
     }
     m_tmr->stop();
     m_unloaded = true;
-    m_currentChild = nullptr;
+    setCurrentChild(nullptr);
     event->accept();
 }
 
@@ -634,6 +627,9 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
                 auto* e = static_cast<QMouseEvent*>(event);
                 QTreeWidgetItem* node = nodeAt(e->position().toPoint());
                 m_pressedNode = node ? QPersistentModelIndex(m_tvwDBT->indexFromItem(node)) : QPersistentModelIndex();
+                // The right button selects nothing: the popup describes the selected node.
+                if (e->button() == Qt::RightButton)
+                    handled = true;
                 break;
             }
             case QEvent::MouseMove:
@@ -642,6 +638,11 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
             case QEvent::MouseButtonRelease:
                 UpdateContextPanel();
                 m_pressedNode = QPersistentModelIndex();
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                    BuildTreeContextMenu(nodeAt(at));
+                    ShowTreePopup(at);
+                }
                 break;
             case QEvent::MouseButtonDblClick:
                 m_lastMouse = static_cast<QMouseEvent*>(event)->position().toPoint();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/ShortcutTable.h"
 #include "app/widgets/ExplorerBar.h"
 #include "app/widgets/KeyedImageList.h"
 #include "database/MainWindowServices.h"
 #include "database/TAVRODatabase.h"
+#include "editors/ChildWindowHost.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -13,12 +17,17 @@
 #include <functional>
 #include <memory>
 
+class EditableChildWindow;
 class KeyedStatusBar;
 class PaneSplitter;
+class QAction;
+class QLabel;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QMimeData;
 class QTimer;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SplitButton;
@@ -30,15 +39,23 @@ class TwoPaneSplitter;
 // the toolbar area on top and the status bar at the bottom. The project
 // database object drives its set-up (Init once, then InitDBT per project);
 // the layout is stored as the user changes it, never while Loading.
-class mdiMain : public QMainWindow, public MainWindowServices {
+//
+// Every command runs through DispatchCommand: the main menu, the tree popup,
+// the toolbar bands, the context panel, the split buttons, the tree's
+// double-click and the shortcut keys, which reach KeyPreview from every control
+// of the window and from the document windows. A 10 ms timer gives the focus
+// back to the current document window and enables the edit commands from the
+// active document window's flags.
+class mdiMain : public QMainWindow, public MainWindowServices, public ChildWindowHost {
     Q_OBJECT
 public:
     explicit mdiMain(QWidget* parent = nullptr);
     ~mdiMain() override;
 
-    // The document window activated last; cleared by Init and by the unload.
-    QWidget* CurrentChild() const { return m_currentChild; }
-    void setCurrentChild(QWidget* Value) { m_currentChild = Value; }
+    // The document window activated last; cleared by Init and by the unload,
+    // and empty once its window is gone.
+    EditableChildWindow* CurrentChild() const override;
+    void setCurrentChild(EditableChildWindow* Value) override;
 
     bool Loading() const override { return m_loading; }
     void setLoading(bool Value) override { m_loading = Value; }
@@ -47,22 +64,37 @@ public:
     bool ExtraPanelVisible() const override { return m_panelVisible; }
     void setExtraPanelVisible(bool Value) override;
     // Set by the SQL text controls of the document windows while they have the focus.
-    bool CatchAltF4() const { return m_catchAltF4; }
-    void setCatchAltF4(bool Value) { m_catchAltF4 = Value; }
+    bool CatchAltF4() const override { return m_catchAltF4; }
+    void setCatchAltF4(bool Value) override { m_catchAltF4 = Value; }
 
     void Init(TAVRODatabase& Db) override;
     void Release(TAVRODatabase& Db) override;
     void InitEBARStyle(ExplorerBar& Bar);
     void ApplyEBARStyle(ExplorerBar::Bar& Bar);
     // The position of Key in the master image list, 1-based or 0-based; -1 when absent.
-    qint32 GetIconIndex(const QString& Key, bool ZeroBased) const;
+    qint32 GetIconIndex(const QString& Key, bool ZeroBased) const override;
     void InitDBT(qint32 Width) override;
     void CheckProjectSyncInfo() override;
     // Closes the window unless a document window stays open; answers whether it closed.
     bool CloseProject();
     void doTrmResize() {}
     // Re-reads the node of that tag and key (both exact), or its parent.
-    void RefreshItem(const QString& ObjectTag, const QString& Key, bool RefreshParent);
+    void RefreshItem(const QString& ObjectTag, const QString& Key, bool RefreshParent) override;
+    // Opens the permissions editor of the object, or brings its open one
+    // forward. Without an object: that of the tree node of the tag and key, or,
+    // both empty, that of the active document window.
+    void EditPermissions(const QString& ObjectTag, const QString& ObjectKey,
+                         std::shared_ptr<TAVRODBObject> Obj) override;
+    // Looks the key up in the shortcut table; a record that fires on this edge
+    // runs its command and sets KeyCode to 0.
+    void KeyPreview(bool IsKeyDown, qint32& KeyCode, qint32 Shift, qint32 HelpContextId) override;
+    QWidget* DocumentArea() const override;
+    // Nested: the hourglass stays until every on has its off.
+    void SetBusy(bool Value) override;
+    // Action 1 add, 2 change, 3 remove; Target 1 the store, 2 SQL Server.
+    void SyncroniseAction(QTreeWidgetItem* Node, qint32 Action, qint32 Target);
+    // Every document window rebuilds its caption.
+    void RefreshForms();
 
     void setCaption(const QString& Value) override { setWindowTitle(Value); }
     void setHeight(float Value) override;
@@ -71,9 +103,56 @@ public:
     bool Active() const override { return isEnabled(); }
     void setActive(bool Value) override { setEnabled(Value); }
 
-    // The command executor. Only the commands of the frame and the tree act so
-    // far; the other ids do nothing but show the hourglass.
+    // The one executor of the commands, with the hourglass for the whole command.
     void DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpContextId);
+
+    // ---- Menus, toolbars and command states ----
+    // Builds the main menu, the tree popup, the toolbar bands, the shortcut
+    // table and the status bar from scratch for the open project.
+    void BuildMenusAndToolbars();
+    // The Window menu's list of the visible document windows.
+    void BuildWindowList();
+    // Shows the tree popup at a point of the tree's viewport.
+    void ShowTreePopup(const QPoint& Pos);
+    // Which popup items show, from the selected node's context menu; ClickedNode
+    // is the node under the click (nullptr: none) and only decides "Refresh from here".
+    void BuildTreeContextMenu(QTreeWidgetItem* ClickedNode);
+    // The timer's two steps.
+    void RefocusCurrentChild();
+    void UpdateCommandStates();
+    bool CommandStatesCleared() const { return m_commandStatesCleared; }
+    bool DragSubnodes() const { return m_dragSubnodes; }
+    void ToggleDragSubnodes();
+    const ShortcutTable& Shortcuts() const { return m_shortcuts; }
+    // The active MDI child when it is a document window.
+    EditableChildWindow* ActiveDocument() const;
+    // The first open document window of that type showing that object (exact comparison).
+    EditableChildWindow* FindOpenForm(const QString& ObjectTag, const QString& ObjectKey, qint32 FormType) const;
+    // The program's loaded windows as the window list numbers them: the main window first.
+    QList<QWidget*> LoadedWindows() const;
+    void OpenObjectOfNode(QTreeWidgetItem* Node = nullptr);
+    void TestActiveItem();
+
+    // A main-menu item (or submenu) by its key; nullptr when there is none.
+    QAction* MenuItem(const QString& Key) const;
+    QMenu* mPopupMenu() const { return m_popupMenu; }
+    QAction* PopupItem(const QString& Key) const;
+    QToolBar* tbrDBT() const { return m_tbrDBT; }
+    QToolBar* tbrEdit() const { return m_tbrEdit; }
+    QAction* ToolbarButton(const QString& Key) const;
+    QWidget* picToolbar() const { return m_picToolbar; }
+    QWidget* cbrToolbar() const { return m_cbrToolbar; }
+    QLabel* picBG() const { return m_picBG; }
+    const KeyedImageList& iltTitle() const { return m_iltTitle; }
+
+    // For tests: the clock of the refocus step, the help viewer, and a look at
+    // every command as it enters the dispatcher.
+    void setClock(std::function<QDateTime()> Clock) { m_clock = std::move(Clock); }
+    void setHelpViewer(std::function<void(qint32)> Viewer) { m_helpViewer = std::move(Viewer); }
+    void setDispatchObserver(std::function<void(qint32, const QString&, qint32)> Observer)
+    {
+        m_dispatchObserver = std::move(Observer);
+    }
 
     // ---- State the other parts of the window share ----
     bool Unloaded() const { return m_unloaded; }
@@ -135,6 +214,7 @@ protected:
 
 private:
     class Progress;
+    class KeyFilter;
 
     void buildFrame();
     void CopyImageList();
@@ -149,6 +229,32 @@ private:
     void tvwDBT_DblClick();
     void UpdateContextPanel() {}
     bool documentWindowOpen() const;
+    // Commands of the document window: the table of forwarders.
+    void ForwardToChild(qint32 CommandId, bool FromPopup);
+    void EditPermissionsCommand(const QString& Key);
+    void ToggleBand(const QString& Key);
+    QToolBar* band(const QString& Key) const;
+    void mainMenu_SubmenuOpening(const QString& Key);
+    // Keys of the window's own controls, before the control sees them.
+    bool previewOwnKey(QWidget* Receiver, QKeyEvent* Event);
+    void installKeyFilter();
+    QAction* commandAction(QObject* Parent, const QString& Caption, const QString& Key, qint32 CommandId,
+                           const QString& IconKey, const QString& HelpText = {});
+    QIcon iconOf(const QString& Key) const;
+    void buildMainMenu();
+    void buildTreePopup();
+    void buildToolbars();
+
+    // ---- Operations of the tree nodes and the tools not built yet ----
+    void NewObjectOfType(const QString& TypeKey);
+    void RenameObjectOfNode(QTreeWidgetItem* Node = nullptr);
+    void DeleteObjectOfNode(QTreeWidgetItem* Node = nullptr);
+    void ShowProjectBrowser();
+    void OpenMostRecentEntry(qint32 Number, const QString& Name);
+    void MailBugReport(qint32 Importance);
+    void MailFeatureRequest(qint32 Importance);
+    void OpenSQLQueryWindow();
+    void UndeleteItems();
     // The screen's twips per pixel are the same both ways.
     int toPixels(double twips) const;
     double toTwips(int pixels) const;
@@ -156,7 +262,8 @@ private:
 
     TAVRODatabase* m_db = nullptr;
     std::unique_ptr<Progress> m_progress;
-    QPointer<QWidget> m_currentChild;
+    EditableChildWindow* m_currentChild = nullptr;
+    QPointer<QWidget> m_currentChildWindow;
     bool m_loading = false;
     bool m_treeVisible = true;
     bool m_panelVisible = true;
@@ -175,6 +282,26 @@ private:
 
     KeyedImageList m_iltAll;
     KeyedImageList m_iltCopy;
+    KeyedImageList m_iltTitle;
+    ShortcutTable m_shortcuts;
+    QString m_loadShortcutSuffix;
+    QString m_saveShortcutSuffix;
+    bool m_commandStatesCleared = false;
+    bool m_inTimer = false;
+    bool m_dragSubnodes = false;
+    int m_busy = 0;
+    qint64 m_lastRefocusTime = -(qint64(1) << 62); // whole seconds; far in the past
+    std::function<QDateTime()> m_clock;
+    std::function<void(qint32)> m_helpViewer;
+    std::function<void(qint32, const QString&, qint32)> m_dispatchObserver;
+    QHash<QString, QAction*> m_menuItems;
+    QHash<QString, QMenu*> m_menus;
+    QMenu* m_popupMenu = nullptr;
+    QWidget* m_picToolbar = nullptr;
+    QWidget* m_cbrToolbar = nullptr;
+    QToolBar* m_tbrDBT = nullptr;
+    QToolBar* m_tbrEdit = nullptr;
+    QLabel* m_picBG = nullptr;
     QTimer* m_tmr = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     QWidget* m_picSplitPanel = nullptr;

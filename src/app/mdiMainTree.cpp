@@ -11,6 +11,7 @@
 #include "platform/ui/UiService.h"
 
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -111,6 +112,14 @@ void mdiMain::InitDBT(qint32 Width)
     m_descriptionBarState = 1;
     InitEBARStyle(*m_ebcExtraInfo);
     m_unloaded = false;
+    // As a new main window would: no pointer left from the last project, the
+    // timer running, the command states applied afresh.
+    m_busy = 0;
+    unsetCursor();
+    m_dragSubnodes = false;
+    m_commandStatesCleared = false;
+    if (!m_tmr->isActive())
+        m_tmr->start();
 
     CopyImageList();
 
@@ -145,8 +154,7 @@ void mdiMain::InitDBT(qint32 Width)
     for (int i = 1; i < recent.size(); ++i)
         m_recentProjectItems.append({recent.at(i), QStringLiteral("&%1 - %2").arg(i).arg(recent.at(i))});
 
-    // The menus and toolbars are built here too once they exist.
-    BuildStatusBar();
+    BuildMenusAndToolbars();
     show();
 }
 

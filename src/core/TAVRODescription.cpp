@@ -2,12 +2,24 @@
 
 #include "core/TAVROVSS.h"
 
+#include <algorithm>
+
+namespace {
+
+// Only spaces count as blank: tabs and line ends are part of a description.
+bool onlySpaces(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' '; });
+}
+
+} // namespace
+
 QString TAVRODescription::Description() const
 {
     if (m_vssItemName.isEmpty() || !m_connection || !m_connection->ItemExists(descName(), false))
         return {};
     const QString text = m_connection->ItemContent(descName(), false, -1, true, false);
-    return text.trimmed().isEmpty() ? QString() : text;
+    return onlySpaces(text) ? QString() : text;
 }
 
 bool TAVRODescription::setDescription(const QString& v)
@@ -22,7 +34,7 @@ bool TAVRODescription::setDescription(const QString& v)
             return true;
         return m_connection->CheckOut(descName(), true) && m_connection->CheckIn(descName(), text, QString(), false);
     }
-    if (text.trimmed().isEmpty())
+    if (onlySpaces(text))
         return true;
     return m_connection->AddItem(descName(), text, true, QString());
 }

@@ -112,6 +112,21 @@ bool toDateTime(const QVariant& value, QDateTime& out)
     return false;
 }
 
+// Opens the connection; "" when open, else the error's text. Every failure is
+// an answer here, whatever the back end raised.
+QString openOrDescribe(dbclient::Connection& conn, const QString& connectionString)
+{
+    try {
+        conn.Open(connectionString);
+        return {};
+    } catch (const dbclient::Error& e) {
+        return e.description();
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+    return QStringLiteral("The connection could not be opened: an unexpected error occurred.");
+}
+
 } // namespace
 
 TAVROSQL::TAVROSQL() = default;
@@ -184,12 +199,11 @@ QString TAVROSQL::OpenConnection(const QString& strServer, const QString& strDat
 
     // A failure of the real open after a good test is reported like every other failure.
     auto conn = std::make_shared<dbclient::Connection>();
-    try {
-        conn->Open(CreateConnectionString(server, database, user, password, winAuth));
-    } catch (const dbclient::Error& e) {
+    const QString failure = openOrDescribe(*conn, CreateConnectionString(server, database, user, password, winAuth));
+    if (!failure.isEmpty()) {
         if (!bSilent)
-            ui::msgBox(FormatSQLError(e.description()), ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
-        return e.description();
+            ui::msgBox(FormatSQLError(failure), ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
+        return failure;
     }
     m_conn = std::move(conn);
     m_connectionOpen = true;
@@ -205,14 +219,11 @@ QString TAVROSQL::OpenConnection(const QString& strServer, const QString& strDat
 QString TAVROSQL::TestConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
                                  const QString& strPassword, bool bUseWinNTAuth) const
 {
-    try {
-        dbclient::Connection conn;
-        conn.Open(CreateConnectionString(strServer, strDatabase, strUsername, strPassword, bUseWinNTAuth));
-        conn.Close();
-    } catch (const dbclient::Error& e) {
-        return e.description();
-    }
-    return {};
+    dbclient::Connection conn;
+    const QString failure =
+        openOrDescribe(conn, CreateConnectionString(strServer, strDatabase, strUsername, strPassword, bUseWinNTAuth));
+    conn.Close();
+    return failure;
 }
 
 void TAVROSQL::ExecuteSQL(const QString& sql)
@@ -335,14 +346,11 @@ QString TAVROSQL::ValidateConnectionInformationADO(const QString& server, const 
                                                    const QString& password, const QString& database,
                                                    bool useWinNTAuth)
 {
-    try {
-        dbclient::Connection conn;
-        conn.Open(CreateConnectionString(server, database, userName, password, useWinNTAuth));
-        conn.Close();
-    } catch (const dbclient::Error& e) {
-        return FormatSQLError(e.description());
-    }
-    return {};
+    dbclient::Connection conn;
+    const QString failure =
+        openOrDescribe(conn, CreateConnectionString(server, database, userName, password, useWinNTAuth));
+    conn.Close();
+    return FormatSQLError(failure);
 }
 
 QString TAVROSQL::ParseSQL(const QString& sql) const
@@ -356,17 +364,13 @@ QString TAVROSQL::ParseSQL(const QString& sql) const
     } catch (const dbclient::Error& e) {
         throw TAVROError(e.number(), e.source(), e.description());
     }
-    // Batches are checked one by one, as the query window runs them.
-    const QStringList batches = modSQLQuery::SplitSQLBatches(sql);
-    for (qsizetype i = 1; i < batches.size(); ++i) {
-        if (modParser::IsBlankSQL(batches[i]))
-            continue;
-        try {
-            admin.ExecuteImmediate(batches[i], dbclient::AdminServer::ParseOnly);
-        } catch (const dbclient::Error& e) {
-            admin.Close();
-            return e.description();
-        }
+    // The text goes whole: the server's parse-only run knows its GO lines,
+    // and a "go" inside a statement is a name like any other.
+    try {
+        admin.ExecuteImmediate(sql, dbclient::AdminServer::ParseOnly);
+    } catch (const dbclient::Error& e) {
+        admin.Close();
+        return e.description();
     }
     admin.Close();
     return {};
@@ -431,6 +435,28 @@ QString TAVROSQL::GetObjectText(const QString& objectId)
             text += v.toString();
     }
     return text;
+}
+
+QHash<QString, QString> TAVROSQL::GetObjectTexts(const QStringList& xtypes)
+{
+    QHash<QString, QString> texts;
+    if (xtypes.isEmpty())
+        return texts;
+    QStringList literals;
+    for (const QString& x : xtypes)
+        literals << QStringLiteral("N'") + QString(x).replace(u'\'', QStringLiteral("''")) + u'\'';
+    // The rows of one object in colid order join to its stored text.
+    dbclient::Recordset rs =
+        lookup(QStringLiteral("SELECT c.id AS id, c.text AS Text FROM syscomments c INNER JOIN sysobjects o "
+                              "ON o.id = c.id WHERE o.xtype IN (")
+               + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.number, c.colid"));
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QString& text = texts[rs.Fields(0).toString()];
+        const QVariant v = rs.Fields(1);
+        if (!v.isNull())
+            text += v.toString();
+    }
+    return texts;
 }
 
 QString TAVROSQL::DatabaseUserName()

@@ -3,6 +3,7 @@
 #include "core/modParser.h"
 #include "platform/dbclient/Results.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -85,6 +86,9 @@ public:
     QString GetObjectID(const QString& name, const QString& owner);
     QString GetObjectName(const QString& objectId, bool includeOwner);
     QString GetObjectText(const QString& objectId);
+    // The texts of every object of these catalogue types by object id, in one
+    // query; each the same text GetObjectText gives.
+    QHash<QString, QString> GetObjectTexts(const QStringList& xtypes);
     QString DatabaseUserName();
 
     // Text helpers.

@@ -12,6 +12,8 @@ namespace {
 
 const QString kConnectionError = QStringLiteral("Connection Error");
 const QString kLead = QStringLiteral("An error ocuured while ");
+// Path not found, as the file functions report it.
+constexpr long kNoWorkingFolder = 76;
 
 using versionstore::CheckoutState;
 
@@ -66,7 +68,8 @@ TAVROVSS::~TAVROVSS()
 
 void TAVROVSS::setGeneralWorkingFolder(const QString& v)
 {
-    m_generalWorkingFolder = v.endsWith(u'/') ? v : v + u'/';
+    // No folder stays no folder: "/" would put working files into the root.
+    m_generalWorkingFolder = v.isEmpty() || v.endsWith(u'/') ? v : v + u'/';
 }
 
 // ---- Connection -----------------------------------------------------------------
@@ -186,6 +189,10 @@ QString TAVROVSS::CreateNewProject(const QString& ParentProject, const QString& 
 
 QString TAVROVSS::GetItemFileName(const QString& ItemName) const
 {
+    // Working files go only into a folder the user chose, never beside the program.
+    if (m_generalWorkingFolder.isEmpty())
+        throw TAVROError(kNoWorkingFolder, QStringLiteral("TAVROVSS"),
+                         QStringLiteral("No working folder is set for this project."));
     return m_generalWorkingFolder + ItemName;
 }
 
@@ -217,8 +224,8 @@ QString TAVROVSS::tempVersionFileName() const
     platform::RandomSource& r = platform::random();
     r.reseed();
     const int n = platform::randomWholeNumber(r, 1000);
-    return m_generalWorkingFolder + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss"))
-           + QString::number(n) + QStringLiteral(".tmp");
+    return GetItemFileName(platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss")) + QString::number(n)
+                           + QStringLiteral(".tmp"));
 }
 
 void TAVROVSS::writeThrough(versionstore::Item& item, const QString& working, const QString& text,
@@ -469,6 +476,19 @@ std::shared_ptr<TAVROVSSItems> TAVROVSS::Items(const QString& Filter, bool bDele
         }
     });
     return list;
+}
+
+QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
+{
+    QHash<QString, QString> texts;
+    const QString ending = Filter.mid(1);
+    raising([&] {
+        versionstore::Database& db = database();
+        for (const auto& [name, bytes] : db.item(db.currentProject(), false).latestContents(ending))
+            if (ending.isEmpty() || name.endsWith(ending, Qt::CaseSensitive))
+                texts.insert(name, QString::fromUtf8(bytes));
+    });
+    return texts;
 }
 
 std::shared_ptr<TAVROVSSItem> TAVROVSS::Item(const QString& ItemName)

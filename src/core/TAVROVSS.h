@@ -4,6 +4,7 @@
 #include "core/TAVROVSSItem.h"
 #include "core/TAVROVSSItems.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,7 +47,7 @@ public:
     const QString& Project() const { return m_project; }
     void setProject(const QString& v) { m_project = v; }
     const QString& GeneralWorkingFolder() const { return m_generalWorkingFolder; }
-    // Appends "/" unless the value ends with one ("" becomes "/").
+    // Appends "/" unless the value ends with one; "" stays "" (no working folder).
     void setGeneralWorkingFolder(const QString& v);
 
     // Empty arguments take the stored settings; "" when the store is open, else the error text.
@@ -64,6 +65,7 @@ public:
     QString CreateNewProject(const QString& ParentProject, const QString& newProject);
 
     // ---- Files of the current project ----
+    // The working file: the working folder and the name. Raises without a working folder.
     QString GetItemFileName(const QString& ItemName) const;
     // VersionNumer -1 is the latest version; bDeleted reads the deleted file of the name.
     QString ItemContent(const QString& ItemName, bool IfCheckedOutUseIt = false, qint32 VersionNumer = -1,
@@ -104,6 +106,9 @@ public:
     // files of one name the first in store order (the most recently deleted) is listed.
     std::shared_ptr<TAVROVSSItems> Items(const QString& Filter, bool bDeleted, bool bDeletedOnly);
     std::shared_ptr<TAVROVSSItem> Item(const QString& ItemName);
+    // The latest stored text of every live file the filter keeps (as Items),
+    // by file name, read in one go and without touching the working folder.
+    QHash<QString, QString> ItemContents(const QString& Filter);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);
     // Earliest and latest version date of every file of the project, deleted ones

@@ -53,7 +53,8 @@ public:
     virtual bool SQLAndVSSDiffer() = 0;
 
     virtual QString Description() = 0;
-    virtual void setDescription(const QString& value) = 0;
+    // False when the text was not stored; the user has been told why.
+    virtual bool setDescription(const QString& value) = 0;
     // Being created; no id until the first check-in.
     virtual bool IsNew() const = 0;
     // Drops the object if it exists; names bracketed with "]" doubled.

@@ -58,10 +58,14 @@ void CreateFolderIfMissing(const QString& Path)
 {
     if (FolderExists(Path))
         return;
-    const QFileInfo fi(Path);
+    // The last level is the one to create, also when the path ends with "/".
+    QString folder = Path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QFileInfo fi(folder);
     if (!fi.absoluteDir().exists())
         throw TAVROError(kPathNotFound, kSource, QStringLiteral("Path not found: %1").arg(Path));
-    if (!QDir().mkdir(Path))
+    if (!QDir().mkdir(folder))
         throw TAVROError(kAccessError, kSource, QStringLiteral("Could not create folder %1").arg(Path));
 }
 

@@ -8,6 +8,21 @@
 
 namespace DocGenUi {
 
+QString ErrorDescription(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TAVROError& e) {
+        return e.description();
+    } catch (const dbclient::Error& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("An unexpected error occurred.");
+    }
+}
+
 void InstallHelpKey(QWidget* window, int topic)
 {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F1), window);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 
 class QWidget;
@@ -10,6 +11,10 @@ class QWidget;
 // What the documentation windows share: the help key, and the file dialogs,
 // which go through one replaceable service so that tests can answer them.
 namespace DocGenUi {
+
+// The description of the error being handled (a TAVROError's, a database
+// client error's, or the text of any other exception).
+QString ErrorDescription(std::exception_ptr error);
 
 // F1 without Shift, Ctrl or Alt anywhere in the window opens the help topic.
 void InstallHelpKey(QWidget* window, int topic);

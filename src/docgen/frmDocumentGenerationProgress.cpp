@@ -91,7 +91,7 @@ frmDocumentGenerationProgress::frmDocumentGenerationProgress(TAVRODatabase& db, 
     layout->addWidget(fraStatus);
     layout->addWidget(new QLabel(QStringLiteral("Progress:"), this));
     layout->addWidget(pbrCurrent);
-    resize(680, 360);
+    resize(680, 440);
 
     for (QTimer* t : {tmrAll, tmrModule}) {
         t->setInterval(10);
@@ -312,18 +312,7 @@ void frmDocumentGenerationProgress::StartWriter(Scope scope)
             m_running = false;
             accept();
         } catch (...) {
-            QString description;
-            try {
-                throw;
-            } catch (const TAVROError& e) {
-                description = e.description();
-            } catch (const dbclient::Error& e) {
-                description = e.description();
-            } catch (const std::exception& e) {
-                description = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                description = QStringLiteral("An unexpected error occurred.");
-            }
+            const QString description = DocGenUi::ErrorDescription(std::current_exception());
             ui::msgBox(QStringLiteral("An error occured: ") + description
                            + QStringLiteral("\r\n\r\nDocument could not be generated!"),
                        ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Document Generation Aborted"));

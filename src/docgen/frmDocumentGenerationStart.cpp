@@ -5,6 +5,7 @@
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
+#include "docgen/DocGenHtml.h"
 #include "docgen/DocGenProject.h"
 #include "docgen/DocGenUi.h"
 #include "docgen/frmDocumentGenerationProgress.h"
@@ -45,19 +46,6 @@ bool ticked(const QCheckBox* box)
     return box->checkState() == Qt::Checked;
 }
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const TAVROError& x) {
-        return x.description();
-    } catch (const std::exception& x) {
-        return QString::fromLocal8Bit(x.what());
-    } catch (...) {
-        return QStringLiteral("An unexpected error occurred.");
-    }
-}
-
 } // namespace
 
 std::function<bool()>& frmDocumentGenerationStart::WordProbe()
@@ -72,6 +60,7 @@ std::function<bool()>& frmDocumentGenerationStart::WordProbe()
 
 void frmDocumentGenerationStart::StartDocumentGeneration(TAVRODatabase& db, QWidget* parent)
 {
+    DocGenHtml::RegisterWriters();
     frmDocumentGenerationStart dialog(db, parent);
     dialog.exec();
 }
@@ -164,7 +153,6 @@ frmDocumentGenerationStart::frmDocumentGenerationStart(TAVRODatabase& db, QWidge
     ol->addWidget(chkEncapsulateOwner);
     ol->addWidget(chkOwnerInOwnColumn);
     ol->addWidget(chkEncapsulateObject);
-    chkEncapsulateOwner->setContentsMargins(20, 0, 0, 0);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -252,7 +240,7 @@ void frmDocumentGenerationStart::LoadDialogSettings()
     } catch (...) {
         // The defaults are used; an unreadable file is kept aside when saving.
         QString text = QStringLiteral("The documentation settings could not be read:\r\n\r\n")
-            + errorText(std::current_exception());
+            + DocGenUi::ErrorDescription(std::current_exception());
         if (m_project->DamagedFile())
             text += QStringLiteral("\r\n\r\nThe file will be kept as \"%1\" when the settings are saved.")
                         .arg(m_project->SetAsideName());
@@ -439,7 +427,7 @@ void frmDocumentGenerationStart::done(int r)
         try {
             m_project->SaveDocumentSettings(DocumentSettingsPath());
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = DocGenUi::ErrorDescription(std::current_exception());
         }
     }
     // The dialog closes all the same: the user has been told what was not kept.

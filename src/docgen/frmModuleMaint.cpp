@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -242,10 +243,14 @@ bool frmModuleMaint::MarkMissingFiles()
 {
     bool missing = false;
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    // An empty picture of the same size keeps the names of all rows in line.
+    QPixmap blank(lvwFiles->iconSize().isValid() ? lvwFiles->iconSize() : QSize(16, 16));
+    blank.fill(Qt::transparent);
+    const QIcon none(blank);
     for (int i = 0; i < lvwFiles->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = lvwFiles->topLevelItem(i);
         const bool gone = !modFSO::FileExists(row->text(0));
-        row->setIcon(0, gone ? warning : QIcon());
+        row->setIcon(0, gone ? warning : none);
         row->setData(0, Qt::UserRole, gone);
         missing = missing || gone;
     }

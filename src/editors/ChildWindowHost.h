@@ -6,6 +6,7 @@
 #include <memory>
 
 class EditableChildWindow;
+class QKeyEvent;
 class QWidget;
 class TAVRODBObject;
 
@@ -44,3 +45,9 @@ protected:
 ChildWindowHost& childWindowHost();
 // Installs the host (the main window); nullptr removes it.
 void setChildWindowHost(ChildWindowHost* host);
+
+// Passes a key press or release of a document window to the host's KeyPreview
+// with the window's help topic; true when the host consumed the key, and the
+// event then goes no further. Auto-repeated releases are not passed on.
+bool PreviewKey(QKeyEvent* event, qint32 HelpContextId);
+bool PreviewKey(QKeyEvent* event, qint32 HelpContextId, ChildWindowHost& host);

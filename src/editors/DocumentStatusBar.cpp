@@ -1,11 +1,20 @@
 #include "editors/DocumentStatusBar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSizeGrip>
 
-DocumentStatusBar::DocumentStatusBar(QWidget* parent) : QStatusBar(parent)
+DocumentStatusBar::DocumentStatusBar(QWidget* parent)
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_grip(new QSizeGrip(this))
 {
     setObjectName(QStringLiteral("picStatusBar"));
+    m_layout->setContentsMargins(1, 1, 1, 1);
+    m_layout->setSpacing(2);
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_layout->addWidget(m_grip, 0, Qt::AlignBottom | Qt::AlignRight);
 }
+
+QSize DocumentStatusBar::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }
 
 QLabel* DocumentStatusBar::AddPanel(const QString& Key, const QString& Text, int MinWidth, bool Spring,
                                     const QString& BeforeKey)
@@ -15,11 +24,12 @@ QLabel* DocumentStatusBar::AddPanel(const QString& Key, const QString& Text, int
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setMinimumWidth(MinWidth);
     label->setIndent(2);
+    label->setSizePolicy(Spring ? QSizePolicy::Ignored : QSizePolicy::Minimum, QSizePolicy::Preferred);
     qsizetype at = m_panels.size();
     for (qsizetype i = 0; i < m_panels.size(); ++i)
         if (!BeforeKey.isEmpty() && m_panels[i].first == BeforeKey)
             at = i;
-    insertWidget(int(at), label, Spring ? 1 : 0);
+    m_layout->insertWidget(int(at), label, Spring ? 1 : 0);
     m_panels.insert(at, {Key, label});
     return label;
 }
@@ -30,7 +40,7 @@ void DocumentStatusBar::RemovePanel(const QString& Key)
         if (m_panels[i].first == Key) {
             QLabel* label = m_panels[i].second;
             m_panels.removeAt(i);
-            removeWidget(label);
+            m_layout->removeWidget(label);
             delete label;
             return;
         }
@@ -77,4 +87,10 @@ QStringList DocumentStatusBar::Keys() const
     for (const auto& p : m_panels)
         out << p.first;
     return out;
+}
+
+void DocumentStatusBar::setSizeGripEnabled(bool On)
+{
+    m_gripOn = On;
+    m_grip->setVisible(On);
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QList>
-#include <QStatusBar>
 #include <QString>
+#include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QSizeGrip;
 
 // The status bar of a document window: panels addressed by key, left to
 // right, each at least its minimum width; spring panels take what is left.
-// Each panel is a label named after its key.
-class DocumentStatusBar : public QStatusBar {
+// Each panel is a label named after its key. Panels that do not fit run past
+// the right edge; they never hold the window wider.
+class DocumentStatusBar : public QWidget {
     Q_OBJECT
 public:
     explicit DocumentStatusBar(QWidget* parent = nullptr);
@@ -26,6 +29,14 @@ public:
     // The keys in their order.
     QStringList Keys() const;
 
+    void setSizeGripEnabled(bool On);
+    bool isSizeGripEnabled() const { return m_gripOn; }
+
+    QSize minimumSizeHint() const override;
+
 private:
+    QHBoxLayout* m_layout;
+    QSizeGrip* m_grip;
+    bool m_gripOn = true;
     QList<std::pair<QString, QLabel*>> m_panels;
 };

@@ -8,6 +8,8 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -58,6 +60,19 @@ public:
         return QsciLexerSQL::keywords(set);
     }
 };
+
+// The component reports every insertion, deletion and caret move to its
+// accessibility interface with the position counted in characters from the
+// start of the text: a cost that grows with the text on every keystroke.
+// While no assistive technology is listening, the editor answers a plain
+// editable-text interface instead and the component is told of no text
+// changes it does not need.
+QAccessibleInterface* plainEditorAccessible(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && object->inherits("QsciScintillaBase") && !QAccessible::isActive())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+    return nullptr;
+}
 
 qint32 mouseButtons(Qt::MouseButtons b)
 {
@@ -111,12 +126,25 @@ SQLTextEditor::SQLTextEditor(QWidget* parent) : QWidget(parent), m_ed(new QsciSc
     layout->addWidget(m_ed);
     setFocusProxy(m_ed);
 
+    // After the component's own factory, so that this one is asked first.
+    static const bool factoryInstalled = (QAccessible::installFactory(plainEditorAccessible), true);
+    Q_UNUSED(factoryInstalled);
+    if (!QAccessible::isActive())
+        send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_CHANGESTYLE | Sci::SC_MOD_CHANGEFOLD | Sci::SC_MOD_CHANGEMARKER
+                                           | Sci::SC_MOD_CHANGEINDICATOR | Sci::SC_MOD_CHANGELINESTATE
+                                           | Sci::SC_MOD_CHANGEMARGIN | Sci::SC_MOD_CHANGEANNOTATION);
+
     auto* lexer = new TransactSqlLexer(m_ed);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(10);
     lexer->setDefaultFont(font);
     lexer->setFont(font);
     m_ed->setLexer(lexer);
+    // The SQL folder walks back over the text on every change and the editor
+    // shows no fold margin: folding stays off.
+    m_ed->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "0");
+    m_ed->SendScintilla(Sci::SCI_SETPROPERTY, "fold.comment", "0");
+    m_ed->SendScintilla(Sci::SCI_SETPROPERTY, "fold.compact", "0");
     m_ed->setUtf8(true);
     send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_CRLF);
     send(Sci::SCI_SETPASTECONVERTENDINGS, 1);

@@ -178,8 +178,9 @@ void frmEditObjectText::InitStatusBar()
     m_statusBar->AddPanel(kOnClose, QString(), 200, false);
     m_statusBar->AddPanel(kCaret, QString(), 64, false);
     m_statusBar->setSizeGripEnabled(!(Outer()->windowState() & Qt::WindowMaximized));
+    // 250 twips, or what the panels' text needs.
     const int height = ui::twipsToPixels(250, this);
-    m_statusBar->setFixedHeight(std::max(height, m_statusBar->Panel(kStatus)->sizeHint().height() + 2));
+    m_statusBar->setFixedHeight(std::max(height, m_statusBar->Panel(kStatus)->sizeHint().height() + 4));
     SetStatus(QString());
     ClearFlags();
     m_editorHasFocus = false;

@@ -25,6 +25,9 @@ const QString kSyntaxError = QStringLiteral("Syntax Error");
 const QString kCouldNotCheckIn = QStringLiteral("Could not Check In Item");
 const QString kCreate = QStringLiteral("CREATE");
 const QString kAlter = QStringLiteral("ALTER");
+const QString kDescriptionNotSaved = QStringLiteral("Description Not Saved");
+// The number a look-up on a closed connection raises with.
+constexpr long kNotOpen = 1000;
 
 void critical(const QString& text, const QString& title)
 {
@@ -106,6 +109,12 @@ void TAVROObjectVSS::setIsNew(bool v)
 
 void TAVROObjectVSS::LoadItemState()
 {
+    // A closed connection answers nothing about the object: a look-up raises
+    // rather than reading as "gone", which would drop a live object.
+    if (!m_sql || !m_sql->ConnectionOpen())
+        throw TAVROError(kNotOpen, QStringLiteral("TAVROSQL"), QStringLiteral("Connection is not open"));
+    if (!m_vss || !m_vss->ConnectionOpen())
+        throw TAVROError(kNotOpen, QStringLiteral("TAVROVSS"), QStringLiteral("The SourceSafe database is not open"));
     std::optional<dbclient::Recordset> rs =
         m_sql->OpenRecordset(m_dbQueryStart + m_dbQueryByID + TAVROSQL::sqlFMTOUT(m_dbid, sqlNumber));
     if (rs && !rs->Eof()) {
@@ -343,11 +352,11 @@ std::shared_ptr<TAVROContextMenu> TAVROObjectVSS::GetContextMenu(bool bShowOwner
 QString TAVROObjectVSS::GetTempFileName()
 {
     if (m_tempFile.isEmpty()) {
-        m_ownsTempFile = true;
         const int n = platform::randomWholeNumber(platform::random(), 2000);
-        m_tempFile = modFSO::WithTrailingSeparator(m_vss->GeneralWorkingFolder()) + m_objectType + u'_'
-                     + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss")) + u'_'
-                     + QString::number(n) + m_vssExt;
+        m_tempFile = m_vss->GetItemFileName(m_objectType + u'_'
+                                            + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss"))
+                                            + u'_' + QString::number(n) + m_vssExt);
+        m_ownsTempFile = true;
     }
     return m_tempFile;
 }
@@ -415,10 +424,30 @@ QString TAVROObjectVSS::Description()
     return m_description.Description();
 }
 
-void TAVROObjectVSS::setDescription(const QString& value)
+bool TAVROObjectVSS::setDescription(const QString& value)
 {
-    m_description.setVSSItemName(VSSFileName());
-    m_description.setDescription(value);
+    const QString file = VSSFileName();
+    m_description.setVSSItemName(file);
+    if (m_description.setDescription(value))
+        return true;
+    // A failed check-in has shown its own box; a file held by another user or
+    // one the store would not add has not, and the text must not go unnoticed.
+    const QString descFile = file + QStringLiteral(".desc");
+    QString holder;
+    bool exists = true;
+    try {
+        exists = m_vss->ItemExists(descFile, false);
+        if (exists)
+            holder = m_vss->CheckedOutBy(descFile);
+    } catch (const std::exception&) {
+    }
+    const QString what = QStringLiteral("The description of ") + QualifiedName() + QStringLiteral(" was not saved");
+    if (!holder.isEmpty() && holder != m_vss->UserName())
+        ui::msgBox(what + QStringLiteral(": it is checked out by ") + holder + u'.', ui::Icon::Exclamation,
+                   ui::Buttons::OK, kDescriptionNotSaved);
+    else if (!exists)
+        ui::msgBox(what + u'.', ui::Icon::Exclamation, ui::Buttons::OK, kDescriptionNotSaved);
+    return false;
 }
 
 bool TAVROObjectVSS::IsDeleted()
@@ -875,8 +904,12 @@ namespace {
 
 const QString kRenameAborted = QStringLiteral("Rename Aborted");
 const QString kRenamed = QStringLiteral("Item Successfully Renamed");
-const QString kPermissionsLost =
-    QStringLiteral("WARNING: The permissions of the Old Item could not be transfered to the New Item!");
+// A carry that failed undoes the step: the old object stays as it was.
+QString permissionsNotCarried(const QString& reason)
+{
+    return QStringLiteral("The permissions of the Old Item could not be transfered to the New Item (") + reason
+           + QStringLiteral("). The item was left as it was.");
+}
 const QString kRollbackUnsuccessful = QStringLiteral("Rollback Unsuccessful");
 const QString kCouldNotRollback = QStringLiteral("Could not Rollback Item");
 const QString kUndeleteAborted = QStringLiteral("Undelete Aborted");
@@ -937,13 +970,19 @@ std::shared_ptr<TAVROPermissions> TAVROObjectVSS::PermissionsToCarry()
     return GetPermissions(true, 0);
 }
 
-bool TAVROObjectVSS::CarryPermissions(TAVROPermissions& permissions, const QString& newID)
+QString TAVROObjectVSS::CarryPermissions(TAVROPermissions& permissions, const QString& newID)
 {
     permissions.setDatabaseID(newID);
     try {
-        return permissions.Save();
-    } catch (const std::exception&) {
-        return false;
+        if (permissions.Save())
+            return {};
+        return QStringLiteral("the new object could not be found");
+    } catch (const TAVROError& e) {
+        return StripODBCErrorPrefix(e.description());
+    } catch (const dbclient::Error& e) {
+        return StripODBCErrorPrefix(e.description());
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
     }
 }
 
@@ -961,14 +1000,22 @@ void TAVROObjectVSS::TakeNewIdentity(const QString& oldFile, const QString& newI
 
 TAVROObjectVSS::Replacement TAVROObjectVSS::ReplaceWithNewObject(const QString& newID, const QString& newOwner,
                                                                  const QString& newName, const QString& text,
-                                                                 const QString& comment)
+                                                                 const QString& comment, QString& reason)
 {
     const QString oldFile = VSSFileName();
     const QString oldOwner = m_owner;
     const QString oldName = m_name;
-    std::shared_ptr<TAVROPermissions> permissions;
     try {
-        permissions = PermissionsToCarry();
+        // The grants go onto the new object before anything else moves: when
+        // they cannot, the new object goes again with whatever was granted on
+        // it, and the old object, its file and its description are untouched.
+        if (const std::shared_ptr<TAVROPermissions> permissions = PermissionsToCarry()) {
+            reason = CarryPermissions(*permissions, newID);
+            if (!reason.isEmpty()) {
+                DropQuietly(newOwner, newName);
+                return Replacement::PermissionsNotCarried;
+            }
+        }
         if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, text, comment, false)) {
             // The store kept the file under the old id, so the new object goes.
             DropQuietly(newOwner, newName);
@@ -980,10 +1027,6 @@ TAVROObjectVSS::Replacement TAVROObjectVSS::ReplaceWithNewObject(const QString& 
         throw;
     }
     TakeNewIdentity(oldFile, newID, newName, newOwner);
-    // The old object keeps its grants until they stand on the new one; when
-    // they could not be carried it stays, so none is lost.
-    if (permissions && !CarryPermissions(*permissions, newID))
-        return Replacement::PermissionsNotCarried;
     // A refused drop reaches the caller with the identity already moved; the
     // next Refresh then reports the key change to the collection.
     m_sql->ExecuteSQL(DropScriptFor(oldOwner, oldName));
@@ -1054,21 +1097,23 @@ bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
                                               "located in the database!"),
                                kRenameAborted);
 
+    QString reason;
     const Replacement done =
         ReplaceWithNewObject(newID, m_owner, NewName, text,
-                             QStringLiteral("Item renamed from [") + m_name + QStringLiteral("] to [") + NewName + u']');
+                             QStringLiteral("Item renamed from [") + m_name + QStringLiteral("] to [") + NewName + u']',
+                             reason);
     if (done == Replacement::Refused) {
         if (IsCheckedOut())
             critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + m_checkedOutBy,
                      kRenameAborted);
         return false;
     }
+    if (done == Replacement::PermissionsNotCarried) {
+        critical(QStringLiteral("Cannot rename a Item! ") + permissionsNotCarried(reason), kRenameAborted);
+        return false;
+    }
     // The collection re-keys the item when this returns True.
     m_collectionKey = newID;
-    if (done == Replacement::PermissionsNotCarried) {
-        exclamation(kPermissionsLost, kRenamed);
-        return true;
-    }
     ui::msgBox(QStringLiteral("Item was successfully renamed from [") + written + QStringLiteral("] to [") + NewName
                    + u']',
                ui::Icon::Information, ui::Buttons::OK, kRenamed);
@@ -1148,17 +1193,22 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
                                               "located in the database!"),
                                kCouldNotRollback);
     const QString oldKey = m_collectionKey;
+    QString reason;
     const Replacement done = ReplaceWithNewObject(newID, m_sql->GetObjectOwnerName(newID), versionName, oldText,
                                                   comment + QStringLiteral(". NOTE: Item renamed from [") + m_name
-                                                      + QStringLiteral("] to [") + versionName + u']');
+                                                      + QStringLiteral("] to [") + versionName + u']',
+                                                  reason);
     if (done == Replacement::Refused) {
         if (!bSilent && IsCheckedOut())
             exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
         return false;
     }
+    if (done == Replacement::PermissionsNotCarried) {
+        // Shown also when silent, as the lost permissions were.
+        exclamation(permissionsNotCarried(reason), QStringLiteral("Problem Coping Object Permissions"));
+        return false;
+    }
     ReKeyInCollection(oldKey);
-    if (done == Replacement::PermissionsNotCarried)
-        exclamation(kPermissionsLost, QStringLiteral("Problem Coping Object Permissions"));
     return true;
 }
 

@@ -150,7 +150,8 @@ public:
     QString GetContent(qint32 getContentLocation = 1, qint32 VersionNumber = -1, bool GetAlterContent = false);
     bool SQLAndVSSDiffer();
     QString Description();
-    void setDescription(const QString& value);
+    // False when the store did not take the text; the reason is shown in a box.
+    bool setDescription(const QString& value);
     QString FirstDate() { return GetFirstOrLastDate(true); }
     QString LastDate() { return GetFirstOrLastDate(false); }
     QList<QStringList> DateSummary(bool OrderByDateAsc = true);
@@ -230,17 +231,18 @@ private:
     // The permissions to carry to a new object, read while the old one lives;
     // none for a type without permissions.
     std::shared_ptr<TAVROPermissions> PermissionsToCarry();
-    // Grants on the new id what the old object had; false when it failed.
-    static bool CarryPermissions(TAVROPermissions& permissions, const QString& newID);
+    // Grants on the new id what the old object had; "" when done, else the reason.
+    static QString CarryPermissions(TAVROPermissions& permissions, const QString& newID);
     void TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name, const QString& owner);
     enum class Replacement { Refused, Replaced, PermissionsNotCarried };
     // The end of a rename and of a rollback to another name, once the new
-    // object exists under newID: the store takes the text and the new file name
-    // first (refused: the new object is dropped again and CheckedOutBy reloaded),
-    // then the description and the identity follow, the permissions are carried
-    // and only then is the old object dropped.
+    // object exists under newID: the permissions are carried to it first, then
+    // the store takes the text and the new file name (either refused: the new
+    // object is dropped again and nothing else changes; the reason a carry
+    // failed is set), then the description and the identity follow and only
+    // then is the old object dropped.
     Replacement ReplaceWithNewObject(const QString& newID, const QString& newOwner, const QString& newName,
-                                     const QString& text, const QString& comment);
+                                     const QString& text, const QString& comment, QString& reason);
     // Files the item under its new id at its old position in the collection.
     void ReKeyInCollection(const QString& oldKey);
 

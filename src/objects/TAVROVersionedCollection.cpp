@@ -143,12 +143,30 @@ std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::itemOrRaise(bool b
     if (auto item = findItem(bDeleted ? m_deleted : m_live, ObjectID))
         return item;
     if (!bDeleted) {
-        // The key may be the new id of an object whose id changed inside one of its operations.
+        // The key may be the new id of an object whose id changed inside one of
+        // its operations, or the old one of an item already re-filed.
         reKeyMoved();
         if (auto item = findItem(m_live, ObjectID))
             return item;
+        if (auto item = findMoved(ObjectID))
+            return item;
     }
     throw notFound();
+}
+
+std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::findMoved(const QString& ObjectID) const
+{
+    for (const QString& key : {ObjectID, hasRetryKey(ObjectID) ? ObjectID.mid(1) : QString()}) {
+        if (key.isEmpty())
+            continue;
+        const auto it = m_moved.constFind(key.toCaseFolded());
+        if (it == m_moved.cend())
+            continue;
+        // Only while the item is still listed.
+        if (auto item = it->lock(); item && m_live.indexOf(item.get()) >= 0)
+            return item;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<TAVRODBObject> TAVROVersionedCollection::Item(const QString& ObjectID, bool bDeleted,
@@ -199,6 +217,13 @@ void TAVROVersionedCollection::RemoveItem(const QString& ObjectID, bool bDeleted
 
 void TAVROVersionedCollection::ChangeKey(const QString& OldObjectID, qint32 lOldIndex)
 {
+    // Re-filed already by a look-up since the id changed: the report is taken note of.
+    if (!m_live.find(OldObjectID) && findMoved(OldObjectID)) {
+        m_moved.remove(OldObjectID.toCaseFolded());
+        m_moved.remove((hasRetryKey(OldObjectID) ? OldObjectID.mid(1) : OldObjectID).toCaseFolded());
+        reKeyMoved();
+        return;
+    }
     QString key = OldObjectID;
     std::shared_ptr<TAVROVersionedItem> item = m_live.find(key);
     const bool asGiven = item != nullptr;
@@ -252,7 +277,10 @@ void TAVROVersionedCollection::reKeyMoved()
         if (id.isEmpty() || held.contains(folded))
             continue; // its new id is listed already: out until the next refresh
         held.insert(folded);
-        e.item->setDBID(id);
+        // An item that still has to report the change against the key it had
+        // stays found under that key until it has.
+        if (e.item->CollectionKey() == e.key)
+            m_moved.insert(e.key.toCaseFolded(), e.item);
         kept.append({id, std::move(e.item)});
     }
     entries = std::move(kept);

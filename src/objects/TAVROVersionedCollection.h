@@ -116,8 +116,11 @@ private:
     std::shared_ptr<TAVROVersionedItem> itemOrRaise(bool bDeleted, const QString& ObjectID);
     void wire(TAVROVersionedItem& item);
     TAVROError notFound() const;
-    // Files every live item whose id changed since it was filed under its id now.
+    // Files every live item whose id changed since it was filed under its id
+    // now; the old key keeps finding it until the change is reported (ChangeKey).
     void reKeyMoved();
+    // The live item an earlier key of a re-filed item stands for; null when none.
+    std::shared_ptr<TAVROVersionedItem> findMoved(const QString& ObjectID) const;
     void raiseRetrieve(qint32 current, qint32 total, bool& cancel);
     void raiseAdding(qint32 current, qint32 total, bool& cancel);
     void raiseCompleted();
@@ -137,6 +140,8 @@ private:
     KeyedItems m_live;
     KeyedItems m_deleted;
     QList<std::shared_ptr<TAVROVersionedItem>> m_pending;
+    // Earlier keys of items re-filed under a new id, by key folded.
+    QHash<QString, std::weak_ptr<TAVROVersionedItem>> m_moved;
 };
 
 class TAVROStoredProcedures : public TAVROVersionedCollection {

@@ -73,7 +73,7 @@ public:
     QString FileExtension() const override { return m_engine->FileExtension(); }
     bool SQLAndVSSDiffer() override { return m_engine->SQLAndVSSDiffer(); }
     QString Description() override { return m_engine->Description(); }
-    void setDescription(const QString& value) override { m_engine->setDescription(value); }
+    bool setDescription(const QString& value) override { return m_engine->setDescription(value); }
     bool IsNew() const override { return m_engine->IsNew(); }
     QString DropScript() const override { return m_engine->DropScript(); }
     bool SyncRemove(qint32 removeLocation) override { return m_engine->SyncRemove(removeLocation); }
@@ -111,6 +111,8 @@ public:
     void setName(const QString& v) { m_engine->setName(v); }
     void setOwner(const QString& v) { m_engine->setOwner(v); }
     void setDBID(const QString& v) { m_engine->setDBID(v); }
+    // The id the collection filed the item under, until a change is reported.
+    QString CollectionKey() const { return m_engine->CollectionKey(); }
     void setInSQL(bool v) { m_engine->setInSQL(v); }
     void setInVSS(bool v) { m_engine->setInVSS(v); }
     void setCheckedOutBy(const QString& v) { m_engine->setCheckedOutBy(v); }

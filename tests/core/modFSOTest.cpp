@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,12 @@ TEST_F(FSO, FoldersAndErrors)
     EXPECT_TRUE(modFSO::FolderExists(sub));
     modFSO::CreateFolderIfMissing(sub); // already there: nothing happens
     EXPECT_TRUE(modFSO::FolderExists(sub));
+    // A closing separator names the same last level.
+    for (const char* given : {"slash/", "slashes//"}) {
+        SCOPED_TRACE(given);
+        modFSO::CreateFolderIfMissing(path(given));
+        EXPECT_TRUE(QFileInfo(path(given)).isDir());
+    }
 
     try {
         modFSO::CreateFolderIfMissing(path("a/b"));

@@ -378,6 +378,81 @@ TEST_F(Dispatch, RefreshItemReKeysAnObjectCreatedAgainOutsideTheSystem)
     EXPECT_THROW(db->GetObject("StoredProcedure", "I" + id), TAVROError);
 }
 
+TEST_F(Dispatch, RefreshItemUnderTheOldKeyFindsAnObjectWhoseIdChangedWhateverRanBetween)
+{
+    enum Between { Nothing, AnUnrelatedMiss, AListRefresh };
+    const struct {
+        const char* label;
+        Between between;
+    } cases[] = {{"nothing", Nothing}, {"a look-up that misses", AnUnrelatedMiss}, {"a list refresh", AListRefresh}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Only in the store: adding it to SQL Server gives it an id of the server's.
+        const QString name = QStringLiteral("usp_moved%1").arg(++n);
+        const QString storeId = QString::number(880000 + n);
+        addFile(storeId + ".sp", "CREATE PROCEDURE dbo." + name + " AS SELECT 1");
+        ASSERT_TRUE(db->GetObjectObjects("StoredProcedures"));
+        const auto object =
+            std::dynamic_pointer_cast<TAVROVersionedObject>(db->GetObject("StoredProcedure", "I" + storeId));
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->SyncAdd(2));
+        const QString newId = sql->GetObjectID(name, "dbo");
+        ASSERT_NE(newId, "");
+        m_rows.insert(newId);
+        ASSERT_EQ(object->DBID(), newId);
+
+        switch (c.between) {
+        case Nothing: break;
+        case AnUnrelatedMiss:
+            EXPECT_EQ(db->GetObjectType("I1"), "");
+            EXPECT_THROW(db->GetObject("StoredProcedure", "I1"), TAVROError);
+            break;
+        case AListRefresh: ASSERT_TRUE(db->GetObjectObjects("StoredProcedures")); break;
+        }
+
+        const auto node = db->RefreshItem("StoredProcedure", "I" + storeId);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Key(), "I" + newId);
+        EXPECT_EQ(node->KeyChanged(), storeId);
+        EXPECT_FALSE(node->RemoveItem());
+        EXPECT_EQ(db->GetObject("StoredProcedure", "I" + newId), object);
+        // Reported once; from then on the old key is gone.
+        EXPECT_THROW(db->GetObject("StoredProcedure", "I" + storeId), TAVROError);
+        EXPECT_EQ(db->RefreshItem("StoredProcedure", "I" + newId)->KeyChanged(), "");
+    }
+}
+
+TEST_F(Dispatch, OnAClosedConnectionRefreshingAnObjectRaisesAndRemovesNothing)
+{
+    const QString text = "CREATE PROCEDURE dbo.usp_closed AS SELECT 1";
+    sql->ExecuteSQL(text);
+    const QString id = sql->GetObjectID("usp_closed", "dbo");
+    ASSERT_NE(id, "");
+    m_rows.insert(id);
+    addFile(id + ".sp", text);
+    ASSERT_TRUE(db->GetObjectObjects("StoredProcedures"));
+    const auto object = db->GetObject("StoredProcedure", "I" + id);
+    ASSERT_NE(object, nullptr);
+
+    for (const bool closeServer : {true, false}) {
+        SCOPED_TRACE(closeServer ? "SQL Server closed" : "store closed");
+        if (closeServer)
+            sql->CloseConnection();
+        else
+            anna().CloseConnection();
+        EXPECT_THROW(db->RefreshItem("StoredProcedure", "I" + id), TAVROError);
+        EXPECT_EQ(db->GetObject("StoredProcedure", "I" + id), object) << "the live object stays listed";
+        if (closeServer)
+            ASSERT_EQ(sql->OpenConnection({}, {}, {}, {}, -1, true), "");
+        else
+            ASSERT_EQ(anna().OpenConnection({}, {}, {}, {}, {}, true, true), "");
+        const auto node = db->RefreshItem("StoredProcedure", "I" + id);
+        EXPECT_FALSE(node->RemoveItem());
+        EXPECT_EQ(node->Key(), "I" + id);
+    }
+}
+
 TEST_F(Dispatch, NodeRequestsAndMenusGoToTheObjectOrItsCollection)
 {
     const QString text = "CREATE PROCEDURE dbo.usp_m1 AS SELECT 1";

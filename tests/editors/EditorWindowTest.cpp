@@ -391,6 +391,7 @@ TEST_F(DemoEditorTest, TheOnClosePanelAnnouncesTheStoredDefault)
         }
         w->RefreshStatusBar();
         EXPECT_EQ(status(w, "OnClose"), c.text);
+        EXPECT_TRUE(w->StatusBar()->Panel("Caret")->isVisible()) << "re-inserting a panel hides no other";
         EXPECT_EQ(w->StatusBar()->Keys(), QString(c.text).isEmpty() ? QStringList({"Status", "Caret"})
                                                                      : QStringList({"Status", "OnClose", "Caret"}));
     }

@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,4 +283,36 @@ TEST_F(SQLTextEditorTest, KeyPreviewRunsFirstAndConsumesWhatItClears)
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), false);
     QCoreApplication::sendEvent(ed.ctrlHWnd(), &up);
     EXPECT_EQ(seen, QStringList({"up 112 0"}));
+}
+
+TEST_F(SQLTextEditorTest, TheReplaceDialogRunsTheSearchItShows)
+{
+    ed.setText("SELECT a FROM t\r\nSELECT b FROM t");
+    ed.ctrlHWnd()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 7UL, 8L); // "a"
+    ed.Replace();
+    auto* dialog = ed.findChild<QDialog*>("frmFindReplace");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Replace");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("txtFind")->text(), "a") << "the selection is the first search";
+    dialog->findChild<QLineEdit*>("txtFind")->setText("FROM t");
+    dialog->findChild<QLineEdit*>("txtReplace")->setText("FROM dbo.t");
+    dialog->findChild<QPushButton*>("cmdReplaceAll")->click();
+    EXPECT_EQ(ed.Text(), "SELECT a FROM dbo.t\r\nSELECT b FROM dbo.t");
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].text, "2 occurrence(s) replaced.");
+
+    // Find Next repeats what the dialog searched; a miss is told.
+    ed.FindNext();
+    EXPECT_EQ(ui->boxes.last().text, "Cannot find \"FROM t\".");
+    dialog->findChild<QLineEdit*>("txtFind")->setText("dbo");
+    dialog->findChild<QPushButton*>("cmdFindNext")->click();
+    EXPECT_EQ(ed.SelectedText(), "dbo");
+    const long first = ed.ctrlHWnd()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    ed.FindNext();
+    EXPECT_NE(ed.ctrlHWnd()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), first);
+    EXPECT_EQ(ed.SelectedText(), "dbo");
+
+    ed.setLocked(true);
+    ed.Replace();
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("cmdReplaceAll")->isEnabled());
 }

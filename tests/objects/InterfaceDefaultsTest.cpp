@@ -85,7 +85,7 @@ public:
     QString FileExtension() const override { return {}; }
     bool SQLAndVSSDiffer() override { return false; }
     QString Description() override { return {}; }
-    void setDescription(const QString&) override {}
+    bool setDescription(const QString&) override { return true; }
     bool IsNew() const override { return false; }
     QString DropScript() const override { return {}; }
     bool SyncRemove(qint32) override { return false; }

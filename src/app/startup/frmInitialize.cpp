@@ -8,6 +8,7 @@
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "database/TAVRODatabase.h"
+#include "platform/registry/RegistryFile.h"
 #include "platform/ui/qt/Twips.h"
 
 #include <QCloseEvent>
@@ -26,6 +27,8 @@ constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
 // The band at the foot of the picture that the version and status lines stand on.
 constexpr int kBandTop = 236;
+
+const QString kConnectionError = QStringLiteral("Connection Error");
 
 QFont verdana(int points, bool bold = false)
 {
@@ -163,6 +166,11 @@ void frmInitialize::RunSteps()
 
     SetStatus(QStringLiteral("Initializing %1 Database").arg(title));
     gDatabase = std::make_shared<TAVRODatabase>();
+    // A settings file that cannot be read is read as empty and never written:
+    // said once, so the user knows why nothing is kept.
+    if (const QString problem = registry::File().problem(); !problem.isEmpty())
+        ui::msgBox(problem + QStringLiteral("\r\n\r\nSettings are not saved until it is repaired or moved away."),
+                   ui::Icon::Exclamation, ui::Buttons::OK, title);
 
     SetStatus(QStringLiteral("Initializing %1 Projects").arg(title));
 
@@ -172,15 +180,26 @@ void frmInitialize::RunSteps()
 
     SetStatus(QStringLiteral("Finding Most Recent %1 Project").arg(title));
     if (const std::shared_ptr<TAVROProject> Project = gDatabase->GetDefaultProject()) {
-        // The connections report their own failures in a "Connection Error" box.
+        // The connections report their own failures in a "Connection Error" box;
+        // anything they raise is shown there too, and the browser follows.
+        const auto connect = [](const auto& open) {
+            QString error;
+            if (!guarded([&] { error = open(); }, kConnectionError) && error.isEmpty())
+                error = kConnectionError;
+            return error;
+        };
         SetStatus(QStringLiteral("Opening Most Recent Project - Connecting to SQL"));
-        QString error;
-        if (!Project->SQL()->ConnectionOpen())
-            error = Project->SQL()->OpenConnection({}, {}, {}, {}, -2, false);
+        QString error = connect([&] {
+            return Project->SQL()->ConnectionOpen() ? QString()
+                                                    : Project->SQL()->OpenConnection({}, {}, {}, {}, -2, false);
+        });
         if (error.isEmpty()) {
             SetStatus(QStringLiteral("Opening Most Recent Project - Connecting to VSS"));
-            if (!Project->VSS()->ConnectionOpen())
-                error = Project->VSS()->OpenConnection({}, {}, {}, {}, {}, false, false);
+            error = connect([&] {
+                return Project->VSS()->ConnectionOpen()
+                           ? QString()
+                           : Project->VSS()->OpenConnection({}, {}, {}, {}, {}, false, false);
+            });
             if (error.isEmpty()) {
                 SetStatus(QStringLiteral("Opening Most Recent Project"));
                 gDatabase->OpenProject(Project);

@@ -1,30 +1,44 @@
 #include "core/widgets/modListViews.h"
 
+#include "core/widgets/ItemViewSettings.h"
+
 #include <QHeaderView>
 #include <QTreeWidget>
 
 namespace modListViews {
+
+namespace {
+
+constexpr int kLargeIcons = 0;
+constexpr int kReport = 3;
+
+} // namespace
 
 void SetupListView(QTreeWidget* List, bool AllowColumnReorder, bool Checkboxes, bool FlatScrollBar,
                    bool FullRowSelect, bool HideSelection, bool GridLines, int LabelEdit, bool MultiSelect,
                    int View, bool ClearItems, bool HideColumnHeaders)
 {
     List->header()->setSectionsMovable(AllowColumnReorder);
-    List->setProperty("checkboxes", Checkboxes);
-    List->setProperty("flatScrollBar", FlatScrollBar);
+    itemviews::setCheckboxes(List, Checkboxes);
+    itemviews::setFlatScrollBars(List, FlatScrollBar);
     List->setSelectionBehavior(FullRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     List->setAllColumnsShowFocus(FullRowSelect);
-    List->setProperty("hideSelection", HideSelection);
-    List->setProperty("gridLines", GridLines);
+    itemviews::setHideSelection(List, HideSelection);
+    itemviews::setGridLines(List, GridLines);
     List->setEditTriggers(LabelEdit == 0 ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
                                          : QAbstractItemView::NoEditTriggers);
     List->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    // Only the report view shows the columns after the first; the icon views
+    // and the plain list show the item's text, large icons with large pictures.
     List->setProperty("view", View);
+    for (int c = 1; c < List->columnCount(); ++c)
+        List->setColumnHidden(c, View != kReport);
+    List->setIconSize(View == kLargeIcons ? QSize(32, 32) : QSize());
     List->setRootIsDecorated(false);
     List->setItemsExpandable(false);
     if (ClearItems)
         List->clear();
-    List->setHeaderHidden(HideColumnHeaders);
+    List->setHeaderHidden(HideColumnHeaders || View != kReport);
 }
 
 } // namespace modListViews

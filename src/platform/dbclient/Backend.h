@@ -45,4 +45,12 @@ void setEmbeddedFactory(std::shared_ptr<SessionFactory> f);
 std::shared_ptr<SessionFactory> embeddedFactory();
 bool isEmbeddedServer(const QString& server);
 
+// The folder an embedded Server value names: the part after "embedded:", or
+// $XDG_DATA_HOME/Kolmstead/server (default ~/.local/share/...) for "embedded".
+QString embeddedFolder(const QString& server);
+
+// What keeps the embedded server in the folder from being used, as a sentence
+// naming the folder: missing, no server in it, not writable, or damaged.
+QString embeddedFolderProblem(const QString& folder);
+
 } // namespace dbclient

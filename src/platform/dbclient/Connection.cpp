@@ -7,6 +7,36 @@ namespace dbclient {
 namespace {
 
 const QString kConnectionSource = QStringLiteral("ADODB.Connection");
+const QString kProviderSource = QStringLiteral("Microsoft OLE DB Provider for ODBC Drivers");
+const QString kNotFound =
+    QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or access denied.");
+constexpr long kNativeNotFound = 17;
+constexpr long kNativeLoginFailed = 18456;
+constexpr long kNativeDatabaseRefused = 4060;
+
+// A session of the embedded engine. Every failure to open one is a connection
+// error; one about the server itself names its folder and what is wrong with
+// it, and no text of the engine's own workings reaches the caller.
+std::unique_ptr<Session> openEmbedded(SessionFactory& factory, const ConnectionString& cs)
+{
+    const QString folder = embeddedFolder(cs.server());
+    const auto named = [&](const QString& text) {
+        return text.contains(folder) ? text : text + QStringLiteral("\r\n") + embeddedFolderProblem(folder);
+    };
+    try {
+        return factory.open(cs);
+    } catch (const Error& e) {
+        // A refused log-in or database is the server's answer, not a fault of the folder.
+        if (e.number() == kConnectionError
+            && (e.nativeError() == kNativeLoginFailed || e.nativeError() == kNativeDatabaseRefused))
+            throw;
+        if (e.number() == kConnectionError)
+            throw Error(kConnectionError, e.source(), named(e.description()), e.sqlState(), e.nativeError());
+        throw Error(kConnectionError, kProviderSource, named(kNotFound), QStringLiteral("08001"), kNativeNotFound);
+    } catch (const std::exception&) {
+        throw Error(kConnectionError, kProviderSource, named(kNotFound), QStringLiteral("08001"), kNativeNotFound);
+    }
+}
 
 } // namespace
 
@@ -31,7 +61,7 @@ void Connection::Open(const QString& connectionString)
                         QStringLiteral("The embedded server is not available: no embedded engine is registered in "
                                        "this program."),
                         QStringLiteral("08001"));
-        m_session = factory->open(cs);
+        m_session = openEmbedded(*factory, cs);
     } else {
         odbc::OdbcSessionFactory odbcFactory;
         m_session = odbcFactory.open(cs);

@@ -299,24 +299,27 @@ std::shared_ptr<Node> parse(const QByteArray& bytes)
 struct Loaded {
     std::shared_ptr<Node> root;
     bool sound = true;
+    QString problem; // what is wrong with an unsound file, for the user
 };
 
-Loaded load(const QString& path)
+Loaded load(const QString& path, bool quiet = false)
 {
     QFile f(path);
     if (!f.exists())
-        return {std::make_shared<Node>(), true};
+        return {std::make_shared<Node>(), true, {}};
     if (!f.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "registry: cannot read" << path << ":" << f.errorString();
-        return {std::make_shared<Node>(), false};
+        if (!quiet)
+            qWarning().noquote() << "registry: cannot read" << path << ":" << f.errorString();
+        return {std::make_shared<Node>(), false, QStringLiteral("The settings file %1 cannot be read.").arg(path)};
     }
     auto root = parse(f.readAll());
     if (!root) {
-        qWarning().noquote() << "registry: the file" << path
-                             << "is damaged; it is read as empty and left unchanged";
-        return {std::make_shared<Node>(), false};
+        if (!quiet)
+            qWarning().noquote() << "registry: the file" << path
+                                 << "is damaged; it is read as empty and left unchanged";
+        return {std::make_shared<Node>(), false, QStringLiteral("The settings file %1 is damaged.").arg(path)};
     }
-    return {root, true};
+    return {root, true, {}};
 }
 
 QByteArray serialize(const Node& root)
@@ -377,6 +380,11 @@ File::File(QString path) : m_path(std::move(path)) {}
 Snapshot File::read() const
 {
     return Snapshot(load(m_path).root);
+}
+
+QString File::problem() const
+{
+    return load(m_path, true).problem;
 }
 
 QByteArray File::format(const Snapshot& snapshot)

@@ -73,6 +73,9 @@ public:
     // A missing file reads as an empty registry; a damaged one reads as empty
     // too (with a warning) and refuses every change, so it is never overwritten.
     Snapshot read() const;
+    // "" while the file can be read (or does not exist yet); else a sentence
+    // naming the file and saying what is wrong with it.
+    QString problem() const;
 
     bool keyExists(const QString& keyPath) const { return read().keyExists(keyPath); }
     std::optional<QList<Value>> values(const QString& keyPath) const { return read().values(keyPath); }

@@ -204,6 +204,29 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
     });
 }
 
+std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& suffix) const
+{
+    Connection& c = connectionOf(m_conn);
+    return c.read([&] {
+        std::vector<std::pair<QString, QByteArray>> out;
+        if (m_type != ItemType::Project)
+            return out;
+        auto q = c.query("SELECT i.name, t.bytes FROM items i JOIN versions v ON v.item = i.id "
+                         "AND v.number = (SELECT MAX(number) FROM versions WHERE item = i.id AND content IS NOT NULL) "
+                         "JOIN contents t ON t.id = v.content "
+                         "WHERE i.parent = ? AND i.deleted = 0 AND i.type = 1 "
+                         "AND (?2 = '' OR substr(i.name, -length(?2)) = ?2) ORDER BY i.name_key");
+        q.bind(m_id, suffix);
+        while (q.step()) {
+            QByteArray b = q->blob(1);
+            if (b.isNull())
+                b = QByteArray("", 0);
+            out.emplace_back(q->text(0), std::move(b));
+        }
+        return out;
+    });
+}
+
 CheckoutState Item::checkoutState() const
 {
     Connection& c = connectionOf(m_conn);

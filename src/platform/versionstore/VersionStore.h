@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -131,6 +132,10 @@ public:
     // of the same name, most recently deleted first.
     std::vector<Item> items(bool includeDeleted) const;
     std::vector<Entry> listing(bool includeDeleted) const;
+    // On a project: the name and latest bytes of every live file child whose
+    // name ends with the suffix (letter case counting; "" for all), in one
+    // read, for work that compares many files at once.
+    std::vector<std::pair<QString, QByteArray>> latestContents(const QString& suffix = QString()) const;
 
     CheckoutState checkoutState() const;
     std::vector<Checkout> checkouts() const; // in check-out order

@@ -15,6 +15,7 @@
 #include "platform/registry/ScopedEnv.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "platform/versionstore/VersionStore.h"
+#include "support/Unwritable.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -258,4 +260,49 @@ TEST_F(DemoCommand, ARunIntoANewFolderReplacesTheDemoProject)
     versionstore::Database store;
     EXPECT_NO_THROW(store.open(project->VSS()->IniFile(), versionstore::Database::adminName(), password));
     EXPECT_EQ(project->SQL()->OpenConnection({}, {}, QStringLiteral("sa"), password, 0, true), QString());
+}
+
+TEST_F(DemoCommand, ARegistryThatKeepsNothingEndsTheRunNamingItsFile)
+{
+    enum Setup { Damaged, FolderNotWritable };
+    const struct {
+        const char* label;
+        Setup setup;
+        QString message; // after the file's path
+    } cases[] = {
+        // A damaged file is read as empty and never written: refused before anything is built.
+        {"a damaged file", Damaged, " is damaged. Nothing can be stored in it until it is repaired or moved away"},
+        // Writes that do not take: what was stored is read back and found missing.
+        {"a folder that cannot be written", FolderNotWritable, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir home;
+        ScopedEnv config("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")));
+        const QString file = registry::File().path();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QByteArray damaged = "tavro-registry 1\nkey \"Software\n";
+        std::optional<Unwritable> readOnly;
+        if (c.setup == Damaged) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        } else {
+            readOnly.emplace(QFileInfo(file).absolutePath());
+            if (readOnly->writable())
+                continue; // no way to take the write right from this process
+        }
+
+        const QString target = folder(QStringLiteral("unkept"));
+        const AdminRun run = demo(target);
+        EXPECT_EQ(run.status, 1);
+        const QString expected = c.message.isEmpty()
+                                     ? QStringLiteral("the project could not be stored in the settings file ") + file
+                                     : QStringLiteral("The settings file ") + file + c.message;
+        EXPECT_TRUE(run.err.contains(expected)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("project:"))) << run.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        readOnly.reset();
+        EXPECT_EQ(registryText(), c.setup == Damaged ? damaged : QByteArray());
+    }
 }

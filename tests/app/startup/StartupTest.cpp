@@ -1,9 +1,13 @@
 #include "ModalDriver.h"
+#include "app/project/ModalScript.h"
 
 #include "app/startup/frmInitialize.h"
+#include "app/startup/frmProjectBrowser.h"
+#include "app/startup/frmProjectDetails.h"
 #include "app/startup/modStatup.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVROProject.h"
+#include "core/TAVROProjects.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "database/RecordingMainWindow.h"
@@ -16,13 +20,18 @@
 #include "platform/ui/qt/Twips.h"
 #include "platform/versionstore/VersionStore.h"
 #include "support/QtPrinters.h"
+#include "support/Unwritable.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +63,14 @@ QStringList titles(const QList<ui::MessageBox>& boxes)
     for (const ui::MessageBox& b : boxes)
         out << b.title;
     return out;
+}
+
+frmProjectBrowser* findBrowser()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<frmProjectBrowser*>(w); b && b->isVisible())
+            return b;
+    return nullptr;
 }
 
 frmInitialize* findSplash()
@@ -92,6 +109,10 @@ protected:
     }
     void TearDown() override
     {
+        // A browser the run left open goes with the test.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmProjectBrowser*>(w))
+                delete w;
         gDatabase.reset();
         gHelp.reset();
         dbclient::setEmbeddedFactory(nullptr);
@@ -210,27 +231,36 @@ TEST_F(Startup, TheDefaultProjectOpensInTheMainWindow)
 
 TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
 {
-    enum Setup { NoProject, NotToReopen, NoServer, NoStore, DamagedRegistry };
+    enum Setup { NoProject, NotToReopen, NoServer, NoFolder, DamagedServer, ReadOnlyServer, NoStore, DamagedRegistry };
     struct Case {
         const char* name;
         Setup setup;
         QStringList statuses;
         QStringList boxes;
         int storedProjects;
+        QString connectionText; // in the "Connection Error" box, after the server folder
     };
+    const QStringList sqlFailed = kFirstSteps + QStringList{kSqlStep} + kBrowserSteps;
+    const QStringList connectionError{"Connection Error"};
     const Case cases[] = {
-        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
-        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {"Project Browser"}, 1},
-        {"the server cannot be reached", NoServer, kFirstSteps + QStringList{kSqlStep} + kBrowserSteps,
-         {"Connection Error", "Project Browser"}, 1},
+        {"no stored project", NoProject, kFirstSteps + kBrowserSteps, {}, 0, {}},
+        {"a stored project not to reopen", NotToReopen, kFirstSteps + kBrowserSteps, {}, 1, {}},
+        {"the folder holds no server", NoServer, sqlFailed, connectionError, 1,
+         "' holds no server: its master.db is missing."},
+        {"the server folder does not exist", NoFolder, sqlFailed, connectionError, 1, "' does not exist."},
+        {"the server's master file is damaged", DamagedServer, sqlFailed, connectionError, 1,
+         "' is damaged: its server files cannot be read."},
+        {"the server folder is not writable", ReadOnlyServer, sqlFailed, connectionError, 1, "' is not writable."},
         {"the store cannot be opened", NoStore, kFirstSteps + QStringList{kSqlStep, kVssStep} + kBrowserSteps,
-         {"Connection Error", "Project Browser"}, 1},
-        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Project Browser"}, 0},
+         connectionError, 1, {}},
+        {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Drevix"}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Profile profile;
         const QString server = "embedded:" + serverFolder();
+        const QString own = profile.dir.filePath("server");
+        std::optional<Unwritable> readOnly;
         switch (c.setup) {
         case NoProject:
             break;
@@ -240,9 +270,31 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
             break;
         }
         case NoServer:
-            QDir().mkpath(profile.dir.filePath("not-a-server"));
-            profile.storeShop("embedded:" + profile.dir.filePath("not-a-server"), iniFile());
+            QDir().mkpath(own);
+            profile.storeShop("embedded:" + own, iniFile());
             break;
+        case NoFolder:
+            profile.storeShop("embedded:" + own, iniFile());
+            break;
+        case DamagedServer:
+        case ReadOnlyServer: {
+            {
+                dbserver::Server ownServer(own);
+                ownServer.init("Sa#Secret1");
+                ownServer.createDatabase("Shop");
+            }
+            if (c.setup == DamagedServer) {
+                QFile master(own + "/master.db");
+                ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+                master.write(QByteArray(8192, '\x7f'));
+            } else {
+                readOnly.emplace(own);
+                if (readOnly->writable())
+                    continue; // no way to take the write right from this process
+            }
+            profile.storeShop("embedded:" + own, iniFile());
+            break;
+        }
         case NoStore:
             profile.storeShop(server, profile.dir.filePath("nowhere/srcsafe.ini"));
             break;
@@ -256,16 +308,32 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         }
 
         const QStringList statuses = runStartup();
+        readOnly.reset();
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(titles(profile.ui->boxes), c.boxes);
-        if (c.boxes.first() == "Connection Error") {
-            EXPECT_EQ(profile.ui->boxes.first().icon, ui::Icon::Critical);
+        if (!c.boxes.isEmpty() && c.boxes.first() == "Connection Error") {
+            const ui::MessageBox& error = profile.ui->boxes.first();
+            EXPECT_EQ(error.icon, ui::Icon::Critical);
+            if (!c.connectionText.isEmpty()) {
+                EXPECT_TRUE(error.text.endsWith("The server folder '" + own + c.connectionText))
+                    << error.text.toStdString();
+            }
+            for (const char* internal : {"sqlite", "readonly database", "not a database", "SELECT", "syslogins"})
+                EXPECT_FALSE(error.text.contains(internal, Qt::CaseInsensitive)) << error.text.toStdString();
         }
-        const ui::MessageBox& browser = profile.ui->boxes.last();
-        EXPECT_EQ(browser.icon, ui::Icon::Information);
-        EXPECT_TRUE(browser.text.contains(QStringLiteral("Stored projects: %1.").arg(c.storedProjects)))
-            << browser.text.toStdString();
-        EXPECT_TRUE(browser.text.contains("tavro-admin demo <folder>"));
+        if (c.setup == DamagedRegistry) {
+            const ui::MessageBox& warning = profile.ui->boxes.first();
+            EXPECT_EQ(warning.icon, ui::Icon::Exclamation);
+            EXPECT_EQ(warning.text, "The settings file " + profile.dir.filePath("config/Kolmstead/registry")
+                                        + " is damaged.\r\n\r\nSettings are not saved until it is repaired or moved "
+                                          "away.");
+        }
+        // The browser is the window of the run now, listing the stored projects.
+        QPointer<frmProjectBrowser> browser = findBrowser();
+        ASSERT_TRUE(browser);
+        EXPECT_FALSE(browser->isModal());
+        EXPECT_EQ(browser->lvwProjects->topLevelItemCount(), c.storedProjects);
+        EXPECT_EQ(browser->lblNoProjects->isHidden(), c.storedProjects > 0);
         EXPECT_TRUE(profile.ui->loginPrompts.isEmpty());
         EXPECT_EQ(profile.main->made, 0);
         EXPECT_TRUE(profile.main->window->log.isEmpty());
@@ -273,8 +341,53 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         if (c.setup == NoServer) {
             EXPECT_FALSE(gDatabase->GetDefaultProject()->VSS()->ConnectionOpen());
         }
+        browser->Close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(browser.isNull()) << "a closed browser goes";
         gDatabase.reset();
     }
+}
+
+TEST_F(Startup, ANewUserIsLedByTheBrowserAndTheWizardToAnOpenProject)
+{
+    Profile profile;
+    runStartup();
+    QPointer<frmProjectBrowser> browser = findBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_FALSE(browser->lblNoProjects->isHidden());
+
+    const QString work = profile.dir.filePath("work");
+    QDir().mkpath(work);
+    ModalScript script;
+    script.then<frmProjectDetails>([&](frmProjectDetails& w) {
+        w.txtProjectName->setText("Mine");
+        w.txtWorkingFolder->setText(work);
+        w.txtSQLServer->setText("embedded:" + serverFolder());
+        w.txtSQLUsername->setText("sa");
+        w.txtSQLPassword->setText("Sa#Secret1");
+        w.chkSQLStorePassword->setChecked(true);
+        w.cboSQLDatabase->setEditText("Shop");
+        w.txtVSSIniFile->setText(iniFile());
+        w.txtVSSUserName->setText("anna");
+        w.txtVSSPassword->setText("a-pw");
+        w.chkVSSStorePassword->setChecked(true);
+        w.txtVSSProject->setText("$\\Shop\\");
+        w.cmdFinished->click();
+    });
+    browser->cmdNew->click();
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(browser->lvwProjects->topLevelItemCount(), 1);
+    EXPECT_TRUE(browser->lblNoProjects->isHidden());
+
+    QTest::keyClick(browser, Qt::Key_Return); // Open Project is the default button
+    EXPECT_TRUE(profile.ui->boxes.isEmpty()) << titles(profile.ui->boxes).join(", ").toStdString();
+    EXPECT_EQ(profile.main->made, 1);
+    ASSERT_TRUE(gDatabase);
+    EXPECT_EQ(gDatabase->Project()->Name(), "Mine");
+    EXPECT_TRUE(gDatabase->Project()->VSS()->ConnectionOpen());
+    EXPECT_EQ(gDatabase->FindAllProjects(true, true)->Count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(browser.isNull());
 }
 
 TEST_F(Startup, ClosingTheSystemCheckEndsTheRunBeforeAnyProjectIsLookedFor)

@@ -8,6 +8,8 @@
 #include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -314,6 +316,76 @@ TEST_F(SqlConnection, ParseCheckRunsNothing)
     EXPECT_TRUE(bad.startsWith(kPrefix)) << qPrintable(bad);
     ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
     EXPECT_EQ(sql.GetObjectID("Only", ""), s_only); // still there
+}
+
+TEST_F(SqlConnection, ParseCheckSendsTheTextWholeAndGoInsideAStatementIsAName)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    const struct {
+        QString text;
+        bool valid;
+    } cases[] = {
+        {"SELECT 1 AS go", true},
+        {"SELECT go FROM dbo.Only", true},
+        {"SELECT 1\r\nGO\r\nSELECT 2", true},
+        {"SELECT 1\r\ngo\r\nSELECT FROM WHERE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        m_factory->sent.clear();
+        const QString result = sql.ParseSQL(c.text);
+        EXPECT_EQ(result.isEmpty(), c.valid) << qPrintable(result);
+        EXPECT_EQ(m_factory->sent, QStringList{"PARSE:" + c.text});
+    }
+}
+
+TEST_F(SqlConnection, EveryFailureOfAnEmbeddedServerNamesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged");
+    {
+        dbserver::Server server(damaged);
+        server.init("Sa#Secret1");
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(damaged + "/master.db" + suffix);
+    QFile master(damaged + "/master.db");
+    ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+    master.write(QByteArray(8192, 'x'));
+    master.close();
+    QDir().mkpath(dir.filePath("empty"));
+
+    const struct {
+        const char* label;
+        QString folder;
+        QString problem;
+    } cases[] = {
+        {"missing", dir.filePath("missing"), "does not exist."},
+        {"no server in it", dir.filePath("empty"), "holds no server: its master.db is missing."},
+        {"damaged master", damaged, "is damaged: its server files cannot be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_ui->boxes.clear();
+        TAVROSQL sql;
+        sql.setServer("embedded:" + c.folder);
+        sql.setDatabase("Shop");
+        QString result;
+        ASSERT_NO_THROW(result = sql.OpenConnection({}, {}, {}, {}, -1, false));
+        EXPECT_TRUE(result.endsWith("The server folder '" + c.folder + "' " + c.problem)) << qPrintable(result);
+        EXPECT_FALSE(sql.ConnectionOpen());
+        ASSERT_EQ(m_ui->boxes.size(), 1);
+        EXPECT_EQ(m_ui->boxes[0].title, "Connection Error");
+        EXPECT_TRUE(m_ui->boxes[0].text.contains(c.folder));
+        // Nothing of the engine's own workings is shown.
+        for (const char* internal : {"sqlite", "SQLITE", "file is not a database", "readonly database", "SELECT"})
+            EXPECT_FALSE(m_ui->boxes[0].text.contains(internal)) << qPrintable(m_ui->boxes[0].text);
+        EXPECT_EQ(sql.TestConnection("embedded:" + c.folder, "Shop", "", "", true), result);
+    }
+    // A refused log-in is the server's answer, not a fault of the folder.
+    EXPECT_EQ(TAVROSQL().TestConnection(server_(), "Shop", "joe", "bad", false),
+              kPrefix + "Login failed for user 'joe'.");
 }
 
 TEST_F(SqlConnection, ObjectTextComesBackExactly)

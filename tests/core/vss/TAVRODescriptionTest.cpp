@@ -30,6 +30,10 @@ TEST_F(TAVRODescriptionTest, StoredTextsReadBack)
         {"   ", "", false},
         {" padded text ", " padded text ", true},
         {"two\r\nlines", "two\r\nlines", true},
+        // Only spaces are blank: tabs and line ends are kept and read back.
+        {"\t", "\t", true},
+        {"\r\n", "\r\n", true},
+        {" \t ", " \t ", true},
     };
     int n = 0;
     for (const Case& c : cases) {

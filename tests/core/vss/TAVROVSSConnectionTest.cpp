@@ -117,7 +117,7 @@ TEST_F(TAVROVSSConnectionTest, TestConnectionChecksLogInAndOptionallyTheProject)
 
 TEST_F(TAVROVSSConnectionTest, WorkingFolderSetterEndsWithOneSeparator)
 {
-    const std::pair<QString, QString> cases[] = {{"", "/"}, {"/w", "/w/"}, {"/w/", "/w/"}, {"w", "w/"}};
+    const std::pair<QString, QString> cases[] = {{"/w", "/w/"}, {"/w/", "/w/"}, {"w", "w/"}};
     for (const auto& [in, out] : cases) {
         TAVROVSS vss;
         vss.setGeneralWorkingFolder(in);
@@ -129,6 +129,39 @@ TEST_F(TAVROVSSConnectionTest, WorkingFolderSetterEndsWithOneSeparator)
     TAVROVSS vss;
     ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", storeProject, annaDir.path(), true, false), "");
     EXPECT_EQ(vss.GetItemFileName("1.sp"), annaDir.path() + "/1.sp");
+}
+
+TEST_F(TAVROVSSConnectionTest, WithoutAWorkingFolderNoWorkingFileIsWritten)
+{
+    addFile("1.sp", "CREATE PROCEDURE p AS SELECT 1");
+    const QString before = QDir::currentPath();
+    QTemporaryDir cwd;
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+
+    TAVROVSS vss;
+    vss.setGeneralWorkingFolder("");
+    EXPECT_EQ(vss.GeneralWorkingFolder(), "");
+    ASSERT_EQ(vss.OpenConnection(s.ini, "anna", "a-pw", storeProject, "", true, true), "");
+    EXPECT_EQ(vss.GeneralWorkingFolder(), "") << "an empty working folder stays empty";
+    EXPECT_THROW(vss.GetItemFileName("1.sp"), TAVROError);
+
+    // Each operation that needs a working file refuses with a box; the store is unchanged.
+    ui->boxes.clear();
+    EXPECT_EQ(vss.ItemContent("1.sp"), "");
+    EXPECT_EQ(vss.ItemContentForVersion("1.sp", 1), "");
+    EXPECT_FALSE(vss.AddItem("2.sp", "x"));
+    EXPECT_FALSE(vss.CheckOut("1.sp"));
+    EXPECT_FALSE(vss.GetLatestVersion("1.sp"));
+    ASSERT_EQ(ui->boxes.size(), 5);
+    for (const ui::MessageBox& b : ui->boxes)
+        EXPECT_TRUE(b.text.contains("No working folder is set")) << b.text.toStdString();
+    EXPECT_FALSE(vss.ItemExists("2.sp"));
+    EXPECT_EQ(storeItem("1.sp").checkoutState(), versionstore::CheckoutState::NotCheckedOut);
+
+    const QStringList left = QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    EXPECT_FALSE(QFile::exists("/1.sp"));
 }
 
 TEST_F(TAVROVSSConnectionTest, SubFoldersListLiveProjectsOnly)

@@ -465,3 +465,92 @@ TEST_F(ObjectIdentity, TheCollectionFindsTheItemUnderEachNewId)
     EXPECT_EQ(position(it), at);
     EXPECT_EQ(it->Refresh()->KeyChanged(), "");
 }
+
+TEST_F(ObjectIdentity, AFailedCarryOfPermissionsUndoesRenameAndRollback)
+{
+    // The server lists a grant it refuses to make again: one to a fixed role,
+    // as an older server could leave it in the catalogue.
+    const auto grantToFixedRole = [&](const QString& id) {
+        dbserver::Server server(serverFolder());
+        auto s = server.connect(connectionString());
+        s->db().scalar(QStringLiteral("INSERT INTO %1(id, uid, action, protecttype, columns, grantor) VALUES (?, ?, "
+                                      "224, 205, NULL, 1)")
+                           .arg(s->catalog().table("sysprotects")),
+                       id.toLongLong(), qint64(dbserver::kUidDbOwnerRole));
+        s->close();
+    };
+    const QString reason = "The permissions of the Old Item could not be transfered to the New Item (";
+    struct Case {
+        const char* label;
+        QStringList versions;
+        QString newName;
+        std::function<bool(TAVROStoredProcedure&)> step;
+        QString boxStart;
+    };
+    const Case cases[] = {
+        {"rename", {"CREATE PROCEDURE usp_carry1 AS SELECT 1"}, "usp_carry1_new",
+         [](TAVROStoredProcedure& it) { return it.RenameItem("usp_carry1_new"); },
+         "critical|Rename Aborted|Cannot rename a Item! " + reason},
+        {"rollback to another name", {"CREATE PROCEDURE usp_carry2_old AS SELECT 1", "CREATE PROCEDURE usp_carry2 AS SELECT 2"},
+         "usp_carry2_old", [](TAVROStoredProcedure& it) { return it.Rollback(1, true); },
+         "exclamation|Problem Coping Object Permissions|" + reason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString id = proc(c.versions);
+        const QString oldName = sql->GetObjectName(id, false).mid(1).chopped(1);
+        setDescription(id + ".sp", "stays");
+        sql->ExecuteSQL("GRANT EXECUTE ON [dbo].[" + oldName + "] TO [joe]");
+        grantToFixedRole(id);
+        RecordingCollection coll;
+        std::shared_ptr<TAVROStoredProcedure> it = loaded(id);
+        coll.Items = {it};
+        it->setParentCollection(&coll);
+        const QStringList history = comments(id + ".sp");
+
+        ui->boxes.clear();
+        EXPECT_FALSE(c.step(*it));
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_TRUE(boxes()[0].startsWith(c.boxStart)) << boxes()[0].toStdString();
+        EXPECT_TRUE(boxes()[0].endsWith("). The item was left as it was.")) << boxes()[0].toStdString();
+        EXPECT_FALSE(boxes()[0].contains("[Microsoft]"));
+
+        // Nothing is half done: the new object is gone, the old one, its file,
+        // description, versions, grants and key are as they were.
+        EXPECT_FALSE(onServer(c.newName));
+        EXPECT_EQ(sql->GetObjectID(oldName, "dbo"), id);
+        EXPECT_EQ(it->DBID(), id);
+        EXPECT_EQ(it->Name(), oldName);
+        EXPECT_TRUE(anna().ItemExists(id + ".sp"));
+        EXPECT_EQ(anna().CheckedOutBy(id + ".sp"), "");
+        EXPECT_EQ(comments(id + ".sp"), history);
+        EXPECT_EQ(it->Description(), "stays");
+        EXPECT_TRUE(grants(*it).contains("GRANT EXECUTE ON [dbo].[" + oldName + "] TO [joe]"));
+        EXPECT_TRUE(coll.changedKeys.isEmpty());
+        const auto node = it->Refresh();
+        EXPECT_EQ(node->KeyChanged(), "");
+        EXPECT_FALSE(node->RemoveItem());
+    }
+}
+
+TEST_F(ObjectIdentity, ADescriptionTheStoreRefusesIsReportedToTheCaller)
+{
+    const QString id = proc({"CREATE PROCEDURE usp_described AS SELECT 1"});
+    std::shared_ptr<TAVROVersionedObject> it = loaded(id);
+    ui->boxes.clear();
+    ASSERT_TRUE(it->setDescription("first"));
+    EXPECT_TRUE(ui->boxes.isEmpty());
+
+    // Held by another user: nothing is stored, and the user is told so.
+    ASSERT_TRUE(bob().CheckOut(id + ".sp.desc", true));
+    EXPECT_FALSE(it->setDescription("second"));
+    EXPECT_EQ(boxes(), QStringList{"exclamation|Description Not Saved|The description of dbo.usp_described was not "
+                                   "saved: it is checked out by bob."});
+    EXPECT_EQ(it->Description(), "first");
+    bob().UndoCheckout(id + ".sp.desc", true);
+
+    ui->boxes.clear();
+    EXPECT_TRUE(it->setDescription("second"));
+    EXPECT_EQ(it->Description(), "second");
+    EXPECT_TRUE(ui->boxes.isEmpty());
+}

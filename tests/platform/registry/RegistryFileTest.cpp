@@ -191,7 +191,13 @@ TEST_F(RegistryFile, DamagedFileIsReadAsEmptyAndNeverOverwritten)
         EXPECT_FALSE(file.setValue(kKey, "A", registry::TypeString, sz("1"))) << text.constData();
         EXPECT_FALSE(file.deleteKey("Software")) << text.constData();
         EXPECT_EQ(readAll(file.path()), text);
+        // The damage can be told to the user, naming the file.
+        EXPECT_EQ(file.problem(), "The settings file " + file.path() + " is damaged.") << text.constData();
     }
+    QFile::remove(file.path());
+    EXPECT_EQ(file.problem(), "") << "a missing file is a new, empty registry";
+    ASSERT_TRUE(file.setValue(kKey, "A", registry::TypeString, sz("1")));
+    EXPECT_EQ(file.problem(), "");
 }
 
 TEST_F(RegistryFile, TwoProcessesWritingAtOnceLoseNothing)

@@ -1,0 +1,259 @@
+#include "docgen/DocGenHtml.h"
+
+#include "core/TAVRODBObject.h"
+#include "core/TAVRODBTItems.h"
+#include "core/TAVROError.h"
+#include "core/TAVROObjectTypeCollection.h"
+#include "core/TAVROVersionedObject.h"
+#include "core/modFSO.h"
+#include "docgen/DocGenNaming.h"
+#include "docgen/frmDocumentGenerationProgress.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace DocGenHtml {
+
+namespace {
+
+const char* const kStyleSheet[] = {
+    "body { font: normal normal 100 12px Verdana, Arial, Helvetica, sans-serif; color: #002157; margin: 0px 0px 50px "
+    "0px; background-color: #E7EDF5; }",
+    "h1 { font-size: 19px; margin: 15px 5px 15px 20px; }",
+    "h2 { font-size: 17px; margin: 25px 5px 15px 20px; }",
+    "h3 { font-size: 15px; margin: 10px 5px 10px 20px; }",
+    "h4 { font-size: 13px; margin: 10px 5px 10px 50px; }",
+    "a:link { color: #0054A6; text-decoration: none; }",
+    "a:visited { color: #818181; text-decoration: none; }",
+    "a:active { color: #A5BAFF; text-decoration: none; }",
+    "a:hover { color: #A5BAFF; text-decoration: underline; }",
+    "hr { margin-top: 20px; border: 1px solid #002157; height: 2px; width: 400px; }",
+    "hr.sub { margin-top: 15px; width: 200px; height: 1px;  }",
+    "table { border: 1px solid #002157; width: 700px; margin-left: 50px; margin-right: 50px; }",
+    "table.filelist { width: 400px; margin: 15px 10px 20px 50px; }",
+    "table.filelist td { padding-left: 20px; }",
+    "th { padding: 1px 1px 1px 1px; font-weight: bold; font-size: 13px; color: #E7EDF5; background-color: #002157; "
+    "border: 1px solid #002157; border-top-width: 0px; }",
+    "td { padding: 1px 1px 1px 1px; font-size: 12px; border: 1px solid #002157; border-top-width: 0px; "
+    "vertical-align : top; }",
+    "td.line { text-align: right; padding-right: 5px; }",
+    "td.note { padding-left: 50px; padding-top: 10px; padding-bottom: 10px; font-weight: bold; }",
+    "table.frameless { width:100%; border: 0px; margin: 0px 0px 0px 0px; }",
+    "table.frameless td { border: 0px; }",
+    "table.details { border: 0px; }",
+    "table.details td { border: 0px; }",
+    "table.back { border: 0px; margin-top: 20px; }",
+    "table.back td { border: 0px; }",
+    ".bold { font-weight: bold; }",
+    ".code { font-family: \"Courier New\", Courier, monospace; color: #808080; background-color: #FFFFCC; }",
+    ".contextobject { font-weight: bold; color: #d20000; }",
+    "div#pagecontent { width: 800px; margin: 15px 5px 0px 15px; }",
+};
+
+const QString kTitle = QStringLiteral("Database Object Documentation");
+
+} // namespace
+
+void AppendLine(QString& html, const QString& text, int indent)
+{
+    if (indent > 0)
+        html += QString(indent, QLatin1Char('\t'));
+    html += text;
+    html += QLatin1String("\r\n");
+}
+
+void StartHTML(QString& html, const QString& title)
+{
+    html.clear();
+    AppendLine(html, QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"), 0);
+    AppendLine(html, QStringLiteral("<html>"), 0);
+    AppendLine(html, QStringLiteral("<head>"), 0);
+    AppendLine(html, QStringLiteral("<title>") + title + QStringLiteral("</title>"), 1);
+    AppendLine(html, QStringLiteral("<style type=\"text/css\">"), 1);
+    for (const char* rule : kStyleSheet)
+        AppendLine(html, QLatin1String(rule), 2);
+    AppendLine(html, QStringLiteral("</style>"), 1);
+    AppendLine(html, QStringLiteral("</head>"), 0);
+    AppendLine(html, QStringLiteral("<body>"), 0);
+    AppendLine(html, QStringLiteral("<div id=\"pagecontent\">"), 0);
+}
+
+void EndHTML(QString& html)
+{
+    AppendLine(html, QStringLiteral("</div>"), 0);
+    AppendLine(html, QStringLiteral("</body>"), 0);
+    AppendLine(html, QStringLiteral("</html>"), 0);
+}
+
+QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
+{
+    if (text.isEmpty())
+        return nbspWhenEmpty ? QStringLiteral("&nbsp;") : QString();
+    QString s = text;
+    s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    s.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    s.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    s.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return s;
+}
+
+void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
+                        bool& writeHeader, bool withDependencies)
+{
+    const DocGenProject& project = window.Project();
+    const bool ownerColumn = project.IncludeOwnerNames() && project.OwnerInOwnCol();
+    const char* nameWidth = ownerColumn ? (withDependencies ? "30%" : "39%") : (withDependencies ? "35%" : "45%");
+    const char* ownerWidth = withDependencies ? "8%" : "12%";
+    const char* descriptionWidth = ownerColumn ? (withDependencies ? "37%" : "49%") : (withDependencies ? "40%" : "55%");
+    auto* versioned = dynamic_cast<TAVROVersionedObject*>(&obj);
+
+    if (writeHeader) {
+        writeHeader = false;
+        AppendLine(html, QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\">"), 0);
+        AppendLine(html, QStringLiteral("<tr>"), 0);
+        AppendLine(html, QStringLiteral("<th width=\"%1\">%2 Name</th>")
+                             .arg(QLatin1String(nameWidth), HTMLEncode(obj.ObjectDisplayName(), false)), 1);
+        if (ownerColumn)
+            AppendLine(html, QStringLiteral("<th width=\"%1\">Owner</th>").arg(QLatin1String(ownerWidth)), 1);
+        if (withDependencies)
+            AppendLine(html, QStringLiteral("<th width=\"25%\">%1</th>")
+                                 .arg(HTMLEncode(versioned ? versioned->DocumentMiddleName() : QString(), true)), 1);
+        AppendLine(html, QStringLiteral("<th width=\"%1\">Description</th>").arg(QLatin1String(descriptionWidth)), 1);
+        AppendLine(html, QStringLiteral("</tr>"), 0);
+        if (counter > -1)
+            window.UpdateProgress(++counter);
+    }
+
+    AppendLine(html, QStringLiteral("<tr>"), 0);
+    std::shared_ptr<TAVRODBTItems> fields;
+    if (withDependencies)
+        fields = obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
+    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatObjectName(project, obj, true), true)
+                         + QStringLiteral("</td>"), 1);
+    if (ownerColumn)
+        AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatOwnerName(project, obj.Owner()), true)
+                             + QStringLiteral("</td>"), 1);
+    if (withDependencies) {
+        QString cell;
+        if (!fields || fields->Count() < 1) {
+            AppendLine(cell, QStringLiteral("&nbsp;"), 2);
+        } else {
+            AppendLine(cell, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">"), 2);
+            for (const auto& item : *fields) {
+                const auto first = item->Children() ? item->Children()->FirstChild() : nullptr;
+                AppendLine(cell, QStringLiteral("<tr>"), 2);
+                // Column names may hold markup characters: they are escaped like every other text.
+                AppendLine(cell, QStringLiteral("<td width=\"65%\">") + HTMLEncode(item->Text(), true)
+                                     + QStringLiteral("</td>"), 3);
+                AppendLine(cell, QStringLiteral("<td width=\"35%\">") + HTMLEncode(first ? first->Text() : QString(), true)
+                                     + QStringLiteral("</td>"), 3);
+                AppendLine(cell, QStringLiteral("</tr>"), 2);
+            }
+            AppendLine(cell, QStringLiteral("</table>"), 2);
+        }
+        AppendLine(html, QStringLiteral("<td>"), 1);
+        AppendLine(html, cell, 0);
+        AppendLine(html, QStringLiteral("</td>"), 1);
+    }
+    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(versioned ? versioned->Description() : QString(), true)
+                         + QStringLiteral("</td>"), 1);
+    AppendLine(html, QStringLiteral("</tr>"), 0);
+    if (counter > -1)
+        window.UpdateProgress(++counter);
+}
+
+QByteArray PageBytes(const QString& html)
+{
+    QByteArray out;
+    out.reserve(html.size() + html.size() / 16);
+    const auto units = QStringView(html);
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i].unicode();
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        char32_t cp = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1].unicode()))
+            cp = QChar::surrogateToUcs4(u, units[++i].unicode());
+        out += "&#" + QByteArray::number(static_cast<quint32>(cp)) + ';';
+    }
+    return out;
+}
+
+namespace {
+
+// Replaces the output file by the page: an existing file (also a read-only
+// one) goes only now that the page is complete.
+void writePage(const QString& path, const QString& html)
+{
+    modFSO::DeleteFile(path, true);
+    QSaveFile f(path);
+    const QByteArray bytes = PageBytes(html);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw TAVROError(75, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(path, f.errorString()));
+}
+
+} // namespace
+
+void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections)
+{
+    QString page;
+    window.NextStep(); // START
+    window.SetProgressMax(2);
+    window.UpdateProgress(0);
+    StartHTML(page, kTitle);
+    window.UpdateProgress(1);
+    AppendLine(page, QStringLiteral("<h1>") + kTitle + QStringLiteral("</h1>"), 0);
+    window.UpdateProgress(2);
+
+    bool first = true;
+    for (const auto& collection : collections) {
+        window.NextStep(); // ADDOBJECTS-
+        const auto objects = collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{};
+        if (objects.isEmpty()) {
+            window.SetProgressMax(1);
+            window.UpdateProgress(1);
+            continue;
+        }
+        window.SetProgressMax(objects.size() + 2);
+        qint32 counter = 0;
+        window.UpdateProgress(0);
+        if (!first)
+            AppendLine(page, QStringLiteral("<hr class=\"sub\">"), 0);
+        first = false;
+        AppendLine(page, QStringLiteral("<h2>") + HTMLEncode(collection->ObjectDisplayName(), true)
+                             + QStringLiteral("</h2>"), 0);
+        window.UpdateProgress(++counter);
+        bool writeHeader = true;
+        for (const auto& obj : objects)
+            WriteObjectRowHTML(window, page, *obj, counter, writeHeader, true);
+        AppendLine(page, QStringLiteral("</table>"), 0);
+    }
+    AppendLine(page, QStringLiteral("<hr>"), 0);
+    EndHTML(page);
+
+    window.NextStep(); // END
+    window.SetProgressMax(1);
+    window.UpdateProgress(0);
+    writePage(window.Project().GenerateName(), page);
+    window.UpdateProgress(1);
+}
+
+void GenerateAllHTML(frmDocumentGenerationProgress& window)
+{
+    window.setCurrentStep(0);
+    WriteCompleteDocumentation(window, window.LoadObjectTypes());
+}
+
+void RegisterWriters()
+{
+    using P = frmDocumentGenerationProgress;
+    if (!P::HasWriter(P::Scope::Complete, QStringLiteral("HTML")))
+        P::RegisterWriter(P::Scope::Complete, QStringLiteral("HTML"), GenerateAllHTML);
+}
+
+} // namespace DocGenHtml

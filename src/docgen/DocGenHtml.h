@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TAVRODBObject;
+class TAVROObjectTypeCollection;
+class frmDocumentGenerationProgress;
+
+// The HTML pages of the documentation generator: one page text built in
+// memory line by line (tab indent, text, CR LF) and written whole at the end.
+namespace DocGenHtml {
+
+// Appends indent tabs (none for 0 or less), the text and CR LF.
+void AppendLine(QString& html, const QString& text, int indent);
+// Empties the page and writes the frame's start: document type, head with
+// the title (as given, not escaped) and the fixed style sheet, body and the
+// content division.
+void StartHTML(QString& html, const QString& title);
+void EndHTML(QString& html);
+// Escapes &, <, > and the double quote; line breaks (CR LF or LF) become <br>.
+// An empty text is "&nbsp;" when asked for, else empty.
+QString HTMLEncode(const QString& text, bool nbspWhenEmpty);
+
+// One row of an object table: name, owner (when the project has owner names
+// in a column of their own), dependencies (when asked for: the object's
+// parameters, columns or trigger actions) and description. The first row of a
+// table (writeHeader true) opens the table and writes its header row; the
+// caller closes it with "</table>". A counter of 0 or more advances by one
+// for the header and for the row, and each value is shown as progress; -1
+// leaves the progress alone.
+void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
+                        bool& writeHeader, bool withDependencies);
+
+// The page as written to disk: characters outside ASCII become numeric
+// character references, so that the page reads the same whatever encoding a
+// browser assumes (it declares none).
+QByteArray PageBytes(const QString& html);
+
+// The complete documentation in HTML, after the "GETOBJECTS-" rows: the
+// "START", "ADDOBJECTS-" and "END" rows, writing the page to the project's
+// GenerateName at the very end.
+void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections);
+// The whole run of the complete documentation in HTML.
+void GenerateAllHTML(frmDocumentGenerationProgress& window);
+
+// Registers the HTML writers with the progress window (once).
+void RegisterWriters();
+
+} // namespace DocGenHtml

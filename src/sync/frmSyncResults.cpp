@@ -1,0 +1,383 @@
+#include "sync/frmSyncResults.h"
+
+#include "core/HelpIntegration.h"
+#include "core/TAVROError.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/TAVROVersionedObject.h"
+#include "core/widgets/EventGuard.h"
+#include "database/TAVRODatabase.h"
+#include "platform/ui/qt/Twips.h"
+#include "sync/SyncArrowImages.h"
+#include "sync/SyncGrid.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+using namespace SyncRules;
+
+namespace {
+
+constexpr int kSQLName = 1, kSQLType = 2, kArrow = 3, kVSSName = 4, kVSSType = 5;
+constexpr int kTagRole = Qt::UserRole + 1;
+
+const QColor kGridBack(222, 212, 255);
+const QColor kSQLBack(240, 235, 255);
+const QColor kVSSBack(27, 20, 100);
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+
+frmSyncResults::ObjectChangedHook& changedHook()
+{
+    static frmSyncResults::ObjectChangedHook hook;
+    return hook;
+}
+
+// Paints a row's arrow picture, chosen by the tag of its arrow cell.
+class ArrowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QPixmap pic = SyncArrowImages::Picture(SyncArrowImages::IndexOf(index.data(kTagRole).toString()));
+        painter->fillRect(option.rect, kGridBack);
+        if (!pic.isNull())
+            painter->drawPixmap(option.rect.topLeft(), pic);
+    }
+};
+
+} // namespace
+
+void frmSyncResults::setObjectChangedHook(ObjectChangedHook hook)
+{
+    changedHook() = std::move(hook);
+}
+
+bool frmSyncResults::ShowSyncProblems(TAVRODatabase& db, const QList<SyncRecord>& records)
+{
+    frmSyncResults w(db, records, QApplication::activeWindow());
+    w.exec();
+    return w.Changed();
+}
+
+frmSyncResults::frmSyncResults(TAVRODatabase& db, const QList<SyncRecord>& records, QWidget* parent)
+    : QDialog(parent), m_db(db), m_records(records)
+{
+    setObjectName(QStringLiteral("frmSyncResults"));
+    setWindowTitle(QStringLiteral("Synchronization Results ..."));
+    setModal(true);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    setFont(f);
+    const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
+    setFixedSize(px(10500), px(6705));
+
+    grd = new SyncGrid(this);
+    grd->setGeometry(px(60), px(60), px(10395), px(5475));
+    const auto button = [&](const char* name, const QString& text, int left, int top, int width) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(px(left), px(top), px(width), px(375));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdInSQL = button("cmdInSQL", QStringLiteral("< Make all changes in SQL"), 0, 5700, 2835);
+    cmdInVSS = button("cmdInVSS", QStringLiteral("Make all changes in VSS >"), 7620, 5700, 2835);
+    cmdApply = button("cmdApply", QStringLiteral("Apply the specified Changes"), 5880, 6240, 2895);
+    cmdClose = button("cmdClose", QStringLiteral("Close"), 9000, 6240, 1455);
+    cmdCancel = button("cmdCancel", QStringLiteral("Cancel"), 9000, 6240, 1455);
+    cmdCancel->hide();
+    pbrSync = new QProgressBar(this);
+    pbrSync->setObjectName(QStringLiteral("pbrSync"));
+    pbrSync->setGeometry(0, px(6240), px(10455), px(375));
+    pbrSync->setTextVisible(true);
+    pbrSync->setAlignment(Qt::AlignCenter);
+    pbrSync->hide();
+
+    connect(cmdInSQL, &QPushButton::clicked, this, [this] { guarded([this] { MakeAll(DirectionSQL); }); });
+    connect(cmdInVSS, &QPushButton::clicked, this, [this] { guarded([this] { MakeAll(DirectionVSS); }); });
+    connect(cmdApply, &QPushButton::clicked, this, [this] { guarded([this] { cmdApply_Click(); }); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(grd, &SyncGrid::CellMouseUp, this, [this](int row, int column, Qt::MouseButton b, Qt::KeyboardModifiers) {
+        if (column == kArrow)
+            img_MouseUp(row, b);
+    });
+
+    InitSyncGrid();
+    FillSyncGrid();
+}
+
+void frmSyncResults::InitSyncGrid()
+{
+    const auto project = m_db.Project();
+    grd->setFont(font());
+    grd->setGridColours(kGridBack, kGridBack);
+    grd->AddColumn(QStringLiteral("objSQL"),
+                   QStringLiteral("Objects in '") + project->SQL()->Database() + QStringLiteral("' Database"), 200);
+    grd->AddColumn(QStringLiteral("objSQLType"), QStringLiteral("Objects Type"), 100);
+    grd->AddColumn(QStringLiteral("button"), QString(), 66, true);
+    grd->AddColumn(QStringLiteral("objVSS"),
+                   QStringLiteral("Objects in VSS Project '") + project->VSS()->Project() + u'\'', 200);
+    grd->AddColumn(QStringLiteral("objVSSType"), QStringLiteral("Objects Type"), 100);
+    grd->setRowHeightPixels(SyncArrowImages::Height);
+    grd->setItemDelegateForColumn(kArrow - 1, new ArrowDelegate(grd));
+    m_rowData.clear();
+}
+
+void frmSyncResults::FillSyncGrid()
+{
+    grd->setRedraw(false);
+    for (qsizetype i = 1; i < m_records.size(); ++i) {
+        const SyncRecord& r = m_records.at(i);
+        switch (RowStateOf(r)) {
+        case RowOnlyInSQL:
+            AddGridRow(r.value(1), r.value(2), r.value(6), r.value(7), QString(), QString(), RowOnlyInSQL);
+            break;
+        case RowOnlyInVSS:
+            AddGridRow(r.value(1), r.value(2), QString(), QString(), r.value(6), r.value(7), RowOnlyInVSS);
+            break;
+        default:
+            AddGridRow(r.value(1), r.value(2), r.value(6), r.value(7), r.value(6), r.value(7), RowDiffers);
+            break;
+        }
+    }
+    grd->setRedraw(true);
+}
+
+void frmSyncResults::AddGridRow(const QString& DBID, const QString& ObjectType, const QString& sqlName,
+                                const QString& sqlType, const QString& vssName, const QString& vssType, qint32 state)
+{
+    const int r = grd->AddRow();
+    m_rowData.append({DBID, ObjectType});
+    grd->setRowData(r, state);
+    grd->setCellText(r, kSQLName, sqlName);
+    grd->setCellText(r, kSQLType, sqlType);
+    grd->setCellText(r, kVSSName, vssName);
+    grd->setCellText(r, kVSSType, vssType);
+    setRowTag(r, QStringLiteral("NRM"));
+    if (QTableWidgetItem* arrow = grd->item(r - 1, kArrow - 1))
+        arrow->setToolTip(QStringLiteral("Click to choose where the change is made: nowhere, in SQL (left) or in VSS "
+                                         "(right). The right button moves the neighbouring rows alike."));
+    for (int c : {kSQLName, kSQLType}) {
+        grd->setCellBackColor(r, c, kSQLBack);
+        grd->setCellForeColor(r, c, kBlack);
+    }
+    for (int c : {kVSSName, kVSSType}) {
+        grd->setCellBackColor(r, c, kVSSBack);
+        grd->setCellForeColor(r, c, kWhite);
+    }
+}
+
+QString frmSyncResults::RowTag(int row) const
+{
+    const QTableWidgetItem* c = grd->item(row - 1, kArrow - 1);
+    return c ? c->data(kTagRole).toString() : QString();
+}
+
+void frmSyncResults::setRowTag(int row, const QString& tag)
+{
+    if (QTableWidgetItem* c = grd->item(row - 1, kArrow - 1))
+        c->setData(kTagRole, tag);
+}
+
+qint32 frmSyncResults::GetRowDirection(int row) const
+{
+    return DirectionFromTag(RowTag(row));
+}
+
+void frmSyncResults::RefreshRowImages()
+{
+    const bool redraw = grd->Redraw();
+    grd->setRedraw(false);
+    const int n = grd->Rows();
+    QList<qint32> states(n), directions(n);
+    for (int r = 1; r <= n; ++r) {
+        states[r - 1] = grd->RowData(r);
+        directions[r - 1] = GetRowDirection(r);
+    }
+    const QList<qint32> positions = ConnectorPositions(states, directions);
+    for (int r = 1; r <= n; ++r) {
+        const qint32 state = states[r - 1], direction = directions[r - 1];
+        setRowTag(r, GetRowImageKey(state, direction, positions[r - 1]));
+        // Text colours of the two sides (an invalid colour leaves the side as it is) and the preview texts.
+        QColor sql = kBlack, vss = kWhite;
+        if (direction == DirectionSQL) {
+            sql = state == RowOnlyInSQL ? QColor(210, 0, 0) : QColor(0, 190, 0);
+            if (state == RowOnlyInSQL)
+                vss = QColor();
+        } else if (direction == DirectionVSS) {
+            vss = state == RowOnlyInVSS ? QColor(255, 0, 0) : QColor(0, 255, 0);
+            if (state == RowOnlyInVSS)
+                sql = QColor();
+        }
+        for (int c : {kSQLName, kSQLType})
+            if (sql.isValid())
+                grd->setCellForeColor(r, c, sql);
+        for (int c : {kVSSName, kVSSType})
+            if (vss.isValid())
+                grd->setCellForeColor(r, c, vss);
+        const bool emptyVSS = state == RowOnlyInSQL && direction != DirectionVSS;
+        const bool emptySQL = state == RowOnlyInVSS && direction != DirectionSQL;
+        if (emptyVSS) {
+            grd->setCellText(r, kVSSName, QString());
+            grd->setCellText(r, kVSSType, QString());
+        } else if (emptySQL) {
+            grd->setCellText(r, kSQLName, QString());
+            grd->setCellText(r, kSQLType, QString());
+        } else if (state == RowOnlyInSQL && direction == DirectionVSS) {
+            grd->setCellText(r, kVSSName, grd->CellText(r, kSQLName));
+            grd->setCellText(r, kVSSType, grd->CellText(r, kSQLType));
+        } else if (state == RowOnlyInVSS && direction == DirectionSQL) {
+            grd->setCellText(r, kSQLName, grd->CellText(r, kVSSName));
+            grd->setCellText(r, kSQLType, grd->CellText(r, kVSSType));
+        }
+    }
+    grd->setRedraw(redraw);
+    grd->viewport()->update();
+}
+
+void frmSyncResults::img_MouseUp(int row, Qt::MouseButton button)
+{
+    if (m_applying || row < 1 || row > grd->Rows())
+        return;
+    guarded([&] {
+        const int n = grd->Rows();
+        QList<qint32> states(n), directions(n);
+        for (int r = 1; r <= n; ++r) {
+            states[r - 1] = grd->RowData(r);
+            directions[r - 1] = GetRowDirection(r);
+        }
+        const bool right = button == Qt::RightButton;
+        const qint32 next = NextDirection(directions[row - 1], right);
+        const auto [first, last] = ClickedRun(states, directions, row - 1, right);
+        for (qsizetype r = first; r <= last; ++r)
+            setRowTag(int(r) + 1, GetRowActionKey(next, states[r]));
+        RefreshRowImages();
+    });
+}
+
+void frmSyncResults::MakeAll(qint32 direction)
+{
+    for (int r = 1; r <= grd->Rows(); ++r)
+        setRowTag(r, GetRowActionKey(direction, grd->RowData(r)));
+    RefreshRowImages();
+}
+
+void frmSyncResults::cmdApply_Click()
+{
+    {
+        ui::BusyCursor busy;
+        ApplySyncChanges();
+    }
+    if (grd->Rows() == 0) {
+        ui::msgBox(QStringLiteral("Everything is now in Sync."), ui::Icon::Information, ui::Buttons::OK,
+                   QStringLiteral("In Sync"));
+        close();
+    }
+}
+
+bool frmSyncResults::ApplyRow(int row, qint32 direction)
+{
+    const auto& [dbid, type] = m_rowData.at(row - 1);
+    const SyncOperation op = OperationFor(grd->RowData(row), direction);
+    if (op.member.isEmpty())
+        return false;
+    bool applied = false;
+    // A failing drop or a lookup of an object that is gone raise instead of
+    // reporting: they are shown here and the row stays.
+    guarded([&] {
+        const auto object = std::dynamic_pointer_cast<TAVROVersionedObject>(m_db.GetObject(type, dbid));
+        if (!object)
+            throw TAVROError(0, QStringLiteral("Synchronization"),
+                             QStringLiteral("The object %1 of type %2 was not found.").arg(dbid, type));
+        if (op.member == u"SyncAdd")
+            applied = object->SyncAdd(op.side);
+        else if (op.member == u"SyncRemove")
+            applied = object->SyncRemove(op.side);
+        else
+            applied = object->SyncChange(op.side);
+        if (applied && changedHook())
+            changedHook()(*object, dbid);
+    });
+    return applied;
+}
+
+void frmSyncResults::ApplySyncChanges()
+{
+    const int n = grd->Rows();
+    if (n == 0)
+        return;
+    m_applying = true;
+    pbrSync->setRange(0, n);
+    pbrSync->setValue(0);
+    pbrSync->setFormat(QStringLiteral("0%"));
+    pbrSync->show();
+    cmdApply->hide();
+    cmdClose->hide();
+    repaint();
+    grd->setRedraw(false);
+
+    QList<QPair<QString, QString>> staying;
+    int done = 0;
+    for (int r = n; r >= 1; --r) {
+        const qint32 d = GetRowDirection(r);
+        const bool applied = d != DirectionNone && ApplyRow(r, d);
+        if (applied) {
+            m_changed = true;
+            grd->RemoveRow(r);
+        } else {
+            staying.prepend(m_rowData.at(r - 1));
+        }
+        ++done;
+        pbrSync->setValue(done);
+        pbrSync->setFormat(QString::number(Percent(done, n)) + u'%');
+        pbrSync->repaint();
+    }
+    m_rowData = staying;
+
+    pbrSync->hide();
+    cmdApply->show();
+    cmdClose->show();
+    grd->setRedraw(true);
+    m_applying = false;
+    RefreshRowImages();
+}
+
+void frmSyncResults::closeEvent(QCloseEvent* event)
+{
+    if (m_applying) {
+        event->ignore();
+        return;
+    }
+    if (grd->Rows() > 0
+        && ui::msgBox(QStringLiteral("There are still items that are not in Sync!\r\n\r\nAre you sure you want to close "
+                                     "the Synchronization Results now?"),
+                      ui::Icon::Question, ui::Buttons::YesNo, QStringLiteral("Close Synchronization Results?"))
+               != ui::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void frmSyncResults::reject()
+{
+    // Escape and the close box go through the question.
+    close();
+}
+
+void frmSyncResults::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && gHelp) {
+        guarded([this] { gHelp->ShowHelp(quintptr(winId()), 50); });
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}

@@ -1,0 +1,299 @@
+// The run, the results window and Apply on the demo project that
+// tavro-admin demo builds: real engine, real store.
+#include "admin/AdminRun.h"
+#include "core/TAVROObjectTypeCollection.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/TAVROVersionedObject.h"
+#include "database/TAVRODatabase.h"
+#include "platform/dbserver/Server.h"
+#include "platform/registry/ScopedEnv.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "sync/SyncGrid.h"
+#include "sync/SyncTexts.h"
+#include "sync/frmSyncProcess.h"
+#include "sync/frmSyncResults.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace SyncRules;
+
+namespace {
+
+class SyncDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")));
+        m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")));
+        dbserver::registerEmbeddedServer();
+        const AdminRun r = runAdmin({QStringLiteral("demo"), m_dir.filePath(QStringLiteral("demo"))}, QString(),
+                                    QByteArray(), 300000);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        db = std::make_unique<TAVRODatabase>();
+        project = db->GetDefaultProject();
+        ASSERT_TRUE(project);
+        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
+        ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
+        db->setProject(project);
+    }
+
+    // The records of one run, each "state display type-code".
+    QStringList run(frmSyncProcess& w)
+    {
+        w.InitStepList();
+        w.BuildSyncSteps();
+        EXPECT_TRUE(w.RunSteps());
+        QStringList out;
+        for (const SyncRecord& r : w.SyncRecords().mid(1))
+            out << QStringLiteral("%1 %2 %3").arg(RowStateOf(r)).arg(r[6], r[2]);
+        return out;
+    }
+
+    static int rowOf(const frmSyncResults& r, const QString& name)
+    {
+        for (int row = 1; row <= r.Grid()->Rows(); ++row)
+            if (r.Grid()->CellText(row, 1) == name || r.Grid()->CellText(row, 4) == name)
+                return row;
+        return 0;
+    }
+
+    static void setDirection(frmSyncResults& r, const QString& name, qint32 direction)
+    {
+        const int row = rowOf(r, name);
+        ASSERT_GT(row, 0) << name.toStdString();
+        while (r.GetRowDirection(row) != direction)
+            r.img_MouseUp(row, Qt::LeftButton);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedEnv> m_config, m_data;
+    ui::ScopedScriptedService screen;
+    std::unique_ptr<TAVRODatabase> db;
+    std::shared_ptr<TAVROProject> project;
+};
+
+const QStringList kDemoRecords = {
+    "1 dbo.usp_DraftMonthlyReport StoredProcedure", "3 dbo.usp_GetCustomer StoredProcedure",
+    "2 dbo.usp_OldPriceList StoredProcedure",       "1 dbo.usp_Sandbox StoredProcedure",
+    "2 dbo.fn_LegacyTax UserDefinedFunction",       "1 dbo.vw_Scratch View",
+    "3 dbo.vw_StockOverview View",
+};
+
+} // namespace
+
+TEST_F(SyncDemo, TheRunListsItsStepsAndFindsEveryObjectOutOfSync)
+{
+    frmSyncProcess w(*db);
+    QStringList found = run(w);
+    // Type order first: procedures, functions, views, triggers.
+    const QStringList typeOrder = {"StoredProcedure", "UserDefinedFunction", "View", "Trigger"};
+    for (qsizetype i = 1; i < found.size(); ++i)
+        EXPECT_LE(typeOrder.indexOf(found[i - 1].section(u' ', 2)), typeOrder.indexOf(found[i].section(u' ', 2)));
+    found.sort();
+    QStringList expected = kDemoRecords;
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(w.RecordCount(), 7);
+
+    ASSERT_EQ(w.StepList()->topLevelItemCount(), 8);
+    const char* captions[] = {"Find Stored Procedures in SQL and VSS",     "Compare Stored Procedures content",
+                              "Find User Defined Functions in SQL and VSS", "Compare User Defined Functions content",
+                              "Find Views in SQL and VSS",                 "Compare Views content",
+                              "Find Triggers in SQL and VSS",              "Compare Triggers content"};
+    for (int i = 0; i < 8; ++i) {
+        const QTreeWidgetItem* row = w.StepList()->topLevelItem(i);
+        EXPECT_EQ(row->text(1), QStringLiteral("Step %1 - %2").arg(i + 1).arg(QLatin1String(captions[i])));
+        EXPECT_EQ(row->text(2), QStringLiteral("Completed"));
+        EXPECT_EQ(w.SyncSteps()[i + 1][0] + w.SyncSteps()[i + 1][1], row->data(0, Qt::UserRole).toString());
+    }
+    EXPECT_EQ(w.Bar()->format(), QStringLiteral("100%"));
+    EXPECT_TRUE(screen->boxes.isEmpty());
+
+    // The bulk reads agree with every object's own comparison.
+    for (const QString code : {"StoredProcedures", "UserDefinedFunctions", "Views", "Triggers"}) {
+        const auto c = db->GetObjectObjects(code);
+        SyncTexts texts;
+        texts.Load(*c);
+        EXPECT_TRUE(texts.Loaded());
+        for (const auto& o : c->NewEnum()) {
+            auto v = std::dynamic_pointer_cast<TAVROVersionedObject>(o);
+            if (v->InSQL() && v->InVSS()) {
+                EXPECT_EQ(texts.Differ(*v), v->SQLAndVSSDiffer()) << v->Name().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(SyncDemo, TheResultsShowBothSidesAndFollowTheChosenDirections)
+{
+    frmSyncProcess w(*db);
+    run(w);
+    frmSyncResults r(*db, w.SyncRecords());
+    SyncGrid* g = r.Grid();
+    ASSERT_EQ(g->Rows(), 7);
+    EXPECT_EQ(g->horizontalHeaderItem(0)->text(),
+              QStringLiteral("Objects in '%1' Database").arg(project->SQL()->Database()));
+    EXPECT_EQ(g->horizontalHeaderItem(3)->text(),
+              QStringLiteral("Objects in VSS Project '%1'").arg(project->VSS()->Project()));
+    for (int row = 1; row <= 7; ++row) {
+        const SyncRecord& rec = w.SyncRecords()[row];
+        EXPECT_EQ(r.SyncRowData()[row - 1], qMakePair(rec[1], rec[2]));
+        EXPECT_EQ(r.RowTag(row), QStringLiteral("NRM"));
+        const qint32 state = RowStateOf(rec);
+        EXPECT_EQ(g->RowData(row), state);
+        EXPECT_EQ(g->CellText(row, 1), state == RowOnlyInVSS ? QString() : rec[6]);
+        EXPECT_EQ(g->CellText(row, 5), state == RowOnlyInSQL ? QString() : rec[7]);
+        EXPECT_EQ(g->CellBackColor(row, 4), QColor(27, 20, 100));
+        EXPECT_EQ(g->CellForeColor(row, 1), QColor(0, 0, 0));
+    }
+
+    // Left clicks cycle one row; the neighbours keep theirs.
+    const int sandbox = rowOf(r, "dbo.usp_Sandbox");
+    QList<qint32> seen;
+    for (int i = 0; i < 4; ++i) {
+        r.img_MouseUp(sandbox, Qt::LeftButton);
+        seen << r.GetRowDirection(sandbox);
+    }
+    EXPECT_EQ(seen, QList<qint32>({1, 2, 0, 1}));
+    for (int row = 1; row <= 7; ++row)
+        if (row != sandbox) {
+            EXPECT_EQ(r.GetRowDirection(row), 0);
+        }
+    EXPECT_EQ(g->CellForeColor(sandbox, 1), QColor(210, 0, 0));
+
+    // Adding a server-only object to the store previews it on the store side.
+    r.img_MouseUp(sandbox, Qt::LeftButton);
+    EXPECT_EQ(g->CellText(sandbox, 4), QStringLiteral("dbo.usp_Sandbox"));
+    EXPECT_EQ(g->CellForeColor(sandbox, 4), QColor(0, 255, 0));
+    r.img_MouseUp(sandbox, Qt::LeftButton);
+    EXPECT_EQ(g->CellText(sandbox, 4), QString());
+
+    r.MakeAll(DirectionSQL);
+    for (int row = 1; row <= 7; ++row) {
+        EXPECT_EQ(r.GetRowDirection(row), 1);
+        EXPECT_TRUE(r.RowTag(row).startsWith(GetRowActionKey(1, g->RowData(row)))) << r.RowTag(row).toStdString();
+    }
+    const int oldPrices = rowOf(r, "dbo.usp_OldPriceList");
+    EXPECT_EQ(g->CellText(oldPrices, 1), QStringLiteral("dbo.usp_OldPriceList"));
+    EXPECT_EQ(g->CellForeColor(oldPrices, 1), QColor(0, 190, 0));
+    // The first two procedure rows are only in SQL Server? Neighbours of equal state share a frame.
+    for (int row = 2; row <= 7; ++row)
+        if (g->RowData(row) == g->RowData(row - 1)) {
+            EXPECT_TRUE(r.RowTag(row - 1).contains(":R:L")) << r.RowTag(row - 1).toStdString();
+            EXPECT_TRUE(r.RowTag(row).endsWith(":LBR") || r.RowTag(row).endsWith(":LR"));
+        }
+    r.MakeAll(DirectionVSS);
+    const int scratch = rowOf(r, "dbo.vw_Scratch");
+    EXPECT_EQ(g->CellText(scratch, 4), QStringLiteral("dbo.vw_Scratch"));
+    EXPECT_EQ(g->CellText(oldPrices, 1), QString());
+    EXPECT_EQ(g->CellForeColor(oldPrices, 4), QColor(255, 0, 0));
+
+    // The arrow column keeps its width; the others can be resized.
+    g->horizontalHeader()->resizeSection(2, 120);
+    EXPECT_EQ(g->ColumnWidth(3), 66);
+    g->horizontalHeader()->resizeSection(0, 150);
+    EXPECT_EQ(g->ColumnWidth(1), 150);
+
+    // Closing with rows left asks; No keeps the window as it was.
+    screen->answer(ui::Answer::No);
+    r.show();
+    EXPECT_FALSE(r.close());
+    EXPECT_EQ(g->Rows(), 7);
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].title, QStringLiteral("Close Synchronization Results?"));
+    EXPECT_EQ(screen->boxes[0].text, QStringLiteral("There are still items that are not in Sync!\r\n\r\nAre you sure "
+                                                    "you want to close the Synchronization Results now?"));
+    screen->answer(ui::Answer::Yes);
+    EXPECT_TRUE(r.close());
+    EXPECT_FALSE(r.Changed());
+}
+
+TEST_F(SyncDemo, ApplyCarriesOutEachChangeRemovesWhatSucceededAndKeepsTheRest)
+{
+    // A procedure changed on the server while jill holds its file: the store refuses the change.
+    const auto procs = db->GetObjectObjects("StoredProcedures");
+    std::shared_ptr<TAVROVersionedObject> addOrder;
+    for (const auto& o : procs->NewEnum())
+        if (o->Name() == u"usp_AddOrder")
+            addOrder = std::dynamic_pointer_cast<TAVROVersionedObject>(o);
+    ASSERT_TRUE(addOrder);
+    project->SQL()->ExecuteSQL(addOrder->GetContent(SyncSideSQL, -1, true) + QStringLiteral("\r\n-- reviewed\r\n"));
+
+    frmSyncProcess w(*db);
+    ASSERT_EQ(run(w).size(), 8);
+    frmSyncResults r(*db, w.SyncRecords());
+    setDirection(r, "dbo.usp_Sandbox", DirectionVSS);            // add to the store
+    setDirection(r, "dbo.usp_DraftMonthlyReport", DirectionSQL); // drop on the server
+    setDirection(r, "dbo.usp_OldPriceList", DirectionSQL);       // create on the server
+    setDirection(r, "dbo.usp_GetCustomer", DirectionSQL);        // alter on the server
+    setDirection(r, "sales.usp_AddOrder", DirectionVSS);         // refused: checked out by jill
+    setDirection(r, "dbo.fn_LegacyTax", DirectionVSS);           // removed from the store
+    setDirection(r, "dbo.vw_StockOverview", DirectionVSS);       // the store takes the server's text
+
+    QStringList changed;
+    frmSyncResults::setObjectChangedHook(
+        [&](TAVROVersionedObject& o, const QString&) { changed << o.Owner() + u'.' + o.Name(); });
+    r.ApplySyncChanges();
+    frmSyncResults::setObjectChangedHook({});
+
+    EXPECT_TRUE(r.Changed());
+    EXPECT_EQ(changed.size(), 6);
+    ASSERT_EQ(r.Grid()->Rows(), 2);
+    const QStringList left = {r.Grid()->CellText(1, 1), r.Grid()->CellText(2, 1)};
+    EXPECT_TRUE(left.contains("sales.usp_AddOrder"));
+    EXPECT_TRUE(left.contains("dbo.vw_Scratch"));
+    const int addOrderRow = rowOf(r, "sales.usp_AddOrder");
+    EXPECT_EQ(r.GetRowDirection(addOrderRow), DirectionVSS);
+    EXPECT_EQ(r.SyncRowData()[addOrderRow - 1].first, addOrder->DBID());
+    EXPECT_EQ(r.GetRowDirection(rowOf(r, "dbo.vw_Scratch")), DirectionNone);
+    ASSERT_EQ(r.SyncRowData().size(), 2);
+    // The refusal was shown; nothing reported success.
+    ASSERT_FALSE(screen->boxes.isEmpty());
+    EXPECT_EQ(screen->boxes.last().icon, ui::Icon::Critical);
+    for (const auto& b : screen->boxes)
+        EXPECT_NE(b.text, QStringLiteral("Everything is now in Sync."));
+    EXPECT_FALSE(r.findChild<QProgressBar*>("pbrSync")->isVisibleTo(&r));
+    EXPECT_TRUE(r.findChild<QPushButton*>("cmdApply")->isVisibleTo(&r));
+
+    // A new run finds only what was left.
+    frmSyncProcess again(*db);
+    QStringList rest = run(again);
+    rest.sort();
+    EXPECT_EQ(rest, QStringList({"1 dbo.vw_Scratch View", "3 sales.usp_AddOrder StoredProcedure"}));
+}
+
+TEST_F(SyncDemo, StartSyncShowsTheResultsAndLogsTheRun)
+{
+    int rows = -1;
+    std::function<void()> poll = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmSyncResults*>(top); r && r->isVisible()) {
+                rows = r->Grid()->Rows();
+                screen->answer(ui::Answer::Yes);
+                r->close();
+                return;
+            }
+        QTimer::singleShot(20, poll);
+    };
+    QTimer::singleShot(20, poll);
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    EXPECT_EQ(rows, 7);
+
+    const QString log = project->VSS()->ItemContent(TAVROProject::SyncHistoryFile(), false, -1, true);
+    const QRegularExpression line(QStringLiteral("^Synchronization: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d - ")
+                                  + QRegularExpression::escape(project->VSS()->UserName()) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
+}

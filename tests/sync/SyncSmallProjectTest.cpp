@@ -1,0 +1,179 @@
+// Runs on a small project of one database and one store project made here:
+// nothing out of sync, texts longer than one catalogue row, and an Apply that
+// brings everything in sync.
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/TAVROVersionedObject.h"
+#include "database/TAVRODatabase.h"
+#include "platform/dbserver/Server.h"
+#include "platform/registry/ScopedEnv.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "platform/versionstore/VersionStore.h"
+#include "sync/SyncGrid.h"
+#include "sync/SyncTexts.h"
+#include "sync/frmSyncProcess.h"
+#include "sync/frmSyncResults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class SyncSmallProject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")));
+        m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")));
+        dbserver::registerEmbeddedServer();
+        const QString server = m_dir.filePath(QStringLiteral("server"));
+        dbserver::Server s(server);
+        s.init(QStringLiteral("Sm4ll#pw"));
+        s.createDatabase(QStringLiteral("Small"));
+        const QString store = m_dir.filePath(QStringLiteral("store"));
+        versionstore::Database::create(store, QStringLiteral("adm-pw"));
+        {
+            versionstore::Database admin;
+            admin.open(store + QStringLiteral("/srcsafe.ini"), QStringLiteral("Admin"), QStringLiteral("adm-pw"));
+            admin.item(QStringLiteral("$/")).newSubproject(QStringLiteral("Small"), QString());
+        }
+        const QString work = m_dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+
+        project = std::make_shared<TAVROProject>();
+        project->setName(QStringLiteral("Small"));
+        project->SQL()->setServer(QStringLiteral("embedded:") + server);
+        project->SQL()->setDatabase(QStringLiteral("Small"));
+        project->SQL()->setUseWinNTAuth(true);
+        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
+        ASSERT_EQ(project->VSS()->OpenConnection(store + QStringLiteral("/srcsafe.ini"), QStringLiteral("Admin"),
+                                                 QStringLiteral("adm-pw"), QStringLiteral("$/Small"), work, true, true),
+                  QString());
+        db = std::make_unique<TAVRODatabase>();
+        db->setProject(project);
+    }
+
+    // Creates the procedure on the server; returns its id.
+    QString create(const QString& name, const QString& text)
+    {
+        project->SQL()->ExecuteSQL(text);
+        return project->SQL()->GetObjectID(name, QStringLiteral("dbo"));
+    }
+
+    // A procedure whose text runs over several 4000-character catalogue rows.
+    static QString longText(const QString& name, QChar filler = u'x')
+    {
+        return QStringLiteral("CREATE PROCEDURE dbo.%1 AS\r\n/* %2 */\r\nSELECT 1\r\n").arg(name, QString(9000, filler));
+    }
+
+    QString syncHistory() { return project->VSS()->ItemContent(TAVROProject::SyncHistoryFile(), false, -1, true); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScopedEnv> m_config, m_data;
+    ui::ScopedScriptedService screen;
+    std::shared_ptr<TAVROProject> project;
+    std::unique_ptr<TAVRODatabase> db;
+};
+
+} // namespace
+
+TEST_F(SyncSmallProject, NothingOutOfSyncGivesTheMessageAndIsLogged)
+{
+    // The same text on both sides, the store's with extra line ends and blanks around it.
+    const QString text = longText(QStringLiteral("p_long"));
+    const QString id = create(QStringLiteral("p_long"), text);
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(project->VSS()->AddItem(id + QStringLiteral(".sp"), QStringLiteral("\r\n") + text + QStringLiteral("\r\n \t\r\n"), true));
+
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].text, QStringLiteral("Everything is in Sync"));
+    EXPECT_EQ(screen->boxes[0].title, QStringLiteral("No Synchronization Needed"));
+    EXPECT_EQ(screen->boxes[0].icon, ui::Icon::Information);
+    const QString log = syncHistory();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Synchronization: "))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+
+    // A second run puts its line on top of the first.
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    EXPECT_EQ(syncHistory().count(QStringLiteral("Synchronization: ")), 2);
+}
+
+TEST_F(SyncSmallProject, ADifferenceBeyondTheFirstCatalogueRowIsFound)
+{
+    const QString id = create(QStringLiteral("p_long"), longText(QStringLiteral("p_long")));
+    QString changed = longText(QStringLiteral("p_long"));
+    changed[6000] = u'y';
+    ASSERT_TRUE(project->VSS()->AddItem(id + QStringLiteral(".sp"), changed, true));
+
+    frmSyncProcess w(*db);
+    w.InitStepList();
+    w.BuildSyncSteps();
+    ASSERT_TRUE(w.RunSteps());
+    ASSERT_EQ(w.RecordCount(), 1);
+    EXPECT_EQ(w.SyncRecords()[1].mid(1, 5), QStringList({id, "StoredProcedure", "1", "1", "1"}));
+    EXPECT_EQ(w.SyncRecords()[1][6], QStringLiteral("dbo.p_long"));
+}
+
+TEST_F(SyncSmallProject, ApplyingEveryRowBringsAllInSyncAndClosesTheWindow)
+{
+    create(QStringLiteral("p_one"), QStringLiteral("CREATE PROCEDURE dbo.p_one AS SELECT 1"));
+    create(QStringLiteral("p_two"), QStringLiteral("CREATE PROCEDURE dbo.p_two AS SELECT 2"));
+
+    bool closed = false;
+    std::function<void()> poll = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmSyncResults*>(top); r && r->isVisible()) {
+                r->MakeAll(SyncRules::DirectionVSS);
+                r->findChild<QPushButton*>(QStringLiteral("cmdApply"))->click();
+                closed = !r->isVisible();
+                return;
+            }
+        QTimer::singleShot(20, poll);
+    };
+    QTimer::singleShot(20, poll);
+    EXPECT_TRUE(frmSyncProcess::StartSync(*db));
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(screen->boxes.size(), 1) << screen->boxes.last().text.toStdString();
+    EXPECT_EQ(screen->boxes[0].text, QStringLiteral("Everything is now in Sync."));
+    EXPECT_EQ(screen->boxes[0].title, QStringLiteral("In Sync"));
+
+    // Both are in the store now: the next run finds nothing.
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    EXPECT_EQ(screen->boxes.last().text, QStringLiteral("Everything is in Sync"));
+    EXPECT_EQ(syncHistory().count(QStringLiteral("Synchronization: ")), 2);
+}
+
+TEST_F(SyncSmallProject, TheStoreReadInBulkGivesTheLatestTextOfEveryLiveFileOfTheType)
+{
+    const auto vss = project->VSS();
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("1.sp"), QStringLiteral("first"), true));
+    ASSERT_TRUE(vss->ChangeItemContent(QStringLiteral("1.sp"), QStringLiteral("second"), QString(), true));
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("2.sp"), QString(), true));
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("3.SP"), QStringLiteral("other case"), true));
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("4.vw"), QStringLiteral("a view"), true));
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("5.sp"), QStringLiteral("gone"), true));
+    ASSERT_TRUE(vss->RemoveItem(QStringLiteral("5.sp"), true));
+    ASSERT_TRUE(vss->AddItem(QStringLiteral("1.sp.desc"), QStringLiteral("a description"), true));
+
+    const QString working = vss->GeneralWorkingFolder() + QStringLiteral("4.vw");
+    QFile(working).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::remove(working));
+
+    const QHash<QString, QString> texts = vss->ItemContents(QStringLiteral("*.sp"));
+    EXPECT_EQ(texts, (QHash<QString, QString>{{QStringLiteral("1.sp"), QStringLiteral("second")},
+                                               {QStringLiteral("2.sp"), QString()}}));
+    EXPECT_EQ(vss->ItemContents(QStringLiteral("*.vw")).value(QStringLiteral("4.vw")), QStringLiteral("a view"));
+    // The working folder is left alone.
+    EXPECT_FALSE(QFile::exists(working));
+}

@@ -73,7 +73,11 @@ public:
     QString FileExtension() const override { return {}; }
     bool SQLAndVSSDiffer() override { return false; }
     QString Description() override { return m_description; }
-    void setDescription(const QString& value) override { m_description = value; }
+    bool setDescription(const QString& value) override
+    {
+        m_description = value;
+        return true;
+    }
     bool IsNew() const override { return false; }
     QString DropScript() const override { return {}; }
     bool SyncRemove(qint32) override { return false; }

@@ -40,6 +40,22 @@ protected:
     }
 
     bool onServer(const QString& owner, const QString& name) { return !sql().GetObjectID(name, owner).isEmpty(); }
+
+    // Deletes two procedures and a view, makes the procedures named again
+    // outside (their undelete is then refused by the server), and runs one
+    // pass over all three ticked.
+    void undeleteThreeWithRecreated(frmUndelete& d, const QStringList& recreated)
+    {
+        remove("StoredProcedures", "dbo.usp_GetProduct");
+        remove("StoredProcedures", "dbo.usp_SetProductPrice");
+        remove("Views", "dbo.vw_ProductCatalog");
+        for (const QString& name : recreated)
+            sql().ExecuteSQL("CREATE PROCEDURE dbo." + name + " AS SELECT 1");
+        d.Prepare();
+        for (const char* name : {"usp_GetProduct", "usp_SetProductPrice", "vw_ProductCatalog"})
+            tick(d, name);
+        d.cmdUndelete->click();
+    }
 };
 
 TEST_F(UndeleteDialog, NothingDeletedShowsAnEmptyListAndUndeletesNothing)
@@ -89,17 +105,8 @@ TEST_F(UndeleteDialog, UndeletesTheTickedObjectsAndListsTheRestAgain)
 
 TEST_F(UndeleteDialog, TellsHowManyCouldNotBeUndeleted)
 {
-    remove("StoredProcedures", "dbo.usp_GetProduct");
-    remove("StoredProcedures", "dbo.usp_SetProductPrice");
-    remove("Views", "dbo.vw_ProductCatalog");
-    // Made again outside meanwhile: its undelete is refused by the server.
-    sql().ExecuteSQL("CREATE PROCEDURE dbo.usp_GetProduct AS SELECT 1");
-
     frmUndelete d(*db);
-    d.Prepare();
-    for (const char* name : {"usp_GetProduct", "usp_SetProductPrice", "vw_ProductCatalog"})
-        tick(d, name);
-    d.cmdUndelete->click();
+    undeleteThreeWithRecreated(d, {"usp_GetProduct"});
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(boxes().last(), "exclamation|Undeletion Partly Successful|Not all selected objects could be successfully "
                               "undeleted! Of the 3 selected objects, 2 were successfully undeleted and 1 could not "
@@ -119,17 +126,8 @@ TEST_F(UndeleteDialog, TellsHowManyCouldNotBeUndeleted)
 
 TEST_F(UndeleteDialog, OneSuccessAmongFailuresIsWrittenWithWas)
 {
-    remove("StoredProcedures", "dbo.usp_GetProduct");
-    remove("StoredProcedures", "dbo.usp_SetProductPrice");
-    remove("Views", "dbo.vw_ProductCatalog");
-    sql().ExecuteSQL("CREATE PROCEDURE dbo.usp_GetProduct AS SELECT 1");
-    sql().ExecuteSQL("CREATE PROCEDURE dbo.usp_SetProductPrice AS SELECT 1");
-
     frmUndelete d(*db);
-    d.Prepare();
-    for (const char* name : {"usp_GetProduct", "usp_SetProductPrice", "vw_ProductCatalog"})
-        tick(d, name);
-    d.cmdUndelete->click();
+    undeleteThreeWithRecreated(d, {"usp_GetProduct", "usp_SetProductPrice"});
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_TRUE(boxes().last().endsWith("Of the 3 selected objects, 1 was successfully undeleted and 2 could not be "
                                         "undeleted!"))

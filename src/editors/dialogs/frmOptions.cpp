@@ -246,11 +246,14 @@ void frmOptions::BuildPages()
     txtDefaultText->setObjectName(QStringLiteral("txtDefaultText"));
     {
         auto* v = new QVBoxLayout(fraOptions[2]);
+        v->setSpacing(4);
         v->addWidget(label(QStringLiteral("Select an Object Type:")));
         v->addWidget(cboDefaultText);
-        v->addWidget(txtDefaultText, 3);
+        v->addWidget(txtDefaultText, 1);
         v->addWidget(label(QStringLiteral("The following tags can be used:")));
-        v->addWidget(lvwTags, 2);
+        v->addWidget(lvwTags);
+        // Four tags at a time; the text gets the rest.
+        lvwTags->setFixedHeight(4 * (lvwTags->fontMetrics().height() + 2) + 8);
     }
     connect(cboDefaultText, &QComboBox::activated, this, [this](int index) {
         guarded([&] { cboDefaultText_Click(index); });

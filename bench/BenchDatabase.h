@@ -36,6 +36,20 @@ struct BenchDatabase {
     std::shared_ptr<TAVROVSS> vss;
 };
 
+// A new embedded server in the server's folder with one database, reached
+// with Windows authentication through the connection string returned.
+inline dbclient::ConnectionString makeBenchServer(dbserver::Server& server, const QString& database)
+{
+    server.init("bench#Pw1");
+    server.createDatabase(database);
+    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
+    dbclient::ConnectionString cs;
+    cs.set("Server", "embedded:" + server.folder());
+    cs.set("Database", database);
+    cs.set("Trusted_Connection", "yes");
+    return cs;
+}
+
 // Both connections open on return.
 inline BenchDatabase makeBenchDatabase(int n)
 {
@@ -55,13 +69,7 @@ inline BenchDatabase makeBenchDatabase(int n)
     // The server: n procedures and n/10 of each other type, then their files.
     const QString folder = db.dir->filePath("server");
     dbserver::Server server(folder);
-    server.init("bench#Pw1");
-    server.createDatabase("Bench");
-    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
-    dbclient::ConnectionString cs;
-    cs.set("Server", "embedded:" + folder);
-    cs.set("Database", "Bench");
-    cs.set("Trusted_Connection", "yes");
+    const dbclient::ConnectionString cs = makeBenchServer(server, "Bench");
 
     struct Type {
         const char* xtype;

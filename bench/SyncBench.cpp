@@ -6,6 +6,7 @@
 // bulk (one query per type, one store read per type) and one object at a
 // time through the per-object calls.
 // Run: build/bench/bench_sync [N]
+#include "BenchDatabase.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
@@ -70,13 +71,7 @@ void build(Project& p, int n)
     }
     const QString folder = p.dir.filePath("server");
     dbserver::Server server(folder);
-    server.init("bench#Pw1");
-    server.createDatabase("Sync");
-    dbserver::registerEmbeddedServer();
-    dbclient::ConnectionString cs;
-    cs.set("Server", "embedded:" + folder);
-    cs.set("Database", "Sync");
-    cs.set("Trusted_Connection", "yes");
+    const dbclient::ConnectionString cs = bench::makeBenchServer(server, "Sync");
 
     struct Type {
         const char* xtype;

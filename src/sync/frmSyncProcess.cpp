@@ -8,6 +8,7 @@
 #include "core/widgets/EventGuard.h"
 #include "platform/ui/qt/Twips.h"
 #include "sync/SyncTexts.h"
+#include "sync/SyncWindow.h"
 #include "sync/frmSyncResults.h"
 
 #include <QApplication>
@@ -99,14 +100,8 @@ bool frmSyncProcess::StartSync(TAVRODatabase& db)
 
 frmSyncProcess::frmSyncProcess(TAVRODatabase& db, QWidget* parent) : QDialog(parent), msdbCurrent(db)
 {
-    setObjectName(QStringLiteral("frmSyncProcess"));
-    setWindowTitle(QStringLiteral("Synchronization Process ..."));
-    setModal(true);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSizeF(8.25);
-    setFont(f);
+    SetUpSyncWindow(*this, QStringLiteral("frmSyncProcess"), QStringLiteral("Synchronization Process ..."), 9255, 5175);
     const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
-    setFixedSize(px(9255), px(5175));
 
     auto* lblProgress = new QLabel(QStringLiteral("Progress:"), this);
     lblProgress->setGeometry(px(120), px(60), px(2000), px(255));

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace bench {
 
@@ -35,6 +36,49 @@ struct BenchDatabase {
     std::shared_ptr<TAVROSQL> sql;
     std::shared_ptr<TAVROVSS> vss;
 };
+
+// A new embedded server in the server's folder with one database, reached
+// with Windows authentication through the connection string returned.
+inline dbclient::ConnectionString makeBenchServer(dbserver::Server& server, const QString& database)
+{
+    server.init("bench#Pw1");
+    server.createDatabase(database);
+    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
+    dbclient::ConnectionString cs;
+    cs.set("Server", "embedded:" + server.folder());
+    cs.set("Database", database);
+    cs.set("Trusted_Connection", "yes");
+    return cs;
+}
+
+// One kind of object the benchmarks put into the catalogue.
+struct BenchType {
+    const char* xtype;
+    const char* ext;
+    const char* create;
+    int count;
+};
+
+// Inserts count objects of each type into the catalogue in one transaction,
+// named obj_<xtype>_<number>, the triggers on a table "Orders", and calls
+// made(session, type, number, name, id) for each inside the transaction.
+template <class Made>
+void insertBenchObjects(dbserver::Server& server, const dbclient::ConnectionString& cs,
+                        const std::vector<BenchType>& types, Made made)
+{
+    auto s = server.connect(cs);
+    sqlite::Transaction tx(s->db(), sqlite::Transaction::Kind::Immediate);
+    const qint64 table = s->catalog().insertObject("Orders", 1, "U");
+    for (const BenchType& type : types) {
+        for (int i = 0; i < type.count; ++i) {
+            const QString name = QStringLiteral("obj_%1_%2").arg(QLatin1String(type.xtype)).arg(i, 6, 10, QChar(u'0'));
+            const qint64 id = s->catalog().insertObject(name, 1, type.xtype, type.xtype[0] == 'T' ? table : 0);
+            made(*s, type, i, name, id);
+        }
+    }
+    tx.commit();
+    s->close();
+}
 
 // Both connections open on return.
 inline BenchDatabase makeBenchDatabase(int n)
@@ -55,60 +99,37 @@ inline BenchDatabase makeBenchDatabase(int n)
     // The server: n procedures and n/10 of each other type, then their files.
     const QString folder = db.dir->filePath("server");
     dbserver::Server server(folder);
-    server.init("bench#Pw1");
-    server.createDatabase("Bench");
-    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
-    dbclient::ConnectionString cs;
-    cs.set("Server", "embedded:" + folder);
-    cs.set("Database", "Bench");
-    cs.set("Trusted_Connection", "yes");
+    const dbclient::ConnectionString cs = makeBenchServer(server, "Bench");
 
-    struct Type {
-        const char* xtype;
-        const char* ext;
-        const char* create;
-        int count;
-    };
-    const Type types[] = {{"P", ".sp", "PROCEDURE", n},
-                          {"V", ".vw", "VIEW", n / 10},
-                          {"FN", ".udf", "FUNCTION", n / 10},
-                          {"TR", ".trg", "TRIGGER", n / 10}};
+    const std::vector<BenchType> types = {{"P", ".sp", "PROCEDURE", n},
+                                          {"V", ".vw", "VIEW", n / 10},
+                                          {"FN", ".udf", "FUNCTION", n / 10},
+                                          {"TR", ".trg", "TRIGGER", n / 10}};
     const QString files = db.dir->filePath("files");
     QDir().mkpath(files);
     QStringList paths, held;
     qint64 storeOnly = 900000000;
-    {
-        auto s = server.connect(cs);
-        sqlite::Transaction tx(s->db(), sqlite::Transaction::Kind::Immediate);
-        const qint64 table = s->catalog().insertObject("Orders", 1, "U");
-        for (const Type& type : types) {
-            for (int i = 0; i < type.count; ++i) {
-                const QString name = QStringLiteral("obj_%1_%2").arg(QLatin1String(type.xtype)).arg(i, 6, 10, QChar(u'0'));
-                const qint64 id = s->catalog().insertObject(name, 1, type.xtype, type.xtype[0] == 'T' ? table : 0);
-                const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
-                if (i % 2 == 0) {
-                    const QString file = QString::number(id) + type.ext;
-                    writeFile(files + "/" + file, text);
-                    paths << files + "/" + file;
-                    if (i % 40 == 0)
-                        held << file;
-                    if (i % 40 == 2) {
-                        writeFile(files + "/" + file + ".desc", "Description of " + name);
-                        paths << files + "/" + file + ".desc";
-                    }
-                }
-                if (i % 20 == 1) {
-                    const QString file = QString::number(storeOnly++) + type.ext;
-                    writeFile(files + "/" + file, QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n")
-                                                      .arg(type.create)
-                                                      .arg(i));
-                    paths << files + "/" + file;
-                }
+    insertBenchObjects(server, cs, types, [&](dbserver::EngineSession&, const BenchType& type, int i,
+                                              const QString& name, qint64 id) {
+        const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
+        if (i % 2 == 0) {
+            const QString file = QString::number(id) + type.ext;
+            writeFile(files + "/" + file, text);
+            paths << files + "/" + file;
+            if (i % 40 == 0)
+                held << file;
+            if (i % 40 == 2) {
+                writeFile(files + "/" + file + ".desc", "Description of " + name);
+                paths << files + "/" + file + ".desc";
             }
         }
-        tx.commit();
-        s->close();
-    }
+        if (i % 20 == 1) {
+            const QString file = QString::number(storeOnly++) + type.ext;
+            writeFile(files + "/" + file,
+                      QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n").arg(type.create).arg(i));
+            paths << files + "/" + file;
+        }
+    });
     {
         versionstore::Database anna;
         anna.open(ini, "anna", "a-pw");

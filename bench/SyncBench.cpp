@@ -6,6 +6,7 @@
 // bulk (one query per type, one store read per type) and one object at a
 // time through the per-object calls.
 // Run: build/bench/bench_sync [N]
+#include "BenchDatabase.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
@@ -70,47 +71,23 @@ void build(Project& p, int n)
     }
     const QString folder = p.dir.filePath("server");
     dbserver::Server server(folder);
-    server.init("bench#Pw1");
-    server.createDatabase("Sync");
-    dbserver::registerEmbeddedServer();
-    dbclient::ConnectionString cs;
-    cs.set("Server", "embedded:" + folder);
-    cs.set("Database", "Sync");
-    cs.set("Trusted_Connection", "yes");
+    const dbclient::ConnectionString cs = bench::makeBenchServer(server, "Sync");
 
-    struct Type {
-        const char* xtype;
-        const char* ext;
-        const char* create;
-        int count;
-    };
-    const Type types[] = {{"P", ".sp", "CREATE PROCEDURE", n * 7 / 10},
-                          {"V", ".vw", "CREATE VIEW", n / 10},
-                          {"FN", ".udf", "CREATE FUNCTION", n / 10},
-                          {"TR", ".trg", "CREATE TRIGGER", n / 10}};
+    const std::vector<bench::BenchType> types = {{"P", ".sp", "CREATE PROCEDURE", n * 7 / 10},
+                                                 {"V", ".vw", "CREATE VIEW", n / 10},
+                                                 {"FN", ".udf", "CREATE FUNCTION", n / 10},
+                                                 {"TR", ".trg", "CREATE TRIGGER", n / 10}};
     const QString files = p.dir.filePath("files");
     QDir().mkpath(files);
     QStringList paths;
-    {
-        auto s = server.connect(cs);
-        sqlite::Transaction tx(s->db(), sqlite::Transaction::Kind::Immediate);
-        const qint64 table = s->catalog().insertObject("Orders", 1, "U");
-        for (const Type& type : types) {
-            for (int i = 0; i < type.count; ++i) {
-                const QString name = QStringLiteral("obj_%1_%2").arg(QLatin1String(type.xtype)).arg(i, 6, 10, QChar(u'0'));
-                const qint64 id = s->catalog().insertObject(name, 1, type.xtype, type.xtype[0] == 'T' ? table : 0);
-                s->catalog().insertText(id, body(type.create, name, 1));
-                const QString file = files + "/" + QString::number(id) + type.ext;
-                QFile f(file);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(body(type.create, name, i % 2 == 0 ? 1 : 2).toUtf8());
-                paths << file;
-                ++p.objects;
-            }
-        }
-        tx.commit();
-        s->close();
-    }
+    bench::insertBenchObjects(server, cs, types, [&](dbserver::EngineSession& s, const bench::BenchType& type, int i,
+                                                     const QString& name, qint64 id) {
+        s.catalog().insertText(id, body(type.create, name, 1));
+        const QString file = files + "/" + QString::number(id) + type.ext;
+        bench::writeFile(file, body(type.create, name, i % 2 == 0 ? 1 : 2));
+        paths << file;
+        ++p.objects;
+    });
     {
         versionstore::Database anna;
         anna.open(ini, "anna", "a-pw");

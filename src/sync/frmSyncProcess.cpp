@@ -4,10 +4,13 @@
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "platform/ui/qt/Twips.h"
 #include "sync/SyncTexts.h"
+#include "sync/SyncWindow.h"
 #include "sync/frmSyncResults.h"
 
 #include <QApplication>
@@ -99,14 +102,8 @@ bool frmSyncProcess::StartSync(TAVRODatabase& db)
 
 frmSyncProcess::frmSyncProcess(TAVRODatabase& db, QWidget* parent) : QDialog(parent), msdbCurrent(db)
 {
-    setObjectName(QStringLiteral("frmSyncProcess"));
-    setWindowTitle(QStringLiteral("Synchronization Process ..."));
-    setModal(true);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSizeF(8.25);
-    setFont(f);
+    SetUpSyncWindow(*this, QStringLiteral("frmSyncProcess"), QStringLiteral("Synchronization Process ..."), 9255, 5175);
     const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
-    setFixedSize(px(9255), px(5175));
 
     auto* lblProgress = new QLabel(QStringLiteral("Progress:"), this);
     lblProgress->setGeometry(px(120), px(60), px(2000), px(255));
@@ -181,6 +178,15 @@ bool frmSyncProcess::RunSteps()
     msdbCurrent.addEventListener(this);
     std::shared_ptr<TAVROObjectTypeCollection> current;
     const bool ok = guarded([&] {
+        // A closed server connection reads as an empty database, which would
+        // pass for "everything is in sync".
+        const auto project = msdbCurrent.Project();
+        if (!project || !project->SQL() || !project->SQL()->ConnectionOpen())
+            throw TAVROError(1000, QStringLiteral("Synchronization"),
+                             QStringLiteral("The synchronization cannot run: the connection to SQL Server is not open."));
+        if (!project->VSS() || !project->VSS()->ConnectionOpen())
+            throw TAVROError(1000, QStringLiteral("Synchronization"),
+                             QStringLiteral("The synchronization cannot run: the connection to VSS is not open."));
         for (m_step = 1; m_step < m_steps.size(); ++m_step) {
             SetStepStatus(m_step, QStringLiteral("Processing"), 1);
             const QString& code = m_steps[m_step][0];

@@ -11,6 +11,7 @@
 #include "platform/ui/qt/Twips.h"
 #include "sync/SyncArrowImages.h"
 #include "sync/SyncGrid.h"
+#include "sync/SyncWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,14 +70,9 @@ bool frmSyncResults::ShowSyncProblems(TAVRODatabase& db, const QList<SyncRecord>
 frmSyncResults::frmSyncResults(TAVRODatabase& db, const QList<SyncRecord>& records, QWidget* parent)
     : QDialog(parent), m_db(db), m_records(records)
 {
-    setObjectName(QStringLiteral("frmSyncResults"));
-    setWindowTitle(QStringLiteral("Synchronization Results ..."));
-    setModal(true);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSizeF(8.25);
-    setFont(f);
+    SetUpSyncWindow(*this, QStringLiteral("frmSyncResults"), QStringLiteral("Synchronization Results ..."), 10500,
+                    6705);
     const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
-    setFixedSize(px(10500), px(6705));
 
     grd = new SyncGrid(this);
     grd->setGeometry(px(60), px(60), px(10395), px(5475));

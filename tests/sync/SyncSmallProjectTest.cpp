@@ -177,3 +177,40 @@ TEST_F(SyncSmallProject, TheStoreReadInBulkGivesTheLatestTextOfEveryLiveFileOfTh
     // The working folder is left alone.
     EXPECT_FALSE(QFile::exists(working));
 }
+
+TEST_F(SyncSmallProject, ARowWhoseObjectIsGoneStaysWithItsDirectionAndTheErrorIsShown)
+{
+    create(QStringLiteral("p_gone"), QStringLiteral("CREATE PROCEDURE dbo.p_gone AS SELECT 1"));
+    frmSyncProcess w(*db);
+    w.InitStepList();
+    w.BuildSyncSteps();
+    ASSERT_TRUE(w.RunSteps());
+    frmSyncResults r(*db, w.SyncRecords());
+    ASSERT_EQ(r.Grid()->Rows(), 1);
+    r.img_MouseUp(1, Qt::LeftButton);
+    r.img_MouseUp(1, Qt::LeftButton);
+    ASSERT_EQ(r.GetRowDirection(1), SyncRules::DirectionVSS);
+
+    // Dropped behind the window's back; the collection no longer knows the id.
+    project->SQL()->ExecuteSQL(QStringLiteral("DROP PROCEDURE dbo.p_gone"));
+    db->GetObjectObjects(QStringLiteral("StoredProcedures"));
+    r.ApplySyncChanges();
+
+    EXPECT_EQ(r.Grid()->Rows(), 1);
+    EXPECT_EQ(r.GetRowDirection(1), SyncRules::DirectionVSS);
+    EXPECT_EQ(r.SyncRowData().size(), 1);
+    EXPECT_FALSE(r.Changed());
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].icon, ui::Icon::Critical);
+    EXPECT_TRUE(r.findChild<QPushButton*>(QStringLiteral("cmdApply"))->isVisibleTo(&r));
+    EXPECT_TRUE(r.Grid()->Redraw());
+}
+
+TEST_F(SyncSmallProject, ARunWithoutAnOpenServerConnectionIsAnErrorNotEverythingInSync)
+{
+    project->SQL()->CloseConnection();
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].icon, ui::Icon::Critical);
+    EXPECT_FALSE(project->VSS()->ItemExists(TAVROProject::SyncHistoryFile()));
+}

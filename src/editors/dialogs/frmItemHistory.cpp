@@ -8,7 +8,7 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modListViews.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/EditorDialogs.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/dbclient/Results.h"

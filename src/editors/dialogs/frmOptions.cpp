@@ -11,7 +11,7 @@
 #include "editors/ChildWindowHost.h"
 #include "editors/EditableChildWindow.h"
 #include "editors/SQLTextEditor.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 

@@ -5,7 +5,7 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 

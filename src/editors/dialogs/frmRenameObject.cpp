@@ -2,7 +2,7 @@
 
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modGlobal.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 

@@ -4,7 +4,7 @@
 #include "core/widgets/EventGuard.h"
 #include "core/widgets/modListViews.h"
 #include "database/TAVRODatabase.h"
-#include "editors/DialogHelpKey.h"
+#include "editors/DialogSupport.h"
 #include "editors/dialogs/DialogSupport.h"
 #include "platform/ui/UiService.h"
 

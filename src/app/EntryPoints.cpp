@@ -1,7 +1,15 @@
 #include "app/EntryPoints.h"
 
+#include "app/mdiMain.h"
 #include "core/widgets/EventGuard.h"
+#include "editors/dialogs/frmEditObjectPermissions.h"
+#include "editors/dialogs/frmOptions.h"
+#include "editors/dialogs/frmRecompile.h"
+#include "editors/dialogs/frmUndelete.h"
 #include "platform/ui/UiService.h"
+#include "sync/frmSyncProcess.h"
+
+#include <QPointer>
 
 namespace EntryPoints {
 
@@ -15,9 +23,9 @@ void OpenObjectEditor(QWidget*, TAVRODatabase&, const std::shared_ptr<TAVRODBObj
     NotAvailableYet(QStringLiteral("The object editor"));
 }
 
-void OpenPermissionsEditor(QWidget*, TAVRODatabase&, const std::shared_ptr<TAVRODBObject>&)
+void OpenPermissionsEditor(QWidget*, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object)
 {
-    NotAvailableYet(QStringLiteral("The permissions editor"));
+    frmEditObjectPermissions::Open(Db, Object);
 }
 
 void OpenSQLQuery(QWidget*, TAVRODatabase&)
@@ -25,21 +33,24 @@ void OpenSQLQuery(QWidget*, TAVRODatabase&)
     NotAvailableYet(QStringLiteral("The SQL query window"));
 }
 
-bool ShowDeletedItems(QWidget*, TAVRODatabase&)
+bool ShowDeletedItems(QWidget*, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("Undeleting items"));
-    return false;
+    return frmUndelete::ShowDeletedItems(Db);
 }
 
-bool StartRecompile(QWidget*, TAVRODatabase&)
+bool StartRecompile(QWidget*, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("Recompiling"));
-    return false;
+    return frmRecompile::StartRecompile(Db);
 }
 
-void ShowOptions(QWidget*, TAVRODatabase&)
+void ShowOptions(QWidget* Owner, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("The options dialog"));
+    // The status bar follows its option at once.
+    QPointer<mdiMain> main = qobject_cast<mdiMain*>(Owner);
+    frmOptions::ShowOptions(Db, [main](bool Show) {
+        if (main)
+            main->picStatusBar()->setVisible(Show);
+    });
 }
 
 void AboutBox(QWidget*)
@@ -47,10 +58,9 @@ void AboutBox(QWidget*)
     NotAvailableYet(QStringLiteral("The About box"));
 }
 
-bool StartSync(QWidget*, TAVRODatabase&)
+bool StartSync(QWidget*, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("Synchronizing SQL and VSS"));
-    return false;
+    return frmSyncProcess::StartSync(Db);
 }
 
 void StartScriptGenerator(QWidget*, TAVRODatabase&)

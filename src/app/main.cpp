@@ -5,6 +5,7 @@
 #include "core/HelpIntegration.h"
 #include "core/widgets/frmLoginPrompt.h"
 #include "database/TAVRODatabase.h"
+#include "editors/dialogs/frmItemHistory.h"
 #include "platform/dbserver/Server.h"
 #include "platform/help/qt/QtHelpViewer.h"
 #include "platform/ui/qt/QtUiService.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     ui::setService(std::make_shared<ui::QtService>());
     help::setViewer(std::make_shared<help::QtViewer>());
     frmLoginPrompt::InstallLoginPrompts();
+    frmItemHistory::InstallForEditors();
     dbserver::registerEmbeddedServer();
     setMainWindowProvider([] { return std::make_shared<mdiMain>(); });
 

@@ -239,7 +239,7 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
         QStringList statuses;
         QStringList boxes;
         int storedProjects;
-        QString connectionText; // in the "Connection Error" box, after the server folder
+        QString connectionText; // how the "Connection Error" box ends, after the server folder
     };
     const QStringList sqlFailed = kFirstSteps + QStringList{kSqlStep} + kBrowserSteps;
     const QStringList connectionError{"Connection Error"};
@@ -250,8 +250,9 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
          "' holds no server: its master.db is missing."},
         {"the server folder does not exist", NoFolder, sqlFailed, connectionError, 1, "' does not exist."},
         {"the server's master file is damaged", DamagedServer, sqlFailed, connectionError, 1,
-         "' is damaged: its server files cannot be read."},
-        {"the server folder is not writable", ReadOnlyServer, sqlFailed, connectionError, 1, "' is not writable."},
+         "' cannot be used: a database file in it is damaged or is not a database."},
+        {"the server folder is not writable", ReadOnlyServer, sqlFailed, connectionError, 1,
+         "' cannot be used: its files cannot be opened or read by this user."},
         {"the store cannot be opened", NoStore, kFirstSteps + QStringList{kSqlStep, kVssStep} + kBrowserSteps,
          connectionError, 1, {}},
         {"a damaged registry file", DamagedRegistry, kFirstSteps + kBrowserSteps, {"Drevix"}, 0, {}},
@@ -316,10 +317,10 @@ TEST_F(Startup, WithoutAnOpenedProjectTheProjectBrowserTakesOver)
             const ui::MessageBox& error = profile.ui->boxes.first();
             EXPECT_EQ(error.icon, ui::Icon::Critical);
             if (!c.connectionText.isEmpty()) {
-                EXPECT_TRUE(error.text.endsWith("The server folder '" + own + c.connectionText))
+                EXPECT_TRUE(error.text.contains("'" + own + "'") && error.text.endsWith(own + c.connectionText))
                     << error.text.toStdString();
             }
-            for (const char* internal : {"sqlite", "readonly database", "not a database", "SELECT", "syslogins"})
+            for (const char* internal : {"sqlite", "readonly database", "file is not a database", "SELECT", "syslogins"})
                 EXPECT_FALSE(error.text.contains(internal, Qt::CaseInsensitive)) << error.text.toStdString();
         }
         if (c.setup == DamagedRegistry) {

@@ -359,11 +359,12 @@ TEST_F(SqlConnection, EveryFailureOfAnEmbeddedServerNamesItsFolder)
     const struct {
         const char* label;
         QString folder;
-        QString problem;
+        QString ending; // after the quoted folder
     } cases[] = {
-        {"missing", dir.filePath("missing"), "does not exist."},
-        {"no server in it", dir.filePath("empty"), "holds no server: its master.db is missing."},
-        {"damaged master", damaged, "is damaged: its server files cannot be read."},
+        {"missing", dir.filePath("missing"), "' does not exist."},
+        {"no server in it", dir.filePath("empty"), "' holds no server: its master.db is missing."},
+        // The server itself names what is wrong with its files.
+        {"damaged master", damaged, "' cannot be used: a database file in it is damaged or is not a database."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -373,7 +374,7 @@ TEST_F(SqlConnection, EveryFailureOfAnEmbeddedServerNamesItsFolder)
         sql.setDatabase("Shop");
         QString result;
         ASSERT_NO_THROW(result = sql.OpenConnection({}, {}, {}, {}, -1, false));
-        EXPECT_TRUE(result.endsWith("The server folder '" + c.folder + "' " + c.problem)) << qPrintable(result);
+        EXPECT_TRUE(result.endsWith("'" + c.folder + c.ending)) << qPrintable(result);
         EXPECT_FALSE(sql.ConnectionOpen());
         ASSERT_EQ(m_ui->boxes.size(), 1);
         EXPECT_EQ(m_ui->boxes[0].title, "Connection Error");

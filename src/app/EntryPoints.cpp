@@ -1,11 +1,16 @@
 #include "app/EntryPoints.h"
 
+#include "app/frmAbout.h"
 #include "app/mdiMain.h"
+#include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
+#include "docgen/frmDocumentGenerationStart.h"
 #include "editors/dialogs/frmEditObjectPermissions.h"
 #include "editors/dialogs/frmOptions.h"
 #include "editors/dialogs/frmRecompile.h"
+#include "editors/dialogs/frmRenameObject.h"
 #include "editors/dialogs/frmUndelete.h"
+#include "editors/frmEditObjectText.h"
 #include "platform/ui/UiService.h"
 #include "sync/frmSyncProcess.h"
 
@@ -18,14 +23,27 @@ void NotAvailableYet(const QString& Feature)
     ui::msgBox(Feature + QStringLiteral(" is not available yet."), ui::Icon::Information, ui::Buttons::OK, kAppTitle);
 }
 
-void OpenObjectEditor(QWidget*, TAVRODatabase&, const std::shared_ptr<TAVRODBObject>&)
+void OpenObjectEditor(QWidget*, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object)
 {
-    NotAvailableYet(QStringLiteral("The object editor"));
+    if (auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(Object))
+        ::OpenObjectEditor(Db, versioned);
+}
+
+void OpenNewObjectEditor(QWidget*, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object,
+                         const QString& Text)
+{
+    if (auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(Object))
+        ::OpenNewObjectEditor(Db, versioned, Text);
 }
 
 void OpenPermissionsEditor(QWidget*, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object)
 {
     frmEditObjectPermissions::Open(Db, Object);
+}
+
+QString AskNewName(QWidget*, TAVRODatabase& Db, const QString& OldName, const QString& ObjectOwner)
+{
+    return frmRenameObject::RenameItem(Db, OldName, ObjectOwner);
 }
 
 void OpenSQLQuery(QWidget*, TAVRODatabase&)
@@ -53,9 +71,9 @@ void ShowOptions(QWidget* Owner, TAVRODatabase& Db)
     });
 }
 
-void AboutBox(QWidget*)
+void AboutBox(QWidget* Owner)
 {
-    NotAvailableYet(QStringLiteral("The About box"));
+    frmAbout::AboutBox(1, Owner);
 }
 
 bool StartSync(QWidget*, TAVRODatabase& Db)
@@ -68,9 +86,9 @@ void StartScriptGenerator(QWidget*, TAVRODatabase&)
     NotAvailableYet(QStringLiteral("The script generator"));
 }
 
-void StartDocumentGeneration(QWidget*, TAVRODatabase&)
+void StartDocumentGeneration(QWidget* Owner, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("AutoDoc"));
+    frmDocumentGenerationStart::StartDocumentGeneration(Db, Owner);
 }
 
 } // namespace EntryPoints

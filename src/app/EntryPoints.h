@@ -20,8 +20,13 @@ void NotAvailableYet(const QString& Feature);
 
 // A new object text editor window showing the object (its OpenObject).
 void OpenObjectEditor(QWidget* Owner, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object);
+// A new object text editor window for a new object with its first text (its NewObject).
+void OpenNewObjectEditor(QWidget* Owner, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object,
+                         const QString& Text);
 // A new permissions editor window of the object (its EditObjectPermissions).
 void OpenPermissionsEditor(QWidget* Owner, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object);
+// The rename dialog: the new name, "" when cancelled.
+QString AskNewName(QWidget* Owner, TAVRODatabase& Db, const QString& OldName, const QString& ObjectOwner);
 // A new SQL query window (its OpenSQLQuery), activated.
 void OpenSQLQuery(QWidget* Owner, TAVRODatabase& Db);
 // The undelete dialog; true when at least one object was undeleted.

@@ -263,7 +263,15 @@ void mdiMain::CopyImageList()
 
 void mdiMain::CheckProjectSyncInfo()
 {
-    // The first-connection synchronisation offer comes with the synchronisation run.
+    if (!m_db || !m_db->Project() || !m_db->Project()->IsFirstUserToConnect())
+        return;
+    if (ui::msgBox(QStringLiteral("This is the first time anyone has connected to this project. Would you like to "
+                                  "Synchronize?"),
+                   ui::Icon::Question, ui::Buttons::YesNo, QStringLiteral("Start Synchronization Process?"))
+        == ui::Answer::Yes)
+        DispatchCommand(17, QString(), kMainHelp);
+    else
+        m_db->Project()->ProjectWasSyncronized(QStringLiteral("NoSyncWanted"));
 }
 
 void mdiMain::setHeight(float Value)
@@ -627,14 +635,22 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
                 auto* e = static_cast<QMouseEvent*>(event);
                 QTreeWidgetItem* node = nodeAt(e->position().toPoint());
                 m_pressedNode = node ? QPersistentModelIndex(m_tvwDBT->indexFromItem(node)) : QPersistentModelIndex();
+                m_pressPosition = e->position().toPoint();
                 // The right button selects nothing: the popup describes the selected node.
                 if (e->button() == Qt::RightButton)
                     handled = true;
                 break;
             }
-            case QEvent::MouseMove:
-                m_lastMouse = static_cast<QMouseEvent*>(event)->position().toPoint();
+            case QEvent::MouseMove: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                m_lastMouse = e->position().toPoint();
+                if ((e->buttons() & Qt::LeftButton) && PressedNode()
+                    && (m_lastMouse - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+                    StartTreeDrag();
+                    handled = true;
+                }
                 break;
+            }
             case QEvent::MouseButtonRelease:
                 UpdateContextPanel();
                 m_pressedNode = QPersistentModelIndex();
@@ -677,9 +693,9 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
                 e->setDropAction(Qt::CopyAction);
                 e->accept();
                 QTreeWidgetItem* node = PressedNode();
+                OpenObjectOfNode(node);
                 m_tvwDBT->setCurrentItem(node);
                 m_pressedNode = QPersistentModelIndex();
-                // Opening the object in its editor window comes with the editors.
                 break;
             }
             default:

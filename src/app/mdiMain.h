@@ -132,6 +132,14 @@ public:
     QList<QWidget*> LoadedWindows() const;
     void OpenObjectOfNode(QTreeWidgetItem* Node = nullptr);
     void TestActiveItem();
+    // The default text of a new object with its placeholders filled in.
+    QString ExpandDefaultTextTags(const QString& Text, const QString& TableName, const QString& TableOwner) const;
+    // "Are you sure you want to Delete the Item [owner].[name]", without the owner part when it is empty.
+    static QString DeleteQuestion(const QString& Owner, const QString& Name);
+    // The mailto link of a bug report or feature request of importance 1 to 3.
+    static QString FeedbackMailLink(bool BugReport, qint32 Importance);
+    // For tests: answers the rename question instead of the rename dialog.
+    void setAskNewName(std::function<QString(const QString&, const QString&)> Ask) { m_askNewName = std::move(Ask); }
 
     // A main-menu item (or submenu) by its key; nullptr when there is none.
     QAction* MenuItem(const QString& Key) const;
@@ -169,6 +177,17 @@ public:
     const QList<RecentProjectItem>& RecentProjectItems() const { return m_recentProjectItems; }
     qint32 DescriptionBarState() const { return m_descriptionBarState; }
     QTreeWidgetItem* PressedNode() const;
+
+    // ---- The context panel and dragging from the tree ----
+    // Brings the panel up to date with the selected node.
+    void UpdateContextPanel();
+    // The item of that key in the bar, made when absent; its command set when CommandId is not 0.
+    ExplorerBar::Item* GetOrAddPanelItem(const QString& BarKey, const QString& ItemKey, const QString& Text,
+                                         qint32 CommandId, qint32 IconIndex, qint32 Position, qint32& Kind);
+    // What a drag from the pressed node carries: its text, or a table's column list.
+    QString TreeDragText() const;
+    // The end of a drag from the tree, wherever it went.
+    void TreeDragCompleted();
 
     // ---- The tree ----
     void AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNode, const QString& ExpandKeys,
@@ -227,7 +246,9 @@ private:
     void placeSplitDBTButtonAtBottom();
     void tvwDBT_Expand(QTreeWidgetItem* Node);
     void tvwDBT_DblClick();
-    void UpdateContextPanel() {}
+    void StartTreeDrag();
+    // The context panel's standing bars, as a new project sets them up.
+    void InitContextPanel();
     bool documentWindowOpen() const;
     // Commands of the document window: the table of forwarders.
     void ForwardToChild(qint32 CommandId, bool FromPopup);
@@ -255,6 +276,9 @@ private:
     void MailFeatureRequest(qint32 Importance);
     void OpenSQLQueryWindow();
     void UndeleteItems();
+    // The object text and permissions windows of the node's object close
+    // without asking, or reload and rebuild their captions.
+    void RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt);
     // The screen's twips per pixel are the same both ways.
     int toPixels(double twips) const;
     double toTwips(int pixels) const;
@@ -278,6 +302,9 @@ private:
     QList<NewMenuItem> m_newMenuItems;
     QList<RecentProjectItem> m_recentProjectItems;
     QPersistentModelIndex m_pressedNode;
+    QPoint m_pressPosition;
+    QPersistentModelIndex m_lastPanelNode;
+    bool m_lastPanelWasNode = false;
     QPoint m_lastMouse;
 
     KeyedImageList m_iltAll;
@@ -293,6 +320,7 @@ private:
     qint64 m_lastRefocusTime = -(qint64(1) << 62); // whole seconds; far in the past
     std::function<QDateTime()> m_clock;
     std::function<void(qint32)> m_helpViewer;
+    std::function<QString(const QString&, const QString&)> m_askNewName;
     std::function<void(qint32, const QString&, qint32)> m_dispatchObserver;
     QHash<QString, QAction*> m_menuItems;
     QHash<QString, QMenu*> m_menus;

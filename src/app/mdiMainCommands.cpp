@@ -8,7 +8,8 @@
 #include "app/EntryPoints.h"
 #include "app/widgets/KeyedStatusBar.h"
 #include "core/HelpIntegration.h"
-#include "core/Registry.h"
+#include "app/BusyScope.h"
+#include "app/ProductSettings.h"
 #include "core/TAVROContextMenu.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROVersionedObject.h"
@@ -61,39 +62,6 @@ QMdiSubWindow* subWindowOf(QWidget* w)
     return nullptr;
 }
 
-// The hourglass for as long as the scope lives, also when the work raises.
-class BusyScope {
-public:
-    explicit BusyScope(ChildWindowHost& host)
-        : m_host(host)
-    {
-        m_host.SetBusy(true);
-    }
-    ~BusyScope() { m_host.SetBusy(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    ChildWindowHost& m_host;
-};
-
-QString setting(const QString& name, const QString& fallback)
-{
-    const QString value =
-        Registry().GetValue(Registry::HKEY_CURRENT_USER, QStringLiteral("Software\\Kolmstead"), name);
-    return value.isEmpty() ? fallback : value;
-}
-
-// The product web site: its name in the Help menu and its address.
-QString webSiteName()
-{
-    return setting(QStringLiteral("WebSiteName"), QStringLiteral("the Drevix Web Site"));
-}
-
-QString webSiteAddress()
-{
-    return setting(QStringLiteral("WebSiteAddress"), QStringLiteral("https://drevix.example.org/"));
-}
 
 } // namespace
 
@@ -260,7 +228,7 @@ void mdiMain::buildMainMenu()
             caption = m_shortcuts.CaptionWithShortcut(keyCommand, QString::fromLatin1(e.buildCaption));
         }
         if (key == QLatin1String("mnuVisitWebsite"))
-            caption += webSiteName();
+            caption += ProductSettings::WebSiteName();
 
         QAction* item = nullptr;
         if (e.submenu) {
@@ -672,7 +640,7 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
         MailFeatureRequest(CommandId - 47);
         break;
     case 51:
-        modURLAndMail::OpenURL(this, webSiteAddress(), 1);
+        modURLAndMail::OpenURL(this, ProductSettings::WebSiteAddress(), 1);
         break;
     case 52:
         TestActiveItem();

@@ -1,27 +1,166 @@
-// Operations of the tree nodes and tools whose windows and dialogs are not
-// built yet: each says so instead of doing nothing.
+// Operations of the tree nodes (new, rename, delete), project switching and
+// the feedback mails of the main window.
 #include "app/mdiMain.h"
 
+#include "app/BusyScope.h"
 #include "app/EntryPoints.h"
+#include "app/ProductSettings.h"
+#include "app/startup/frmProjectBrowser.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/TAVROVersionedObject.h"
+#include "core/modURLAndMail.h"
+#include "core/widgets/modTreeviews.h"
+#include "editors/EditableChildWindow.h"
+#include "platform/ui/UiService.h"
 
-void mdiMain::NewObjectOfType(const QString&)
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+
+namespace {
+
+QString importanceWord(qint32 Importance)
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("Creating new objects"));
+    switch (Importance) {
+    case 1: return QStringLiteral("HIGH");
+    case 2: return QStringLiteral("Normal");
+    case 3: return QStringLiteral("Low");
+    default: return {};
+    }
 }
 
-void mdiMain::RenameObjectOfNode(QTreeWidgetItem*)
+} // namespace
+
+// ---- New objects ----
+
+QString mdiMain::ExpandDefaultTextTags(const QString& Text, const QString& TableName, const QString& TableOwner) const
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("Renaming objects"));
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    QString vssUser;
+    QString sqlUser;
+    if (m_db && m_db->Project()) {
+        if (const auto vss = m_db->Project()->VSS())
+            vssUser = vss->UserName();
+        // Under Windows authentication there is no SQL user name to write.
+        if (const auto sql = m_db->Project()->SQL(); sql && !sql->UseWinNTAuth())
+            sqlUser = sql->UserName();
+    }
+    const QString tableWithOwner = TableOwner.isEmpty() ? TableName : TableOwner + QLatin1Char('.') + TableName;
+    QString text = Text;
+    text.replace(QStringLiteral("<DATE>"), now.toString(QStringLiteral("dd.MM.yyyy")));
+    text.replace(QStringLiteral("<TIME>"), now.toString(QStringLiteral("HH:mm")));
+    text.replace(QStringLiteral("<DONEBYVSS>"), vssUser);
+    text.replace(QStringLiteral("<DONEBYSQL>"), sqlUser);
+    text.replace(QStringLiteral("<TABLEWITHOWNER>"), tableWithOwner);
+    text.replace(QStringLiteral("<TABLE>"), TableName);
+    text.replace(QStringLiteral("<TABLEOWNER>"), TableOwner);
+    return text;
 }
 
-void mdiMain::DeleteObjectOfNode(QTreeWidgetItem*)
+void mdiMain::NewObjectOfType(const QString& TypeKey)
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("Deleting objects"));
+    if (!m_db)
+        return;
+    BusyScope busy(*this);
+    const std::shared_ptr<TAVROVersionedObject> object = m_db->NewItemOfType(TypeKey);
+    if (!object)
+        return;
+    QTreeWidgetItem* node = m_tvwDBT->currentItem();
+    QString tableName;
+    QString tableOwner;
+    m_db->GetTableName(NodeTag(node), NodeKey(node), tableName, tableOwner);
+    const QString text = ExpandDefaultTextTags(m_db->GetDefaultText(object->ParentObjectType()), tableName, tableOwner);
+    EntryPoints::OpenNewObjectEditor(this, *m_db, object, text);
 }
+
+// ---- Rename and delete ----
+
+void mdiMain::RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt)
+{
+    for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions}) {
+        EditableChildWindow* open = FindOpenForm(NodeTag(Node), NodeKey(Node), type);
+        if (!open)
+            continue;
+        if (CloseIt) {
+            open->CloseItem(true);
+        } else {
+            open->GetLatestVersion();
+            open->RefreshCaption();
+        }
+    }
+}
+
+void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
+{
+    if (!Node)
+        Node = m_tvwDBT->currentItem();
+    if (!Node || !m_db)
+        return;
+    const auto object = m_db->GetObject(NodeTag(Node), NodeKey(Node));
+    if (!object)
+        return;
+    const QString newName = m_askNewName ? m_askNewName(object->Name(), object->Owner())
+                                         : EntryPoints::AskNewName(this, *m_db, object->Name(), object->Owner());
+    BusyScope busy(*this);
+    if (newName.isEmpty())
+        return;
+    // The windows are found by the key the object had before.
+    const QString oldKey = NodeKey(Node);
+    if (!m_db->RenameItem(NodeTag(Node), oldKey, newName))
+        return;
+    QList<EditableChildWindow*> open;
+    for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
+        if (EditableChildWindow* w = FindOpenForm(NodeTag(Node), oldKey, type))
+            open << w;
+    // A rename makes the object anew under a new id.
+    Node->setData(0, Qt::UserRole, QStringLiteral("I") + object->DBID());
+    RefreshTreeNode(Node);
+    for (EditableChildWindow* w : open) {
+        w->GetLatestVersion();
+        w->RefreshCaption();
+    }
+}
+
+QString mdiMain::DeleteQuestion(const QString& Owner, const QString& Name)
+{
+    QString text = QStringLiteral("Are you sure you want to Delete the Item [");
+    if (!Owner.isEmpty())
+        text += Owner + QStringLiteral("].[");
+    return text + Name + QLatin1Char(']');
+}
+
+void mdiMain::DeleteObjectOfNode(QTreeWidgetItem* Node)
+{
+    if (!Node)
+        Node = m_tvwDBT->currentItem();
+    if (!Node || !m_db)
+        return;
+    const auto object = m_db->GetObject(NodeTag(Node), NodeKey(Node));
+    if (!object)
+        return;
+    if (ui::msgBox(DeleteQuestion(object->Owner(), object->Name()), ui::Icon::Question, ui::Buttons::YesNo,
+                   QStringLiteral("Delete Item"))
+        != ui::Answer::Yes)
+        return;
+    BusyScope busy(*this);
+    if (!m_db->DeleteItem(NodeTag(Node), NodeKey(Node)))
+        return;
+    RefreshOpenWindowOfNode(Node, true);
+    modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
+    delete Node;
+    UpdateContextPanel();
+}
+
+// ---- Projects ----
 
 void mdiMain::ShowProjectBrowser()
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("The project browser"));
+    const std::shared_ptr<TAVROProject> project =
+        frmProjectBrowser::OpenProjectBrowser(m_db ? m_db->Project() : nullptr);
+    if (project)
+        OpenMostRecentEntry(-1, project->Name());
 }
 
 void mdiMain::OpenMostRecentEntry(qint32 Number, const QString& Name)
@@ -29,17 +168,54 @@ void mdiMain::OpenMostRecentEntry(qint32 Number, const QString& Name)
     // Entry 1 is the open project.
     if (Name.isEmpty() && Number < 2)
         return;
-    EntryPoints::NotAvailableYet(QStringLiteral("Switching projects"));
+    if (!m_db)
+        return;
+    QString name = Name;
+    if (name.isEmpty()) {
+        if (Number > m_recentProjectItems.size())
+            return;
+        name = m_recentProjectItems.at(Number - 1).Name;
+    }
+    // The chosen project connects while this one is still open: when it
+    // cannot, the user keeps working on the open project.
+    TAVRODatabase& db = *m_db;
+    const std::shared_ptr<TAVROProject> project = frmProjectBrowser::ConnectRecentProject(db, -1, name);
+    if (!project)
+        return;
+    if (!CloseProject() || !m_unloaded)
+        return;
+    if (db.OpenProject(project)) {
+        m_unloaded = false;
+        m_commandStatesCleared = false;
+        return;
+    }
+    // Never leave the user without a window.
+    frmProjectBrowser::ProjectBrowser(nullptr, false);
 }
 
-void mdiMain::MailBugReport(qint32)
+// ---- Feedback ----
+
+QString mdiMain::FeedbackMailLink(bool BugReport, qint32 Importance)
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("Reporting a bug"));
+    const QString subject = (BugReport ? QStringLiteral("Bug Report - Importance: ")
+                                       : QStringLiteral("Feature Request - Importance: "))
+                            + importanceWord(Importance);
+    const QString body = BugReport ? QStringLiteral("&Body=(Please write the bug details here. The more detail the "
+                                                    "better and a screen shot is also always welcome.)")
+                                   : QStringLiteral("&Body=(Please write the details, of the feature you would "
+                                                    "like to request, here)");
+    return QStringLiteral("mailto:") + ProductSettings::FeedbackAddress() + QStringLiteral("?Subject=") + subject
+           + body;
 }
 
-void mdiMain::MailFeatureRequest(qint32)
+void mdiMain::MailBugReport(qint32 Importance)
 {
-    EntryPoints::NotAvailableYet(QStringLiteral("Requesting a feature"));
+    modURLAndMail::OpenURL(this, FeedbackMailLink(true, Importance), 1);
+}
+
+void mdiMain::MailFeatureRequest(qint32 Importance)
+{
+    modURLAndMail::OpenURL(this, FeedbackMailLink(false, Importance), 1);
 }
 
 void mdiMain::OpenSQLQueryWindow()

@@ -108,9 +108,7 @@ QTreeWidgetItem* mdiMain::nodeAt(const QPoint& pos) const
 void mdiMain::InitDBT(qint32 Width)
 {
     ui::BusyCursor busy;
-    // The context panel's standing bars come with the context panel itself.
-    m_descriptionBarState = 1;
-    InitEBARStyle(*m_ebcExtraInfo);
+    InitContextPanel();
     m_unloaded = false;
     // As a new main window would: no pointer left from the last project, the
     // timer running, the command states applied afresh.
@@ -304,6 +302,19 @@ void mdiMain::RefreshTree()
 void mdiMain::RefreshItem(const QString& ObjectTag, const QString& Key, bool RefreshParent)
 {
     QTreeWidgetItem* node = FindNode(Key);
+    if (!node && ObjectTag == TreeKeyFormats::TriggersTag && Key == TreeKeyFormats::TriggersTag) {
+        // Triggers have no node of their own type: each table holds its
+        // triggers, so a new trigger shows once the loaded triggers nodes are read again.
+        QList<QPersistentModelIndex> loaded;
+        for (QTreeWidgetItemIterator it(m_tvwDBT); *it; ++it)
+            if (NodeTag(*it) == TreeKeyFormats::TriggersTag && (*it)->childCount() > 0
+                && !isPlaceholder((*it)->child(0)))
+                loaded << QPersistentModelIndex(m_tvwDBT->indexFromItem(*it));
+        for (const QPersistentModelIndex& index : loaded)
+            if (index.isValid())
+                RefreshTreeNode(m_tvwDBT->itemFromIndex(index));
+        return;
+    }
     if (!node || NodeTag(node) != ObjectTag)
         return;
     if (RefreshParent && node->parent())

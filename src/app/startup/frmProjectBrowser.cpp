@@ -135,17 +135,21 @@ std::shared_ptr<TAVROProject> frmProjectBrowser::OpenProjectBrowser(const std::s
 
 bool frmProjectBrowser::OpenRecentProject(qint32 Sequence, const QString& Name)
 {
-    const std::shared_ptr<TAVROProjects> projects = Database().FindAllProjects(true, true);
+    const std::shared_ptr<TAVROProject> project = ConnectRecentProject(Database(), Sequence, Name);
+    return project && Database().OpenProject(project);
+}
+
+std::shared_ptr<TAVROProject> frmProjectBrowser::ConnectRecentProject(TAVRODatabase& Db, qint32 Sequence,
+                                                                      const QString& Name)
+{
+    const std::shared_ptr<TAVROProjects> projects = Db.FindAllProjects(true, true);
     for (const std::shared_ptr<TAVROProject>& p : *projects) {
-        if ((!Name.isEmpty() && p->Name() == Name) || (Sequence >= 0 && p->Sequence() == Sequence)) {
-            if (!ConnectProject(*p))
-                return false;
-            return Database().OpenProject(p);
-        }
+        if ((!Name.isEmpty() && p->Name() == Name) || (Sequence >= 0 && p->Sequence() == Sequence))
+            return ConnectProject(*p) ? p : nullptr;
     }
     ui::msgBox(QStringLiteral("Project could not be found in the project list!"), ui::Icon::Critical,
                ui::Buttons::OK, QStringLiteral("Unable to open project"));
-    return false;
+    return nullptr;
 }
 
 bool frmProjectBrowser::SameSettings(const TAVROProject& a, const TAVROProject& b)

@@ -43,6 +43,9 @@ public:
     // The first stored project whose name is Name exactly (when Name is not
     // empty) or whose number is Sequence (when 0 or more), connected and opened.
     static bool OpenRecentProject(qint32 Sequence, const QString& Name);
+    // The same project of Db's store, connected but not opened; nullptr when it
+    // is not found (said in a box) or does not connect (the services say why).
+    static std::shared_ptr<TAVROProject> ConnectRecentProject(TAVRODatabase& Db, qint32 Sequence, const QString& Name);
 
     // The run's project database object, made when there is none yet.
     static TAVRODatabase& Database();

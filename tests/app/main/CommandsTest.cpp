@@ -7,9 +7,12 @@
 #include "app/CommandTable.h"
 #include "app/ShortcutTable.h"
 #include "app/widgets/SplitButton.h"
+#include "core/TAVROVersionedObject.h"
 #include "core/modShortcutKeys.h"
 
+#include <QApplication>
 #include <QMdiArea>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +23,23 @@
 using namespace apptest;
 
 namespace {
+
+// Closes every modal window shortly after it comes up, for as long as it lives.
+class ModalCloser {
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 struct Dispatched {
     qint32 id;
@@ -217,12 +237,12 @@ TEST_F(CommandsTest, RunTimeListsFollowTheProjectAndLeaveNothingOfTheLastOne)
     EXPECT_EQ(recent->actions().at(0)->text(), "&1 - Shop");
     EXPECT_EQ(recent->actions().at(0)->data().toInt(), 35);
 
-    // A second opening builds everything anew.
+    // A second opening builds everything anew (and, the offer refused once, asks nothing).
     window->UpdateCommandStates();
     ASSERT_TRUE(window->CommandStatesCleared());
     project->setName("Depot");
     db->SaveProject(*project);
-    open();
+    open(false);
     // The new bands get the state without a document window on the next tick.
     EXPECT_FALSE(window->CommandStatesCleared());
     window->UpdateCommandStates();
@@ -289,6 +309,8 @@ TEST_F(CommandsTest, EverySourceReachesTheDispatcherWithItsKeyTopicAndTheHourgla
             if (!a->isSeparator() && a->data().toInt() != 0)
                 sources << a;
     ASSERT_GT(sources.size(), 80);
+    // The modal windows the commands open close again at once.
+    ModalCloser closer;
     for (QAction* a : sources) {
         dispatched.clear();
         a->setEnabled(true);
@@ -318,20 +340,8 @@ TEST_F(CommandsTest, CommandsNotBuiltYetSayTheyAreNotAvailable)
         const char* text;
     };
     const Case cases[] = {
-        {1, "", "Creating new objects is not available yet."},
-        {1, "DBTBAR:NEWITEM", "Creating new objects is not available yet."},
-        {17, "", "Synchronizing SQL and VSS is not available yet."},
-        {41, "", "The project browser is not available yet."},
-        {42, "", "The options dialog is not available yet."},
-        {44, "", "The About box is not available yet."},
-        {46, "", "Reporting a bug is not available yet."},
-        {49, "", "Requesting a feature is not available yet."},
         {53, "", "The SQL query window is not available yet."},
-        {59, "", "Undeleting items is not available yet."},
-        {61, "", "AutoDoc is not available yet."},
         {67, "", "The script generator is not available yet."},
-        {70, "", "Recompiling is not available yet."},
-        {35, "MOSTRECENT:2", "Switching projects is not available yet."},
     };
     for (const Case& c : cases) {
         ui->boxes.clear();
@@ -415,11 +425,18 @@ TEST_F(CommandsTest, PopupSourceControlCommandsActOnlyOnTheNodesOwnEditor)
     EXPECT_TRUE(other->calls.isEmpty());
     EXPECT_TRUE(ui->boxes.isEmpty());
 
-    // The node's object opened nothing: the other editor is left alone.
+    // The node's object opens in its own editor, which checks out; the other editor is left alone.
     tree().setCurrentItem(node("I" + a));
     window->DispatchCommand(8, "mnuPopupCheckOut", 23);
     EXPECT_TRUE(other->calls.isEmpty());
-    EXPECT_EQ(lastBoxText(), "The object editor is not available yet.");
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EditableChildWindow* opened = window->FindOpenForm("StoredProcedure", "I" + a, 1);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(dynamic_cast<TestDocumentWindow*>(opened), other);
+    const auto object = std::dynamic_pointer_cast<TAVROVersionedObject>(db->GetObject("StoredProcedure", "I" + a));
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(object->IsCheckedOutByMe());
+    delete window->mdiArea()->subWindowList().last();
 
     // The node's editor is open behind the other one: it comes forward and checks out.
     TestDocumentWindow* own = document(1, "StoredProcedure", "I" + a, "own");

@@ -63,7 +63,20 @@ protected:
         CollectionTest::TearDown();
     }
 
-    void open() { ASSERT_TRUE(db->OpenProject(project)); }
+    // The first opening of a project new to the store comes with the
+    // synchronisation offer, which is refused; later openings ask nothing.
+    void open(bool FirstConnection = true)
+    {
+        if (FirstConnection)
+            ui->answer(ui::Answer::No);
+        const qsizetype before = ui->boxes.size();
+        ASSERT_TRUE(db->OpenProject(project));
+        if (FirstConnection) {
+            ASSERT_GT(ui->boxes.size(), before);
+            ASSERT_EQ(ui->boxes.at(before).title, "Start Synchronization Process?");
+            ui->boxes.removeAt(before);
+        }
+    }
 
     QTreeWidget& tree() const { return *window->tvwDBT(); }
     QTreeWidgetItem* node(const QString& key) const { return window->FindNode(key); }

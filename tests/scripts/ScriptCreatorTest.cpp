@@ -1,7 +1,9 @@
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"
 #include "core/modFSO.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "scripts/ScriptCreator.h"
+#include "scripts/ScriptSettingsFile.h"
 
 #include "../support/Unwritable.h"
 
@@ -164,4 +166,47 @@ TEST(ScriptCreator, UnwritableFileRaisesAndKeepsState)
     c.setOptionSelected(3);
     EXPECT_THROW(c.SaveDocumentSettings(dir.filePath(QStringLiteral("x_scripts.xml"))), TAVROError);
     EXPECT_EQ(c.OptionSelected(), 3);
+}
+
+TEST(ScriptSettingsFile, UnwritableUserFolderIsReportedOnce)
+{
+    QTemporaryDir dir;
+    Unwritable locked(dir.path());
+    if (locked.writable())
+        GTEST_SKIP() << "the folder stays writable for this process";
+    auto service = std::make_shared<ui::ScriptedService>();
+    const auto previous = ui::setService(service);
+    ScriptSettingsFile file(dir.filePath(QStringLiteral("anna")), QStringLiteral("Sales"));
+    ScriptCreator c;
+    EXPECT_FALSE(file.Load(c));
+    c.setOptionSelected(2);
+    EXPECT_FALSE(file.Save(c));
+    EXPECT_FALSE(file.Save(c));
+    ui::setService(previous);
+    ASSERT_EQ(service->boxes.size(), 1);
+    EXPECT_EQ(service->boxes[0].icon, ui::Icon::Exclamation);
+    EXPECT_EQ(c.OptionSelected(), 2);
+}
+
+TEST(ScriptSettingsFile, SavesLoadsAndFillsTheTimeFrame)
+{
+    QTemporaryDir dir;
+    ScriptSettingsFile file(dir.filePath(QStringLiteral("a/anna")), QStringLiteral("Sales"));
+    ScriptCreator c;
+    ASSERT_TRUE(file.Load(c)); // creates the folder, no file yet
+    c.setVSSStart(ScriptSettingsFile::DateText(QDateTime(QDate(2004, 3, 1), QTime(0, 0))));
+    EXPECT_EQ(c.VSSStart(), QStringLiteral("01.03.2004"));
+    ASSERT_TRUE(file.Save(c));
+    ScriptCreator back;
+    ASSERT_TRUE(file.Load(back));
+    int asked = 0;
+    QDateTime from, until;
+    ScriptSettingsFile::InitialTimeFrame(back, [&](QString& first, QString& last) {
+        ++asked;
+        first = QStringLiteral("2100.01.01");
+        last = QStringLiteral("31.03.2004 17:30:00");
+    }, from, until);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(from, QDateTime(QDate(2004, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(until, QDateTime(QDate(2004, 3, 31), QTime(17, 30)));
 }

@@ -1,9 +1,11 @@
 #include "scripts/ScriptCollectors.h"
 
+#include "core/TAVRODBTItems.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modDateText.h"
 #include "core/modParser.h"
+#include "database/TAVRODatabase.h"
 #include "scripts/ScriptCreator.h"
 
 namespace ScriptCollectors {
@@ -182,6 +184,23 @@ qint32 CompareToOtherDatabase(const QList<ScriptTypeObjects>& project, const QLi
         }
     }
     return found;
+}
+
+QList<std::shared_ptr<TAVROVersionedObject>> TimeFrameObjects(TAVRODatabase& db)
+{
+    QList<std::shared_ptr<TAVROVersionedObject>> out;
+    const auto types = db.GetItemsForScriptGen();
+    for (const auto& type : types->NewEnum())
+        if (const auto c = db.GetObjectObjects(type->Key()))
+            out << ObjectsOf(*c).objects;
+    for (const auto& type : types->NewEnum())
+        for (const auto& deleted : db.GetObjectsForUndeleteing(type->Key()))
+            if (deleted)
+                for (const auto& item : deleted->NewEnum())
+                    if (auto o = std::dynamic_pointer_cast<TAVROVersionedObject>(
+                            db.GetObject(item->Tag(), item->Key(), true)))
+                        out << o;
+    return out;
 }
 
 ScriptTypeObjects ObjectsOf(const TAVROObjectTypeCollection& collection)

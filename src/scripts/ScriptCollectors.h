@@ -8,6 +8,7 @@
 #include <memory>
 
 class ScriptCreatorObjects;
+class TAVRODatabase;
 class TAVROObjectTypeCollection;
 class TAVROVersionedObject;
 
@@ -53,6 +54,10 @@ qint32 CollectByTimeFrame(const QList<std::shared_ptr<TAVROVersionedObject>>& ob
 // texts differ altered, objects only there dropped. Returns the count.
 qint32 CompareToOtherDatabase(const QList<ScriptTypeObjects>& project, const QList<ScriptTypeObjects>& other,
                               ScriptCreatorObjects& entries, const Hooks& hooks = {});
+
+// What the time frame looks at: the live objects of every script type, then
+// the deleted ones, each type in the generator's type order.
+QList<std::shared_ptr<TAVROVersionedObject>> TimeFrameObjects(TAVRODatabase& db);
 
 // The versioned objects of a collection, in its order.
 ScriptTypeObjects ObjectsOf(const TAVROObjectTypeCollection& collection);

@@ -161,16 +161,11 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                 if (s.key == u"PREDROP") {
                     take = true;
                     statement = o->DropScript();
-                } else if (s.key == u"ADD" && entry->Action() == ScriptActionCreate) {
+                } else if ((s.key == u"ADD" && entry->Action() == ScriptActionCreate) ||
+                           (s.key == u"UPDATE" && entry->Action() == ScriptActionAlter)) {
                     take = true;
                     QString notice;
-                    statement = ObjectText(*entry, false, &notice);
-                    if (!notice.isEmpty())
-                        result.notices << notice;
-                } else if (s.key == u"UPDATE" && entry->Action() == ScriptActionAlter) {
-                    take = true;
-                    QString notice;
-                    statement = ObjectText(*entry, true, &notice);
+                    statement = ObjectText(*entry, s.key == u"UPDATE", &notice);
                     if (!notice.isEmpty())
                         result.notices << notice;
                 } else if (s.key == u"DROP" && entry->Action() == ScriptActionDrop) {

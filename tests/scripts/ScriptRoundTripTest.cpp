@@ -15,6 +15,7 @@
 #include "scripts/ScriptWriter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -132,4 +133,32 @@ TEST_F(ScriptRoundTrip, CompareScriptRunsIntoTheOtherDatabase)
     }
     EXPECT_EQ(ScriptCollectors::CompareToOtherDatabase(projectObjects(), otherObjects(other), creator.ObjectsToScript()),
               0);
+}
+
+TEST_F(ScriptRoundTrip, TimeFrameSeesLiveAndDeletedObjects)
+{
+    createStored(QStringLiteral("p_live"), QStringLiteral(".sp"), QStringLiteral("CREATE PROCEDURE dbo.p_live AS SELECT 1"));
+    createStored(QStringLiteral("p_gone"), QStringLiteral(".sp"), QStringLiteral("CREATE PROCEDURE dbo.p_gone AS SELECT 2"));
+    std::shared_ptr<TAVROVersionedObject> gone;
+    for (const auto& o : ScriptCollectors::ObjectsOf(*db->GetObjectObjects(QStringLiteral("StoredProcedures"))).objects)
+        if (o->Name() == u"p_gone")
+            gone = o;
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(project->VSS()->RemoveItem(QFileInfo(gone->FileName()).fileName(), true));
+
+    const auto objects = ScriptCollectors::TimeFrameObjects(*db);
+    QStringList names;
+    for (const auto& o : objects)
+        names << o->Name() + (o->IsDeleted() ? QStringLiteral(" (deleted)") : QString());
+    EXPECT_TRUE(names.contains(QStringLiteral("p_live"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("p_gone (deleted)"))) << names.join(u',').toStdString();
+
+    const QDateTime now = QDateTime::currentDateTime();
+    ScriptCreator creator;
+    const qint32 found = ScriptCollectors::CollectByTimeFrame(objects, {now.addDays(-1), now.addDays(1)},
+                                                              creator.ObjectsToScript());
+    EXPECT_GE(found, 1);
+    const auto result = ScriptWriter::BuildScript(creator, ScriptTypeTimeFrame, now);
+    EXPECT_TRUE(result.text.contains(QStringLiteral("CREATE PROCEDURE dbo.p_live AS SELECT 1\r\nGO")));
+    EXPECT_TRUE(result.notices.isEmpty()) << result.notices.join(u'|').toStdString();
 }

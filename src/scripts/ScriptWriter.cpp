@@ -1,0 +1,202 @@
+#include "scripts/ScriptWriter.h"
+
+#include "core/TAVROVersionedObject.h"
+#include "model/TAVROPermissions.h"
+#include "scripts/ScriptCreator.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kOpen = u'/' + QString(64, u'*');
+const QString kClose = u' ' + QString(64, u'*') + u'/';
+
+void AppendLine(QString& buffer, const QString& line)
+{
+    buffer += line;
+    buffer += kCrLf;
+}
+
+QString fill(qsizetype width, const QString& title)
+{
+    return QString(std::max<qsizetype>(0, width - title.size()), u' ');
+}
+
+QString qualifiedName(const TAVROVersionedObject& o)
+{
+    return o.Owner().isEmpty() ? o.Name() : o.Owner() + u'.' + o.Name();
+}
+
+struct Section {
+    QString key;
+    QString title;
+};
+
+} // namespace
+
+QStringList ScriptWriter::StepKeys(qint32 scriptType, bool dropObjects, bool createPermission)
+{
+    const bool listType = scriptType == ScriptTypeAll || scriptType == ScriptTypeCustom;
+    QStringList keys;
+    if (listType && dropObjects)
+        keys << QStringLiteral("PREDROP");
+    keys << QStringLiteral("ADD");
+    if (!listType)
+        keys << QStringLiteral("UPDATE") << QStringLiteral("DROP");
+    if (createPermission)
+        keys << QStringLiteral("PERMISSIONS");
+    keys << QStringLiteral("SAVE");
+    return keys;
+}
+
+QString ScriptWriter::StepCaption(const QString& stepKey)
+{
+    if (stepKey == u"PREDROP")
+        return QStringLiteral("Create script to drop objects");
+    if (stepKey == u"ADD")
+        return QStringLiteral("Create Script to Create Objects");
+    if (stepKey == u"UPDATE")
+        return QStringLiteral("Create script to alter Objects");
+    if (stepKey == u"DROP")
+        return QStringLiteral("Create script to drop Objects");
+    if (stepKey == u"PERMISSIONS")
+        return QStringLiteral("Create script to mirror object permissions");
+    if (stepKey == u"SAVE")
+        return QStringLiteral("Save script to script file");
+    return {};
+}
+
+QString ScriptWriter::Header(const QDateTime& created)
+{
+    const QString blank = QStringLiteral(" ***") + QString(58, u' ') + QStringLiteral("***");
+    QString h;
+    AppendLine(h, kOpen);
+    AppendLine(h, blank);
+    AppendLine(h, QStringLiteral(" ***       The Script file was created using                  ***"));
+    AppendLine(h, QStringLiteral(" ***               TAVRO v2.0 professional                    ***"));
+    AppendLine(h, blank);
+    AppendLine(h, QStringLiteral(" ***       Date Created:  ") + created.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                      QString(17, u' ') + QStringLiteral("***"));
+    AppendLine(h, blank);
+    AppendLine(h, kClose);
+    return h;
+}
+
+void ScriptWriter::AppendSection(QString& script, const QString& section, const QString& title)
+{
+    if (section.isEmpty())
+        return;
+    AppendLine(script, kOpen);
+    AppendLine(script, QStringLiteral(" *** Start: ") + title + fill(49, title) + QStringLiteral(" ***"));
+    AppendLine(script, kClose);
+    AppendLine(script, QStringLiteral("GO"));
+    AppendLine(script, QString());
+    script += section;
+    AppendLine(script, kOpen);
+    AppendLine(script, QStringLiteral(" *** End: ") + title + fill(51, title) + QStringLiteral(" ***"));
+    AppendLine(script, kClose);
+    AppendLine(script, QString());
+    AppendLine(script, QStringLiteral("GO"));
+    AppendLine(script, QString());
+}
+
+QString ScriptWriter::ObjectText(const ScriptCreatorObject& entry, bool alter, QString* notice)
+{
+    const auto o = entry.ScriptObject();
+    if (!o)
+        return {};
+    QString text;
+    QString why;
+    if (o->InVSS() || o->IsDeleted()) {
+        text = o->GetContent(SyncSideVSS, entry.VersionNumber(), alter);
+        if (text.trimmed().isEmpty())
+            why = entry.VersionNumber() > 0
+                      ? QStringLiteral("version %1 of its stored file could not be read").arg(entry.VersionNumber())
+                      : QStringLiteral("its stored file could not be read");
+    } else if (o->InSQL()) {
+        // Not in the store yet: the server's text is all there is.
+        text = o->GetContent(SyncSideSQL, -1, alter);
+        if (text.trimmed().isEmpty())
+            why = QStringLiteral("it has no stored file and SQL Server gave no text");
+    } else {
+        why = QStringLiteral("it has no stored file and is not in SQL Server");
+    }
+    if (!why.isEmpty()) {
+        if (notice)
+            *notice = qualifiedName(*o) + QStringLiteral(" was left out: ") + why + u'.';
+        return {};
+    }
+    return text;
+}
+
+ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qint32 scriptType,
+                                               const QDateTime& created, const Hooks& hooks)
+{
+    Result result;
+    const auto& entries = creator.ObjectsToScript().NewEnum();
+    const QStringList keys = StepKeys(scriptType, creator.DropObjects(), creator.CreatePermission());
+    const Section sections[] = {
+        {QStringLiteral("PREDROP"), QStringLiteral("Drop all objects if they exist")},
+        {QStringLiteral("ADD"), QStringLiteral("Create objects")},
+        {QStringLiteral("UPDATE"), QStringLiteral("Update objects")},
+        {QStringLiteral("DROP"), QStringLiteral("Drop objects")},
+        {QStringLiteral("PERMISSIONS"), QStringLiteral("Set Permissions for Added objects")},
+    };
+    QString script;
+    for (const Section& s : sections) {
+        if (!keys.contains(s.key))
+            continue;
+        if (hooks.nextStep)
+            hooks.nextStep(s.key);
+        if (hooks.setProgressMax)
+            hooks.setProgressMax(static_cast<qint32>(entries.size()));
+        if (hooks.showProgress)
+            hooks.showProgress(0);
+        QString text;
+        qint32 progress = 0;
+        for (const auto& entry : entries) {
+            const auto o = entry->ScriptObject();
+            QString statement;
+            bool take = false;
+            if (o) {
+                if (s.key == u"PREDROP") {
+                    take = true;
+                    statement = o->DropScript();
+                } else if ((s.key == u"ADD" && entry->Action() == ScriptActionCreate) ||
+                           (s.key == u"UPDATE" && entry->Action() == ScriptActionAlter)) {
+                    take = true;
+                    QString notice;
+                    statement = ObjectText(*entry, s.key == u"UPDATE", &notice);
+                    if (!notice.isEmpty())
+                        result.notices << notice;
+                } else if (s.key == u"DROP" && entry->Action() == ScriptActionDrop) {
+                    take = true;
+                    statement = o->DropScript();
+                } else if (s.key == u"PERMISSIONS" && entry->Action() == ScriptActionCreate) {
+                    take = true;
+                    if (hooks.permissionScript) {
+                        statement = hooks.permissionScript(*o);
+                    } else if (o->InSQL()) {
+                        if (const auto permissions = o->GetPermissions(false))
+                            statement = permissions->CreateScript(o->Name(), o->Owner());
+                    }
+                }
+            }
+            // Never an empty statement: an object without text is left out.
+            if (take && !statement.isEmpty()) {
+                AppendLine(text, statement);
+                AppendLine(text, QStringLiteral("GO"));
+                AppendLine(text, QString());
+            }
+            ++progress;
+            if (hooks.showProgress)
+                hooks.showProgress(progress);
+            if (hooks.interrupted && hooks.interrupted()) {
+                result.interrupted = true;
+                return result;
+            }
+        }
+        AppendSection(script, text, s.title);
+    }
+    result.text = Header(created) + kCrLf + kCrLf + script;
+    return result;
+}

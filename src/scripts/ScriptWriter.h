@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ScriptCreator;
+class ScriptCreatorObject;
+class TAVROVersionedObject;
+
+// Turns the entries a collector left in a ScriptCreator into the text of a
+// T-SQL script: a header box, then up to five framed sections, every
+// statement followed by a "GO" line. Lines end with CR LF.
+class ScriptWriter {
+public:
+    // Progress of the build, as the wizard shows it. Every member is optional.
+    struct Hooks {
+        std::function<void(const QString& stepKey)> nextStep;
+        std::function<void(qint32 max)> setProgressMax;
+        std::function<void(qint32 value)> showProgress;
+        // Asked after every entry of every section; true stops the build.
+        std::function<bool()> interrupted;
+        // The permission statements of a created object; by default those of
+        // its full permission list as SQL Server holds it.
+        std::function<QString(TAVROVersionedObject&)> permissionScript;
+    };
+
+    struct Result {
+        QString text;
+        // One line per object left out of the script, and why.
+        QStringList notices;
+        bool interrupted = false;
+    };
+
+    // The step keys of a run, in order: PREDROP, ADD, UPDATE, DROP,
+    // PERMISSIONS (those that apply to the type and options), then SAVE.
+    static QStringList StepKeys(qint32 scriptType, bool dropObjects, bool createPermission);
+    static QString StepCaption(const QString& stepKey);
+
+    // Builds the script; the header carries `created`. The SAVE step is the
+    // caller's: it writes the text after asking `interrupted` once more.
+    static Result BuildScript(const ScriptCreator& creator, qint32 scriptType, const QDateTime& created,
+                              const Hooks& hooks = {});
+
+    static QString Header(const QDateTime& created);
+    // Appends the framed section unless `section` is empty.
+    static void AppendSection(QString& script, const QString& section, const QString& title);
+
+    // The text to create (or, with alter, to alter) the entry's object: the
+    // stored version, or for an object without a store file its SQL Server
+    // text. "" when there is no text; `notice` then says why.
+    static QString ObjectText(const ScriptCreatorObject& entry, bool alter, QString* notice);
+};

@@ -5,7 +5,7 @@
 //
 //   bench_docgen_docs [--objects N] [--dir folder]
 #include "docgen/FakeVersionedObject.h"
-#include "objects/NullCollection.h"
+#include "docgen/ListCollection.h"
 
 #include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
@@ -21,21 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-class ListCollection : public NullCollection {
-public:
-    ListCollection(QString name, QList<std::shared_ptr<TAVRODBObject>> objects)
-        : m_name(std::move(name)), m_objects(std::move(objects))
-    {
-    }
-    QString ObjectDisplayName() const override { return m_name; }
-    qint32 Count(bool = false) const override { return static_cast<qint32>(m_objects.size()); }
-    QList<std::shared_ptr<TAVRODBObject>> NewEnum() const override { return m_objects; }
-
-private:
-    QString m_name;
-    QList<std::shared_ptr<TAVRODBObject>> m_objects;
-};
 
 QList<std::shared_ptr<TAVROObjectTypeCollection>> project(int objects)
 {

@@ -263,6 +263,14 @@ QList<std::shared_ptr<DocGenFileFound>> OccurrencesInTextOrder(const DocGenFile&
     return records;
 }
 
+QString SummaryHeading(const DocGenFile& file)
+{
+    for (qint32 k = 2; k <= file.FoundUniqueCount(); ++k)
+        if (file.FoundUnique(k)->ObjectDisplayName() != file.FoundUnique(1)->ObjectDisplayName())
+            return QStringLiteral("Object Name");
+    return {};
+}
+
 namespace {
 
 void detailRow(QString& page, const QString& labelCell, const QString& value)
@@ -280,16 +288,6 @@ QString boldLabel(const QString& label, bool first = false)
 }
 
 const QString kDetailsTable = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"details\">");
-
-// The objects of a per-file summary share one heading when they are of one
-// type; a mixed list gets a neutral one.
-QString summaryHeading(const DocGenFile& file)
-{
-    for (qint32 k = 2; k <= file.FoundUniqueCount(); ++k)
-        if (file.FoundUnique(k)->ObjectDisplayName() != file.FoundUnique(1)->ObjectDisplayName())
-            return QStringLiteral("Object Name");
-    return {};
-}
 
 void referenceRow(const DocGenProject& project, QString& page, const DocGenFileFound& rec, bool ownerColumn)
 {
@@ -422,7 +420,7 @@ void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
         if (project.IncludeModuleSummayPerFile()) {
             bool writeHeader = true;
             qint32 scratch = -1;
-            const QString heading = summaryHeading(file);
+            const QString heading = SummaryHeading(file);
             AppendLine(page, QStringLiteral("<h4>Object Summary:</h4>"), 0);
             for (qint32 k = 1; k <= file.FoundUniqueCount(); ++k)
                 WriteObjectRowHTML(window, page, *file.FoundUnique(k), scratch, writeHeader, false, heading);

@@ -63,6 +63,10 @@ void GenerateModuleHTML(frmDocumentGenerationProgress& window);
 // the same place all stay, in the order they were recorded.
 QList<std::shared_ptr<DocGenFileFound>> OccurrencesInTextOrder(const DocGenFile& file);
 
+// The name column heading of a per-file summary: empty (each object's own
+// type) when its objects are of one type, a neutral one when they mix types.
+QString SummaryHeading(const DocGenFile& file);
+
 // Registers the HTML writers with the progress window (once).
 void RegisterWriters();
 

@@ -6,6 +6,7 @@
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
+#include "docgen/DocGenWord.h"
 #include "docgen/DocGenProject.h"
 #include "docgen/DocGenUi.h"
 #include "docgen/frmDocumentGenerationProgress.h"
@@ -61,6 +62,7 @@ std::function<bool()>& frmDocumentGenerationStart::WordProbe()
 void frmDocumentGenerationStart::StartDocumentGeneration(TAVRODatabase& db, QWidget* parent)
 {
     DocGenHtml::RegisterWriters();
+    DocGenWord::RegisterWriters();
     frmDocumentGenerationStart dialog(db, parent);
     dialog.exec();
 }

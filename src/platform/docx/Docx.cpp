@@ -1,0 +1,673 @@
+#include "platform/docx/Docx.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <algorithm>
+
+namespace docx {
+
+namespace {
+
+const QString kW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const char* const kDocumentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+const char* const kStylesType = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
+const char* const kRelStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+
+// Error numbers for the template, as a word processor reports them (1 or more).
+constexpr long kErrTemplateMissing = 5151;
+constexpr long kErrTemplateDamaged = 5152;
+constexpr long kErrWrite = 5153;
+
+const char* const kBlankContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+    "</Types>";
+const char* const kBlankRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+const char* const kBlankDocumentRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+    "Target=\"settings.xml\"/></Relationships>";
+const char* const kBlankSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:defaultTabStop w:val=\"708\"/><w:compat><w:compatSetting w:name=\"compatibilityMode\" "
+    "w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
+const char* const kBlankStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+    "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault>"
+    "<w:pPrDefault><w:pPr><w:spacing w:after=\"60\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+    "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
+    "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
+    "<w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/>"
+    "</w:tblCellMar></w:tblPr></w:style>"
+    "</w:styles>";
+const char* const kBlankDocumentHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+const char* const kBlankSectPr =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1134\" "
+    "w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+
+struct BuiltinDef {
+    const char* name;
+    const char* id;
+    int level; // 0 for Normal
+    int size;  // half points
+};
+const BuiltinDef kBuiltins[] = {
+    {"Normal", "Normal", 0, 0},     {"heading 1", "Heading1", 1, 32}, {"heading 2", "Heading2", 2, 28},
+    {"heading 3", "Heading3", 3, 24}, {"heading 4", "Heading4", 4, 22},
+};
+
+bool isMacroPart(const QString& name)
+{
+    const QString lower = name.toLower();
+    return lower.contains(QLatin1String("vbaproject")) || lower.contains(QLatin1String("vbadata"));
+}
+
+QString fmtPct(double pct)
+{
+    return QString::number(qRound(pct * 50));
+}
+
+void writeRunProps(QString& xml, const RunFormat& f)
+{
+    if (!f.bold && !f.italic && !f.color && !f.noProof)
+        return;
+    xml += QLatin1String("<w:rPr>");
+    if (f.bold)
+        xml += *f.bold ? QLatin1String("<w:b/>") : QLatin1String("<w:b w:val=\"0\"/>");
+    if (f.italic)
+        xml += *f.italic ? QLatin1String("<w:i/>") : QLatin1String("<w:i w:val=\"0\"/>");
+    if (f.noProof)
+        xml += QLatin1String("<w:noProof/>");
+    if (f.color)
+        xml += QStringLiteral("<w:color w:val=\"%1\"/>").arg(*f.color);
+    xml += QLatin1String("</w:rPr>");
+}
+
+RunFormat merged(RunFormat base, const RunFormat& extra)
+{
+    if (extra.bold)
+        base.bold = extra.bold;
+    if (extra.italic)
+        base.italic = extra.italic;
+    if (extra.color)
+        base.color = extra.color;
+    base.noProof = base.noProof || extra.noProof;
+    return base;
+}
+
+void writeParagraph(QString& xml, const Paragraph& p)
+{
+    xml += QLatin1String("<w:p>");
+    const bool props = !p.styleId.isEmpty() || p.align || p.leftIndentTwips != 0 || p.markFormat.bold
+        || p.markFormat.italic || p.markFormat.color || p.markFormat.noProof;
+    if (props) {
+        xml += QLatin1String("<w:pPr>");
+        if (!p.styleId.isEmpty())
+            xml += QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(XmlText(p.styleId));
+        if (p.leftIndentTwips != 0)
+            xml += QStringLiteral("<w:ind w:left=\"%1\"/>").arg(p.leftIndentTwips);
+        if (p.align)
+            xml += QStringLiteral("<w:jc w:val=\"%1\"/>").arg(*p.align);
+        writeRunProps(xml, p.markFormat);
+        xml += QLatin1String("</w:pPr>");
+    }
+    for (const Run& r : p.runs) {
+        xml += QLatin1String("<w:r>");
+        writeRunProps(xml, r.format);
+        const auto pieces = r.text.split(QChar(12));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                xml += QLatin1String("<w:br w:type=\"page\"/>");
+            const auto tabs = pieces[i].split(QLatin1Char('\t'));
+            for (qsizetype t = 0; t < tabs.size(); ++t) {
+                if (t > 0)
+                    xml += QLatin1String("<w:tab/>");
+                if (!tabs[t].isEmpty())
+                    xml += QLatin1String("<w:t xml:space=\"preserve\">") + XmlText(tabs[t]) + QLatin1String("</w:t>");
+            }
+        }
+        xml += QLatin1String("</w:r>");
+    }
+    xml += QLatin1String("</w:p>");
+}
+
+// Splits a text at CR LF, CR and LF.
+QStringList lines(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t.split(QLatin1Char('\n'));
+}
+
+void appendToParagraphs(QList<Paragraph>& paragraphs, const QString& text, const RunFormat& extra)
+{
+    const QStringList parts = lines(text);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            Paragraph next = paragraphs.last();
+            next.runs.clear();
+            paragraphs.append(next);
+        }
+        Paragraph& p = paragraphs.last();
+        if (!parts[i].isEmpty())
+            p.runs.append(Run{parts[i], merged(p.markFormat, extra)});
+    }
+}
+
+// Reads a styles part: id, name and font colour of each style.
+struct StyleInfo {
+    QString id;
+    QString name;
+    QString color;
+};
+
+QList<StyleInfo> readStyles(const QString& xml)
+{
+    QList<StyleInfo> out;
+    QXmlStreamReader r(xml);
+    int depthInStyle = 0;
+    bool inRunProps = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (depthInStyle > 0)
+                ++depthInStyle;
+            if (r.namespaceUri() != kW)
+                continue;
+            const auto name = r.name();
+            if (name == QLatin1String("style")) {
+                depthInStyle = 1;
+                out.append(StyleInfo{r.attributes().value(kW, QStringLiteral("styleId")).toString(), {}, {}});
+            } else if (depthInStyle == 2 && name == QLatin1String("name")) {
+                out.last().name = r.attributes().value(kW, QStringLiteral("val")).toString();
+            } else if (depthInStyle == 2 && name == QLatin1String("rPr")) {
+                inRunProps = true;
+            } else if (inRunProps && depthInStyle == 3 && name == QLatin1String("color")) {
+                out.last().color = r.attributes().value(kW, QStringLiteral("val")).toString();
+            }
+        } else if (r.isEndElement() && depthInStyle > 0) {
+            if (depthInStyle == 2)
+                inRunProps = false;
+            --depthInStyle;
+        }
+    }
+    if (r.hasError())
+        throw DocxError(kErrTemplateDamaged, QStringLiteral("The styles of the template cannot be read: %1").arg(r.errorString()));
+    return out;
+}
+
+QByteArray readEntry(zip_t* za, zip_int64_t index)
+{
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        return {};
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+    if (!f)
+        throw DocxError(kErrTemplateDamaged, QString::fromUtf8(zip_strerror(za)));
+    QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
+        throw DocxError(kErrTemplateDamaged, QStringLiteral("A part of the template cannot be read."));
+    return data;
+}
+
+} // namespace
+
+QString ColorFromBgr(quint32 bgr)
+{
+    const quint32 rgb = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    return QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString XmlText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '&')
+            out += QLatin1String("&amp;");
+        else if (u == '<')
+            out += QLatin1String("&lt;");
+        else if (u == '>')
+            out += QLatin1String("&gt;");
+        else if (u == '"')
+            out += QLatin1String("&quot;");
+        else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            continue; // not allowed in XML
+        else if (u == 0xFFFE || u == 0xFFFF)
+            continue;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// ---- cells and tables ----
+
+void Cell::SetText(const QString& text, const RunFormat& extra)
+{
+    Paragraph first = paragraphs.first();
+    first.runs.clear();
+    paragraphs = {first};
+    AppendText(text, extra);
+}
+
+void Cell::AppendText(const QString& text, const RunFormat& extra)
+{
+    appendToParagraphs(paragraphs, text, extra);
+}
+
+QString Cell::Text() const
+{
+    QStringList out;
+    for (const auto& p : paragraphs) {
+        QString s;
+        for (const auto& r : p.runs)
+            s += r.text;
+        out.append(s);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void Cell::SetStyle(const QString& styleId)
+{
+    for (auto& p : paragraphs)
+        p.styleId = styleId;
+}
+
+void Cell::SetAlign(const QString& align)
+{
+    for (auto& p : paragraphs)
+        p.align = align;
+}
+
+void Cell::SetFormat(const RunFormat& format)
+{
+    for (auto& p : paragraphs) {
+        p.markFormat = merged(p.markFormat, format);
+        for (auto& r : p.runs)
+            r.format = merged(r.format, format);
+    }
+}
+
+Table::Table(int rows, int columns, const QString& paragraphStyle) : m_columns(columns)
+{
+    Cell blank;
+    blank.paragraphs.append(Paragraph{paragraphStyle, {}, 0, {}, {}});
+    for (int r = 0; r < rows; ++r)
+        m_rows.append(QList<Cell>(columns, blank));
+}
+
+Cell& Table::At(int row, int column)
+{
+    if (row < 1 || row > RowCount() || column < 1 || column > m_columns)
+        throw DocxError(5941, QStringLiteral("The requested member of the collection does not exist."));
+    return m_rows[row - 1][column - 1];
+}
+
+QList<Cell>& Table::Row(int row)
+{
+    if (row < 1 || row > RowCount())
+        throw DocxError(5941, QStringLiteral("The requested member of the collection does not exist."));
+    return m_rows[row - 1];
+}
+
+void Table::AddRow()
+{
+    QList<Cell> row = m_rows.last();
+    for (Cell& c : row) {
+        c.nested.reset();
+        Paragraph p = c.paragraphs.first();
+        p.runs.clear();
+        c.paragraphs = {p};
+    }
+    m_rows.append(row);
+}
+
+void Table::SetColumnWidth(int column, double pct)
+{
+    for (auto& row : m_rows)
+        if (column >= 1 && column <= row.size())
+            row[column - 1].widthPct = pct;
+}
+
+void Table::Write(QString& xml) const
+{
+    xml += QLatin1String("<w:tbl><w:tblPr>");
+    if (m_widthPct > 0)
+        xml += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"pct\"/>").arg(fmtPct(m_widthPct));
+    else
+        xml += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
+    xml += QLatin1String("<w:tblBorders>");
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
+        if (m_bordersOff)
+            xml += QStringLiteral("<w:%1 w:val=\"nil\"/>").arg(QLatin1String(side));
+        else
+            xml += QStringLiteral("<w:%1 w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>").arg(QLatin1String(side));
+    }
+    xml += QLatin1String("</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>");
+    // Text width of an A4 page with the blank document's margins, in twips.
+    const int textWidth = 9072;
+    for (int c = 0; c < m_columns; ++c) {
+        const auto pct = m_rows.isEmpty() ? std::optional<double>{} : m_rows.first()[c].widthPct;
+        xml += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(qRound(textWidth * (pct ? *pct / 100.0 : 1.0 / m_columns)));
+    }
+    xml += QLatin1String("</w:tblGrid>");
+    for (const auto& row : m_rows) {
+        xml += QLatin1String("<w:tr>");
+        for (const Cell& c : row) {
+            xml += QLatin1String("<w:tc><w:tcPr>");
+            if (c.widthPct)
+                xml += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"pct\"/>").arg(fmtPct(*c.widthPct));
+            if (c.bordersOff)
+                xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
+                                     "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
+            if (c.shading)
+                xml += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(*c.shading);
+            if (c.zeroSideMargins)
+                xml += QLatin1String("<w:tcMar><w:left w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tcMar>");
+            if (c.vAlign)
+                xml += QStringLiteral("<w:vAlign w:val=\"%1\"/>").arg(*c.vAlign);
+            xml += QLatin1String("</w:tcPr>");
+            if (c.nested)
+                c.nested->Write(xml);
+            for (const auto& p : c.paragraphs)
+                writeParagraph(xml, p);
+            xml += QLatin1String("</w:tc>");
+        }
+        xml += QLatin1String("</w:tr>");
+    }
+    xml += QLatin1String("</w:tbl>");
+}
+
+// ---- document ----
+
+Document::~Document() = default;
+
+std::unique_ptr<Document> Document::Create(const QString& templatePath)
+{
+    std::unique_ptr<Document> doc(new Document);
+    if (templatePath.isEmpty()) {
+        doc->m_parts = {{QStringLiteral("[Content_Types].xml"), kBlankContentTypes},
+                        {QStringLiteral("_rels/.rels"), kBlankRels},
+                        {QStringLiteral("word/_rels/document.xml.rels"), kBlankDocumentRels},
+                        {QStringLiteral("word/settings.xml"), kBlankSettings}};
+        doc->m_documentHead = QString::fromUtf8(kBlankDocumentHead);
+        doc->m_sectPr = QString::fromUtf8(kBlankSectPr);
+        doc->m_styles = QString::fromUtf8(kBlankStyles);
+    } else {
+        if (!QFileInfo(templatePath).isFile())
+            throw DocxError(kErrTemplateMissing, QStringLiteral("The template '%1' does not exist.").arg(templatePath));
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(templatePath).constData(), ZIP_RDONLY, &err);
+        if (!za)
+            throw DocxError(kErrTemplateDamaged,
+                            QStringLiteral("The template '%1' is not a Word document package (.dotx, .docx) and cannot "
+                                           "be used.").arg(templatePath));
+        std::unique_ptr<zip_t, int (*)(zip_t*)> guard(za, zip_close);
+        QByteArray document;
+        QByteArray styles;
+        const zip_int64_t count = zip_get_num_entries(za, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
+            if (name.endsWith(QLatin1Char('/')) || isMacroPart(name))
+                continue;
+            QByteArray data = readEntry(za, i);
+            if (name == QLatin1String("word/document.xml")) {
+                document = data;
+            } else if (name == QLatin1String("word/styles.xml")) {
+                styles = data;
+            } else {
+                if (name == QLatin1String("[Content_Types].xml")) {
+                    QString t = QString::fromUtf8(data);
+                    static const QRegularExpression vba(QStringLiteral("<(Default|Override)[^>]*vba[^>]*/>"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+                    static const QRegularExpression mainType(
+                        QStringLiteral("application/vnd\\.(ms-word|openxmlformats-officedocument\\.wordprocessingml)\\."
+                                       "[A-Za-z.]*main\\+xml"));
+                    t.remove(vba);
+                    t.replace(mainType, QLatin1String(kDocumentType));
+                    if (!t.contains(QLatin1String("/word/styles.xml")))
+                        t.replace(QLatin1String("</Types>"), QStringLiteral("<Override PartName=\"/word/styles.xml\" "
+                                                                             "ContentType=\"%1\"/></Types>")
+                                                                 .arg(QLatin1String(kStylesType)));
+                    data = t.toUtf8();
+                } else if (name.endsWith(QLatin1String(".rels"))) {
+                    QString t = QString::fromUtf8(data);
+                    static const QRegularExpression vba(QStringLiteral("<Relationship[^>]*vba[^>]*/>"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+                    t.remove(vba);
+                    if (name == QLatin1String("word/_rels/document.xml.rels") && !t.contains(QLatin1String(kRelStyles)))
+                        t.replace(QLatin1String("</Relationships>"),
+                                  QStringLiteral("<Relationship Id=\"rIdStyles\" Type=\"%1\" Target=\"styles.xml\"/>"
+                                                 "</Relationships>").arg(QLatin1String(kRelStyles)));
+                    data = t.toUtf8();
+                }
+                doc->m_parts.append({name, data});
+            }
+        }
+        if (document.isEmpty())
+            throw DocxError(kErrTemplateDamaged,
+                            QStringLiteral("The template '%1' holds no document part.").arg(templatePath));
+        const QString xml = QString::fromUtf8(document);
+        QXmlStreamReader check(xml);
+        while (!check.atEnd())
+            check.readNext();
+        const qsizetype body = xml.indexOf(QLatin1String("<w:body>"));
+        const qsizetype bodyEnd = xml.lastIndexOf(QLatin1String("</w:body>"));
+        if (check.hasError() || body < 0 || bodyEnd < body)
+            throw DocxError(kErrTemplateDamaged,
+                            QStringLiteral("The document part of the template '%1' cannot be read.").arg(templatePath));
+        const qsizetype bodyStart = body + 8;
+        qsizetype sect = xml.lastIndexOf(QLatin1String("<w:sectPr"), bodyEnd);
+        if (sect < bodyStart)
+            sect = bodyEnd;
+        else if (const qsizetype p = xml.indexOf(QLatin1String("</w:p>"), sect); p >= 0 && p < bodyEnd)
+            sect = bodyEnd; // the last section mark belongs to a paragraph
+        doc->m_documentHead = xml.left(sect);
+        doc->m_sectPr = xml.mid(sect, bodyEnd - sect);
+        if (!xml.left(body).contains(QLatin1String("xmlns:w=\"") + kW))
+            throw DocxError(kErrTemplateDamaged,
+                            QStringLiteral("The document part of the template '%1' is not a Word document.").arg(templatePath));
+        doc->m_styles = styles.isEmpty() ? QString::fromUtf8(kBlankStyles) : QString::fromUtf8(styles);
+        readStyles(doc->m_styles);
+    }
+    doc->m_body.append(Paragraph{});
+    doc->End().styleId = doc->StyleId(BuiltinStyle::Normal);
+    return doc;
+}
+
+QString Document::FindStyle(const QString& name) const
+{
+    for (const auto& s : readStyles(m_styles))
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return s.id;
+    return {};
+}
+
+QString Document::StyleColor(const QString& styleId) const
+{
+    for (const auto& s : readStyles(m_styles))
+        if (s.id == styleId)
+            return s.color;
+    return {};
+}
+
+QString Document::AddParagraphStyle(const QString& name, const QString& styleXmlBody)
+{
+    return addStyle(name, {}, styleXmlBody);
+}
+
+QString Document::addStyle(const QString& name, const QString& preferredId, const QString& styleXmlBody)
+{
+    if (const QString existing = FindStyle(name); !existing.isEmpty())
+        return existing;
+    QString id = preferredId;
+    if (id.isEmpty())
+        for (const QChar c : name)
+            if (c.isLetterOrNumber())
+                id += c;
+    if (id.isEmpty())
+        id = QStringLiteral("Style");
+    const auto styles = readStyles(m_styles);
+    const QString base = id;
+    for (int n = 1; std::any_of(styles.begin(), styles.end(), [&](const StyleInfo& s) { return s.id == id; }); ++n)
+        id = base + QString::number(n);
+    const qsizetype at = m_styles.lastIndexOf(QLatin1String("</w:styles>"));
+    if (at < 0)
+        throw DocxError(kErrTemplateDamaged, QStringLiteral("The styles of the document cannot be changed."));
+    m_styles.insert(at, QStringLiteral("<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"%1\">"
+                                       "<w:name w:val=\"%2\"/>%3</w:style>")
+                            .arg(id, XmlText(name), styleXmlBody));
+    return id;
+}
+
+QString Document::StyleId(BuiltinStyle style)
+{
+    const BuiltinDef& def = kBuiltins[static_cast<int>(style)];
+    if (const QString id = FindStyle(QLatin1String(def.name)); !id.isEmpty())
+        return id;
+    if (def.level == 0)
+        return addStyle(QLatin1String(def.name), QLatin1String(def.id), QStringLiteral("<w:qFormat/>"));
+    const QString normal = StyleId(BuiltinStyle::Normal);
+    return addStyle(
+        QLatin1String(def.name), QLatin1String(def.id),
+        QStringLiteral("<w:basedOn w:val=\"%1\"/><w:next w:val=\"%1\"/><w:qFormat/><w:pPr><w:keepNext/>"
+                       "<w:spacing w:before=\"240\" w:after=\"60\"/><w:outlineLvl w:val=\"%2\"/></w:pPr>"
+                       "<w:rPr><w:b/><w:sz w:val=\"%3\"/><w:szCs w:val=\"%3\"/></w:rPr>")
+            .arg(normal)
+            .arg(def.level - 1)
+            .arg(def.size));
+}
+
+Paragraph& Document::End()
+{
+    return std::get<Paragraph>(m_body.last());
+}
+
+void Document::appendText(const QString& text, const RunFormat& format)
+{
+    const QStringList parts = lines(text);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            Paragraph next = End();
+            next.runs.clear();
+            m_body.append(next);
+        }
+        Paragraph& end = End();
+        if (!parts[i].isEmpty())
+            end.runs.append(Run{parts[i], merged(end.markFormat, format)});
+    }
+}
+
+void Document::AppendParagraph(const QString& styleId, const QString& text, const RunFormat& format)
+{
+    End().styleId = styleId;
+    appendText(text + QLatin1String("\r\n"), format);
+}
+
+void Document::AppendToEnd(const QString& text, const RunFormat& format)
+{
+    appendText(text, format);
+}
+
+Table& Document::AddTable(int rows, int columns)
+{
+    auto table = std::make_shared<Table>(rows, columns, End().styleId);
+    m_body.insert(m_body.size() - 1, table);
+    return *table;
+}
+
+QString Document::DocumentXml() const
+{
+    QString xml = m_documentHead;
+    for (const auto& block : m_body) {
+        if (const auto* p = std::get_if<Paragraph>(&block))
+            writeParagraph(xml, *p);
+        else
+            std::get<std::shared_ptr<Table>>(block)->Write(xml);
+    }
+    xml += m_sectPr;
+    xml += QLatin1String("</w:body></w:document>");
+    return xml;
+}
+
+void Document::Save(const QString& path) const
+{
+    QList<std::pair<QString, QByteArray>> parts;
+    bool stylesDone = false;
+    auto addMain = [&] {
+        parts.append({QStringLiteral("word/document.xml"), DocumentXml().toUtf8()});
+        parts.append({QStringLiteral("word/styles.xml"), m_styles.toUtf8()});
+        stylesDone = true;
+    };
+    for (const auto& part : m_parts) {
+        parts.append(part);
+        if (part.first == QLatin1String("_rels/.rels") && !stylesDone)
+            addMain();
+    }
+    if (!stylesDone)
+        addMain();
+
+    const QByteArray target = QFile::encodeName(path);
+    int err = 0;
+    zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    auto fail = [&](const QString& why) {
+        if (za)
+            zip_discard(za);
+        throw DocxError(kErrWrite, QStringLiteral("The document could not be saved as '%1': %2").arg(path, why));
+    };
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        fail(why);
+    }
+    for (const auto& [name, data] : parts) {
+        zip_source_t* src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        if (!src)
+            fail(QString::fromUtf8(zip_strerror(za)));
+        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            fail(QString::fromUtf8(zip_strerror(za)));
+        }
+        // Fixed time stamps: the same document gives the same bytes.
+        zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), 315532800, 0);
+    }
+    if (zip_close(za) != 0)
+        fail(QString::fromUtf8(zip_strerror(za)));
+}
+
+} // namespace docx

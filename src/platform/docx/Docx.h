@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// A word-processing document (.docx) built at its end: styled paragraphs
+// and tables appended one after another, saved once as a zip package. A new
+// document starts from a blank package or from a template package whose
+// styles, settings, parts and body are kept; macros are never copied.
+namespace docx {
+
+class DocxError : public std::runtime_error {
+public:
+    DocxError(long number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+    {
+    }
+    long number() const { return m_number; }
+    const QString& description() const { return m_description; }
+
+private:
+    long m_number;
+    QString m_description;
+};
+
+enum class BuiltinStyle { Normal, Heading1, Heading2, Heading3, Heading4 };
+
+// Colours are given as RRGGBB hex text.
+QString ColorFromBgr(quint32 bgr);
+
+// Run formatting: unset members leave the paragraph style's look.
+struct RunFormat {
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<QString> color;
+    bool noProof = false;
+};
+
+struct Run {
+    QString text; // no line breaks; a form feed is a page break
+    RunFormat format;
+};
+
+struct Paragraph {
+    QString styleId;
+    std::optional<QString> align; // "left", "center"
+    int leftIndentTwips = 0;
+    RunFormat markFormat; // inherited by the next paragraph and by new runs
+    QList<Run> runs;
+};
+
+class Table;
+
+struct Cell {
+    std::optional<double> widthPct;
+    std::optional<QString> shading;
+    std::optional<QString> vAlign; // "top", "center"
+    bool zeroSideMargins = false;
+    bool bordersOff = false;
+    std::shared_ptr<Table> nested; // written before the cell's paragraphs
+    QList<Paragraph> paragraphs;   // never empty
+
+    // Replaces the text (line breaks start new paragraphs of the same look).
+    void SetText(const QString& text, const RunFormat& extra = {});
+    // Appends text at the end of the cell's last paragraph.
+    void AppendText(const QString& text, const RunFormat& extra = {});
+    QString Text() const;
+    // Paragraph style, alignment and run look of every paragraph of the cell.
+    void SetStyle(const QString& styleId);
+    void SetAlign(const QString& align);
+    void SetFormat(const RunFormat& format);
+};
+
+class Table {
+public:
+    Table(int rows, int columns, const QString& paragraphStyle);
+
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    int ColumnCount() const { return m_columns; }
+    // 1-based, as Word counts.
+    Cell& At(int row, int column);
+    QList<Cell>& Row(int row);
+    // A new row at the end with the look of the last row and no text.
+    void AddRow();
+    void SetColumnWidth(int column, double pct);
+    void SetBordersOff() { m_bordersOff = true; }
+    void SetWidthPct(double pct) { m_widthPct = pct; }
+    bool BordersOff() const { return m_bordersOff; }
+
+    void Write(QString& xml) const;
+
+private:
+    int m_columns;
+    double m_widthPct = 0;
+    bool m_bordersOff = false;
+    QList<QList<Cell>> m_rows;
+};
+
+class Document {
+public:
+    // A blank document for an empty name, else one from the template package.
+    // Throws DocxError (number 1 or more) when the template cannot be used.
+    static std::unique_ptr<Document> Create(const QString& templatePath);
+    ~Document();
+
+    // The style id for a built-in style, added when the document lacks it.
+    QString StyleId(BuiltinStyle style);
+    // The id of the paragraph style with this name, or empty.
+    QString FindStyle(const QString& name) const;
+    // Adds a paragraph style unless one of that name exists; returns its id.
+    QString AddParagraphStyle(const QString& name, const QString& styleXmlBody);
+    // The font colour (RRGGBB) of a style, or empty.
+    QString StyleColor(const QString& styleId) const;
+
+    // The end paragraph: the last, still empty paragraph of the body.
+    Paragraph& End();
+    // Fills the end paragraph with style and text and opens a new end
+    // paragraph inheriting its look; line breaks in text make more paragraphs.
+    void AppendParagraph(const QString& styleId, const QString& text, const RunFormat& format = {});
+    // Text appended to the end paragraph without closing it.
+    void AppendToEnd(const QString& text, const RunFormat& format = {});
+    // A new table before the end paragraph; its cells take the end paragraph's style.
+    Table& AddTable(int rows, int columns);
+
+    // Writes the package; an existing file is replaced only when the write succeeds.
+    void Save(const QString& path) const;
+
+    QString DocumentXml() const;
+    QString StylesXml() const { return m_styles; }
+
+private:
+    Document() = default;
+    QString addStyle(const QString& name, const QString& preferredId, const QString& styleXmlBody);
+    void appendText(const QString& text, const RunFormat& format);
+
+    QList<std::pair<QString, QByteArray>> m_parts; // package parts other than body and styles, in order
+    QString m_documentHead;                         // root start tag and template body content
+    QString m_sectPr;
+    QString m_styles;
+    QList<std::variant<Paragraph, std::shared_ptr<Table>>> m_body;
+};
+
+// Escapes a text for XML, leaving out characters XML cannot carry.
+QString XmlText(const QString& text);
+
+} // namespace docx

@@ -1,0 +1,440 @@
+#include "DocFixtures.h"
+
+#include "docgen/DocGenWord.h"
+#include "docgen/frmDocumentGenerationProgress.h"
+#include "platform/base/FileAttributes.h"
+#include "platform/docx/Docx.h"
+
+#include <QDomDocument>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+using P = frmDocumentGenerationProgress;
+
+namespace {
+
+// ---- reading a package back ----
+
+QMap<QString, QByteArray> readPackage(const QString& path)
+{
+    QMap<QString, QByteArray> parts;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        QByteArray data(static_cast<qsizetype>(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        parts.insert(QString::fromUtf8(st.name), data);
+    }
+    zip_close(za);
+    return parts;
+}
+
+void writePackage(const QString& path, const QList<std::pair<QString, QByteArray>>& parts)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+QDomElement child(const QDomElement& e, const QString& name)
+{
+    return e.firstChildElement(name);
+}
+
+QString textOf(const QDomElement& e)
+{
+    QString s;
+    const auto ts = e.elementsByTagName("w:t");
+    for (int i = 0; i < ts.size(); ++i)
+        s += ts.at(i).toElement().text();
+    return s;
+}
+
+// A body read back: top-level paragraphs (style and text) and tables in order.
+struct Body {
+    QStringList paragraphs; // "style|text"
+    QList<QDomElement> paragraphElements;
+    QList<QDomElement> tables;
+    QStringList order; // "p" or "t"
+};
+
+Body readBody(const QByteArray& xml)
+{
+    QDomDocument dom;
+    QString error;
+    int line = 0, column = 0;
+    EXPECT_TRUE(dom.setContent(xml, &error, &line, &column)) << error.toStdString() << " at " << column << ": " << xml.mid(column - 80, 120).toStdString();
+    Body b;
+    const QDomElement body = child(dom.documentElement(), "w:body");
+    for (QDomElement e = body.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == "w:p") {
+            b.paragraphs << child(child(e, "w:pPr"), "w:pStyle").attribute("w:val") + "|" + textOf(e);
+            b.paragraphElements << e;
+            b.order << "p";
+        } else if (e.tagName() == "w:tbl") {
+            b.tables << e;
+            b.order << "t";
+        }
+    }
+    return b;
+}
+
+QList<QDomElement> rows(const QDomElement& table)
+{
+    QList<QDomElement> out;
+    for (QDomElement r = table.firstChildElement("w:tr"); !r.isNull(); r = r.nextSiblingElement("w:tr"))
+        out << r;
+    return out;
+}
+
+QList<QDomElement> cells(const QDomElement& row)
+{
+    QList<QDomElement> out;
+    for (QDomElement c = row.firstChildElement("w:tc"); !c.isNull(); c = c.nextSiblingElement("w:tc"))
+        out << c;
+    return out;
+}
+
+QStringList rowTexts(const QDomElement& row)
+{
+    QStringList out;
+    for (const auto& c : cells(row)) {
+        QStringList ps;
+        for (QDomElement p = c.firstChildElement("w:p"); !p.isNull(); p = p.nextSiblingElement("w:p"))
+            ps << textOf(p);
+        out << ps.join('\n');
+    }
+    return out;
+}
+
+QString cellProp(const QDomElement& cell, const QString& prop, const QString& attr)
+{
+    return child(child(cell, "w:tcPr"), prop).attribute(attr);
+}
+
+int styleCount(const QByteArray& styles, const QString& name)
+{
+    return QString::fromUtf8(styles).count(QStringLiteral("<w:name w:val=\"%1\"/>").arg(name));
+}
+
+const QByteArray kTemplateStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Standard\"><w:name w:val=\"Normal\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:rPr><w:color w:val=\"112233\"/></w:rPr></w:style>"
+    "</w:styles>";
+
+// A macro-enabled template with a paragraph, a "Code" style and localised style ids.
+void writeTemplate(const QString& path)
+{
+    writePackage(path, {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
+         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.ms-word.template.macroEnabledTemplate.main+xml\"/>"
+         "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/_rels/document.xml.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+         "<Relationship Id=\"rId9\" Type=\"http://schemas.microsoft.com/office/2006/relationships/vbaProject\" Target=\"vbaProject.bin\"/>"
+         "</Relationships>"},
+        {"word/document.xml",
+         "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+         "<w:p><w:r><w:t>From the template</w:t></w:r></w:p><w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>"
+         "</w:body></w:document>"},
+        {"word/styles.xml", kTemplateStyles},
+        {"word/vbaProject.bin", "MACROS"},
+    });
+}
+
+TEST(Docx, BlankDocumentSavesAWellFormedPackage)
+{
+    QTemporaryDir dir;
+    auto doc = docx::Document::Create("");
+    const QString h1 = doc->StyleId(docx::BuiltinStyle::Heading1);
+    doc->AppendParagraph(h1, "Title & <more>");
+    doc->End().styleId = doc->StyleId(docx::BuiltinStyle::Normal);
+    docx::Table& t = doc->AddTable(1, 2);
+    t.SetWidthPct(100);
+    t.At(1, 1).shading = docx::ColorFromBgr(0x333333);
+    t.At(1, 1).SetText("a\r\nb");
+    t.SetColumnWidth(2, 55.1);
+    t.AddRow();
+    doc->AppendToEnd(QString(QChar(12)));
+    doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Heading2), QString("ctl\x01x\ty"));
+    const QString out = dir.filePath("x.doc");
+    doc->Save(out);
+
+    const auto parts = readPackage(out);
+    EXPECT_EQ(parts.keys(), (QStringList{"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                                         "word/document.xml", "word/settings.xml", "word/styles.xml"}));
+    for (auto it = parts.begin(); it != parts.end(); ++it)
+        EXPECT_TRUE(QDomDocument().setContent(it.value())) << qPrintable(it.key());
+    const Body b = readBody(parts["word/document.xml"]);
+    EXPECT_EQ(b.order, (QStringList{"p", "t", "p", "p"}));
+    EXPECT_EQ(b.paragraphs, (QStringList{"Heading1|Title & <more>", "Heading2|ctlxy", "Heading2|"}));
+    // The page break and the heading share one paragraph; the tab stays a tab.
+    EXPECT_EQ(b.paragraphElements[1].elementsByTagName("w:br").size(), 1);
+    EXPECT_EQ(b.paragraphElements[1].elementsByTagName("w:tab").size(), 1);
+    const auto rs = rows(b.tables[0]);
+    ASSERT_EQ(rs.size(), 2);
+    EXPECT_EQ(rowTexts(rs[0]), (QStringList{"a\nb", ""}));
+    EXPECT_EQ(rowTexts(rs[1]), (QStringList{"", ""})); // a new row copies the look, not the text
+    EXPECT_EQ(cellProp(cells(rs[1])[0], "w:shd", "w:fill"), "333333");
+    EXPECT_EQ(cellProp(cells(rs[0])[1], "w:tcW", "w:w"), "2755");
+    EXPECT_EQ(child(child(b.tables[0], "w:tblPr"), "w:tblW").attribute("w:w"), "5000");
+    EXPECT_EQ(styleCount(parts["word/styles.xml"], "heading 1"), 1);
+
+    // The same document gives the same bytes.
+    QFile first(out);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    doc->Save(dir.filePath("y.doc"));
+    QFile second(dir.filePath("y.doc"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), bytes);
+
+    struct Case {
+        quint32 bgr;
+        QString rgb;
+    } colours[] = {{0x333333, "333333"}, {0xCCFFFF, "FFFFCC"}, {210, "D20000"}, {0, "000000"}, {0x808080, "808080"}};
+    for (const auto& c : colours)
+        EXPECT_EQ(docx::ColorFromBgr(c.bgr), c.rgb);
+}
+
+TEST(Docx, TemplatesKeepTheirStylesAndBodyButNoMacros)
+{
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath("t.dotm");
+    writeTemplate(tpl);
+    auto doc = docx::Document::Create(tpl);
+    EXPECT_EQ(doc->StyleId(docx::BuiltinStyle::Normal), "Standard");
+    EXPECT_EQ(doc->StyleId(docx::BuiltinStyle::Heading1), "berschrift1");
+    EXPECT_EQ(doc->AddParagraphStyle("code", "<w:basedOn w:val=\"Standard\"/>"), "Code"); // reused
+    EXPECT_EQ(doc->StyleColor("Code"), "112233");
+    doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Heading2), "Ours");
+    doc->Save(dir.filePath("out.docx"));
+
+    const auto parts = readPackage(dir.filePath("out.docx"));
+    for (const auto& name : parts.keys())
+        EXPECT_FALSE(name.contains("vba", Qt::CaseInsensitive)) << qPrintable(name);
+    const QString types = QString::fromUtf8(parts["[Content_Types].xml"]);
+    EXPECT_TRUE(types.contains("wordprocessingml.document.main+xml"));
+    EXPECT_FALSE(types.contains("vba", Qt::CaseInsensitive));
+    EXPECT_FALSE(types.contains("macroEnabled", Qt::CaseInsensitive));
+    EXPECT_FALSE(parts["word/_rels/document.xml.rels"].contains("vba"));
+    const Body b = readBody(parts["word/document.xml"]);
+    EXPECT_EQ(b.paragraphs, (QStringList{"|From the template", "Heading2|Ours", "Heading2|"}));
+    EXPECT_TRUE(parts["word/document.xml"].contains("<w:pgSz w:w=\"12240\""));
+    EXPECT_EQ(styleCount(parts["word/styles.xml"], "Code"), 1);
+    EXPECT_EQ(styleCount(parts["word/styles.xml"], "heading 2"), 1);
+
+    // Templates that cannot be used fail with an error numbered 1 or more.
+    QFile binary(dir.filePath("old.dot"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write("\xD0\xCF\x11\xE0 not a package");
+    binary.close();
+    writePackage(dir.filePath("empty.dotx"), {{"readme.txt", "x"}});
+    for (const QString& name : {dir.filePath("missing.dotx"), dir.filePath("old.dot"), dir.filePath("empty.dotx")}) {
+        try {
+            docx::Document::Create(name);
+            ADD_FAILURE() << qPrintable(name);
+        } catch (const docx::DocxError& e) {
+            EXPECT_GE(e.number(), 1);
+            EXPECT_TRUE(e.description().contains(name)) << qPrintable(e.description());
+        }
+    }
+}
+
+TEST_F(Complete, WordDocumentHoldsTheSectionsAndReplacesAReadOnlyFile)
+{
+    const QString out = dir.filePath("all.doc");
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    platform::setReadOnly(out, true);
+    project->setGenerateName(out);
+    P w(db, project, nullptr);
+    w.PrepareSteps(true);
+    w.setCurrentStep(4);
+    DocGenWord::WriteCompleteDocumentation(w, fixture());
+    const QStringList steps = w.StepRows();
+    EXPECT_TRUE(steps[9].contains("|Progress: 100%|"));
+
+    const auto parts = readPackage(out);
+    const Body b = readBody(parts["word/document.xml"]);
+    EXPECT_EQ(b.order, (QStringList{"p", "p", "t", "p", "t", "p"}));
+    EXPECT_EQ(b.paragraphs, (QStringList{"Heading1|Database Object Documentation", "Heading2|Stored Procedures",
+                                         "Heading2|Triggers", "Normal|"}));
+    const auto sp = rows(b.tables[0]);
+    ASSERT_EQ(sp.size(), 2);
+    EXPECT_EQ(rowTexts(sp[0]), (QStringList{"Stored Procedure Name", "Parameters", "Description"}));
+    EXPECT_EQ(cellProp(cells(sp[0])[0], "w:shd", "w:fill"), "333333");
+    EXPECT_EQ(cellProp(cells(sp[1])[0], "w:shd", "w:fill"), "FFFFFF");
+    EXPECT_EQ(rowTexts(sp[1])[0], "usp_GetInvoice");
+    EXPECT_EQ(rowTexts(sp[1])[2], "Reads one invoice.\nUsed by <Billing> & \"Print\".");
+    // The parameters sit in a borderless table of their own inside the cell.
+    const QDomElement nested = child(cells(sp[1])[1], "w:tbl");
+    ASSERT_FALSE(nested.isNull());
+    EXPECT_EQ(rowTexts(rows(nested)[1]), (QStringList{"@Note", "varchar(50)"}));
+    EXPECT_EQ(child(child(child(nested, "w:tblPr"), "w:tblBorders"), "w:top").attribute("w:val"), "nil");
+    const auto trg = rows(b.tables[1]);
+    EXPECT_EQ(rowTexts(trg[0])[0], "Trigger Name");
+    EXPECT_EQ(rowTexts(rows(child(cells(trg[1])[1], "w:tbl"))[1]), (QStringList{"UPDATE", ""}));
+}
+
+TEST_F(Complete, WordRowsAdvanceTheCounterAndFollowTheOwnerOptions)
+{
+    using F = FakeVersionedObject;
+    F obj("View", "v", "o", "", {});
+    struct Case {
+        bool owner, ownCol, deps;
+        QStringList widths; // pct × 50
+    } cases[] = {
+        {true, true, true, {"1650", "600", "1650", "1100"}},
+        {true, true, false, {"1950", "600", "2450"}},
+        {false, true, true, {"1850", "1750", "1400"}},
+        {true, false, false, {"2250", "2750"}},
+    };
+    for (const Case& c : cases) {
+        project->setIncludeOwnerNames(c.owner);
+        project->setOwnerInOwnCol(c.ownCol);
+        P w(db, project, nullptr);
+        w.PrepareSteps(true);
+        w.NextStep();
+        w.SetProgressMax(10);
+        auto doc = docx::Document::Create("");
+        docx::Table* table = nullptr;
+        qint32 counter = 0;
+        bool header = true;
+        for (int i = 0; i < 3; ++i)
+            DocGenWord::WriteObjectRowWord(w, *doc, table, obj, counter, header, c.deps);
+        EXPECT_EQ(counter, 4);
+        EXPECT_EQ(w.ProgressValue(), 4);
+        const Body b = readBody(doc->DocumentXml().toUtf8());
+        ASSERT_EQ(b.tables.size(), 1);
+        const auto rs = rows(b.tables[0]);
+        EXPECT_EQ(rs.size(), 4);
+        QStringList widths;
+        for (const auto& cell : cells(rs[3]))
+            widths << cellProp(cell, "w:tcW", "w:w");
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(rowTexts(rs[3])[0], c.owner && !c.ownCol ? "o.v" : "v");
+    }
+    P w(db, project, nullptr);
+    auto doc = docx::Document::Create("");
+    docx::Table* table = nullptr;
+    qint32 counter = -1;
+    bool header = true;
+    DocGenWord::WriteObjectRowWord(w, *doc, table, obj, counter, header, true);
+    EXPECT_EQ(counter, -1);
+    EXPECT_EQ(table->RowCount(), 2);
+}
+
+TEST_F(ModulePage, WordDocumentHoldsEverySection)
+{
+    project->setGenerateName(dir.filePath("module.doc"));
+    P w(db, project, module);
+    w.PrepareSteps(false);
+    w.setCurrentStep(4);
+    DocGenWord::WriteModuleDocumentation(w, collections());
+    const QStringList steps = w.StepRows();
+    ASSERT_EQ(steps.size(), 15);
+    for (int i = 4; i < 14; ++i)
+        EXPECT_TRUE(steps[i].endsWith("|Completed|2")) << qPrintable(steps[i]);
+    EXPECT_TRUE(steps[14].contains("|Progress: 100%|"));
+
+    const auto parts = readPackage(project->GenerateName());
+    EXPECT_EQ(styleCount(parts["word/styles.xml"], "Code"), 1);
+    const Body b = readBody(parts["word/document.xml"]);
+    EXPECT_EQ(b.paragraphs,
+              (QStringList{"Heading1|Module \"Billing\"", "Heading2|Summary of Objects used", "Heading3|Stored Procedures",
+                           "Heading2|Files used by Module", "Heading3|forms:frmInvoice.frm:",
+                           "Heading4|Object Summary:", "Normal|", "Heading4|Object References:", "Heading3|@util.bas:",
+                           "Normal|Note: this object resides outside the module path!", "Heading4|Object Summary:",
+                           "Normal|", "Heading4|Object References:", "Normal|"}));
+    EXPECT_EQ(b.paragraphElements[3].elementsByTagName("w:br").size(), 1); // page break before the files
+    const QDomElement notePPr = child(b.paragraphElements[9], "w:pPr");
+    EXPECT_EQ(child(notePPr, "w:ind").attribute("w:left"), "708");
+    EXPECT_EQ(child(b.paragraphElements[10], "w:pPr").firstChildElement("w:ind").attribute("w:left"), "");
+
+    // Details, summaries, primary path, then per file: paths, summary, references.
+    ASSERT_EQ(b.tables.size(), 9);
+    const auto details = rows(b.tables[0]);
+    ASSERT_EQ(details.size(), 6);
+    EXPECT_EQ(rowTexts(details[3]), (QStringList{"Description:", "Invoices\nand credit notes"}));
+    EXPECT_EQ(rowTexts(details[5]), (QStringList{"Amount of Files:", "2"}));
+    EXPECT_EQ(rowTexts(rows(b.tables[2])[0]), (QStringList{"Module Primary path:", module->Path()}));
+    const auto refs = rows(b.tables[5]);
+    ASSERT_EQ(refs.size(), 3); // no empty rows at the end
+    EXPECT_EQ(rowTexts(refs[0]), (QStringList{"Line", "Object", "Context"}));
+    EXPECT_EQ(rowTexts(refs[1]).mid(0, 2), (QStringList{"3", "usp_GetInvoice"}));
+    EXPECT_EQ(rowTexts(refs[2])[2], "...   cn.Execute \"EXEC [dbo].[usp_GetInvoice] 1\"\nEnd Sub\n");
+    const QDomElement context = cells(refs[1])[2];
+    EXPECT_EQ(child(child(context.firstChildElement("w:p"), "w:pPr"), "w:pStyle").attribute("w:val"), "Code");
+    const auto runs = context.elementsByTagName("w:r");
+    ASSERT_GE(runs.size(), 3);
+    EXPECT_EQ(textOf(runs.at(1).toElement()), "usp_GetInvoice");
+    EXPECT_EQ(runs.at(1).toElement().elementsByTagName("w:color").at(0).toElement().attribute("w:val"), "D20000");
+    EXPECT_EQ(runs.at(2).toElement().elementsByTagName("w:color").at(0).toElement().attribute("w:val"), "808080");
+    EXPECT_EQ(rows(b.tables[8]).size(), 2);
+}
+
+TEST_F(ModulePage, WordTemplateWithACodeStyleIsUsedAndABadTemplateFailsTheRun)
+{
+    const QString tpl = dir.filePath("t.dotm");
+    writeTemplate(tpl);
+    project->setTemplateName(tpl);
+    project->setGenerateName(dir.filePath("module.doc"));
+    {
+        P w(db, project, module);
+        w.PrepareSteps(false);
+        w.setCurrentStep(4);
+        DocGenWord::WriteModuleDocumentation(w, collections());
+    }
+    const auto parts = readPackage(project->GenerateName());
+    EXPECT_EQ(styleCount(parts["word/styles.xml"], "Code"), 1);
+    // The template's own colour is the colour of the text after a match.
+    EXPECT_TRUE(parts["word/document.xml"].contains("<w:color w:val=\"112233\"/>"));
+
+    QFile binary(dir.filePath("old.dot"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write("\xD0\xCF\x11\xE0");
+    binary.close();
+    project->setTemplateName(binary.fileName());
+    project->setDocumentType("WORD");
+    P::RegisterWriter(P::Scope::Module, "WORD", [&](P& w) {
+        w.setCurrentStep(4);
+        DocGenWord::WriteModuleDocumentation(w, collections());
+    });
+    const QByteArray before = read(project->GenerateName());
+    P::GenerateModule(db, project, module);
+    EXPECT_EQ(read(project->GenerateName()), before);
+    ASSERT_EQ(boxes->boxes.size(), 1);
+    EXPECT_TRUE(boxes->boxes[0].text.startsWith("An error occured: The template '" + binary.fileName()))
+        << qPrintable(boxes->boxes[0].text);
+}
+
+} // namespace

@@ -18,8 +18,12 @@ QString TAVRODescription::Description() const
 {
     if (m_vssItemName.isEmpty() || !m_connection || !m_connection->ItemExists(descName(), false))
         return {};
-    const QString text = m_connection->ItemContent(descName(), false, -1, true, false);
-    return onlySpaces(text) ? QString() : text;
+    return Shown(m_connection->ItemContent(descName(), false, -1, true, false));
+}
+
+QString TAVRODescription::Shown(const QString& stored)
+{
+    return onlySpaces(stored) ? QString() : stored;
 }
 
 bool TAVRODescription::setDescription(const QString& v)

@@ -26,6 +26,9 @@ public:
     // or it is checked out, and VSSItemName stays.
     bool Rename(const QString& NewItemName);
 
+    // A stored description text as shown: "" when it holds only spaces.
+    static QString Shown(const QString& stored);
+
 private:
     QString descName() const { return m_vssItemName + QStringLiteral(".desc"); }
 

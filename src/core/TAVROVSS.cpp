@@ -464,7 +464,7 @@ std::shared_ptr<TAVROVSSItems> TAVROVSS::Items(const QString& Filter, bool bDele
     raising([&] {
         versionstore::Database& db = database();
         // One read brings every child with its check-out holders.
-        for (const versionstore::Entry& e : db.item(db.currentProject(), false).listing(bDeleted)) {
+        for (const versionstore::Entry& e : db.item(db.currentProject(), false).listing(bDeleted, ending)) {
             if (!ending.isEmpty() && !e.name.endsWith(ending, Qt::CaseSensitive))
                 continue;
             if (bDeletedOnly && !e.deleted)

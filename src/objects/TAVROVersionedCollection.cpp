@@ -2,6 +2,7 @@
 
 #include "core/StatusChangeEvents.h"
 #include "core/TAVROContextMenu.h"
+#include "core/TAVRODescription.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROIcons.h"
 #include "core/TAVROSQL.h"
@@ -493,15 +494,16 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
 
 // ---- Tree listing -----------------------------------------------------------
 
-QSet<QString> TAVROVersionedCollection::describedFiles()
+QHash<QString, QString> TAVROVersionedCollection::descriptions()
 {
-    QSet<QString> out;
+    QHash<QString, QString> out;
     if (!m_vss || !m_vss->ConnectionOpen())
         return out;
-    const auto files = m_vss->Items(QStringLiteral("*") + m_type.VSSExt() + QStringLiteral(".desc"), false, false);
-    out.reserve(files->Count());
-    for (const auto& file : *files)
-        out.insert(file->Name().toCaseFolded());
+    const QHash<QString, QString> texts =
+        m_vss->ItemContents(QStringLiteral("*") + m_type.VSSExt() + QStringLiteral(".desc"));
+    out.reserve(texts.size());
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        out.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
     return out;
 }
 
@@ -519,8 +521,8 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
     if (cancel)
         return empty;
 
-    // Only the descriptions that exist are read; the others are "" without a store call.
-    const QSet<QString> described = describedFiles();
+    // Every description of the type in one store call; the others are "".
+    const QHash<QString, QString> described = descriptions();
     const QString ext = m_type.VSSExt();
     const bool byTable = ParentTable && m_type.Kind() == VersionedObjectKind::Trigger;
     const QString tableID = byTable ? ParentTable->DBID() : QString();
@@ -539,8 +541,9 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
             node->setText(text);
             node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
             node->setTag(item.ObjectType());
-            if (described.contains((id + ext + QStringLiteral(".desc")).toCaseFolded()))
-                node->setToolTipText(item.Description());
+            const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
+            if (desc != described.cend())
+                node->setToolTipText(*desc);
             TreeKeyFormats::AddPlaceholder(*node);
         }
         ++current;
@@ -573,7 +576,7 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetDeletedItems(bool bS
         return nullptr;
 
     const bool triggers = m_type.Kind() == VersionedObjectKind::Trigger;
-    const QSet<QString> described = describedFiles();
+    const QHash<QString, QString> described = descriptions();
     std::optional<QString> databaseUser;
     for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
         const QString fileName = file->Name();
@@ -614,8 +617,9 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetDeletedItems(bool bS
             node->setText(shown);
             node->setImageName(m_icons->Item(item->IconToUse(false))->Name());
             node->setTag(item->ObjectType());
-            if (described.contains((fileName + QStringLiteral(".desc")).toCaseFolded()))
-                node->setToolTipText(item->Description());
+            const auto desc = described.constFind((fileName + QStringLiteral(".desc")).toCaseFolded());
+            if (desc != described.cend())
+                node->setToolTipText(*desc);
         }
         ++current;
         raiseRetrieve(current, total, cancel);

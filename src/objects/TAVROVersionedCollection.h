@@ -124,9 +124,9 @@ private:
     void raiseRetrieve(qint32 current, qint32 total, bool& cancel);
     void raiseAdding(qint32 current, qint32 total, bool& cancel);
     void raiseCompleted();
-    // The live description files of the type ("<id><ext>.desc"), by name folded;
-    // empty when the store is not open.
-    QSet<QString> describedFiles();
+    // The texts of the live description files of the type ("<id><ext>.desc") as
+    // shown, by file name folded, read in one store call; empty when the store is not open.
+    QHash<QString, QString> descriptions();
     // The written object name of a text, "" when none is found or it is not valid.
     QString WrittenName(const QString& text) const;
 

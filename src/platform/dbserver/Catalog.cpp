@@ -101,6 +101,15 @@ SqlType systemColumnType(const char* type)
     return SqlType::of(t.left(paren), t.mid(paren + 1).chopped(1).toInt());
 }
 
+void tuneConnection(sqlite::Database& db, const QString& schema)
+{
+    // 64 MB of page cache (a bound, not an allocation) and up to 256 MB read through
+    // memory mapping: the catalogue of a large project stays in memory.
+    const QString s = quoteId(schema) + QLatin1Char('.');
+    db.exec(QStringLiteral("PRAGMA %1cache_size=-65536; PRAGMA %1mmap_size=268435456; PRAGMA %1synchronous=NORMAL")
+                .arg(s));
+}
+
 Catalog::Catalog(sqlite::Database& db, QString schema, int dbid, QString name)
     : m_db(db), m_schema(std::move(schema)), m_dbid(dbid), m_name(std::move(name))
 {

@@ -19,6 +19,11 @@ class Database;
 
 namespace dbserver {
 
+// Sets the page cache, memory mapping and durability of one database file of a
+// connection ("main" or an attached schema). Every connection of a server uses
+// these: WAL with synchronous=NORMAL (see the README on what a power cut may lose).
+void tuneConnection(sqlite::Database& db, const QString& schema = QStringLiteral("main"));
+
 // Status bits of a trigger's sysobjects row: the actions it fires on.
 constexpr int kTriggerInsert = 0x100;
 constexpr int kTriggerUpdate = 0x200;

@@ -27,13 +27,13 @@ void prepareConnection(sqlite::Database& db)
 {
     db.setBusyTimeout(10000);
     db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+    tuneConnection(db);
 }
 
 void newFile(sqlite::Database& db, const QString& path)
 {
     db.open(path, sqlite::Database::Mode::ReadWriteCreate);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     prepareConnection(db);
 }
 

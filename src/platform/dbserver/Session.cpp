@@ -27,6 +27,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
 {
     m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite);
     m_db.setBusyTimeout(kBusyTimeoutMs);
+    tuneConnection(m_db);
     registerFunctions();
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
@@ -70,6 +71,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
     st.bind(1, QDir(m_folder).filePath(file));
     st.exec();
+    tuneConnection(m_db, schema);
     m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
 }
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
 #include <QStringView>
 
 namespace sqlite {
@@ -74,7 +75,7 @@ Database::~Database()
 }
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_cache(std::move(other.m_cache))
 {
 }
 
@@ -84,6 +85,7 @@ Database& Database::operator=(Database&& other) noexcept
         close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_cache = std::move(other.m_cache);
     }
     return *this;
 }
@@ -119,10 +121,48 @@ void Database::open(const QString& path, Mode mode)
 
 void Database::close()
 {
+    m_cache.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+}
+
+namespace {
+// Distinct statement texts kept prepared per connection; past this the cache starts afresh.
+constexpr std::size_t kCachedStatements = 256;
+} // namespace
+
+Database::Borrowed::Borrowed(Database& d, const QString& text) : db(d), sql(text)
+{
+    const auto it = db.m_cache.find(sql);
+    if (it != db.m_cache.end()) {
+        statement = std::move(it->second);
+        db.m_cache.erase(it);
+    } else {
+        statement = Statement(db, sql);
+    }
+}
+
+Database::Borrowed::~Borrowed()
+{
+    sqlite3_stmt* st = statement.handle();
+    if (!st || !db.m_db)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    try {
+        if (db.m_cache.size() >= kCachedStatements)
+            db.m_cache.clear();
+        db.m_cache.try_emplace(sql, std::move(statement));
+    } catch (...) {
+        // Out of memory: the statement is finalised instead of kept.
+    }
+}
+
+size_t Database::TextHash::operator()(const QString& s) const noexcept
+{
+    return qHash(s);
 }
 
 void Database::raise(int rc) const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -132,13 +133,14 @@ public:
     Statement prepare(const QString& sql) { return Statement(*this, sql); }
 
     // Runs a statement with values bound in order and returns the first column
-    // of its first row, or a null QVariant when there is no row.
+    // of its first row, or a null QVariant when there is no row. The statement
+    // stays prepared for the next call with the same text.
     template <class... Args>
     QVariant scalar(const QString& sql, const Args&... args)
     {
-        Statement st(*this, sql);
-        st.bindAll(args...);
-        return st.step() ? st.value(0) : QVariant();
+        Borrowed st(*this, sql);
+        st.statement.bindAll(args...);
+        return st.statement.step() ? st.statement.value(0) : QVariant();
     }
 
     qint64 lastInsertRowId() const;
@@ -158,8 +160,25 @@ public:
     [[noreturn]] void raise(int rc) const;
 
 private:
+    // A statement taken out of the cache (or newly prepared) for one call; it goes
+    // back reset, so a call nested inside another (a custom function running a
+    // scalar) never shares a statement that is still stepping.
+    struct Borrowed {
+        Borrowed(Database& db, const QString& sql);
+        ~Borrowed();
+        Borrowed(const Borrowed&) = delete;
+        Borrowed& operator=(const Borrowed&) = delete;
+        Database& db;
+        QString sql;
+        Statement statement;
+    };
+    struct TextHash {
+        size_t operator()(const QString& s) const noexcept;
+    };
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::unordered_map<QString, Statement, TextHash> m_cache;
 };
 
 // BEGIN IMMEDIATE (or DEFERRED) on construction; rolls back unless committed.

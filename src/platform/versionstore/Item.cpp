@@ -155,7 +155,7 @@ std::vector<Item> Item::items(bool includeDeleted) const
     return result;
 }
 
-std::vector<Entry> Item::listing(bool includeDeleted) const
+std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) const
 {
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
@@ -167,11 +167,13 @@ std::vector<Entry> Item::listing(bool includeDeleted) const
             // Two texts, so that each can walk its own index of the live or deleted names.
             auto q = includeDeleted
                 ? c.query("SELECT id, name, type, deleted, latest, name_key, 1 FROM items WHERE parent = ?1 AND deleted = 0 "
+                          "AND (?2 = '' OR substr(name, -length(?2)) = ?2) "
                           "UNION ALL SELECT id, name, type, deleted, latest, name_key, 0 FROM items "
-                          "WHERE parent = ?1 AND deleted <> 0 ORDER BY 6, 7 DESC, 4 DESC")
-                : c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ? AND deleted = 0 "
-                          "ORDER BY name_key");
-            q.bind(m_id);
+                          "WHERE parent = ?1 AND deleted <> 0 AND (?2 = '' OR substr(name, -length(?2)) = ?2) "
+                          "ORDER BY 6, 7 DESC, 4 DESC")
+                : c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ?1 AND deleted = 0 "
+                          "AND (?2 = '' OR substr(name, -length(?2)) = ?2) ORDER BY name_key");
+            q.bind(m_id, suffix);
             while (q.step()) {
                 Entry e;
                 e.type = static_cast<ItemType>(q->int32(2));

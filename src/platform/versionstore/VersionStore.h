@@ -131,7 +131,9 @@ public:
     // Children ordered by name ignoring case, the live one before deleted ones
     // of the same name, most recently deleted first.
     std::vector<Item> items(bool includeDeleted) const;
-    std::vector<Entry> listing(bool includeDeleted) const;
+    // The same children as one read, only those whose name ends with the suffix
+    // (letter case counting; "" for all).
+    std::vector<Entry> listing(bool includeDeleted, const QString& suffix = QString()) const;
     // On a project: the name and latest bytes of every live file child whose
     // name ends with the suffix (letter case counting; "" for all), in one
     // read, for work that compares many files at once.

@@ -26,6 +26,7 @@ TEST_F(TreeListing, NodesCarryKeyTextIconTagDescriptionAndPlaceholder)
     const QString b = row("joe", "usp_b");
     addFile(a + ".sp", "CREATE PROCEDURE usp_a AS SELECT 1");
     addFile(a + ".sp.desc", "Adds");
+    addFile(b + ".sp.desc", "   "); // only spaces: no description
     ASSERT_TRUE(bob().CheckOut(a + ".sp", true));
     addFile("900010.sp", "CREATE PROCEDURE usp_c AS SELECT 1");
     auto coll = collection();

@@ -88,4 +88,30 @@ TEST(ServerSetUp, AnInitStoppedPartWayIsRedoneOrRefused)
     }
 }
 
+TEST(ServerSetUp, EveryFileOfASessionHasTheSameDurabilityAndCache)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+    auto session = server.connect(saLogin(folder, QStringLiteral("Shop")));
+    sqlite::Database& db = session->db();
+    sqlite::Statement list(db, QStringLiteral("PRAGMA database_list"));
+    QStringList schemas;
+    while (list.step())
+        schemas << list.text(1);
+    list.reset();
+    EXPECT_TRUE(schemas.size() >= 2) << schemas.join(u' ').toStdString();
+    for (const QString& s : schemas) {
+        if (s == QLatin1String("temp"))
+            continue;
+        // synchronous=NORMAL (1): a batch does not wait for the disk on every commit.
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA \"%1\".synchronous").arg(s)).toInt(), 1) << s.toStdString();
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA \"%1\".journal_mode").arg(s)).toString(), QStringLiteral("wal"))
+            << s.toStdString();
+        EXPECT_LE(db.scalar(QStringLiteral("PRAGMA \"%1\".cache_size").arg(s)).toInt(), -65536) << s.toStdString();
+    }
+}
+
 } // namespace dbserver::test

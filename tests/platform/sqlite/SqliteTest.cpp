@@ -128,3 +128,57 @@ TEST_F(SqliteTest, BusyTimeoutAndIntegrity)
     EXPECT_TRUE(db.integrityCheck(&report));
     EXPECT_EQ(report, "ok");
 }
+
+// scalar keeps its statements prepared between calls: each call must still see
+// its own values, the current schema and leave no lock or statement behind.
+TEST_F(SqliteTest, ScalarStatementsAreReusedSafely)
+{
+    const QString insert = QStringLiteral("INSERT INTO t (name) VALUES (?)");
+    const QString byName = QStringLiteral("SELECT id FROM t WHERE name = ?");
+    db.exec("CREATE UNIQUE INDEX t_name ON t(name)");
+    db.scalar(insert, QString("a"));
+    db.scalar(insert, QString("b"));
+    EXPECT_EQ(db.scalar(byName, QString("b")).toInt(), 2);
+    EXPECT_EQ(db.scalar(byName, QString("a")).toInt(), 1);
+    EXPECT_TRUE(db.scalar(byName, QString("zz")).isNull());
+
+    // A failed call leaves the statement usable.
+    EXPECT_THROW(db.scalar(insert, QString("a")), sqlite::Error);
+    db.scalar(insert, QString("c"));
+    EXPECT_EQ(db.scalar(byName, QString("c")).toInt(), 3);
+
+    // A statement that stopped after its first row holds no read lock.
+    EXPECT_EQ(db.scalar("SELECT name FROM t ORDER BY id").toString(), "a");
+    sqlite::Database other(dir.filePath("t.db"));
+    other.setBusyTimeout(50);
+    EXPECT_NO_THROW(other.exec("INSERT INTO t (name) VALUES ('from other')"));
+    EXPECT_EQ(db.scalar(byName, QString("from other")).toInt(), 4);
+
+    // The same text after the table changed shape reads the new table.
+    db.exec("DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, extra TEXT, name TEXT)");
+    db.exec("INSERT INTO t (id, extra, name) VALUES (9, 'x', 'b')");
+    EXPECT_EQ(db.scalar(byName, QString("b")).toInt(), 9);
+
+    // An attached file with cached statements can be detached, and the connection closed.
+    sqlite::Statement attach(db, "ATTACH DATABASE ? AS side");
+    attach.bind(1, dir.filePath("side.db"));
+    attach.exec();
+    db.exec("CREATE TABLE side.s (v INTEGER)");
+    db.scalar("INSERT INTO side.s (v) VALUES (?)", qint64(5));
+    EXPECT_EQ(db.scalar("SELECT v FROM side.s").toInt(), 5);
+    EXPECT_NO_THROW(db.exec("DETACH DATABASE side"));
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST_F(SqliteTest, ScalarCalledInsideItsOwnStatement)
+{
+    // A function that runs the very statement it is called from: nested calls get their own.
+    const QString sql = QStringLiteral("SELECT countdown(?)");
+    db.createFunction("countdown", 1, [&](const sqlite::FunctionArgs& a) -> QVariant {
+        const qint64 n = a.int64(0);
+        return n <= 0 ? QVariant(qint64(0)) : QVariant(db.scalar(sql, n - 1).toLongLong() + n);
+    });
+    EXPECT_EQ(db.scalar(sql, qint64(4)).toInt(), 10);
+    EXPECT_EQ(db.scalar(sql, qint64(3)).toInt(), 6);
+}

@@ -369,6 +369,24 @@ TEST_F(VersionStoreTest, ListingReadsNamesTypesAndCheckOutsAtOnce)
     EXPECT_TRUE(s.anna.item(spec + "/x.sp").items(true).empty());
     EXPECT_EQ(s.anna.item(spec).type(), ItemType::Project);
     EXPECT_EQ(entries[2].item.type(), ItemType::File);
+
+    // By ending: letter case counts, deleted files only when asked for.
+    addFile("z.SP", "z");
+    addFile("w.sp.desc", "w");
+    addFile("old.sp", "o").setDeleted(true);
+    const auto names = [&](bool deleted, const QString& suffix) {
+        QStringList out;
+        for (const Entry& e : s.anna.item(spec).listing(deleted, suffix))
+            out << e.name + (e.deleted ? "!" : "");
+        return out;
+    };
+    EXPECT_EQ(names(false, ".sp"), (QStringList{"x.sp", "y.sp"}));
+    EXPECT_EQ(names(true, ".sp"), (QStringList{"old.sp!", "x.sp", "y.sp"}));
+    EXPECT_EQ(names(false, ".sp.desc"), QStringList{"w.sp.desc"});
+    EXPECT_EQ(names(false, "").size(), 5);
+    const auto mine = s.anna.item(spec).listing(false, ".sp");
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[1].checkoutState, CheckoutState::CheckedOutByMe);
 }
 
 TEST_F(VersionStoreTest, MultipleCheckOutsOnlyWhenAllowedAndEnforcedByTheDatabase)

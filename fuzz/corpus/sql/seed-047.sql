@@ -1,0 +1,4 @@
+CREATE PROCEDURE dbo.usp_OldPriceList
+AS
+SET NOCOUNT ON
+SELECT SKU, Name, UnitPrice FROM dbo.Products ORDER BY SKU

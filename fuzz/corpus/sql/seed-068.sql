@@ -1,0 +1,1 @@
+SELECT name FROM %1 WHERE id = %2

@@ -1,0 +1,1 @@
+SELECT name FROM master..syslogins WHERE name = 'SA'

@@ -1,0 +1,1 @@
+SELECT uid, name FROM sysusers WHERE uid < 5 OR uid >= 16384 ORDER BY uid

@@ -1,0 +1,1 @@
+SELECT uid FROM sysusers WHERE name = 'joe'

@@ -1,0 +1,1 @@
+sp_helptext  '[dbo].[usp_round]'

@@ -1,0 +1,3 @@
+/* v2 */
+alter   PROC [dbo].[usp_round] AS
+	SELECT 3

@@ -1,0 +1,1 @@
+EXECUTE sp_helptext  '[dbo].[usp_round]'

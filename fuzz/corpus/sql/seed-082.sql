@@ -1,0 +1,3 @@
+/* v2 */
+CREATE   PROC [dbo].[usp_round] AS
+	SELECT 3

@@ -1,0 +1,1 @@
+SELECT id FROM sysobjects WHERE name =  '%1'

@@ -1,0 +1,1 @@
+SELECT name, isoutparam FROM syscolumns WHERE id = %1 ORDER BY colid

@@ -1,0 +1,1 @@
+INSERT INTO dbo.T1 VALUES (4, N'four', 1.5)

@@ -1,0 +1,1 @@
+SELECT a, Bee FROM vw_t WHERE Cee > 1

@@ -1,0 +1,1 @@
+SELECT name FROM sysobjects WHERE xtype = 'TR' AND name LIKE 'trg_[tu]'

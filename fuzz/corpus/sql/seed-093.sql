@@ -1,0 +1,1 @@
+CREATE PROC [dbo].[usp_x] AS SELECT 1

@@ -1,0 +1,1 @@
+CREATE VIEW [a]]b'c] AS SELECT 1 AS One

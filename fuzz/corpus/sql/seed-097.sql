@@ -1,0 +1,1 @@
+SELECT name FROM sysobjects WHERE name IN ('p1', 'p3', 'v1', 'v4', 'v5', 'f3')

@@ -1,0 +1,1 @@
+EXEC dbo.usp_Report '2005-01-01', 1

@@ -1,0 +1,2 @@
+BEGIN TRAN
+ROLLBACK TRAN nosuch

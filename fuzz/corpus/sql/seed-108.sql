@@ -1,0 +1,4 @@
+CREATE PROC usp_po AS SELECT 1
+GO
+CREATE VIEW vw_po AS SELECT 1 AS a
+go

@@ -1,0 +1,1 @@
+CREATE PROC usp_po AS SELECT 1

@@ -1,0 +1,1 @@
+GRANT SELECT ON Customers TO joe

@@ -1,0 +1,1 @@
+SELECT name FROM sysobjects WHERE name IN ('usp_po', 'vw_po')

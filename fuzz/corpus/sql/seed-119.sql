@@ -1,0 +1,1 @@
+sp_helptext  '[dbo].[p]]x''; DROP TABLE Customers --]'

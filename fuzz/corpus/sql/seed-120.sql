@@ -1,0 +1,1 @@
+SELECT c.name FROM syscolumns c WHERE c.id = OBJECT_ID(N'[Größe]]''v]')

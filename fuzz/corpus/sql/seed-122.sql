@@ -1,0 +1,3 @@
+DROP TRIGGER [t'r;]
+DROP VIEW [Größe]]'v]
+DROP PROC [p]]x'; DROP TABLE Customers --]

@@ -1,0 +1,1 @@
+SELECT count(*) FROM sysobjects WHERE name IN ('Customers', 'Item')

@@ -1,0 +1,1 @@
+CREATE PROC [dbo].[usp_g] AS SELECT 1

@@ -1,0 +1,1 @@
+EXECUTE sp_helprotect  '[dbo].[usp_g]'

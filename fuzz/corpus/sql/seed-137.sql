@@ -1,0 +1,1 @@
+REVOKE UPDATE ON [dbo].[Customers] TO [joe] CASCADE

@@ -1,0 +1,1 @@
+REVOKE SELECT ON [dbo].[Customers] FROM [sales]

@@ -1,0 +1,1 @@
+CREATE PROC usp_j AS SELECT 1

@@ -1,0 +1,1 @@
+SELECT name FROM sysusers WHERE name IN ('ann', 'clerks')

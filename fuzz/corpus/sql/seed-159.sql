@@ -1,0 +1,4 @@
+USE Fixture
+GO
+CREATE PROC usp_parsed AS SELECT 1
+GO

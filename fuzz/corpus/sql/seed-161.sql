@@ -1,0 +1,1 @@
+SELECT name FROM sysobjects WHERE name = 'usp_parsed'

@@ -1,0 +1,1 @@
+BEGIN TRAN DELETE FROM shared

@@ -1,0 +1,1 @@
+SELECT DB_NAME(), count(*) FROM sysobjects WHERE xtype = 'U'

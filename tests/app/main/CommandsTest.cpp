@@ -466,12 +466,21 @@ TEST_F(CommandsTest, EditPermissionsTakesTheNodeTheActiveWindowOrTheKeysTwoParts
     addFile(a + ".sp", "CREATE PROCEDURE usp_a AS SELECT 1");
     openWindow();
     node("StoredProcedures")->setExpanded(true);
-    const QString notAvailable = "The permissions editor is not available yet.";
+    // The permissions editor of the object, closed again after each look.
+    const auto openedAndClosed = [&] {
+        EditableChildWindow* opened = window->FindOpenForm("StoredProcedure", "I" + a, ChildFormType::Permissions);
+        if (opened) {
+            opened->CloseItem(true);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return opened != nullptr;
+    };
 
     // A query window cannot: nothing.
     TestDocumentWindow* query = document(3, "", "", "query");
     window->DispatchCommand(33, "", 23);
     EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_FALSE(openedAndClosed());
     // The key forms.
     struct Case {
         const char* key;
@@ -483,13 +492,11 @@ TEST_F(CommandsTest, EditPermissionsTakesTheNodeTheActiveWindowOrTheKeysTwoParts
         {"a|b|c", false},                  // three parts
     };
     for (const Case& c : cases) {
-        ui->boxes.clear();
         window->DispatchCommand(33, c.key, 23);
-        EXPECT_EQ(lastBoxText() == notAvailable, c.opens) << c.key;
+        EXPECT_EQ(openedAndClosed(), c.opens) << c.key;
     }
-    ui->boxes.clear();
     window->DispatchCommand(33, "StoredProcedure|I" + a, 23);
-    EXPECT_EQ(lastBoxText(), notAvailable);
+    EXPECT_TRUE(openedAndClosed());
 
     // An open permissions window of the object comes forward instead.
     TestDocumentWindow* permissions = document(2, "StoredProcedure", "I" + a, "permissions");

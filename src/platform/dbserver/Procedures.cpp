@@ -28,8 +28,11 @@ struct Frame {
     QString savedProcedure;
     int& nestLevel;
     bool& returned;
+    bool& noCount;
+    bool savedNoCount;
     ~Frame()
     {
+        noCount = savedNoCount; // SET options of a procedure end with it
         variables = std::move(saved);
         current = savedCurrent;
         procedure = std::move(savedProcedure);
@@ -108,7 +111,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     {
         ++m_nestLevel;
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
-                      m_procedure, m_procedure, m_nestLevel, m_returned};
+                      m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount};
         m_current = &cat;
         m_procedure = obj.name;
         for (std::size_t i = 0; i < module.body.size() && !m_returned; ++i)

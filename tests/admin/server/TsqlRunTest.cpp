@@ -144,6 +144,8 @@ TEST_F(TsqlRun, UserProcedures)
         {"nesting ends at 32 levels", "EXEC dbo.p_deep 0\nPRINT 'not reached'\n",
          "Msg 217, Level 16, State 1, Procedure p_deep, Line 5\nMaximum stored procedure, function, trigger, or view "
          "nesting level exceeded (limit 32).\n", 1},
+        {"SET NOCOUNT inside a procedure ends with it",
+         "EXEC dbo.p_add 'c', 1\nSELECT COUNT(*) AS n FROM dbo.pt WHERE v = 'c'\n", "n\n1\n(1 rows affected)\n", 0},
         {"a missing procedure", "EXEC dbo.p_none\n",
          "Msg 2812, Level 16, State 62, Line 1\nCould not find stored procedure 'dbo.p_none'.\n", 1},
     });

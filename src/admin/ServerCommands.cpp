@@ -173,7 +173,10 @@ int runSql(const QStringList& args)
             if (item.message.isError()) {
                 failed = true;
                 out << "Msg " << item.message.number << ", Level " << item.message.severity << ", State "
-                    << item.message.state << ", Line " << item.message.line << '\n';
+                    << item.message.state;
+                if (!item.message.procedure.isEmpty())
+                    out << ", Procedure " << item.message.procedure;
+                out << ", Line " << item.message.line << '\n';
             }
             out << item.message.text << '\n';
             break;

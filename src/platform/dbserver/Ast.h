@@ -140,7 +140,7 @@ struct Stmt {
     enum class Kind {
         Select, Insert, Update, Delete, CreateTable, DropTable, Use, Print, SetOption, Declare, SetVariable,
         If, Block, BeginTran, CommitTran, RollbackTran, Exec, Raiserror, Return,
-        SaveTran, CreateModule, DropModule, Permission,
+        SaveTran, CreateModule, DropModule, Permission, While, Break, Continue,
         Other, // parsed for its syntax only (WHILE, cursors, GOTO, ...): refused when run
     };
     explicit Stmt(Kind k) : kind(k) {}
@@ -298,6 +298,12 @@ struct ReturnStatement : Stmt {
     ExprPtr value;
 };
 
+struct WhileStatement : Stmt {
+    WhileStatement() : Stmt(Kind::While) {}
+    ExprPtr condition;
+    StmtPtr body;
+};
+
 // A statement kept for its syntax only; its parts are parsed like any other.
 struct OtherStatement : Stmt {
     OtherStatement() : Stmt(Kind::Other) {}
@@ -312,6 +318,7 @@ struct Parameter {
     TypeSpec type;
     bool output = false;
     bool hasDefault = false;
+    ExprPtr defaultValue;
     int line = 1;
 };
 

@@ -261,14 +261,11 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
         return;
     Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
-    if (obj && obj->xtype == u"P")
+    if (obj && obj->xtype == u"P") {
         checkObject(cat, *obj, QStringLiteral("EXECUTE"), std::nullopt, s.line);
-    if (obj && obj->xtype == u"P")
-        throw SqlError(40001, 16, s.line,
-                       QStringLiteral("The embedded server keeps the stored procedure '%1' but does not run stored "
-                                      "procedures.")
-                           .arg(p.display()),
-                       false, 1);
+        runProcedure(cat, *obj, s, out);
+        return;
+    }
     throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(p.display()), false, 62);
 }
 

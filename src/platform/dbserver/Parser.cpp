@@ -220,8 +220,11 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = std::make_unique<OtherStatement>();
         } else if (w == u"BREAK" || w == u"CONTINUE") {
             next();
-            note(t.line, w);
-            s = std::make_unique<OtherStatement>();
+            if (m_loopDepth == 0)
+                throw SqlError(w == u"BREAK" ? 135 : 136, 15, t.line,
+                               QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(w),
+                               true, 1);
+            s = std::make_unique<Stmt>(w == u"BREAK" ? Stmt::Kind::Break : Stmt::Kind::Continue);
         } else if (w == u"TRUNCATE") {
             next();
             expectWord("TABLE");
@@ -1190,7 +1193,7 @@ void Parser::parameters(CreateModuleStatement& m)
         acceptWord("VARYING");
         if (acceptOp("=")) {
             p.hasDefault = true;
-            unary();
+            p.defaultValue = unary();
         }
         if (m.type == ModuleType::Procedure && (acceptWord("OUTPUT") || acceptWord("OUT")))
             p.output = true;
@@ -1324,13 +1327,14 @@ StmtPtr Parser::permissionStatement()
 
 StmtPtr Parser::whileStatement()
 {
-    const Token& w = next();
-    note(w.line, QStringLiteral("WHILE"));
-    auto s = std::make_unique<OtherStatement>();
-    expression();
+    next();
+    auto s = std::make_unique<WhileStatement>();
+    s->condition = expression();
     if (atEnd())
         fail();
-    s->body.push_back(statement(false));
+    ++m_loopDepth;
+    s->body = statement(false);
+    --m_loopDepth;
     return s;
 }
 

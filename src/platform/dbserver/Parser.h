@@ -108,6 +108,7 @@ private:
     std::size_t m_pos = 0;
     QString m_note;
     int m_noteLine = 1;
+    int m_loopDepth = 0; // WHILE statements around the one being read
 };
 
 } // namespace dbserver

@@ -148,7 +148,7 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@ERROR") return QVariant(qint64(m_lastError));
     if (n == u"@@TRANCOUNT") return QVariant(qint64(m_tranCount));
     if (n == u"@@SPID") return QVariant(qint64(51));
-    if (n == u"@@NESTLEVEL") return QVariant(qint64(0));
+    if (n == u"@@NESTLEVEL") return QVariant(qint64(m_nestLevel));
     if (n == u"@@FETCH_STATUS") return QVariant(qint64(-1));
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
@@ -294,6 +294,7 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
     item.message.severity = e.severity();
     item.message.state = e.state();
     item.message.line = e.line();
+    item.message.procedure = e.procedure().isEmpty() ? m_procedure : e.procedure();
     item.message.server = QStringLiteral("embedded");
     item.message.text = e.text();
     deliver(out, std::move(item));
@@ -367,6 +368,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     dbclient::BatchResult out;
     m_variables.clear();
     m_returned = false;
+    m_flow = Flow::Normal;
     m_batchText = sql;
     Batch batch;
     try {
@@ -457,11 +459,23 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         case Stmt::Kind::Block:
             for (const StmtPtr& b : static_cast<const BlockStatement&>(s).body) {
-                if (m_returned)
+                if (m_returned || m_flow != Flow::Normal)
                     break;
                 execute(*b, out);
             }
             return;
+        case Stmt::Kind::While: {
+            const auto& w = static_cast<const WhileStatement&>(s);
+            while (!m_returned && condition(*w.condition)) {
+                execute(*w.body, out);
+                const Flow flow = std::exchange(m_flow, Flow::Normal);
+                if (flow == Flow::Break)
+                    break;
+            }
+            return;
+        }
+        case Stmt::Kind::Break: m_flow = Flow::Break; return;
+        case Stmt::Kind::Continue: m_flow = Flow::Continue; return;
         case Stmt::Kind::BeginTran:
         case Stmt::Kind::CommitTran:
         case Stmt::Kind::SaveTran:
@@ -476,14 +490,27 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             break;
         case Stmt::Kind::Other: break; // a label
         case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); break;
-        case Stmt::Kind::Return: m_returned = true; break;
+        case Stmt::Kind::Return: {
+            const auto& r = static_cast<const ReturnStatement&>(s);
+            if (r.value) {
+                SqlType from;
+                const QVariant v = evaluate(*r.value, &from);
+                m_returnStatus = v.isNull() ? 0 : convertValue(v, from.kind(), resolveType(TypeSpec{QStringLiteral("int")}), false, 0, s.line).toInt();
+            }
+            m_returned = true;
+            break;
+        }
         }
         m_lastError = 0;
     } catch (const SqlError& raised) {
         m_pending.reset();
         // Errors of a running statement carry the line where the statement starts.
         SqlError e = raised;
-        e.setLine(s.line);
+        // An error that already names a procedure (a call's bad arguments) keeps its line.
+        if (e.procedure().isEmpty()) {
+            e.setLine(s.line);
+            e.setProcedure(m_procedure);
+        }
         if (e.abortsBatch())
             throw BatchAbort{e};
         message(out, e);
@@ -494,7 +521,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
     } catch (const sqlite::Error& e) {
         try {
             rethrow(e, m_line);
-        } catch (const SqlError& mapped) {
+        } catch (const SqlError& raised) {
+            SqlError mapped = raised;
+            mapped.setProcedure(m_procedure);
             if (mapped.abortsBatch())
                 throw BatchAbort{mapped};
             message(out, mapped);
@@ -502,8 +531,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
     } catch (const std::bad_alloc&) {
         m_pending.reset();
-        throw BatchAbort{SqlError(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."),
-                                  true, 1)};
+        SqlError e(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."), true, 1);
+        e.setProcedure(m_procedure);
+        throw BatchAbort{e};
     }
 }
 

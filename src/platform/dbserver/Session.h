@@ -87,6 +87,8 @@ private:
     void executeCreateModule(const CreateModuleStatement& s);
     void executeDropModule(const DropModuleStatement& s);
     void executeExec(const ExecStatement& s, dbclient::BatchResult& out);
+    // Runs a user stored procedure with the statement's arguments.
+    void runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, dbclient::BatchResult& out);
     void executePermission(const PermissionStatement& s);
     // GRANT, DENY or REVOKE of some columns for one grantee and privilege.
     void changeColumnPermission(const PermissionStatement& s, const QString& protects, qint64 id, int grantee,
@@ -154,6 +156,11 @@ private:
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;
+    int m_returnStatus = 0; // of the last RETURN with a value
+    int m_nestLevel = 0;    // procedures running inside each other
+    QString m_procedure;    // the one running, named in its messages
+    enum class Flow { Normal, Break, Continue };
+    Flow m_flow = Flow::Normal; // a BREAK or CONTINUE on its way out to its WHILE
     qint64 m_rowCount = 0;
     long m_lastError = 0;
     std::optional<qint64> m_lastIdentity;

@@ -23,6 +23,9 @@ public:
     int state() const { return m_state; }
     int line() const { return m_line; }
     void setLine(int line) { m_line = line; }
+    // The stored procedure the error happened in; "" in a batch.
+    const QString& procedure() const { return m_procedure; }
+    void setProcedure(const QString& name) { m_procedure = name; }
     const QString& text() const { return m_text; }
     // Compile and conversion errors end the whole batch; others end the statement only.
     bool abortsBatch() const { return m_abortsBatch; }
@@ -34,6 +37,7 @@ private:
     int m_state;
     int m_line;
     QString m_text;
+    QString m_procedure;
     bool m_abortsBatch;
     std::string m_what;
 };

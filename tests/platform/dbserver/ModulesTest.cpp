@@ -185,7 +185,7 @@ TEST_F(EngineTest, CreateAlterAndDropErrors)
               QStringList{});
 }
 
-TEST_F(EngineTest, RealWorldProceduresAreAcceptedButNotRun)
+TEST_F(EngineTest, RealWorldProceduresAreAcceptedAndRunUpToWhatCannotRun)
 {
     const QString body = QStringLiteral(
         "CREATE PROCEDURE dbo.usp_Report\r\n"
@@ -229,12 +229,11 @@ TEST_F(EngineTest, RealWorldProceduresAreAcceptedButNotRun)
         "    RETURN -1\r\n");
     ASSERT_EQ(error(body), QString());
     EXPECT_EQ(error(QStringLiteral("EXEC dbo.usp_Report '2005-01-01', 1")),
-              QStringLiteral("40001:1:The embedded server keeps the stored procedure 'dbo.usp_Report' but does not run "
-                             "stored procedures."));
+              QStringLiteral("40000:9:'table variables' is not supported by the embedded server."));
     EXPECT_EQ(error(QStringLiteral("usp_nothing 1")), QStringLiteral("2812:1:Could not find stored procedure 'usp_nothing'."));
     // The same constructs outside a procedure are refused when they run.
     const std::vector<std::pair<QString, QString>> refused = {
-        {"DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 3 SET @i = @i + 1", "40000:3:'WHILE' is not supported by the embedded server."},
+        {"DECLARE @i int\r\nSET @i = 0\r\nGOTO done\r\ndone:", "40000:3:'GOTO' is not supported by the embedded server."},
         {"DECLARE c CURSOR FOR SELECT 1", "40000:1:'cursors' is not supported by the embedded server."},
         {"SELECT 1 AS a INTO #t", "40000:1:'SELECT INTO' is not supported by the embedded server."},
         {"DECLARE @t TABLE (a int)", "40000:1:'table variables' is not supported by the embedded server."},

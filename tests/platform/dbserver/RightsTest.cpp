@@ -76,8 +76,7 @@ TEST_F(RightsTest, EachPrivilegeGrantedDeniedOrNotThroughUserRoleAndPublic)
         {"INSERT", "rt", "INSERT INTO dbo.rt (a, b) VALUES (3, 4)", ""},
         {"UPDATE", "rt", "UPDATE dbo.rt SET b = 2", ""},
         {"DELETE", "rt", "DELETE FROM dbo.rt WHERE 1 = 0", ""},
-        {"EXECUTE", "rp",  "EXEC dbo.rp",
-         "40001:The embedded server keeps the stored procedure 'dbo.rp' but does not run stored procedures."},
+        {"EXECUTE", "rp", "EXEC dbo.rp", ""},
     };
     for (const Privilege& p : privileges) {
         const QString on = QStringLiteral(" %1 ON dbo.%2 ").arg(QLatin1String(p.name), QLatin1String(p.object));

@@ -432,7 +432,7 @@ void frmSQLQuery::FormActivate() { childWindowHost().setCurrentChild(this); }
 bool frmSQLQuery::CloseItem(bool)
 {
     SetStatus(QStringLiteral("Closing SQL Query Window"));
-    if (!QueryCloseQuery()) {
+    if (m_grdResults->IsRunning() || !QueryCloseQuery()) {
         SetStatus(QString());
         return false;
     }
@@ -457,7 +457,10 @@ void frmSQLQuery::closeEvent(QCloseEvent* event)
 {
     bool close = true;
     const bool ran = guarded([&] {
-        if (!m_closing && m_db)
+        // A run in progress keeps the window open until the server answers.
+        if (m_grdResults->IsRunning())
+            close = false;
+        else if (!m_closing && m_db)
             close = QueryCloseQuery();
     });
     if (!ran || !close) {

@@ -7,6 +7,8 @@
 #include "platform/dbclient/Connection.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -41,6 +43,29 @@ QString withLine(const QString& text, int line)
     if (line <= 0 || lineForm().match(text).hasMatch())
         return text;
     return QStringLiteral("Line %1: %2").arg(line).arg(text);
+}
+
+// Runs the batch on a thread of its own while the window keeps painting and
+// answering; the caller refuses new runs and closing until it returns.
+dbclient::BatchResult runOffThread(dbclient::Connection& connection, const QString& batch)
+{
+    dbclient::BatchResult result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result = connection.ExecuteBatch(batch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 QString countMessage(qint64 count)
@@ -164,7 +189,7 @@ QTableView* multiGrid::Grid(int index) const
 
 void multiGrid::ParseQuery(const QString& SQL)
 {
-    if (!m_sql)
+    if (!m_sql || m_running)
         return;
     m_showMessages = true;
     ClearResults();
@@ -182,6 +207,15 @@ void multiGrid::ParseQuery(const QString& SQL)
 
 void multiGrid::ExecuteQuery(const QString& SQL, const QString& ConnectionString)
 {
+    if (m_running)
+        return;
+    struct Running {
+        explicit Running(bool& flag) : f(flag) { f = true; }
+        ~Running() { f = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        bool& f;
+    } running(m_running);
     m_showMessages = true;
     if (m_connection) {
         m_connection->Close();
@@ -220,7 +254,7 @@ void multiGrid::RunBatch(const QString& Batch, qsizetype Index, const QStringLis
     // The batch goes unchanged, so the server's line numbers are the batch's own.
     dbclient::BatchResult result;
     try {
-        result = m_connection->ExecuteBatch(Batch);
+        result = runOffThread(*m_connection, Batch);
     } catch (const dbclient::Error& e) {
         Error = true;
         Messages += QLatin1Char('\n') + FormatBatchError(withLine(withoutPrefix(e.description()), e.line()), Index, Batches)

@@ -56,6 +56,8 @@ public:
     // empty ConnectionString means the project's.
     void ExecuteQuery(const QString& SQL, const QString& ConnectionString = QString());
     void ResizeContainer();
+    // True while a run waits for the server; parse and run are refused then.
+    bool IsRunning() const { return m_running; }
 
     // What the tests and the window read.
     QString MessagesText() const;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<dbclient::Connection> m_connection;
     bool m_showMessages = true;
     bool m_scrollBarVisible = false;
+    bool m_running = false;
 
     QWidget* picMessages;
     QPlainTextEdit* txtMessages;

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -147,6 +148,27 @@ TEST_F(QueryWindowTest, ParseShowsMessagesAndRunsNothing)
     w->txtSQL()->setText("select * from w1");
     w->ExecuteSQLText();
     EXPECT_TRUE(w->grdResults()->MessagesText().contains("Invalid object name 'w1'"));
+}
+
+// The server works off the window's thread: events go on, and neither a new
+// run nor closing gets in while it does.
+TEST_F(QueryWindowTest, WindowStaysAliveDuringARun)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1 as a");
+    bool ranDuring = false;
+    bool closed = true;
+    QTimer::singleShot(0, w, [&] {
+        ranDuring = w->grdResults()->IsRunning();
+        w->grdResults()->ExecuteQuery("select 2 as b");
+        closed = w->CloseItem();
+    });
+    w->ExecuteSQLText();
+    EXPECT_TRUE(ranDuring);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(w->grdResults()->GridCount(), 1);
+    EXPECT_EQ(w->grdResults()->Grid(0)->model()->headerData(1, Qt::Horizontal).toString(), "a");
+    EXPECT_FALSE(w->grdResults()->IsRunning());
 }
 
 TEST_F(QueryWindowTest, SplitButtonTogglesThePane)

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     sql.setDatabase(QStringLiteral("Bench"));
     sql.setUseWinNTAuth(true);
 
-    std::vector<double> first, all, admin;
+    std::vector<double> first, all, admin, server;
     for (int run = 0; run < 3; ++run) {
         multiGrid grid;
         grid.resize(1000, 600);
@@ -84,6 +84,15 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         all.push_back(ms(t.nsecsElapsed()));
 
+        // The server alone: the batch read whole on a connection of its own.
+        {
+            dbclient::Connection c;
+            c.Open(sql.ConnectionString());
+            t.restart();
+            c.ExecuteBatch(kQuery);
+            server.push_back(ms(t.nsecsElapsed()));
+        }
+
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         t.restart();
@@ -104,6 +113,7 @@ int main(int argc, char** argv)
     std::printf("query of %d rows (median of 3)\n", rows);
     std::printf("  first rows shown:        %8.1f ms (target < 500 ms)\n", median(first));
     std::printf("  all rows in the grid:    %8.1f ms\n", median(all));
+    std::printf("  server batch alone:      %8.1f ms\n", median(server));
     std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
                 3 * median(admin));
     return 0;

@@ -119,6 +119,7 @@ frmSQLQuery::frmSQLQuery(QWidget* parent)
     m_txtSQL->setObjectName(QStringLiteral("txtSQL"));
     m_grdResults->setObjectName(QStringLiteral("grdResults"));
     m_grdResults->hide();
+    m_splitter->handle(1)->installEventFilter(this);
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { handler([this] { LayoutContainer(); }); });
 
     cmdSplit->setObjectName(QStringLiteral("cmdSplit"));
@@ -304,9 +305,7 @@ void frmSQLQuery::LayoutContainer()
             m_splitter->setSizes({half, H - kBarSize - half});
             m_splitterPlaced = true;
         }
-        // The split button sits on the bar.
-        const int bar = m_splitter->handle(1)->y();
-        cmdSplit->move((W - cmdSplit->width()) / 2, bar);
+        PlaceSplitButton();
     } else {
         m_splitter->setGeometry(0, 0, W, std::max(0, H - cmdSplit->height()));
         cmdSplit->move((W - cmdSplit->width()) / 2, H - cmdSplit->height());
@@ -314,10 +313,22 @@ void frmSQLQuery::LayoutContainer()
     cmdSplit->raise();
 }
 
+void frmSQLQuery::PlaceSplitButton()
+{
+    // The split button sits on the bar, centred.
+    const QPoint bar = m_splitter->handle(1)->mapTo(picContainer, QPoint(0, 0));
+    cmdSplit->move((picContainer->width() - cmdSplit->width()) / 2, bar.y());
+    cmdSplit->raise();
+}
+
 bool frmSQLQuery::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == picContainer && event->type() == QEvent::Resize)
         handler([this] { LayoutContainer(); });
+    // The bar moves when the splitter lays its panes out.
+    if (watched == m_splitter->handle(1) && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && ResultsPanelShown())
+        handler([this] { PlaceSplitButton(); });
     return QWidget::eventFilter(watched, event);
 }
 

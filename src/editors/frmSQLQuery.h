@@ -110,6 +110,7 @@ private:
     void FormActivate();
     void FormResize();
     void LayoutContainer();
+    void PlaceSplitButton();
     void CaretMoved(qint32 Column, qint32 Line);
     QWidget* Outer() const;
 

@@ -7,6 +7,7 @@
 #include "platform/dbclient/Connection.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QThread>
 #include <QHeaderView>
@@ -98,6 +99,8 @@ QString ResultSetModel::CellText(const QVariant& value)
         return QStringLiteral("(null)");
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return value.toString();
 }
 

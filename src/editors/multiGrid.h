@@ -29,7 +29,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The text a cell shows: "(null)" for NULL, "1"/"0" for a bit.
+    // The text a cell shows: "(null)" for NULL, "1"/"0" for a bit, a date
+    // and time as yyyy-MM-dd HH:mm:ss.zzz whatever the locale.
     static QString CellText(const QVariant& value);
     // A field's header: "(No column name)" for an unnamed column.
     static QString HeaderText(const QString& fieldName);

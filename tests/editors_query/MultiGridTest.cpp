@@ -57,9 +57,10 @@ TEST_F(MultiGridTest, EveryResultSetGetsItsOwnGridAndCount)
 
 TEST_F(MultiGridTest, CellsShowNullUnnamedColumnsAndRowNumbers)
 {
-    grid->ExecuteQuery(QStringLiteral("select 'x' as a, null, 5"));
+    grid->ExecuteQuery(QStringLiteral("select 'x' as a, null, 5, convert(datetime, '2024-01-02 03:04:05') as d"));
     ASSERT_EQ(grid->GridCount(), 1);
-    EXPECT_EQ(headers(0), (QStringList{"", "a", "(No column name)", "(No column name)"}));
+    EXPECT_EQ(headers(0), (QStringList{"", "a", "(No column name)", "(No column name)", "d"}));
+    EXPECT_EQ(cell(0, 0, 4), "2024-01-02 03:04:05.000");
     EXPECT_EQ(cell(0, 0, 0), "1");
     EXPECT_EQ(cell(0, 0, 1), "x");
     EXPECT_EQ(cell(0, 0, 2), "(null)");

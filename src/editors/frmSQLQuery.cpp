@@ -8,6 +8,7 @@
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"
 #include "editors/DocumentStatusBar.h"
+#include "editors/DocumentWindow.h"
 #include "editors/EditorDialogs.h"
 #include "editors/SQLTextEditor.h"
 #include "editors/multiGrid.h"
@@ -43,21 +44,6 @@ void handler(Body&& body)
     guarded(std::forward<Body>(body));
 }
 
-// The hourglass over one window, as long as the guard lives.
-class WindowBusy {
-public:
-    explicit WindowBusy(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
-    ~WindowBusy()
-    {
-        if (m_w)
-            m_w->unsetCursor();
-    }
-    WindowBusy(const WindowBusy&) = delete;
-    WindowBusy& operator=(const WindowBusy&) = delete;
-
-private:
-    QPointer<QWidget> m_w;
-};
 
 QAction* addItem(QToolBar* bar, const QString& caption, const QString& help, int data, const QString& icon,
                  const QString& key)
@@ -180,15 +166,7 @@ void frmSQLQuery::OpenSQLQuery(TAVRODatabase& Database)
     m_db = &Database;
     m_project = Database.Project();
     InitQueryWindow();
-    if (auto* area = qobject_cast<QMdiArea*>(childWindowHost().DocumentArea())) {
-        QMdiSubWindow* frame = area->addSubWindow(this);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        frame->setProperty("Tag", QString::fromLatin1(AllowEditTag));
-        connect(frame, &QMdiSubWindow::aboutToActivate, this, [this] { handler([this] { FormActivate(); }); });
-        frame->show();
-    } else {
-        show();
-    }
+    showDocumentWindow(this, [this] { handler([this] { FormActivate(); }); });
     RestoreWindowSize();
     m_loading = false;
 }
@@ -226,13 +204,7 @@ void frmSQLQuery::InitQueryWindow()
 
 void frmSQLQuery::RestoreWindowSize()
 {
-    QWidget* outer = Outer();
-    if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
-        outer->resize(ui::twipsToPixels(m_db->ChildWindowWidth(), outer),
-                      ui::twipsToPixels(m_db->ChildWindowHeight(), outer));
-        if (m_db->ChildWindowState() == 2)
-            outer->showMaximized();
-    }
+    restoreDocumentWindowSize(Outer(), *m_db);
     FormResize();
 }
 
@@ -273,11 +245,7 @@ void frmSQLQuery::FormResize()
     if (m_loading || !m_db)
         return;
     const bool normal = !(state & Qt::WindowMaximized);
-    m_db->setChildWindowState(normal ? 0 : 2);
-    if (normal) {
-        m_db->setChildWindowWidth(qint32(std::lround(ui::pixelsToTwips(outer->width(), outer))));
-        m_db->setChildWindowHeight(qint32(std::lround(ui::pixelsToTwips(outer->height(), outer))));
-    }
+    storeDocumentWindowSize(outer, *m_db);
     if (m_statusBar->isSizeGripEnabled() != normal)
         m_statusBar->setSizeGripEnabled(normal);
     if (!lblStatus->text().isEmpty())
@@ -417,7 +385,7 @@ bool frmSQLQuery::SaveText(bool bPrompt)
 
 bool frmSQLQuery::CanCut() const { return m_txtSQL->HasSelection(); }
 bool frmSQLQuery::CanCopy() const { return m_txtSQL->HasSelection(); }
-bool frmSQLQuery::CanPaste() const { return true; }
+bool frmSQLQuery::CanPaste() const { return ui::service().clipboardHasText(); }
 bool frmSQLQuery::CanUndo() const { return m_txtSQL->CanUndo(); }
 bool frmSQLQuery::CanRedo() const { return m_txtSQL->CanRedo(); }
 void frmSQLQuery::Undo() { m_txtSQL->Undo(); }

@@ -8,6 +8,7 @@
 #include "editors/ChildWindowHost.h"
 #include "editors/DialogSupport.h"
 #include "editors/DocumentStatusBar.h"
+#include "editors/DocumentWindow.h"
 #include "editors/EditorDialogs.h"
 #include "editors/SQLTextEditor.h"
 #include "editors/frmComment.h"
@@ -39,21 +40,6 @@ QList<frmEditObjectText*>& openEditors()
     return list;
 }
 
-// The hourglass over one window only, as long as the guard lives.
-class WindowBusy {
-public:
-    explicit WindowBusy(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
-    ~WindowBusy()
-    {
-        if (m_w)
-            m_w->unsetCursor();
-    }
-    WindowBusy(const WindowBusy&) = delete;
-    WindowBusy& operator=(const WindowBusy&) = delete;
-
-private:
-    QPointer<QWidget> m_w;
-};
 
 // Runs an event handler of the window; errors are shown, never passed on.
 template <class Body>
@@ -147,15 +133,7 @@ void frmEditObjectText::Open(TAVRODatabase& Database, std::shared_ptr<TAVROVersi
     m_object = std::move(Object);
     InitStatusBar();
     LoadObjectText(Text);
-    if (auto* area = qobject_cast<QMdiArea*>(childWindowHost().DocumentArea())) {
-        QMdiSubWindow* frame = area->addSubWindow(this);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        frame->setProperty("Tag", QString::fromLatin1(AllowEditTag));
-        connect(frame, &QMdiSubWindow::aboutToActivate, this, [this] { handler([this] { FormActivate(); }); });
-        frame->show();
-    } else {
-        show();
-    }
+    showDocumentWindow(this, [this] { handler([this] { FormActivate(); }); });
     RestoreWindowSize();
     m_loading = false;
 }
@@ -225,13 +203,7 @@ void frmEditObjectText::LoadObjectText(const QString& Text)
 
 void frmEditObjectText::RestoreWindowSize()
 {
-    QWidget* outer = Outer();
-    if (!(outer->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
-        outer->resize(ui::twipsToPixels(m_db->ChildWindowWidth(), outer),
-                      ui::twipsToPixels(m_db->ChildWindowHeight(), outer));
-        if (m_db->ChildWindowState() == 2)
-            outer->showMaximized();
-    }
+    restoreDocumentWindowSize(Outer(), *m_db);
     FormResize();
 }
 
@@ -309,11 +281,7 @@ void frmEditObjectText::FormResize()
         m_statusBar->setSizeGripEnabled(normal);
     if (m_loading || !m_db)
         return;
-    m_db->setChildWindowState(normal ? 0 : 2);
-    if (normal) {
-        m_db->setChildWindowWidth(qint32(std::lround(ui::pixelsToTwips(outer->width(), outer))));
-        m_db->setChildWindowHeight(qint32(std::lround(ui::pixelsToTwips(outer->height(), outer))));
-    }
+    storeDocumentWindowSize(outer, *m_db);
     if (!lblStatus->text().isEmpty())
         m_statusBar->SetPanelMinWidth(kCaret, PanelWidth(lblStatus, lblStatus->text()));
 }

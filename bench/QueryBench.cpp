@@ -1,0 +1,120 @@
+// The result grid of the query window on a query of 100,000 rows, offscreen
+// on the embedded server: the time until the first rows are painted and
+// until the whole grid is filled, against the same query through
+// `tavro-admin sql` written to /dev/null.
+// Run: build/bench/bench_query [rows]
+#include "core/TAVROSQL.h"
+#include "editors/multiGrid.h"
+#include "platform/dbclient/Connection.h"
+#include "platform/dbserver/Server.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+const QString kQuery = QStringLiteral("select id, name, amount, created from dbo.Big order by id");
+
+void fill(const QString& folder, int rows)
+{
+    dbserver::Server server(folder);
+    server.init(QStringLiteral("Sa#Secret1"));
+    server.createDatabase(QStringLiteral("Bench"));
+    dbclient::Connection c;
+    c.Open(QStringLiteral("Server=embedded:%1;Database=Bench;Trusted_Connection=yes;").arg(folder));
+    c.Execute(QStringLiteral("create table dbo.Digits (d int)"));
+    for (int d = 0; d < 10; ++d)
+        c.Execute(QStringLiteral("insert into dbo.Digits values (%1)").arg(d));
+    c.Execute(QStringLiteral("create table dbo.Big (id int, name varchar(40), amount decimal(10,2), created datetime)"));
+    c.Execute(QStringLiteral("insert into dbo.Big select a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d, "
+                             "'customer name ' + convert(varchar(10), a.d + 10*b.d), 12.5 * a.d, getdate() "
+                             "from dbo.Digits a cross join dbo.Digits b cross join dbo.Digits c "
+                             "cross join dbo.Digits e cross join dbo.Digits f "
+                             "where a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d < %1")
+                  .arg(rows));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    dbserver::registerEmbeddedServer();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("server"));
+    fill(folder, rows);
+
+    TAVROSQL sql;
+    sql.setServer(QStringLiteral("embedded:") + folder);
+    sql.setDatabase(QStringLiteral("Bench"));
+    sql.setUseWinNTAuth(true);
+
+    std::vector<double> first, all, admin, server;
+    for (int run = 0; run < 3; ++run) {
+        multiGrid grid;
+        grid.resize(1000, 600);
+        grid.setSQLConnection(&sql);
+        grid.show();
+        QApplication::processEvents();
+
+        QElapsedTimer t;
+        t.start();
+        grid.ExecuteQuery(kQuery);
+        QApplication::processEvents(); // the first screen of rows is painted
+        first.push_back(ms(t.nsecsElapsed()));
+        // Every row reachable: scroll to the end and paint it.
+        QTableView* g = grid.Grid(0);
+        if (!g || g->model()->rowCount() != rows) {
+            std::fprintf(stderr, "grid has %d rows, expected %d\n", g ? g->model()->rowCount() : -1, rows);
+            return 1;
+        }
+        g->scrollToBottom();
+        QApplication::processEvents();
+        all.push_back(ms(t.nsecsElapsed()));
+
+        // The server alone: the batch read whole on a connection of its own.
+        {
+            dbclient::Connection c;
+            c.Open(sql.ConnectionString());
+            t.restart();
+            c.ExecuteBatch(kQuery);
+            server.push_back(ms(t.nsecsElapsed()));
+        }
+
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        t.restart();
+        p.start(QStringLiteral(TAVRO_ADMIN),
+                {QStringLiteral("sql"), QStringLiteral("-S"), QStringLiteral("embedded:") + folder,
+                 QStringLiteral("-d"), QStringLiteral("Bench"), QStringLiteral("-E"), QStringLiteral("-Q"), kQuery});
+        p.waitForFinished(600000);
+        admin.push_back(ms(t.nsecsElapsed()));
+        if (p.exitCode() != 0) {
+            std::fprintf(stderr, "tavro-admin sql failed: %s\n", p.readAllStandardError().constData());
+            return 1;
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("query of %d rows (median of 3)\n", rows);
+    std::printf("  first rows shown:        %8.1f ms (target < 500 ms)\n", median(first));
+    std::printf("  all rows in the grid:    %8.1f ms\n", median(all));
+    std::printf("  server batch alone:      %8.1f ms\n", median(server));
+    std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
+                3 * median(admin));
+    return 0;
+}

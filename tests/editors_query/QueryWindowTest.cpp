@@ -1,0 +1,244 @@
+#include "QueryFixture.h"
+
+#include "core/TAVROProject.h"
+#include "core/TAVROVSS.h"
+#include "core/modFSO.h"
+#include "database/TAVRODatabase.h"
+#include "editors/ChildWindowHost.h"
+#include "editors/DocumentStatusBar.h"
+#include "editors/EditorDialogs.h"
+#include "editors/SQLTextEditor.h"
+#include "editors/frmSQLQuery.h"
+#include "editors/multiGrid.h"
+#include "platform/registry/ScopedEnv.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "support/QtPrinters.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class RecordingHost : public ChildWindowHost {
+public:
+    EditableChildWindow* CurrentChild() const override { return current; }
+    void setCurrentChild(EditableChildWindow* w) override { current = w; }
+    void KeyPreview(bool down, qint32& code, qint32 shift, qint32 help) override
+    {
+        keys << QStringLiteral("%1 %2 %3 %4").arg(down ? "down" : "up").arg(code).arg(shift).arg(help);
+    }
+    EditableChildWindow* current = nullptr;
+    QStringList keys;
+};
+
+class QueryWindowTest : public qtest::QueryServerTest {
+protected:
+    void SetUp() override
+    {
+        QueryServerTest::SetUp();
+        config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")));
+        db = std::make_unique<TAVRODatabase>();
+        auto project = std::make_shared<TAVROProject>();
+        project->setSQL(std::shared_ptr<TAVROSQL>(sql.release()));
+        auto vss = std::make_shared<TAVROVSS>();
+        vss->setGeneralWorkingFolder(work.path() + QStringLiteral("/"));
+        project->setVSS(vss);
+        db->setProject(project);
+        setChildWindowHost(&host);
+        editorDialogs::setAskFileName([this](QWidget*, const FileDialogRequest& r) {
+            fileRequests << (r.save ? "save|" : "open|") + r.title + "|" + r.preset;
+            return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+        });
+    }
+    void TearDown() override
+    {
+        for (const QPointer<frmSQLQuery>& w : windows)
+            if (w) {
+                w->txtSQL()->ctrlHWnd()->setModified(false);
+                w->CloseItem();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        editorDialogs::setAskFileName({});
+        setChildWindowHost(nullptr);
+    }
+    frmSQLQuery* open()
+    {
+        frmSQLQuery* w = OpenNewSQLQuery(*db);
+        windows << w;
+        return w;
+    }
+    QAction* item(frmSQLQuery* w, const char* key) { return w->findChild<QAction*>(QString::fromLatin1(key)); }
+
+    QTemporaryDir work;
+    std::unique_ptr<ScopedEnv> config;
+    std::unique_ptr<TAVRODatabase> db;
+    RecordingHost host;
+    ui::ScopedScriptedService ui;
+    QStringList fileRequests;
+    QStringList fileAnswers;
+    QList<QPointer<frmSQLQuery>> windows;
+};
+
+TEST_F(QueryWindowTest, OpensEmptyWithResultsHidden)
+{
+    modFSO::WriteTextFile(work.filePath("SQLQuery.sql"), "old text");
+    frmSQLQuery* w = open();
+    EXPECT_EQ(w->windowTitle(), "SQL Query Window");
+    EXPECT_EQ(w->FormType(), 3);
+    EXPECT_EQ(w->property("Tag").toString(), "ALLOWEDIT");
+    EXPECT_EQ(w->txtSQL()->Text(), "");
+    EXPECT_EQ(modFSO::ReadTextFile(work.filePath("SQLQuery.sql")), "");
+    EXPECT_FALSE(w->ResultsPanelShown());
+    EXPECT_FALSE(item(w, "SQWBAR:PANEL")->isChecked());
+    EXPECT_EQ(w->StatusBar()->PanelText("Status"), "Ready.");
+    EXPECT_EQ(w->OpenFileText(), "Open");
+    EXPECT_EQ(w->SaveFileText(), "Save");
+    EXPECT_TRUE(w->CanOpenFile() && w->CanSaveFile() && w->CanFind() && w->CanReplace());
+    EXPECT_FALSE(w->CanCheckIn() || w->CanGetLatest() || w->CanTestSQL() || w->CanShowHistory());
+}
+
+TEST_F(QueryWindowTest, ExecutesSelectionOrWholeText)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1 as a\r\nselect 2 as b");
+    item(w, "SQWBAR:EXECUTE")->trigger();
+    EXPECT_TRUE(w->ResultsPanelShown());
+    EXPECT_TRUE(item(w, "SQWBAR:PANEL")->isChecked());
+    EXPECT_EQ(w->grdResults()->GridCount(), 2);
+
+    w->txtSQL()->ctrlHWnd()->setSelection(1, 0, 1, 13);
+    w->ExecuteSQLText();
+    ASSERT_EQ(w->grdResults()->GridCount(), 1);
+    EXPECT_EQ(w->grdResults()->Grid(0)->model()->headerData(1, Qt::Horizontal).toString(), "b");
+
+    // Only spaces: nothing happens, the pane stays as it was.
+    w->txtSQL()->setText("   ");
+    w->ExecuteSQLText();
+    w->ParseSQLText();
+    EXPECT_EQ(w->grdResults()->GridCount(), 1);
+}
+
+TEST_F(QueryWindowTest, AltXExecutesOtherKeysGoToTheMainWindow)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1 as a");
+    w->show();
+    QsciScintilla* ed = w->txtSQL()->ctrlHWnd();
+    QTest::keyClick(ed, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w->grdResults()->GridCount(), 0);
+    QTest::keyClick(ed, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(w->grdResults()->GridCount(), 1);
+    EXPECT_TRUE(host.keys.contains("down 88 2 56")) << host.keys.join(",").toStdString();
+    EXPECT_FALSE(host.keys.contains("down 88 4 56"));
+}
+
+TEST_F(QueryWindowTest, ParseShowsMessagesAndRunsNothing)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("create table w1 (id int)");
+    w->ParseSQLText();
+    EXPECT_TRUE(w->ResultsPanelShown());
+    EXPECT_EQ(w->grdResults()->MessagesText(), "The command(s) completed successfully.");
+    w->txtSQL()->setText("select * from w1");
+    w->ExecuteSQLText();
+    EXPECT_TRUE(w->grdResults()->MessagesText().contains("Invalid object name 'w1'"));
+}
+
+// The server works off the window's thread: events go on, and neither a new
+// run nor closing gets in while it does.
+TEST_F(QueryWindowTest, WindowStaysAliveDuringARun)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1 as a");
+    bool ranDuring = false;
+    bool closed = true;
+    QTimer::singleShot(0, w, [&] {
+        ranDuring = w->grdResults()->IsRunning();
+        w->grdResults()->ExecuteQuery("select 2 as b");
+        closed = w->CloseItem();
+    });
+    w->ExecuteSQLText();
+    EXPECT_TRUE(ranDuring);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(w->grdResults()->GridCount(), 1);
+    EXPECT_EQ(w->grdResults()->Grid(0)->model()->headerData(1, Qt::Horizontal).toString(), "a");
+    EXPECT_FALSE(w->grdResults()->IsRunning());
+}
+
+TEST_F(QueryWindowTest, SplitButtonTogglesThePane)
+{
+    frmSQLQuery* w = open();
+    auto* split = w->findChild<QToolButton*>("cmdSplit");
+    ASSERT_TRUE(split);
+    split->click();
+    EXPECT_TRUE(w->ResultsPanelShown());
+    EXPECT_TRUE(item(w, "SQWBAR:PANEL")->isChecked());
+    item(w, "SQWBAR:PANEL")->trigger();
+    EXPECT_FALSE(w->ResultsPanelShown());
+}
+
+TEST_F(QueryWindowTest, SaveAsksOnceThenWritesTheSameFile)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1");
+    const QString path = work.filePath("mine.sql");
+    fileAnswers << path;
+    EXPECT_TRUE(w->SaveText(true));
+    EXPECT_EQ(modFSO::ReadTextFile(path), "select 1");
+    EXPECT_EQ(modFSO::ReadTextFile(w->WorkingFile()), "select 1");
+    EXPECT_FALSE(w->txtSQL()->IsModified());
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].title, "SQL Query Saved");
+    w->txtSQL()->setText("select 2");
+    EXPECT_TRUE(w->SaveText(false));
+    EXPECT_EQ(fileRequests, QStringList{"save|Save SQL Query|"});
+    EXPECT_EQ(modFSO::ReadTextFile(path), "select 2");
+
+    // A second window empties the working file; the first keeps its text.
+    frmSQLQuery* second = open();
+    EXPECT_EQ(modFSO::ReadTextFile(second->WorkingFile()), "");
+    EXPECT_EQ(w->txtSQL()->Text(), "select 2");
+}
+
+TEST_F(QueryWindowTest, OpenTextLoadsAFileAndAsksBeforeDiscarding)
+{
+    const QString path = work.filePath("in.sql");
+    modFSO::WriteTextFile(path, "select 42");
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("typed");
+    ui->answer(ui::Answer::No);
+    w->OpenText();
+    EXPECT_EQ(w->txtSQL()->Text(), "typed");
+    EXPECT_TRUE(fileRequests.isEmpty());
+    ui->answer(ui::Answer::Yes);
+    fileAnswers << path;
+    w->OpenText();
+    EXPECT_EQ(w->txtSQL()->Text(), "select 42");
+    EXPECT_EQ(w->FileName(), path);
+}
+
+TEST_F(QueryWindowTest, CloseAsksAboutChanges)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1");
+    ui->answer(ui::Answer::Cancel);
+    EXPECT_FALSE(w->CloseItem());
+    // Yes, but the save dialog is cancelled: the window stays.
+    ui->answer(ui::Answer::Yes);
+    EXPECT_FALSE(w->CloseItem());
+    EXPECT_EQ(ui->boxes.back().title, "Save SQL");
+    ui->answer(ui::Answer::No);
+    QPointer<frmSQLQuery> guard(w);
+    EXPECT_TRUE(w->CloseItem());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(host.current, nullptr);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "editors/dialogs/frmRenameObject.h"
 #include "editors/dialogs/frmUndelete.h"
 #include "editors/frmEditObjectText.h"
+#include "editors/frmSQLQuery.h"
 #include "platform/ui/UiService.h"
 #include "sync/frmSyncProcess.h"
 
@@ -46,9 +47,9 @@ QString AskNewName(QWidget*, TAVRODatabase& Db, const QString& OldName, const QS
     return frmRenameObject::RenameItem(Db, OldName, ObjectOwner);
 }
 
-void OpenSQLQuery(QWidget*, TAVRODatabase&)
+void OpenSQLQuery(QWidget*, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("The SQL query window"));
+    OpenNewSQLQuery(Db);
 }
 
 bool ShowDeletedItems(QWidget*, TAVRODatabase& Db)

@@ -340,7 +340,6 @@ TEST_F(CommandsTest, CommandsNotBuiltYetSayTheyAreNotAvailable)
         const char* text;
     };
     const Case cases[] = {
-        {53, "", "The SQL query window is not available yet."},
         {67, "", "The script generator is not available yet."},
     };
     for (const Case& c : cases) {

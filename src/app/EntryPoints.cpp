@@ -13,6 +13,7 @@
 #include "editors/frmEditObjectText.h"
 #include "editors/frmSQLQuery.h"
 #include "platform/ui/UiService.h"
+#include "scripts/frmScriptCreator.h"
 #include "sync/frmSyncProcess.h"
 
 #include <QPointer>
@@ -82,9 +83,9 @@ bool StartSync(QWidget*, TAVRODatabase& Db)
     return frmSyncProcess::StartSync(Db);
 }
 
-void StartScriptGenerator(QWidget*, TAVRODatabase&)
+void StartScriptGenerator(QWidget*, TAVRODatabase& Db)
 {
-    NotAvailableYet(QStringLiteral("The script generator"));
+    frmScriptCreator::StartScriptGenerator(Db);
 }
 
 void StartDocumentGeneration(QWidget* Owner, TAVRODatabase& Db)

@@ -106,6 +106,8 @@ qint32 CollectByTimeFrame(const QList<std::shared_ptr<TAVROVersionedObject>>& ob
         if (stop(hooks))
             return -1;
     }
+    if (hooks.nextPass)
+        hooks.nextPass();
     progressMax(hooks, entries.Count());
     done = 0;
     for (const auto& x : entries.NewEnum()) {
@@ -191,15 +193,27 @@ QList<std::shared_ptr<TAVROVersionedObject>> TimeFrameObjects(TAVRODatabase& db)
     QList<std::shared_ptr<TAVROVersionedObject>> out;
     const auto types = db.GetItemsForScriptGen();
     for (const auto& type : types->NewEnum())
-        if (const auto c = db.GetObjectObjects(type->Key()))
-            out << ObjectsOf(*c).objects;
+        out << LiveObjects(db, type->Key()).objects;
     for (const auto& type : types->NewEnum())
-        for (const auto& deleted : db.GetObjectsForUndeleteing(type->Key()))
-            if (deleted)
-                for (const auto& item : deleted->NewEnum())
-                    if (auto o = std::dynamic_pointer_cast<TAVROVersionedObject>(
-                            db.GetObject(item->Tag(), item->Key(), true)))
-                        out << o;
+        out << DeletedObjects(db, type->Key()).objects;
+    return out;
+}
+
+ScriptTypeObjects LiveObjects(TAVRODatabase& db, const QString& objectType)
+{
+    if (const auto c = db.GetObjectObjects(objectType))
+        return ObjectsOf(*c);
+    return {objectType, {}};
+}
+
+ScriptTypeObjects DeletedObjects(TAVRODatabase& db, const QString& objectType)
+{
+    ScriptTypeObjects out{objectType, {}};
+    for (const auto& deleted : db.GetObjectsForUndeleteing(objectType))
+        if (deleted)
+            for (const auto& item : deleted->NewEnum())
+                if (auto o = std::dynamic_pointer_cast<TAVROVersionedObject>(db.GetObject(item->Tag(), item->Key(), true)))
+                    out.objects << o;
     return out;
 }
 

@@ -26,6 +26,8 @@ struct Hooks {
     std::function<void(qint32 value)> showProgress;
     // Asked after every object of the time-frame passes; true stops.
     std::function<bool()> interrupted;
+    // Between the time frame's two passes (finding versions, then actions).
+    std::function<void()> nextPass;
 };
 
 // A time frame, both ends included, to the second.
@@ -58,6 +60,11 @@ qint32 CompareToOtherDatabase(const QList<ScriptTypeObjects>& project, const QLi
 // What the time frame looks at: the live objects of every script type, then
 // the deleted ones, each type in the generator's type order.
 QList<std::shared_ptr<TAVROVersionedObject>> TimeFrameObjects(TAVRODatabase& db);
+
+// The live objects of one type, re-read from SQL Server and the store.
+ScriptTypeObjects LiveObjects(TAVRODatabase& db, const QString& objectType);
+// The deleted objects of one type.
+ScriptTypeObjects DeletedObjects(TAVRODatabase& db, const QString& objectType);
 
 // The versioned objects of a collection, in its order.
 ScriptTypeObjects ObjectsOf(const TAVROObjectTypeCollection& collection);

@@ -331,25 +331,26 @@ TEST_F(CommandsTest, EverySourceReachesTheDispatcherWithItsKeyTopicAndTheHourgla
                                                    {68, "", 23, true}, {40, "", 23, true}}));
 }
 
-TEST_F(CommandsTest, CommandsNotBuiltYetSayTheyAreNotAvailable)
+TEST_F(CommandsTest, CommandsOpenTheirWindowsOrDoNothingWithoutATarget)
 {
     openWindow();
-    struct Case {
-        qint32 id;
-        const char* key;
-        const char* text;
-    };
-    const Case cases[] = {
-        {67, "", "The script generator is not available yet."},
-    };
-    for (const Case& c : cases) {
-        ui->boxes.clear();
-        window->DispatchCommand(c.id, c.key, 23);
-        ASSERT_EQ(ui->boxes.size(), 1) << c.id;
-        EXPECT_EQ(ui->boxes.at(0).text, c.text);
-        EXPECT_EQ(ui->boxes.at(0).icon, ui::Icon::Information);
-        EXPECT_TRUE(pointerIsDefault());
-    }
+    // The script command opens the script generator wizard.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName() + "|" + modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start();
+    ui->boxes.clear();
+    window->DispatchCommand(67, "", 23);
+    closer.stop();
+    EXPECT_EQ(opened, "frmScriptCreator|Script Generation ...");
+    EXPECT_TRUE(ui->boxes.isEmpty());
+    EXPECT_TRUE(pointerIsDefault());
     // Nothing to act on: no box, the pointer back.
     ui->boxes.clear();
     for (auto [id, key] : std::vector<std::pair<qint32, QString>>{

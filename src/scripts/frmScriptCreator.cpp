@@ -120,7 +120,9 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     };
 
     // Start
-    fraStart = makePage("fraStart", QStringLiteral("Select the Type of script you would like to create ..."));
+    fraStart = makePage("fraStart", QStringLiteral("Select the Type of script you would like to create ..."),
+                        QStringLiteral("Choose which objects the script holds. The next pages ask for what that "
+                                       "kind of script needs; the last one names the script file."));
     {
         const QString captions[] = {{},
                                     QStringLiteral("Use Visual SourceSafe time frame"),
@@ -137,7 +139,10 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     }
 
     // Time frame
-    fraVSS = makePage("fraVSS", QStringLiteral("Visual SourceSafe time frame to use ..."));
+    fraVSS = makePage("fraVSS", QStringLiteral("Visual SourceSafe time frame to use ..."),
+                      QStringLiteral("Objects checked in between these two moments are scripted as they stood at "
+                                     "their newest version in the time frame. Check Today to take every change up "
+                                     "to now."));
     {
         dtpFrom = named(new QDateTimeEdit(fraVSS), "dtpFrom");
         dtpUntil = named(new QDateTimeEdit(fraVSS), "dtpUntil");
@@ -161,7 +166,10 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     }
 
     // Other database
-    fraAnotherDB = makePage("fraAnotherDB", QStringLiteral("Connection information for comparing to another database ..."));
+    fraAnotherDB = makePage("fraAnotherDB", QStringLiteral("Connection information for comparing to another database ..."),
+                            QStringLiteral("The project's objects are compared with those of this database; the "
+                                           "script creates, alters and drops objects there so that it matches the "
+                                           "project."));
     {
         txtSQLServer = named(new QLineEdit(fraAnotherDB), "txtSQLServer");
         cboSQLServer = named(new QComboBox(fraAnotherDB), "cboSQLServer");
@@ -217,7 +225,7 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     }
 
     // Custom list
-    fraCustom = makePage("fraCustom", QStringLiteral("Select objects to script ..."));
+    fraCustom = makePage("fraCustom", QStringLiteral("Select objects to script ..."), {});
     {
         lvwItems = named(new QTreeWidget(fraCustom), "lvwItems");
         static_cast<QVBoxLayout*>(fraCustom->layout())->addWidget(lvwItems);
@@ -229,7 +237,7 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     }
 
     // Progress
-    fraProgress = makePage("fraProgress", QStringLiteral("Progress ..."));
+    fraProgress = makePage("fraProgress", QStringLiteral("Progress ..."), {});
     {
         pbrCurrent = named(new QProgressBar(fraProgress), "pbrCurrent");
         pbrCurrent->setTextVisible(true);
@@ -249,7 +257,9 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     }
 
     // Finish
-    fraFinish = makePage("fraFinish", QStringLiteral("Destination ..."));
+    fraFinish = makePage("fraFinish", QStringLiteral("Destination ..."),
+                         QStringLiteral("Name the file to write the script to (\"...\" lets you choose it), then "
+                                        "press Finished."));
     {
         txtFileLocation = named(new QLineEdit(fraFinish), "txtFileLocation");
         cmdCreateFile = named(new QPushButton(QStringLiteral("&..."), fraFinish), "cmdCreateFile");
@@ -320,11 +330,17 @@ frmScriptCreator::~frmScriptCreator()
     msdbCurrent.removeEventListener(this);
 }
 
-QGroupBox* frmScriptCreator::makePage(const char* name, const QString& caption)
+QGroupBox* frmScriptCreator::makePage(const char* name, const QString& caption, const QString& description)
 {
     auto* page = new QGroupBox(caption, this);
     page->setObjectName(QLatin1String(name));
-    new QVBoxLayout(page);
+    auto* v = new QVBoxLayout(page);
+    if (!description.isEmpty()) {
+        auto* text = new QLabel(description, page);
+        text->setWordWrap(true);
+        v->addWidget(text);
+        v->addSpacing(6);
+    }
     page->hide();
     return page;
 }
@@ -350,6 +366,10 @@ void frmScriptCreator::InitForm()
     lvwItems->setHeaderLabels({QStringLiteral("Object Name"), QStringLiteral("Object Type")});
     lvwItems->setColumnWidth(0, ui::twipsToPixels(5655, this));
     lvwItems->setColumnWidth(1, ui::twipsToPixels(1995, this));
+    // The name takes what the type leaves, so the list needs no sideways scrolling.
+    lvwItems->header()->setStretchLastSection(false);
+    lvwItems->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvwItems->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lvwItems->setSortingEnabled(true);
     lvwItems->sortByColumn(0, Qt::AscendingOrder);
     lvwItems->setContextMenuPolicy(Qt::CustomContextMenu);

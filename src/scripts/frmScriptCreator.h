@@ -133,7 +133,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QGroupBox* makePage(const char* name, const QString& caption);
+    QGroupBox* makePage(const char* name, const QString& caption, const QString& description);
     void cmdNext_Click();
     void cmdBack_Click();
     void cmdFinished_Click();

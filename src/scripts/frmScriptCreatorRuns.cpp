@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -415,6 +416,10 @@ void frmScriptCreator::FindObjects(bool all)
     }
     lvwItems->setSortingEnabled(true);
     lvwItems->sortByColumn(0, Qt::AscendingOrder);
+    // The list opens at its top, with nothing selected.
+    if (lvwItems->topLevelItemCount() > 0)
+        lvwItems->selectionModel()->setCurrentIndex(lvwItems->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    lvwItems->scrollToTop();
     NextStep();
     if (all) {
         ShowPage(fraFinish, cmdCreateFile);

@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -434,4 +435,54 @@ TEST_F(ScriptWizard, ClosingAsksWhileARunIsBusyAndAnInterruptWritesNothing)
     EXPECT_EQ(lastBox(), question);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(modFSO::FileExists(scriptFile()));
+}
+
+TEST_F(ScriptWizard, DatabaseListIsReadAgainOnlyWhenTheConnectionDataChange)
+{
+    auto w = open();
+    start(*w, 2);
+    // No server: nothing is read, no error, the typed name stays.
+    w->cboSQLDatabase->setEditText("typed");
+    w->cboSQLDatabase_DropDown();
+    EXPECT_EQ(w->cboSQLDatabase->count(), 0);
+    EXPECT_TRUE(w->fraSQLError->isHidden());
+    EXPECT_EQ(w->cboSQLDatabase->currentText(), "typed");
+
+    w->txtSQLServer->setText(project->SQL()->Server());
+    w->chkUseWindowsAuth->setChecked(true);
+    w->txtSQLPassword->setText("a");
+    w->cboSQLDatabase_DropDown();
+    EXPECT_GE(w->cboSQLDatabase->findText("Other"), 0);
+    EXPECT_EQ(w->cboSQLDatabase->currentText(), "typed");
+    const int count = w->cboSQLDatabase->count();
+
+    // The same data: the list is not read again; another letter case of the password reads it.
+    dbserver::Server(server).createDatabase("Third");
+    w->cboSQLDatabase_DropDown();
+    EXPECT_EQ(w->cboSQLDatabase->count(), count);
+    w->txtSQLPassword->setText("A");
+    w->cboSQLDatabase_DropDown();
+    EXPECT_EQ(w->cboSQLDatabase->count(), count + 1);
+
+    // A server that cannot be reached shows the error panel, once.
+    w->txtSQLServer->setText("embedded:" + m_dir.filePath("nowhere"));
+    w->cboSQLDatabase_DropDown();
+    EXPECT_FALSE(w->fraSQLError->isHidden());
+    EXPECT_TRUE(w->lblSQLServerErrorLabel->text().startsWith(
+        "The database list could not be filled due to the following error:\r\n"));
+    EXPECT_EQ(w->cboSQLDatabase->count(), 0);
+    EXPECT_TRUE(screen->boxes.isEmpty());
+
+    // The "..." button takes the chosen file; cancelling keeps the name.
+    QStringList asked;
+    QStringList answers{"/tmp/chosen.sql", ""};
+    w->ChooseScriptFile = [&](QWidget*, const QString& start) {
+        asked << start;
+        return answers.takeFirst();
+    };
+    w->txtFileLocation->setText("first.sql");
+    w->cmdCreateFile->click();
+    w->cmdCreateFile->click();
+    EXPECT_EQ(asked, QStringList({"first.sql", "/tmp/chosen.sql"}));
+    EXPECT_EQ(w->txtFileLocation->text(), "/tmp/chosen.sql");
 }

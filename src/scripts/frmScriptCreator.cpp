@@ -501,28 +501,29 @@ void frmScriptCreator::ShowPage(QGroupBox* page, QWidget* focus, QWidget* altern
     chkDropObjectsFirst->setVisible(type == ScriptTypeAll || type == ScriptTypeCustom);
 }
 
+bool frmScriptCreator::ShowTypePage(qint32 type)
+{
+    if (type == ScriptTypeTimeFrame)
+        ShowPage(fraVSS, dtpFrom);
+    else if (type == ScriptTypeCompare)
+        ShowPage(fraAnotherDB, txtSQLServer, cboSQLServer);
+    else
+        return false;
+    return true;
+}
+
 void frmScriptCreator::cmdBack_Click()
 {
     const qint32 type = GetSelectedType();
     if (mCurrentPage == fraVSS || mCurrentPage == fraAnotherDB || mCurrentPage == fraCustom) {
         ShowPage(fraStart, type >= 1 && type <= 4 ? optType[type] : nullptr);
     } else if (mCurrentPage == fraFinish) {
-        switch (type) {
-        case ScriptTypeTimeFrame:
-            ShowPage(fraVSS, dtpFrom);
-            break;
-        case ScriptTypeCompare:
-            ShowPage(fraAnotherDB, txtSQLServer, cboSQLServer);
-            break;
-        case ScriptTypeAll:
+        if (ShowTypePage(type))
+            return;
+        if (type == ScriptTypeAll)
             ShowPage(fraStart, optType[3]);
-            break;
-        case ScriptTypeCustom:
+        else if (type == ScriptTypeCustom)
             ShowPage(fraCustom, lvwItems);
-            break;
-        default:
-            break;
-        }
     }
 }
 

@@ -134,6 +134,8 @@ protected:
 
 private:
     QGroupBox* makePage(const char* name, const QString& caption, const QString& description);
+    // The page of the time frame or the other database; false for other types.
+    bool ShowTypePage(qint32 type);
     void cmdNext_Click();
     void cmdBack_Click();
     void cmdFinished_Click();
@@ -152,6 +154,8 @@ private:
     void CompareToOtherDatabase();
     void FindObjects(bool all);
     void BuildCustomSelection();
+    // Empties the entries and lists the project's per-type steps; their count.
+    qint32 StartCollection();
     void AddObjectSteps(qint32& counter, bool deleted, bool other);
     QList<ScriptTypeObjects> LoadObjectCollections(bool deleted);
     ScriptCollectors::Hooks CollectorHooks();

@@ -57,21 +57,13 @@ void frmScriptCreator::Invalid(const QString& text, QWidget* focus)
 void frmScriptCreator::cmdNext_Click()
 {
     if (mCurrentPage == fraStart) {
-        switch (GetSelectedType()) {
-        case ScriptTypeTimeFrame:
-            ShowPage(fraVSS, dtpFrom);
-            break;
-        case ScriptTypeCompare:
-            ShowPage(fraAnotherDB, txtSQLServer, cboSQLServer);
-            break;
-        case ScriptTypeAll:
-        case ScriptTypeCustom:
+        const qint32 type = GetSelectedType();
+        if (ShowTypePage(type))
+            return;
+        if (type == ScriptTypeAll || type == ScriptTypeCustom)
             CollectObjects();
-            break;
-        default:
+        else
             Invalid(QStringLiteral("Please specify the Type of script you would like to create!"), nullptr);
-            break;
-        }
     } else if (mCurrentPage == fraVSS) {
         if (CheckTimeFrame())
             CollectObjects();
@@ -246,6 +238,15 @@ QList<ScriptTypeObjects> frmScriptCreator::LoadObjectCollections(bool deleted)
     return out;
 }
 
+qint32 frmScriptCreator::StartCollection()
+{
+    SetProgressMax(1);
+    mScriptCreator->ObjectsToScript().Clear();
+    qint32 counter = 0;
+    AddObjectSteps(counter, false, false);
+    return counter;
+}
+
 ScriptCollectors::Hooks frmScriptCreator::CollectorHooks()
 {
     ScriptCollectors::Hooks hooks;
@@ -257,10 +258,7 @@ ScriptCollectors::Hooks frmScriptCreator::CollectorHooks()
 
 void frmScriptCreator::CollectByTimeFrame()
 {
-    SetProgressMax(1);
-    mScriptCreator->ObjectsToScript().Clear();
-    qint32 n = 0;
-    AddObjectSteps(n, false, false);
+    qint32 n = StartCollection();
     AddObjectSteps(n, true, false);
     if (mInterrupt)
         return;
@@ -295,10 +293,7 @@ void frmScriptCreator::CollectByTimeFrame()
 
 void frmScriptCreator::CompareToOtherDatabase()
 {
-    SetProgressMax(1);
-    mScriptCreator->ObjectsToScript().Clear();
-    qint32 n = 0;
-    AddObjectSteps(n, false, false);
+    qint32 n = StartCollection();
     if (mInterrupt)
         return;
     AddStep(n, QStringLiteral("CONNECT"), QStringLiteral("Open a Connection to specified Database"));
@@ -376,10 +371,7 @@ void frmScriptCreator::FindObjects(bool all)
         ShowPage(fraCustom, lvwItems);
         return;
     }
-    SetProgressMax(1);
-    mScriptCreator->ObjectsToScript().Clear();
-    qint32 n = 0;
-    AddObjectSteps(n, false, false);
+    qint32 n = StartCollection();
     if (mInterrupt)
         return;
     AddStep(n, QStringLiteral("END"),

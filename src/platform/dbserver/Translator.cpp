@@ -1216,7 +1216,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(1, 1);
         return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
     }
-    if (f == u"SCOPE_IDENTITY" || f == u"IDENT_CURRENT") {
+    if (f == u"SCOPE_IDENTITY")
+        return {param(m_session.scopeIdentity()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
+    if (f == u"IDENT_CURRENT") {
         SqlType t;
         return {param(m_session.systemVariable(QStringLiteral("@@IDENTITY"), t, e.line)),
                 SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};

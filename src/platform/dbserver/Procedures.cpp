@@ -173,18 +173,21 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
 std::shared_ptr<const Batch> EngineSession::procedureBody(Catalog& cat, const ObjectRow& obj, int line)
 {
     // ALTER and sp_recompile change the object's schema_ver; object ids are never used twice.
-    const QVariant version = m_db.scalar(
-        QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), obj.id);
+    sqlite::Statement& st =
+        prepare(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))));
+    st.bind(1, obj.id);
+    const qint64 version = st.step() ? st.int64(0) : -1;
+    st.reset();
     const std::pair<int, qint64> key{cat.dbid(), obj.id};
     const auto it = m_bodies.find(key);
-    if (it != m_bodies.end() && it->second.version == version.toLongLong())
+    if (it != m_bodies.end() && it->second.version == version)
         return it->second.batch;
     auto body = std::make_shared<Batch>(Parser(cat.text(obj.id)).parseBatch());
     if (body->statements.empty() || body->statements.front()->kind != Stmt::Kind::CreateModule)
         throw err::internal(line);
     if (m_bodies.size() >= 500)
         m_bodies.clear();
-    m_bodies[key] = CachedBody{version.toLongLong(), body};
+    m_bodies[key] = CachedBody{version, body};
     return body;
 }
 

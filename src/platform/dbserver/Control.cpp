@@ -263,22 +263,20 @@ void EngineSession::executeRaiserror(const RaiserrorStatement& s, dbclient::Batc
         QString spec = QStringLiteral("%");
         while (k < format.size() && QStringLiteral("-+ #0").contains(format[k]))
             spec += format[k++];
-        if (k < format.size() && format[k] == u'*') {
-            spec += QString::number(takeInt());
-            ++k;
-        } else {
-            while (k < format.size() && format[k].isDigit())
-                spec += format[k++];
-        }
-        if (k < format.size() && format[k] == u'.') {
-            spec += format[k++];
+        // A width or precision: digits, or * for the next argument.
+        auto count = [&] {
             if (k < format.size() && format[k] == u'*') {
                 spec += QString::number(takeInt());
                 ++k;
-            } else {
-                while (k < format.size() && format[k].isDigit())
-                    spec += format[k++];
+                return;
             }
+            while (k < format.size() && format[k].isDigit())
+                spec += format[k++];
+        };
+        count();
+        if (k < format.size() && format[k] == u'.') {
+            spec += format[k++];
+            count();
         }
         while (k < format.size() && (format[k] == u'h' || format[k] == u'l'))
             ++k;

@@ -291,6 +291,8 @@ struct ExecStatement : Stmt {
 struct RaiserrorStatement : Stmt {
     RaiserrorStatement() : Stmt(Kind::Raiserror) {}
     std::vector<ExprPtr> args; // message or number, severity, state, arguments
+    bool withLog = false;      // WITH LOG; NOWAIT is the rule here anyway
+    bool withSetError = false; // WITH SETERROR
 };
 
 struct ReturnStatement : Stmt {

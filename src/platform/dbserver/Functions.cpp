@@ -72,6 +72,14 @@ qint64 datePart(const QString& part, const QDateTime& dt)
     return t.msec();
 }
 
+bool fitsInteger(qint64 n, const QString& type)
+{
+    return type == u"bigint"     ? true
+           : type == u"smallint" ? n >= -32768 && n <= 32767
+           : type == u"tinyint"  ? n >= 0 && n <= 255
+                                 : n >= -2147483648LL && n <= 2147483647LL;
+}
+
 } // namespace
 
 void EngineSession::registerFunctions()
@@ -162,13 +170,74 @@ void EngineSession::registerFunctions()
         } else {
             return v;
         }
-        const bool fits = type == u"bigint"     ? true
-                          : type == u"smallint" ? n >= -32768 && n <= 32767
-                          : type == u"tinyint"  ? n >= 0 && n <= 255
-                                                : n >= -2147483648LL && n <= 2147483647LL;
-        if (!fits)
+        if (!fitsInteger(n, type))
             throw err::overflow(line, type);
         return QVariant(n);
+    });
+    // A run of arithmetic steps, each checked against its own result type as the
+    // server does: t_steps(line, a, op1, type1, b1, op2, type2, b2, ...).
+    fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const int line = static_cast<int>(a.int64(0));
+        QVariant acc = a.value(1);
+        for (int i = 2; i + 2 < a.count(); i += 3) {
+            const QVariant y = a.value(i + 2);
+            if (acc.isNull() || y.isNull()) {
+                acc = QVariant();
+                continue;
+            }
+            const QChar op = a.text(i).at(0);
+            const QString type = a.text(i + 1);
+            if ((op == u'/' || op == u'%') && y.toDouble() == 0)
+                throw SqlError(8134, 16, line, QStringLiteral("Divide by zero error encountered."), false, 1);
+            const bool real = type == u"float" || type == u"real";
+            auto whole = [](const QVariant& v, qint64& n) {
+                if (v.typeId() == QMetaType::LongLong) {
+                    n = v.toLongLong();
+                    return true;
+                }
+                const double d = v.toDouble();
+                if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+                    return false;
+                n = static_cast<qint64>(d);
+                return true;
+            };
+            qint64 x = 0, z = 0, r = 0;
+            if (!real && whole(acc, x) && whole(y, z)) {
+                bool over = false;
+                switch (op.unicode()) {
+                case '+': over = __builtin_add_overflow(x, z, &r); break;
+                case '-': over = __builtin_sub_overflow(x, z, &r); break;
+                case '*': over = __builtin_mul_overflow(x, z, &r); break;
+                case '/':
+                    over = z == -1 && x == std::numeric_limits<qint64>::min();
+                    r = over ? 0 : x / z;
+                    break;
+                default: r = z == -1 ? 0 : x % z; break;
+                }
+                if (over || !fitsInteger(r, type))
+                    throw err::overflow(line, type);
+                acc = QVariant(r);
+                continue;
+            }
+            const double dx = acc.toDouble(), dy = y.toDouble();
+            const double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
+                                                                                                          : std::fmod(dx, dy);
+            if (!std::isfinite(d))
+                throw err::overflow(line, type);
+            if (!real) {
+                // Whole-number types keep whole numbers, cut toward zero.
+                const double t = std::trunc(d);
+                if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
+                    throw err::overflow(line, type);
+                const qint64 n = static_cast<qint64>(t);
+                if (!fitsInteger(n, type))
+                    throw err::overflow(line, type);
+                acc = QVariant(n);
+                continue;
+            }
+            acc = QVariant(d);
+        }
+        return acc;
     });
     fn("t_div", 3, divide(false));
     fn("t_mod", 3, divide(true));

@@ -355,6 +355,8 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spDroprole(s, out);
     else if (name == u"sp_dropuser")
         spDropuser(s, out);
+    else if (name == u"sp_recompile")
+        spRecompile(s, out);
     else
         return false;
     return true;

@@ -1,6 +1,7 @@
 #include "platform/dbserver/Parser.h"
 
 #include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Control.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <utility>
@@ -149,6 +150,7 @@ Batch Parser::parseBatch()
         b.statements.push_back(statement(first));
         first = false;
     }
+    checkLabels();
     return b;
 }
 
@@ -164,9 +166,18 @@ StmtPtr Parser::statement(bool firstInBatch)
     const int outerNoteLine = m_noteLine;
     StmtPtr s;
     if (t.kind == Tok::Ident && peek(1).isOp(":") && !isReserved(t.text)) {
-        next(); // a label: runs as nothing
+        auto l = std::make_unique<LabelStatement>();
+        l->label = next().text; // runs as nothing; GOTO goes to it
         next();
-        s = std::make_unique<OtherStatement>();
+        for (const auto& [name, at] : m_labels)
+            if (compareText(name, l->label) == 0)
+                throw SqlError(132, 15, line,
+                               QStringLiteral("The label '%1' has already been declared. Label names must be unique "
+                                              "within a query batch or stored procedure.")
+                                   .arg(l->label),
+                               true, 1);
+        m_labels.emplace_back(l->label, line);
+        s = std::move(l);
     } else if (t.kind == Tok::Ident) {
         const QString w = t.text.toUpper();
         if (w == u"SELECT")
@@ -215,9 +226,10 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = cursorStatement();
         else if (w == u"GOTO") {
             next();
-            note(t.line, QStringLiteral("GOTO"));
-            name();
-            s = std::make_unique<OtherStatement>();
+            auto g = std::make_unique<GotoStatement>();
+            g->label = name();
+            m_gotos.emplace_back(g->label, line);
+            s = std::move(g);
         } else if (w == u"BREAK" || w == u"CONTINUE") {
             next();
             if (m_loopDepth == 0)
@@ -233,11 +245,12 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = std::make_unique<OtherStatement>();
         } else if (w == u"WAITFOR") {
             next();
-            if (!acceptWord("DELAY") && !acceptWord("TIME"))
+            auto wf = std::make_unique<WaitforStatement>();
+            wf->time = acceptWord("TIME");
+            if (!wf->time && !acceptWord("DELAY"))
                 fail();
-            note(t.line, QStringLiteral("WAITFOR"));
-            expression();
-            s = std::make_unique<OtherStatement>();
+            wf->value = expression();
+            s = std::move(wf);
         }
         else if (w == u"EXEC" || w == u"EXECUTE")
             s = execStatement(true);
@@ -267,6 +280,21 @@ StmtPtr Parser::statement(bool firstInBatch)
     s->unsupported = std::exchange(m_note, outerNote);
     s->unsupportedLine = std::exchange(m_noteLine, outerNoteLine);
     return s;
+}
+
+void Parser::checkLabels() const
+{
+    for (const auto& [name, line] : m_gotos) {
+        bool found = false;
+        for (const auto& label : m_labels)
+            found = found || compareText(label.first, name) == 0;
+        if (!found)
+            throw SqlError(133, 15, line,
+                           QStringLiteral("A GOTO statement references the label '%1' but the label has not been "
+                                          "declared.")
+                               .arg(name),
+                           true, 1);
+    }
 }
 
 void Parser::note(int line, const QString& what)
@@ -1612,7 +1640,11 @@ StmtPtr Parser::raiserrorStatement()
         fail();
     if (acceptWord("WITH")) {
         do {
-            if (!acceptWord("LOG") && !acceptWord("NOWAIT") && !acceptWord("SETERROR"))
+            if (acceptWord("LOG"))
+                s->withLog = true;
+            else if (acceptWord("SETERROR"))
+                s->withSetError = true;
+            else if (!acceptWord("NOWAIT"))
                 fail();
         } while (acceptOp(","));
     }

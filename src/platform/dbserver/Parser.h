@@ -52,6 +52,8 @@ private:
     StmtPtr otherStatement(const QString& what); // the rest of the statement, unchecked
     // Records a construct the engine cannot run; the statement is refused when it runs.
     void note(int line, const QString& what);
+    // Msg 133 for a GOTO whose label is not in the batch.
+    void checkLabels() const;
     void skipParenthesised();
     StmtPtr setStatement();
     StmtPtr declareStatement();
@@ -109,6 +111,7 @@ private:
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read
+    std::vector<std::pair<QString, int>> m_labels, m_gotos; // names and lines
 };
 
 } // namespace dbserver

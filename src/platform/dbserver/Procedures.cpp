@@ -30,9 +30,18 @@ struct Frame {
     bool& returned;
     bool& noCount;
     bool savedNoCount;
+    bool& xactAbort;
+    bool savedXactAbort;
+    std::optional<qint64>& scopeIdentity;
+    std::optional<qint64> savedScopeIdentity;
+    EngineSession::Chain& chain;
+    EngineSession::Chain savedChain;
     ~Frame()
     {
         noCount = savedNoCount; // SET options of a procedure end with it
+        xactAbort = savedXactAbort;
+        scopeIdentity = savedScopeIdentity;
+        chain = savedChain;
         variables = std::move(saved);
         current = savedCurrent;
         procedure = std::move(savedProcedure);
@@ -49,10 +58,8 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                        QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
                                       "(limit 32)."),
                        true, 1);
-    Batch body = Parser(cat.text(obj.id)).parseBatch();
-    if (body.statements.empty() || body.statements.front()->kind != Stmt::Kind::CreateModule)
-        throw err::internal(s.line);
-    const auto& module = static_cast<const CreateModuleStatement&>(*body.statements.front());
+    const std::shared_ptr<const Batch> body = procedureBody(cat, obj, s.line);
+    const auto& module = static_cast<const CreateModuleStatement&>(*body->statements.front());
 
     // Arguments, evaluated where the caller stands.
     const std::size_t count = module.parameters.size();
@@ -108,14 +115,41 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     }
 
     m_returnStatus = 0;
+    const int tranCount = m_tranCount;
+    bool ended = false; // by an error that ends the procedure only
     {
         ++m_nestLevel;
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
-                      m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount};
+                      m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
+                      m_xactAbort, m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
         m_current = &cat;
         m_procedure = obj.name;
-        for (std::size_t i = 0; i < module.body.size() && !m_returned; ++i)
-            execute(*module.body[i], out);
+        // Objects of the procedure's owner need no rights of the caller (an ownership chain).
+        m_chain = Chain{&cat, obj.uid};
+        try {
+            runStatements(module.body, out);
+        } catch (const BatchAbort& a) {
+            // A name that cannot be resolved when the statement runs ends the procedure, not the
+            // caller's batch, as the server's deferred name resolution does (unless XACT_ABORT is on).
+            const long n = a.error.number();
+            if (m_xactAbort || (n != 208 && n != 207 && n != 209 && n != 107))
+                throw;
+            message(out, a.error);
+            m_scopeError = n;
+            ended = true;
+        }
+        if (m_tranCount != tranCount) {
+            message(out, callError(266, 2,
+                                   QStringLiteral("Transaction count after EXECUTE indicates that a COMMIT or ROLLBACK "
+                                                  "TRANSACTION statement is missing. Previous count = %1, current "
+                                                  "count = %2.")
+                                       .arg(tranCount)
+                                       .arg(m_tranCount),
+                                   obj.name));
+            m_scopeError = 266;
+        }
+        if (ended)
+            return;
         // OUTPUT parameters back to the caller's variables.
         for (std::size_t k = 0; k < count; ++k) {
             if (outputTo[k].isEmpty())
@@ -134,6 +168,52 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
             throw err::mustDeclare(s.line, s.returnVariable);
         v->value = convertValue(QVariant(qint64(m_returnStatus)), ValueKind::Int, v->type, false, 0, s.line);
     }
+}
+
+std::shared_ptr<const Batch> EngineSession::procedureBody(Catalog& cat, const ObjectRow& obj, int line)
+{
+    // ALTER and sp_recompile change the object's schema_ver; object ids are never used twice.
+    sqlite::Statement& st =
+        prepare(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))));
+    st.bind(1, obj.id);
+    const qint64 version = st.step() ? st.int64(0) : -1;
+    st.reset();
+    const std::pair<int, qint64> key{cat.dbid(), obj.id};
+    const auto it = m_bodies.find(key);
+    if (it != m_bodies.end() && it->second.version == version)
+        return it->second.batch;
+    auto body = std::make_shared<Batch>(Parser(cat.text(obj.id)).parseBatch());
+    if (body->statements.empty() || body->statements.front()->kind != Stmt::Kind::CreateModule)
+        throw err::internal(line);
+    if (m_bodies.size() >= 500)
+        m_bodies.clear();
+    m_bodies[key] = CachedBody{version, body};
+    return body;
+}
+
+void EngineSession::spRecompile(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant arg = procArgument(s, 0, "@objname");
+    const QString given = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
+    const MultiName n = arg.isNull() ? MultiName() : Parser::parseObjectName(given);
+    const auto obj = n.empty() || n.parts.size() > 3 || (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
+                         ? std::nullopt
+                         : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!obj || (obj->xtype != u"P" && obj->xtype != u"TR" && obj->xtype != u"U"))
+        throw SqlError(15009, 16, s.line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(given, cat.name()), false,
+                       1);
+    if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    // A table marks every procedure and trigger of the database: which of them use it is not kept.
+    const QString objects = cat.table(QStringLiteral("sysobjects"));
+    if (obj->xtype == u"U")
+        m_db.scalar(QStringLiteral("UPDATE %1 SET schema_ver = schema_ver + 16 WHERE xtype IN ('P ', 'TR')").arg(objects));
+    else
+        m_db.scalar(QStringLiteral("UPDATE %1 SET schema_ver = schema_ver + 16 WHERE id = ?").arg(objects), obj->id);
+    info(out, QStringLiteral("Object '%1' was successfully marked for recompilation.").arg(given));
 }
 
 } // namespace dbserver

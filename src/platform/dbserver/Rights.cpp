@@ -76,7 +76,7 @@ void EngineSession::checkObject(Catalog& c, const ObjectRow& o, const QString& a
                                 const std::optional<std::set<int>>& columns, int line)
 {
     const int me = uidIn(c);
-    if (me == kUidDbo || o.uid == me)
+    if (me == kUidDbo || o.uid == me || (m_chain.catalog == &c && m_chain.uid == o.uid))
         return;
     const std::set<int> mine = principals(c);
     if (mine.count(kUidDbOwnerRole))
@@ -152,6 +152,13 @@ void EngineSession::checkAccesses(Translator& t)
         // An ownership chain: a view reading its own owner's objects needs no rights on them.
         if (a.chainOwner && a.chainCatalog == a.catalog && *a.chainOwner == a.object.uid)
             continue;
+        // Read through a view: the view's owner, not the running procedure's, makes the chain.
+        const Chain chain = a.chainOwner ? std::exchange(m_chain, Chain{}) : m_chain;
+        struct Restore {
+            Chain& target;
+            Chain saved;
+            ~Restore() { target = saved; }
+        } restore{m_chain, chain};
         if (a.writeTarget && a.columns.empty())
             continue;
         if (a.allColumns) {

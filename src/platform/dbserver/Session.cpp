@@ -147,7 +147,7 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@ROWCOUNT") return QVariant(m_rowCount);
     if (n == u"@@ERROR") return QVariant(qint64(m_lastError));
     if (n == u"@@TRANCOUNT") return QVariant(qint64(m_tranCount));
-    if (n == u"@@SPID") return QVariant(qint64(51));
+    if (n == u"@@SPID") return QVariant(qint64(m_spid));
     if (n == u"@@NESTLEVEL") return QVariant(qint64(m_nestLevel));
     if (n == u"@@FETCH_STATUS") return QVariant(qint64(-1));
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
@@ -178,6 +178,7 @@ qint64 EngineSession::nextIdentity(qint64 tableId)
     const qint64 next = i.current ? *i.current + i.increment : i.seed;
     i.current = next;
     m_lastIdentity = next;
+    m_scopeIdentity = next;
     return next;
 }
 
@@ -352,13 +353,6 @@ dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
     return out;
 }
 
-namespace {
-// The statements of a block run one by one; an error that ends the batch passes through.
-struct BatchAbort {
-    SqlError error;
-};
-} // namespace
-
 dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
 {
     if (m_closed)
@@ -369,6 +363,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_variables.clear();
     m_returned = false;
     m_flow = Flow::Normal;
+    m_cancel = false;
+    m_scopeIdentity.reset();
     m_batchText = sql;
     Batch batch;
     try {
@@ -389,19 +385,12 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 executeSetOption(static_cast<const SetOptionStatement&>(*s));
         return out;
     }
-    for (const StmtPtr& s : batch.statements) {
-        if (m_returned)
-            break;
-        // SET PARSEONLY ON and SET NOEXEC ON hold from where they stand: what follows is only checked.
-        if ((m_parseOnlyMode || m_noExec) && s->kind != Stmt::Kind::SetOption)
-            continue;
-        try {
-            execute(*s, out);
-        } catch (const BatchAbort& a) {
+    try {
+        runStatements(batch.statements, out);
+    } catch (const BatchAbort& a) {
+        if (a.error.number() != 0 || !a.error.text().isEmpty())
             message(out, a.error);
-            m_lastError = a.error.number();
-            break;
-        }
+        m_lastError = a.error.number();
     }
     return out;
 }
@@ -466,12 +455,18 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             return;
         case Stmt::Kind::While: {
             const auto& w = static_cast<const WhileStatement&>(s);
-            while (!m_returned && condition(*w.condition)) {
+            while (!m_returned && !m_cancel && condition(*w.condition)) {
                 execute(*w.body, out);
                 const Flow flow = std::exchange(m_flow, Flow::Normal);
                 if (flow == Flow::Break)
                     break;
+                if (flow == Flow::Goto) {
+                    m_flow = flow;
+                    break;
+                }
             }
+            if (m_cancel)
+                throw BatchAbort{SqlError(0, 0, s.line, QString())};
             return;
         }
         case Stmt::Kind::Break: m_flow = Flow::Break; return;
@@ -480,7 +475,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::CommitTran:
         case Stmt::Kind::SaveTran:
         case Stmt::Kind::RollbackTran: executeTran(s); break;
-        case Stmt::Kind::Exec: executeExec(static_cast<const ExecStatement&>(s), out); break;
+        case Stmt::Kind::Exec:
+            executeExec(static_cast<const ExecStatement&>(s), out);
+            m_lastError = std::exchange(m_scopeError, 0);
+            return;
         case Stmt::Kind::CreateModule:
             atomically([&] { executeCreateModule(static_cast<const CreateModuleStatement&>(s)); });
             break;
@@ -488,8 +486,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::Permission:
             atomically([&] { executePermission(static_cast<const PermissionStatement&>(s)); });
             break;
-        case Stmt::Kind::Other: break; // a label
-        case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); break;
+        case Stmt::Kind::Other: executeOther(s, out); break;
+        case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); return;
         case Stmt::Kind::Return: {
             const auto& r = static_cast<const ReturnStatement&>(s);
             if (r.value) {
@@ -511,8 +509,13 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             e.setLine(s.line);
             e.setProcedure(m_procedure);
         }
-        if (e.abortsBatch())
+        // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
+        const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
+        if (e.abortsBatch() || xactAbort) {
+            if (m_xactAbort)
+                rollbackAll();
             throw BatchAbort{e};
+        }
         message(out, e);
         m_lastError = e.number();
         if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
@@ -524,8 +527,11 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         } catch (const SqlError& raised) {
             SqlError mapped = raised;
             mapped.setProcedure(m_procedure);
-            if (mapped.abortsBatch())
+            if (mapped.abortsBatch() || m_xactAbort) {
+                if (m_xactAbort)
+                    rollbackAll();
                 throw BatchAbort{mapped};
+            }
             message(out, mapped);
             m_lastError = mapped.number();
         }
@@ -1209,116 +1215,14 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_parseOnlyMode = on;
         else if (o == u"NOEXEC")
             m_noExec = on;
+        else if (o == u"XACT_ABORT")
+            m_xactAbort = on;
         else if (o == u"ROWCOUNT" && s.value != u"0")
             throw err::unsupported(s.line, QStringLiteral("SET ROWCOUNT"));
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
         // The other options have no effect on what this server does.
     }
-}
-
-void EngineSession::executeTran(const Stmt& s)
-{
-    try {
-        const QString name = static_cast<const TranStatement&>(s).name;
-        switch (s.kind) {
-        case Stmt::Kind::BeginTran:
-            if (m_tranCount == 0) {
-                m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                m_savepoints = QStringList{name};
-            }
-            ++m_tranCount;
-            break;
-        case Stmt::Kind::SaveTran:
-            if (m_tranCount == 0)
-                throw SqlError(628, 16, s.line,
-                               QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."),
-                               false, 1);
-            m_db.exec(QStringLiteral("SAVEPOINT ") + sqlId(QStringLiteral("u_") + name.toLower()));
-            m_savepoints << name;
-            break;
-        case Stmt::Kind::CommitTran:
-            if (m_tranCount == 0)
-                throw SqlError(3902, 16, s.line,
-                               QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
-                               false, 1);
-            if (--m_tranCount == 0) {
-                m_db.exec(QStringLiteral("COMMIT"));
-                m_savepoints.clear();
-            }
-            break;
-        default:
-            if (m_tranCount == 0)
-                throw SqlError(3903, 16, s.line,
-                               QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN "
-                                              "TRANSACTION."),
-                               false, 1);
-            if (!name.isEmpty() && (m_savepoints.isEmpty() || m_savepoints.first() != name)) {
-                // To a savepoint: the latest of that name; the transaction stays open.
-                qsizetype i = m_savepoints.size() - 1;
-                while (i > 0 && m_savepoints[i] != name)
-                    --i;
-                if (i <= 0)
-                    throw SqlError(6401, 16, s.line,
-                                   QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was "
-                                                  "found.")
-                                       .arg(name),
-                                   false, 1);
-                m_db.exec(QStringLiteral("ROLLBACK TO ") + sqlId(QStringLiteral("u_") + name.toLower()));
-                m_savepoints.resize(i + 1);
-                break;
-            }
-            m_tranCount = 0;
-            m_savepoints.clear();
-            m_db.exec(QStringLiteral("ROLLBACK"));
-            break;
-        }
-    } catch (const sqlite::Error& e) {
-        rethrow(e, s.line);
-    }
-}
-
-void EngineSession::executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out)
-{
-    SqlType type;
-    const QVariant msg = evaluate(*s.args[0], &type);
-    const int severity = static_cast<int>(evaluate(*s.args[1]).toLongLong());
-    const int state = static_cast<int>(evaluate(*s.args[2]).toLongLong());
-    long number = 50000;
-    QString text;
-    if (type.isNumeric()) {
-        number = static_cast<long>(msg.toLongLong());
-        text = QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that error number was "
-                              "found in sysmessages.")
-                   .arg(number)
-                   .arg(severity)
-                   .arg(state);
-    } else {
-        // printf-style substitution of the arguments: %s, %d, %i, %u and %%.
-        const QString format = msg.toString();
-        std::size_t next = 3;
-        for (qsizetype i = 0; i < format.size(); ++i) {
-            if (format[i] == u'%' && i + 1 < format.size()) {
-                qsizetype k = i + 1;
-                while (k < format.size() && QStringLiteral("-+ #0123456789.lhI").contains(format[k]))
-                    ++k;
-                const QChar conv = k < format.size() ? format[k] : QChar();
-                if (conv == u'%') {
-                    text += u'%';
-                } else if (QStringLiteral("sdiuxXo").contains(conv)) {
-                    text += next < s.args.size() ? evaluate(*s.args[next++]).toString() : QStringLiteral("(null)");
-                } else {
-                    text += format.mid(i, k - i + 1);
-                }
-                i = k;
-                continue;
-            }
-            text += format[i];
-        }
-    }
-    message(out, SqlError(number, std::min(severity, 25), s.line, text, false, state));
-    if (severity > 10)
-        m_lastError = number;
 }
 
 } // namespace dbserver

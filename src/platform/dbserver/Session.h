@@ -13,9 +13,12 @@
 
 #include <QHash>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -23,6 +26,12 @@ namespace dbserver {
 
 class Translator;
 struct TableTarget;
+
+// An error that ends the batch (or, for some, the procedure it happens in) passes
+// through the statements around it.
+struct BatchAbort {
+    SqlError error;
+};
 
 class EngineSession : public dbclient::Session {
 public:
@@ -60,9 +69,18 @@ public:
         QVariant value;
     };
     Variable* variable(const QString& name);
+    // The owner whose objects the running procedure reaches without rights of the caller.
+    struct Chain {
+        Catalog* catalog = nullptr;
+        int uid = -1;
+    };
     QVariant systemVariable(const QString& name, SqlType& type, int line);
     // Identity values handed out during the current statement.
     qint64 nextIdentity(qint64 tableId);
+    // The last identity value of the running procedure or batch (SCOPE_IDENTITY()).
+    QVariant scopeIdentity() const;
+    // Ends the running batch at its next WAITFOR or loop turn; any thread may call it.
+    void cancel();
 
 private:
     friend class Translator;
@@ -83,6 +101,17 @@ private:
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
+    // Statements of a batch or a procedure body in turn, following GOTO to its label.
+    void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
+    // Runs a statement from the label a path of indices leads to, then on as if it had got there.
+    void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
+    void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
+    void executeWaitfor(const Stmt& s);
+    // Ends the user's transaction whatever its count.
+    void rollbackAll();
+    // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
+    std::shared_ptr<const Batch> procedureBody(Catalog& cat, const ObjectRow& obj, int line);
+    void spRecompile(const ExecStatement& s, dbclient::BatchResult& out);
     // Procedures, views, functions and triggers: kept with their text, never run.
     void executeCreateModule(const CreateModuleStatement& s);
     void executeDropModule(const DropModuleStatement& s);
@@ -159,7 +188,7 @@ private:
     int m_returnStatus = 0; // of the last RETURN with a value
     int m_nestLevel = 0;    // procedures running inside each other
     QString m_procedure;    // the one running, named in its messages
-    enum class Flow { Normal, Break, Continue };
+    enum class Flow { Normal, Break, Continue, Goto };
     Flow m_flow = Flow::Normal; // a BREAK or CONTINUE on its way out to its WHILE
     qint64 m_rowCount = 0;
     long m_lastError = 0;
@@ -175,6 +204,21 @@ private:
     int m_viewDepth = 0;      // views expanded inside views
     static qint64 s_resultLimit;
     ResultSink m_sink;
+    QString m_gotoLabel;           // where a GOTO on its way out goes
+    bool m_xactAbort = false;      // SET XACT_ABORT
+    long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
+    std::optional<qint64> m_scopeIdentity;
+    static inline std::atomic<int> s_nextSpid{51};
+    int m_spid = s_nextSpid++; // each session of the process its own
+    Chain m_chain;
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wait;
+    struct CachedBody {
+        qint64 version = 0;
+        std::shared_ptr<const Batch> batch;
+    };
+    std::map<std::pair<int, qint64>, CachedBody> m_bodies; // by database and object id
 };
 
 } // namespace dbserver

@@ -539,12 +539,17 @@ bool sameLogical(const Expr& e, const QString& op)
 
 } // namespace
 
+bool Translator::checkable(const SqlType& type)
+{
+    const QString& n = type.name;
+    return n == u"int" || n == u"bigint" || n == u"smallint" || n == u"tinyint" || n == u"float" || n == u"real";
+}
+
 QString Translator::checked(const QString& sql, const SqlType& type, int line)
 {
     // Results of integer and float arithmetic are checked against their type, as the server does.
-    const QString& n = type.name;
-    if (n == u"int" || n == u"bigint" || n == u"smallint" || n == u"tinyint" || n == u"float" || n == u"real")
-        return QStringLiteral("t_chk(%1, %2, %3)").arg(sql, param(n)).arg(line);
+    if (checkable(type))
+        return QStringLiteral("t_chk(%1, %2, %3)").arg(sql, param(type.name)).arg(line);
     return sql;
 }
 
@@ -589,11 +594,18 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     // that a run of the same operator is written flat: a + b + c, not ((a + b) + c).
     QString top;
     bool arithmeticDone = false;
+    // Integer and float steps are checked one by one, as the server does: a run of
+    // them goes into one t_steps call (a bounded number per call), never a call per step.
+    QString runBase;
+    QStringList runArgs;
+    bool lastChecked = false;
     for (const Expr* step : steps) {
         const QString& op = step->op;
         const int line = step->line;
         const TExpr b = expr(*step->args[1], scope);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
+            runArgs.clear();
+            lastChecked = false;
             const QString level = sqlOp == u"-" ? QStringLiteral("+") : sqlOp;
             if (!top.isEmpty() && top != level)
                 acc.sql = u'(' + acc.sql + u')';
@@ -602,15 +614,34 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             top = level;
         };
         auto call = [&](const QString& sql, const SqlType& type) {
+            runArgs.clear();
+            lastChecked = false;
             if (!top.isEmpty())
                 acc.sql = u'(' + acc.sql + u')';
             acc = {sql, type};
             top.clear();
         };
         auto closed = [&]() { return top.isEmpty() ? acc.sql : u'(' + acc.sql + u')'; };
+        auto checkedStep = [&](const QString& sqlOp, const QString& left, const QString& right, const SqlType& type) {
+            if (!checkable(type))
+                return false;
+            constexpr qsizetype kStepsPerCall = 40;
+            if (!lastChecked || runArgs.size() >= 3 * kStepsPerCall) {
+                runBase = left;
+                runArgs.clear();
+            }
+            runArgs << u'\'' + sqlOp + u'\'' << u'\'' + type.name + u'\'' << right;
+            acc = {QStringLiteral("t_steps(%1, %2, %3)").arg(line).arg(runBase, runArgs.join(QStringLiteral(", "))),
+                   type};
+            top.clear();
+            lastChecked = true;
+            return true;
+        };
         if (acc.type.name == u"null" || b.type.name == u"null") {
             acc = {QStringLiteral("NULL"), acc.type.name == u"null" ? b.type : acc.type};
             top.clear();
+            runArgs.clear();
+            lastChecked = false;
             continue;
         }
         const ValueKind ka = acc.type.kind();
@@ -626,7 +657,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             }
             arithmeticDone = true;
             if (acc.type.isNumeric() && b.type.isNumeric()) {
-                flat(QStringLiteral("+"), b.sql, numericResult(acc.type, b.type));
+                const SqlType t = numericResult(acc.type, b.type);
+                if (!checkedStep(QStringLiteral("+"), closed(), b.sql, t))
+                    flat(QStringLiteral("+"), b.sql, t);
                 continue;
             }
             if (ka == ValueKind::DateTime && b.type.isNumeric()) {
@@ -639,10 +672,15 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             }
             // One side numeric: the text is converted to the number, as the server does.
             if (acc.type.isNumeric() && kb == ValueKind::String) {
-                flat(QStringLiteral("+"), converted(b, acc.type, false, line), acc.type);
+                const QString right = converted(b, acc.type, false, line);
+                if (!checkedStep(QStringLiteral("+"), closed(), right, acc.type))
+                    flat(QStringLiteral("+"), right, acc.type);
                 continue;
             }
             if (b.type.isNumeric() && ka == ValueKind::String) {
+                if (checkedStep(QStringLiteral("+"), converted({closed(), acc.type}, b.type, false, line), b.sql,
+                                b.type))
+                    continue;
                 call(u'(' + converted({closed(), acc.type}, b.type, false, line) + QStringLiteral(" + ") + b.sql + u')',
                      b.type);
                 continue;
@@ -664,6 +702,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         };
         const SqlType t = numericResult(acc.type, b.type);
         const QString sb = numericSide(b, acc);
+        if ((op == u"-" || op == u"*" || op == u"/" || op == u"%")
+            && checkedStep(op, numericSide({closed(), acc.type}, b), sb, t))
+            continue;
         if (op == u"-" || op == u"*") {
             if (ka == ValueKind::String)
                 call(u'(' + numericSide({closed(), acc.type}, b) + u' ' + op + u' ' + sb + u')', t);
@@ -682,7 +723,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             call(u'(' + sa + u' ' + op + u' ' + sb + u')', t);
     }
     QString sql = top.isEmpty() ? acc.sql : u'(' + acc.sql + u')';
-    if (arithmeticDone)
+    if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
     return {sql, acc.type};
 }
@@ -1175,7 +1216,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(1, 1);
         return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
     }
-    if (f == u"SCOPE_IDENTITY" || f == u"IDENT_CURRENT") {
+    if (f == u"SCOPE_IDENTITY")
+        return {param(m_session.scopeIdentity()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
+    if (f == u"IDENT_CURRENT") {
         SqlType t;
         return {param(m_session.systemVariable(QStringLiteral("@@IDENTITY"), t, e.line)),
                 SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};

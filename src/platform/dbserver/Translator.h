@@ -108,6 +108,7 @@ private:
     TExpr arithmetic(const Expr& e, Scope* scope);
     // The SQL of an arithmetic result checked against its type's range.
     QString checked(const QString& sql, const SqlType& type, int line);
+    static bool checkable(const SqlType& type); // integer and float results, checked for overflow
     TExpr objectProperty(const Expr& e, Scope* scope);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
 

@@ -2,6 +2,7 @@
 // each ends with the server's clean message and exit status 1 (or with its
 // sound result), never with a crash or a text of the engine underneath.
 
+#include "TsqlScript.h"
 #include "admin/AdminRun.h"
 
 #include <QDir>
@@ -63,20 +64,8 @@ void expectNoEngineText(const Outcome& o)
             EXPECT_FALSE(text.contains(QLatin1String(inner))) << inner << " in " << text.left(300).toStdString();
 }
 
-class HostileInput : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<QTemporaryDir>();
-        const AdminRun init = runAdmin({"server", "init", folder()}, QStringLiteral("Pw#1"));
-        ASSERT_EQ(init.status, 0) << init.err.toStdString();
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-    static QString folder() { return s_dir->path() + QStringLiteral("/srv"); }
-    static std::unique_ptr<QTemporaryDir> s_dir;
-};
-
-std::unique_ptr<QTemporaryDir> HostileInput::s_dir;
+// A server of its own for the whole suite.
+class HostileInput : public TsqlScriptTest {};
 
 } // namespace
 

@@ -1,56 +1,11 @@
 // Batches and stored procedures run statement by statement through
 // tavro-admin sql: each script with the exact output a user sees.
 
-#include "admin/AdminRun.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "TsqlScript.h"
 
 namespace {
 
-struct Script {
-    const char* name;
-    const char* sql;
-    const char* expected; // the whole standard output
-    int status;
-};
-
-class TsqlRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<QTemporaryDir>();
-        const AdminRun init = runAdmin({"server", "init", folder()}, QStringLiteral("Pw#1"));
-        ASSERT_EQ(init.status, 0) << init.err.toStdString();
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-    static QString folder() { return s_dir->path() + QStringLiteral("/srv"); }
-
-    static AdminRun run(const QString& sql)
-    {
-        const QString file = s_dir->filePath(QStringLiteral("script.sql"));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        f.write(sql.toUtf8());
-        f.close();
-        return runAdmin({"sql", "-S", "embedded:" + folder(), "-E", "-i", file});
-    }
-
-    static void check(const std::vector<Script>& scripts)
-    {
-        for (const Script& s : scripts) {
-            const AdminRun r = run(QString::fromUtf8(s.sql));
-            EXPECT_EQ(r.out.toStdString(), std::string(s.expected)) << s.name;
-            EXPECT_EQ(r.status, s.status) << s.name << "\n" << r.err.toStdString();
-        }
-    }
-    static std::unique_ptr<QTemporaryDir> s_dir;
-};
-
-std::unique_ptr<QTemporaryDir> TsqlRun::s_dir;
+using TsqlRun = TsqlScriptTest;
 
 TEST_F(TsqlRun, VariablesAndControlFlow)
 {
@@ -78,8 +33,8 @@ TEST_F(TsqlRun, VariablesAndControlFlow)
          "Msg 136, Level 15, State 1, Line 1\nCannot use a CONTINUE statement outside the scope of a WHILE statement.\n", 1},
         {"an undeclared variable", "SET @x = 1\n",
          "Msg 137, Level 15, State 2, Line 1\nMust declare the variable '@x'.\n", 1},
-        {"what cannot run yet is named", "PRINT 'before'\nGOTO done\ndone:\nPRINT 'after'\n",
-         "before\nMsg 40000, Level 16, State 1, Line 2\n'GOTO' is not supported by the embedded server.\n", 1},
+        {"what cannot run yet is named", "PRINT 'before'\nTRUNCATE TABLE dbo.nothing\nPRINT 'after'\n",
+         "before\nMsg 40000, Level 16, State 1, Line 2\n'TRUNCATE TABLE' is not supported by the embedded server.\n", 1},
     });
 }
 

@@ -34,6 +34,13 @@ TEST_F(EngineTest, ArithmeticBeyondItsTypeIsAnError)
         {"SELECT CAST(4294967296 AS bigint) * CAST(4294967296 AS bigint)",
          "8115:1:Arithmetic overflow error converting expression to data type bigint."},
         {"SELECT 1e308 * 10", "8115:1:Arithmetic overflow error converting expression to data type float."},
+        // Each step of a chain is checked, not only its result.
+        {"SELECT 2147483647 + 1 - 1", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT 65536 * 65536 / 65536", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT CAST(9223372036854775807 AS bigint) + 1 - 2",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT 1e308 * 10 / 100", "8115:1:Arithmetic overflow error converting expression to data type float."},
+        {"SELECT 1 / 0 + 1", "8134:1:Divide by zero error encountered."},
         {"SELECT DATEADD(year, 9000, '2000-01-01')", "517:1:Adding a value to a 'datetime' column caused overflow."},
         {"SELECT DATEADD(day, 1e10, '2000-01-01')",
          "8115:1:Arithmetic overflow error converting expression to data type int."},
@@ -42,8 +49,8 @@ TEST_F(EngineTest, ArithmeticBeyondItsTypeIsAnError)
         EXPECT_EQ(error(QString::fromLatin1(sql)), QString::fromLatin1(expected)) << sql;
 
     EXPECT_EQ(rows(QStringLiteral("SELECT CAST(2147483647 AS bigint) + 1, CAST(-9223372036854775808 AS bigint) % -1, "
-                                  "7 / -1, -2147483647 - 1")),
-              QStringList{"2147483648|0|-7|-2147483648"});
+                                  "7 / -1, -2147483647 - 1, 2147483647 - 1 + 1, 7 % 3 * 2 - 1, '4' + 1 - 2")),
+              QStringList{"2147483648|0|-7|-2147483648|2147483647|1|3"});
 }
 
 TEST_F(EngineTest, OverflowInAChangeLeavesTheRowAsItWas)

@@ -233,7 +233,6 @@ TEST_F(EngineTest, RealWorldProceduresAreAcceptedAndRunUpToWhatCannotRun)
     EXPECT_EQ(error(QStringLiteral("usp_nothing 1")), QStringLiteral("2812:1:Could not find stored procedure 'usp_nothing'."));
     // The same constructs outside a procedure are refused when they run.
     const std::vector<std::pair<QString, QString>> refused = {
-        {"DECLARE @i int\r\nSET @i = 0\r\nGOTO done\r\ndone:", "40000:3:'GOTO' is not supported by the embedded server."},
         {"DECLARE c CURSOR FOR SELECT 1", "40000:1:'cursors' is not supported by the embedded server."},
         {"SELECT 1 AS a INTO #t", "40000:1:'SELECT INTO' is not supported by the embedded server."},
         {"DECLARE @t TABLE (a int)", "40000:1:'table variables' is not supported by the embedded server."},

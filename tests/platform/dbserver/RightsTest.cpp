@@ -258,4 +258,33 @@ TEST_F(RightsTest, StatementPermissionsAndWhoMayDropOrAlter)
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM master..sysobjects WHERE name IN ('gt', 'gv', 'gp')")), QStringList{});
 }
 
+TEST_F(RightsTest, ProceduresReachTheirOwnersObjectsWithoutTheCallersRights)
+{
+    dbo(QStringLiteral("CREATE PROCEDURE dbo.rchain AS\r\nSELECT a FROM dbo.rt\r\nUPDATE dbo.rt SET b = b + 1\r\n"
+                       "EXEC dbo.rp"));
+    dbo(QStringLiteral("CREATE PROCEDURE joe.rjp AS SELECT a FROM dbo.rt"));
+    dbo(QStringLiteral("CREATE PROCEDURE dbo.rmake AS CREATE TABLE rmade (a int)"));
+    dbo(QStringLiteral("DENY SELECT, UPDATE ON dbo.rt TO joe\r\nDENY EXECUTE ON dbo.rp TO joe"));
+    const std::vector<std::pair<const char*, QString>> cases = {
+        // EXECUTE on the procedure is needed...
+        {"EXEC dbo.rchain", denied("EXECUTE", "rchain")},
+        // ... and enough for what it reaches of its own owner, nested procedures too.
+        {"GRANT EXECUTE ON dbo.rchain TO joe", QString()},
+        {"EXEC dbo.rchain", QString()},
+        // A procedure of another owner breaks the chain: the caller's rights count.
+        {"EXEC joe.rjp", denied("SELECT", "rt")},
+        // Statement permissions are never given by a chain.
+        {"GRANT EXECUTE ON dbo.rmake TO joe", QString()},
+        {"EXEC dbo.rmake", QStringLiteral("262:CREATE TABLE permission denied, database 'Fixture', owner 'joe'.")},
+    };
+    for (const auto& [sql, expected] : cases) {
+        if (QByteArray(sql).startsWith("GRANT"))
+            dbo(QString::fromLatin1(sql));
+        else
+            EXPECT_EQ(asJoe(QString::fromLatin1(sql)), expected) << sql;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT b FROM dbo.rt")), QStringList{"3"});
+    dbo(QStringLiteral("DROP PROCEDURE dbo.rchain\r\nDROP PROCEDURE joe.rjp\r\nDROP PROCEDURE dbo.rmake"));
+}
+
 } // namespace dbserver::test

@@ -1,0 +1,94 @@
+// Transactions counted as the server counts them: BEGIN TRAN adds one, COMMIT
+// takes one off and commits at zero, ROLLBACK undoes everything (or back to a
+// SAVE TRAN point). The one SQLite transaction of the session holds the work;
+// save points are SQLite savepoints named by their place in the list.
+
+#include "platform/dbserver/Session.h"
+
+namespace dbserver {
+
+namespace {
+
+QString savepoint(qsizetype index)
+{
+    return QStringLiteral("\"u%1\"").arg(index);
+}
+
+} // namespace
+
+void EngineSession::rollbackAll()
+{
+    if (m_tranCount == 0)
+        return;
+    m_tranCount = 0;
+    m_savepoints.clear();
+    m_identities.clear();
+    m_identityCatalog.clear();
+    m_bodies.clear(); // a procedure made or changed in the transaction may be gone
+    if (m_db.inTransaction())
+        m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+void EngineSession::executeTran(const Stmt& s)
+{
+    try {
+        const QString name = static_cast<const TranStatement&>(s).name;
+        switch (s.kind) {
+        case Stmt::Kind::BeginTran:
+            // Only the outermost BEGIN TRAN's name counts.
+            if (m_tranCount == 0) {
+                m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                m_savepoints = QStringList{name};
+            }
+            ++m_tranCount;
+            break;
+        case Stmt::Kind::SaveTran:
+            if (m_tranCount == 0)
+                throw SqlError(628, 16, s.line,
+                               QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."),
+                               false, 1);
+            m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint(m_savepoints.size()));
+            m_savepoints << name;
+            break;
+        case Stmt::Kind::CommitTran:
+            if (m_tranCount == 0)
+                throw SqlError(3902, 16, s.line,
+                               QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                               false, 1);
+            if (m_tranCount == 1) {
+                m_db.exec(QStringLiteral("COMMIT"));
+                m_savepoints.clear();
+            }
+            --m_tranCount;
+            break;
+        default:
+            if (m_tranCount == 0)
+                throw SqlError(3903, 16, s.line,
+                               QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN "
+                                              "TRANSACTION."),
+                               false, 1);
+            if (!name.isEmpty() && m_savepoints.first() != name) {
+                // Back to the latest save point of that name (names are case sensitive); the count stays.
+                qsizetype i = m_savepoints.size() - 1;
+                while (i > 0 && m_savepoints[i] != name)
+                    --i;
+                if (i <= 0)
+                    throw SqlError(6401, 16, s.line,
+                                   QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was "
+                                                  "found.")
+                                       .arg(name),
+                                   false, 1);
+                m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i));
+                m_bodies.clear();
+                m_savepoints.resize(i + 1);
+                break;
+            }
+            rollbackAll();
+            break;
+        }
+    } catch (const sqlite::Error& e) {
+        rethrow(e, s.line);
+    }
+}
+
+} // namespace dbserver

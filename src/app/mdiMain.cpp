@@ -13,6 +13,7 @@
 #include "core/TAVROVSS.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
+#include "sync/frmSyncResults.h"
 
 #include "editors/EditableChildWindow.h"
 
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -93,10 +95,17 @@ mdiMain::mdiMain(QWidget* parent)
     setCurrentChild(nullptr);
     installKeyFilter();
     setChildWindowHost(this);
+    // The open windows of an object follow what a synchronisation did to it.
+    QPointer<mdiMain> self(this);
+    frmSyncResults::setObjectChangedHook([self](TAVROVersionedObject& Object, const QString& OldDBID) {
+        if (self)
+            self->ObjectChangedBySync(Object, OldDBID);
+    });
 }
 
 mdiMain::~mdiMain()
 {
+    frmSyncResults::setObjectChangedHook({});
     if (&childWindowHost() == static_cast<ChildWindowHost*>(this))
         setChildWindowHost(nullptr);
     if (m_db)

@@ -32,6 +32,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SplitButton;
 class TAVRODBTItems;
+class TAVROVersionedObject;
 class TwoPaneSplitter;
 
 // The program's one main window: the document windows in an MDI area, the
@@ -95,6 +96,10 @@ public:
     void SyncroniseAction(QTreeWidgetItem* Node, qint32 Action, qint32 Target);
     // Every document window rebuilds its caption.
     void RefreshForms();
+    // After a synchronisation changed the object (OldDBID: its id before):
+    // its open windows close when it left a side, else reload, except those
+    // holding work of the user's, which keep it.
+    void ObjectChangedBySync(TAVROVersionedObject& Object, const QString& OldDBID);
 
     void setCaption(const QString& Value) override { setWindowTitle(Value); }
     void setHeight(float Value) override;
@@ -267,6 +272,9 @@ private:
     void buildToolbars();
 
     // ---- Operations of the tree nodes and the tools not built yet ----
+    // The object of the node, or of the selected node when none is given
+    // (Node then points at it); nullptr without one.
+    std::shared_ptr<TAVRODBObject> ObjectOfNode(QTreeWidgetItem*& Node) const;
     void NewObjectOfType(const QString& TypeKey);
     void RenameObjectOfNode(QTreeWidgetItem* Node = nullptr);
     void DeleteObjectOfNode(QTreeWidgetItem* Node = nullptr);

@@ -284,6 +284,8 @@ private:
     void MailFeatureRequest(qint32 Importance);
     void OpenSQLQueryWindow();
     void UndeleteItems();
+    // The open object text and permissions windows of the object under any of the keys.
+    QList<QPointer<QWidget>> OpenObjectWindows(const QString& ObjectTag, const QStringList& Keys) const;
     // The object text and permissions windows of the node's object close
     // without asking, or reload and rebuild their captions.
     void RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt);

@@ -81,6 +81,16 @@ void mdiMain::NewObjectOfType(const QString& TypeKey)
 
 // ---- Rename and delete ----
 
+QList<QPointer<QWidget>> mdiMain::OpenObjectWindows(const QString& ObjectTag, const QStringList& Keys) const
+{
+    QList<QPointer<QWidget>> open;
+    for (const QString& key : Keys)
+        for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
+            if (EditableChildWindow* w = FindOpenForm(ObjectTag, key, type); w && !open.contains(w->Window()))
+                open << w->Window();
+    return open;
+}
+
 void mdiMain::RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt)
 {
     for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions}) {
@@ -115,21 +125,14 @@ void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
     BusyScope busy(*this);
     if (newName.isEmpty())
         return;
-    // A window holding the object itself shows its new id at once, one
-    // holding another copy keeps the old one: both are looked for.
+    // The windows are looked for before the rename: a window holding the
+    // object itself shows the new id as soon as the object has it.
     const QString oldKey = NodeKey(Node);
-    QList<QPointer<QWidget>> open;
-    const auto collect = [&](const QString& Key) {
-        for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
-            if (EditableChildWindow* w = FindOpenForm(NodeTag(Node), Key, type); w && !open.contains(w->Window()))
-                open << w->Window();
-    };
-    collect(oldKey);
+    const QList<QPointer<QWidget>> open = OpenObjectWindows(NodeTag(Node), {oldKey});
     if (!m_db->RenameItem(NodeTag(Node), oldKey, newName))
         return;
     // A rename makes the object anew under a new id.
     Node->setData(0, Qt::UserRole, QStringLiteral("I") + object->DBID());
-    collect(NodeKey(Node));
     RefreshTreeNode(Node);
     for (const QPointer<QWidget>& widget : open) {
         if (auto* w = dynamic_cast<EditableChildWindow*>(widget.data())) {
@@ -159,11 +162,8 @@ void mdiMain::ObjectChangedBySync(TAVROVersionedObject& Object, const QString& O
 {
     // A new object in SQL Server takes a new id: a window holding another
     // copy of the object still shows the old one.
-    QList<QPointer<QWidget>> open;
-    for (const QString& key : {QStringLiteral("I") + OldDBID, QStringLiteral("I") + Object.DBID()})
-        for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
-            if (EditableChildWindow* w = FindOpenForm(Object.ObjectType(), key, type); w && !open.contains(w->Window()))
-                open << w->Window();
+    const QList<QPointer<QWidget>> open = OpenObjectWindows(
+        Object.ObjectType(), {QStringLiteral("I") + OldDBID, QStringLiteral("I") + Object.DBID()});
     const bool gone = !Object.InSQL() || !Object.InVSS();
     for (const QPointer<QWidget>& widget : open) {
         auto* w = dynamic_cast<EditableChildWindow*>(widget.data());

@@ -70,6 +70,17 @@ protected:
         node("StoredProcedures")->setExpanded(true);
         return node("I" + id);
     }
+    // The procedure's node selected, its editor and permissions windows open.
+    void openBothWindows(const QString& id, QTreeWidgetItem*& n)
+    {
+        n = procedureNode(id);
+        ASSERT_TRUE(n);
+        tree().setCurrentItem(n);
+        window->OpenObjectOfNode(n);
+        window->EditPermissions({}, {}, db->GetObject("StoredProcedure", "I" + id));
+        ASSERT_TRUE(window->FindOpenForm("StoredProcedure", "I" + id, ChildFormType::ObjectText));
+        ASSERT_TRUE(window->FindOpenForm("StoredProcedure", "I" + id, ChildFormType::Permissions));
+    }
     std::shared_ptr<TAVROVersionedObject> object(const QString& tag, const QString& key) const
     {
         return std::dynamic_pointer_cast<TAVROVersionedObject>(db->GetObject(tag, key));
@@ -208,13 +219,8 @@ TEST_F(NodeOperationsTest, ARenameReKeysTheNodeAndReloadsTheOpenWindows)
 {
     const QString id = procedure("usp_ren");
     open();
-    QTreeWidgetItem* n = procedureNode(id);
-    ASSERT_TRUE(n);
-    tree().setCurrentItem(n);
-    window->OpenObjectOfNode(n);
-    window->EditPermissions({}, {}, db->GetObject("StoredProcedure", "I" + id));
-    ASSERT_TRUE(window->FindOpenForm("StoredProcedure", "I" + id, ChildFormType::ObjectText));
-    ASSERT_TRUE(window->FindOpenForm("StoredProcedure", "I" + id, ChildFormType::Permissions));
+    QTreeWidgetItem* n = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBothWindows(id, n));
 
     // Cancelled: nothing changes.
     QStringList asked;
@@ -252,11 +258,8 @@ TEST_F(NodeOperationsTest, ADeleteClosesTheOpenWindowsWithoutAskingAndRemovesThe
 {
     const QString id = procedure("usp_del");
     open();
-    QTreeWidgetItem* n = procedureNode(id);
-    ASSERT_TRUE(n);
-    tree().setCurrentItem(n);
-    window->OpenObjectOfNode(n);
-    window->EditPermissions({}, {}, db->GetObject("StoredProcedure", "I" + id));
+    QTreeWidgetItem* n = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBothWindows(id, n));
     ASSERT_EQ(window->mdiArea()->subWindowList().size(), 2);
 
     ui->answer(ui::Answer::Yes);

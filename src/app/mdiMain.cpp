@@ -13,6 +13,7 @@
 #include "core/TAVROVSS.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
+#include "sync/frmSyncResults.h"
 
 #include "editors/EditableChildWindow.h"
 
@@ -21,11 +22,14 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -93,10 +97,17 @@ mdiMain::mdiMain(QWidget* parent)
     setCurrentChild(nullptr);
     installKeyFilter();
     setChildWindowHost(this);
+    // The open windows of an object follow what a synchronisation did to it.
+    QPointer<mdiMain> self(this);
+    frmSyncResults::setObjectChangedHook([self](TAVROVersionedObject& Object, const QString& OldDBID) {
+        if (self)
+            self->ObjectChangedBySync(Object, OldDBID);
+    });
 }
 
 mdiMain::~mdiMain()
 {
+    frmSyncResults::setObjectChangedHook({});
     if (&childWindowHost() == static_cast<ChildWindowHost*>(this))
         setChildWindowHost(nullptr);
     if (m_db)
@@ -138,6 +149,9 @@ void mdiMain::buildFrame()
     m_tvwDBT->setHeaderHidden(true);
     m_tvwDBT->setColumnCount(1);
     m_tvwDBT->setUniformRowHeights(true);
+    // Names are never cut short: a long one makes the tree scroll sideways.
+    m_tvwDBT->header()->setStretchLastSection(false);
+    m_tvwDBT->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_ebcExtraInfo = new ExplorerBar(m_picDBT);
     m_ebcExtraInfo->setObjectName(QStringLiteral("ebcExtraInfo"));
     m_cmdSplitDBT = new SplitButton(m_picDBT);
@@ -152,11 +166,13 @@ void mdiMain::buildFrame()
     m_picBG = new QLabel(m_picSplitPanel);
     m_picBG->setObjectName(QStringLiteral("picBG"));
     {
+        // A faint watermark in the corner: the panel's texts stay readable over it.
         QPixmap picture(90, 90);
+        picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        QLinearGradient gradient(0, 0, 90, 90);
-        gradient.setColorAt(0, QColor(0x64, 0x89, 0xA2));
-        gradient.setColorAt(1, QColor(0x32, 0x45, 0x51));
+        QRadialGradient gradient(90, 90, 90);
+        gradient.setColorAt(0, QColor(0x64, 0x89, 0xA2, 70));
+        gradient.setColorAt(1, QColor(0x64, 0x89, 0xA2, 0));
         painter.fillRect(picture.rect(), gradient);
         painter.end();
         m_picBG->setPixmap(picture);

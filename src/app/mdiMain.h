@@ -32,6 +32,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SplitButton;
 class TAVRODBTItems;
+class TAVROVersionedObject;
 class TwoPaneSplitter;
 
 // The program's one main window: the document windows in an MDI area, the
@@ -95,6 +96,10 @@ public:
     void SyncroniseAction(QTreeWidgetItem* Node, qint32 Action, qint32 Target);
     // Every document window rebuilds its caption.
     void RefreshForms();
+    // After a synchronisation changed the object (OldDBID: its id before):
+    // its open windows close when it left a side, else reload, except those
+    // holding work of the user's, which keep it.
+    void ObjectChangedBySync(TAVROVersionedObject& Object, const QString& OldDBID);
 
     void setCaption(const QString& Value) override { setWindowTitle(Value); }
     void setHeight(float Value) override;
@@ -267,6 +272,9 @@ private:
     void buildToolbars();
 
     // ---- Operations of the tree nodes and the tools not built yet ----
+    // The object of the node, or of the selected node when none is given
+    // (Node then points at it); nullptr without one.
+    std::shared_ptr<TAVRODBObject> ObjectOfNode(QTreeWidgetItem*& Node) const;
     void NewObjectOfType(const QString& TypeKey);
     void RenameObjectOfNode(QTreeWidgetItem* Node = nullptr);
     void DeleteObjectOfNode(QTreeWidgetItem* Node = nullptr);
@@ -276,6 +284,8 @@ private:
     void MailFeatureRequest(qint32 Importance);
     void OpenSQLQueryWindow();
     void UndeleteItems();
+    // The open object text and permissions windows of the object under any of the keys.
+    QList<QPointer<QWidget>> OpenObjectWindows(const QString& ObjectTag, const QStringList& Keys) const;
     // The object text and permissions windows of the node's object close
     // without asking, or reload and rebuild their captions.
     void RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt);

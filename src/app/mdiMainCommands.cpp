@@ -830,12 +830,7 @@ void mdiMain::EditPermissions(const QString& ObjectTag, const QString& ObjectKey
 
 void mdiMain::OpenObjectOfNode(QTreeWidgetItem* Node)
 {
-    if (!Node)
-        Node = m_tvwDBT->currentItem();
-    if (!Node || !m_db)
-        return;
-    const auto object = m_db->GetObject(NodeTag(Node), NodeKey(Node));
-    const auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(object);
+    const auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(ObjectOfNode(Node));
     if (!versioned || !versioned->IsEditable() || !versioned->InVSS() || !versioned->InSQL())
         return;
     if (EditableChildWindow* open = FindOpenForm(NodeTag(Node), NodeKey(Node), ChildFormType::ObjectText)) {
@@ -843,7 +838,7 @@ void mdiMain::OpenObjectOfNode(QTreeWidgetItem* Node)
             m_mdiArea->setActiveSubWindow(sub);
         return;
     }
-    EntryPoints::OpenObjectEditor(this, *m_db, object);
+    EntryPoints::OpenObjectEditor(this, *m_db, versioned);
 }
 
 void mdiMain::SyncroniseAction(QTreeWidgetItem* Node, qint32 Action, qint32 Target)

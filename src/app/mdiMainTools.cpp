@@ -13,9 +13,13 @@
 #include "core/modURLAndMail.h"
 #include "core/widgets/modTreeviews.h"
 #include "editors/EditableChildWindow.h"
+#include "editors/SQLTextEditor.h"
+#include "editors/dialogs/frmEditObjectPermissions.h"
+#include "editors/frmEditObjectText.h"
 #include "platform/ui/UiService.h"
 
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 
@@ -77,6 +81,16 @@ void mdiMain::NewObjectOfType(const QString& TypeKey)
 
 // ---- Rename and delete ----
 
+QList<QPointer<QWidget>> mdiMain::OpenObjectWindows(const QString& ObjectTag, const QStringList& Keys) const
+{
+    QList<QPointer<QWidget>> open;
+    for (const QString& key : Keys)
+        for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
+            if (EditableChildWindow* w = FindOpenForm(ObjectTag, key, type); w && !open.contains(w->Window()))
+                open << w->Window();
+    return open;
+}
+
 void mdiMain::RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt)
 {
     for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions}) {
@@ -92,13 +106,18 @@ void mdiMain::RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt)
     }
 }
 
-void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
+std::shared_ptr<TAVRODBObject> mdiMain::ObjectOfNode(QTreeWidgetItem*& Node) const
 {
     if (!Node)
         Node = m_tvwDBT->currentItem();
     if (!Node || !m_db)
-        return;
-    const auto object = m_db->GetObject(NodeTag(Node), NodeKey(Node));
+        return nullptr;
+    return m_db->GetObject(NodeTag(Node), NodeKey(Node));
+}
+
+void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
+{
+    const auto object = ObjectOfNode(Node);
     if (!object)
         return;
     const QString newName = m_askNewName ? m_askNewName(object->Name(), object->Owner())
@@ -106,20 +125,59 @@ void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
     BusyScope busy(*this);
     if (newName.isEmpty())
         return;
-    // The windows are found by the key the object had before.
+    // The windows are looked for before the rename: a window holding the
+    // object itself shows the new id as soon as the object has it.
     const QString oldKey = NodeKey(Node);
+    const QList<QPointer<QWidget>> open = OpenObjectWindows(NodeTag(Node), {oldKey});
     if (!m_db->RenameItem(NodeTag(Node), oldKey, newName))
         return;
-    QList<EditableChildWindow*> open;
-    for (const qint32 type : {ChildFormType::ObjectText, ChildFormType::Permissions})
-        if (EditableChildWindow* w = FindOpenForm(NodeTag(Node), oldKey, type))
-            open << w;
     // A rename makes the object anew under a new id.
     Node->setData(0, Qt::UserRole, QStringLiteral("I") + object->DBID());
     RefreshTreeNode(Node);
-    for (EditableChildWindow* w : open) {
-        w->GetLatestVersion();
-        w->RefreshCaption();
+    for (const QPointer<QWidget>& widget : open) {
+        if (auto* w = dynamic_cast<EditableChildWindow*>(widget.data())) {
+            w->GetLatestVersion();
+            w->RefreshCaption();
+        }
+    }
+}
+
+namespace {
+
+// Whether the window holds work of the user's that a reload would replace:
+// typed text, the working copy of an object the user has checked out, or
+// permission changes not saved.
+bool holdsUserWork(EditableChildWindow& Window, TAVROVersionedObject& Object)
+{
+    if (auto* editor = dynamic_cast<frmEditObjectText*>(&Window))
+        return editor->txtSQL()->IsModified() || Object.IsNew() || Object.IsCheckedOutByMe();
+    if (auto* permissions = dynamic_cast<frmEditObjectPermissions*>(&Window))
+        return permissions->Dirty();
+    return false;
+}
+
+} // namespace
+
+void mdiMain::ObjectChangedBySync(TAVROVersionedObject& Object, const QString& OldDBID)
+{
+    // A new object in SQL Server takes a new id: a window holding another
+    // copy of the object still shows the old one.
+    const QList<QPointer<QWidget>> open = OpenObjectWindows(
+        Object.ObjectType(), {QStringLiteral("I") + OldDBID, QStringLiteral("I") + Object.DBID()});
+    const bool gone = !Object.InSQL() || !Object.InVSS();
+    for (const QPointer<QWidget>& widget : open) {
+        auto* w = dynamic_cast<EditableChildWindow*>(widget.data());
+        if (!w)
+            continue;
+        if (gone) {
+            // Its own close: unsaved work is asked about first.
+            w->CloseItem(false);
+        } else if (holdsUserWork(*w, Object)) {
+            w->RefreshCaption();
+        } else {
+            w->GetLatestVersion();
+            w->RefreshCaption();
+        }
     }
 }
 
@@ -133,11 +191,7 @@ QString mdiMain::DeleteQuestion(const QString& Owner, const QString& Name)
 
 void mdiMain::DeleteObjectOfNode(QTreeWidgetItem* Node)
 {
-    if (!Node)
-        Node = m_tvwDBT->currentItem();
-    if (!Node || !m_db)
-        return;
-    const auto object = m_db->GetObject(NodeTag(Node), NodeKey(Node));
+    const auto object = ObjectOfNode(Node);
     if (!object)
         return;
     if (ui::msgBox(DeleteQuestion(object->Owner(), object->Name()), ui::Icon::Question, ui::Buttons::YesNo,

@@ -304,11 +304,12 @@ void mdiMain::RefreshItem(const QString& ObjectTag, const QString& Key, bool Ref
     QTreeWidgetItem* node = FindNode(Key);
     if (!node && ObjectTag == TreeKeyFormats::TriggersTag && Key == TreeKeyFormats::TriggersTag) {
         // Triggers have no node of their own type: each table holds its
-        // triggers, so a new trigger shows once the loaded triggers nodes are read again.
+        // triggers, so a new trigger shows once the opened triggers nodes are
+        // read again, the empty ones among them.
         QList<QPersistentModelIndex> loaded;
         for (QTreeWidgetItemIterator it(m_tvwDBT); *it; ++it)
-            if (NodeTag(*it) == TreeKeyFormats::TriggersTag && (*it)->childCount() > 0
-                && !isPlaceholder((*it)->child(0)))
+            if (NodeTag(*it) == TreeKeyFormats::TriggersTag
+                && ((*it)->childCount() == 0 || !isPlaceholder((*it)->child(0))))
                 loaded << QPersistentModelIndex(m_tvwDBT->indexFromItem(*it));
         for (const QPersistentModelIndex& index : loaded)
             if (index.isValid())

@@ -846,10 +846,15 @@ bool TAVROObjectVSS::SyncRemove(qint32 removeLocation)
 {
     // The store refuses to delete a file somebody holds checked out and removes
     // the working file only after the delete, so no edited text is lost here.
-    if (removeLocation == SyncSideVSS)
-        return m_vss->RemoveItem(VSSFileName(), false);
+    if (removeLocation == SyncSideVSS) {
+        if (!m_vss->RemoveItem(VSSFileName(), false))
+            return false;
+        m_inVSS = false;
+        return true;
+    }
     if (removeLocation == SyncSideSQL) {
         m_sql->ExecuteSQL(DropScript());
+        m_inSQL = false;
         return true;
     }
     return false;

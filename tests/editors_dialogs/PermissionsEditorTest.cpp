@@ -68,6 +68,19 @@ protected:
         const auto perms = object("StoredProcedures", qualified)->GetPermissions(false, 0);
         return perms->Item(principal)->HasExecute();
     }
+
+    // The server's rows for the object and principal, "type|action|column", sorted.
+    QStringList protects(const QString& qualified, const QString& principal)
+    {
+        QStringList out;
+        auto rs = sql().OpenRecordset("EXECUTE sp_helprotect " + TAVROSQL::sqlFMTOUT(qualified, sqlText, true)
+                                      + TAVROSQL::sqlFMTOUT(principal, sqlText));
+        for (; rs && !rs->Eof(); rs->MoveNext())
+            out << rs->Fields("ProtectType").toString().trimmed() + "|" + rs->Fields("Action").toString().trimmed()
+                       + "|" + rs->Fields("Column").toString().trimmed();
+        out.sort();
+        return out;
+    }
 };
 
 TEST_F(PermissionsEditor, ColumnsFollowTheObjectTypeAndCellsTheServer)
@@ -269,6 +282,62 @@ TEST_F(PermissionsEditor, ClosingAChangedWindowFollowsTheSaveSetting)
             EXPECT_TRUE(alive.isNull());
         }
     }
+}
+
+TEST_F(PermissionsEditor, ColumnRightsAreShownKeptAndReplacedOnlyWhenTheUserChangesTheirCell)
+{
+    const QString view = "dbo.vw_CustomerList";
+    sql().ExecuteSQL("GRANT SELECT ON dbo.vw_CustomerList (Name, Country) TO bob");
+    sql().ExecuteSQL("DENY UPDATE ON dbo.vw_CustomerList (CreditLimit) TO bob");
+    sql().ExecuteSQL("GRANT UPDATE ON dbo.vw_CustomerList (Balance, CreditLimit) TO StockKeepers");
+    sql().ExecuteSQL("REVOKE UPDATE ON dbo.vw_CustomerList (CreditLimit) TO StockKeepers");
+    const QStringList bobBefore = {"Deny|Update|CreditLimit", "Grant|Select|Country", "Grant|Select|Name"};
+    const QStringList keepersBefore = {"Grant|Update|Balance"};
+    ASSERT_EQ(protects(view, "bob"), bobBefore);
+    ASSERT_EQ(protects(view, "StockKeepers"), keepersBefore);
+
+    // Select Insert Update Delete DRI, as the column rows give them.
+    const auto w = open("Views", view);
+    const int bob = row(*w, "bob");
+    const int keepers = row(*w, "StockKeepers");
+    EXPECT_EQ(states(*w, "bob"), "10200");
+    EXPECT_EQ(states(*w, "StockKeepers"), "00100");
+
+    // Saving another principal's change leaves every column right as it was.
+    w->CycleCellState(row(*w, "SalesClerks"), 5); // delete: none -> granted
+    ASSERT_TRUE(w->SaveText(false));
+    EXPECT_EQ(protects(view, "bob"), bobBefore);
+    EXPECT_EQ(protects(view, "StockKeepers"), keepersBefore);
+    EXPECT_EQ(protects(view, "SalesClerks"), QStringList({"Grant|Delete|.", "Grant|Select|(All+New)"}));
+
+    // A cell the user changes becomes an object-wide right, which replaces the
+    // privilege's column rights; the other privileges keep theirs.
+    struct Case {
+        int row;
+        int column;
+        int clicks;
+        const char* principal;
+        QStringList after;
+        const char* states;
+    };
+    const Case cases[] = {
+        // bob's Select: granted on two columns -> denied everywhere
+        {bob, 2, 1, "bob", {"Deny|Select|(All+New)", "Deny|Update|CreditLimit"}, "20200"},
+        // bob's Update: denied on one column -> revoked
+        {bob, 4, 1, "bob", {"Deny|Select|(All+New)"}, "20000"},
+        // StockKeepers' Update: granted on one column -> denied everywhere
+        {keepers, 4, 1, "StockKeepers", {"Deny|Update|(All+New)"}, "00200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.principal);
+        for (int i = 0; i < c.clicks; ++i)
+            w->CycleCellState(c.row, c.column);
+        ASSERT_TRUE(w->SaveText(false));
+        EXPECT_EQ(protects(view, c.principal), c.after);
+        w->GetLatestVersion();
+        EXPECT_EQ(states(*w, c.principal), c.states);
+    }
+    EXPECT_TRUE(ui->boxes.isEmpty());
 }
 
 TEST_F(PermissionsEditor, AnObjectWithoutPermissionsShowsNoRows)

@@ -21,6 +21,24 @@
 
 namespace {
 
+// The text with break chances inside long names (after "_" and ".", and
+// between a small and a capital letter), so that an object name wraps in a
+// narrow panel instead of being cut.
+QString withNameBreaks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out += c;
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (!next.isNull() && !next.isSpace()
+            && (c == u'_' || c == u'.' || (c.isLower() && next.isUpper())))
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
 constexpr int kTitleHeight = 25;
 constexpr int kTitleRadius = 5;
 constexpr int kItemIcon = 16;
@@ -180,7 +198,7 @@ ExplorerBar::Item::Item(Bar* bar, const QString& key, const QString& text, int i
     , m_textColor(bar->m_itemText)
     , m_textHotColor(bar->m_itemTextHot)
     , m_icon(new QLabel(this))
-    , m_label(new QLabel(text, this))
+    , m_label(new QLabel(withNameBreaks(text), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -189,6 +207,7 @@ ExplorerBar::Item::Item(Bar* bar, const QString& key, const QString& text, int i
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
+    setToolTip(text);
     // A wrapped label asks for a wide minimum; the panel may be narrower than that.
     m_label->setMinimumWidth(40);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,7 +221,8 @@ ExplorerBar::Item::Item(Bar* bar, const QString& key, const QString& text, int i
 void ExplorerBar::Item::setText(const QString& text)
 {
     m_text = text;
-    m_label->setText(text);
+    m_label->setText(withNameBreaks(text));
+    setToolTip(text);
 }
 
 void ExplorerBar::Item::setIconIndex(int index)
@@ -311,6 +331,8 @@ ExplorerBar::Bar::Bar(ExplorerBar* owner, const QString& key, const QString& tit
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_titleWidget = new TitleStrip(this);
+    // The panel is narrow: a title cut short can still be read in full.
+    m_titleWidget->setToolTip(title);
     m_body = new Body(this);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(12, 10, 12, 10);
@@ -329,6 +351,7 @@ QPixmap ExplorerBar::Bar::titlePixmap() const
 void ExplorerBar::Bar::setTitle(const QString& title)
 {
     m_title = title;
+    m_titleWidget->setToolTip(title);
     m_titleWidget->update();
 }
 
@@ -530,7 +553,7 @@ void ExplorerBar::Bar::drawTitle(QPainter& p, const QRect& r, bool hot) const
     f.setBold(true);
     p.setFont(f);
     p.setPen(text);
-    const QRect textRect(textLeft, int(band.top()), int(centre.x()) - 12 - textLeft, kTitleHeight);
+    const QRect textRect(textLeft, int(band.top()), int(centre.x()) - 10 - textLeft, kTitleHeight);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(m_title, Qt::ElideRight, textRect.width()));
 }

@@ -320,18 +320,25 @@ bool frmEditObjectPermissions::SaveText(bool bOption)
     const bool bDoRefresh = bOption;
     for (int r = 0; r < grdPermission->rowCount(); ++r) {
         const auto p = m_permissions->Item(grdPermission->item(r, 0)->text());
-        const auto state = [&](int column) { return qint32(CellState(r + 1, column)); };
+        // Column rights are written back only when the user changed their
+        // cell: the new state then holds for the whole object.
+        const auto take = [&](Privilege privilege, int column) {
+            const qint32 state = CellState(r + 1, column);
+            if (state != p->State(privilege))
+                p->setHasColumnPermissions(privilege, false);
+            p->setState(privilege, state);
+        };
         if (p->HasExecuteOnly()) {
-            p->setHasExecute(state(2));
+            take(Privilege::Execute, 2);
         } else if (p->HasExecAndRefOnly()) {
-            p->setHasExecute(state(2));
-            p->setHasReferences(state(3));
+            take(Privilege::Execute, 2);
+            take(Privilege::References, 3);
         } else {
-            p->setHasSelect(state(2));
-            p->setHasInsert(state(3));
-            p->setHasUpdate(state(4));
-            p->setHasDelete(state(5));
-            p->setHasReferences(state(6));
+            take(Privilege::Select, 2);
+            take(Privilege::Insert, 3);
+            take(Privilege::Update, 4);
+            take(Privilege::Delete, 5);
+            take(Privilege::References, 6);
         }
     }
     bool ok = false;

@@ -1,7 +1,7 @@
 // The result grid of the query window on a query of 100,000 rows, offscreen
-// on the embedded server: the time until the first rows are painted and
-// until the whole grid is filled, against the same query through
-// `tavro-admin sql` written to /dev/null.
+// on the embedded server: the time until the first rows are painted (while
+// the rest still arrive) and until the whole grid is filled, against the same
+// query through `tavro-admin sql` written to /dev/null.
 // Run: build/bench/bench_query [rows]
 #include "core/TAVROSQL.h"
 #include "editors/multiGrid.h"
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,10 +71,21 @@ int main(int argc, char** argv)
         QApplication::processEvents();
 
         QElapsedTimer t;
+        // The first rows: the grid has rows and its visible part is painted,
+        // while the run is still going on.
+        double shown = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &grid, [&] {
+            if (shown >= 0 || grid.GridCount() == 0 || grid.Grid(0)->model()->rowCount() == 0)
+                return;
+            grid.Grid(0)->viewport()->repaint();
+            shown = ms(t.nsecsElapsed());
+        });
+        poll.start(1);
         t.start();
         grid.ExecuteQuery(kQuery);
-        QApplication::processEvents(); // the first screen of rows is painted
-        first.push_back(ms(t.nsecsElapsed()));
+        poll.stop();
+        first.push_back(shown);
         // Every row reachable: scroll to the end and paint it.
         QTableView* g = grid.Grid(0);
         if (!g || g->model()->rowCount() != rows) {

@@ -31,6 +31,7 @@ public:
 
     dbclient::BatchResult executeBatch(const QString& sql) override;
     dbclient::BatchResult parseOnly(const QString& sql) override;
+    void streamBatch(const QString& sql, dbclient::ResultSink& sink) override;
     QString currentDatabase() const override;
     void close() override;
 
@@ -175,6 +176,10 @@ private:
     int m_viewDepth = 0;      // views expanded inside views
     static qint64 s_resultLimit;
     ResultSink m_sink;
+    // Of a client's sink (streamBatch): asked after each row, true ends the batch there.
+    std::function<bool()> m_sinkStopped;
+    bool m_sinkKeepsRows = false; // the client keeps the rows: the limit of one result applies
+    struct StopRequested {};
 };
 
 } // namespace dbserver

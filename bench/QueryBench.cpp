@@ -6,6 +6,7 @@
 #include "core/TAVROSQL.h"
 #include "editors/multiGrid.h"
 #include "platform/dbclient/Connection.h"
+#include "platform/dbclient/ResultSink.h"
 #include "platform/dbserver/Server.h"
 
 #include <QAbstractItemModel>
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     sql.setDatabase(QStringLiteral("Bench"));
     sql.setUseWinNTAuth(true);
 
-    std::vector<double> first, all, admin, server;
+    std::vector<double> first, all, admin, server, serverFirst;
     for (int run = 0; run < 3; ++run) {
         multiGrid grid;
         grid.resize(1000, 600);
@@ -96,13 +97,29 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         all.push_back(ms(t.nsecsElapsed()));
 
-        // The server alone: the batch read whole on a connection of its own.
+        // The server alone: the batch read whole on a connection of its own,
+        // and streamed to a sink that only counts (its first row is the floor
+        // of what the grid can show).
         {
             dbclient::Connection c;
             c.Open(sql.ConnectionString());
             t.restart();
             c.ExecuteBatch(kQuery);
             server.push_back(ms(t.nsecsElapsed()));
+            struct FirstRow : dbclient::ResultSink {
+                QElapsedTimer& clock;
+                double at = -1;
+                explicit FirstRow(QElapsedTimer& c) : clock(c) {}
+                void item(const dbclient::ResultItem&) override {}
+                void row(QVariantList) override
+                {
+                    if (at < 0)
+                        at = ms(clock.nsecsElapsed());
+                }
+            } sink(t);
+            t.restart();
+            c.ExecuteBatch(kQuery, sink);
+            serverFirst.push_back(sink.at);
         }
 
         QProcess p;
@@ -126,6 +143,7 @@ int main(int argc, char** argv)
     std::printf("  first rows shown:        %8.1f ms (target < 500 ms)\n", median(first));
     std::printf("  all rows in the grid:    %8.1f ms\n", median(all));
     std::printf("  server batch alone:      %8.1f ms\n", median(server));
+    std::printf("  server's first row:      %8.1f ms\n", median(serverFirst));
     std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
                 3 * median(admin));
     return 0;

@@ -1,11 +1,12 @@
 // The result grid of the query window on a query of 100,000 rows, offscreen
-// on the embedded server: the time until the first rows are painted and
-// until the whole grid is filled, against the same query through
-// `tavro-admin sql` written to /dev/null.
+// on the embedded server: the time until the first rows are painted (while
+// the rest still arrive) and until the whole grid is filled, against the same
+// query through `tavro-admin sql` written to /dev/null.
 // Run: build/bench/bench_query [rows]
 #include "core/TAVROSQL.h"
 #include "editors/multiGrid.h"
 #include "platform/dbclient/Connection.h"
+#include "platform/dbclient/ResultSink.h"
 #include "platform/dbserver/Server.h"
 
 #include <QAbstractItemModel>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,7 +63,7 @@ int main(int argc, char** argv)
     sql.setDatabase(QStringLiteral("Bench"));
     sql.setUseWinNTAuth(true);
 
-    std::vector<double> first, all, admin, server;
+    std::vector<double> first, all, admin, server, serverFirst;
     for (int run = 0; run < 3; ++run) {
         multiGrid grid;
         grid.resize(1000, 600);
@@ -70,10 +72,21 @@ int main(int argc, char** argv)
         QApplication::processEvents();
 
         QElapsedTimer t;
+        // The first rows: the grid has rows and its visible part is painted,
+        // while the run is still going on.
+        double shown = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &grid, [&] {
+            if (shown >= 0 || grid.GridCount() == 0 || grid.Grid(0)->model()->rowCount() == 0)
+                return;
+            grid.Grid(0)->viewport()->repaint();
+            shown = ms(t.nsecsElapsed());
+        });
+        poll.start(1);
         t.start();
         grid.ExecuteQuery(kQuery);
-        QApplication::processEvents(); // the first screen of rows is painted
-        first.push_back(ms(t.nsecsElapsed()));
+        poll.stop();
+        first.push_back(shown);
         // Every row reachable: scroll to the end and paint it.
         QTableView* g = grid.Grid(0);
         if (!g || g->model()->rowCount() != rows) {
@@ -84,13 +97,29 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         all.push_back(ms(t.nsecsElapsed()));
 
-        // The server alone: the batch read whole on a connection of its own.
+        // The server alone: the batch read whole on a connection of its own,
+        // and streamed to a sink that only counts (its first row is the floor
+        // of what the grid can show).
         {
             dbclient::Connection c;
             c.Open(sql.ConnectionString());
             t.restart();
             c.ExecuteBatch(kQuery);
             server.push_back(ms(t.nsecsElapsed()));
+            struct FirstRow : dbclient::ResultSink {
+                QElapsedTimer& clock;
+                double at = -1;
+                explicit FirstRow(QElapsedTimer& c) : clock(c) {}
+                void item(const dbclient::ResultItem&) override {}
+                void row(QVariantList) override
+                {
+                    if (at < 0)
+                        at = ms(clock.nsecsElapsed());
+                }
+            } sink(t);
+            t.restart();
+            c.ExecuteBatch(kQuery, sink);
+            serverFirst.push_back(sink.at);
         }
 
         QProcess p;
@@ -114,6 +143,7 @@ int main(int argc, char** argv)
     std::printf("  first rows shown:        %8.1f ms (target < 500 ms)\n", median(first));
     std::printf("  all rows in the grid:    %8.1f ms\n", median(all));
     std::printf("  server batch alone:      %8.1f ms\n", median(server));
+    std::printf("  server's first row:      %8.1f ms\n", median(serverFirst));
     std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
                 3 * median(admin));
     return 0;

@@ -10,7 +10,7 @@ class TAVRODatabase;
 // The hourglass over one window only, as long as the guard lives.
 class WindowBusy {
 public:
-    explicit WindowBusy(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
+    explicit WindowBusy(QWidget* w, Qt::CursorShape shape = Qt::WaitCursor) : m_w(w) { m_w->setCursor(shape); }
     ~WindowBusy()
     {
         if (m_w)

@@ -310,6 +310,8 @@ QString frmSQLQuery::QueryText() const
 
 void frmSQLQuery::ParseSQLText()
 {
+    if (m_grdResults->IsRunning())
+        return;
     const QString text = QueryText();
     if (text.trimmed().isEmpty() && !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')))
         return;
@@ -322,13 +324,16 @@ void frmSQLQuery::ParseSQLText()
 
 void frmSQLQuery::ExecuteSQLText()
 {
+    if (m_grdResults->IsRunning())
+        return;
     const QString text = QueryText();
     if (text.trimmed().isEmpty() && !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')))
         return;
-    WindowBusy busy(this);
+    // The user may look at the first rows while the rest arrive.
+    WindowBusy busy(this, Qt::BusyCursor);
     SetStatus(QStringLiteral("Executing SQL"));
-    m_grdResults->ExecuteQuery(text);
     ShowResultsPanel(true);
+    m_grdResults->ExecuteQuery(text);
     SetStatus(QString());
 }
 

@@ -5,9 +5,11 @@
 #include "core/modParser.h"
 #include "editors/tabButton.h"
 #include "platform/dbclient/Connection.h"
+#include "platform/dbclient/ResultSink.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QHeaderView>
@@ -15,6 +17,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -46,27 +51,79 @@ QString withLine(const QString& text, int line)
     return QStringLiteral("Line %1: %2").arg(line).arg(text);
 }
 
-// Runs the batch on a thread of its own while the window keeps painting and
-// answering; the caller refuses new runs and closing until it returns.
-dbclient::BatchResult runOffThread(dbclient::Connection& connection, const QString& batch)
+// On the worker of a run: hands the server's results to the window thread as
+// they come, rows gathered in chunks, so that the window shows the first rows
+// at once and is not flooded with one event per row.
+class Forwarder : public dbclient::ResultSink {
+public:
+    using Deliver = std::function<void(multiGrid::Delivery&)>;
+    Forwarder(QObject* context, Deliver deliver, const std::atomic_bool& stop)
+        : m_context(context), m_deliver(std::move(deliver)), m_stop(stop)
+    {
+        m_clock.start();
+    }
+
+    void item(const dbclient::ResultItem& item) override
+    {
+        Flush();
+        auto d = std::make_shared<multiGrid::Delivery>();
+        d->item = item;
+        Post(std::move(d));
+        m_firstChunk = item.kind == dbclient::ResultItem::Kind::Rows;
+    }
+
+    void row(QVariantList row) override
+    {
+        m_rows.push_back(std::move(row));
+        // The first rows of a set go as soon as there are enough to measure the
+        // columns on; later ones a few times a second.
+        const std::size_t enough = m_firstChunk ? kFirstChunk : kLargestChunk;
+        if (m_rows.size() >= enough || m_clock.hasExpired(kChunkMs))
+            Flush();
+    }
+
+    bool stopped() const override { return m_stop; }
+
+    void Flush()
+    {
+        m_clock.restart();
+        if (m_rows.empty())
+            return;
+        m_firstChunk = false;
+        auto d = std::make_shared<multiGrid::Delivery>();
+        d->rows = std::move(m_rows);
+        m_rows.clear();
+        Post(std::move(d));
+    }
+
+private:
+    static constexpr std::size_t kFirstChunk = 200;
+    static constexpr std::size_t kLargestChunk = 50000;
+    static constexpr qint64 kChunkMs = 100;
+
+    void Post(std::shared_ptr<multiGrid::Delivery> d)
+    {
+        QMetaObject::invokeMethod(m_context, [f = m_deliver, d] { f(*d); }, Qt::QueuedConnection);
+    }
+
+    QObject* m_context;
+    Deliver m_deliver;
+    const std::atomic_bool& m_stop;
+    std::vector<QVariantList> m_rows;
+    QElapsedTimer m_clock;
+    bool m_firstChunk = false;
+};
+
+// An error inside a procedure names the procedure and its line there, which is
+// no line of the editor; other errors get the batch's line form.
+QString errorText(const dbclient::ServerMessage& m)
 {
-    dbclient::BatchResult result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            result = connection.ExecuteBatch(batch);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+    if (!m.fromServer)
+        return m.text;
+    if (!m.procedure.isEmpty())
+        return m.line > 0 ? QStringLiteral("Procedure %1, Line %2: %3").arg(m.procedure).arg(m.line).arg(m.text)
+                          : QStringLiteral("Procedure %1: %2").arg(m.procedure, m.text);
+    return withLine(m.text, m.line);
 }
 
 QString countMessage(qint64 count)
@@ -78,19 +135,32 @@ QString countMessage(qint64 count)
 
 // ---- ResultSetModel ---------------------------------------------------------
 
-ResultSetModel::ResultSetModel(dbclient::Recordset Rows, QObject* parent)
-    : QAbstractTableModel(parent), m_rows(std::move(Rows))
+ResultSetModel::ResultSetModel(std::vector<dbclient::Column> Columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(Columns))
 {
+}
+
+void ResultSetModel::AppendRows(std::vector<QVariantList> Rows)
+{
+    if (Rows.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(Rows.size()) - 1);
+    if (m_rows.empty())
+        m_rows = std::move(Rows);
+    else
+        m_rows.insert(m_rows.end(), std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+    endInsertRows();
 }
 
 int ResultSetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.RecordCount();
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int ResultSetModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.FieldCount() + 1;
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size()) + 1;
 }
 
 QString ResultSetModel::CellText(const QVariant& value)
@@ -121,7 +191,7 @@ QVariant ResultSetModel::data(const QModelIndex& index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return CellText(m_rows.rows()[static_cast<std::size_t>(index.row())].value(index.column() - 1));
+        return CellText(m_rows[static_cast<std::size_t>(index.row())].value(index.column() - 1));
     return {};
 }
 
@@ -131,9 +201,9 @@ QVariant ResultSetModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (section == 0)
         return QString();
-    if (section > m_rows.FieldCount())
+    if (section > static_cast<int>(m_columns.size()))
         return {};
-    return HeaderText(m_rows.columns()[static_cast<std::size_t>(section - 1)].name);
+    return HeaderText(m_columns[static_cast<std::size_t>(section - 1)].name);
 }
 
 // ---- multiGrid --------------------------------------------------------------
@@ -254,47 +324,130 @@ void multiGrid::ExecuteQuery(const QString& SQL, const QString& ConnectionString
 void multiGrid::RunBatch(const QString& Batch, qsizetype Index, const QStringList& Batches, QString& Messages,
                          bool& Error)
 {
+    m_run = BatchRun{};
+    m_run.index = Index;
+    m_run.batches = &Batches;
+    m_run.messages = &Messages;
+    m_run.error = &Error;
     // The batch goes unchanged, so the server's line numbers are the batch's own.
-    dbclient::BatchResult result;
-    try {
-        result = runOffThread(*m_connection, Batch);
-    } catch (const dbclient::Error& e) {
-        Error = true;
-        Messages += QLatin1Char('\n') + FormatBatchError(withLine(withoutPrefix(e.description()), e.line()), Index, Batches)
-            + QLatin1Char('\n');
+    // It runs on a thread of its own; its results arrive here in order while the
+    // window keeps painting and the user can look at the first rows.
+    std::atomic_bool stop{false};
+    std::exception_ptr failure;
+    {
+        QObject context;
+        Forwarder forwarder(&context, [this](Delivery& d) { Receive(d); }, stop);
+        dbclient::Connection& connection = *m_connection;
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            try {
+                connection.ExecuteBatch(Batch, forwarder);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            forwarder.Flush();
+        }));
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        loop.exec();
+        // The loop ends early only when the program is quitting: the server stops at the next row.
+        if (!worker->isFinished())
+            stop = true;
+        worker->wait();
+        QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+    }
+    if (m_run.setOpen)
+        CloseRowSet(m_run.setRows);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const dbclient::Error& e) {
+            AddError(withLine(withoutPrefix(e.description()), e.line()));
+        }
+    }
+    m_run = BatchRun{};
+}
+
+void multiGrid::Receive(Delivery& Delivered)
+{
+    if (!Delivered.rows.empty()) {
+        AppendRows(std::move(Delivered.rows));
         return;
     }
-    const std::vector<dbclient::ResultItem>& items = result.items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const dbclient::ResultItem& item = items[i];
-        switch (item.kind) {
-        case dbclient::ResultItem::Kind::Rows: {
-            if (item.rows.RecordCount() > 0)
-                AddResultGrid(item.rows);
-            // The server's count of a row set follows it; it is the same count.
-            qint64 count = item.rows.RecordCount();
-            if (i + 1 < items.size() && items[i + 1].kind == dbclient::ResultItem::Kind::RowCount)
-                count = items[++i].count;
-            Messages += countMessage(count);
-            break;
+    const dbclient::ResultItem& item = Delivered.item;
+    if (m_run.setOpen) {
+        // The server's count of a row set follows it; it is the same count.
+        if (item.kind == dbclient::ResultItem::Kind::RowCount) {
+            CloseRowSet(item.count);
+            return;
         }
-        case dbclient::ResultItem::Kind::RowCount:
-            Messages += countMessage(item.count);
-            break;
-        case dbclient::ResultItem::Kind::Message:
-            if (item.message.isError()) {
-                Error = true;
-                Messages += QLatin1Char('\n')
-                    + FormatBatchError(withLine(item.message.text, item.message.fromServer ? item.message.line : 0),
-                                       Index, Batches)
-                    + QLatin1Char('\n');
-            } else {
-                // PRINT and other information: its text on a line of its own.
-                Messages += item.message.text + QLatin1Char('\n');
-            }
-            break;
-        }
+        CloseRowSet(m_run.setRows);
     }
+    switch (item.kind) {
+    case dbclient::ResultItem::Kind::Rows:
+        m_run.setOpen = true;
+        m_run.columns = item.rows.columns();
+        m_run.setRows = 0;
+        m_run.grid = nullptr;
+        m_run.sized = false;
+        if (item.rows.RecordCount() > 0)
+            AppendRows(item.rows.rows());
+        break;
+    case dbclient::ResultItem::Kind::RowCount:
+        *m_run.messages += countMessage(item.count);
+        break;
+    case dbclient::ResultItem::Kind::Message:
+        if (item.message.isError())
+            AddError(errorText(item.message));
+        else
+            // PRINT and other information: its text on a line of its own.
+            *m_run.messages += item.message.text + QLatin1Char('\n');
+        break;
+    }
+}
+
+void multiGrid::AppendRows(std::vector<QVariantList> Rows)
+{
+    if (!m_run.setOpen || Rows.empty())
+        return;
+    const bool firstGrid = m_grids.empty();
+    if (!m_run.grid) {
+        // A grid only for a set that has rows.
+        m_run.grid = AddResultGrid(m_run.columns);
+        ResizeContainer();
+        if (firstGrid)
+            ShowMessages(false);
+    }
+    QTableView* grid = m_run.grid;
+    auto* model = static_cast<ResultSetModel*>(grid->model());
+    const int before = model->rowCount();
+    m_run.setRows += static_cast<qint64>(Rows.size());
+    model->AppendRows(std::move(Rows));
+    if (!m_run.sized && model->rowCount() >= 200) {
+        SizeColumns(grid);
+        m_run.sized = true;
+    }
+    const int digits = static_cast<int>(QString::number(model->rowCount() + 2).size());
+    if (grid->horizontalHeader()->sectionSize(0) != 7 * digits + 10)
+        grid->horizontalHeader()->resizeSection(0, 7 * digits + 10);
+    // Stacked grids are two to eight rows high.
+    if (m_grids.size() > 1 && before < 8)
+        ResizeContainer();
+}
+
+void multiGrid::CloseRowSet(qint64 Count)
+{
+    if (m_run.grid && !m_run.sized)
+        SizeColumns(m_run.grid);
+    m_run.setOpen = false;
+    m_run.grid = nullptr;
+    *m_run.messages += countMessage(Count);
+}
+
+void multiGrid::AddError(const QString& Text)
+{
+    *m_run.error = true;
+    *m_run.messages += QLatin1Char('\n') + FormatBatchError(Text, m_run.index, *m_run.batches) + QLatin1Char('\n');
 }
 
 QString multiGrid::FormatBatchError(const QString& Description, qsizetype Index, const QStringList& Batches)
@@ -320,7 +473,7 @@ void multiGrid::ClearResults()
     txtMessages->clear();
 }
 
-void multiGrid::AddResultGrid(const dbclient::Recordset& Rows)
+QTableView* multiGrid::AddResultGrid(std::vector<dbclient::Column> Columns)
 {
     auto* grid = new QTableView(picResults);
     grid->setObjectName(QStringLiteral("grd%1").arg(m_grids.size() + 1));
@@ -334,17 +487,19 @@ void multiGrid::AddResultGrid(const dbclient::Recordset& Rows)
     grid->setWordWrap(false);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setModel(new ResultSetModel(Rows, grid));
-    QHeaderView* header = grid->horizontalHeader();
+    grid->setModel(new ResultSetModel(std::move(Columns), grid));
     // Sized to the content of the first rows only: a large result would
     // otherwise be measured row by row.
-    header->setResizeContentsPrecision(200);
-    const int digits = static_cast<int>(QString::number(Rows.RecordCount() + 2).size());
-    header->resizeSection(0, 7 * digits + 10);
-    for (int c = 1; c <= Rows.FieldCount(); ++c)
-        grid->resizeColumnToContents(c);
+    grid->horizontalHeader()->setResizeContentsPrecision(200);
     m_grids.push_back(grid);
     grid->show();
+    return grid;
+}
+
+void multiGrid::SizeColumns(QTableView* Grid)
+{
+    for (int c = 1; c < Grid->model()->columnCount(); ++c)
+        Grid->resizeColumnToContents(c);
 }
 
 void multiGrid::ShowMessages(bool Messages)

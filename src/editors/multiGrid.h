@@ -18,11 +18,14 @@ class Connection;
 }
 
 // One result set shown in a grid: a row-number column, then the fields.
-// The rows stay in the recordset; the view draws only what is visible.
+// The model keeps the rows; the view draws only what is visible. Rows may be
+// appended while the server still reads the rest.
 class ResultSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ResultSetModel(dbclient::Recordset Rows, QObject* parent = nullptr);
+    explicit ResultSetModel(std::vector<dbclient::Column> Columns, QObject* parent = nullptr);
+
+    void AppendRows(std::vector<QVariantList> Rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,7 +39,8 @@ public:
     static QString HeaderText(const QString& fieldName);
 
 private:
-    dbclient::Recordset m_rows;
+    std::vector<dbclient::Column> m_columns;
+    std::vector<QVariantList> m_rows;
 };
 
 // The results pane of the query window: parses or runs SQL on a connection of
@@ -76,12 +80,39 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // What the worker of a run hands over: one result, or rows of the open row set.
+    struct Delivery {
+        dbclient::ResultItem item;
+        std::vector<QVariantList> rows; // when not empty, rows instead of the item
+    };
+
 private:
+    // The batch being run: where its messages go and the row set being received.
+    struct BatchRun {
+        qsizetype index = 0;
+        const QStringList* batches = nullptr;
+        QString* messages = nullptr;
+        bool* error = nullptr;
+        bool setOpen = false;
+        std::vector<dbclient::Column> columns;
+        qint64 setRows = 0;
+        QTableView* grid = nullptr; // of the open set, once it has rows
+        bool sized = false;         // its columns measured on 200 rows or on all it has
+    };
+
     void ClearResults();
-    void AddResultGrid(const dbclient::Recordset& Rows);
+    QTableView* AddResultGrid(std::vector<dbclient::Column> Columns);
+    void SizeColumns(QTableView* Grid);
     void ShowMessages(bool Messages);
     void RunBatch(const QString& Batch, qsizetype Index, const QStringList& Batches, QString& Messages,
                   bool& Error);
+    void Receive(Delivery& Delivered);
+    void AppendRows(std::vector<QVariantList> Rows);
+    void CloseRowSet(qint64 Count);
+    void AddError(const QString& Text);
+
+    BatchRun m_run;
 
     TAVROSQL* m_sql = nullptr;
     std::unique_ptr<dbclient::Connection> m_connection;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -198,6 +199,75 @@ TEST_F(MultiGridTest, TabsSwitchAndManyGridsScroll)
     QTest::mouseClick(grid->ResultsTab(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(grid->MessagesShown());
     EXPECT_EQ(grid->MessagesTab()->state(), tabButton::Normal);
+}
+
+// Procedures and loops of the user: every row set in its own grid, PRINT and
+// counts in order, an error inside a procedure named by procedure and line.
+TEST_F(MultiGridTest, ProceduresAndLoopsShowEveryResult)
+{
+    grid->ExecuteQuery(QStringLiteral("create procedure dbo.qp_two as\r\nprint 'first'\r\nselect 1 as a union all select 2\r\n"
+                                      "print 'second'\r\nselect 'x' as b\r\nGO\r\n"
+                                      "create procedure dbo.qp_err as\r\nselect 1 as a\r\nselect 1/0\r\nprint 'after'\r\n"));
+    ASSERT_EQ(grid->MessagesText(), "The command(s) completed successfully.");
+    struct Case {
+        const char* sql;
+        std::vector<int> rows; // of each grid
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"exec dbo.qp_two", {2, 1}, "first\n\n(2 rows affected)\nsecond\n\n(1 row affected)\n"},
+        {"declare @i int\r\nset @i = 1\r\nwhile @i <= 3\r\nbegin\r\n  select @i as i\r\n"
+         "  print 'pass ' + convert(varchar(5), @i)\r\n  set @i = @i + 1\r\nend",
+         {1, 1, 1}, "\n(1 row affected)\npass 1\n\n(1 row affected)\npass 2\n\n(1 row affected)\npass 3\n"},
+        // Line 4 of the procedure's batch (it starts with the rest of the GO line), whatever the editor's
+        // lines; the procedure and the batch go on.
+        {"select 0 as z\r\nGO\r\nexec dbo.qp_err\r\nprint 'end'", {1, 1},
+         "\n(1 row affected)\n\n(1 row affected)\n\nProcedure qp_err, Line 4: Divide by zero error encountered.\n"
+         "The statement has been terminated.\nafter\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        grid->ExecuteQuery(QString::fromUtf8(c.sql));
+        EXPECT_EQ(grid->MessagesText(), QString::fromUtf8(c.messages)) << grid->MessagesText().toStdString();
+        ASSERT_EQ(grid->GridCount(), static_cast<int>(c.rows.size()));
+        for (int g = 0; g < grid->GridCount(); ++g)
+            EXPECT_EQ(grid->Grid(g)->model()->rowCount(), c.rows[static_cast<std::size_t>(g)]) << g;
+    }
+    EXPECT_EQ(cell(1, 0, 1), "1");
+    grid->ExecuteQuery(QStringLiteral("drop procedure dbo.qp_two\r\ndrop procedure dbo.qp_err"));
+}
+
+// A large result: the grid shows its first rows while the server still reads
+// the rest, and in the end holds every row in order.
+TEST_F(MultiGridTest, RowsAppearWhileTheRestArrive)
+{
+    grid->ExecuteQuery(QStringLiteral(
+        "create table dbo.d10 (d int)\r\ninsert into dbo.d10 select 0 union all select 1 union all select 2 union all "
+        "select 3 union all select 4 union all select 5 union all select 6 union all select 7 union all select 8 "
+        "union all select 9"));
+    const int total = 30000;
+    int seenWhileRunning = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, grid.get(), [&] {
+        if (seenWhileRunning < 0 && grid->IsRunning() && grid->GridCount() == 1)
+            seenWhileRunning = grid->Grid(0)->model()->rowCount();
+    });
+    poll.start(1);
+    grid->show();
+    grid->ExecuteQuery(QStringLiteral("select a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d as n from dbo.d10 a, "
+                                      "dbo.d10 b, dbo.d10 c, dbo.d10 e, dbo.d10 f "
+                                      "where a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d < %1 order by n")
+                           .arg(total));
+    poll.stop();
+    EXPECT_GT(seenWhileRunning, 0);
+    EXPECT_LT(seenWhileRunning, total);
+    ASSERT_EQ(grid->GridCount(), 1);
+    EXPECT_EQ(grid->Grid(0)->model()->rowCount(), total);
+    EXPECT_EQ(cell(0, total - 1, 0), QString::number(total));
+    EXPECT_EQ(cell(0, total - 1, 1), QString::number(total - 1));
+    EXPECT_EQ(grid->MessagesText(), QStringLiteral("\n(%1 rows affected)\n").arg(total));
+    EXPECT_FALSE(grid->MessagesShown());
+    grid->ExecuteQuery(QStringLiteral("drop table dbo.d10"));
 }
 
 } // namespace

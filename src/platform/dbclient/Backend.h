@@ -4,6 +4,7 @@
 // driver manager each provide a factory of sessions.
 
 #include "platform/dbclient/ConnectionString.h"
+#include "platform/dbclient/ResultSink.h"
 #include "platform/dbclient/Results.h"
 
 #include <functional>
@@ -20,6 +21,11 @@ public:
     // while running are messages of the result (the results before them are
     // kept); only a lost connection throws Error.
     virtual BatchResult executeBatch(const QString& sql) = 0;
+
+    // Runs a batch handing its results to the sink as they come, in the same
+    // order and with the same errors as executeBatch. A server that cannot
+    // stream hands them over once the batch has ended.
+    virtual void streamBatch(const QString& sql, ResultSink& sink) { replay(executeBatch(sql), sink); }
 
     // Parses the text without running or changing anything; syntax errors come
     // back as messages.

@@ -105,6 +105,11 @@ BatchResult Connection::ExecuteBatch(const QString& sql)
     return session().executeBatch(sql);
 }
 
+void Connection::ExecuteBatch(const QString& sql, ResultSink& sink)
+{
+    session().streamBatch(sql, sink);
+}
+
 BatchResult Connection::ParseOnly(const QString& sql)
 {
     return session().parseOnly(sql);

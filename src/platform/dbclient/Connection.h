@@ -36,6 +36,8 @@ public:
     // Every result of the batch in order; errors of the server are messages of
     // the result, not exceptions.
     BatchResult ExecuteBatch(const QString& sql);
+    // The same, each result handed to the sink as the server produces it.
+    void ExecuteBatch(const QString& sql, ResultSink& sink);
     // Checks the text without running it; syntax errors are messages.
     BatchResult ParseOnly(const QString& sql);
 

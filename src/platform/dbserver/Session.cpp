@@ -658,16 +658,21 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 row.push_back(clientValue(st.value(static_cast<int>(i)), cols[i].type));
                 held += heldSize(row.back());
             }
+            // A result is held whole until the batch ends (or kept by the receiver): past the limit it is
+            // refused, not run out of memory.
+            if ((!streamed || m_sinkKeepsRows) && held > s_resultLimit)
+                throw SqlError(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."),
+                               false, 1);
             if (streamed) {
                 if (!headerSent)
                     sendHeader();
                 m_sink.row(row);
+                if (m_sinkStopped && m_sinkStopped()) {
+                    st.reset();
+                    throw StopRequested{};
+                }
                 continue;
             }
-            // A result is held whole until the batch ends: past the limit it is refused, not run out of memory.
-            if (held > s_resultLimit)
-                throw SqlError(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."),
-                               false, 1);
             rows.push_back(std::move(row));
         }
         st.reset();

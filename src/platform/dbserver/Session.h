@@ -40,6 +40,7 @@ public:
 
     dbclient::BatchResult executeBatch(const QString& sql) override;
     dbclient::BatchResult parseOnly(const QString& sql) override;
+    void streamBatch(const QString& sql, dbclient::ResultSink& sink) override;
     QString currentDatabase() const override;
     void close() override;
 
@@ -219,6 +220,10 @@ private:
         std::shared_ptr<const Batch> batch;
     };
     std::map<std::pair<int, qint64>, CachedBody> m_bodies; // by database and object id
+    // Of a client's sink (streamBatch): asked after each row, true ends the batch there.
+    std::function<bool()> m_sinkStopped;
+    bool m_sinkKeepsRows = false; // the client keeps the rows: the limit of one result applies
+    struct StopRequested {};
 };
 
 } // namespace dbserver

@@ -4,7 +4,8 @@
 // procedures plus a tenth as many views, functions and triggers on the
 // embedded server; half of each type have their file checked in, a twentieth
 // of those are checked out by another user and a twentieth carry a
-// description; a twentieth more exist only in the store. anna is the
+// description (with allDescribed every object has its file and a
+// description); a twentieth more exist only in the store. anna is the
 // connected user, bob holds the check-outs.
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
@@ -15,14 +16,40 @@
 #include "platform/versionstore/VersionStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace bench {
+
+// Wall time and the process's CPU time since start(), in milliseconds:
+// on a shared machine the CPU time is the steadier figure.
+class Stopwatch {
+public:
+    Stopwatch() { start(); }
+    void start()
+    {
+        m_cpu = cpuNs();
+        m_wall.start();
+    }
+    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return double(cpuNs() - m_cpu) / 1e6; }
+
+private:
+    static qint64 cpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpu = 0;
+};
 
 inline void writeFile(const QString& path, const QString& text)
 {
@@ -81,7 +108,7 @@ void insertBenchObjects(dbserver::Server& server, const dbclient::ConnectionStri
 }
 
 // Both connections open on return.
-inline BenchDatabase makeBenchDatabase(int n)
+inline BenchDatabase makeBenchDatabase(int n, bool allDescribed = false)
 {
     BenchDatabase db;
 
@@ -112,13 +139,13 @@ inline BenchDatabase makeBenchDatabase(int n)
     insertBenchObjects(server, cs, types, [&](dbserver::EngineSession&, const BenchType& type, int i,
                                               const QString& name, qint64 id) {
         const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
-        if (i % 2 == 0) {
+        if (allDescribed || i % 2 == 0) {
             const QString file = QString::number(id) + type.ext;
             writeFile(files + "/" + file, text);
             paths << files + "/" + file;
             if (i % 40 == 0)
                 held << file;
-            if (i % 40 == 2) {
+            if (allDescribed || i % 40 == 2) {
                 writeFile(files + "/" + file + ".desc", "Description of " + name);
                 paths << files + "/" + file + ".desc";
             }

@@ -1,6 +1,8 @@
-// The catalogue queries the system sends, through the client, on a database
-// of 10,000 catalogue objects: the list query, and single-object look-ups.
+// The catalogue queries the system sends, through the client: the list query
+// on databases of 1,000, 10,000 and 50,000 catalogue objects, and single-object
+// look-ups on the one of 10,000.
 
+#include "platform/base/Heap.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,7 +25,7 @@ struct Fixture {
     std::vector<qint64> ids;
     std::unique_ptr<dbclient::Connection> connection;
 
-    Fixture()
+    explicit Fixture(int objects)
     {
         const QString folder = dir.path() + QStringLiteral("/server");
         dbserver::Server server(folder);
@@ -37,8 +40,8 @@ struct Fixture {
         {
             auto session = server.connect(cs);
             sqlite::Transaction tx(session->db(), sqlite::Transaction::Kind::Immediate);
-            for (int i = 0; i < kObjects; ++i)
-                ids.push_back(session->catalog().insertObject(QStringLiteral("usp_object_%1").arg(i * 7919 % kObjects, 5,
+            for (int i = 0; i < objects; ++i)
+                ids.push_back(session->catalog().insertObject(QStringLiteral("usp_object_%1").arg(i * 7919 % objects, 5,
                                                                                                    10, QLatin1Char('0')),
                                                               1, QStringLiteral("P")));
             tx.commit();
@@ -48,15 +51,19 @@ struct Fixture {
     }
 };
 
-Fixture& fixture()
+// One database per size, made once.
+Fixture& fixture(int objects = kObjects)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[objects];
+    if (!f)
+        f = std::make_unique<Fixture>(objects);
+    return *f;
 }
 
 void BM_ProcedureList(benchmark::State& state)
 {
-    dbclient::Connection& c = *fixture().connection;
+    dbclient::Connection& c = *fixture(static_cast<int>(state.range(0))).connection;
     const QString sql = QStringLiteral("SELECT id, name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsProcedure') = 1 "
                                        "AND category <> 2 ORDER BY name");
     int rows = 0;
@@ -67,7 +74,7 @@ void BM_ProcedureList(benchmark::State& state)
     }
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_ProcedureList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcedureList)->Arg(1000)->Arg(kObjects)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_OwnerOfOneObject(benchmark::State& state)
 {
@@ -112,4 +119,12 @@ BENCHMARK(BM_IdOfOneObjectByName)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The programs' own heap settings.
+    platform::tuneHeap();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

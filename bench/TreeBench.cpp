@@ -2,27 +2,32 @@
 // 10,000 procedures plus a tenth as many of each other type): opening the
 // project (root nodes only), the first expansion of each type node (the type
 // is read from the server and the store and its nodes are made), expanding it
-// again, and a refresh of the expanded node. Runs offscreen.
-// Run: build/bench/bench_tree [N ...]
+// again, and a refresh of the expanded node. Runs offscreen. With --described
+// every object has its file in the store and a description.
+// Run: build/bench/bench_tree [--described] [N ...]
 #include "BenchDatabase.h"
 
 #include "app/mdiMain.h"
 #include "core/TAVROProject.h"
 #include "database/TAVRODatabase.h"
+#include "platform/base/Heap.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
 
 namespace {
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-void run(int n)
+// Wall (CPU of the process) in ms.
+QString ms(const bench::Stopwatch& t)
 {
-    bench::BenchDatabase data = bench::makeBenchDatabase(n);
+    return QStringLiteral("%1 (%2)").arg(t.wallMs(), 0, 'f', 1).arg(t.cpuMs(), 0, 'f', 1);
+}
+
+void run(int n, bool described)
+{
+    bench::BenchDatabase data = bench::makeBenchDatabase(n, described);
     TAVRODatabase db;
     auto project = std::make_shared<TAVROProject>();
     project->setName("Bench");
@@ -31,28 +36,29 @@ void run(int n)
     auto window = std::make_shared<mdiMain>();
     setMainWindowProvider([&] { return window; });
 
-    QElapsedTimer t;
-    t.start();
+    bench::Stopwatch t;
     db.OpenProject(project);
-    std::printf("%d procedures, %d of each other type\n", n, n / 10);
-    std::printf("  open project (root nodes)  %9.1f ms\n", ms(t));
-    std::printf("  %-22s %8s %15s %12s %12s\n", "type node", "nodes", "first expansion", "again", "refresh");
+    std::printf("%d procedures, %d of each other type%s\n", n, n / 10,
+                described ? ", every object in the store with a description" : "");
+    std::printf("  times in ms, wall (CPU of the process)\n");
+    std::printf("  open project (root nodes)  %s\n", qPrintable(ms(t)));
+    std::printf("  %-22s %8s %20s %20s %20s\n", "type node", "nodes", "first expansion", "again", "refresh");
     for (const QString type : {"StoredProcedures", "Views", "UserDefinedFunctions"}) {
         QTreeWidgetItem* node = window->FindNode(type);
         if (!node)
             continue;
         t.start();
         node->setExpanded(true);
-        const double first = ms(t);
+        const QString first = ms(t);
         node->setExpanded(false);
         t.start();
         node->setExpanded(true);
-        const double again = ms(t);
+        const QString again = ms(t);
         t.start();
         window->RefreshTreeNode(node);
-        const double refresh = ms(t);
-        std::printf("  %-22s %8d %12.1f ms %9.1f ms %9.1f ms\n", qPrintable(type), node->childCount(), first, again,
-                    refresh);
+        const QString refresh = ms(t);
+        std::printf("  %-22s %8d %20s %20s %20s\n", qPrintable(type), node->childCount(), qPrintable(first),
+                    qPrintable(again), qPrintable(refresh));
     }
     std::fflush(stdout);
     window->hide();
@@ -65,15 +71,22 @@ void run(int n)
 
 int main(int argc, char** argv)
 {
+    // The programs' own heap settings.
+    platform::tuneHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromUtf8(argv[i]).toInt();
+    bool described = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromUtf8(argv[i]) == "--described")
+            described = true;
+        else
+            sizes << QString::fromUtf8(argv[i]).toInt();
+    }
     if (sizes.isEmpty())
-        sizes = {10000};
+        sizes = {1000, 10000, 50000};
     for (int n : sizes)
-        run(n);
+        run(n, described);
     return 0;
 }

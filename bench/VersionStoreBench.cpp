@@ -1,6 +1,7 @@
 // The version store against git on the same files: add N files (default
 // 10,000), list them, read each one's latest content and history.
 // Run: build/bench/bench_versionstore [N]   (git must be on the PATH for the comparison)
+#include "platform/base/Heap.h"
 #include "platform/versionstore/VersionStore.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,8 @@ qint64 git(const QString& folder, const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // The programs' own heap settings.
+    platform::tuneHeap();
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromUtf8(argv[1]).toInt() : 10000;
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 #include "admin/AdminCommands.h"
+#include "platform/base/Heap.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -47,6 +48,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavro-admin"));
     QStringList args = QCoreApplication::arguments().mid(1);

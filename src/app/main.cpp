@@ -6,6 +6,7 @@
 #include "core/widgets/frmLoginPrompt.h"
 #include "database/TAVRODatabase.h"
 #include "editors/dialogs/frmItemHistory.h"
+#include "platform/base/Heap.h"
 #include "platform/dbserver/Server.h"
 #include "platform/help/qt/QtHelpViewer.h"
 #include "platform/ui/qt/QtUiService.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drevix"));
     QApplication::setOrganizationName(QStringLiteral("Kolmstead"));

@@ -73,9 +73,14 @@ private:
     {
         if (!m_w.m_statusBar)
             return;
-        m_w.m_statusBar->SetPanelText(QStringLiteral("DBT:STATUS"), text);
+        // Reported once per object, but the text changes once per percent: only a
+        // new text is set and painted.
+        QLabel* panel = m_w.m_statusBar->Panel(QStringLiteral("DBT:STATUS"));
+        if (!panel || panel->text() == text)
+            return;
+        panel->setText(text);
         // Painted now: the work that reports runs without the event loop.
-        if (QWidget* panel = m_w.m_statusBar->Panel(QStringLiteral("DBT:STATUS")); panel && panel->isVisible())
+        if (panel->isVisible())
             panel->repaint();
     }
     mdiMain& m_w;

@@ -248,16 +248,19 @@ void scan(const QChar* s, qsizetype n, Sink&& sink)
 
 } // namespace
 
-SQLTokenList Tokenize(const QString& text, bool KeepComments, const QVariant& tag)
+void Tokenize(QStringView text, bool KeepComments, std::vector<SQLToken>& out)
 {
-    SQLTokenList list(text, tag);
-    const QChar* s = list.m_text.constData();
-    std::vector<SQLToken>& out = list.m_tokens;
-    out.reserve(static_cast<std::size_t>(list.m_text.size() / 5 + 16));
-    scan(s, list.m_text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+    out.clear();
+    scan(text.data(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
         if (KeepComments || (kind != tkBlockComment && kind != tkLineComment))
             out.push_back(SQLToken{static_cast<qint32>(start + 1), static_cast<qint32>(length), kind});
     });
+}
+
+SQLTokenList Tokenize(const QString& text, bool KeepComments, const QVariant& tag)
+{
+    SQLTokenList list(text, tag);
+    Tokenize(QStringView(list.m_text), KeepComments, list.m_tokens);
     return list;
 }
 
@@ -290,20 +293,31 @@ QString ReplaceFirstKeyword(const QString& text, const QString& keyword, const Q
     return {};
 }
 
-QStringList SplitBatches(const QString& text)
+void SplitBatches(QStringView text, std::vector<BatchRange>& out)
 {
-    QStringList batches{QString()};
+    out.clear();
     qsizetype batchStart = 0;
-    const QChar* s = text.constData();
+    const QChar* s = text.data();
     scan(s, text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
         if (kind != tkCode || length != 2)
             return;
         if ((s[start].unicode() | 0x20) != u'g' || (s[start + 1].unicode() | 0x20) != u'o')
             return;
-        batches.append(text.mid(batchStart, start - batchStart));
+        out.push_back({batchStart, start - batchStart});
         batchStart = start + 2;
     });
-    batches.append(text.mid(batchStart));
+    out.push_back({batchStart, text.size() - batchStart});
+}
+
+QStringList SplitBatches(const QString& text)
+{
+    std::vector<BatchRange> ranges;
+    SplitBatches(QStringView(text), ranges);
+    QStringList batches;
+    batches.reserve(static_cast<qsizetype>(ranges.size()) + 1);
+    batches.append(QString());
+    for (const BatchRange& r : ranges)
+        batches.append(text.mid(r.from, r.length));
     return batches;
 }
 

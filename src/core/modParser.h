@@ -75,6 +75,9 @@ private:
 };
 
 SQLTokenList Tokenize(const QString& text, bool KeepComments, const QVariant& tag = 0);
+// The tokens of text into out, which is cleared first and keeps its capacity:
+// a caller scanning many texts reuses one buffer.
+void Tokenize(QStringView text, bool KeepComments, std::vector<SQLToken>& out);
 
 QString FindObjectName(const ObjectKeywordPatterns& patterns, const QString& text);
 QString ReplaceObjectName(const ObjectKeywordPatterns& patterns, const QString& text, const QString& newName,
@@ -83,6 +86,15 @@ QString ReplaceFirstKeyword(const QString& text, const QString& keyword, const Q
 
 // Entry 0 is an empty text and no batch; the batches follow from entry 1.
 QStringList SplitBatches(const QString& text);
+
+// Where one batch of a text lies (from counts from 0).
+struct BatchRange {
+    qsizetype from = 0;
+    qsizetype length = 0;
+};
+// The batches of text as ranges into it, in order and without SplitBatches'
+// empty entry 0; out is cleared first and keeps its capacity.
+void SplitBatches(QStringView text, std::vector<BatchRange>& out);
 
 bool IsBlankSQL(const QString& text);
 bool SQLTextEquals(const QString& text1, const QString& text2, bool trimStart, bool trimEnd);

@@ -92,6 +92,13 @@ TEST(Tokenize, WithoutCommentsKeepsPositionsOfTheFullText)
     const SQLTokenList list = Tokenize("dbo./*c*/p", false);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_FALSE(SQLTokenList::adjacent(list[0], list[1]));
+    // A reused buffer holds only the tokens of the last text.
+    std::vector<SQLToken> buffer;
+    Tokenize(QStringView(u"a b c d e f"), true, buffer);
+    Tokenize(QStringView(u"dbo./*c*/p"), false, buffer);
+    ASSERT_EQ(buffer.size(), 2u);
+    EXPECT_EQ(buffer[1].start, list[1].start);
+    EXPECT_EQ(buffer[1].length, list[1].length);
 }
 
 TEST(Tokenize, TagAndCopiesOfTheList)
@@ -222,11 +229,19 @@ TEST(SplitBatches, SeparatesAtCodeTokenGo)
         {"GO\r\nGO", {"", "\r\n", ""}},
         {"GOTO x", {"GOTO x"}},
     };
+    // The ranges come into one buffer reused from case to case, longest case first.
+    std::vector<BatchRange> ranges;
+    SplitBatches(QStringView(u"a GO b GO c GO d GO e"), ranges);
     for (const Case& c : cases) {
         const QStringList got = SplitBatches(c.text);
         ASSERT_FALSE(got.isEmpty());
         EXPECT_EQ(got.first(), "");
         EXPECT_EQ(got.mid(1), c.batches) << qPrintable(c.text);
+        SplitBatches(QStringView(c.text), ranges);
+        QStringList fromRanges;
+        for (const BatchRange& r : ranges)
+            fromRanges << c.text.mid(r.from, r.length);
+        EXPECT_EQ(fromRanges, c.batches) << qPrintable(c.text);
     }
     EXPECT_EQ(modSQLQuery::SplitSQLBatches("A GO B"), SplitBatches("A GO B"));
 }

@@ -142,7 +142,7 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
         }
         db.exec(QStringLiteral("CREATE TABLE %1%2 (%3)").arg(s, quoteId(QString::fromLatin1(t.name)), cols.join(u',')));
     }
-    db.exec(QStringLiteral("CREATE INDEX %1sysobjects_name ON sysobjects(name, uid);"
+    db.exec(QStringLiteral("CREATE INDEX %1sysobjects_name ON sysobjects(name, uid, xtype, category);"
                            "CREATE INDEX %1sysobjects_parent ON sysobjects(parent_obj);"
                            "CREATE INDEX %1syscolumns_id ON syscolumns(id, colid);"
                            "CREATE UNIQUE INDEX %1sysusers_uid ON sysusers(uid);"

@@ -55,6 +55,9 @@ std::vector<Token> tokenize(const QString& batch)
 {
     std::vector<Token> out;
     const int n = static_cast<int>(batch.size());
+    // About one token per four characters in real code: one allocation instead of a
+    // dozen growing copies for a long procedure.
+    out.reserve(static_cast<std::size_t>(n / 4 + 16));
     int i = 0;
     int line = 1;
     auto at = [&](int k) { return k < n ? batch[k] : QChar(); };

@@ -21,7 +21,7 @@ constexpr Oid kBytea = 17;
 // store's own within its database.
 const char* const kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1952543343)";
 const char* const kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-const char* const kSession = "SET search_path TO tavro_store; SET lock_timeout = '15s'";
+const char* const kSession = "SET search_path TO tavro_store; SET lock_timeout = '15s'; SET client_min_messages = warning";
 
 // Names and keys order by code point (COLLATE "C"), as the embedded store does.
 // The trigger functions lock the item's row first, so that two transactions

@@ -115,9 +115,23 @@ END $$;
 CREATE TRIGGER versions_in_sequence BEFORE INSERT ON versions FOR EACH ROW EXECUTE FUNCTION versions_guard();
 )sql";
 
+// libpq's messages span lines; a store error is one line.
 QString errorText(const char* text)
 {
-    return QString::fromUtf8(text).trimmed();
+    return QString::fromUtf8(text).simplified();
+}
+
+// A failure of the connection rather than of the statement: libpq's own errors
+// carry no SQLSTATE; the server's class 08 and its shutdown codes 57P0x.
+bool connectionGone(PGconn* conn, const QString& state)
+{
+    return PQstatus(conn) != CONNECTION_OK || state.isEmpty() || state.startsWith(QLatin1String("08"))
+        || state.startsWith(QLatin1String("57P0"));
+}
+
+QString stateOf(const PGresult* r)
+{
+    return QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
 }
 
 class ServerRows : public Rows {
@@ -267,8 +281,10 @@ public:
                 PQclear(r);
                 return;
             }
-            if (attempt == 0 && PQstatus(m_conn) != CONNECTION_OK) {
+            if (attempt == 0 && connectionGone(m_conn, stateOf(r))) {
                 PQclear(r);
+                PQfinish(m_conn);
+                m_conn = nullptr;
                 continue;
             }
             rollback();
@@ -338,6 +354,8 @@ private:
                                   "application_name", "dbname", nullptr};
         const char* values[] = {"10", "30", "10", "3", "tavro", m_connInfo.constData(), nullptr};
         m_conn = PQconnectdbParams(keywords, values, 1);
+        // Server notices (a shutdown's warning) are no concern of the user's.
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         if (PQstatus(m_conn) == CONNECTION_OK && PQsetClientEncoding(m_conn, "UTF8") == 0) {
             PGresult* r = PQexec(m_conn, kSession);
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -366,11 +384,10 @@ private:
 
     [[noreturn]] void fail(PGresult* r, bool committing)
     {
-        const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+        const QString state = stateOf(r);
         const QString message = errorText(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn));
         PQclear(r);
-        const bool gone = PQstatus(m_conn) != CONNECTION_OK || state.startsWith(QLatin1String("08"))
-            || state.startsWith(QLatin1String("57P"));
+        const bool gone = connectionGone(m_conn, state);
         if (gone && committing)
             raise(err::ConnectionLost,
                   QStringLiteral("The connection to the database server of SourceSafe database '%1' was lost while the "

@@ -219,6 +219,7 @@ public:
         if (m_conn)
             PQfinish(m_conn);
         m_conn = nullptr;
+        m_prepared.clear();
         m_open = false;
     }
 
@@ -258,8 +259,18 @@ public:
             values[i] = data[i].isNull() ? "" : data[i].constData();
             lengths[i] = static_cast<int>(data[i].size());
         }
-        PGresult* r = PQexecParams(m_conn, text.constData(), n, types.data(), values.data(), lengths.data(),
-                                   formats.data(), 0);
+        // Each text is prepared once per connection; values are always bound.
+        auto prepared = m_prepared.find(sql);
+        if (prepared == m_prepared.end()) {
+            const QByteArray name = "s" + QByteArray::number(static_cast<qulonglong>(m_prepared.size()));
+            PGresult* p = PQprepare(m_conn, name.constData(), text.constData(), n, types.data());
+            if (PQresultStatus(p) != PGRES_COMMAND_OK)
+                fail(p, false);
+            PQclear(p);
+            prepared = m_prepared.emplace(sql, name).first;
+        }
+        PGresult* r = PQexecPrepared(m_conn, prepared->second.constData(), n, values.data(), lengths.data(),
+                                     formats.data(), 0);
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             fail(r, false);
@@ -285,6 +296,7 @@ public:
                 PQclear(r);
                 PQfinish(m_conn);
                 m_conn = nullptr;
+                m_prepared.clear();
                 continue;
             }
             rollback();
@@ -349,6 +361,7 @@ private:
     {
         if (m_conn)
             PQfinish(m_conn);
+        m_prepared.clear();
         // Keepalives notice a network that is gone; the connection string may set its own.
         const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                   "application_name", "dbname", nullptr};
@@ -405,6 +418,7 @@ private:
     QByteArray m_connInfo;
     QString m_iniPath;
     std::map<const char*, QByteArray> m_texts;
+    std::map<const char*, QByteArray> m_prepared; // statement names of this connection
 };
 
 } // namespace

@@ -51,6 +51,11 @@ public:
     virtual void createSchema(bool replace) = 0;
     // The engine's own checks for the integrity check, inside a read.
     virtual void checkIntegrity(QStringList& problems) = 0;
+    // True when the version guard compares a new number with the item's stored
+    // latest number, which must then be updated before each further record.
+    // (On a server, one row updated many times in one transaction slows every
+    // later read of it, so its guard reads the versions instead.)
+    virtual bool guardsSequenceByLatest() const = 0;
 };
 
 // The data file; create makes a new one (in WAL mode).

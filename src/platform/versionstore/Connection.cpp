@@ -160,6 +160,34 @@ int Connection::addRecord(qint64 item, const QString& action, const QString& com
     return number;
 }
 
+void Connection::addRecords(qint64 item, const QStringList& actions)
+{
+    if (actions.isEmpty())
+        return;
+    if (backend->guardsSequenceByLatest()) {
+        for (const QString& action : actions)
+            addRecord(item, action, QString(), 0);
+        return;
+    }
+    QString date = dateText(platform::clock().now());
+    const ItemRow r = row(item);
+    if (r.latestVersion > 0) {
+        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
+        q.bind(item, r.latestVersion);
+        if (q.step() && q->text(0) > date)
+            date = q->text(0);
+    }
+    int number = r.latestVersion;
+    for (const QString& action : actions) {
+        auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(item, ++number, userId, date, action, QString(), QString(), QString(), QVariant());
+        q.exec();
+    }
+    auto q = query("UPDATE items SET latest = ? WHERE id = ?");
+    q.bind(number, item).exec();
+}
+
 qint64 Connection::storeContent(const QByteArray& bytes)
 {
     auto q = query("INSERT INTO contents (bytes) VALUES (?) RETURNING id");

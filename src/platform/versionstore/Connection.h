@@ -81,6 +81,10 @@ public:
     // Appends a record to an item's history and returns its number.
     int addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
                   const QString& label = {}, const QString& labelComment = {});
+    // Appends several content-less records to one item's history, numbered in
+    // order, with one read of the item and, where the back end allows, one
+    // update of its latest number.
+    void addRecords(qint64 item, const QStringList& actions);
     qint64 storeContent(const QByteArray& bytes);
     QByteArray content(qint64 contentId);
     qint64 latestContentId(qint64 item);

@@ -188,6 +188,8 @@ public:
             problems << QStringLiteral("dangling reference: %1").arg(q->text(0));
     }
 
+    bool guardsSequenceByLatest() const override { return true; }
+
 private:
     void exec(const char* sql) { run(sql, {})->step(); }
 

@@ -348,13 +348,15 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
     const std::vector<qint64> ids = c.write([&] {
         requireProject(c, c.row(m_id));
         std::vector<qint64> added;
+        QStringList records;
         for (const auto& [name, bytes] : files) {
             requireFreeName(c, m_id, name);
             const qint64 newId = insertItem(c, m_id, name, ItemType::File);
             c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
-            c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
+            records << QStringLiteral("Added %1").arg(name);
             added.push_back(newId);
         }
+        c.addRecords(m_id, records);
         return added;
     });
     std::vector<Item> items;

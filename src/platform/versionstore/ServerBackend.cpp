@@ -106,8 +106,12 @@ CREATE FUNCTION versions_guard() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
   last bigint;
 BEGIN
-  SELECT latest INTO last FROM tavro_store.items WHERE id = NEW.item FOR UPDATE;
-  IF NOT FOUND OR NEW.number <> last + 1 THEN
+  PERFORM 1 FROM tavro_store.items WHERE id = NEW.item FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
+  END IF;
+  SELECT COALESCE(MAX(number), 0) INTO last FROM tavro_store.versions WHERE item = NEW.item;
+  IF NEW.number <> last + 1 THEN
     RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
   END IF;
   RETURN NEW;
@@ -355,6 +359,8 @@ public:
         while (q->step())
             problems << QStringLiteral("the guard %1 is missing or disabled").arg(q->text(0));
     }
+
+    bool guardsSequenceByLatest() const override { return false; }
 
 private:
     bool connect(QString* error)

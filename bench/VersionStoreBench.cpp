@@ -1,8 +1,13 @@
-// The version store against git on the same files: add N files (default
-// 10,000), list them, read each one's latest content and history.
+// The version store, in a file and on a PostgreSQL server, against git on the
+// same files: add N files (default 10,000), list them, read each one's latest
+// content and history.
 // Run: build/bench/bench_versionstore [N]   (git must be on the PATH for the comparison)
+// The server store runs on a throwaway local cluster (Unix socket), or on the
+// server that TAVRO_BENCH_PG names (a connection string whose user may create
+// databases).
 #include "platform/base/Heap.h"
 #include "platform/versionstore/VersionStore.h"
+#include "support/PgCluster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +45,71 @@ qint64 git(const QString& folder, const QStringList& args)
     if (!p.waitForFinished(600000))
         return -1;
     return p.exitCode() == 0 ? t.elapsed() : -1;
+}
+
+// The same measurements on one store.
+template <class MakeStore>
+void benchStore(const char* title, const QTemporaryDir& dir, const QString& files, const QStringList& names,
+                MakeStore makeStore)
+{
+    const int n = static_cast<int>(names.size());
+    std::printf("%s\n", title);
+    QElapsedTimer t;
+    const QString ini = makeStore();
+    Database db;
+    db.open(ini, "Admin", "bench");
+    Item project = db.item("$/").newSubproject("Bench", "");
+
+    t.start();
+    for (const QString& name : names)
+        project.add(files + "/" + name, "");
+    report("  add, one transaction per file", t.elapsed(), n);
+
+    QStringList paths;
+    for (const QString& name : names)
+        paths << files + "/" + name;
+    t.start();
+    db.item("$/").newSubproject("Batch", "").add(paths, "");
+    report("  add, all in one transaction", t.elapsed(), n);
+
+    // The first listing includes preparing its statements; later ones show the steady state.
+    qint64 first = -1, best = -1;
+    std::size_t listed = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer l;
+        l.start();
+        listed = project.listing(false).size();
+        const qint64 ms = l.nsecsElapsed() / 1000000;
+        first = first < 0 ? ms : first;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    report("  listing (names, types, check-outs), first", first, static_cast<int>(listed));
+    report("  listing, best of five", best, static_cast<int>(listed));
+
+    t.start();
+    int checkedOut = 0;
+    for (const Item& item : project.items(false)) {
+        checkedOut += item.checkoutState() != CheckoutState::NotCheckedOut;
+        (void)item.name();
+    }
+    report("  items, then name and state of each", t.elapsed(), n - checkedOut);
+
+    const QString out = dir.filePath("out-" + QString::number(qHash(ini)));
+    QDir().mkpath(out);
+    t.start();
+    for (const QString& name : names)
+        db.item("$/Bench/" + name).get(out + "/" + name);
+    report("  look-up + get of every latest content", t.elapsed(), n);
+
+    t.start();
+    const auto contents = project.latestContents();
+    report("  latest content of every file in one read", t.elapsed(), static_cast<int>(contents.size()));
+
+    t.start();
+    qsizetype records = 0;
+    for (const QString& name : names)
+        records += db.item("$/Bench/" + name).versions().size();
+    report("  look-up + history of every file", t.elapsed(), static_cast<int>(records));
 }
 
 } // namespace
@@ -82,58 +152,25 @@ int main(int argc, char** argv)
         report("  git log --name-status (history)", git(files, {"log", "--name-status"}), n);
     }
 
-    std::printf("version store:\n");
-    QElapsedTimer t;
-    Database::create(dir.filePath("store"), "bench");
-    Database db;
-    db.open(dir.filePath("store/srcsafe.ini"), "Admin", "bench");
-    Item project = db.item("$/").newSubproject("Bench", "");
+    benchStore("version store in a file:", dir, files, names,
+               [&] {
+                   Database::create(dir.filePath("store"), "bench");
+                   return dir.filePath("store/srcsafe.ini");
+               });
 
-    t.start();
-    for (const QString& name : names)
-        project.add(files + "/" + name, "");
-    report("  add, one transaction per file", t.elapsed(), n);
-
-    QStringList paths;
-    for (const QString& name : names)
-        paths << files + "/" + name;
-    t.start();
-    db.item("$/").newSubproject("Batch", "").add(paths, "");
-    report("  add, all in one transaction", t.elapsed(), n);
-
-    // The first listing includes preparing its statements; later ones show the steady state.
-    qint64 first = -1, best = -1;
-    std::size_t listed = 0;
-    for (int run = 0; run < 5; ++run) {
-        QElapsedTimer l;
-        l.start();
-        listed = project.listing(false).size();
-        const qint64 ms = l.nsecsElapsed() / 1000000;
-        first = first < 0 ? ms : first;
-        best = best < 0 ? ms : std::min(best, ms);
+    QString whyNot;
+    std::unique_ptr<testsupport::PgCluster> cluster;
+    const QString external = qEnvironmentVariable("TAVRO_BENCH_PG");
+    if (external.isEmpty())
+        cluster = testsupport::PgCluster::startOwn(QString(), &whyNot);
+    if (external.isEmpty() && !cluster) {
+        std::printf("version store on a server: not measured (%s)\n", whyNot.toUtf8().constData());
+        return 0;
     }
-    report("  listing (names, types, check-outs), first", first, static_cast<int>(listed));
-    report("  listing, best of five", best, static_cast<int>(listed));
-
-    t.start();
-    int checkedOut = 0;
-    for (const Item& item : project.items(false)) {
-        checkedOut += item.checkoutState() != CheckoutState::NotCheckedOut;
-        (void)item.name();
-    }
-    report("  items, then name and state of each", t.elapsed(), n - checkedOut);
-
-    const QString out = dir.filePath("out");
-    QDir().mkpath(out);
-    t.start();
-    for (const QString& name : names)
-        db.item("$/Bench/" + name).get(out + "/" + name);
-    report("  look-up + get of every latest content", t.elapsed(), n);
-
-    t.start();
-    qsizetype records = 0;
-    for (const QString& name : names)
-        records += db.item("$/Bench/" + name).versions().size();
-    report("  look-up + history of every file", t.elapsed(), static_cast<int>(records));
+    benchStore("version store on a server (PostgreSQL):", dir, files, names, [&] {
+        const QString connInfo = cluster ? cluster->newDatabase() : external;
+        Database::createOnServer(dir.filePath("server-store"), connInfo, "bench", !cluster);
+        return dir.filePath("server-store/srcsafe.ini");
+    });
     return 0;
 }

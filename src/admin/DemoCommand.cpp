@@ -148,7 +148,8 @@ QString changed(const QString& text, const QString& from, const QString& to, con
 
 class Demo {
 public:
-    explicit Demo(const QString& folder) : m_folder(folder) {}
+    // storeServer: a PostgreSQL connection string for the store, "" for an embedded one.
+    Demo(const QString& folder, const QString& storeServer) : m_folder(folder), m_storeServer(storeServer) {}
 
     void run()
     {
@@ -222,7 +223,10 @@ private:
     void makeStore()
     {
         const QString folder = path(QStringLiteral("store"));
-        versionstore::Database::create(folder, m_adminPassword);
+        if (m_storeServer.isEmpty())
+            versionstore::Database::create(folder, m_adminPassword);
+        else
+            versionstore::Database::createOnServer(folder, m_storeServer, m_adminPassword);
         versionstore::Database db;
         db.open(folder + QStringLiteral("/srcsafe.ini"), versionstore::Database::adminName(), m_adminPassword);
         if (!isAdmin(m_me))
@@ -470,6 +474,7 @@ private:
     }
 
     QString m_folder;
+    QString m_storeServer;
     QString m_me, m_other;
     QString m_saPassword, m_adminPassword, m_myPassword, m_otherPassword;
     std::shared_ptr<ui::ScriptedService> m_ui;
@@ -479,14 +484,22 @@ private:
 
 int demoUsage()
 {
-    fail(QStringLiteral("usage: demo <folder>"));
+    fail(QStringLiteral("usage: demo [--store-server \"<connection string>\"] <folder>"));
     return 2;
 }
 
 } // namespace
 
-int runDemo(const QStringList& args)
+int runDemo(const QStringList& arguments)
 {
+    QStringList args = arguments;
+    QString storeServer;
+    if (args.size() == 3 && args[0] == u"--store-server") {
+        storeServer = args[1];
+        args = args.mid(2);
+        if (storeServer.trimmed().isEmpty())
+            return demoUsage();
+    }
     if (args.size() != 1 || args[0].isEmpty())
         return demoUsage();
     const QFileInfo info(args[0]);
@@ -515,7 +528,7 @@ int runDemo(const QStringList& args)
             throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
         marker.close();
         dbserver::registerEmbeddedServer();
-        Demo(folder).run();
+        Demo(folder, storeServer).run();
         if (!QFile::remove(unfinished))
             throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
         return 0;

@@ -51,6 +51,8 @@ struct Args {
     QString command;
     QStringList positional;
     QHash<QChar, QString> options;
+    QString server;       // init --server <connection string>
+    bool replace = false; // init --replace
 };
 
 class UsageError : public std::runtime_error {
@@ -73,6 +75,12 @@ Args parse(QStringList args)
         const QString& arg = args[i];
         if (!optionsEnded && arg == u"--") {
             optionsEnded = true;
+        } else if (!optionsEnded && a.command == u"init" && arg == u"--server") {
+            if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
+                throw UsageError(QStringLiteral("store init: option '--server' needs a connection string"));
+            a.server = args[++i];
+        } else if (!optionsEnded && a.command == u"init" && arg == u"--replace") {
+            a.replace = true;
         } else if (!optionsEnded && arg.size() == 2 && arg[0] == u'-' && arg != u"-") {
             if (!allowed.contains(arg[1]))
                 throw UsageError(QStringLiteral("store %1: unknown option '%2'").arg(a.command, arg));
@@ -145,7 +153,12 @@ int run(const Args& a)
         const QString password = readPassword();
         if (password.isEmpty())
             throw UsageError(QStringLiteral("store init: the Admin password must not be empty"));
-        Database::create(p[0], password);
+        if (a.replace && a.server.isEmpty())
+            throw UsageError(QStringLiteral("store init: '--replace' replaces a store on a server (--server)"));
+        if (a.server.isEmpty())
+            Database::create(p[0], password);
+        else
+            Database::createOnServer(p[0], a.server, password, a.replace);
         out << QFileInfo(p[0] + QStringLiteral("/srcsafe.ini")).absoluteFilePath() << Qt::endl;
         return 0;
     }

@@ -37,9 +37,10 @@ int usage()
         << "usage: tavro-admin server init <folder>\n"
            "       tavro-admin server create-database <folder> <name>\n"
            "       tavro-admin sql -S <server> [-d <db>] (-U <login> | -E) [-i <file> | -Q <text>] [-s <sep>] [-h -1]\n"
-           "       tavro-admin store init|add-user|mkproject|dir|history|cat|status|add|checkout|checkin|undo|\n"
-           "                         delete|recover|rename|label ...\n"
-           "       tavro-admin demo <folder>\n"
+           "       tavro-admin store init [--server \"<connection string>\" [--replace]] <folder>\n"
+           "       tavro-admin store add-user|mkproject|dir|history|cat|status|add|checkout|checkin|undo|\n"
+           "                         delete|recover|rename|label <ini> ...\n"
+           "       tavro-admin demo [--store-server \"<connection string>\"] <folder>\n"
            "Passwords come from TAVRO_PASSWORD or standard input.\n";
     return 2;
 }

@@ -35,37 +35,13 @@ Connection& connectionOf(const std::shared_ptr<Connection>& c)
 
 void Connection::ensureOpen() const
 {
-    if (!db.isOpen())
+    if (!backend || !backend->isOpen())
         raise(err::NotOpen, QStringLiteral("The SourceSafe database is not open"));
-}
-
-void Connection::raiseFor(const sqlite::Error& e)
-{
-    if (e.isBusy())
-        raise(err::Busy, QStringLiteral("The SourceSafe database is busy"));
-    raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' failed: %2").arg(iniPath, e.message()));
-}
-
-void Connection::endRead() noexcept
-{
-    // A read changes nothing, so ending it cannot lose work; it only lets go of the snapshot.
-    try {
-        query("COMMIT").exec();
-    } catch (const sqlite::Error&) {
-        try {
-            if (db.inTransaction())
-                db.exec(QStringLiteral("ROLLBACK"));
-        } catch (const sqlite::Error&) {
-        }
-    }
 }
 
 Query Connection::query(const char* sql)
 {
-    auto& st = m_statements[sql];
-    if (!st)
-        st = std::make_unique<sqlite::Statement>(db, QString::fromUtf8(sql));
-    return Query(*st);
+    return Query(*backend, sql);
 }
 
 ItemRow Connection::row(qint64 id)
@@ -141,7 +117,7 @@ Item Connection::makeItem(qint64 id, ItemType type)
     return item;
 }
 
-Version Connection::makeVersion(sqlite::Statement& st, qint64 itemId)
+Version Connection::makeVersion(Rows& st, qint64 itemId)
 {
     // Columns: number, user name, date, action, comment, label, label comment, content.
     Version v;
@@ -173,7 +149,7 @@ int Connection::addRecord(qint64 item, const QString& action, const QString& com
     }
     const int number = r.latestVersion + 1;
     {
-        auto q = query("INSERT INTO versions (item, number, user, date, action, comment, label, label_comment, content) "
+        auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(item, number, userId, date, action, comment, label, labelComment,
                contentId ? QVariant(contentId) : QVariant());
@@ -184,12 +160,40 @@ int Connection::addRecord(qint64 item, const QString& action, const QString& com
     return number;
 }
 
+void Connection::addRecords(qint64 item, const QStringList& actions)
+{
+    if (actions.isEmpty())
+        return;
+    if (backend->guardsSequenceByLatest()) {
+        for (const QString& action : actions)
+            addRecord(item, action, QString(), 0);
+        return;
+    }
+    QString date = dateText(platform::clock().now());
+    const ItemRow r = row(item);
+    if (r.latestVersion > 0) {
+        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
+        q.bind(item, r.latestVersion);
+        if (q.step() && q->text(0) > date)
+            date = q->text(0);
+    }
+    int number = r.latestVersion;
+    for (const QString& action : actions) {
+        auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(item, ++number, userId, date, action, QString(), QString(), QString(), QVariant());
+        q.exec();
+    }
+    auto q = query("UPDATE items SET latest = ? WHERE id = ?");
+    q.bind(number, item).exec();
+}
+
 qint64 Connection::storeContent(const QByteArray& bytes)
 {
-    auto q = query("INSERT INTO contents (bytes) VALUES (?)");
+    auto q = query("INSERT INTO contents (bytes) VALUES (?) RETURNING id");
     // An empty QByteArray may carry no data pointer; bind it as an empty blob, not NULL.
-    q.bind(bytes.isNull() ? QByteArray("", 0) : bytes).exec();
-    return db.lastInsertRowId();
+    q.bind(bytes.isNull() ? QByteArray("", 0) : bytes).step();
+    return q->int64(0);
 }
 
 QByteArray Connection::content(qint64 contentId)
@@ -198,10 +202,7 @@ QByteArray Connection::content(qint64 contentId)
     q.bind(contentId);
     if (!q.step())
         raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' lacks a content").arg(iniPath));
-    QByteArray b = q->blob(0);
-    if (b.isNull())
-        b = QByteArray("", 0);
-    return b;
+    return q->blob(0);
 }
 
 qint64 Connection::latestContentId(qint64 item)

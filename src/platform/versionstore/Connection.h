@@ -1,42 +1,50 @@
 #pragma once
 
-// The state behind one open Database: the SQLite connection, the logged-in user
-// and the current project. Items and versions share it; close() leaves it empty
-// so that their later calls fail with err::NotOpen.
+// The state behind one open Database: the back end's connection, the logged-in
+// user and the current project. Items and versions share it; close() leaves it
+// empty so that their later calls fail with err::NotOpen.
 
-#include "platform/sqlite/Sqlite.h"
+#include "platform/versionstore/Backend.h"
 #include "platform/versionstore/VersionStore.h"
 
-#include <map>
 #include <memory>
 
 namespace versionstore {
 
-// A cached statement that is reset on scope exit, so that no read snapshot
-// outlives the call that took it.
+// One statement with its values; it runs on the first step and lets go of its
+// rows on scope exit, so that no read snapshot outlives the call that took it.
 class Query {
 public:
-    explicit Query(sqlite::Statement& st) : m_st(st) {}
-    ~Query()
-    {
-        m_st.reset();
-        m_st.clearBindings();
-    }
+    Query(Backend& backend, const char* sql) : m_backend(backend), m_sql(sql) {}
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
+    Query(Query&&) = default;
     template <class... Args>
     Query& bind(const Args&... args)
     {
-        m_st.bindAll(args...);
+        (m_params.push_back(value(args)), ...);
         return *this;
     }
-    bool step() { return m_st.step(); }
-    void exec() { while (m_st.step()) { } }
-    sqlite::Statement* operator->() { return &m_st; }
-    sqlite::Statement& statement() { return m_st; }
+    bool step()
+    {
+        if (!m_rows)
+            m_rows = m_backend.run(m_sql, m_params);
+        return m_rows->step();
+    }
+    void exec() { while (step()) { } }
+    Rows* operator->() { return m_rows.get(); }
+    Rows& rows() { return *m_rows; }
 
 private:
-    sqlite::Statement& m_st;
+    template <class T>
+    static QVariant value(const T& v) { return QVariant(v); }
+    static QVariant value(const QString& v) { return QVariant(v.isNull() ? QStringLiteral("") : v); }
+    static QVariant value(int v) { return QVariant(static_cast<qint64>(v)); }
+
+    Backend& m_backend;
+    const char* m_sql;
+    std::vector<QVariant> m_params;
+    std::unique_ptr<Rows> m_rows;
 };
 
 struct ItemRow {
@@ -50,7 +58,7 @@ struct ItemRow {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    sqlite::Database db;
+    std::unique_ptr<Backend> backend;
     QString iniPath;
     qint64 userId = 0;
     QString userName;
@@ -68,32 +76,34 @@ public:
     qint64 resolve(const QString& spec, bool deleted);
 
     Item makeItem(qint64 id, ItemType type);
-    Version makeVersion(sqlite::Statement& st, qint64 itemId);
+    Version makeVersion(Rows& row, qint64 itemId);
 
     // Appends a record to an item's history and returns its number.
     int addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
                   const QString& label = {}, const QString& labelComment = {});
+    // Appends several content-less records to one item's history, numbered in
+    // order, with one read of the item and, where the back end allows, one
+    // update of its latest number.
+    void addRecords(qint64 item, const QStringList& actions);
     qint64 storeContent(const QByteArray& bytes);
     QByteArray content(qint64 contentId);
     qint64 latestContentId(qint64 item);
 
-    // Runs f inside one immediate transaction and turns SQLite failures into
-    // store errors.
+    // Runs f inside one write transaction; nothing of it stays on a failure.
     template <class F>
     auto write(F&& f) -> decltype(f())
     {
         ensureOpen();
-        return translate([&] {
-            sqlite::Transaction t(db, sqlite::Transaction::Kind::Immediate);
-            if constexpr (std::is_void_v<decltype(f())>) {
-                f();
-                t.commit();
-            } else {
-                auto r = f();
-                t.commit();
-                return r;
-            }
-        });
+        backend->begin(Backend::Transaction::Write);
+        Ender ender{*backend};
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            backend->commit();
+        } else {
+            auto r = f();
+            backend->commit();
+            return r;
+        }
     }
     // Runs f in one read transaction, so that its several statements see one
     // committed state.
@@ -101,32 +111,19 @@ public:
     auto read(F&& f) -> decltype(f())
     {
         ensureOpen();
-        return translate([&] {
-            if (db.inTransaction())
-                return f();
-            query("BEGIN DEFERRED").exec();
-            struct End {
-                Connection& c;
-                ~End() { c.endRead(); }
-            } end{*this};
+        if (backend->inTransaction())
             return f();
-        });
+        backend->begin(Backend::Transaction::Read);
+        // A read changes nothing, so ending it by a rollback cannot lose work.
+        Ender ender{*backend};
+        return f();
     }
-    void endRead() noexcept;
 
 private:
-    template <class F>
-    auto translate(F&& f) -> decltype(f())
-    {
-        try {
-            return f();
-        } catch (const sqlite::Error& e) {
-            raiseFor(e);
-        }
-    }
-    [[noreturn]] void raiseFor(const sqlite::Error& e);
-
-    std::map<const char*, std::unique_ptr<sqlite::Statement>> m_statements;
+    struct Ender {
+        Backend& b;
+        ~Ender() { b.rollback(); }
+    };
 };
 
 [[noreturn]] void raise(quint32 number, const QString& description);

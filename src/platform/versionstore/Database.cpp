@@ -16,67 +16,6 @@ namespace {
 const QString kIniName = QStringLiteral("srcsafe.ini");
 const QString kDataName = QStringLiteral("store.db");
 const QString kSchemaVersion = QStringLiteral("1");
-constexpr int kBusyTimeoutMs = 15000;
-
-// Check-outs, the live namespace and the version sequence are guarded by the
-// schema itself, so that no writer (ours or a faulty one) can break them.
-const char* const kSchema = R"sql(
-CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
-CREATE TABLE users (
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL,
-  name_key TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  is_admin INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE contents (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);
-CREATE TABLE items (
-  id INTEGER PRIMARY KEY,
-  parent INTEGER REFERENCES items(id),
-  name TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  type INTEGER NOT NULL CHECK (type IN (0, 1)),
-  deleted INTEGER NOT NULL DEFAULT 0,
-  deleted_at TEXT,
-  deleted_by INTEGER REFERENCES users(id),
-  latest INTEGER NOT NULL DEFAULT 0,
-  CHECK ((parent IS NULL) = (id = 1)));
-CREATE UNIQUE INDEX items_live_name ON items (parent, name_key) WHERE deleted = 0;
-CREATE INDEX items_deleted_name ON items (parent, name_key, deleted) WHERE deleted <> 0;
-CREATE TABLE versions (
-  item INTEGER NOT NULL REFERENCES items(id),
-  number INTEGER NOT NULL CHECK (number > 0),
-  user INTEGER NOT NULL REFERENCES users(id),
-  date TEXT NOT NULL,
-  action TEXT NOT NULL,
-  comment TEXT NOT NULL,
-  label TEXT NOT NULL DEFAULT '',
-  label_comment TEXT NOT NULL DEFAULT '',
-  content INTEGER REFERENCES contents(id),
-  PRIMARY KEY (item, number)) WITHOUT ROWID;
-CREATE TABLE checkouts (
-  seq INTEGER PRIMARY KEY,
-  item INTEGER NOT NULL REFERENCES items(id),
-  user INTEGER NOT NULL REFERENCES users(id),
-  date TEXT NOT NULL,
-  local_path TEXT NOT NULL,
-  comment TEXT NOT NULL,
-  UNIQUE (item, user));
-CREATE TRIGGER checkouts_single BEFORE INSERT ON checkouts
-WHEN NOT EXISTS (SELECT 1 FROM meta WHERE key = 'multiple_checkouts' AND value = '1')
- AND EXISTS (SELECT 1 FROM checkouts WHERE item = NEW.item)
-BEGIN SELECT RAISE(ABORT, 'the file is already checked out'); END;
-CREATE TRIGGER checkouts_live_file BEFORE INSERT ON checkouts
-WHEN (SELECT type <> 1 OR deleted <> 0 FROM items WHERE id = NEW.item)
-BEGIN SELECT RAISE(ABORT, 'only live files can be checked out'); END;
-CREATE TRIGGER checkouts_keep_item BEFORE UPDATE OF item, user ON checkouts
-BEGIN SELECT RAISE(ABORT, 'check-out records are not moved'); END;
-CREATE TRIGGER items_delete_checked_out BEFORE UPDATE OF deleted ON items
-WHEN NEW.deleted <> 0 AND EXISTS (SELECT 1 FROM checkouts WHERE item = NEW.id)
-BEGIN SELECT RAISE(ABORT, 'a checked-out file cannot be deleted'); END;
-CREATE TRIGGER versions_in_sequence BEFORE INSERT ON versions
-WHEN NEW.number <> (SELECT latest + 1 FROM items WHERE id = NEW.item)
-BEGIN SELECT RAISE(ABORT, 'version numbers follow each other'); END;
-)sql";
 
 void initSodium()
 {
@@ -103,17 +42,9 @@ bool passwordMatches(const QString& hash, const QString& password)
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
 }
 
-void configure(sqlite::Database& db)
-{
-    db.setBusyTimeout(kBusyTimeoutMs);
-    db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // A killed process keeps every committed transaction with NORMAL in WAL mode;
-    // only a power loss may cost the last commits, never consistency.
-    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-}
-
-// The ini file names the data file relative to itself.
-QString dataPathOf(const QString& iniPath)
+// The ini's Data value: a data file relative to the ini, or "postgresql:" and a
+// connection string.
+QString dataValueOf(const QString& iniPath)
 {
     QFile f(iniPath);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -125,7 +56,7 @@ QString dataPathOf(const QString& iniPath)
         if (line.startsWith(u';') || eq < 0)
             continue;
         if (line.left(eq).trimmed().compare(u"Data", Qt::CaseInsensitive) == 0)
-            return QFileInfo(iniPath).absoluteDir().absoluteFilePath(line.mid(eq + 1).trimmed());
+            return line.mid(eq + 1).trimmed();
     }
     return {};
 }
@@ -147,49 +78,96 @@ Database& Database::operator=(Database&& other) noexcept
     return *this;
 }
 
-void Database::create(const QString& folder, const QString& adminPassword)
+namespace {
+
+// The first rows of a new store: its schema number, the Admin user and the root.
+void seed(Backend& b, const QString& adminHash)
+{
+    Query(b, "INSERT INTO meta (key, value) VALUES ('schema', ?)").bind(kSchemaVersion).exec();
+    Query(b, "INSERT INTO users (name, name_key, password_hash, is_admin) VALUES (?, ?, ?, 1)")
+        .bind(Database::adminName(), Database::adminName().toUpper(), adminHash)
+        .exec();
+    Query(b, "INSERT INTO items (parent, name, name_key, type) VALUES (NULL, '$', '$', 0)").exec();
+    Query(b, "INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (1, 1, 1, ?, 'Created', '')")
+        .bind(dateText(platform::clock().now()))
+        .exec();
+    Query(b, "UPDATE items SET latest = 1 WHERE id = 1").exec();
+}
+
+void makeStore(Backend& b, bool replace, const QString& adminHash)
+{
+    b.begin(Backend::Transaction::Write);
+    try {
+        b.createSchema(replace);
+        seed(b, adminHash);
+        b.commit();
+    } catch (...) {
+        b.rollback();
+        throw;
+    }
+}
+
+// The ini comes last, so that a half-made store is never opened.
+void writeIni(const QString& iniPath, const QByteArray& text, QFile::Permissions permissions)
+{
+    QSaveFile ini(iniPath);
+    if (!ini.open(QIODevice::WriteOnly) || !ini.setPermissions(permissions) || ini.write(text) < 0 || !ini.commit())
+        raise(err::CannotOpen, QStringLiteral("'%1' could not be written").arg(iniPath));
+}
+
+// A folder for a new store: made when missing, refused when it holds a store.
+QString prepareFolder(const QString& folder, QFile::Permissions newFolderPermissions, const QString& adminPassword)
 {
     QDir dir(folder);
     if (!dir.exists()) {
         if (!QDir().mkpath(folder))
             raise(err::CannotOpen, QStringLiteral("The folder '%1' could not be created").arg(folder));
-        // The store's data and password hashes are their owner's only.
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folder, newFolderPermissions);
     }
     // No store without a real password: an empty one would let anybody in as Admin.
     if (adminPassword.isEmpty())
         raise(err::NotAllowed, QStringLiteral("The Admin password must not be empty"));
     const QString iniPath = dir.absoluteFilePath(kIniName);
-    const QString dataPath = dir.absoluteFilePath(kDataName);
-    if (QFileInfo::exists(iniPath) || QFileInfo::exists(dataPath))
+    if (QFileInfo::exists(iniPath) || QFileInfo::exists(dir.absoluteFilePath(kDataName)))
         raise(err::StoreExists, QStringLiteral("'%1' already holds a SourceSafe database").arg(folder));
+    return iniPath;
+}
+
+} // namespace
+
+void Database::create(const QString& folder, const QString& adminPassword)
+{
+    // The store's data and password hashes are their owner's only.
+    const QString iniPath =
+        prepareFolder(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, adminPassword);
+    const QString dataPath = QFileInfo(iniPath).absoluteDir().absoluteFilePath(kDataName);
     const QString hash = hashPassword(adminPassword);
     try {
-        sqlite::Database db(dataPath);
-        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        configure(db);
-        sqlite::Transaction t(db);
-        db.exec(QString::fromUtf8(kSchema));
-        db.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema', ?)")).bindAll(kSchemaVersion).exec();
-        db.prepare(QStringLiteral("INSERT INTO users (id, name, name_key, password_hash, is_admin) VALUES (1, ?, ?, ?, 1)"))
-            .bindAll(adminName(), adminName().toUpper(), hash)
-            .exec();
-        db.prepare(QStringLiteral("INSERT INTO items (id, parent, name, name_key, type) VALUES (1, NULL, '$', '$', 0)")).exec();
-        db.prepare(QStringLiteral("INSERT INTO versions (item, number, user, date, action, comment) "
-                                  "VALUES (1, 1, 1, ?, 'Created', '')"))
-            .bindAll(dateText(platform::clock().now()))
-            .exec();
-        db.exec(QStringLiteral("UPDATE items SET latest = 1 WHERE id = 1"));
-        t.commit();
-    } catch (const sqlite::Error& e) {
-        raise(err::CannotOpen, QStringLiteral("The SourceSafe database could not be created in '%1': %2").arg(folder, e.message()));
+        makeStore(*openFileBackend(dataPath, iniPath, true), false, hash);
+    } catch (const Error& e) {
+        raise(err::CannotOpen,
+              QStringLiteral("The SourceSafe database could not be created in '%1': %2").arg(folder, e.description()));
     }
-    // The ini comes last, so that a half-made store is never opened.
-    QSaveFile ini(iniPath);
-    if (!ini.open(QIODevice::WriteOnly) || !ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || ini.write("; Version store. Data names the data file relative to this file.\nData = store.db\n") < 0
-        || !ini.commit())
-        raise(err::CannotOpen, QStringLiteral("'%1' could not be written").arg(iniPath));
+    writeIni(iniPath, "; Version store. Data names the data file relative to this file.\nData = store.db\n",
+             QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void Database::createOnServer(const QString& folder, const QString& connInfo, const QString& adminPassword,
+                              bool replace)
+{
+    checkServerConnInfo(connInfo);
+    // The ini holds no secret: a team copies it to each machine or keeps it on a share.
+    const QString iniPath = prepareFolder(folder,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther,
+                                          adminPassword);
+    const QString hash = hashPassword(adminPassword);
+    makeStore(*openServerBackend(connInfo, iniPath), replace, hash);
+    writeIni(iniPath,
+             "; Version store on a database server. Data names a PostgreSQL connection string; the log-in\n"
+             "; comes from the password file, the environment or the server's own authentication, never from here.\nData = "
+                 + (kServerPrefix + connInfo).toUtf8() + "\n",
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 void Database::open(const QString& iniPath, const QString& userName, const QString& password)
@@ -198,27 +176,43 @@ void Database::open(const QString& iniPath, const QString& userName, const QStri
     const auto cannotOpen = [&] {
         raise(err::CannotOpen, QStringLiteral("SourceSafe database '%1' could not be opened").arg(iniPath));
     };
-    const QString dataPath = dataPathOf(iniPath);
-    if (dataPath.isEmpty() || !QFileInfo(dataPath).isFile())
+    const QString data = dataValueOf(iniPath);
+    if (data.isEmpty())
         cannotOpen();
     auto conn = std::make_shared<Connection>();
     conn->iniPath = iniPath;
+    if (data.startsWith(kServerPrefix)) {
+        conn->backend = openServerBackend(data.mid(kServerPrefix.size()), iniPath);
+    } else {
+        const QString dataPath = QFileInfo(iniPath).absoluteDir().absoluteFilePath(data);
+        if (!QFileInfo(dataPath).isFile())
+            cannotOpen();
+        try {
+            conn->backend = openFileBackend(dataPath, iniPath, false);
+        } catch (const Error&) {
+            cannotOpen();
+        }
+    }
     QString hash;
     try {
-        conn->db.open(dataPath, sqlite::Database::Mode::ReadWrite);
-        configure(conn->db);
-        if (conn->db.scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")).toString() != kSchemaVersion)
+        conn->read([&] {
+            auto schema = conn->query("SELECT value FROM meta WHERE key = 'schema'");
+            if (!schema.step() || schema->text(0) != kSchemaVersion)
+                cannotOpen();
+            auto q = conn->query("SELECT id, name, password_hash, is_admin FROM users WHERE name_key = ?");
+            q.bind(userName.toUpper());
+            if (!q.step())
+                raise(err::UnknownUser, QStringLiteral("User '%1' is not a user of this SourceSafe database").arg(userName));
+            conn->userId = q->int64(0);
+            conn->userName = q->text(1);
+            hash = q->text(2);
+            conn->admin = q->int64(3) != 0;
+        });
+    } catch (const Error& e) {
+        // Not a store (no tables, another schema): the file or database is no SourceSafe database.
+        if (e.number() == err::Damaged)
             cannotOpen();
-        auto q = conn->query("SELECT id, name, password_hash, is_admin FROM users WHERE name_key = ?");
-        q.bind(userName.toUpper());
-        if (!q.step())
-            raise(err::UnknownUser, QStringLiteral("User '%1' is not a user of this SourceSafe database").arg(userName));
-        conn->userId = q->int64(0);
-        conn->userName = q->text(1);
-        hash = q->text(2);
-        conn->admin = q->int64(3) != 0;
-    } catch (const sqlite::Error&) {
-        cannotOpen();
+        throw;
     }
     if (!passwordMatches(hash, password))
         raise(err::WrongPassword, QStringLiteral("Invalid password for user '%1'").arg(userName));
@@ -228,14 +222,14 @@ void Database::open(const QString& iniPath, const QString& userName, const QStri
 
 void Database::close()
 {
-    if (m_conn)
-        m_conn->db.close();
+    if (m_conn && m_conn->backend)
+        m_conn->backend->close();
     m_conn.reset();
 }
 
 bool Database::isOpen() const
 {
-    return m_conn && m_conn->db.isOpen();
+    return m_conn && m_conn->backend && m_conn->backend->isOpen();
 }
 
 QString Database::iniPath() const
@@ -302,7 +296,8 @@ void Database::setMultipleCheckouts(bool allowed)
     if (!c.admin)
         raise(err::NotAllowed, QStringLiteral("Only the administrator may change the check-out rule"));
     c.write([&] {
-        auto q = c.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('multiple_checkouts', ?)");
+        auto q = c.query("INSERT INTO meta (key, value) VALUES ('multiple_checkouts', ?) "
+                         "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         q.bind(QString(allowed ? QStringLiteral("1") : QStringLiteral("0"))).exec();
     });
 }
@@ -312,15 +307,12 @@ bool Database::integrityCheck(QString* report) const
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
         QStringList problems;
-        QString sqliteReport;
-        if (!c.db.integrityCheck(&sqliteReport))
-            problems << sqliteReport;
+        c.backend->checkIntegrity(problems);
         const auto collect = [&](const char* sql, const QString& what) {
             auto q = c.query(sql);
             while (q.step())
                 problems << what.arg(q->text(0));
         };
-        collect("SELECT \"table\" || ' row ' || rowid FROM pragma_foreign_key_check", QStringLiteral("dangling reference: %1"));
         collect("SELECT item FROM checkouts GROUP BY item HAVING COUNT(*) > 1 AND NOT EXISTS "
                 "(SELECT 1 FROM meta WHERE key = 'multiple_checkouts' AND value = '1')",
                 QStringLiteral("item %1 has several check-outs"));

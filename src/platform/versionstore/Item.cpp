@@ -13,7 +13,7 @@ namespace {
 
 QStringList checkoutUsers(Connection& c, qint64 item)
 {
-    auto q = c.query("SELECT u.name FROM checkouts c JOIN users u ON u.id = c.user WHERE c.item = ? ORDER BY c.seq");
+    auto q = c.query("SELECT u.name FROM checkouts c JOIN users u ON u.id = c.\"user\" WHERE c.item = ? ORDER BY c.seq");
     q.bind(item);
     QStringList users;
     while (q.step())
@@ -23,7 +23,7 @@ QStringList checkoutUsers(Connection& c, qint64 item)
 
 bool holdsCheckout(Connection& c, qint64 item)
 {
-    auto q = c.query("SELECT 1 FROM checkouts WHERE item = ? AND user = ?");
+    auto q = c.query("SELECT 1 FROM checkouts WHERE item = ? AND \"user\" = ?");
     q.bind(item, c.userId);
     return q.step();
 }
@@ -57,9 +57,9 @@ void requireFreeName(Connection& c, qint64 parent, const QString& name, qint64 s
 
 qint64 insertItem(Connection& c, qint64 parent, const QString& name, ItemType type)
 {
-    auto q = c.query("INSERT INTO items (parent, name, name_key, type) VALUES (?, ?, ?, ?)");
-    q.bind(parent, name, name.toUpper(), static_cast<int>(type)).exec();
-    return c.db.lastInsertRowId();
+    auto q = c.query("INSERT INTO items (parent, name, name_key, type) VALUES (?, ?, ?, ?) RETURNING id");
+    q.bind(parent, name, name.toUpper(), static_cast<int>(type)).step();
+    return q->int64(0);
 }
 
 } // namespace
@@ -167,12 +167,12 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
             // Two texts, so that each can walk its own index of the live or deleted names.
             auto q = includeDeleted
                 ? c.query("SELECT id, name, type, deleted, latest, name_key, 1 FROM items WHERE parent = ?1 AND deleted = 0 "
-                          "AND (?2 = '' OR substr(name, -length(?2)) = ?2) "
+                          "AND (?2 = '' OR substr(name, length(name) - length(?2) + 1) = ?2) "
                           "UNION ALL SELECT id, name, type, deleted, latest, name_key, 0 FROM items "
-                          "WHERE parent = ?1 AND deleted <> 0 AND (?2 = '' OR substr(name, -length(?2)) = ?2) "
+                          "WHERE parent = ?1 AND deleted <> 0 AND (?2 = '' OR substr(name, length(name) - length(?2) + 1) = ?2) "
                           "ORDER BY 6, 7 DESC, 4 DESC")
                 : c.query("SELECT id, name, type, deleted, latest FROM items WHERE parent = ?1 AND deleted = 0 "
-                          "AND (?2 = '' OR substr(name, -length(?2)) = ?2) ORDER BY name_key");
+                          "AND (?2 = '' OR substr(name, length(name) - length(?2) + 1) = ?2) ORDER BY name_key");
             q.bind(m_id, suffix);
             while (q.step()) {
                 Entry e;
@@ -184,7 +184,7 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
                 entries.push_back(std::move(e));
             }
         }
-        auto q = c.query("SELECT c.item, u.name, c.user FROM checkouts c JOIN users u ON u.id = c.user "
+        auto q = c.query("SELECT c.item, u.name, c.\"user\" FROM checkouts c JOIN users u ON u.id = c.\"user\" "
                          "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq");
         q.bind(m_id);
         while (q.step()) {
@@ -217,14 +217,10 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& 
                          "AND v.number = (SELECT MAX(number) FROM versions WHERE item = i.id AND content IS NOT NULL) "
                          "JOIN contents t ON t.id = v.content "
                          "WHERE i.parent = ? AND i.deleted = 0 AND i.type = 1 "
-                         "AND (?2 = '' OR substr(i.name, -length(?2)) = ?2) ORDER BY i.name_key");
+                         "AND (?2 = '' OR substr(i.name, length(i.name) - length(?2) + 1) = ?2) ORDER BY i.name_key");
         q.bind(m_id, suffix);
-        while (q.step()) {
-            QByteArray b = q->blob(1);
-            if (b.isNull())
-                b = QByteArray("", 0);
-            out.emplace_back(q->text(0), std::move(b));
-        }
+        while (q.step())
+            out.emplace_back(q->text(0), q->blob(1));
         return out;
     });
 }
@@ -233,7 +229,7 @@ CheckoutState Item::checkoutState() const
 {
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
-        auto q = c.query("SELECT COUNT(*), COALESCE(SUM(user = ?), 0) FROM checkouts WHERE item = ?");
+        auto q = c.query("SELECT COUNT(*), COALESCE(SUM(CASE WHEN \"user\" = ? THEN 1 ELSE 0 END), 0) FROM checkouts WHERE item = ?");
         q.bind(c.userId, m_id);
         q.step();
         if (q->int64(1) > 0)
@@ -246,7 +242,7 @@ std::vector<Checkout> Item::checkouts() const
 {
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
-        auto q = c.query("SELECT u.name, c.date, c.local_path, c.comment FROM checkouts c JOIN users u ON u.id = c.user "
+        auto q = c.query("SELECT u.name, c.date, c.local_path, c.comment FROM checkouts c JOIN users u ON u.id = c.\"user\" "
                          "WHERE c.item = ? ORDER BY c.seq");
         q.bind(m_id);
         std::vector<Checkout> records;
@@ -283,7 +279,7 @@ void Item::checkOut(const QString& comment, const QString& localPath)
         const QStringList users = checkoutUsers(c, m_id);
         if (!users.isEmpty() && (holdsCheckout(c, m_id) || !multipleCheckouts(c)))
             raise(err::CheckedOut, QStringLiteral("'%1' is checked out by %2").arg(r.name, users.join(QStringLiteral(", "))));
-        auto q = c.query("INSERT INTO checkouts (item, user, date, local_path, comment) VALUES (?, ?, ?, ?, ?)");
+        auto q = c.query("INSERT INTO checkouts (item, \"user\", date, local_path, comment) VALUES (?, ?, ?, ?, ?)");
         q.bind(m_id, c.userId, dateText(platform::clock().now()), QFileInfo(localPath).absoluteFilePath(), comment).exec();
         // Inside the transaction: a local file that cannot be written leaves no check-out.
         writeLocal(localPath, c.content(c.latestContentId(m_id)), false);
@@ -300,7 +296,7 @@ int Item::checkIn(const QString& comment, const QString& localPath)
             raise(err::NotCheckedOutToYou, QStringLiteral("'%1' is not checked out to %2").arg(r.name, c.userName));
         const qint64 content = c.storeContent(readLocal(localPath));
         const int n = c.addRecord(m_id, QStringLiteral("Checked in %1").arg(c.specOf(r.parent)), comment, content);
-        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND user = ?");
+        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND \"user\" = ?");
         q.bind(m_id, c.userId).exec();
         return n;
     });
@@ -317,7 +313,7 @@ void Item::undoCheckOut(const QString& localPath)
             raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
         if (!holdsCheckout(c, m_id))
             raise(err::NotCheckedOutToYou, QStringLiteral("'%1' is not checked out to %2").arg(r.name, c.userName));
-        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND user = ?");
+        auto q = c.query("DELETE FROM checkouts WHERE item = ? AND \"user\" = ?");
         q.bind(m_id, c.userId).exec();
         if (!localPath.isEmpty())
             writeLocal(localPath, c.content(c.latestContentId(m_id)), true);
@@ -352,13 +348,15 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
     const std::vector<qint64> ids = c.write([&] {
         requireProject(c, c.row(m_id));
         std::vector<qint64> added;
+        QStringList records;
         for (const auto& [name, bytes] : files) {
             requireFreeName(c, m_id, name);
             const qint64 newId = insertItem(c, m_id, name, ItemType::File);
             c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
-            c.addRecord(m_id, QStringLiteral("Added %1").arg(name), QString(), 0);
+            records << QStringLiteral("Added %1").arg(name);
             added.push_back(newId);
         }
+        c.addRecords(m_id, records);
         return added;
     });
     std::vector<Item> items;
@@ -390,12 +388,12 @@ std::vector<Version> Item::versions() const
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
         auto q = c.query("SELECT v.number, u.name, v.date, v.action, v.comment, v.label, v.label_comment, "
-                         "COALESCE(v.content, 0) FROM versions v JOIN users u ON u.id = v.user "
+                         "COALESCE(v.content, 0) FROM versions v JOIN users u ON u.id = v.\"user\" "
                          "WHERE v.item = ? ORDER BY v.number DESC");
         q.bind(m_id);
         std::vector<Version> result;
         while (q.step())
-            result.push_back(c.makeVersion(q.statement(), m_id));
+            result.push_back(c.makeVersion(q.rows(), m_id));
         return result;
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The embedded version store: a folder with a text file "srcsafe.ini" and one
-// SQLite data file, shared by several users and processes.
+// The version store: a folder with a text file "srcsafe.ini" whose Data line
+// names either a SQLite data file beside it (one machine) or, as
+// "postgresql:<connection string>", a PostgreSQL database shared by a team on
+// several machines. Several users and processes share one store.
 //
 // The classes mirror the automation objects the program works with:
 //
@@ -53,6 +55,7 @@ constexpr quint32 NotAllowed = 0x8004F00D; // administrator only, or the root
 constexpr quint32 InvalidLabel = 0x8004F00E;
 constexpr quint32 StoreExists = 0x8004F00F;
 constexpr quint32 Damaged = 0x8004F010; // the data file failed in an unexpected way
+constexpr quint32 ConnectionLost = 0x8004F011; // the database server went away during the operation
 } // namespace err
 
 class Error : public std::runtime_error {
@@ -198,6 +201,13 @@ public:
     // Creates srcsafe.ini and the data file in an existing or new folder, with
     // the user "Admin". Refused when the folder already holds a store.
     static void create(const QString& folder, const QString& adminPassword);
+    // The same with the data in a PostgreSQL database: makes the store's schema
+    // there and an ini naming connInfo. A database that already holds a store is
+    // refused unless replace is set, which drops that store. connInfo must not
+    // hold a password: the log-in comes from libpq's password file, environment
+    // or the server's own authentication.
+    static void createOnServer(const QString& folder, const QString& connInfo, const QString& adminPassword,
+                               bool replace = false);
     static QString adminName() { return QStringLiteral("Admin"); }
 
     // Opens the store whose srcsafe.ini is iniPath and logs in. The current
@@ -223,7 +233,7 @@ public:
     void addUser(const QString& name, const QString& password);
     void setMultipleCheckouts(bool allowed);
 
-    // SQLite's own check plus the store's rules (one check-out per file unless
+    // The engine's own check plus the store's rules (one check-out per file unless
     // allowed, version numbers without gaps, contents present).
     bool integrityCheck(QString* report = nullptr) const;
 

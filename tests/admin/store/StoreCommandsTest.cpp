@@ -1,5 +1,6 @@
 // Drives the built tavro-admin through its store commands, end to end.
 #include "platform/versionstore/VersionStore.h"
+#include "support/PgCluster.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,12 +17,23 @@ struct Result {
     QByteArray err;
 };
 
-class StoreCommandsTest : public ::testing::Test {
+// The same commands on a store in a file (false) and on a server (true).
+class StoreCommandsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         ini = dir.filePath("store/srcsafe.ini");
-        ASSERT_EQ(run({"init", dir.filePath("store")}, "admin-pw").exitCode, 0);
+        QStringList init{"init", dir.filePath("store")};
+        if (GetParam()) {
+            QString whyNot;
+            auto* cluster = testsupport::PgCluster::instance(&whyNot);
+            if (!cluster)
+                GTEST_SKIP() << "server store not tested: " << whyNot.toStdString();
+            connInfo = cluster->newDatabase();
+            init = QStringList{"init", "--server", connInfo, dir.filePath("store")};
+        }
+        const Result made = run(init, "admin-pw");
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         ASSERT_EQ(run({"add-user", ini, "anna", "-u", "Admin"}, "admin-pw", "anna-pw\n").exitCode, 0);
     }
 
@@ -56,6 +68,7 @@ protected:
 
     QTemporaryDir dir;
     QString ini;
+    QString connInfo; // the server store's database
 };
 
 // Dates come from the real clock in the tool: mask them.
@@ -67,7 +80,7 @@ QString masked(const QByteArray& out)
 
 } // namespace
 
-TEST_F(StoreCommandsTest, FileCommandsRoundTrip)
+TEST_P(StoreCommandsTest, FileCommandsRoundTrip)
 {
     ASSERT_EQ(admin({"mkproject", ini, "$\\Sales\\"}).exitCode, 0);
     const QByteArray bytes("line 1\r\nline 2\0\xff", 16);
@@ -120,7 +133,7 @@ TEST_F(StoreCommandsTest, FileCommandsRoundTrip)
     EXPECT_EQ(anna({"undo", ini, "$/Sales/2.sp"}).exitCode, 1);
 }
 
-TEST_F(StoreCommandsTest, DirJoinsSeveralCheckOutUsersWithCommas)
+TEST_P(StoreCommandsTest, DirJoinsSeveralCheckOutUsersWithCommas)
 {
     ASSERT_EQ(anna({"add", ini, "$/", local("m.sp", "m")}).exitCode, 0);
     {
@@ -133,7 +146,7 @@ TEST_F(StoreCommandsTest, DirJoinsSeveralCheckOutUsersWithCommas)
     EXPECT_EQ(anna({"dir", ini, "$"}).out, "m.sp\tfile\tAdmin,anna\n");
 }
 
-TEST_F(StoreCommandsTest, PasswordsComeFromTheEnvironmentOrStandardInput)
+TEST_P(StoreCommandsTest, PasswordsComeFromTheEnvironmentOrStandardInput)
 {
     // Standard input: the log-in password first, then add-user's new password.
     EXPECT_EQ(run({"add-user", ini, "bob", "-u", "admin"}, QString(), "admin-pw\nbob-pw\n").exitCode, 0);
@@ -147,7 +160,7 @@ TEST_F(StoreCommandsTest, PasswordsComeFromTheEnvironmentOrStandardInput)
     EXPECT_EQ(run({"dir", dir.filePath("other/srcsafe.ini"), "$", "-u", "Admin"}, "typed").exitCode, 0);
 }
 
-TEST_F(StoreCommandsTest, FailuresExitNonZeroWithOneLine)
+TEST_P(StoreCommandsTest, FailuresExitNonZeroWithOneLine)
 {
     const struct {
         QStringList args;
@@ -165,6 +178,9 @@ TEST_F(StoreCommandsTest, FailuresExitNonZeroWithOneLine)
         {{"frobnicate", ini}, 2, "unknown command"},
         {{"dir", ini, "$/", "-u", "anna", "-p", "pw"}, 2, "unknown option '-p'"},
         {{"init", dir.filePath("store")}, 1, "already holds"},
+        {{"init", "--server", "host=h dbname=d password=pw", dir.filePath("new")}, 1, "holds a password"},
+        {{"init", "--replace", dir.filePath("new")}, 2, "--replace"},
+        {{"init", "--server"}, 2, "needs a connection string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -176,3 +192,19 @@ TEST_F(StoreCommandsTest, FailuresExitNonZeroWithOneLine)
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+TEST_P(StoreCommandsTest, InitOnAServerRefusesADatabaseHoldingAStoreUnlessReplacing)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "a server matter";
+    const Result again = run({"init", "--server", connInfo, dir.filePath("second")}, "other-pw");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("already holds")) << again.err.toStdString();
+    EXPECT_EQ(anna({"dir", ini, "$/"}).exitCode, 0);
+    ASSERT_EQ(run({"init", "--server", connInfo, "--replace", dir.filePath("second")}, "other-pw").exitCode, 0);
+    EXPECT_EQ(anna({"dir", ini, "$/"}).exitCode, 1);
+    EXPECT_EQ(run({"dir", dir.filePath("second/srcsafe.ini"), "$/", "-u", "Admin"}, "other-pw").exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreCommandsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "Server" : "File"); });

@@ -1,6 +1,7 @@
 // Several processes on one store at once, and processes killed in the middle
 // of their work: the store must keep every acknowledged change and stay intact.
 #include "platform/versionstore/VersionStore.h"
+#include "support/PgCluster.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,18 @@ struct Ack {
     QByteArray content;
 };
 
-class StoreProcessTest : public ::testing::Test {
+class StoreProcessBase : public ::testing::Test {
 protected:
-    void SetUp() override
+    void makeStore(testsupport::PgCluster* on)
     {
-        Database::create(dir.filePath("store"), "admin-pw");
+        connInfo = on->newDatabase();
+        ASSERT_FALSE(connInfo.isEmpty());
+        Database::createOnServer(dir.filePath("store"), connInfo, "admin-pw");
+        open();
+    }
+
+    void open()
+    {
         ini = dir.filePath("store/srcsafe.ini");
         db.open(ini, "Admin", "admin-pw");
         Item project = db.item("$/").newSubproject("shared", "");
@@ -41,10 +49,11 @@ protected:
         }
     }
 
+    // Workers of one user share a working folder.
     std::unique_ptr<QProcess> startWorker(const QString& user, const QString& mode, const QString& target, int seed,
                                           int rounds)
     {
-        const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(user).arg(seed));
+        const QString folder = dir.filePath(user);
         QDir().mkpath(folder);
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral(STORE_WORKER), {ini, user, user + "-pw", mode, target, QString::number(seed),
@@ -54,16 +63,28 @@ protected:
     }
 
     // The complete lines a worker printed; a line cut by a kill is dropped.
-    static std::vector<Ack> acks(QProcess& p, int* violations = nullptr)
+    static std::vector<Ack> acks(QProcess& p, int* violations = nullptr, QStringList* lost = nullptr)
+    {
+        return acks(p.readAllStandardOutput(), violations, lost);
+    }
+    static std::vector<Ack> acks(const QByteArray& output, int* violations = nullptr, QStringList* lost = nullptr)
     {
         std::vector<Ack> result;
-        const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+        const QList<QByteArray> lines = output.split('\n');
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].isEmpty())
+                continue;
             const QList<QByteArray> f = lines[i].split(' ');
             if (f[0] == "ACK" && f.size() == 4)
                 result.push_back({QString::fromUtf8(f[1]), f[2].toInt(), f[3]});
-            else if (violations && f[0] == "VIOLATION")
+            else if (f[0] == "VIOLATION" && violations)
                 ++*violations;
+            else if (f[0] == "VIOLATION")
+                continue; // counted where it matters
+            else if (f[0] == "LOST" && lost)
+                *lost << QString::fromUtf8(lines[i]);
+            else if (f[0] == "LOST")
+                continue; // counted where it matters
             else
                 ADD_FAILURE() << lines[i].toStdString();
         }
@@ -92,30 +113,68 @@ protected:
 
     QTemporaryDir dir;
     QString ini;
+    QString connInfo;
+    testsupport::PgCluster* cluster = nullptr;
     Database db;
+};
+
+// The same runs on a store in a file (false) and on a server (true).
+class StoreProcessTest : public StoreProcessBase, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            QString whyNot;
+            cluster = testsupport::PgCluster::instance(&whyNot);
+            if (!cluster)
+                GTEST_SKIP() << "server store not tested: " << whyNot.toStdString();
+            makeStore(cluster);
+        } else {
+            Database::create(dir.filePath("store"), "admin-pw");
+            open();
+        }
+    }
+};
+
+// A server of the test's own, stopped and started while clients work.
+class ServerRestartTest : public StoreProcessBase {
+protected:
+    void SetUp() override
+    {
+        QString whyNot;
+        own = testsupport::PgCluster::startOwn(QString(), &whyNot);
+        if (!own)
+            GTEST_SKIP() << "server store not tested: " << whyNot.toStdString();
+        makeStore(own.get());
+    }
+
+    std::unique_ptr<testsupport::PgCluster> own;
 };
 
 } // namespace
 
-TEST_F(StoreProcessTest, ConcurrentWritersKeepEveryAcknowledgedVersion)
+TEST_P(StoreProcessTest, ConcurrentWritersKeepEveryAcknowledgedVersion)
 {
-    const QStringList users = {"u1", "u2", "u3", "u4"};
+    // Eight processes as two users, each user's processes in one working folder.
+    const QStringList users = {"u1", "u2"};
     for (const QString& u : users)
         db.addUser(u, u + "-pw");
     std::vector<std::unique_ptr<QProcess>> workers;
-    for (int i = 0; i < users.size(); ++i)
-        workers.push_back(startWorker(users[i], "mixed", "$/shared", i + 1, 40));
+    for (int i = 0; i < 8; ++i)
+        workers.push_back(startWorker(users[i % 2], "mixed", "$/shared", i + 1, 30));
 
     std::vector<Ack> all;
     int violations = 0;
+    QStringList lost;
     for (auto& w : workers) {
-        ASSERT_TRUE(w->waitForFinished(60000));
+        ASSERT_TRUE(w->waitForFinished(120000));
         EXPECT_EQ(w->exitCode(), 0) << w->readAllStandardError().toStdString();
-        const auto a = acks(*w, &violations);
+        const auto a = acks(*w, &violations, &lost);
         all.insert(all.end(), a.begin(), a.end());
     }
     EXPECT_EQ(violations, 0);
-    EXPECT_GT(all.size(), 40u);
+    EXPECT_EQ(lost, QStringList());
+    EXPECT_GT(all.size(), 30u);
     expectStored(all);
 
     // Every file's history is exactly its first version plus the acknowledged check-ins.
@@ -128,7 +187,7 @@ TEST_F(StoreProcessTest, ConcurrentWritersKeepEveryAcknowledgedVersion)
     }
 }
 
-TEST_F(StoreProcessTest, KilledCheckInsLeaveAnIntactStore)
+TEST_P(StoreProcessTest, KilledCheckInsLeaveAnIntactStore)
 {
     db.addUser("k", "k-pw");
     std::mt19937 rng(20040305);
@@ -152,3 +211,57 @@ TEST_F(StoreProcessTest, KilledCheckInsLeaveAnIntactStore)
     EXPECT_GT(all.size(), 8u);
     expectStored(all);
 }
+
+TEST_F(ServerRestartTest, ARestartDuringCheckInsLosesNoAcknowledgedOneAndClientsCarryOn)
+{
+    db.addUser("k", "k-pw");
+    db.addUser("m", "m-pw");
+    // Two processes of one user on each file.
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.push_back(startWorker(i % 2 ? "k" : "m", "checkins", i % 2 ? "$/shared/a.txt" : "$/shared/b.txt", i, 100000));
+    std::vector<QByteArray> output(workers.size());
+    // Reads what each worker printed until every one acknowledged a check-in beyond ackedBefore.
+    const auto untilEachAcks = [&](const std::vector<std::size_t>& ackedBefore) {
+        for (std::size_t w = 0; w < workers.size(); ++w) {
+            for (int tries = 0; tries < 300 && acks(output[w] + "\n").size() <= ackedBefore[w] + 1; ++tries) {
+                workers[w]->waitForReadyRead(100);
+                output[w] += workers[w]->readAllStandardOutput();
+            }
+            EXPECT_GT(acks(output[w] + "\n").size(), ackedBefore[w] + 1) << "worker " << w << " stopped acknowledging";
+        }
+    };
+    untilEachAcks(std::vector<std::size_t>(workers.size(), 0));
+
+    std::mt19937 rng(20040305);
+    for (int restart = 0; restart < 2; ++restart) {
+        QThread::msleep(rng() % 200);
+        own->restartImmediate();
+        std::vector<std::size_t> before;
+        for (std::size_t w = 0; w < workers.size(); ++w) {
+            output[w] += workers[w]->readAllStandardOutput();
+            before.push_back(acks(output[w] + "\n").size());
+        }
+        untilEachAcks(before);
+    }
+
+    std::vector<Ack> all;
+    QStringList lost;
+    int violations = 0;
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        workers[w]->kill();
+        ASSERT_TRUE(workers[w]->waitForFinished(10000));
+        const auto a = acks(output[w] + workers[w]->readAllStandardOutput(), &violations, &lost);
+        all.insert(all.end(), a.begin(), a.end());
+    }
+    EXPECT_EQ(violations, 0);
+    // The clients said what happened, in one line each.
+    EXPECT_FALSE(lost.isEmpty());
+    for (const QString& line : lost)
+        EXPECT_TRUE(line.contains("was lost")) << line.toStdString();
+    // This connection went away too: the next call connects again.
+    expectStored(all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "Server" : "File"); });

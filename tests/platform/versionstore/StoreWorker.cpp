@@ -1,6 +1,8 @@
 // A process of its own working on a shared store, for the concurrency and crash
 // tests. Every change that the store acknowledged is printed, after the call
-// returned, as "ACK <spec> <version> <content>".
+// returned, as "ACK <spec> <version> <content>"; an operation that failed
+// because the server went away as "LOST <description>", and the work goes on.
+// Processes of one user may share a working folder.
 //
 //   store_worker <ini> <user> <password> mixed <project> <seed> <rounds> <folder>
 //       checks files of <project> out and in, or adds new ones
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -41,7 +44,10 @@ void checkInOnce(Database& db, const QString& spec, const QString& local, const 
     if (item.checkoutState() != CheckoutState::CheckedOutByMe) {
         item.checkOut("", local);
         const auto records = item.checkouts();
-        if (records.size() != 1 || records[0].userName.compare(db.userName(), Qt::CaseInsensitive) != 0) {
+        // Never two check-outs. (One record of another user is no fault: another
+        // process of this user may have checked the file in since, and someone
+        // else checked it out.)
+        if (records.size() > 1) {
             std::printf("VIOLATION %s\n", spec.toUtf8().constData());
             std::fflush(stdout);
         }
@@ -51,6 +57,13 @@ void checkInOnce(Database& db, const QString& spec, const QString& local, const 
 }
 
 } // namespace
+
+void lost(const Error& e)
+{
+    std::printf("LOST %s\n", e.description().toUtf8().constData());
+    std::fflush(stdout);
+    QThread::msleep(50);
+}
 
 int main(int argc, char** argv)
 {
@@ -65,26 +78,36 @@ int main(int argc, char** argv)
         Database db;
         db.open(a[1], a[2], a[3]);
         const QString me = db.userName();
+        const QString seed = a[6];
+        const QString work = folder + "/work-" + seed;
         for (int i = 0; i < rounds; ++i) {
-            const QByteArray content = QStringLiteral("%1-%2-%3").arg(me).arg(i).arg(rng()).toUtf8();
-            if (mode == "checkins") {
-                checkInOnce(db, target, folder + "/work", content);
-                continue;
-            }
-            if (rng() % 3 == 0) {
-                const QString local = QStringLiteral("%1/%2_%3.txt").arg(folder, me).arg(i);
-                writeLocal(local, content);
-                db.item(target).add(local, "");
-                ack(target + "/" + me + "_" + QString::number(i) + ".txt", 1, content);
-                continue;
-            }
-            const auto files = db.item(target).listing(false);
-            const QString spec = target + "/" + files[rng() % files.size()].name;
+            // Unique across the processes of one user.
+            const QString tag = QStringLiteral("%1-%2-%3").arg(me, seed).arg(i);
+            const QByteArray content = (tag + u'-' + QString::number(rng())).toUtf8();
             try {
-                checkInOnce(db, spec, folder + "/work", content);
+                if (mode != "checkins" && rng() % 3 == 0) {
+                    const QString local = QStringLiteral("%1/%2.txt").arg(folder, tag);
+                    writeLocal(local, content);
+                    db.item(target).add(local, "");
+                    ack(target + "/" + tag + ".txt", 1, content);
+                    continue;
+                }
+                QString spec = target;
+                if (mode != "checkins") {
+                    const auto files = db.item(target).listing(false);
+                    spec = target + "/" + files[rng() % files.size()].name;
+                }
+                try {
+                    checkInOnce(db, spec, work, content);
+                } catch (const Error& e) {
+                    // Another user holds it, or another process of this user checked it in first.
+                    if (e.number() != err::CheckedOut && e.number() != err::NotCheckedOutToYou)
+                        throw;
+                }
             } catch (const Error& e) {
-                if (e.number() != err::CheckedOut)
+                if (e.number() != err::ConnectionLost)
                     throw;
+                lost(e);
             }
         }
     } catch (const Error& e) {

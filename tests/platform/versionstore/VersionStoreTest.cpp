@@ -3,6 +3,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileAttributes.h"
 #include "platform/sqlite/Sqlite.h"
+#include "support/PgCluster.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,23 +11,39 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace versionstore;
 
 namespace {
 
-// One store for the whole program (log-ins cost a password hash each); every
-// test works in a project of its own, named after the test.
+enum class Kind { File, Server };
+
+// One store per back end for the whole program (log-ins cost a password hash
+// each); every test works in a project of its own, named after the test.
 struct Shared {
+    Kind kind;
     QTemporaryDir dir;
     QString ini;
-    std::shared_ptr<platform::FixedClock> clock =
+    QString connInfo; // the server store's database
+    // One clock for every store of the program.
+    static inline std::shared_ptr<platform::FixedClock> clock =
         std::make_shared<platform::FixedClock>(QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9)));
     Database admin, anna, bob;
 
-    Shared()
+    QString unavailable; // why the server store is not tested
+
+    explicit Shared(Kind k) : kind(k)
     {
         platform::setClock(clock);
-        Database::create(dir.filePath("store"), "secret");
+        if (kind == Kind::File) {
+            Database::create(dir.filePath("store"), "secret");
+        } else {
+            if (!testsupport::PgCluster::instance(&unavailable))
+                return;
+            connInfo = testsupport::PgCluster::instance()->newDatabase();
+            Database::createOnServer(dir.filePath("store"), connInfo, "secret");
+        }
         ini = dir.filePath("store/srcsafe.ini");
         admin.open(ini, "admin", "secret");
         admin.addUser("Anna", "a-pw");
@@ -36,10 +53,13 @@ struct Shared {
     }
 };
 
-Shared& shared()
+Shared& shared(Kind kind)
 {
-    static Shared s;
-    return s;
+    static std::map<Kind, std::unique_ptr<Shared>> stores;
+    auto& s = stores[kind];
+    if (!s)
+        s = std::make_unique<Shared>(kind);
+    return *s;
 }
 
 quint32 errorOf(const std::function<void()>& f)
@@ -58,12 +78,16 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class VersionStoreTest : public ::testing::Test {
+class VersionStoreTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {
+        if (!s.unavailable.isEmpty())
+            GTEST_SKIP() << "server store not tested: " << s.unavailable.toStdString();
         s.clock->set(QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9)));
-        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // "Case/1" names a test of the second back end; both share nothing.
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                 .section(u'/', 0, 0);
         project = s.admin.item("$/").newSubproject(name, "");
         spec = "$/" + name;
         work = local.path() + "/";
@@ -84,7 +108,7 @@ protected:
         f.write(bytes);
     }
 
-    Shared& s = shared();
+    Shared& s = shared(GetParam());
     QTemporaryDir local;
     QString work;
     Item project;
@@ -93,7 +117,7 @@ protected:
 
 } // namespace
 
-TEST_F(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
+TEST_P(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
 {
     Item subProject = project.newSubproject("Sub Dir", "");
     write(work + "x", "x");
@@ -136,7 +160,7 @@ TEST_F(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
     EXPECT_EQ(db.currentProject(), sub);
 }
 
-TEST_F(VersionStoreTest, NameRulesApplyToAddRenameAndSubprojects)
+TEST_P(VersionStoreTest, NameRulesApplyToAddRenameAndSubprojects)
 {
     const struct {
         QString name;
@@ -178,7 +202,7 @@ TEST_F(VersionStoreTest, NameRulesApplyToAddRenameAndSubprojects)
     EXPECT_EQ(errorOf([&] { project.add(work, ""); }), err::InvalidName);
 }
 
-TEST_F(VersionStoreTest, TwoUsersShareTheCheckOutCycle)
+TEST_P(VersionStoreTest, TwoUsersShareTheCheckOutCycle)
 {
     addFile("1.sp", "one\r\n", "first");
     Item asAnna = s.anna.item(spec + "/1.sp");
@@ -243,7 +267,7 @@ TEST_F(VersionStoreTest, TwoUsersShareTheCheckOutCycle)
     EXPECT_EQ(asBob.checkoutState(), CheckoutState::NotCheckedOut);
 }
 
-TEST_F(VersionStoreTest, ContentIsKeptAsExactBytesPerVersion)
+TEST_P(VersionStoreTest, ContentIsKeptAsExactBytesPerVersion)
 {
     const QByteArray v1("a\r\nb\0c\xff\xfe", 8);
     const QByteArray v2;
@@ -288,7 +312,7 @@ TEST_F(VersionStoreTest, ContentIsKeptAsExactBytesPerVersion)
     EXPECT_EQ(file.versions()[0].date(), versions[0].date());
 }
 
-TEST_F(VersionStoreTest, DeletedFilesShareANameAndStayReadable)
+TEST_P(VersionStoreTest, DeletedFilesShareANameAndStayReadable)
 {
     Item first = addFile("1.sp", "first");
     first.setDeleted(true);
@@ -331,7 +355,7 @@ TEST_F(VersionStoreTest, DeletedFilesShareANameAndStayReadable)
     EXPECT_EQ(errorOf([&] { project.setDeleted(true); }), err::NotAFile);
 }
 
-TEST_F(VersionStoreTest, RenameKeepsVersionsAndRespectsTheLiveNamespace)
+TEST_P(VersionStoreTest, RenameKeepsVersionsAndRespectsTheLiveNamespace)
 {
     Item a = addFile("a.sp", "a");
     addFile("b.sp", "b");
@@ -349,7 +373,7 @@ TEST_F(VersionStoreTest, RenameKeepsVersionsAndRespectsTheLiveNamespace)
     EXPECT_EQ(errorOf([&] { project.newSubproject("b.sp", ""); }), err::NameTaken);
 }
 
-TEST_F(VersionStoreTest, ListingReadsNamesTypesAndCheckOutsAtOnce)
+TEST_P(VersionStoreTest, ListingReadsNamesTypesAndCheckOutsAtOnce)
 {
     project.newSubproject("sub", "");
     addFile("x.sp", "x");
@@ -389,7 +413,7 @@ TEST_F(VersionStoreTest, ListingReadsNamesTypesAndCheckOutsAtOnce)
     EXPECT_EQ(mine[1].checkoutState, CheckoutState::CheckedOutByMe);
 }
 
-TEST_F(VersionStoreTest, MultipleCheckOutsOnlyWhenAllowedAndEnforcedByTheDatabase)
+TEST_P(VersionStoreTest, MultipleCheckOutsOnlyWhenAllowedAndEnforcedByTheDatabase)
 {
     Item file = addFile("m.sp", "m");
     s.admin.setMultipleCheckouts(true);
@@ -406,25 +430,40 @@ TEST_F(VersionStoreTest, MultipleCheckOutsOnlyWhenAllowedAndEnforcedByTheDatabas
     s.admin.setMultipleCheckouts(false);
 }
 
-TEST_F(VersionStoreTest, TheDataFileItselfRefusesASecondCheckOut)
+TEST_P(VersionStoreTest, TheDataFileItselfRefusesASecondCheckOut)
 {
     addFile("one.sp", "1");
     s.anna.item(spec + "/one.sp").checkOut("", work + "one.sp");
-    sqlite::Database raw(s.dir.filePath("store/store.db"), sqlite::Database::Mode::ReadWrite);
-    raw.setBusyTimeout(5000);
-    const QString insert = "INSERT INTO checkouts (item, user, date, local_path, comment) "
+    // Another client going round the object model: the store's own guards refuse.
+    const QString insert = "INSERT INTO checkouts (item, \"user\", date, local_path, comment) "
                            "SELECT item, (SELECT id FROM users WHERE name = 'bob'), date, '', '' FROM checkouts";
-    try {
-        raw.exec(insert);
-        FAIL() << "second check-out accepted";
-    } catch (const sqlite::Error& e) {
-        EXPECT_TRUE(e.isConstraint()) << e.what();
+    if (s.kind == Kind::File) {
+        sqlite::Database raw(s.dir.filePath("store/store.db"), sqlite::Database::Mode::ReadWrite);
+        raw.setBusyTimeout(5000);
+        try {
+            raw.exec(insert);
+            FAIL() << "second check-out accepted";
+        } catch (const sqlite::Error& e) {
+            EXPECT_TRUE(e.isConstraint()) << e.what();
+        }
+    } else {
+        auto* cluster = testsupport::PgCluster::instance();
+        const QString sql = "SET search_path TO tavro_store; ";
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + insert).contains("already checked out"));
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + "UPDATE items SET deleted = 99 WHERE id IN (SELECT item FROM checkouts)")
+                        .contains("checked-out file cannot be deleted"));
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO versions (item, number, \"user\", date, action, comment) "
+                                                    "SELECT item, 5, 1, '', '', '' FROM checkouts")
+                        .contains("follow each other"));
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO checkouts (item, \"user\", date, local_path, comment) "
+                                                    "VALUES (1, 1, '', '', '')")
+                        .contains("only live files"));
     }
     QString report;
     EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
 }
 
-TEST_F(VersionStoreTest, LogInOpenAndRightsFailWithTheirOwnErrors)
+TEST_P(VersionStoreTest, LogInOpenAndRightsFailWithTheirOwnErrors)
 {
     Database db;
     EXPECT_EQ(errorOf([&] { db.open(s.ini, "nobody", "x"); }), err::UnknownUser);
@@ -455,7 +494,7 @@ TEST_F(VersionStoreTest, LogInOpenAndRightsFailWithTheirOwnErrors)
     }
 }
 
-TEST_F(VersionStoreTest, LocalFailuresChangeNothing)
+TEST_P(VersionStoreTest, LocalFailuresChangeNothing)
 {
     Item file = addFile("f.sp", "f");
     EXPECT_EQ(errorOf([&] { file.get(work + "no/such/folder/f.sp"); }), err::LocalFile);
@@ -481,6 +520,11 @@ TEST_F(VersionStoreTest, LocalFailuresChangeNothing)
     EXPECT_EQ(added[1].versions()[0].comment(), "both");
     EXPECT_TRUE(platform::isReadOnly(work + "N.SP.x"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, VersionStoreTest, ::testing::Values(Kind::File, Kind::Server),
+                         [](const ::testing::TestParamInfo<Kind>& p) {
+                             return std::string(p.param == Kind::File ? "File" : "Server");
+                         });
 
 TEST(VersionStoreFiles, TheStoreFolderAndItsFilesAreForTheirOwnerOnly)
 {

@@ -1,0 +1,72 @@
+#pragma once
+
+// The SQL engine under the store's object model: SQLite in a file beside the
+// ini (one machine), or a PostgreSQL server (a team on several machines).
+//
+// Statements are written once for both: parameters as "?" or "?N", the column
+// "user" in double quotes, new ids through INSERT ... RETURNING. Values are
+// always bound, never put into the text. Every failure is thrown as
+// versionstore::Error.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace versionstore {
+
+// The rows of one statement; column indexes count from 0.
+class Rows {
+public:
+    virtual ~Rows() = default;
+    virtual bool step() = 0;
+    virtual qint64 int64(int i) const = 0;
+    int int32(int i) const { return static_cast<int>(int64(i)); }
+    virtual QString text(int i) const = 0;
+    virtual QByteArray blob(int i) const = 0; // an empty value is empty, never null
+};
+
+class Backend {
+public:
+    enum class Transaction { Read, Write };
+
+    virtual ~Backend() = default;
+    virtual bool isOpen() const = 0;
+    virtual void close() noexcept = 0;
+
+    virtual std::unique_ptr<Rows> run(const char* sql, const std::vector<QVariant>& params) = 0;
+
+    // A read sees one committed state; writes are taken one at a time, so a
+    // write sees every change committed before it started.
+    virtual void begin(Transaction kind) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Inside a write transaction: makes the tables of a new store. On a server
+    // an existing store is refused (err::StoreExists) unless replace is set.
+    virtual void createSchema(bool replace) = 0;
+    // The engine's own checks for the integrity check, inside a read.
+    virtual void checkIntegrity(QStringList& problems) = 0;
+    // True when the version guard compares a new number with the item's stored
+    // latest number, which must then be updated before each further record.
+    // (On a server, one row updated many times in one transaction slows every
+    // later read of it, so its guard reads the versions instead.)
+    virtual bool guardsSequenceByLatest() const = 0;
+};
+
+// The data file; create makes a new one (in WAL mode).
+std::unique_ptr<Backend> openFileBackend(const QString& dataPath, const QString& iniPath, bool create);
+
+// A libpq connection string; the log-in comes from libpq's own places.
+std::unique_ptr<Backend> openServerBackend(const QString& connInfo, const QString& iniPath);
+// Refuses a connection string that holds a password (err::CannotOpen).
+void checkServerConnInfo(const QString& connInfo);
+
+// The ini's "Data" value naming a server store.
+inline const QString kServerPrefix = QStringLiteral("postgresql:");
+
+} // namespace versionstore

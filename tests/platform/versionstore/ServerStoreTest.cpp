@@ -1,0 +1,190 @@
+// What only the server store has: connection strings, stores that meet in one
+// database, and a connection lost before or during an operation.
+#include "platform/versionstore/VersionStore.h"
+
+#include "platform/base/FileAttributes.h"
+#include "support/PgCluster.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <thread>
+
+using namespace versionstore;
+
+namespace {
+
+quint32 errorOf(const std::function<void()>& f, QString* description = nullptr)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    platform::setReadOnly(path, false);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A raw session on the store's database, as another client or an operator.
+class Raw {
+public:
+    explicit Raw(const QString& connInfo) : m_conn(PQconnectdb(connInfo.toUtf8().constData())) {}
+    ~Raw() { PQfinish(m_conn); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+    // The first value of the first row, or "" when there is none.
+    QString value(const QString& sql)
+    {
+        PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+        EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
+            << PQresultErrorMessage(r);
+        const QString v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                                                                                    : QString();
+        PQclear(r);
+        return v;
+    }
+
+private:
+    PGconn* m_conn;
+};
+
+class ServerStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString whyNot;
+        cluster = testsupport::PgCluster::instance(&whyNot);
+        if (!cluster)
+            GTEST_SKIP() << "server store not tested: " << whyNot.toStdString();
+        connInfo = cluster->newDatabase();
+        ASSERT_FALSE(connInfo.isEmpty());
+        Database::createOnServer(dir.filePath("store"), connInfo, "secret");
+        ini = dir.filePath("store/srcsafe.ini");
+        db.open(ini, "Admin", "secret");
+    }
+
+    testsupport::PgCluster* cluster = nullptr;
+    QTemporaryDir dir;
+    QString connInfo, ini;
+    Database db;
+};
+
+} // namespace
+
+TEST_F(ServerStoreTest, TheLogInNeverComesFromTheIni)
+{
+    const struct {
+        QString connInfo;
+        QString says; // part of the error's description
+    } cases[] = {
+        {"host=dbhost dbname=store password=secret", "holds a password"},
+        {"host=dbhost password='' password=x dbname=store", "holds a password"},
+        {"postgresql://jill:secret@dbhost/store", "holds a password"},
+        {"host=dbhost\ndbname=store", "several lines"},
+        {"host=dbhost dbname", "not valid"},
+        {"  ", "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connInfo.toStdString());
+        QString description;
+        EXPECT_EQ(errorOf([&] { Database::createOnServer(dir.filePath("new"), c.connInfo, "pw"); }, &description),
+                  err::CannotOpen);
+        EXPECT_TRUE(description.contains(c.says)) << description.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("new/srcsafe.ini")));
+        // An ini written by hand is refused the same way, before any connection.
+        writeFile(dir.filePath("hand.ini"), "Data = postgresql:" + c.connInfo.toUtf8() + "\n");
+        Database other;
+        EXPECT_EQ(errorOf([&] { other.open(dir.filePath("hand.ini"), "Admin", "secret"); }), err::CannotOpen);
+    }
+    // The ini names the server and nothing else.
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\nData = postgresql:" + connInfo.toUtf8() + "\n"));
+
+    QString description;
+    Database other;
+    writeFile(dir.filePath("gone.ini"), "Data = postgresql:host=" + dir.filePath("nowhere").toUtf8() + " dbname=x\n");
+    EXPECT_EQ(errorOf([&] { other.open(dir.filePath("gone.ini"), "Admin", "secret"); }, &description), err::CannotOpen);
+    EXPECT_TRUE(description.contains("could not be reached")) << description.toStdString();
+}
+
+TEST_F(ServerStoreTest, ADatabaseHoldsOneStoreReplacedOnlyWhenAsked)
+{
+    db.addUser("jill", "j-pw");
+    EXPECT_EQ(errorOf([&] { Database::createOnServer(dir.filePath("second"), connInfo, "other"); }), err::StoreExists);
+    EXPECT_FALSE(QFile::exists(dir.filePath("second/srcsafe.ini")));
+    Database jill;
+    jill.open(ini, "jill", "j-pw");
+
+    // A database without a store is no store.
+    const QString empty = cluster->newDatabase();
+    writeFile(dir.filePath("empty.ini"), "Data = postgresql:" + empty.toUtf8() + "\n");
+    EXPECT_EQ(errorOf([&] { jill.open(dir.filePath("empty.ini"), "Admin", "secret"); }), err::CannotOpen);
+
+    Database::createOnServer(dir.filePath("second"), connInfo, "other", true);
+    Database fresh;
+    EXPECT_EQ(errorOf([&] { fresh.open(ini, "jill", "j-pw"); }), err::UnknownUser);
+    fresh.open(dir.filePath("second/srcsafe.ini"), "Admin", "other");
+    EXPECT_TRUE(fresh.item("$/").items(true).empty());
+    QString report;
+    EXPECT_TRUE(fresh.integrityCheck(&report)) << report.toStdString();
+}
+
+TEST_F(ServerStoreTest, ALostConnectionFailsOnlyTheRunningOperationAndTheNextConnectsAgain)
+{
+    const QString work = dir.filePath("f.sp");
+    writeFile(work, "one");
+    Item file = db.item("$/").add(work, "");
+    Raw raw(connInfo);
+    const auto killStore = [&] {
+        raw.value("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'tavro' "
+                  "AND datname = current_database()");
+    };
+
+    // Lost between operations: the next one connects again and works.
+    killStore();
+    file.checkOut("", work);
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByMe);
+
+    // Lost in the middle of a check-in: a clear error, nothing of it stored.
+    writeFile(work, "two");
+    raw.value("BEGIN");
+    raw.value("LOCK TABLE tavro_store.contents IN ACCESS EXCLUSIVE MODE");
+    quint32 failure = 0;
+    QString description;
+    std::thread client([&] { failure = errorOf([&] { file.checkIn("", work); }, &description); });
+    bool waiting = false;
+    for (int i = 0; i < 300 && !waiting; ++i) {
+        waiting = raw.value("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'tavro' "
+                            "AND wait_event_type = 'Lock'") == "1";
+        if (!waiting)
+            QThread::msleep(20);
+    }
+    EXPECT_TRUE(waiting) << "the check-in never reached the locked table";
+    killStore();
+    client.join();
+    raw.value("ROLLBACK");
+    EXPECT_EQ(failure, err::ConnectionLost);
+    EXPECT_TRUE(description.contains("was lost")) << description.toStdString();
+
+    EXPECT_EQ(file.versions().size(), 1u);
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByMe);
+    EXPECT_EQ(file.checkIn("", work), 2);
+    EXPECT_EQ(file.versions()[0].content(), "two");
+    QString report;
+    EXPECT_TRUE(db.integrityCheck(&report)) << report.toStdString();
+}

@@ -110,6 +110,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     m_returnStatus = 0;
     {
         ++m_nestLevel;
+        const ScopeFrame scope(*this);
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount};
         m_current = &cat;

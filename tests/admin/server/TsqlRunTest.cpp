@@ -1,56 +1,12 @@
 // Batches and stored procedures run statement by statement through
 // tavro-admin sql: each script with the exact output a user sees.
 
-#include "admin/AdminRun.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "TsqlScripts.h"
 
 namespace {
 
-struct Script {
-    const char* name;
-    const char* sql;
-    const char* expected; // the whole standard output
-    int status;
+class TsqlRun : public TsqlScripts {
 };
-
-class TsqlRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<QTemporaryDir>();
-        const AdminRun init = runAdmin({"server", "init", folder()}, QStringLiteral("Pw#1"));
-        ASSERT_EQ(init.status, 0) << init.err.toStdString();
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-    static QString folder() { return s_dir->path() + QStringLiteral("/srv"); }
-
-    static AdminRun run(const QString& sql)
-    {
-        const QString file = s_dir->filePath(QStringLiteral("script.sql"));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        f.write(sql.toUtf8());
-        f.close();
-        return runAdmin({"sql", "-S", "embedded:" + folder(), "-E", "-i", file});
-    }
-
-    static void check(const std::vector<Script>& scripts)
-    {
-        for (const Script& s : scripts) {
-            const AdminRun r = run(QString::fromUtf8(s.sql));
-            EXPECT_EQ(r.out.toStdString(), std::string(s.expected)) << s.name;
-            EXPECT_EQ(r.status, s.status) << s.name << "\n" << r.err.toStdString();
-        }
-    }
-    static std::unique_ptr<QTemporaryDir> s_dir;
-};
-
-std::unique_ptr<QTemporaryDir> TsqlRun::s_dir;
 
 TEST_F(TsqlRun, VariablesAndControlFlow)
 {
@@ -95,8 +51,8 @@ TEST_F(TsqlRun, ErrorsSetErrorAndTheBatchGoesOn)
          "  IF @@ERROR <> 0 PRINT 'failed'\nEND\nPRINT @i\n",
          "Msg 8134, Level 16, State 1, Line 6\nDivide by zero error encountered.\nThe statement has been terminated.\n"
          "failed\n2\n", 1},
-        {"temporary tables are still refused", "CREATE TABLE #x (a int)\n",
-         "Msg 40000, Level 16, State 1, Line 1\n'temporary tables' is not supported by the embedded server.\n", 1},
+        {"global temporary tables are still refused", "CREATE TABLE ##x (a int)\n",
+         "Msg 40000, Level 16, State 1, Line 1\n'global temporary tables' is not supported by the embedded server.\n", 1},
     });
     check({
         {"@@ROWCOUNT of a change and of SET",

@@ -426,6 +426,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::SetOption: executeSetOption(static_cast<const SetOptionStatement&>(s)); break;
         case Stmt::Kind::Declare:
             for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables) {
+                if (redeclared(d))
+                    continue;
                 if (declared(d.name))
                     throw SqlError(134, 15, d.line,
                                    QStringLiteral("The variable name '%1' has already been declared. Variable names "
@@ -433,9 +435,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                                        .arg(d.name),
                                    true, 1);
                 if (d.table)
-                    atomically([&] { executeCreateTable(*d.table); });
+                    declareTable(d);
                 else
-                    m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant()});
+                    m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant(), &d});
             }
             break;
         case Stmt::Kind::SetVariable: {

@@ -64,6 +64,7 @@ public:
     struct Variable {
         SqlType type;
         QVariant value;
+        const VariableDecl* declaredBy = nullptr; // a DECLARE run again (in a loop) declares nothing new
     };
     Variable* variable(const QString& name);
     QVariant systemVariable(const QString& name, SqlType& type, int line);
@@ -176,6 +177,7 @@ private:
         QString name; // as written: #t, ##t, @t
         qint64 id = 0;
         int scope = 0;
+        const VariableDecl* declaredBy = nullptr;
     };
     struct Capture; // result sets of INSERT ... EXEC
     void dropTemp(std::size_t index);
@@ -185,6 +187,9 @@ private:
     void registerTemp(const QString& name, qint64 id);
     // Whether a variable or table variable of the name exists in the running batch or procedure.
     bool declared(const QString& name);
+    // Whether this declaration made the variable already: DECLARE in a loop runs once.
+    bool redeclared(const VariableDecl& d);
+    void declareTable(const VariableDecl& d);
     bool dropTempTable(const MultiName& name, int line);
     void executeSelectInto(const SelectStatement& s, dbclient::BatchResult& out);
     void insertFromExec(const InsertStatement& s, dbclient::BatchResult& out);

@@ -134,6 +134,22 @@ bool EngineSession::declared(const QString& name)
     return false;
 }
 
+bool EngineSession::redeclared(const VariableDecl& d)
+{
+    if (const Variable* v = variable(d.name))
+        return v->declaredBy == &d;
+    for (const TempObject& o : m_temps)
+        if (o.scope == m_scope && o.declaredBy == &d)
+            return true;
+    return false;
+}
+
+void EngineSession::declareTable(const VariableDecl& d)
+{
+    atomically([&] { executeCreateTable(*d.table); });
+    m_temps.back().declaredBy = &d;
+}
+
 void EngineSession::registerTemp(const QString& name, qint64 id)
 {
     m_temps.push_back({name, id, m_scope});

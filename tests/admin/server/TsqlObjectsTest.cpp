@@ -59,6 +59,11 @@ TEST_F(TsqlObjects, TableVariables)
          "Cannot insert the value NULL into column 'id', table 'tempdb.dbo.@t'; column does not allow nulls. "
          "INSERT fails.\n"
          "The statement has been terminated.\n515\n", 1},
+        {"DECLARE inside a loop declares once",
+         "SET NOCOUNT ON\nDECLARE @i int\nSET @i = 0\nWHILE @i < 3\nBEGIN\n  DECLARE @x int\n  DECLARE @tv TABLE (a int)\n"
+         "  INSERT @tv VALUES (@i)\n  SET @x = ISNULL(@x, 0) + 10\n  SET @i = @i + 1\nEND\nPRINT @x\n"
+         "SELECT COUNT(*) AS n FROM @tv\n",
+         "30\nn\n3\n", 0},
         {"it ends with its batch",
          "DECLARE @t TABLE (a int)\nINSERT @t VALUES (1)\nGO\nSELECT * FROM @t\n",
          "(1 rows affected)\nMsg 137, Level 15, State 2, Line 2\nMust declare the variable '@t'.\n", 1},

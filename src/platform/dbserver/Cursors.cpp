@@ -42,8 +42,9 @@ bool aggregates(const Expr& e)
     return false;
 }
 
-// A query whose rows are rows of one table, each of them once.
-bool singleTable(const SelectStmt& q)
+} // namespace
+
+bool EngineSession::singleTable(const SelectStmt& q)
 {
     if (q.parts.size() != 1)
         return false;
@@ -56,8 +57,6 @@ bool singleTable(const SelectStmt& q)
             return false;
     return true;
 }
-
-} // namespace
 
 EngineSession::Cursor* EngineSession::findCursor(const QString& name, bool global, int line)
 {

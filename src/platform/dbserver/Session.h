@@ -192,6 +192,8 @@ private:
     void declareTable(const VariableDecl& d);
     bool dropTempTable(const MultiName& name, int line);
     void executeSelectInto(const SelectStatement& s, dbclient::BatchResult& out);
+    // A query whose rows are rows of one table, each of them once (Cursors.cpp).
+    static bool singleTable(const SelectStmt& q);
     void insertFromExec(const InsertStatement& s, dbclient::BatchResult& out);
     bool captureRows(sqlite::Statement& st, const std::vector<OutColumn>& cols, int line);
     Catalog* m_tempCatalog = nullptr; // kept in m_attached as "tempdb"

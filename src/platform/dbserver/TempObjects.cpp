@@ -224,6 +224,36 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
     std::vector<OutColumn> cols;
     const QString sql = t.select(*s.select, nullptr, cols);
     checkAccesses(t);
+    // Columns copied as they are from one table keep NOT NULL and IDENTITY, as on the server.
+    std::vector<const ColumnRow*> copied(cols.size(), nullptr);
+    TableTarget source;
+    if (singleTable(*s.select)) {
+        Translator probe(*this);
+        source = probe.resolveTable(first.from.front()->name, s.line);
+        std::size_t at = 0;
+        for (const SelectItem& item : first.items) {
+            if (item.star) {
+                for (const ColumnRow& c : source.columns)
+                    if (at < copied.size())
+                        copied[at++] = &c;
+                continue;
+            }
+            if (item.expr && item.expr->kind == Expr::Kind::Column && at < copied.size())
+                for (const ColumnRow& c : source.columns)
+                    if (compareText(c.name, item.expr->name.last()) == 0)
+                        copied[at] = &c;
+            ++at;
+        }
+    }
+    const ColumnRow* identity = nullptr; // carried only when copied once
+    int identities = 0;
+    for (const ColumnRow* c : copied)
+        if (c && c->identity) {
+            identity = c;
+            ++identities;
+        }
+    if (identities != 1)
+        identity = nullptr;
     CreateTableStatement create;
     create.line = s.line;
     create.table = first.into;
@@ -235,8 +265,15 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
         ColumnDef c;
         c.name = cols[i].name;
         c.type = specOf(cols[i].type);
-        c.nullability = 1;
+        c.nullability = copied[i] && !copied[i]->nullable ? 0 : 1;
         c.line = s.line;
+        if (identity && copied[i] == identity) {
+            const auto id = source.catalog->identity(source.object.id);
+            c.identity = true;
+            c.seed = id ? id->seed : 1;
+            c.increment = id ? id->increment : 1;
+            c.nullability = 0;
+        }
         create.columns.push_back(std::move(c));
     }
     const std::size_t temps = m_temps.size();
@@ -261,6 +298,15 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
                 rethrow(e, s.line);
             }
             count = m_db.changes();
+            for (std::size_t i = 0; identity && i < copied.size(); ++i)
+                if (copied[i] == identity) {
+                    // The new table goes on from the highest value it was given.
+                    auto id = made.catalog->identity(made.object.id).value_or(Catalog::Identity{});
+                    const QVariant top = m_db.scalar(QStringLiteral("SELECT max(\"c%1\") FROM %2").arg(i + 1).arg(made.physical));
+                    if (!top.isNull())
+                        id.current = top.toLongLong();
+                    made.catalog->setIdentity(made.object.id, id);
+                }
         });
     } catch (...) {
         m_temps.resize(temps); // the table went with the statement

@@ -97,6 +97,15 @@ TEST_F(TsqlObjects, SelectIntoAndInsertExec)
          "w\tvarchar\t13\ndd\tdecimal\t17\n(3 rows affected)\n(2 rows affected)\nn\n2\n(1 rows affected)\n"
          "Msg 2714, Level 16, State 6, Line 11\nThere is already an object named 'si_copy' in the database.\n"
          "Msg 8155, Level 16, State 1, Line 12\nNo column was specified for column 1 of '#nameless'.\n", 1},
+        {"SELECT INTO keeps IDENTITY and NOT NULL of columns copied as they are",
+         "SET NOCOUNT ON\nCREATE TABLE #o (id int IDENTITY(10, 5), name varchar(10) NOT NULL, note varchar(10) NULL)\n"
+         "INSERT #o (name) VALUES ('a')\nINSERT #o (name) VALUES ('b')\nSELECT * INTO #copy FROM #o\n"
+         "INSERT #copy (name) VALUES ('c')\nSELECT * FROM #copy\nINSERT #copy (name, note) VALUES (NULL, 'x')\n"
+         "SELECT id, id AS id2, name + '' AS n INTO #two FROM #o\nINSERT #two (id, id2, n) VALUES (1, 1, NULL)\n"
+         "SELECT * FROM #two\n",
+         "id\tname\tnote\n10\ta\tNULL\n15\tb\tNULL\n20\tc\tNULL\nMsg 515, Level 16, State 2, Line 8\n"
+         "Cannot insert the value NULL into column 'name', table 'tempdb.dbo.#copy'; column does not allow nulls. "
+         "INSERT fails.\nThe statement has been terminated.\nid\tid2\tn\n10\t10\ta\n15\t15\tb\n1\t1\tNULL\n", 1},
         {"INSERT ... EXEC of a procedure's result sets and of a string",
          "SET NOCOUNT ON\nCREATE TABLE dbo.ie (id int IDENTITY, k int, v varchar(10) DEFAULT 'dflt')\nGO\n"
          "CREATE PROCEDURE dbo.ie_two AS\nSELECT 1, 'a'\nPRINT 'between'\n"

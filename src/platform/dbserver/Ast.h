@@ -120,6 +120,7 @@ struct QuerySpec {
     std::vector<ExprPtr> groupBy;
     ExprPtr having;
     int line = 1;
+    MultiName into; // SELECT ... INTO a new table
 };
 
 struct OrderItem {
@@ -142,6 +143,7 @@ struct Stmt {
         If, Block, BeginTran, CommitTran, RollbackTran, Exec, Raiserror, Return,
         SaveTran, CreateModule, DropModule, Permission, While, Break, Continue,
         Other, // parsed for its syntax only (WHILE, cursors, GOTO, ...): refused when run
+        Cursor,
     };
     explicit Stmt(Kind k) : kind(k) {}
     virtual ~Stmt() = default;
@@ -168,6 +170,13 @@ struct InsertStatement : Stmt {
     std::vector<std::vector<ExprPtr>> rows; // VALUES rows; a DEFAULT value is a null pointer
     SelectPtr select;
     bool defaultValues = false;
+    StmtPtr exec; // INSERT ... EXEC: the rows of its result sets
+};
+
+// WHERE CURRENT OF cursor of a positioned UPDATE or DELETE.
+struct CurrentOf {
+    QString cursor; // "" when the statement has none
+    bool global = false;
 };
 
 struct Assignment {
@@ -182,6 +191,7 @@ struct UpdateStatement : Stmt {
     std::vector<Assignment> assignments;
     std::vector<TableRefPtr> from;
     ExprPtr where;
+    CurrentOf currentOf;
 };
 
 struct DeleteStatement : Stmt {
@@ -189,6 +199,7 @@ struct DeleteStatement : Stmt {
     MultiName table;
     std::vector<TableRefPtr> from;
     ExprPtr where;
+    CurrentOf currentOf;
 };
 
 struct ColumnDef {
@@ -241,10 +252,13 @@ struct SetOptionStatement : Stmt {
     QString value;  // ON, OFF, or the value as written
 };
 
+struct CreateTableStatement;
+
 struct VariableDecl {
     QString name;
     TypeSpec type;
     int line = 1;
+    std::shared_ptr<CreateTableStatement> table; // DECLARE @t TABLE (...)
 };
 
 struct DeclareStatement : Stmt {
@@ -286,6 +300,7 @@ struct ExecStatement : Stmt {
     QString returnVariable;
     MultiName procedure;
     std::vector<ExecArg> args;
+    ExprPtr dynamicSql; // EXEC (string expression)
 };
 
 struct RaiserrorStatement : Stmt {
@@ -304,6 +319,27 @@ struct WhileStatement : Stmt {
     WhileStatement() : Stmt(Kind::While) {}
     ExprPtr condition;
     StmtPtr body;
+};
+
+// DECLARE CURSOR, OPEN, FETCH, CLOSE and DEALLOCATE.
+struct CursorStatement : Stmt {
+    CursorStatement() : Stmt(Kind::Cursor) {}
+    enum class Op { Declare, Open, Fetch, Close, Deallocate };
+    Op op = Op::Open;
+    QString name;
+    bool global = false; // GLOBAL before the name (OPEN, FETCH, ...) or in the declaration
+    // DECLARE
+    bool local = false;
+    bool scroll = false;
+    bool forwardOnly = false;
+    QString type; // STATIC, KEYSET, DYNAMIC, FAST_FORWARD, INSENSITIVE or ""
+    bool readOnly = false;
+    bool forUpdate = false;
+    QString selectText; // the query as written, kept by the cursor beyond its batch
+    // FETCH
+    QString orientation = QStringLiteral("NEXT");
+    ExprPtr offset; // ABSOLUTE n, RELATIVE n
+    QStringList into;
 };
 
 // A statement kept for its syntax only; its parts are parsed like any other.

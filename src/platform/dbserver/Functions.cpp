@@ -525,6 +525,8 @@ void EngineSession::registerFunctions()
         if (a.isNull(0))
             return QVariant();
         const MultiName n = Parser::parseObjectName(a.text(0));
+        if (const auto temp = tempObjectId(n))
+            return *temp;
         if (n.empty() || n.parts.size() > 3 || n.last().startsWith(u'#'))
             return QVariant();
         Catalog* cat = &catalog();

@@ -251,6 +251,10 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
 
 void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& out)
 {
+    if (s.dynamicSql) {
+        executeDynamic(s, out);
+        return;
+    }
     const MultiName& p = s.procedure;
     const QString name = p.last();
     if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive)
@@ -357,6 +361,8 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spDropuser(s, out);
     else if (name == u"sp_recompile")
         spRecompile(s, out);
+    else if (name == u"sp_executesql")
+        spExecutesql(s, out);
     else
         return false;
     return true;

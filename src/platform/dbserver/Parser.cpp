@@ -466,10 +466,8 @@ QuerySpec Parser::querySpec()
         }
         q.items.push_back(std::move(item));
     } while (acceptOp(","));
-    if (peek().isWord("INTO")) {
-        note(next().line, QStringLiteral("SELECT INTO"));
-        multiName();
-    }
+    if (acceptWord("INTO"))
+        q.into = multiName();
     if (acceptWord("FROM"))
         q.from = fromList();
     if (acceptWord("WHERE"))
@@ -580,7 +578,6 @@ TableRefPtr Parser::tablePrimary()
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
     if (t.kind == Tok::Variable) {
-        note(t.line, QStringLiteral("table variables"));
         r->name.parts << next().text;
     } else {
         r->name = multiName();
@@ -672,7 +669,6 @@ StmtPtr Parser::insertStatement()
     expectWord("INSERT");
     acceptWord("INTO");
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
         s->table.parts << next().text;
     } else {
         s->table = multiName();
@@ -706,8 +702,10 @@ StmtPtr Parser::insertStatement()
         expectWord("VALUES");
         s->defaultValues = true;
     } else if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
-        note(peek().line, QStringLiteral("INSERT EXEC"));
-        execStatement(true);
+        const Token& exec = peek();
+        s->exec = execStatement(true);
+        s->exec->line = exec.line;
+        s->exec->start = exec.start;
     } else {
         fail();
     }
@@ -721,7 +719,6 @@ StmtPtr Parser::updateStatement()
     if (peek().isWord("TOP"))
         throw err::unsupported(peek().line, QStringLiteral("UPDATE TOP"));
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
         s->table.parts << next().text;
     } else {
         s->table = multiName();
@@ -750,23 +747,25 @@ StmtPtr Parser::updateStatement()
         }
         s->assignments.push_back(std::move(a));
     } while (acceptOp(","));
-    fromAndWhere(s->from, s->where);
+    fromAndWhere(s->from, s->where, s->currentOf);
     return s;
 }
 
-void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where)
+void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf)
 {
     if (acceptWord("FROM"))
         from = fromList();
     if (acceptWord("WHERE")) {
         if (peek().isWord("CURRENT")) {
-            note(next().line, QStringLiteral("WHERE CURRENT OF"));
+            next();
             expectWord("OF");
-            acceptWord("GLOBAL");
-            if (peek().kind == Tok::Variable)
-                next();
-            else
-                name();
+            currentOf.global = acceptWord("GLOBAL");
+            if (peek().kind == Tok::Variable) {
+                note(peek().line, QStringLiteral("cursor variables"));
+                currentOf.cursor = next().text;
+            } else {
+                currentOf.cursor = name();
+            }
             return;
         }
         where = expression();
@@ -781,12 +780,11 @@ StmtPtr Parser::deleteStatement()
         throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
     acceptWord("FROM");
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
         s->table.parts << next().text;
     } else {
         s->table = multiName();
     }
-    fromAndWhere(s->from, s->where);
+    fromAndWhere(s->from, s->where, s->currentOf);
     return s;
 }
 
@@ -1369,33 +1367,43 @@ StmtPtr Parser::whileStatement()
 StmtPtr Parser::cursorStatement()
 {
     const Token& w = next();
-    note(w.line, QStringLiteral("cursors"));
+    auto s = std::make_unique<CursorStatement>();
+    s->op = w.isWord("OPEN")    ? CursorStatement::Op::Open
+            : w.isWord("FETCH") ? CursorStatement::Op::Fetch
+            : w.isWord("CLOSE") ? CursorStatement::Op::Close
+                                : CursorStatement::Op::Deallocate;
     if (w.isWord("FETCH")) {
         bool orientation = false;
-        if (acceptWord("NEXT") || acceptWord("PRIOR") || acceptWord("FIRST") || acceptWord("LAST")) {
+        for (const char* o : {"NEXT", "PRIOR", "FIRST", "LAST"})
+            if (acceptWord(o)) {
+                orientation = true;
+                s->orientation = QString::fromLatin1(o);
+            }
+        if (!orientation && (peek().isWord("ABSOLUTE") || peek().isWord("RELATIVE"))) {
             orientation = true;
-        } else if (acceptWord("ABSOLUTE") || acceptWord("RELATIVE")) {
-            orientation = true;
-            unary();
+            s->orientation = next().text.toUpper();
+            s->offset = unary();
         }
         if (orientation)
             expectWord("FROM");
         else
             acceptWord("FROM");
     }
-    acceptWord("GLOBAL");
-    if (peek().kind == Tok::Variable)
-        next();
-    else
-        name();
+    s->global = acceptWord("GLOBAL");
+    if (peek().kind == Tok::Variable) {
+        note(peek().line, QStringLiteral("cursor variables"));
+        s->name = next().text;
+    } else {
+        s->name = name();
+    }
     if (w.isWord("FETCH") && acceptWord("INTO")) {
         do {
             if (peek().kind != Tok::Variable)
                 fail();
-            next();
+            s->into << next().text;
         } while (acceptOp(","));
     }
-    return std::make_unique<OtherStatement>();
+    return s;
 }
 
 StmtPtr Parser::setStatement()
@@ -1468,27 +1476,58 @@ StmtPtr Parser::declareStatement()
     if (peek().kind == Tok::Ident && !isReserved(peek().text)
         && (peek(1).isWord("CURSOR") || peek(1).isWord("INSENSITIVE") || peek(1).isWord("SCROLL"))) {
         // DECLARE name [INSENSITIVE] [SCROLL] CURSOR [options] FOR select [FOR READ ONLY | UPDATE [OF columns]]
-        note(peek().line, QStringLiteral("cursors"));
-        next();
-        while (peek().kind == Tok::Ident && !peek().isWord("CURSOR") && !peek().isWord("FOR"))
-            next();
+        auto c = std::make_unique<CursorStatement>();
+        c->op = CursorStatement::Op::Declare;
+        c->name = next().text;
+        while (peek().kind == Tok::Ident && !peek().isWord("CURSOR") && !peek().isWord("FOR")) {
+            const Token& o = next();
+            if (o.isWord("INSENSITIVE"))
+                c->type = QStringLiteral("INSENSITIVE");
+            else if (o.isWord("SCROLL"))
+                c->scroll = true;
+            else
+                fail(o);
+        }
         expectWord("CURSOR");
-        while (peek().kind == Tok::Ident && !peek().isWord("FOR") && !isReserved(peek().text))
-            next();
+        while (peek().kind == Tok::Ident && !peek().isWord("FOR")) {
+            const Token& o = next();
+            const QString word = o.text.toUpper();
+            if (word == u"LOCAL")
+                c->local = true;
+            else if (word == u"GLOBAL")
+                c->global = true;
+            else if (word == u"SCROLL")
+                c->scroll = true;
+            else if (word == u"FORWARD_ONLY")
+                c->forwardOnly = true;
+            else if (word == u"STATIC" || word == u"KEYSET" || word == u"DYNAMIC" || word == u"FAST_FORWARD")
+                c->type = word;
+            else if (word == u"READ_ONLY")
+                c->readOnly = true;
+            else if (word != u"SCROLL_LOCKS" && word != u"OPTIMISTIC" && word != u"TYPE_WARNING")
+                fail(o);
+        }
         expectWord("FOR");
+        const int from = peek().start;
+        const int firstLine = peek().line;
         selectQuery();
+        const Token& last = m_tokens[m_pos - 1];
+        // Parsed again when the cursor opens: blank lines keep its lines those of the batch.
+        c->selectText = QString(firstLine - 1, u'\n') + m_text.mid(from, last.start + last.length - from);
         if (acceptWord("FOR")) {
             if (acceptWord("READ")) {
                 expectWord("ONLY");
+                c->readOnly = true;
             } else {
                 expectWord("UPDATE");
+                c->forUpdate = true;
                 if (acceptWord("OF"))
                     do
                         name();
                     while (acceptOp(","));
             }
         }
-        return s;
+        return c;
     }
     do {
         const Token& v = peek();
@@ -1499,16 +1538,18 @@ StmtPtr Parser::declareStatement()
         d.name = next().text;
         acceptWord("AS");
         if (acceptWord("CURSOR")) {
-            note(v.line, QStringLiteral("cursors"));
+            note(v.line, QStringLiteral("cursor variables"));
             continue;
         }
         if (acceptWord("TABLE")) {
-            note(v.line, QStringLiteral("table variables"));
+            d.table = std::make_shared<CreateTableStatement>();
+            d.table->line = v.line;
+            d.table->table.parts << d.name;
+            d.table->table.line = v.line;
             expectOp("(");
-            std::vector<ColumnDef> columns;
-            std::vector<TableConstraint> constraints;
-            columnDefinitions(columns, constraints);
+            columnDefinitions(d.table->columns, d.table->constraints);
             expectOp(")");
+            s->variables.push_back(std::move(d));
             continue;
         }
         d.type = typeSpec();
@@ -1589,9 +1630,8 @@ StmtPtr Parser::execStatement(bool keyword)
     if (keyword)
         next();
     if (keyword && peek().isOp("(")) {
-        note(peek().line, QStringLiteral("EXECUTE of a character string"));
         next();
-        expression();
+        s->dynamicSql = expression();
         expectOp(")");
         return s;
     }

@@ -67,7 +67,7 @@ private:
     QuerySpec querySpec();
     std::vector<TableRefPtr> fromList();
     // The FROM and WHERE clauses of UPDATE and DELETE.
-    void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
+    void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
     TableRefPtr tableRef();
     TableRefPtr tablePrimary();
     MultiName multiName();

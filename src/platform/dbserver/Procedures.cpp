@@ -119,6 +119,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     bool ended = false; // by an error that ends the procedure only
     {
         ++m_nestLevel;
+        const ScopeFrame scope(*this);
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
                       m_xactAbort, m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};

@@ -35,6 +35,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = m_attached[QStringLiteral("master")].catalog.get();
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
+    tempCatalog();
 }
 
 EngineSession::~EngineSession()
@@ -149,7 +150,8 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@TRANCOUNT") return QVariant(qint64(m_tranCount));
     if (n == u"@@SPID") return QVariant(qint64(m_spid));
     if (n == u"@@NESTLEVEL") return QVariant(qint64(m_nestLevel));
-    if (n == u"@@FETCH_STATUS") return QVariant(qint64(-1));
+    if (n == u"@@FETCH_STATUS") return QVariant(m_fetchStatus);
+    if (n == u"@@CURSOR_ROWS") return QVariant(m_cursorRows);
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
     if (n == u"@@IDENTITY") {
@@ -366,6 +368,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_cancel = false;
     m_scopeIdentity.reset();
     m_batchText = sql;
+    m_scope = 0;
     Batch batch;
     try {
         batch = Parser(sql).parseBatch();
@@ -392,6 +395,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             message(out, a.error);
         m_lastError = a.error.number();
     }
+    endScope(0, true);
     return out;
 }
 
@@ -418,13 +422,18 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::SetOption: executeSetOption(static_cast<const SetOptionStatement&>(s)); break;
         case Stmt::Kind::Declare:
             for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables) {
-                if (variable(d.name))
+                if (redeclared(d))
+                    continue;
+                if (declared(d.name))
                     throw SqlError(134, 15, d.line,
                                    QStringLiteral("The variable name '%1' has already been declared. Variable names "
                                                   "must be unique within a query batch or stored procedure.")
                                        .arg(d.name),
                                    true, 1);
-                m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant()});
+                if (d.table)
+                    declareTable(d);
+                else
+                    m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant(), &d});
             }
             break;
         case Stmt::Kind::SetVariable: {
@@ -487,6 +496,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             atomically([&] { executePermission(static_cast<const PermissionStatement&>(s)); });
             break;
         case Stmt::Kind::Other: executeOther(s, out); break;
+        case Stmt::Kind::Cursor: executeCursor(static_cast<const CursorStatement&>(s), out); break;
         case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); return;
         case Stmt::Kind::Return: {
             const auto& r = static_cast<const ReturnStatement&>(s);
@@ -603,6 +613,10 @@ qint64 heldSize(const QVariant& v)
 
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
+    if (!s.select->parts.front().into.empty()) {
+        executeSelectInto(s, out);
+        return;
+    }
     Translator t(*this);
     std::vector<OutColumn> cols;
     const QString sql = t.select(*s.select, nullptr, cols);
@@ -625,6 +639,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
+    if (!anyAssign && captureRows(st, cols, s.line))
+        return;
     std::vector<dbclient::Column> columns;
     for (const OutColumn& c : cols)
         columns.push_back({c.name, c.type.name});
@@ -821,6 +837,10 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
 
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
+    if (s.exec) {
+        insertFromExec(s, out);
+        return;
+    }
     Translator t(*this);
     const TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
@@ -958,7 +978,10 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
     }
-    const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
+    const QString where = !s.currentOf.cursor.isEmpty()
+                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                          : s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql
+                                    : QString();
     QStringList assignments;
     for (int i = 0; i < sets.size(); ++i)
         assignments << sets[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
@@ -984,7 +1007,10 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     if (tsrc.access >= 0)
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
     checkObject(*target.catalog, target.object, QStringLiteral("DELETE"), std::nullopt, s.line);
-    const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
+    const QString where = !s.currentOf.cursor.isEmpty()
+                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                          : s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql
+                                    : QString();
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
                             .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
     checkAccesses(t);
@@ -998,21 +1024,22 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
     const QString name = s.table.last();
     if (s.table.parts.size() > 3)
         throw err::unsupported(s.line, QStringLiteral("linked servers"));
-    if (name.startsWith(u'#'))
-        throw err::unsupported(s.line, QStringLiteral("temporary tables"));
+    // #tables and table variables go to the session's tempdb, made by anyone.
+    const bool temp = name.startsWith(u'#') || name.startsWith(u'@');
     if (name.size() > 128)
         throw SqlError(103, 15, s.line,
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
                            .arg(name.left(128)),
                        true, 1);
-    Catalog& cat = s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
-    const int owner = ownerFor(cat, s.table.part(1), s.line);
-    if (!hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}) && !(owner == uidIn(cat) && hasStatementPermission(cat, 198)))
+    Catalog& cat = temp ? tempCatalog() : s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
+    const int owner = temp ? kUidDbo : ownerFor(cat, s.table.part(1), s.line);
+    const QString storedName = temp ? tempTableName(name, s.line) : name;
+    if (!temp && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}) && !(owner == uidIn(cat) && hasStatementPermission(cat, 198)))
         throw SqlError(262, 14, s.line,
                        QStringLiteral("CREATE TABLE permission denied, database '%1', owner '%2'.")
                            .arg(cat.name(), cat.userByUid(owner)->name),
                        false, 1);
-    if (cat.findObject(cat.userByUid(owner)->name, name, owner))
+    if (!temp && cat.findObject(cat.userByUid(owner)->name, name, owner))
         throw err::alreadyExists(s.line, name);
     // Columns, their types and constraints, checked before anything is written.
     struct Col {
@@ -1083,7 +1110,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         throw SqlError(8110, 16, s.line,
                        QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), false, 1);
 
-    const qint64 id = cat.insertObject(name, owner, QStringLiteral("U"));
+    const qint64 id = cat.insertObject(storedName, owner, QStringLiteral("U"));
     const QString shortName = name.left(8);
     auto constraintName = [&](const QString& prefix, qint64 cid) {
         return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
@@ -1174,14 +1201,16 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
     }
     m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');
+    if (temp)
+        registerTemp(name, id);
 }
 
 void EngineSession::executeDropTable(const DropTableStatement& s)
 {
     for (const MultiName& n : s.tables) {
         atomically([&] {
-            if (n.last().startsWith(u'#'))
-                throw err::unsupported(s.line, QStringLiteral("temporary tables"));
+            if (dropTempTable(n, s.line))
+                return;
             Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
             const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
             if (!obj || obj->xtype != u"U")

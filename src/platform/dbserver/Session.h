@@ -26,6 +26,7 @@ namespace dbserver {
 
 class Translator;
 struct TableTarget;
+struct OutColumn;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -68,6 +69,7 @@ public:
     struct Variable {
         SqlType type;
         QVariant value;
+        const VariableDecl* declaredBy = nullptr; // a DECLARE run again (in a loop) declares nothing new
     };
     Variable* variable(const QString& name);
     // The owner whose objects the running procedure reaches without rights of the caller.
@@ -82,6 +84,26 @@ public:
     QVariant scopeIdentity() const;
     // Ends the running batch at its next WAITFOR or loop turn; any thread may call it.
     void cancel();
+
+    // The session's own tempdb, where #tables and table variables live.
+    Catalog& tempCatalog();
+    // A #table, ##table or @table variable visible where the session stands; throws 208 or 137 when
+    // there is none. std::nullopt for any other name.
+    std::optional<ObjectRow> tempObject(const MultiName& name, int line);
+    // The id of the #table OBJECT_ID names, when the name is one.
+    std::optional<QVariant> tempObjectId(const MultiName& name);
+    // Frames of procedures and dynamic SQL: #tables, table variables and local cursors made in one end with it.
+    class ScopeFrame {
+    public:
+        explicit ScopeFrame(EngineSession& s);
+        ~ScopeFrame();
+        ScopeFrame(const ScopeFrame&) = delete;
+        ScopeFrame& operator=(const ScopeFrame&) = delete;
+
+    private:
+        EngineSession& m_session;
+        int m_saved;
+    };
 
 private:
     friend class Translator;
@@ -174,6 +196,73 @@ private:
     void deliver(dbclient::BatchResult& out, dbclient::ResultItem item);
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
+
+    // ---- temporary tables, table variables, SELECT INTO, INSERT EXEC (TempObjects.cpp)
+    struct TempObject {
+        QString name; // as written: #t, ##t, @t
+        qint64 id = 0;
+        int scope = 0;
+        const VariableDecl* declaredBy = nullptr;
+    };
+    struct Capture; // result sets of INSERT ... EXEC
+    void dropTemp(std::size_t index);
+    void endScope(int scope, bool batchEnd);
+    // Registers a table CREATE TABLE made in tempdb, returning its name in tempdb's sysobjects.
+    QString tempTableName(const QString& name, int line);
+    void registerTemp(const QString& name, qint64 id);
+    // Whether a variable or table variable of the name exists in the running batch or procedure.
+    bool declared(const QString& name);
+    // Whether this declaration made the variable already: DECLARE in a loop runs once.
+    bool redeclared(const VariableDecl& d);
+    void declareTable(const VariableDecl& d);
+    bool dropTempTable(const MultiName& name, int line);
+    void executeSelectInto(const SelectStatement& s, dbclient::BatchResult& out);
+    // A query whose rows are rows of one table, each of them once (Cursors.cpp).
+    static bool singleTable(const SelectStmt& q);
+    void insertFromExec(const InsertStatement& s, dbclient::BatchResult& out);
+    bool captureRows(sqlite::Statement& st, const std::vector<OutColumn>& cols, int line);
+    Catalog* m_tempCatalog = nullptr; // kept in m_attached as "tempdb"
+    std::vector<TempObject> m_temps;
+    int m_scope = 0;  // the frame running: 0 for the batch
+    int m_scopes = 0; // frames started in the session
+    Capture* m_capture = nullptr;
+
+    // ---- dynamic SQL (Dynamic.cpp)
+    void executeDynamic(const ExecStatement& s, dbclient::BatchResult& out);
+    void spExecutesql(const ExecStatement& s, dbclient::BatchResult& out);
+    void runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
+                    dbclient::BatchResult& out, QHash<QString, Variable>* result);
+
+    // ---- cursors (Cursors.cpp)
+    struct Cursor {
+        QString name;
+        bool global = false;
+        int scope = 0;
+        bool scroll = false;
+        QString type;       // STATIC, KEYSET, DYNAMIC, FAST_FORWARD, INSENSITIVE or ""
+        bool updatable = false;
+        Batch query;        // its SELECT, parsed from the text it was declared with
+        bool open = false;
+        bool keyed = false; // rows re-read by key at each fetch, and WHERE CURRENT OF allowed
+        std::vector<QString> names;
+        std::vector<SqlType> types;
+        std::vector<QVariantList> rows; // the values at OPEN
+        std::vector<qint64> rowids;     // keyed: the table's rows, in the cursor's order
+        qint64 tableId = 0;
+        QString reread; // keyed: the row's values by its rowid, the last parameter
+        std::vector<QVariant> params;
+        qint64 position = -1; // -1 before the first row, rows.size() after the last
+    };
+    void executeCursor(const CursorStatement& s, dbclient::BatchResult& out);
+    Cursor* findCursor(const QString& name, bool global, int line);
+    void openCursor(Cursor& c, int line);
+    void fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out);
+    // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table.
+    QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& alias,
+                           int line);
+    std::vector<std::unique_ptr<Cursor>> m_cursors;
+    qint64 m_fetchStatus = -1;
+    qint64 m_cursorRows = 0;
 
     QString m_folder;
     LoginInfo m_login;

@@ -81,16 +81,18 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     const QString objectName = name.part(0);
     const QString owner = name.part(1);
     const QString database = name.part(2);
-    if (objectName.startsWith(u'#'))
-        throw err::unsupported(line, QStringLiteral("temporary tables"));
-    Catalog& cat = database.isEmpty() ? m_session.catalog() : m_session.catalog(database, line);
+    const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
+    Catalog& cat = temp               ? m_session.tempCatalog()
+                   : database.isEmpty() ? m_session.catalog()
+                                        : m_session.catalog(database, line);
     TableTarget t;
     t.catalog = &cat;
     t.database = cat.name();
     const int uid = m_session.uidIn(cat);
     const SystemTable* sys = findSystemTable(objectName);
-    std::optional<ObjectRow> obj;
-    if (sys && (owner.isEmpty() || sameName(owner, QStringLiteral("dbo"))) && uid == kUidDbo
+    std::optional<ObjectRow> obj = temp;
+    if (temp) {
+    } else if (sys && (owner.isEmpty() || sameName(owner, QStringLiteral("dbo"))) && uid == kUidDbo
         && (!sys->masterOnly || cat.dbid() == 1)) {
         // Catalogue tables need no look-up when no user object can hide them.
         obj = ObjectRow{sys->id, QString::fromLatin1(sys->name), kUidDbo, QStringLiteral("dbo"),

@@ -229,15 +229,12 @@ TEST_F(EngineTest, RealWorldProceduresAreAcceptedAndRunUpToWhatCannotRun)
         "    RETURN -1\r\n");
     ASSERT_EQ(error(body), QString());
     EXPECT_EQ(error(QStringLiteral("EXEC dbo.usp_Report '2005-01-01', 1")),
-              QStringLiteral("40000:9:'table variables' is not supported by the embedded server."));
+              QStringLiteral("16929:21:The cursor is READ ONLY.")); // a FAST_FORWARD cursor is read-only
     EXPECT_EQ(error(QStringLiteral("usp_nothing 1")), QStringLiteral("2812:1:Could not find stored procedure 'usp_nothing'."));
     // The same constructs outside a procedure are refused when they run.
     const std::vector<std::pair<QString, QString>> refused = {
-        {"DECLARE c CURSOR FOR SELECT 1", "40000:1:'cursors' is not supported by the embedded server."},
-        {"SELECT 1 AS a INTO #t", "40000:1:'SELECT INTO' is not supported by the embedded server."},
-        {"DECLARE @t TABLE (a int)", "40000:1:'table variables' is not supported by the embedded server."},
-        {"CREATE TABLE #t (a int)", "40000:1:'temporary tables' is not supported by the embedded server."},
-        {"EXEC ('SELECT 1')", "40000:1:'EXECUTE of a character string' is not supported by the embedded server."},
+        {"DECLARE @c CURSOR", "40000:1:'cursor variables' is not supported by the embedded server."},
+        {"SELECT 1 AS a INTO ##t", "40000:1:'global temporary tables' is not supported by the embedded server."},
     };
     for (const auto& [sql, expected] : refused)
         EXPECT_EQ(error(sql), expected) << sql.toStdString();

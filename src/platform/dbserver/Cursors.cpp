@@ -1,0 +1,302 @@
+// Cursors: DECLARE, OPEN, FETCH, CLOSE, DEALLOCATE and WHERE CURRENT OF.
+// OPEN runs the query once and keeps its rows; a fetch only moves along them.
+// An updatable cursor over one table keeps the table's row ids instead and
+// reads the row again at each fetch, so that it sees changes, finds deleted
+// rows missing (@@FETCH_STATUS -2) and can be updated where it stands.
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
+
+namespace dbserver {
+
+namespace {
+
+SqlError notOpen(int line)
+{
+    return SqlError(16917, 16, line, QStringLiteral("Cursor is not open."), false, 1);
+}
+
+bool isAggregate(const QString& name)
+{
+    static const QStringList names{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
+                                   QStringLiteral("AVG"),   QStringLiteral("MIN"),       QStringLiteral("MAX"),
+                                   QStringLiteral("STDEV"), QStringLiteral("STDEVP"),    QStringLiteral("VAR"),
+                                   QStringLiteral("VARP"),  QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING")};
+    return names.contains(name.toUpper());
+}
+
+// Whether the expression aggregates rows of its own query (subqueries aside).
+bool aggregates(const Expr& e)
+{
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (x->kind == Expr::Kind::Func && isAggregate(x->text))
+            return true;
+        for (const ExprPtr& a : x->args)
+            if (a)
+                todo.push_back(a.get());
+    }
+    return false;
+}
+
+} // namespace
+
+bool EngineSession::singleTable(const SelectStmt& q)
+{
+    if (q.parts.size() != 1)
+        return false;
+    const QuerySpec& p = q.parts.front();
+    if (p.distinct || !p.groupBy.empty() || p.having || p.from.size() != 1
+        || p.from.front()->kind != TableRef::Kind::Named)
+        return false;
+    for (const SelectItem& item : p.items)
+        if (item.expr && aggregates(*item.expr))
+            return false;
+    return true;
+}
+
+EngineSession::Cursor* EngineSession::findCursor(const QString& name, bool global, int line)
+{
+    // A local cursor of the running batch or procedure hides a global one of the same name.
+    if (!global)
+        for (const auto& c : m_cursors)
+            if (!c->global && c->scope == m_scope && compareText(c->name, name) == 0)
+                return c.get();
+    for (const auto& c : m_cursors)
+        if (c->global && compareText(c->name, name) == 0)
+            return c.get();
+    throw SqlError(16916, 16, line, QStringLiteral("A cursor with the name '%1' does not exist.").arg(name), false, 1);
+}
+
+void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResult& out)
+{
+    switch (s.op) {
+    case CursorStatement::Op::Declare: {
+        // Cursors are global unless declared LOCAL, as with the server's default settings.
+        const bool global = !s.local;
+        for (const auto& c : m_cursors)
+            if (c->global == global && (global || c->scope == m_scope) && compareText(c->name, s.name) == 0)
+                throw SqlError(16915, 16, s.line,
+                               QStringLiteral("A cursor with the name '%1' already exists.").arg(s.name), false, 1);
+        auto c = std::make_unique<Cursor>();
+        c->name = s.name;
+        c->global = global;
+        c->scope = m_scope;
+        c->type = s.type;
+        const bool staticLike = s.type == u"STATIC" || s.type == u"INSENSITIVE" || s.type == u"FAST_FORWARD";
+        c->scroll = s.scroll
+                    || ((s.type == u"STATIC" || s.type == u"KEYSET" || s.type == u"DYNAMIC") && !s.forwardOnly);
+        c->updatable = !s.readOnly && !staticLike;
+        if (s.forUpdate && !c->updatable)
+            throw SqlError(16957, 16, s.line, QStringLiteral("FOR UPDATE cannot be specified on a READ ONLY cursor."),
+                           false, 4);
+        c->query = Parser(s.selectText).parseBatch();
+        if (c->query.statements.size() != 1 || c->query.statements.front()->kind != Stmt::Kind::Select)
+            throw err::internal(s.line);
+        m_cursors.push_back(std::move(c));
+        return;
+    }
+    case CursorStatement::Op::Open: {
+        Cursor* c = findCursor(s.name, s.global, s.line);
+        if (c->open)
+            throw SqlError(16905, 16, s.line, QStringLiteral("The cursor is already open."), false, 1);
+        openCursor(*c, s.line);
+        return;
+    }
+    case CursorStatement::Op::Fetch: fetch(*findCursor(s.name, s.global, s.line), s, out); return;
+    case CursorStatement::Op::Close: {
+        Cursor* c = findCursor(s.name, s.global, s.line);
+        if (!c->open)
+            throw notOpen(s.line);
+        c->open = false;
+        c->rows = {};
+        c->rowids = {};
+        return;
+    }
+    case CursorStatement::Op::Deallocate: {
+        Cursor* c = findCursor(s.name, s.global, s.line);
+        std::erase_if(m_cursors, [&](const std::unique_ptr<Cursor>& x) { return x.get() == c; });
+        return;
+    }
+    }
+}
+
+void EngineSession::openCursor(Cursor& c, int line)
+{
+    const SelectStmt& q = *static_cast<const SelectStatement&>(*c.query.statements.front()).select;
+    if (!q.parts.front().into.empty())
+        throw err::syntaxNearKeyword(q.parts.front().into.line, QStringLiteral("INTO"));
+    Translator t(*this);
+    std::vector<OutColumn> cols;
+    QString sql = t.select(q, nullptr, cols);
+    checkAccesses(t);
+    c.keyed = false;
+    c.tableId = 0;
+    if (c.updatable && singleTable(q)) {
+        Translator probe(*this);
+        const TableTarget table = probe.resolveTable(q.parts.front().from.front()->name, line);
+        // The first table of a query is "t1": its row id goes ahead of the query's columns.
+        const QString marker = QStringLiteral(" FROM ") + table.physical + QStringLiteral(" AS \"t1\"");
+        const qsizetype at = sql.indexOf(marker);
+        if (!table.view && !table.system && at > 0 && sql.startsWith(QLatin1String("SELECT "))) {
+            c.keyed = true;
+            c.tableId = table.object.id;
+            c.reread = sql.left(at + marker.size())
+                       + QStringLiteral(" WHERE \"t1\".rowid = ?%1").arg(t.params().size() + 1);
+            sql = QStringLiteral("SELECT \"t1\".rowid AS \"rid\", ") + sql.mid(7);
+        }
+    }
+    c.names.clear();
+    c.types.clear();
+    for (const OutColumn& o : cols) {
+        c.names.push_back(o.name);
+        c.types.push_back(o.type);
+    }
+    c.params = t.params();
+    c.rows.clear();
+    c.rowids.clear();
+    sqlite::Statement& st = prepare(sql);
+    for (std::size_t i = 0; i < c.params.size(); ++i)
+        st.bind(static_cast<int>(i + 1), c.params[i]);
+    const int n = static_cast<int>(cols.size());
+    try {
+        while (st.step()) {
+            if (c.keyed) {
+                c.rowids.push_back(st.int64(0));
+                continue;
+            }
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.push_back(st.value(i));
+            c.rows.push_back(std::move(row));
+        }
+        st.reset();
+    } catch (const sqlite::Error& e) {
+        st.reset();
+        rethrow(e, line);
+    }
+    c.open = true;
+    c.position = -1;
+    const bool counted = c.type == u"STATIC" || c.type == u"INSENSITIVE" || c.type == u"KEYSET";
+    m_cursorRows = counted ? static_cast<qint64>(c.keyed ? c.rowids.size() : c.rows.size()) : -1;
+}
+
+void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out)
+{
+    if (!c.open)
+        throw notOpen(s.line);
+    if (!c.scroll && s.orientation != u"NEXT")
+        throw SqlError(16911, 16, s.line,
+                       QStringLiteral("fetch: The fetch type %1 cannot be used with forward only cursors.")
+                           .arg(s.orientation),
+                       false, 1);
+    if (!s.into.isEmpty() && s.into.size() != static_cast<qsizetype>(c.names.size()))
+        throw SqlError(16924, 16, s.line,
+                       QStringLiteral("Cursorfetch: The number of variables declared in the INTO list must match that "
+                                      "of selected columns."),
+                       false, 1);
+    std::vector<Variable*> targets;
+    for (const QString& v : s.into) {
+        Variable* target = variable(v);
+        if (!target)
+            throw err::mustDeclare(s.line, v);
+        targets.push_back(target);
+    }
+    const qint64 count = static_cast<qint64>(c.keyed ? c.rowids.size() : c.rows.size());
+    qint64 at = c.position;
+    const QString& o = s.orientation;
+    if (o == u"NEXT") {
+        at = std::min(at + 1, count);
+    } else if (o == u"PRIOR") {
+        at = std::max<qint64>(at - 1, -1);
+    } else if (o == u"FIRST") {
+        at = count > 0 ? 0 : -1;
+    } else if (o == u"LAST") {
+        at = count - 1;
+    } else {
+        const QVariant v = evaluate(*s.offset);
+        if (v.isNull())
+            throw SqlError(16902, 16, s.line,
+                           QStringLiteral("fetch: The %1 row number must be an integer.").arg(o.toLower()), false, 1);
+        const qint64 k = v.toLongLong();
+        if (o == u"ABSOLUTE")
+            at = k > 0 ? k - 1 : k < 0 ? count + k : -1;
+        else
+            at = c.position + k;
+        if (at < -1)
+            at = -1;
+        if (at > count)
+            at = count;
+    }
+    c.position = at;
+    const QVariantList* values = nullptr;
+    QVariantList reread;
+    qint64 status = -1;
+    if (at >= 0 && at < count) {
+        if (!c.keyed) {
+            values = &c.rows[static_cast<std::size_t>(at)];
+            status = 0;
+        } else {
+            sqlite::Statement& st = prepare(c.reread);
+            for (std::size_t i = 0; i < c.params.size(); ++i)
+                st.bind(static_cast<int>(i + 1), c.params[i]);
+            st.bind(static_cast<int>(c.params.size() + 1), c.rowids[static_cast<std::size_t>(at)]);
+            try {
+                if (st.step()) {
+                    for (int i = 0; i < static_cast<int>(c.names.size()); ++i)
+                        reread.push_back(st.value(i));
+                    values = &reread;
+                    status = 0;
+                } else {
+                    status = -2; // deleted since OPEN
+                }
+                st.reset();
+            } catch (const sqlite::Error& e) {
+                st.reset();
+                rethrow(e, s.line);
+            }
+        }
+    }
+    m_fetchStatus = status;
+    if (!s.into.isEmpty()) {
+        if (values)
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                targets[i]->value = convertValue((*values)[static_cast<int>(i)], c.types[i].kind(), targets[i]->type,
+                                                 false, 0, s.line);
+        m_rowCount = values ? 1 : 0;
+        return;
+    }
+    std::vector<dbclient::Column> columns;
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+        columns.push_back({c.names[i], c.types[i].name});
+    std::vector<QVariantList> data;
+    if (values) {
+        QVariantList row;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            row.push_back(clientValue((*values)[static_cast<int>(i)], c.types[i]));
+        data.push_back(std::move(row));
+    }
+    rows(out, std::move(columns), std::move(data));
+}
+
+QString EngineSession::currentOfWhere(Translator& t, const CurrentOf& current, const TableTarget& target,
+                                      const QString& alias, int line)
+{
+    Cursor* c = findCursor(current.cursor, current.global, line);
+    if (!c->open)
+        throw notOpen(line);
+    if (!c->keyed)
+        throw SqlError(16929, 16, line, QStringLiteral("The cursor is READ ONLY."), false, 1);
+    if (c->tableId != target.object.id)
+        throw err::unsupported(line, QStringLiteral("WHERE CURRENT OF a table the cursor does not read"));
+    if (c->position < 0 || c->position >= static_cast<qint64>(c->rowids.size()))
+        throw SqlError(16930, 16, line, QStringLiteral("The requested row is not in the fetch buffer."), false, 1);
+    return QStringLiteral(" WHERE ") + sqlId(alias) + QStringLiteral(".rowid = ")
+           + t.param(QVariant(c->rowids[static_cast<std::size_t>(c->position)]));
+}
+
+} // namespace dbserver

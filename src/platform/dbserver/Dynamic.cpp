@@ -1,0 +1,180 @@
+// Dynamic SQL: EXEC (string) and sp_executesql run a batch of their own in a
+// scope of their own. The caller's variables are not seen there, its #tables
+// are; what the batch makes (#tables, table variables, local cursors, SET
+// options, USE) ends with it.
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+
+namespace dbserver {
+
+namespace {
+
+SqlError notUnicode(int line, const char* parameter)
+{
+    return SqlError(214, 16, line,
+                    QStringLiteral("Procedure expects parameter '%1' of type 'ntext/nchar/nvarchar'.")
+                        .arg(QLatin1String(parameter)),
+                    false, 2);
+}
+
+} // namespace
+
+void EngineSession::executeDynamic(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    const QVariant text = evaluate(*s.dynamicSql);
+    runDynamic(text.isNull() ? QString() : text.toString(), {}, s, out, nullptr);
+}
+
+void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
+                               dbclient::BatchResult& out, QHash<QString, Variable>* result)
+{
+    if (m_nestLevel >= 32)
+        throw SqlError(217, 16, s.line,
+                       QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                      "(limit 32)."),
+                       true, 1);
+    // What the caller had comes back however the batch ends.
+    struct Restore {
+        EngineSession& s;
+        QHash<QString, Variable> variables;
+        Catalog* current;
+        QString procedure;
+        QString batchText;
+        bool noCount;
+        ~Restore()
+        {
+            s.m_variables = std::move(variables);
+            s.m_current = current;
+            s.m_procedure = std::move(procedure);
+            s.m_batchText = std::move(batchText);
+            s.m_noCount = noCount;
+            s.m_returned = false;
+            s.m_flow = Flow::Normal;
+            --s.m_nestLevel;
+        }
+    };
+    Batch batch;
+    try {
+        batch = Parser(text).parseBatch();
+    } catch (const SqlError& e) {
+        // A batch that does not compile fails alone: the caller goes on.
+        const QString caller = std::exchange(m_procedure, QString()); // the text is no procedure's
+        message(out, e);
+        m_procedure = caller;
+        m_lastError = e.number();
+        return;
+    }
+    ++m_nestLevel;
+    Restore restore{*this, std::exchange(m_variables, std::move(variables)), m_current, std::exchange(m_procedure, QString()),
+                    std::exchange(m_batchText, text), m_noCount};
+    const ScopeFrame scope(*this);
+    m_flow = Flow::Normal;
+    try {
+        for (const StmtPtr& statement : batch.statements) {
+            if (m_returned)
+                break;
+            execute(*statement, out);
+        }
+    } catch (const BatchAbort& a) {
+        // What the server finds when it compiles the string (level 15) ends the string's batch only.
+        if (a.error.severity() != 15)
+            throw;
+        message(out, a.error);
+        m_lastError = a.error.number();
+    }
+    if (result)
+        *result = m_variables;
+}
+
+void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    // sp_executesql [@statement =] stmt [, [@parameters =] N'@p type [OUTPUT], ...' [, @p = value ...]]
+    const ExecArg* statement = nullptr;
+    const ExecArg* declarations = nullptr;
+    std::size_t first = 0;
+    for (; first < s.args.size() && first < 2; ++first) {
+        const ExecArg& a = s.args[first];
+        const QString p = a.parameter.toLower();
+        if (first == 0 && (p.isEmpty() || p == u"@statement" || p == u"@stmt"))
+            statement = &a;
+        else if (first == 1 && (p.isEmpty() || p == u"@parameters" || p == u"@params"))
+            declarations = &a;
+        else
+            break;
+    }
+    if (!statement)
+        throw SqlError(201, 16, s.line,
+                       QStringLiteral("Procedure 'sp_executesql' expects parameter '@statement', which was not "
+                                      "supplied."),
+                       false, 4);
+    SqlType type;
+    const QVariant text = statement->value ? evaluate(*statement->value, &type) : QVariant();
+    if (!type.isUnicode() && !type.name.isEmpty() && type.kind() != ValueKind::Null)
+        throw notUnicode(s.line, "@statement");
+    QString declared;
+    if (declarations && declarations->value) {
+        const QVariant d = evaluate(*declarations->value, &type);
+        if (!type.isUnicode() && !type.name.isEmpty() && type.kind() != ValueKind::Null)
+            throw notUnicode(s.line, "@parameters");
+        declared = d.toString();
+    }
+    // The declarations read as a procedure's parameters.
+    std::vector<Parameter> parameters;
+    if (!declared.trimmed().isEmpty()) {
+        Batch b = Parser(QStringLiteral("CREATE PROCEDURE p ") + declared + QStringLiteral("\nAS RETURN")).parseBatch();
+        auto& module = static_cast<CreateModuleStatement&>(*b.statements.front());
+        parameters = std::move(module.parameters);
+    }
+    const QString prepared = u'(' + declared + u')' + text.toString();
+    std::vector<std::optional<QVariant>> values(parameters.size());
+    std::vector<SqlType> types(parameters.size());
+    std::vector<QString> outputTo(parameters.size());
+    for (std::size_t i = first; i < s.args.size(); ++i) {
+        const ExecArg& a = s.args[i];
+        std::size_t k = i - first;
+        if (!a.parameter.isEmpty()) {
+            k = parameters.size();
+            for (std::size_t j = 0; j < parameters.size(); ++j)
+                if (compareText(parameters[j].name, a.parameter) == 0)
+                    k = j;
+            if (k == parameters.size())
+                throw SqlError(8145, 16, s.line,
+                               QStringLiteral("%1 is not a parameter for procedure sp_executesql.").arg(a.parameter),
+                               false, 2);
+        } else if (k >= parameters.size()) {
+            throw SqlError(8144, 16, s.line,
+                           QStringLiteral("Procedure or function sp_executesql has too many arguments specified."),
+                           false, 2);
+        }
+        SqlType from;
+        values[k] = a.value ? evaluate(*a.value, &from) : QVariant();
+        types[k] = from;
+        if (a.output && parameters[k].output && a.value && a.value->kind == Expr::Kind::Variable)
+            outputTo[k] = a.value->text;
+    }
+    QHash<QString, Variable> frame;
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+        const Parameter& p = parameters[k];
+        const SqlType to = resolveType(p.type);
+        if (!values[k])
+            throw SqlError(8178, 16, s.line,
+                           QStringLiteral("Prepared statement '%1' expects parameter %2, which was not supplied.")
+                               .arg(prepared, p.name),
+                           false, 1);
+        frame.insert(p.name.toLower(), Variable{to, convertValue(*values[k], types[k].kind(), to, false, 0, s.line)});
+    }
+    QHash<QString, Variable> after;
+    runDynamic(text.toString(), std::move(frame), s, out, &after);
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+        if (outputTo[k].isEmpty())
+            continue;
+        const Variable v = after.value(parameters[k].name.toLower());
+        Variable* target = variable(outputTo[k]);
+        if (!target)
+            throw err::mustDeclare(s.line, outputTo[k]);
+        target->value = convertValue(v.value, v.type.kind(), target->type, false, 0, s.line);
+    }
+}
+
+} // namespace dbserver

@@ -42,8 +42,10 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
         QString procedure;
         QString batchText;
         bool noCount;
+        Chain chain;
         ~Restore()
         {
+            s.m_chain = chain;
             s.m_variables = std::move(variables);
             s.m_current = current;
             s.m_procedure = std::move(procedure);
@@ -67,7 +69,8 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     }
     ++m_nestLevel;
     Restore restore{*this, std::exchange(m_variables, std::move(variables)), m_current, std::exchange(m_procedure, QString()),
-                    std::exchange(m_batchText, text), m_noCount};
+                    std::exchange(m_batchText, text), m_noCount,
+                    std::exchange(m_chain, Chain{})}; // rights inside are the caller's own
     const ScopeFrame scope(*this);
     m_flow = Flow::Normal;
     try {

@@ -264,6 +264,7 @@ TEST_F(RightsTest, ProceduresReachTheirOwnersObjectsWithoutTheCallersRights)
                        "EXEC dbo.rp"));
     dbo(QStringLiteral("CREATE PROCEDURE joe.rjp AS SELECT a FROM dbo.rt"));
     dbo(QStringLiteral("CREATE PROCEDURE dbo.rmake AS CREATE TABLE rmade (a int)"));
+    dbo(QStringLiteral("CREATE PROCEDURE dbo.rdyn AS EXEC ('SELECT a FROM dbo.rt')"));
     dbo(QStringLiteral("DENY SELECT, UPDATE ON dbo.rt TO joe\r\nDENY EXECUTE ON dbo.rp TO joe"));
     const std::vector<std::pair<const char*, QString>> cases = {
         // EXECUTE on the procedure is needed...
@@ -276,6 +277,9 @@ TEST_F(RightsTest, ProceduresReachTheirOwnersObjectsWithoutTheCallersRights)
         // Statement permissions are never given by a chain.
         {"GRANT EXECUTE ON dbo.rmake TO joe", QString()},
         {"EXEC dbo.rmake", QStringLiteral("262:CREATE TABLE permission denied, database 'Fixture', owner 'joe'.")},
+        // Dynamic SQL runs with the caller's rights, inside an owner's procedure too.
+        {"GRANT EXECUTE ON dbo.rdyn TO joe", QString()},
+        {"EXEC dbo.rdyn", denied("SELECT", "rt")},
     };
     for (const auto& [sql, expected] : cases) {
         if (QByteArray(sql).startsWith("GRANT"))
@@ -284,7 +288,7 @@ TEST_F(RightsTest, ProceduresReachTheirOwnersObjectsWithoutTheCallersRights)
             EXPECT_EQ(asJoe(QString::fromLatin1(sql)), expected) << sql;
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT b FROM dbo.rt")), QStringList{"3"});
-    dbo(QStringLiteral("DROP PROCEDURE dbo.rchain\r\nDROP PROCEDURE joe.rjp\r\nDROP PROCEDURE dbo.rmake"));
+    dbo(QStringLiteral("DROP PROCEDURE dbo.rchain\r\nDROP PROCEDURE joe.rjp\r\nDROP PROCEDURE dbo.rmake\r\nDROP PROCEDURE dbo.rdyn"));
 }
 
 } // namespace dbserver::test

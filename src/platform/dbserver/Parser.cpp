@@ -277,6 +277,12 @@ void Parser::note(int line, const QString& what)
     }
 }
 
+void Parser::tableVariable(const Token& t)
+{
+    if (m_returnTable.isEmpty() || t.text.compare(m_returnTable, Qt::CaseInsensitive) != 0)
+        note(t.line, QStringLiteral("table variables"));
+}
+
 void Parser::skipParenthesised()
 {
     expectOp("(");
@@ -552,17 +558,17 @@ TableRefPtr Parser::tablePrimary()
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
     if (t.kind == Tok::Variable) {
-        note(t.line, QStringLiteral("table variables"));
+        tableVariable(t);
         r->name.parts << next().text;
     } else {
         r->name = multiName();
     }
     if (peek().isOp("(")) {
-        note(t.line, QStringLiteral("table-valued functions"));
+        r->function = true;
         next();
         if (!peek().isOp(")"))
             do
-                expression();
+                r->args.push_back(expression());
             while (acceptOp(","));
         expectOp(")");
     }
@@ -644,7 +650,7 @@ StmtPtr Parser::insertStatement()
     expectWord("INSERT");
     acceptWord("INTO");
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
+        tableVariable(peek());
         s->table.parts << next().text;
     } else {
         s->table = multiName();
@@ -693,7 +699,7 @@ StmtPtr Parser::updateStatement()
     if (peek().isWord("TOP"))
         throw err::unsupported(peek().line, QStringLiteral("UPDATE TOP"));
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
+        tableVariable(peek());
         s->table.parts << next().text;
     } else {
         s->table = multiName();
@@ -753,7 +759,7 @@ StmtPtr Parser::deleteStatement()
         throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
     acceptWord("FROM");
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("table variables"));
+        tableVariable(peek());
         s->table.parts << next().text;
     } else {
         s->table = multiName();
@@ -1078,7 +1084,8 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         expectWord("RETURNS");
         if (peek().kind == Tok::Variable) {
             m->functionKind = QStringLiteral("TF");
-            next();
+            m_returnTable = next().text;
+            m->returnTableName = m_returnTable;
             expectWord("TABLE");
             expectOp("(");
             std::vector<TableConstraint> constraints;
@@ -1922,7 +1929,6 @@ ExprPtr Parser::nameExpression(int line)
     e->name = multiName();
     if (peek().isOp("(")) {
         // owner.function(...): a user-defined function.
-        note(line, QStringLiteral("user-defined functions"));
         e->kind = Expr::Kind::Func;
         e->text = e->name.display().toUpper();
         next();

@@ -52,6 +52,8 @@ private:
     StmtPtr otherStatement(const QString& what); // the rest of the statement, unchecked
     // Records a construct the engine cannot run; the statement is refused when it runs.
     void note(int line, const QString& what);
+    // A table variable where a table stands: refused, except a table function's own return table.
+    void tableVariable(const Token& t);
     void skipParenthesised();
     StmtPtr setStatement();
     StmtPtr declareStatement();
@@ -109,6 +111,7 @@ private:
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read
+    QString m_returnTable; // @name of the table a multi-statement function returns
 };
 
 } // namespace dbserver

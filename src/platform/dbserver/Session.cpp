@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 namespace dbserver {
 
 namespace {
@@ -29,6 +31,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_db.setBusyTimeout(kBusyTimeoutMs);
     tuneConnection(m_db);
     registerFunctions();
+    registerUserFunctions();
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
                                                     std::nullopt};
@@ -178,6 +181,7 @@ qint64 EngineSession::nextIdentity(qint64 tableId)
     const qint64 next = i.current ? *i.current + i.increment : i.seed;
     i.current = next;
     m_lastIdentity = next;
+    m_scopeIdentity = next;
     return next;
 }
 
@@ -193,6 +197,12 @@ void EngineSession::flushIdentities()
 
 void EngineSession::runAtomically(const std::function<void()>& f)
 {
+    if (m_functionDepth > 0) {
+        // A function writes only its own return table, maybe while the query calling it still reads.
+        f();
+        flushIdentities();
+        return;
+    }
     if (m_tranCount == 0) {
         try {
             m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -231,8 +241,21 @@ void EngineSession::runAtomically(const std::function<void()>& f)
 sqlite::Statement& EngineSession::prepare(const QString& sql)
 {
     auto it = m_statements.find(sql);
+    if (it != m_statements.end() && sqlite3_stmt_busy(it->second->handle())) {
+        // Still stepping in a query that calls a function: the call takes a statement of its own.
+        auto [from, to] = m_busyStatements.equal_range(sql);
+        for (; from != to; ++from)
+            if (!sqlite3_stmt_busy(from->second->handle()))
+                break;
+        if (from == to)
+            from = m_busyStatements.emplace(sql, std::make_unique<sqlite::Statement>(m_db, sql));
+        sqlite::Statement& st = *from->second;
+        st.reset();
+        st.clearBindings();
+        return st;
+    }
     if (it == m_statements.end()) {
-        if (m_statements.size() > 200)
+        if (m_statements.size() > 200 && m_functionDepth == 0)
             m_statements.clear();
         auto st = std::make_unique<sqlite::Statement>(m_db, sql);
         it = m_statements.emplace(sql, std::move(st)).first;
@@ -302,6 +325,8 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
 
 void EngineSession::deliver(dbclient::BatchResult& out, dbclient::ResultItem item)
 {
+    if (m_functionDepth > 0)
+        return; // a function sends nothing to the client
     if (m_sink.item)
         m_sink.item(item);
     else
@@ -401,6 +426,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             message(out, a.error);
             m_lastError = a.error.number();
             break;
+        } catch (const EndOfBatch&) {
+            break;
         }
     }
     return out;
@@ -492,7 +519,11 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); break;
         case Stmt::Kind::Return: {
             const auto& r = static_cast<const ReturnStatement&>(s);
-            if (r.value) {
+            if (r.value && m_functionDepth > 0) {
+                SqlType from;
+                const QVariant v = evaluate(*r.value, &from);
+                m_functionResult = convertValue(v, from.kind(), m_functionReturns, false, 0, s.line);
+            } else if (r.value) {
                 SqlType from;
                 const QVariant v = evaluate(*r.value, &from);
                 m_returnStatus = v.isNull() ? 0 : convertValue(v, from.kind(), resolveType(TypeSpec{QStringLiteral("int")}), false, 0, s.line).toInt();
@@ -511,6 +542,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             e.setLine(s.line);
             e.setProcedure(m_procedure);
         }
+        if (m_functionDepth > 0)
+            throw e; // an error ends the function and the statement that called it
         if (e.abortsBatch())
             throw BatchAbort{e};
         message(out, e);
@@ -524,6 +557,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         } catch (const SqlError& raised) {
             SqlError mapped = raised;
             mapped.setProcedure(m_procedure);
+            if (m_functionDepth > 0)
+                throw mapped;
             if (mapped.abortsBatch())
                 throw BatchAbort{mapped};
             message(out, mapped);
@@ -811,11 +846,10 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
     Translator t(*this);
-    const TableTarget target = t.resolveTable(s.table, s.line);
+    TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
         throw systemTableWrite(s.line);
-    if (target.view)
-        throw err::unsupported(s.line, QStringLiteral("changes through views"));
+    prepareWrite(target, kTriggerInsert, s.line);
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
     DefaultValues defaults{*this, *target.catalog};
     std::vector<const ColumnRow*> listed;
@@ -908,13 +942,17 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             values << defaults.sql(t, c, s.line);
         }
     }
-    QString sql = QStringLiteral("INSERT INTO ") + target.physical;
-    if (names.isEmpty())
-        sql += QStringLiteral(" DEFAULT VALUES");
-    else
-        sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+    auto sqlOn = [&](const QString& table, const QString&) {
+        QString sql = QStringLiteral("INSERT INTO ") + table;
+        if (names.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+        return sql;
+    };
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "INSERT"));
+    Write w{&target, kTriggerInsert, s.line, "INSERT", sqlOn(target.physical, {}), &t.params(), {}, sqlOn, {}};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -954,12 +992,16 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QStringList inner;
     for (int i = 0; i < values.size(); ++i)
         inner << values[i] + QStringLiteral(" AS \"v%1\"").arg(i + 1);
-    const QString sql = QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
-                                       "\"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
-                            .arg(target.physical, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias),
-                                 inner.join(QStringLiteral(", ")), fromSql, where);
+    auto sqlOn = [&](const QString& table, const QString& rowid) {
+        return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
+                              "\"q\" WHERE \"tgt\".%7 = \"q\".\"rid\"")
+            .arg(table, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias), inner.join(QStringLiteral(", ")),
+                 fromSql, where, rowid);
+    };
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "UPDATE"));
+    Write w{&target, kTriggerUpdate, s.line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
+            QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where), sqlOn, changed};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
@@ -974,10 +1016,11 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
     checkObject(*target.catalog, target.object, QStringLiteral("DELETE"), std::nullopt, s.line);
     const QString where = s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString();
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
-                            .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
+    const QString rows = QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where);
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "DELETE"));
+    Write w{&target, kTriggerDelete, s.line, "DELETE",
+            QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows), &t.params(), rows, {}, {}};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 // ---- CREATE TABLE, DROP TABLE --------------------------------------------------------

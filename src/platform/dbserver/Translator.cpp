@@ -66,6 +66,12 @@ Translator::Translator(EngineSession& session) : m_session(session)
 {
 }
 
+Translator::~Translator()
+{
+    for (const QString& table : m_functionTables)
+        m_session.releaseFunctionTable(table);
+}
+
 QString Translator::param(const QVariant& v)
 {
     m_params.push_back(v);
@@ -81,6 +87,9 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     const QString objectName = name.part(0);
     const QString owner = name.part(1);
     const QString database = name.part(2);
+    TableTarget pseudo;
+    if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
+        return pseudo;
     if (objectName.startsWith(u'#'))
         throw err::unsupported(line, QStringLiteral("temporary tables"));
     Catalog& cat = database.isEmpty() ? m_session.catalog() : m_session.catalog(database, line);
@@ -163,7 +172,7 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         addSources(*ref.right, scope, index);
         return;
     case TableRef::Kind::Named: {
-        const TableTarget t = resolveTable(ref.name, ref.line);
+        const TableTarget t = ref.function ? functionTable(ref) : resolveTable(ref.name, ref.line);
         Source s;
         s.alias = ref.alias;
         s.object = t.object.name;
@@ -951,6 +960,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const SqlType intType = SqlType::of(QStringLiteral("int"));
     const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
     const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
+    if (e.name.parts.size() >= 2)
+        return userFunction(e, scope);
+    if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
+        return triggerFunction(e);
     auto call = [&](const char* name, const SqlType& type) {
         QStringList a;
         for (int i = 0; i < n; ++i)
@@ -1175,7 +1188,11 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(1, 1);
         return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
     }
-    if (f == u"SCOPE_IDENTITY" || f == u"IDENT_CURRENT") {
+    if (f == u"SCOPE_IDENTITY") {
+        const std::optional<qint64>& id = m_session.m_scopeIdentity;
+        return {param(id ? QVariant(*id) : QVariant()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
+    }
+    if (f == u"IDENT_CURRENT") {
         SqlType t;
         return {param(m_session.systemVariable(QStringLiteral("@@IDENTITY"), t, e.line)),
                 SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};

@@ -303,6 +303,7 @@ QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& 
     t.database = f->catalog->name();
     t.object.name = table->variable;
     t.object.uid = uidIn(*f->catalog);
+    t.object.owner = userName(*f->catalog);
     t.object.xtype = QStringLiteral("U");
     QStringList layout;
     int colid = 0;

@@ -1,6 +1,7 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/dbserver/Parser.h"
+#include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
 
 #include <QDir>
@@ -574,6 +575,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 
 QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 {
+    if (qint64 v = 0; quickValue(*this, e, v, type))
+        return QVariant(v);
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);
@@ -593,6 +596,9 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 
 bool EngineSession::condition(const Expr& e)
 {
+    qint64 quick = 0;
+    if (SqlType type; quickValue(*this, e, quick, &type) && type.name == u"bit")
+        return quick == 1;
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);

@@ -1,5 +1,6 @@
 #include "platform/dbserver/Translator.h"
 
+#include "platform/base/Clock.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
@@ -1113,8 +1114,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GETDATE" || f == u"CURRENT_TIMESTAMP" || f == u"GETUTCDATE") {
         need(0, 0);
-        return {f == u"GETUTCDATE" ? QStringLiteral("t_getutcdate()") : QStringLiteral("t_getdate()"),
-                SqlType::of(QStringLiteral("datetime"))};
+        // Read once per statement, as the server does: every row sees the same time.
+        const QDateTime now = platform::clock().now();
+        return {param(storeDateTime(f == u"GETUTCDATE" ? now.toUTC() : now)), SqlType::of(QStringLiteral("datetime"))};
     }
     if (f == u"DATEADD" || f == u"DATEDIFF" || f == u"DATEPART" || f == u"DATENAME") {
         need(f == u"DATEPART" || f == u"DATENAME" ? 2 : 3, f == u"DATEPART" || f == u"DATENAME" ? 2 : 3);

@@ -226,6 +226,21 @@ TEST_F(Routines, Triggers)
     });
 }
 
+// Int arithmetic and comparisons of variables are worked out without a query:
+// overflow and NULL still behave as the server's.
+TEST_F(Routines, SimpleArithmeticKeepsTheRules)
+{
+    check({{"overflow, NULL and a loop counter",
+            "DECLARE @i int\nSET @i = 2147483647\nSET @i = @i + 1\nPRINT @i\nDECLARE @n int\nSET @n = @n + 1\n"
+            "IF @n = 1 PRINT 'wrong' ELSE PRINT 'null'\nIF @n <> 1 PRINT 'wrong' ELSE PRINT 'null'\n"
+            "DECLARE @t tinyint\nSET @t = 255\nSET @t = @t + 1\nDECLARE @k int\nSET @k = 3\n"
+            "WHILE @k > 0 SET @k = @k - 1\nPRINT @k\n",
+            "Msg 8115, Level 16, State 1, Line 3\nArithmetic overflow error converting expression to data type int.\n"
+            "The statement has been terminated.\n2147483647\nnull\nnull\nMsg 220, Level 16, State 1, Line 11\n"
+            "Arithmetic overflow error for data type tinyint, value = 256.\nThe statement has been terminated.\n0\n",
+            1}});
+}
+
 // The demo database as `tavro-admin demo` makes it: each of its procedures,
 // functions and triggers runs once, in an order where each finds the data the
 // earlier ones left. usp_OldPriceList and fn_LegacyTax are only in the demo's

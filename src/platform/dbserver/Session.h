@@ -180,6 +180,9 @@ private:
     void registerUserFunctions();
     void checkFunctionBody(const CreateModuleStatement& s);
     QVariant callScalarFunction(const sqlite::FunctionArgs& a);
+    struct FunctionTable;
+    // Runs a function's body in a frame of its own; a multi-statement function fills its table.
+    void runFunctionBody(const Compiled& f, const std::vector<QVariant>& args, std::shared_ptr<FunctionTable> table);
     struct TriggerContext;
     void fireTrigger(Catalog& c, qint64 id, const QString& name, const TriggerContext& context,
                      dbclient::BatchResult& out);
@@ -190,7 +193,6 @@ private:
     int m_functionDepth = 0;           // function bodies running inside each other
     std::optional<QVariant> m_functionResult;
     SqlType m_functionReturns;
-    struct FunctionTable;
     std::shared_ptr<FunctionTable> m_returnTable; // of the multi-statement function running
     struct SessionTable {
         QString layout; // its columns as declared

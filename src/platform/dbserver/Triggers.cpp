@@ -181,17 +181,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             --m_tranCount;
         }
         return n;
-    } catch (const sqlite::Error& e) {
-        if (implicit && m_tranCount > 0) {
-            m_tranCount = 0;
-            m_savepoints.clear();
-            try {
-                m_db.exec(QStringLiteral("ROLLBACK"));
-            } catch (const sqlite::Error&) {
-            }
-        }
-        rethrow(e, w.line);
     } catch (...) {
+        // A failed statement or trigger takes back the transaction begun for it.
         if (implicit && m_tranCount > 0) {
             m_tranCount = 0;
             m_savepoints.clear();
@@ -200,7 +191,11 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             } catch (const sqlite::Error&) {
             }
         }
-        throw;
+        try {
+            throw;
+        } catch (const sqlite::Error& e) {
+            rethrow(e, w.line);
+        }
     }
 }
 

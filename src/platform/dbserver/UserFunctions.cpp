@@ -270,25 +270,31 @@ QVariant EngineSession::callScalarFunction(const sqlite::FunctionArgs& a)
     std::vector<QVariant> args;
     for (int i = 1; i < a.count(); ++i)
         args.push_back(a.value(i));
-    Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(*f, args));
-    Keep<Catalog*> current(m_current, f->catalog);
-    Keep<QString> procedure(m_procedure, f->object.name);
+    Keep<std::optional<QVariant>> result(m_functionResult, std::nullopt);
+    Keep<SqlType> returns(m_functionReturns, f->returns);
+    runFunctionBody(*f, args, nullptr);
+    return m_functionResult.value_or(QVariant());
+}
+
+void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVariant>& args,
+                                    std::shared_ptr<FunctionTable> table)
+{
+    Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(f, args));
+    Keep<Catalog*> current(m_current, f.catalog);
+    Keep<QString> procedure(m_procedure, f.object.name);
     Keep<int> nest(m_nestLevel, m_nestLevel + 1);
     Keep<int> depth(m_functionDepth, m_functionDepth + 1);
     Keep<bool> returned(m_returned, false);
     Keep<Flow> flow(m_flow, Flow::Normal);
     Keep<qint64> rowCount(m_rowCount, m_rowCount);
-    Keep<std::optional<QVariant>> result(m_functionResult, std::nullopt);
-    Keep<SqlType> returns(m_functionReturns, f->returns);
-    Keep<std::shared_ptr<FunctionTable>> table(m_returnTable, nullptr);
+    Keep<std::shared_ptr<FunctionTable>> returnTable(m_returnTable, std::move(table));
     Keep<const TriggerContext*> trigger(m_trigger, nullptr);
     dbclient::BatchResult out;
-    for (const StmtPtr& s : f->module->body) {
+    for (const StmtPtr& s : f.module->body) {
         if (m_returned)
             break;
         execute(*s, out);
     }
-    return m_functionResult.value_or(QVariant());
 }
 
 QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& f, const std::vector<QVariant>& args,
@@ -341,23 +347,8 @@ QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& 
     t.physical = name;
     columns = t.sourceColumns;
 
-    Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(*f, args));
-    Keep<Catalog*> current(m_current, f->catalog);
-    Keep<QString> procedure(m_procedure, f->object.name);
-    Keep<int> nest(m_nestLevel, m_nestLevel + 1);
-    Keep<int> depth(m_functionDepth, m_functionDepth + 1);
-    Keep<bool> returned(m_returned, false);
-    Keep<Flow> flow(m_flow, Flow::Normal);
-    Keep<qint64> rowCount(m_rowCount, m_rowCount);
-    Keep<std::shared_ptr<FunctionTable>> returnTable(m_returnTable, table);
-    Keep<const TriggerContext*> trigger(m_trigger, nullptr);
-    dbclient::BatchResult out;
     try {
-        for (const StmtPtr& s : f->module->body) {
-            if (m_returned)
-                break;
-            execute(*s, out);
-        }
+        runFunctionBody(*f, args, table);
     } catch (...) {
         releaseFunctionTable(name);
         throw;

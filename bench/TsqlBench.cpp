@@ -1,69 +1,96 @@
-// T-SQL run by the embedded server: a WHILE loop of 1,000,000 turns doing
-// SET @i = @i + 1, and 10,000 EXECs of a procedure that inserts one row and
-// returns SCOPE_IDENTITY().
-
+// T-SQL on the embedded server, one batch per case through the client:
+// a WHILE loop of SET @i = @i + 1, EXECs of a procedure that inserts a row
+// and returns SCOPE_IDENTITY(), a cursor fetching rows, and one INSERT of many
+// rows into a table with an AFTER trigger writing an audit row per row,
+// against the same INSERT without the trigger.
+// Run: build/bench/bench_tsql [loops] [execs] [rows]   (rows: the cursor's and the inserts')
 #include "platform/dbclient/Connection.h"
-#include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-struct Server {
-    QTemporaryDir dir;
-    QString folder = dir.path() + QStringLiteral("/server");
-    std::unique_ptr<dbclient::Connection> c = std::make_unique<dbclient::Connection>();
-
-    Server()
-    {
-        dbserver::Server(folder).init(QStringLiteral("bench#pw"));
-        dbserver::registerEmbeddedServer();
-        dbserver::Server(folder).createDatabase(QStringLiteral("Bench"));
-        dbclient::ConnectionString cs;
-        cs.set(QStringLiteral("Driver"), QStringLiteral("{SQL Server}"));
-        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-        cs.set(QStringLiteral("Database"), QStringLiteral("Bench"));
-        cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
-        c->Open(cs.toString());
-        c->ExecuteBatch(QStringLiteral("CREATE TABLE dbo.Orders (id int IDENTITY PRIMARY KEY, customer int)"));
-        c->ExecuteBatch(QStringLiteral("CREATE PROCEDURE dbo.usp_AddOrder @customer int, @id int OUTPUT\r\nAS\r\n"
-                                       "SET NOCOUNT ON\r\nINSERT INTO dbo.Orders (customer) VALUES (@customer)\r\n"
-                                       "SET @id = SCOPE_IDENTITY()\r\nRETURN 0\r\n"));
+// Runs a batch and returns its time in nanoseconds; the batch must not fail.
+qint64 timed(dbclient::Connection& c, const QString& sql)
+{
+    QElapsedTimer t;
+    t.start();
+    const dbclient::BatchResult r = c.ExecuteBatch(sql);
+    const qint64 ns = t.nsecsElapsed();
+    if (const dbclient::ServerMessage* e = r.firstError()) {
+        std::fprintf(stderr, "failed: %s\n", qPrintable(e->text));
+        std::exit(1);
     }
-};
-
-Server& server()
-{
-    static Server s;
-    return s;
+    return ns;
 }
 
-void BM_WhileLoopOfAMillionTurns(benchmark::State& state)
+void line(const char* what, double value, const char* unit, const char* target)
 {
-    const QString loop = QStringLiteral("DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 1000000\r\n  SET @i = @i + 1\r\n");
-    for (auto _ : state)
-        server().c->ExecuteBatch(loop);
-    state.counters["per_turn"] =
-        benchmark::Counter(1000000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::printf("%-52s %10.2f %-8s (target %s)\n", what, value, unit, target);
 }
-BENCHMARK(BM_WhileLoopOfAMillionTurns)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_TenThousandExecs(benchmark::State& state)
-{
-    QString batch = QStringLiteral("SET NOCOUNT ON\r\nDECLARE @id int, @n int\r\nSET @n = 0\r\nWHILE @n < 10000\r\n"
-                                   "BEGIN\r\n  EXEC dbo.usp_AddOrder @n, @id OUTPUT\r\n  SET @n = @n + 1\r\nEND\r\n");
-    for (auto _ : state)
-        server().c->ExecuteBatch(batch);
-    state.counters["per_exec"] =
-        benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_TenThousandExecs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int loops = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int execs = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int rows = argc > 3 ? std::atoi(argv[3]) : 100000;
+    dbserver::registerEmbeddedServer();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("server"));
+    dbserver::Server server(folder);
+    server.init(QStringLiteral("Sa#Secret1"));
+    server.createDatabase(QStringLiteral("Bench"));
+    dbclient::Connection c;
+    c.Open(QStringLiteral("Server=embedded:%1;Database=Bench;Trusted_Connection=yes;").arg(folder));
+
+    const qint64 loop = timed(c, QStringLiteral("DECLARE @i int\nSET @i = 0\nWHILE @i < %1\n  SET @i = @i + 1\n").arg(loops));
+    line("WHILE loop, per iteration", double(loop) / 1e3 / loops, "us", "< 2 us");
+
+    timed(c, QStringLiteral("CREATE TABLE dbo.Orders (id int IDENTITY, v int)"));
+    timed(c, QStringLiteral("CREATE PROCEDURE dbo.AddOrder @v int\nAS\nSET NOCOUNT ON\n"
+                            "INSERT INTO dbo.Orders (v) VALUES (@v)\nSELECT SCOPE_IDENTITY() AS id\n"));
+    const qint64 exec = timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int\nSET @i = 0\nWHILE @i < %1\nBEGIN\n"
+                                                "  EXEC dbo.AddOrder @i\n  SET @i = @i + 1\nEND\n")
+                                     .arg(execs));
+    line("EXEC inserting a row and returning SCOPE_IDENTITY()", double(exec) / 1e3 / execs, "us", "< 100 us");
+
+    timed(c, QStringLiteral("CREATE TABLE dbo.Digits (d int)"));
+    for (int d = 0; d < 10; ++d)
+        timed(c, QStringLiteral("INSERT INTO dbo.Digits VALUES (%1)").arg(d));
+    const QString source = QStringLiteral("SELECT a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d, 'item', 2.5 "
+                                          "FROM dbo.Digits a CROSS JOIN dbo.Digits b CROSS JOIN dbo.Digits c "
+                                          "CROSS JOIN dbo.Digits e CROSS JOIN dbo.Digits f CROSS JOIN dbo.Digits g "
+                                          "WHERE a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d < %1")
+                               .arg(rows);
+    for (const char* t : {"Plain", "Audited"})
+        timed(c, QStringLiteral("CREATE TABLE dbo.%1 (id int, name varchar(20), amount decimal(10,2))").arg(QLatin1String(t)));
+    const qint64 plain = timed(c, QStringLiteral("INSERT INTO dbo.Plain ") + source);
+
+    // The loop alone, then the loop with a FETCH: the difference is the fetch.
+    const QString loopOnly = QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\nWHILE @i < %1\n"
+                                            "  SET @i = @i + 1\n").arg(rows);
+    const qint64 bare = timed(c, loopOnly);
+    const qint64 fetched = timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\n"
+                                                   "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT id FROM dbo.Plain\n"
+                                                   "OPEN c\nFETCH NEXT FROM c INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n"
+                                                   "  SET @i = @i + 1\n  FETCH NEXT FROM c INTO @id\nEND\n"
+                                                   "CLOSE c\nDEALLOCATE c\n"));
+    line("cursor loop, per fetched row", double(fetched) / 1e3 / rows, "us", "");
+    line("  the fetch alone (loop without it subtracted)", double(fetched - bare) / 1e3 / rows, "us", "< 5 us");
+
+    timed(c, QStringLiteral("CREATE TABLE dbo.Audit (n int IDENTITY, id int, at datetime DEFAULT getdate())"));
+    timed(c, QStringLiteral("CREATE TRIGGER dbo.AuditInsert ON dbo.Audited AFTER INSERT AS\nSET NOCOUNT ON\n"
+                            "INSERT INTO dbo.Audit (id) SELECT id FROM inserted\n"));
+    const qint64 audited = timed(c, QStringLiteral("INSERT INTO dbo.Audited ") + source);
+    line("INSERT of the rows, no trigger", double(plain) / 1e6, "ms", "");
+    line("INSERT of the rows, AFTER trigger writing audit rows", double(audited) / 1e6, "ms", "");
+    line("  trigger insert against plain insert", double(audited) / double(plain), "x", "< 3x");
+    return 0;
+}

@@ -107,6 +107,8 @@ struct TableRef {
     std::unique_ptr<TableRef> left, right;
     QString joinType; // INNER, LEFT, RIGHT, FULL, CROSS
     ExprPtr on;
+    bool function = false;     // owner.function(args): a table-valued function
+    std::vector<ExprPtr> args;
 };
 using TableRefPtr = std::unique_ptr<TableRef>;
 
@@ -370,6 +372,7 @@ struct CreateModuleStatement : Stmt {
     // Functions: "FN" scalar (returns), "IF" inline, "TF" multi-statement (returnTable).
     QString functionKind;
     TypeSpec returns;
+    QString returnTableName; // @name
     std::vector<ColumnDef> returnTable;
     // Views.
     QStringList viewColumns;

@@ -4,6 +4,8 @@
 #include "platform/dbserver/SqlError.h"
 #include "platform/sqlite/Sqlite.h"
 
+#include <sqlite3.h>
+
 #include <random>
 
 namespace dbserver {
@@ -115,6 +117,45 @@ Catalog::Catalog(sqlite::Database& db, QString schema, int dbid, QString name)
 {
 }
 
+Catalog::~Catalog() = default;
+
+namespace {
+
+// A look-up of the catalogue kept prepared between calls and reset when the call ends; a
+// call nested in one still stepping (a function of a query) takes a statement of its own.
+class Query {
+public:
+    Query(std::map<QString, std::unique_ptr<sqlite::Statement>>& cache, sqlite::Database& db, const QString& sql)
+    {
+        std::unique_ptr<sqlite::Statement>& slot = cache[sql];
+        if (!slot)
+            slot = std::make_unique<sqlite::Statement>(db, sql);
+        if (sqlite3_stmt_busy(slot->handle())) {
+            m_own = std::make_unique<sqlite::Statement>(db, sql);
+            m_st = m_own.get();
+        } else {
+            m_st = slot.get();
+        }
+    }
+    ~Query()
+    {
+        try {
+            m_st->reset();
+            m_st->clearBindings();
+        } catch (const std::exception&) {
+        }
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    sqlite::Statement* operator->() { return m_st; }
+
+private:
+    sqlite::Statement* m_st = nullptr;
+    std::unique_ptr<sqlite::Statement> m_own;
+};
+
+} // namespace
+
 QString Catalog::table(const QString& name) const
 {
     return quoteId(m_schema) + u'.' + quoteId(name);
@@ -223,21 +264,21 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
 
 std::optional<ObjectRow> Catalog::objectById(qint64 id)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
+    Query st(m_statements, m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
                                               "o.status FROM %1 o LEFT JOIN %2 u ON u.uid = o.uid WHERE o.id = ?")
                                    .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers"))));
-    st.bind(1, id);
-    if (!st.step())
+    st->bind(1, id);
+    if (!st->step())
         return std::nullopt;
     ObjectRow r;
-    r.id = st.int64(0);
-    r.name = st.text(1);
-    r.uid = st.int32(2);
-    r.owner = st.text(3);
-    r.xtype = st.text(4).trimmed();
-    r.parent = st.int64(5);
-    r.category = st.int32(6);
-    r.status = st.int32(7);
+    r.id = st->int64(0);
+    r.name = st->text(1);
+    r.uid = st->int32(2);
+    r.owner = st->text(3);
+    r.xtype = st->text(4).trimmed();
+    r.parent = st->int64(5);
+    r.category = st->int32(6);
+    r.status = st->int32(7);
     return r;
 }
 
@@ -265,18 +306,18 @@ std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString
 
 std::vector<ColumnRow> Catalog::columns(qint64 tableId)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
+    Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
                                               "c.isnullable, c.colstat, c.cdefault FROM %1 c WHERE c.id = ? AND "
                                               "c.number = 0 ORDER BY c.colid")
                                    .arg(table(QStringLiteral("syscolumns"))));
-    st.bind(1, tableId);
+    st->bind(1, tableId);
     std::vector<ColumnRow> cols;
-    while (st.step()) {
+    while (st->step()) {
         ColumnRow c;
-        c.name = st.text(0);
-        c.colid = st.int32(1);
-        const int xusertype = st.int32(2);
-        const int length = st.int32(3);
+        c.name = st->text(0);
+        c.colid = st->int32(1);
+        const int xusertype = st->int32(2);
+        const int length = st->int32(3);
         QString typeName;
         for (const TypeInfo& t : builtinTypes())
             if (t.xusertype == xusertype)
@@ -284,12 +325,12 @@ std::vector<ColumnRow> Catalog::columns(qint64 tableId)
         if (typeName == u"sysname")
             c.type = SqlType::of(QStringLiteral("nvarchar"), 128);
         else
-            c.type = SqlType::of(typeName, length, st.int32(4), st.int32(5));
+            c.type = SqlType::of(typeName, length, st->int32(4), st->int32(5));
         if (typeName == u"nchar" || typeName == u"nvarchar")
             c.type.length = length / 2;
-        c.nullable = st.int32(6) != 0;
-        c.identity = (st.int32(7) & 1) != 0;
-        c.defaultId = st.int64(8);
+        c.nullable = st->int32(6) != 0;
+        c.identity = (st->int32(7) & 1) != 0;
+        c.defaultId = st->int64(8);
         cols.push_back(c);
     }
     return cols;
@@ -297,35 +338,35 @@ std::vector<ColumnRow> Catalog::columns(qint64 tableId)
 
 std::optional<UserRow> Catalog::userByName(const QString& name)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+    Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE name = ?")
                                    .arg(table(QStringLiteral("sysusers"))));
-    st.bind(1, name);
-    if (!st.step())
+    st->bind(1, name);
+    if (!st->step())
         return std::nullopt;
-    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+    return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
 std::optional<UserRow> Catalog::userByUid(int uid)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+    Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE uid = ?")
                                    .arg(table(QStringLiteral("sysusers"))));
-    st.bind(1, qint64(uid));
-    if (!st.step())
+    st->bind(1, qint64(uid));
+    if (!st->step())
         return std::nullopt;
-    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+    return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
 std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
+    Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE sid = ? AND issqlrole = 0 AND isapprole = 0")
                                    .arg(table(QStringLiteral("sysusers"))));
-    st.bind(1, sid);
-    if (!st.step())
+    st->bind(1, sid);
+    if (!st->step())
         return std::nullopt;
-    return UserRow{st.int32(0), st.text(1), st.blob(2), st.int32(3) != 0, st.int32(4) != 0};
+    return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
 qint64 Catalog::newObjectId()
@@ -491,16 +532,16 @@ void Catalog::addMember(int memberUid, int roleUid)
 
 std::optional<Catalog::Identity> Catalog::identity(qint64 tableId)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT seed, increment, current FROM %1 WHERE id = ?")
+    Query st(m_statements, m_db, QStringLiteral("SELECT seed, increment, current FROM %1 WHERE id = ?")
                                    .arg(table(QStringLiteral("tavro_identity"))));
-    st.bind(1, tableId);
-    if (!st.step())
+    st->bind(1, tableId);
+    if (!st->step())
         return std::nullopt;
     Identity i;
-    i.seed = st.int64(0);
-    i.increment = st.int64(1);
-    if (!st.isNull(2))
-        i.current = st.int64(2);
+    i.seed = st->int64(0);
+    i.increment = st->int64(1);
+    if (!st->isNull(2))
+        i.current = st->int64(2);
     return i;
 }
 
@@ -513,17 +554,17 @@ void Catalog::setIdentity(qint64 tableId, const Identity& value)
 
 std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT k.id, k.kind, o.name, k.colids FROM %1 k JOIN %2 o ON o.id = "
+    Query st(m_statements, m_db, QStringLiteral("SELECT k.id, k.kind, o.name, k.colids FROM %1 k JOIN %2 o ON o.id = "
                                               "k.id WHERE k.tableid = ?")
                                    .arg(table(QStringLiteral("tavro_keys")), table(QStringLiteral("sysobjects"))));
-    st.bind(1, tableId);
+    st->bind(1, tableId);
     std::vector<Key> out;
-    while (st.step()) {
+    while (st->step()) {
         Key k;
-        k.id = st.int64(0);
-        k.kind = st.text(1);
-        k.name = st.text(2);
-        for (const QString& c : st.text(3).split(u',', Qt::SkipEmptyParts))
+        k.id = st->int64(0);
+        k.kind = st->text(1);
+        k.name = st->text(2);
+        for (const QString& c : st->text(3).split(u',', Qt::SkipEmptyParts))
             k.colids.push_back(c.toInt());
         out.push_back(k);
     }

@@ -10,11 +10,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace sqlite {
 class Database;
+class Statement;
 }
 
 namespace dbserver {
@@ -159,8 +162,13 @@ public:
     std::vector<Key> keys(qint64 tableId);
     void addKey(qint64 tableId, const Key& key);
 
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+    ~Catalog();
+
 private:
     sqlite::Database& m_db;
+    std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     QString m_schema;
     int m_dbid;
     QString m_name;

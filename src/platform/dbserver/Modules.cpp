@@ -62,6 +62,8 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     const QString kind = typeWord(s.type).toUpper();
     if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
         throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
+    if (s.type == ModuleType::Function)
+        checkFunctionBody(s);
     const int me = uidIn(cat);
     const QString name = s.name.last();
     if (name.size() > 128)

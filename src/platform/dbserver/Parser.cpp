@@ -305,6 +305,12 @@ void Parser::note(int line, const QString& what)
     }
 }
 
+void Parser::tableVariable(const Token& t)
+{
+    if (m_returnTable.isEmpty() || t.text.compare(m_returnTable, Qt::CaseInsensitive) != 0)
+        note(t.line, QStringLiteral("table variables"));
+}
+
 void Parser::skipParenthesised()
 {
     expectOp("(");
@@ -583,11 +589,11 @@ TableRefPtr Parser::tablePrimary()
         r->name = multiName();
     }
     if (peek().isOp("(")) {
-        note(t.line, QStringLiteral("table-valued functions"));
+        r->function = true;
         next();
         if (!peek().isOp(")"))
             do
-                expression();
+                r->args.push_back(expression());
             while (acceptOp(","));
         expectOp(")");
     }
@@ -1104,7 +1110,8 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         expectWord("RETURNS");
         if (peek().kind == Tok::Variable) {
             m->functionKind = QStringLiteral("TF");
-            next();
+            m_returnTable = next().text;
+            m->returnTableName = m_returnTable;
             expectWord("TABLE");
             expectOp("(");
             std::vector<TableConstraint> constraints;
@@ -1994,7 +2001,6 @@ ExprPtr Parser::nameExpression(int line)
     e->name = multiName();
     if (peek().isOp("(")) {
         // owner.function(...): a user-defined function.
-        note(line, QStringLiteral("user-defined functions"));
         e->kind = Expr::Kind::Func;
         e->text = e->name.display().toUpper();
         next();

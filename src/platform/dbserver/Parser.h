@@ -54,6 +54,8 @@ private:
     void note(int line, const QString& what);
     // Msg 133 for a GOTO whose label is not in the batch.
     void checkLabels() const;
+    // A table variable where a table stands: refused, except a table function's own return table.
+    void tableVariable(const Token& t);
     void skipParenthesised();
     StmtPtr setStatement();
     StmtPtr declareStatement();
@@ -112,6 +114,7 @@ private:
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read
     std::vector<std::pair<QString, int>> m_labels, m_gotos; // names and lines
+    QString m_returnTable; // @name of the table a multi-statement function returns
 };
 
 } // namespace dbserver

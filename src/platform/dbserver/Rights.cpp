@@ -161,6 +161,10 @@ void EngineSession::checkAccesses(Translator& t)
         } restore{m_chain, chain};
         if (a.writeTarget && a.columns.empty())
             continue;
+        if (a.execute) {
+            checkObject(*a.catalog, a.object, QStringLiteral("EXECUTE"), std::nullopt, a.line);
+            continue;
+        }
         if (a.allColumns) {
             std::set<int> all;
             for (const ColumnRow& col : a.catalog->columns(a.object.id))

@@ -1,10 +1,13 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/dbserver/Parser.h"
+#include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 namespace dbserver {
 
@@ -29,6 +32,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_db.setBusyTimeout(kBusyTimeoutMs);
     tuneConnection(m_db);
     registerFunctions();
+    registerUserFunctions();
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
                                                     std::nullopt};
@@ -196,6 +200,12 @@ void EngineSession::flushIdentities()
 
 void EngineSession::runAtomically(const std::function<void()>& f)
 {
+    if (m_functionDepth > 0) {
+        // A function writes only its own return table, maybe while the query calling it still reads.
+        f();
+        flushIdentities();
+        return;
+    }
     if (m_tranCount == 0) {
         try {
             m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -234,8 +244,21 @@ void EngineSession::runAtomically(const std::function<void()>& f)
 sqlite::Statement& EngineSession::prepare(const QString& sql)
 {
     auto it = m_statements.find(sql);
+    if (it != m_statements.end() && sqlite3_stmt_busy(it->second->handle())) {
+        // Still stepping in a query that calls a function: the call takes a statement of its own.
+        auto [from, to] = m_busyStatements.equal_range(sql);
+        for (; from != to; ++from)
+            if (!sqlite3_stmt_busy(from->second->handle()))
+                break;
+        if (from == to)
+            from = m_busyStatements.emplace(sql, std::make_unique<sqlite::Statement>(m_db, sql));
+        sqlite::Statement& st = *from->second;
+        st.reset();
+        st.clearBindings();
+        return st;
+    }
     if (it == m_statements.end()) {
-        if (m_statements.size() > 200)
+        if (m_statements.size() > 200 && m_functionDepth == 0)
             m_statements.clear();
         auto st = std::make_unique<sqlite::Statement>(m_db, sql);
         it = m_statements.emplace(sql, std::move(st)).first;
@@ -305,6 +328,8 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
 
 void EngineSession::deliver(dbclient::BatchResult& out, dbclient::ResultItem item)
 {
+    if (m_functionDepth > 0)
+        return; // a function sends nothing to the client
     if (m_sink.item)
         m_sink.item(item);
     else
@@ -394,6 +419,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         if (a.error.number() != 0 || !a.error.text().isEmpty())
             message(out, a.error);
         m_lastError = a.error.number();
+    } catch (const EndOfBatch&) {
+        // a ROLLBACK in a trigger: the batch ends without a message
     }
     endScope(0, true);
     return out;
@@ -500,7 +527,11 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::Raiserror: executeRaiserror(static_cast<const RaiserrorStatement&>(s), out); return;
         case Stmt::Kind::Return: {
             const auto& r = static_cast<const ReturnStatement&>(s);
-            if (r.value) {
+            if (r.value && m_functionDepth > 0) {
+                SqlType from;
+                const QVariant v = evaluate(*r.value, &from);
+                m_functionResult = convertValue(v, from.kind(), m_functionReturns, false, 0, s.line);
+            } else if (r.value) {
                 SqlType from;
                 const QVariant v = evaluate(*r.value, &from);
                 m_returnStatus = v.isNull() ? 0 : convertValue(v, from.kind(), resolveType(TypeSpec{QStringLiteral("int")}), false, 0, s.line).toInt();
@@ -519,6 +550,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             e.setLine(s.line);
             e.setProcedure(m_procedure);
         }
+        if (m_functionDepth > 0)
+            throw e; // an error ends the function and the statement that called it
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
         if (e.abortsBatch() || xactAbort) {
@@ -537,6 +570,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         } catch (const SqlError& raised) {
             SqlError mapped = raised;
             mapped.setProcedure(m_procedure);
+            if (m_functionDepth > 0)
+                throw mapped;
             if (mapped.abortsBatch() || m_xactAbort) {
                 if (m_xactAbort)
                     rollbackAll();
@@ -555,6 +590,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 
 QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 {
+    if (qint64 v = 0; quickValue(*this, e, v, type))
+        return QVariant(v);
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);
@@ -574,6 +611,9 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 
 bool EngineSession::condition(const Expr& e)
 {
+    qint64 quick = 0;
+    if (SqlType type; quickValue(*this, e, quick, &type) && type.name == u"bit")
+        return quick == 1;
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);
@@ -842,11 +882,10 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         return;
     }
     Translator t(*this);
-    const TableTarget target = t.resolveTable(s.table, s.line);
+    TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
         throw systemTableWrite(s.line);
-    if (target.view)
-        throw err::unsupported(s.line, QStringLiteral("changes through views"));
+    prepareWrite(target, kTriggerInsert, s.line);
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
     DefaultValues defaults{*this, *target.catalog};
     std::vector<const ColumnRow*> listed;
@@ -939,13 +978,17 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             values << defaults.sql(t, c, s.line);
         }
     }
-    QString sql = QStringLiteral("INSERT INTO ") + target.physical;
-    if (names.isEmpty())
-        sql += QStringLiteral(" DEFAULT VALUES");
-    else
-        sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+    auto sqlOn = [&](const QString& table, const QString&) {
+        QString sql = QStringLiteral("INSERT INTO ") + table;
+        if (names.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + names.join(u',') + QStringLiteral(") SELECT ") + values.join(u',') + fromSql;
+        return sql;
+    };
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "INSERT"));
+    Write w{&target, kTriggerInsert, s.line, "INSERT", sqlOn(target.physical, {}), &t.params(), {}, sqlOn, {}};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -988,12 +1031,16 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QStringList inner;
     for (int i = 0; i < values.size(); ++i)
         inner << values[i] + QStringLiteral(" AS \"v%1\"").arg(i + 1);
-    const QString sql = QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
-                                       "\"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
-                            .arg(target.physical, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias),
-                                 inner.join(QStringLiteral(", ")), fromSql, where);
+    auto sqlOn = [&](const QString& table, const QString& rowid) {
+        return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
+                              "\"q\" WHERE \"tgt\".%7 = \"q\".\"rid\"")
+            .arg(table, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias), inner.join(QStringLiteral(", ")),
+                 fromSql, where, rowid);
+    };
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "UPDATE"));
+    Write w{&target, kTriggerUpdate, s.line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
+            QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where), sqlOn, changed};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
@@ -1011,10 +1058,11 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
                               ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
                           : s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql
                                     : QString();
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT %2.rowid FROM %3%4)")
-                            .arg(target.physical, sqlId(tsrc.sqlAlias), fromSql, where);
+    const QString rows = QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where);
     checkAccesses(t);
-    rowCount(out, change(sql, t.params(), target, s.line, "DELETE"));
+    Write w{&target, kTriggerDelete, s.line, "DELETE",
+            QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows), &t.params(), rows, {}, {}};
+    rowCount(out, changeWithTriggers(w, out));
 }
 
 // ---- CREATE TABLE, DROP TABLE --------------------------------------------------------

@@ -27,6 +27,7 @@ namespace dbserver {
 class Translator;
 struct TableTarget;
 struct OutColumn;
+struct SourceColumn;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -263,6 +264,63 @@ private:
     std::vector<std::unique_ptr<Cursor>> m_cursors;
     qint64 m_fetchStatus = -1;
     qint64 m_cursorRows = 0;
+    // ---- user-defined functions and triggers (UserFunctions.cpp, Triggers.cpp) ----
+public:
+    // A function's return table or a trigger's inserted/deleted where a one-part name stands.
+    bool pseudoTable(const QString& name, TableTarget& out);
+    void releaseFunctionTable(const QString& table);
+    // A module's parsed text, kept until it is altered or dropped.
+    struct Compiled;
+    std::shared_ptr<const Compiled> compiled(Catalog& c, qint64 id, int line);
+    // Runs a multi-statement table-valued function into a table of the session; returns its name.
+    QString fillFunctionTable(const std::shared_ptr<const Compiled>& f, const std::vector<QVariant>& args,
+                              std::vector<SourceColumn>& columns);
+    // Reads a function's arguments into its parameters, as a frame of variables.
+    QHash<QString, Variable> functionFrame(const Compiled& f, const std::vector<QVariant>& args);
+    // The write a statement makes, for its table's triggers.
+    struct Write {
+        const TableTarget* target = nullptr;
+        int action = 0; // kTriggerInsert, kTriggerUpdate or kTriggerDelete
+        int line = 1;
+        const char* verb = "";
+        QString sql;                                 // the statement on the table
+        const std::vector<QVariant>* params = nullptr;
+        QString rowsSql;                             // UPDATE, DELETE: the rowids of the rows it changes
+        std::function<QString(const QString& table, const QString& rowid)> sqlOn; // the statement on another table
+        std::set<int> updated;                       // UPDATE: the colids it sets
+    };
+    // Refuses a write through a view that no INSTEAD OF trigger takes; gives a view's columns to the write.
+    void prepareWrite(TableTarget& target, int action, int line);
+    // Runs a write with the triggers of its table; returns the rows it changed.
+    qint64 changeWithTriggers(const Write& w, dbclient::BatchResult& out);
+
+private:
+    void registerUserFunctions();
+    void checkFunctionBody(const CreateModuleStatement& s);
+    QVariant callScalarFunction(const sqlite::FunctionArgs& a);
+    struct FunctionTable;
+    // Runs a function's body in a frame of its own; a multi-statement function fills its table.
+    void runFunctionBody(const Compiled& f, const std::vector<QVariant>& args, std::shared_ptr<FunctionTable> table);
+    struct TriggerContext;
+    void fireTrigger(Catalog& c, qint64 id, const QString& name, const TriggerContext& context,
+                     dbclient::BatchResult& out);
+    void bindAll(sqlite::Statement& st, const std::vector<QVariant>& params);
+    // A ROLLBACK inside a trigger ends the batch without a message.
+    struct EndOfBatch {};
+    QHash<QString, std::shared_ptr<const Compiled>> m_compiled; // by "dbid:id"
+    int m_functionDepth = 0;           // function bodies running inside each other
+    std::optional<QVariant> m_functionResult;
+    SqlType m_functionReturns;
+    std::shared_ptr<FunctionTable> m_returnTable; // of the multi-statement function running
+    struct SessionTable {
+        QString layout; // its columns as declared
+        QString name;
+        bool busy = false;
+    };
+    std::vector<SessionTable> m_tables; // the tables functions fill, kept to be used again
+    const TriggerContext* m_trigger = nullptr;
+    std::set<QString> m_triggerTables; // inserted/deleted tables made on this connection
+    std::multimap<QString, std::unique_ptr<sqlite::Statement>> m_busyStatements; // for calls nested in a query
 
     QString m_folder;
     LoginInfo m_login;

@@ -1,5 +1,6 @@
 #include "platform/dbserver/Translator.h"
 
+#include "platform/base/Clock.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
@@ -66,6 +67,12 @@ Translator::Translator(EngineSession& session) : m_session(session)
 {
 }
 
+Translator::~Translator()
+{
+    for (const QString& table : m_functionTables)
+        m_session.releaseFunctionTable(table);
+}
+
 QString Translator::param(const QVariant& v)
 {
     m_params.push_back(v);
@@ -81,6 +88,9 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     const QString objectName = name.part(0);
     const QString owner = name.part(1);
     const QString database = name.part(2);
+    TableTarget pseudo;
+    if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
+        return pseudo;
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
     Catalog& cat = temp               ? m_session.tempCatalog()
                    : database.isEmpty() ? m_session.catalog()
@@ -165,7 +175,7 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         addSources(*ref.right, scope, index);
         return;
     case TableRef::Kind::Named: {
-        const TableTarget t = resolveTable(ref.name, ref.line);
+        const TableTarget t = ref.function ? functionTable(ref) : resolveTable(ref.name, ref.line);
         Source s;
         s.alias = ref.alias;
         s.object = t.object.name;
@@ -994,6 +1004,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const SqlType intType = SqlType::of(QStringLiteral("int"));
     const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
     const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
+    if (e.name.parts.size() >= 2)
+        return userFunction(e, scope);
+    if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
+        return triggerFunction(e);
     auto call = [&](const char* name, const SqlType& type) {
         QStringList a;
         for (int i = 0; i < n; ++i)
@@ -1143,8 +1157,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GETDATE" || f == u"CURRENT_TIMESTAMP" || f == u"GETUTCDATE") {
         need(0, 0);
-        return {f == u"GETUTCDATE" ? QStringLiteral("t_getutcdate()") : QStringLiteral("t_getdate()"),
-                SqlType::of(QStringLiteral("datetime"))};
+        // Read once per statement, as the server does: every row sees the same time.
+        const QDateTime now = platform::clock().now();
+        return {param(storeDateTime(f == u"GETUTCDATE" ? now.toUTC() : now)), SqlType::of(QStringLiteral("datetime"))};
     }
     if (f == u"DATEADD" || f == u"DATEDIFF" || f == u"DATEPART" || f == u"DATENAME") {
         need(f == u"DATEPART" || f == u"DATENAME" ? 2 : 3, f == u"DATEPART" || f == u"DATENAME" ? 2 : 3);

@@ -76,11 +76,16 @@ struct Access {
     std::optional<int> chainOwner;
     Catalog* chainCatalog = nullptr;
     int line = 1;
+    bool execute = false; // a scalar function: EXECUTE on the object as a whole
 };
 
 class Translator {
 public:
     explicit Translator(EngineSession& session);
+    // Gives back the tables of the table-valued functions the statement read.
+    ~Translator();
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
 
     // A query with its result columns; parameters are in params().
     QString select(const SelectStmt& s, Scope* parent, std::vector<OutColumn>& columns);
@@ -110,6 +115,11 @@ private:
     QString checked(const QString& sql, const SqlType& type, int line);
     static bool checkable(const SqlType& type); // integer and float results, checked for overflow
     TExpr objectProperty(const Expr& e, Scope* scope);
+    // User-defined functions: owner.f(...) in an expression, owner.f(...) in FROM.
+    TExpr userFunction(const Expr& e, Scope* scope);
+    TableTarget functionTable(const TableRef& ref);
+    // UPDATE(column) and COLUMNS_UPDATED() inside a trigger.
+    TExpr triggerFunction(const Expr& e);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
 
     EngineSession& m_session;
@@ -119,6 +129,7 @@ private:
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;
     int m_aliases = 0;
+    std::vector<QString> m_functionTables; // filled by multi-statement functions for this statement
 };
 
 // The SQL text of an identifier, quoted for SQLite.

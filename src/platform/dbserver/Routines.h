@@ -1,0 +1,65 @@
+#pragma once
+
+// What user-defined functions and triggers share inside the engine: a
+// module's parsed text kept between calls, the tables a function or a
+// trigger sees under a name of its own, and the frame a body runs in.
+
+#include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
+
+#include <utility>
+
+namespace dbserver {
+
+struct EngineSession::Compiled {
+    Catalog* catalog = nullptr;
+    ObjectRow object;
+    qint64 schemaVersion = 0;
+    Batch batch;
+    const CreateModuleStatement* module = nullptr;
+    std::vector<SqlType> parameterTypes;
+    SqlType returns; // of a scalar function
+};
+
+// The table a multi-statement function fills, under its @name.
+struct EngineSession::FunctionTable {
+    QString variable;
+    TableTarget target;
+};
+
+// The statement a trigger fires for: its rows before and after, the columns it sets.
+struct EngineSession::TriggerContext {
+    qint64 tableId = 0;
+    bool insteadOf = false;
+    int action = 0;
+    qint64 rowCount = 0;
+    TableTarget inserted;
+    TableTarget deleted;
+    std::vector<ColumnRow> columns;
+    std::set<int> updated;
+};
+
+// Sets a member for the life of a scope and puts the old value back however the scope ends.
+template <class T>
+class Keep {
+public:
+    Keep(T& ref, T value) : m_ref(ref), m_saved(std::exchange(ref, std::move(value))) {}
+    ~Keep() { m_ref = std::move(m_saved); }
+    Keep(const Keep&) = delete;
+    Keep& operator=(const Keep&) = delete;
+
+private:
+    T& m_ref;
+    T m_saved;
+};
+
+inline SqlError nestingTooDeep(int line)
+{
+    return SqlError(217, 16, line,
+                    QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                   "(limit 32)."),
+                    true, 1);
+}
+
+} // namespace dbserver

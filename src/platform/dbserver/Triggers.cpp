@@ -1,0 +1,247 @@
+// Triggers: AFTER (FOR) triggers fire once per INSERT, UPDATE or DELETE,
+// also when it changes no row, with the rows before and after in `deleted`
+// and `inserted`; an INSTEAD OF trigger runs in place of the statement.
+// The statement and its triggers run in one transaction: a ROLLBACK in a
+// trigger undoes the statement and the open transaction and ends the batch.
+
+#include "platform/dbserver/Routines.h"
+
+namespace dbserver {
+
+namespace {
+
+struct TriggerRow {
+    qint64 id = 0;
+    QString name;
+    int status = 0;
+};
+
+} // namespace
+
+void EngineSession::bindAll(sqlite::Statement& st, const std::vector<QVariant>& params)
+{
+    // A statement made of a part of another reads some of its values only.
+    const int count = std::min(static_cast<int>(params.size()), st.parameterCount());
+    for (int i = 0; i < count; ++i)
+        st.bind(i + 1, params[static_cast<std::size_t>(i)]);
+}
+
+void EngineSession::prepareWrite(TableTarget& target, int action, int line)
+{
+    if (!target.view)
+        return;
+    const QVariant found = m_db.scalar(
+        QStringLiteral("SELECT 1 FROM %1 WHERE parent_obj = ? AND xtype = 'TR' AND (status & ?) = ? AND (status & ?) <> 0")
+            .arg(target.catalog->table(QStringLiteral("sysobjects"))),
+        target.object.id, qint64(kTriggerInsteadOf), qint64(kTriggerInsteadOf), qint64(action));
+    if (found.isNull())
+        throw err::unsupported(line, QStringLiteral("changes through views"));
+    // The view's columns, as the trigger's inserted and deleted show them.
+    target.columns.clear();
+    for (std::size_t i = 0; i < target.sourceColumns.size(); ++i) {
+        ColumnRow c;
+        c.name = target.sourceColumns[i].name;
+        c.colid = static_cast<int>(i + 1);
+        c.type = target.sourceColumns[i].type;
+        target.columns.push_back(c);
+    }
+}
+
+qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
+{
+    const TableTarget& target = *w.target;
+    if (target.object.id == 0) // a function's own table
+        return change(w.sql, *w.params, target, w.line, w.verb);
+
+    // The triggers of the table for this action. Inside a trigger, the table's own
+    // triggers do not fire again (no direct recursion), except that the statement of
+    // an INSTEAD OF trigger fires the AFTER ones.
+    std::vector<TriggerRow> after;
+    std::optional<TriggerRow> insteadOf;
+    {
+        sqlite::Statement& st = prepare(QStringLiteral("SELECT id, name, status FROM %1 WHERE parent_obj = ? AND "
+                                                       "xtype = 'TR' ORDER BY rowid")
+                                            .arg(target.catalog->table(QStringLiteral("sysobjects"))));
+        st.bind(1, target.object.id);
+        while (st.step()) {
+            const TriggerRow r{st.int64(0), st.text(1), st.int32(2)};
+            if (!(r.status & w.action))
+                continue;
+            if (r.status & kTriggerInsteadOf)
+                insteadOf = r;
+            else
+                after.push_back(r);
+        }
+        st.reset();
+    }
+    if (m_trigger && m_trigger->tableId == target.object.id) {
+        insteadOf.reset();
+        if (!m_trigger->insteadOf)
+            after.clear();
+    }
+    if (!insteadOf && after.empty())
+        return change(w.sql, *w.params, target, w.line, w.verb);
+
+    if (m_nestLevel >= 32)
+        throw nestingTooDeep(w.line);
+
+    // inserted and deleted: tables of the connection, one pair per table and level.
+    QStringList columns;
+    for (const ColumnRow& c : target.columns)
+        columns << QStringLiteral("\"c%1\"").arg(c.colid);
+    const QString list = columns.join(u',');
+    const QString base = QStringLiteral("temp.\"tr%1_%2_").arg(target.object.id).arg(m_nestLevel);
+    const QString ins = base + QStringLiteral("i\"");
+    const QString del = base + QStringLiteral("d\"");
+    auto run = [&](const QString& sql, const std::vector<QVariant>& params) {
+        sqlite::Statement& st = prepare(sql);
+        bindAll(st, params);
+        st.exec();
+        return static_cast<qint64>(m_db.changes());
+    };
+    auto pseudo = [&](const QString& physical, const char* name) {
+        TableTarget t;
+        t.catalog = target.catalog;
+        t.database = target.database;
+        t.object.name = QString::fromLatin1(name);
+        t.object.xtype = QStringLiteral("U");
+        t.system = true; // read only
+        t.physical = physical;
+        t.columns = target.columns;
+        for (const ColumnRow& c : target.columns)
+            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid});
+        return t;
+    };
+
+    const bool implicit = m_tranCount == 0;
+    try {
+        if (implicit) {
+            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            m_tranCount = 1;
+            m_savepoints = QStringList{QString()};
+        }
+        for (const QString& t : {ins, del}) {
+            run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\"rid\",%2)").arg(t, list), {});
+            run(QStringLiteral("DELETE FROM %1").arg(t), {});
+        }
+        const QString capture =
+            QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (%4)").arg(del, list, target.physical, w.rowsSql);
+        qint64 n = 0;
+        if (insteadOf) {
+            // The rows the statement would write, and nothing written.
+            if (w.action == kTriggerInsert) {
+                n = change(w.sqlOn(ins, QStringLiteral("\"rid\"")), *w.params, target, w.line, w.verb);
+            } else {
+                n = run(capture, *w.params);
+                if (w.action == kTriggerUpdate) {
+                    run(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(ins, del), {});
+                    change(w.sqlOn(ins, QStringLiteral("\"rid\"")), *w.params, target, w.line, w.verb);
+                }
+            }
+        } else {
+            QVariant last;
+            if (w.action == kTriggerInsert)
+                last = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(target.physical));
+            else
+                run(capture, *w.params);
+            n = change(w.sql, *w.params, target, w.line, w.verb);
+            if (w.action == kTriggerInsert)
+                run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
+                    {last.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : last});
+            else if (w.action == kTriggerUpdate)
+                run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
+                        .arg(ins, list, target.physical, del),
+                    {});
+        }
+
+        TriggerContext context;
+        context.tableId = target.object.id;
+        context.insteadOf = insteadOf.has_value();
+        context.action = w.action;
+        context.rowCount = n;
+        context.inserted = pseudo(ins, "inserted");
+        context.deleted = pseudo(del, "deleted");
+        context.columns = target.columns;
+        if (w.action == kTriggerInsert)
+            for (const ColumnRow& c : target.columns)
+                context.updated.insert(c.colid);
+        else if (w.action == kTriggerUpdate)
+            context.updated = w.updated;
+        std::vector<TriggerRow> fire = insteadOf ? std::vector<TriggerRow>{*insteadOf} : after;
+        for (const TriggerRow& r : fire) {
+            fireTrigger(*target.catalog, r.id, r.name, context, out);
+            if (m_tranCount == 0)
+                throw EndOfBatch{}; // rolled back inside the trigger
+        }
+        if (implicit) {
+            if (m_tranCount == 1) {
+                m_db.exec(QStringLiteral("COMMIT"));
+                m_savepoints.clear();
+            }
+            --m_tranCount;
+        }
+        return n;
+    } catch (...) {
+        // A failed statement or trigger takes back the transaction begun for it.
+        if (implicit && m_tranCount > 0) {
+            m_tranCount = 0;
+            m_savepoints.clear();
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const sqlite::Error&) {
+            }
+        }
+        try {
+            throw;
+        } catch (const sqlite::Error& e) {
+            rethrow(e, w.line);
+        }
+    }
+}
+
+void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, const TriggerContext& context,
+                                dbclient::BatchResult& out)
+{
+    if (m_nestLevel >= 32)
+        throw nestingTooDeep(m_line);
+    const std::shared_ptr<const Compiled> f = compiled(c, id, m_line);
+    Keep<QHash<QString, Variable>> variables(m_variables, {});
+    Keep<Catalog*> current(m_current, &c);
+    Keep<QString> procedure(m_procedure, name);
+    Keep<int> nest(m_nestLevel, m_nestLevel + 1);
+    Keep<bool> returned(m_returned, false);
+    Keep<Flow> flow(m_flow, Flow::Normal);
+    Keep<bool> noCount(m_noCount, m_noCount); // SET options of a trigger end with it
+    Keep<std::optional<qint64>> scopeIdentity(m_scopeIdentity, std::nullopt);
+    Keep<const TriggerContext*> trigger(m_trigger, &context);
+    m_rowCount = context.rowCount;
+    for (const StmtPtr& s : f->module->body) {
+        if (m_returned)
+            break;
+        execute(*s, out);
+    }
+}
+
+TExpr Translator::triggerFunction(const Expr& e)
+{
+    const EngineSession::TriggerContext* context = m_session.m_trigger;
+    if (!context)
+        throw err::syntaxNearKeyword(e.line, e.text);
+    if (e.text == u"COLUMNS_UPDATED") {
+        if (!e.args.empty())
+            throw SqlError(174, 15, e.line, QStringLiteral("The columns_updated function requires 0 arguments."), true);
+        QByteArray bits((static_cast<int>(context->columns.size()) + 7) / 8, '\0');
+        for (int colid : context->updated)
+            bits[(colid - 1) / 8] = static_cast<char>(bits[(colid - 1) / 8] | (1 << ((colid - 1) % 8)));
+        return {param(bits), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(bits.size()))};
+    }
+    if (e.args.size() != 1 || e.args[0]->kind != Expr::Kind::Column)
+        throw err::syntaxNearKeyword(e.line, QStringLiteral("UPDATE"));
+    const QString column = e.args[0]->name.last();
+    for (const ColumnRow& c : context->columns)
+        if (compareText(c.name, column) == 0)
+            return {param(qint64(context->updated.count(c.colid) ? 1 : 0)), SqlType::of(QStringLiteral("bit"))};
+    throw err::invalidColumn(e.line, column);
+}
+
+} // namespace dbserver

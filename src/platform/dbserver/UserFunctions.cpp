@@ -1,0 +1,466 @@
+// User-defined functions: scalar functions called from any expression
+// (owner.f(...)), inline and multi-statement table-valued functions in FROM.
+// A body is parsed once and kept until the function is altered or dropped;
+// it runs in a frame of its own, sends nothing to the client, and ends with
+// the first error, which becomes the calling statement's.
+
+#include "platform/dbserver/Routines.h"
+
+namespace dbserver {
+
+namespace {
+
+SqlError tooFewArguments(int line, const QString& name)
+{
+    return SqlError(313, 16, line,
+                    QStringLiteral("An insufficient number of arguments were supplied for the procedure or function "
+                                   "%1.")
+                        .arg(name),
+                    true, 3);
+}
+
+SqlError tooManyArguments(int line, const QString& name)
+{
+    return SqlError(8144, 16, line,
+                    QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name), true, 2);
+}
+
+SqlError sideEffect(int line, const QString& what, const QString& function)
+{
+    SqlError e(443, 16, line, QStringLiteral("Invalid use of '%1' within a function.").arg(what), true, 1);
+    e.setProcedure(function);
+    return e;
+}
+
+// What a function body may not do, found before the function is created.
+class SideEffects {
+public:
+    SideEffects(const QString& function, const QString& returnTable) : m_function(function), m_returnTable(returnTable)
+    {
+    }
+
+    void statement(const Stmt& s)
+    {
+        auto own = [&](const MultiName& table) {
+            return table.parts.size() == 1 && !m_returnTable.isEmpty()
+                   && table.last().compare(m_returnTable, Qt::CaseInsensitive) == 0;
+        };
+        switch (s.kind) {
+        case Stmt::Kind::Select: {
+            const auto& sel = static_cast<const SelectStatement&>(s);
+            for (const QuerySpec& q : sel.select->parts)
+                for (const SelectItem& item : q.items)
+                    if (item.assignTo.isEmpty()) {
+                        SqlError e(444, 16, s.line,
+                                   QStringLiteral("Select statements included within a function cannot return data "
+                                                  "to a client."),
+                                   true, 1);
+                        e.setProcedure(m_function);
+                        throw e;
+                    }
+            select(*sel.select);
+            return;
+        }
+        case Stmt::Kind::Insert: {
+            const auto& i = static_cast<const InsertStatement&>(s);
+            if (!own(i.table))
+                throw sideEffect(s.line, QStringLiteral("INSERT"), m_function);
+            for (const auto& row : i.rows)
+                for (const ExprPtr& v : row)
+                    if (v)
+                        expr(*v);
+            if (i.select)
+                select(*i.select);
+            return;
+        }
+        case Stmt::Kind::Update: {
+            const auto& u = static_cast<const UpdateStatement&>(s);
+            if (!own(u.table))
+                throw sideEffect(s.line, QStringLiteral("UPDATE"), m_function);
+            for (const Assignment& a : u.assignments)
+                if (a.value)
+                    expr(*a.value);
+            tables(u.from);
+            if (u.where)
+                expr(*u.where);
+            return;
+        }
+        case Stmt::Kind::Delete: {
+            const auto& d = static_cast<const DeleteStatement&>(s);
+            if (!own(d.table))
+                throw sideEffect(s.line, QStringLiteral("DELETE"), m_function);
+            tables(d.from);
+            if (d.where)
+                expr(*d.where);
+            return;
+        }
+        case Stmt::Kind::Exec: throw sideEffect(s.line, QStringLiteral("EXECUTE"), m_function);
+        case Stmt::Kind::Print: throw sideEffect(s.line, QStringLiteral("PRINT"), m_function);
+        case Stmt::Kind::Raiserror: throw sideEffect(s.line, QStringLiteral("RAISERROR"), m_function);
+        case Stmt::Kind::BeginTran: throw sideEffect(s.line, QStringLiteral("BEGIN TRANSACTION"), m_function);
+        case Stmt::Kind::CommitTran: throw sideEffect(s.line, QStringLiteral("COMMIT TRANSACTION"), m_function);
+        case Stmt::Kind::RollbackTran: throw sideEffect(s.line, QStringLiteral("ROLLBACK TRANSACTION"), m_function);
+        case Stmt::Kind::SaveTran: throw sideEffect(s.line, QStringLiteral("SAVE TRANSACTION"), m_function);
+        case Stmt::Kind::CreateTable: throw sideEffect(s.line, QStringLiteral("CREATE TABLE"), m_function);
+        case Stmt::Kind::DropTable: throw sideEffect(s.line, QStringLiteral("DROP TABLE"), m_function);
+        case Stmt::Kind::Use: throw sideEffect(s.line, QStringLiteral("USE"), m_function);
+        case Stmt::Kind::Permission:
+            throw sideEffect(s.line, static_cast<const PermissionStatement&>(s).verb, m_function);
+        case Stmt::Kind::SetVariable: expr(*static_cast<const SetVariableStatement&>(s).value); return;
+        case Stmt::Kind::Return:
+            if (const auto& r = static_cast<const ReturnStatement&>(s); r.value)
+                expr(*r.value);
+            return;
+        case Stmt::Kind::If: {
+            const auto& i = static_cast<const IfStatement&>(s);
+            expr(*i.condition);
+            statement(*i.then);
+            if (i.otherwise)
+                statement(*i.otherwise);
+            return;
+        }
+        case Stmt::Kind::While: {
+            const auto& w = static_cast<const WhileStatement&>(s);
+            expr(*w.condition);
+            statement(*w.body);
+            return;
+        }
+        case Stmt::Kind::Block:
+            for (const StmtPtr& b : static_cast<const BlockStatement&>(s).body)
+                statement(*b);
+            return;
+        default: return;
+        }
+    }
+
+    void select(const SelectStmt& s)
+    {
+        for (const QuerySpec& q : s.parts) {
+            for (const SelectItem& item : q.items)
+                if (item.expr)
+                    expr(*item.expr);
+            tables(q.from);
+            for (const Expr* e : {q.where.get(), q.having.get()})
+                if (e)
+                    expr(*e);
+            for (const ExprPtr& g : q.groupBy)
+                expr(*g);
+        }
+        for (const OrderItem& o : s.orderBy)
+            expr(*o.expr);
+    }
+
+    void tables(const std::vector<TableRefPtr>& refs)
+    {
+        for (const TableRefPtr& r : refs)
+            table(*r);
+    }
+
+    void table(const TableRef& r)
+    {
+        if (r.left)
+            table(*r.left);
+        if (r.right)
+            table(*r.right);
+        if (r.on)
+            expr(*r.on);
+        if (r.derived)
+            select(*r.derived);
+        for (const ExprPtr& a : r.args)
+            expr(*a);
+    }
+
+    // Long operator chains are walked in a loop, not by recursion.
+    void expr(const Expr& root)
+    {
+        std::vector<const Expr*> todo{&root};
+        while (!todo.empty()) {
+            const Expr* e = todo.back();
+            todo.pop_back();
+            if (e->kind == Expr::Kind::Func && e->name.empty()) {
+                const QString& f = e->text;
+                if (f == u"GETDATE" || f == u"GETUTCDATE" || f == u"NEWID" || f == u"RAND" || f == u"CURRENT_TIMESTAMP")
+                    throw sideEffect(e->line, f == u"CURRENT_TIMESTAMP" ? QStringLiteral("getdate") : f.toLower(),
+                                     m_function);
+            }
+            if (e->select)
+                select(*e->select);
+            for (const ExprPtr& a : e->args)
+                if (a)
+                    todo.push_back(a.get());
+        }
+    }
+
+private:
+    QString m_function;
+    QString m_returnTable;
+};
+
+} // namespace
+
+void EngineSession::checkFunctionBody(const CreateModuleStatement& s)
+{
+    SideEffects check(s.name.last(), s.returnTableName);
+    if (s.viewSelect)
+        check.select(*s.viewSelect);
+    for (const StmtPtr& b : s.body)
+        check.statement(*b);
+}
+
+std::shared_ptr<const EngineSession::Compiled> EngineSession::compiled(Catalog& c, qint64 id, int line)
+{
+    const qint64 version =
+        m_db.scalar(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(c.table(QStringLiteral("sysobjects"))), id)
+            .toLongLong();
+    const QString key = QStringLiteral("%1:%2").arg(c.dbid()).arg(id);
+    if (const auto it = m_compiled.constFind(key); it != m_compiled.constEnd() && (*it)->schemaVersion == version)
+        return *it;
+    auto f = std::make_shared<Compiled>();
+    const auto obj = c.objectById(id);
+    if (!obj)
+        throw err::internal(line);
+    f->catalog = &c;
+    f->object = *obj;
+    f->schemaVersion = version;
+    f->batch = Parser(c.text(id)).parseBatch();
+    if (f->batch.statements.empty() || f->batch.statements.front()->kind != Stmt::Kind::CreateModule)
+        throw err::internal(line);
+    f->module = static_cast<const CreateModuleStatement*>(f->batch.statements.front().get());
+    for (const Parameter& p : f->module->parameters)
+        f->parameterTypes.push_back(resolveType(p.type));
+    if (f->module->functionKind == u"FN")
+        f->returns = resolveType(f->module->returns);
+    if (m_compiled.size() > 500)
+        m_compiled.clear();
+    m_compiled.insert(key, f);
+    return f;
+}
+
+QHash<QString, EngineSession::Variable> EngineSession::functionFrame(const Compiled& f, const std::vector<QVariant>& args)
+{
+    QHash<QString, Variable> frame;
+    for (std::size_t i = 0; i < f.parameterTypes.size(); ++i)
+        frame.insert(f.module->parameters[i].name.toLower(), Variable{f.parameterTypes[i], args[i]});
+    return frame;
+}
+
+void EngineSession::registerUserFunctions()
+{
+    m_db.createFunction(
+        QStringLiteral("t_udf"), -1,
+        [this](const sqlite::FunctionArgs& a) -> QVariant {
+            try {
+                return callScalarFunction(a);
+            } catch (const SqlError& e) {
+                m_pending = e;
+                throw std::runtime_error(e.what());
+            }
+        },
+        false);
+}
+
+QVariant EngineSession::callScalarFunction(const sqlite::FunctionArgs& a)
+{
+    const auto it = m_compiled.constFind(a.text(0));
+    if (it == m_compiled.constEnd())
+        throw err::internal(m_line);
+    const std::shared_ptr<const Compiled> f = *it; // held while it runs
+    if (m_nestLevel >= 32)
+        throw nestingTooDeep(m_line);
+    std::vector<QVariant> args;
+    for (int i = 1; i < a.count(); ++i)
+        args.push_back(a.value(i));
+    Keep<std::optional<QVariant>> result(m_functionResult, std::nullopt);
+    Keep<SqlType> returns(m_functionReturns, f->returns);
+    runFunctionBody(*f, args, nullptr);
+    return m_functionResult.value_or(QVariant());
+}
+
+void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVariant>& args,
+                                    std::shared_ptr<FunctionTable> table)
+{
+    Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(f, args));
+    Keep<Catalog*> current(m_current, f.catalog);
+    Keep<QString> procedure(m_procedure, f.object.name);
+    Keep<int> nest(m_nestLevel, m_nestLevel + 1);
+    Keep<int> depth(m_functionDepth, m_functionDepth + 1);
+    Keep<bool> returned(m_returned, false);
+    Keep<Flow> flow(m_flow, Flow::Normal);
+    Keep<qint64> rowCount(m_rowCount, m_rowCount);
+    Keep<std::shared_ptr<FunctionTable>> returnTable(m_returnTable, std::move(table));
+    Keep<const TriggerContext*> trigger(m_trigger, nullptr);
+    dbclient::BatchResult out;
+    for (const StmtPtr& s : f.module->body) {
+        if (m_returned)
+            break;
+        execute(*s, out);
+    }
+}
+
+QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& f, const std::vector<QVariant>& args,
+                                         std::vector<SourceColumn>& columns)
+{
+    if (m_nestLevel >= 32)
+        throw nestingTooDeep(m_line);
+    auto table = std::make_shared<FunctionTable>();
+    table->variable = f->module->returnTableName;
+    TableTarget& t = table->target;
+    t.catalog = f->catalog;
+    t.database = f->catalog->name();
+    t.object.name = table->variable;
+    t.object.uid = uidIn(*f->catalog);
+    t.object.owner = userName(*f->catalog);
+    t.object.xtype = QStringLiteral("U");
+    QStringList layout;
+    int colid = 0;
+    for (const ColumnDef& c : f->module->returnTable) {
+        ColumnRow col;
+        col.name = c.name;
+        col.colid = ++colid;
+        col.type = resolveType(c.type);
+        col.nullable = c.nullability != 0 && !c.primaryKey;
+        t.columns.push_back(col);
+        t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(colid), col.type, 0});
+        layout << QStringLiteral("\"c%1\" %2%3").arg(colid).arg(sqliteDeclaration(col.type),
+                                                            col.nullable ? QString() : QStringLiteral(" NOT NULL"));
+    }
+    const QString layoutKey = layout.join(u',');
+    SessionTable* slot = nullptr;
+    for (SessionTable& st : m_tables)
+        if (!st.busy && st.layout == layoutKey) {
+            slot = &st;
+            break;
+        }
+    if (!slot) {
+        m_tables.push_back({layoutKey, QStringLiteral("temp.\"tf%1\"").arg(m_tables.size() + 1)});
+        slot = &m_tables.back();
+    }
+    const QString name = slot->name;
+    try {
+        // A rolled back transaction may have taken the table with it.
+        m_db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (%2)").arg(name, layoutKey));
+        m_db.exec(QStringLiteral("DELETE FROM %1").arg(name));
+    } catch (const sqlite::Error& e) {
+        rethrow(e, m_line);
+    }
+    slot->busy = true;
+    t.physical = name;
+    columns = t.sourceColumns;
+
+    try {
+        runFunctionBody(*f, args, table);
+    } catch (...) {
+        releaseFunctionTable(name);
+        throw;
+    }
+    return name;
+}
+
+void EngineSession::releaseFunctionTable(const QString& table)
+{
+    for (SessionTable& st : m_tables)
+        if (st.name == table)
+            st.busy = false;
+}
+
+bool EngineSession::pseudoTable(const QString& name, TableTarget& out)
+{
+    if (m_returnTable && name.compare(m_returnTable->variable, Qt::CaseInsensitive) == 0) {
+        out = m_returnTable->target;
+        return true;
+    }
+    if (m_trigger) {
+        if (name.compare(QLatin1String("inserted"), Qt::CaseInsensitive) == 0) {
+            out = m_trigger->inserted;
+            return true;
+        }
+        if (name.compare(QLatin1String("deleted"), Qt::CaseInsensitive) == 0) {
+            out = m_trigger->deleted;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- translation ---------------------------------------------------------------
+
+TExpr Translator::userFunction(const Expr& e, Scope* scope)
+{
+    const MultiName& n = e.name;
+    if (n.parts.size() > 3)
+        throw err::unsupported(e.line, QStringLiteral("linked servers"));
+    Catalog& cat = n.part(2).isEmpty() ? m_session.catalog() : m_session.catalog(n.part(2), e.line);
+    const auto obj = cat.findObject(n.part(1), n.last(), m_session.uidIn(cat));
+    if (!obj || obj->xtype != u"FN")
+        throw err::invalidObject(e.line, n.display());
+    const auto f = m_session.compiled(cat, obj->id, e.line);
+    const std::size_t count = f->parameterTypes.size();
+    if (e.args.size() < count)
+        throw tooFewArguments(e.line, n.display());
+    if (e.args.size() > count)
+        throw tooManyArguments(e.line, n.display());
+    Access a;
+    a.catalog = &cat;
+    a.object = *obj;
+    a.execute = true;
+    a.chainOwner = m_chainOwner;
+    a.chainCatalog = m_chainCatalog;
+    a.line = e.line;
+    m_accesses.push_back(std::move(a));
+    QString sql = QStringLiteral("t_udf(") + param(QStringLiteral("%1:%2").arg(cat.dbid()).arg(obj->id));
+    for (std::size_t i = 0; i < count; ++i)
+        sql += QStringLiteral(", ") + converted(expr(*e.args[i], scope), f->parameterTypes[i], false, e.line);
+    return {sql + u')', f->returns};
+}
+
+TableTarget Translator::functionTable(const TableRef& ref)
+{
+    const MultiName& n = ref.name;
+    if (n.parts.size() > 3)
+        throw err::unsupported(ref.line, QStringLiteral("linked servers"));
+    Catalog& cat = n.part(2).isEmpty() ? m_session.catalog() : m_session.catalog(n.part(2), ref.line);
+    const auto obj = cat.findObject(n.part(1), n.last(), m_session.uidIn(cat));
+    if (!obj || (obj->xtype != u"IF" && obj->xtype != u"TF"))
+        throw err::invalidObject(ref.line, n.display());
+    const auto f = m_session.compiled(cat, obj->id, ref.line);
+    const std::size_t count = f->parameterTypes.size();
+    if (ref.args.size() < count)
+        throw tooFewArguments(ref.line, n.display());
+    if (ref.args.size() > count)
+        throw tooManyArguments(ref.line, n.display());
+    // The arguments are values known before the query runs.
+    std::vector<QVariant> args;
+    for (std::size_t i = 0; i < count; ++i) {
+        SqlType from;
+        const QVariant v = m_session.evaluate(*ref.args[i], &from);
+        args.push_back(convertValue(v, from.kind(), f->parameterTypes[i], false, 0, ref.line));
+    }
+    TableTarget t;
+    t.catalog = &cat;
+    t.database = cat.name();
+    t.object = *obj;
+    if (obj->xtype == u"TF") {
+        std::vector<SourceColumn> columns;
+        t.physical = m_session.fillFunctionTable(f, args, columns);
+        m_functionTables.push_back(t.physical);
+        t.sourceColumns = std::move(columns);
+        return t;
+    }
+    // An inline function reads as its query, with its parameters as values.
+    if (m_session.m_viewDepth >= 32)
+        throw nestingTooDeep(ref.line);
+    std::vector<OutColumn> cols;
+    {
+        Keep<QHash<QString, EngineSession::Variable>> variables(m_session.m_variables, m_session.functionFrame(*f, args));
+        Keep<int> depth(m_session.m_viewDepth, m_session.m_viewDepth + 1);
+        // What the function reads is checked against its owner, as for a view.
+        Keep<Catalog*> chainCatalog(m_chainCatalog, &cat);
+        Keep<std::optional<int>> chainOwner(m_chainOwner, obj->uid);
+        t.physical = u'(' + select(*f->module->viewSelect, nullptr, cols) + u')';
+    }
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        t.sourceColumns.push_back({cols[i].name, QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, 0});
+    return t;
+}
+
+} // namespace dbserver

@@ -771,11 +771,17 @@ QString TAVRODatabase::diffRect() const
 void TAVRODatabase::setDiffRect(const QString& v)
 {
     const QStringList parts = v.split(QLatin1Char(','));
-    void (TAVRODatabase::*const setters[])(qint32) = {&TAVRODatabase::setDiffLeft, &TAVRODatabase::setDiffTop,
-                                                      &TAVRODatabase::setDiffRight, &TAVRODatabase::setDiffBottom};
-    for (qsizetype i = 0; i < std::min<qsizetype>(parts.size(), 4); ++i)
-        if (const auto n = rounded(parts[i]))
-            (this->*setters[i])(*n);
+    for (qsizetype i = 0; i < std::min<qsizetype>(parts.size(), 4); ++i) {
+        const auto n = rounded(parts[i]);
+        if (!n)
+            continue;
+        switch (i) {
+            case 0: setDiffLeft(*n); break;
+            case 1: setDiffTop(*n); break;
+            case 2: setDiffRight(*n); break;
+            default: setDiffBottom(*n); break;
+        }
+    }
 }
 
 qint32 TAVRODatabase::diffLeft() const

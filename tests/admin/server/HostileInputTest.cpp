@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +26,8 @@ struct Outcome {
 };
 
 // The script goes in through a file: some are longer than a command line may be.
-Outcome runSql(const QString& folder, const QString& script)
+// With noRoom, the process may not write a byte into any file, as on a full disk.
+Outcome runSql(const QString& folder, const QString& script, bool noRoom = false)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("script.sql"));
@@ -33,6 +37,12 @@ Outcome runSql(const QString& folder, const QString& script)
     f.write(script.toUtf8());
     f.close();
     QProcess p;
+    if (noRoom)
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending the process
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+        });
     p.start(QStringLiteral(TAVRO_ADMIN), {"sql", "-S", "embedded:" + folder, "-E", "-i", file});
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -121,6 +131,20 @@ TEST_F(HostileInput, AnUnusableFolderIsAConnectionErrorNamingIt)
     EXPECT_TRUE(o.err.contains(QStringLiteral("The embedded server in '%1' cannot be used: a database file in it is "
                                               "damaged or is not a database.")
                                    .arg(damaged)))
+        << o.err.toStdString();
+    expectNoEngineText(o);
+}
+
+TEST_F(HostileInput, NoRoomToWriteAtLogInIsAConnectionError)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ASSERT_TRUE(QFile::copy(folder() + QStringLiteral("/master.db"), copy + QStringLiteral("/master.db")));
+    const Outcome o = runSql(copy, QStringLiteral("SELECT 1"), true);
+    EXPECT_FALSE(o.crashed);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("The embedded server in '%1' cannot be used").arg(copy)))
         << o.err.toStdString();
     expectNoEngineText(o);
 }

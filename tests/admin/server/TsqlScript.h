@@ -30,7 +30,8 @@ protected:
     static void TearDownTestSuite() { s_dir.reset(); }
     static QString folder() { return s_dir->path() + QStringLiteral("/srv"); }
 
-    static AdminRun run(const QString& sql)
+    // The script as one batch file; as the process owner (-E) unless a login and its password are given.
+    static AdminRun run(const QString& sql, const QString& login = QString(), const QString& password = QString())
     {
         const QString file = s_dir->filePath(QStringLiteral("script.sql"));
         QFile f(file);
@@ -38,16 +39,29 @@ protected:
             return {};
         f.write(sql.toUtf8());
         f.close();
-        return runAdmin({"sql", "-S", "embedded:" + folder(), "-E", "-i", file});
+        QStringList args{"sql", "-S", "embedded:" + folder(), "-i", file};
+        if (login.isEmpty())
+            args << "-E";
+        else
+            args << "-U" << login;
+        return runAdmin(args, password);
     }
 
-    static void check(const std::vector<Script>& scripts)
+    static void check(const std::vector<Script>& scripts, const QString& login = QString(),
+                      const QString& password = QString())
     {
         for (const Script& s : scripts) {
-            const AdminRun r = run(QString::fromUtf8(s.sql));
+            const AdminRun r = run(QString::fromUtf8(s.sql), login, password);
             EXPECT_EQ(r.out.toStdString(), std::string(s.expected)) << s.name;
             EXPECT_EQ(r.status, s.status) << s.name << "\n" << r.err.toStdString();
         }
     }
+
+    static void setUp(const char* sql)
+    {
+        const AdminRun r = run(QString::fromUtf8(sql));
+        ASSERT_EQ(r.status, 0) << r.out.toStdString();
+    }
+
     static inline std::unique_ptr<QTemporaryDir> s_dir;
 };

@@ -31,7 +31,10 @@ qint64 timed(dbclient::Connection& c, const QString& sql)
 
 void line(const char* what, double value, const char* unit, const char* target)
 {
-    std::printf("%-52s %10.2f %-8s (target %s)\n", what, value, unit, target);
+    if (*target)
+        std::printf("%-52s %10.2f %-8s (target %s)\n", what, value, unit, target);
+    else
+        std::printf("%-52s %10.2f %s\n", what, value, unit);
 }
 
 } // namespace

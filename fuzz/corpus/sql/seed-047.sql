@@ -1,4 +1,0 @@
-CREATE PROCEDURE dbo.usp_OldPriceList
-AS
-SET NOCOUNT ON
-SELECT SKU, Name, UnitPrice FROM dbo.Products ORDER BY SKU

@@ -1,4 +1,0 @@
-CREATE PROCEDURE dbo.usp_Sandbox
-AS
-SET NOCOUNT ON
-SELECT COUNT(*) AS Customers FROM dbo.Customers

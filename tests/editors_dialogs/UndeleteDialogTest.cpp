@@ -83,8 +83,12 @@ TEST_F(UndeleteDialog, UndeletesTheTickedObjectsAndListsTheRestAgain)
 
     frmUndelete d(*db);
     d.Prepare();
-    EXPECT_EQ(rows(d), QStringList({"usp_GetProduct|Stored Procedure", "usp_SetProductPrice|Stored Procedure",
-                                    "vw_ProductCatalog|View"}));
+    // Within a type the store lists the latest deleted first; the deletes may straddle a second.
+    QStringList listed = rows(d);
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"usp_GetProduct|Stored Procedure", "usp_SetProductPrice|Stored Procedure",
+                                   "vw_ProductCatalog|View"}));
+    EXPECT_EQ(listed.last(), rows(d).last());
 
     // Nothing ticked: no message, the list comes again.
     d.cmdUndelete->click();

@@ -261,6 +261,7 @@ struct VariableDecl {
     TypeSpec type;
     int line = 1;
     std::shared_ptr<CreateTableStatement> table; // DECLARE @t TABLE (...)
+    bool cursor = false;                         // DECLARE @c CURSOR
 };
 
 struct DeclareStatement : Stmt {

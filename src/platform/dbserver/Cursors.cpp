@@ -60,6 +60,8 @@ bool EngineSession::singleTable(const SelectStmt& q)
 
 EngineSession::Cursor* EngineSession::findCursor(const QString& name, bool global, int line)
 {
+    if (name.startsWith(u'@'))
+        return cursorOfVariable(name, line);
     // A local cursor of the running batch or procedure hides a global one of the same name.
     if (!global)
         for (const auto& c : m_cursors)
@@ -77,8 +79,9 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
     case CursorStatement::Op::Declare: {
         // Cursors are global unless declared LOCAL, as with the server's default settings.
         const bool global = !s.local;
+        const bool variable = s.name.startsWith(u'@'); // SET @c = CURSOR ...
         for (const auto& c : m_cursors)
-            if (c->global == global && (global || c->scope == m_scope) && compareText(c->name, s.name) == 0)
+            if (!variable && c->global == global && (global || c->scope == m_scope) && compareText(c->name, s.name) == 0)
                 throw SqlError(16915, 16, s.line,
                                QStringLiteral("A cursor with the name '%1' already exists.").arg(s.name), false, 1);
         auto c = std::make_unique<Cursor>();
@@ -96,7 +99,10 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         c->query = Parser(s.selectText).parseBatch();
         if (c->query.statements.size() != 1 || c->query.statements.front()->kind != Stmt::Kind::Select)
             throw err::internal(s.line);
-        m_cursors.push_back(std::move(c));
+        if (variable)
+            setCursorVariable(s.name, std::move(c), s.line);
+        else
+            m_cursors.push_back(std::move(c));
         return;
     }
     case CursorStatement::Op::Open: {
@@ -117,6 +123,11 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         return;
     }
     case CursorStatement::Op::Deallocate: {
+        if (s.name.startsWith(u'@')) {
+            cursorOfVariable(s.name, s.line);
+            releaseCursor(cursorVariable(s.name, s.line));
+            return;
+        }
         Cursor* c = findCursor(s.name, s.global, s.line);
         std::erase_if(m_cursors, [&](const std::unique_ptr<Cursor>& x) { return x.get() == c; });
         return;

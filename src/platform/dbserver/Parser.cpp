@@ -593,7 +593,7 @@ TableRefPtr Parser::tablePrimary()
         next();
         if (!peek().isOp(")"))
             do
-                r->args.push_back(expression());
+                r->args.push_back(functionArgument());
             while (acceptOp(","));
         expectOp(")");
     }
@@ -767,7 +767,6 @@ void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, Curren
             expectWord("OF");
             currentOf.global = acceptWord("GLOBAL");
             if (peek().kind == Tok::Variable) {
-                note(peek().line, QStringLiteral("cursor variables"));
                 currentOf.cursor = next().text;
             } else {
                 currentOf.cursor = name();
@@ -1398,7 +1397,6 @@ StmtPtr Parser::cursorStatement()
     }
     s->global = acceptWord("GLOBAL");
     if (peek().kind == Tok::Variable) {
-        note(peek().line, QStringLiteral("cursor variables"));
         s->name = next().text;
     } else {
         s->name = name();
@@ -1420,6 +1418,13 @@ StmtPtr Parser::setStatement()
         auto s = std::make_unique<SetVariableStatement>();
         s->variable = next().text;
         expectOp("=");
+        if (acceptWord("CURSOR")) { // SET @c = CURSOR ... FOR select: a cursor of the variable
+            auto c = std::make_unique<CursorStatement>();
+            c->op = CursorStatement::Op::Declare;
+            c->name = s->variable;
+            c->local = true;
+            return cursorDefinition(std::move(c));
+        }
         s->value = expression();
         return s;
     }
@@ -1496,45 +1501,7 @@ StmtPtr Parser::declareStatement()
                 fail(o);
         }
         expectWord("CURSOR");
-        while (peek().kind == Tok::Ident && !peek().isWord("FOR")) {
-            const Token& o = next();
-            const QString word = o.text.toUpper();
-            if (word == u"LOCAL")
-                c->local = true;
-            else if (word == u"GLOBAL")
-                c->global = true;
-            else if (word == u"SCROLL")
-                c->scroll = true;
-            else if (word == u"FORWARD_ONLY")
-                c->forwardOnly = true;
-            else if (word == u"STATIC" || word == u"KEYSET" || word == u"DYNAMIC" || word == u"FAST_FORWARD")
-                c->type = word;
-            else if (word == u"READ_ONLY")
-                c->readOnly = true;
-            else if (word != u"SCROLL_LOCKS" && word != u"OPTIMISTIC" && word != u"TYPE_WARNING")
-                fail(o);
-        }
-        expectWord("FOR");
-        const int from = peek().start;
-        const int firstLine = peek().line;
-        selectQuery();
-        const Token& last = m_tokens[m_pos - 1];
-        // Parsed again when the cursor opens: blank lines keep its lines those of the batch.
-        c->selectText = QString(firstLine - 1, u'\n') + m_text.mid(from, last.start + last.length - from);
-        if (acceptWord("FOR")) {
-            if (acceptWord("READ")) {
-                expectWord("ONLY");
-                c->readOnly = true;
-            } else {
-                expectWord("UPDATE");
-                c->forUpdate = true;
-                if (acceptWord("OF"))
-                    do
-                        name();
-                    while (acceptOp(","));
-            }
-        }
-        return c;
+        return cursorDefinition(std::move(c));
     }
     do {
         const Token& v = peek();
@@ -1545,7 +1512,8 @@ StmtPtr Parser::declareStatement()
         d.name = next().text;
         acceptWord("AS");
         if (acceptWord("CURSOR")) {
-            note(v.line, QStringLiteral("cursor variables"));
+            d.cursor = true;
+            s->variables.push_back(std::move(d));
             continue;
         }
         if (acceptWord("TABLE")) {
@@ -1566,6 +1534,49 @@ StmtPtr Parser::declareStatement()
         s->variables.push_back(std::move(d));
     } while (acceptOp(","));
     return s;
+}
+
+StmtPtr Parser::cursorDefinition(std::unique_ptr<CursorStatement> c)
+{
+    while (peek().kind == Tok::Ident && !peek().isWord("FOR")) {
+        const Token& o = next();
+        const QString word = o.text.toUpper();
+        if (word == u"LOCAL")
+            c->local = true;
+        else if (word == u"GLOBAL")
+            c->global = true;
+        else if (word == u"SCROLL")
+            c->scroll = true;
+        else if (word == u"FORWARD_ONLY")
+            c->forwardOnly = true;
+        else if (word == u"STATIC" || word == u"KEYSET" || word == u"DYNAMIC" || word == u"FAST_FORWARD")
+            c->type = word;
+        else if (word == u"READ_ONLY")
+            c->readOnly = true;
+        else if (word != u"SCROLL_LOCKS" && word != u"OPTIMISTIC" && word != u"TYPE_WARNING")
+            fail(o);
+    }
+    expectWord("FOR");
+    const int from = peek().start;
+    const int firstLine = peek().line;
+    selectQuery();
+    const Token& last = m_tokens[m_pos - 1];
+    // Parsed again when the cursor opens: blank lines keep its lines those of the batch.
+    c->selectText = QString(firstLine - 1, u'\n') + m_text.mid(from, last.start + last.length - from);
+    if (acceptWord("FOR")) {
+        if (acceptWord("READ")) {
+            expectWord("ONLY");
+            c->readOnly = true;
+        } else {
+            expectWord("UPDATE");
+            c->forUpdate = true;
+            if (acceptWord("OF"))
+                do
+                    name();
+                while (acceptOp(","));
+        }
+    }
+    return c;
 }
 
 StmtPtr Parser::ifStatement()
@@ -2006,10 +2017,19 @@ ExprPtr Parser::nameExpression(int line)
         next();
         if (!peek().isOp(")"))
             do
-                e->args.push_back(expression());
+                e->args.push_back(functionArgument());
             while (acceptOp(","));
         expectOp(")");
     }
+    return e;
+}
+
+ExprPtr Parser::functionArgument()
+{
+    if (!peek().isWord("DEFAULT"))
+        return expression();
+    auto e = newExpr(Expr::Kind::Literal, next().line);
+    e->literalType = QStringLiteral("default");
     return e;
 }
 

@@ -59,6 +59,8 @@ private:
     void skipParenthesised();
     StmtPtr setStatement();
     StmtPtr declareStatement();
+    // A cursor's options after CURSOR, its query and its FOR clause.
+    StmtPtr cursorDefinition(std::unique_ptr<CursorStatement> c);
     StmtPtr ifStatement();
     StmtPtr beginStatement();
     StmtPtr tranStatement(Stmt::Kind kind);
@@ -88,6 +90,7 @@ private:
     ExprPtr primary();
     ExprPtr functionCall(const Token& nameToken);
     ExprPtr nameExpression(int line); // a column, or owner.function(...)
+    ExprPtr functionArgument();       // an expression, or DEFAULT: the parameter's default
     ExprPtr caseExpr(const Token& caseToken);
     ExprPtr makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line);
 

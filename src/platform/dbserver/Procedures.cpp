@@ -115,6 +115,11 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     }
 
     m_returnStatus = 0;
+    struct KeepStatus { // an error in the caller's scope is not the procedure's
+        int& status;
+        int saved;
+        ~KeepStatus() { status = saved; }
+    } keepStatus{m_errorStatus, std::exchange(m_errorStatus, 0)};
     const int tranCount = m_tranCount;
     bool ended = false; // by an error that ends the procedure only
     {
@@ -129,6 +134,8 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         m_chain = Chain{&cat, obj.uid};
         try {
             runStatements(module.body, out);
+            if (!m_returned)
+                m_returnStatus = m_errorStatus; // an error without RETURN of a value gives 10 - its severity
         } catch (const BatchAbort& a) {
             // A name that cannot be resolved when the statement runs ends the procedure, not the
             // caller's batch, as the server's deferred name resolution does (unless XACT_ABORT is on).

@@ -15,8 +15,11 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 
-SqlError systemTableWrite(int line)
+SqlError systemTableWrite(const TableTarget& target, int line)
 {
+    if (target.object.id == 0) // a trigger's inserted or deleted
+        return SqlError(286, 16, line, QStringLiteral("The logical tables INSERTED and DELETED cannot be updated."),
+                        false, 1);
     return SqlError(259, 16, line,
                     QStringLiteral("Ad hoc updates to system catalogs are not enabled. The system administrator must "
                                    "reconfigure SQL Server to allow this."),
@@ -323,6 +326,8 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
     item.message.procedure = e.procedure().isEmpty() ? m_procedure : e.procedure();
     item.message.server = QStringLiteral("embedded");
     item.message.text = e.text();
+    if (e.severity() > 10)
+        m_errorStatus = 10 - e.severity();
     deliver(out, std::move(item));
 }
 
@@ -460,7 +465,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 if (d.table)
                     declareTable(d);
                 else
-                    m_variables.insert(d.name.toLower(), Variable{resolveType(d.type), QVariant(), &d});
+                    m_variables.insert(d.name.toLower(),
+                                       Variable{d.cursor ? SqlType::of(QStringLiteral("cursor")) : resolveType(d.type),
+                                                QVariant(), &d});
             }
             break;
         case Stmt::Kind::SetVariable: {
@@ -468,6 +475,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             Variable* v = variable(sv.variable);
             if (!v)
                 throw err::mustDeclare(s.line, sv.variable);
+            if (v->type.name == u"cursor") {
+                assignCursor(*v, *sv.value, s.line);
+                break;
+            }
             SqlType from;
             const QVariant value = evaluate(*sv.value, &from);
             v->value = convertValue(value, from.kind(), v->type, false, 0, s.line);
@@ -512,8 +523,11 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::SaveTran:
         case Stmt::Kind::RollbackTran: executeTran(s); break;
         case Stmt::Kind::Exec:
+            // @@ERROR after EXEC is the last statement's of the procedure or string (0 for a system procedure).
+            m_lastError = 0;
             executeExec(static_cast<const ExecStatement&>(s), out);
-            m_lastError = std::exchange(m_scopeError, 0);
+            if (m_scopeError != 0)
+                m_lastError = std::exchange(m_scopeError, 0);
             return;
         case Stmt::Kind::CreateModule:
             atomically([&] { executeCreateModule(static_cast<const CreateModuleStatement&>(s)); });
@@ -535,6 +549,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 SqlType from;
                 const QVariant v = evaluate(*r.value, &from);
                 m_returnStatus = v.isNull() ? 0 : convertValue(v, from.kind(), resolveType(TypeSpec{QStringLiteral("int")}), false, 0, s.line).toInt();
+            } else {
+                m_returnStatus = m_errorStatus;
             }
             m_returned = true;
             break;
@@ -833,11 +849,13 @@ TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, cons
     MultiName targetName = name;
     if (index >= 0) {
         const Source& src = scope.sources[static_cast<std::size_t>(index)];
-        targetName.parts = QStringList{src.database, src.owner, src.object};
+        // inserted and deleted have no owner: they are found by their one-part name.
+        targetName.parts = src.owner.isEmpty() && !src.object.isEmpty() ? QStringList{src.object}
+                                                                         : QStringList{src.database, src.owner, src.object};
     }
     TableTarget target = t.resolveTable(targetName, line);
     if (target.system)
-        throw systemTableWrite(line);
+        throw systemTableWrite(target, line);
     if (target.view)
         throw err::unsupported(line, QStringLiteral("changes through views"));
     if (index < 0) {
@@ -884,7 +902,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     Translator t(*this);
     TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
-        throw systemTableWrite(s.line);
+        throw systemTableWrite(target, s.line);
     prepareWrite(target, kTriggerInsert, s.line);
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
     DefaultValues defaults{*this, *target.catalog};

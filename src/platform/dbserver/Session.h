@@ -216,6 +216,8 @@ private:
     // Whether this declaration made the variable already: DECLARE in a loop runs once.
     bool redeclared(const VariableDecl& d);
     void declareTable(const VariableDecl& d);
+    // Runs a ROLLBACK, keeping the rows of the table variables as they were (TableVariables.cpp).
+    void keepingTableVariables(const std::function<void()>& rollback);
     bool dropTempTable(const MultiName& name, int line);
     void executeSelectInto(const SelectStatement& s, dbclient::BatchResult& out);
     // A query whose rows are rows of one table, each of them once (Cursors.cpp).
@@ -253,6 +255,8 @@ private:
         QString reread; // keyed: the row's values by its rowid, the last parameter
         std::vector<QVariant> params;
         qint64 position = -1; // -1 before the first row, rows.size() after the last
+        qint64 handle = 0;    // of a cursor variable's cursor (it has no name)
+        int references = 0;   // the variables that hold it
     };
     void executeCursor(const CursorStatement& s, dbclient::BatchResult& out);
     Cursor* findCursor(const QString& name, bool global, int line);
@@ -262,6 +266,13 @@ private:
     QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& alias,
                            int line);
     std::vector<std::unique_ptr<Cursor>> m_cursors;
+    // ---- cursor variables (CursorVariables.cpp)
+    Variable& cursorVariable(const QString& name, int line);
+    Cursor* cursorOfVariable(const QString& name, int line);
+    void setCursorVariable(const QString& name, std::unique_ptr<Cursor> c, int line);
+    void assignCursor(Variable& to, const Expr& value, int line); // SET @c = @other
+    void releaseCursor(Variable& v);                               // DEALLOCATE @c, or another cursor set
+    qint64 m_cursorHandles = 0;
     qint64 m_fetchStatus = -1;
     qint64 m_cursorRows = 0;
     // ---- user-defined functions and triggers (UserFunctions.cpp, Triggers.cpp) ----
@@ -334,6 +345,7 @@ private:
     bool m_noExec = false;
     bool m_returned = false;
     int m_returnStatus = 0; // of the last RETURN with a value
+    int m_errorStatus = 0;  // what a procedure returns after an error without RETURN of a value: 10 - severity
     int m_nestLevel = 0;    // procedures running inside each other
     QString m_procedure;    // the one running, named in its messages
     enum class Flow { Normal, Break, Continue, Goto };

@@ -26,7 +26,7 @@ void EngineSession::rollbackAll()
     m_identityCatalog.clear();
     m_bodies.clear(); // a procedure made or changed in the transaction may be gone
     if (m_db.inTransaction())
-        m_db.exec(QStringLiteral("ROLLBACK"));
+        keepingTableVariables([this] { m_db.exec(QStringLiteral("ROLLBACK")); });
 }
 
 void EngineSession::executeTran(const Stmt& s)
@@ -78,7 +78,7 @@ void EngineSession::executeTran(const Stmt& s)
                                                   "found.")
                                        .arg(name),
                                    false, 1);
-                m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i));
+                keepingTableVariables([&] { m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i)); });
                 m_bodies.clear();
                 m_savepoints.resize(i + 1);
                 break;

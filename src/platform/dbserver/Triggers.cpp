@@ -50,7 +50,7 @@ void EngineSession::prepareWrite(TableTarget& target, int action, int line)
 qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
 {
     const TableTarget& target = *w.target;
-    if (target.object.id == 0) // a function's own table
+    if (target.object.id <= 0) // a function's own table
         return change(w.sql, *w.params, target, w.line, w.verb);
 
     // The triggers of the table for this action. Inside a trigger, the table's own
@@ -214,6 +214,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> noCount(m_noCount, m_noCount); // SET options of a trigger end with it
     Keep<std::optional<qint64>> scopeIdentity(m_scopeIdentity, std::nullopt);
     Keep<const TriggerContext*> trigger(m_trigger, &context);
+    Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {
         if (m_returned)

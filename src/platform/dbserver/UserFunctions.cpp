@@ -25,6 +25,16 @@ SqlError tooManyArguments(int line, const QString& name)
                     QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name), true, 2);
 }
 
+// DEFAULT in place of an argument stands for the parameter's default (nullptr: NULL).
+const Expr* argumentOrDefault(const Expr& arg, const Parameter& p, const QString& function)
+{
+    if (arg.kind != Expr::Kind::Literal || arg.literalType != u"default")
+        return &arg;
+    if (!p.hasDefault)
+        throw tooFewArguments(arg.line, function);
+    return p.defaultValue.get();
+}
+
 SqlError sideEffect(int line, const QString& what, const QString& function)
 {
     SqlError e(443, 16, line, QStringLiteral("Invalid use of '%1' within a function.").arg(what), true, 1);
@@ -289,6 +299,7 @@ void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVarian
     Keep<qint64> rowCount(m_rowCount, m_rowCount);
     Keep<std::shared_ptr<FunctionTable>> returnTable(m_returnTable, std::move(table));
     Keep<const TriggerContext*> trigger(m_trigger, nullptr);
+    Keep<Chain> chain(m_chain, Chain{f.catalog, f.object.uid}); // the owner's objects need no rights of the caller
     dbclient::BatchResult out;
     for (const StmtPtr& s : f.module->body) {
         if (m_returned)
@@ -305,10 +316,11 @@ QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& 
     auto table = std::make_shared<FunctionTable>();
     table->variable = f->module->returnTableName;
     TableTarget& t = table->target;
-    t.catalog = f->catalog;
+    // Kept in the session's tempdb (where its identity counter lives), named as the function's.
+    t.catalog = &tempCatalog();
     t.database = f->catalog->name();
     t.object.name = table->variable;
-    t.object.uid = uidIn(*f->catalog);
+    t.object.uid = kUidDbo;
     t.object.owner = userName(*f->catalog);
     t.object.xtype = QStringLiteral("U");
     QStringList layout;
@@ -318,7 +330,8 @@ QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& 
         col.name = c.name;
         col.colid = ++colid;
         col.type = resolveType(c.type);
-        col.nullable = c.nullability != 0 && !c.primaryKey;
+        col.identity = c.identity;
+        col.nullable = c.nullability != 0 && !c.primaryKey && !c.identity;
         t.columns.push_back(col);
         t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(colid), col.type, 0});
         layout << QStringLiteral("\"c%1\" %2%3").arg(colid).arg(sqliteDeclaration(col.type),
@@ -345,6 +358,11 @@ QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& 
     }
     slot->busy = true;
     t.physical = name;
+    // Each table of the session has its own id below zero, for its identity column.
+    t.object.id = -static_cast<qint64>(slot - m_tables.data()) - 1;
+    for (const ColumnDef& c : f->module->returnTable)
+        if (c.identity)
+            t.catalog->setIdentity(t.object.id, Catalog::Identity{c.seed, c.increment, std::nullopt});
     columns = t.sourceColumns;
 
     try {
@@ -408,8 +426,11 @@ TExpr Translator::userFunction(const Expr& e, Scope* scope)
     a.line = e.line;
     m_accesses.push_back(std::move(a));
     QString sql = QStringLiteral("t_udf(") + param(QStringLiteral("%1:%2").arg(cat.dbid()).arg(obj->id));
-    for (std::size_t i = 0; i < count; ++i)
-        sql += QStringLiteral(", ") + converted(expr(*e.args[i], scope), f->parameterTypes[i], false, e.line);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Expr* arg = argumentOrDefault(*e.args[i], f->module->parameters[i], n.display());
+        const TExpr value = arg ? expr(*arg, scope) : TExpr{QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
+        sql += QStringLiteral(", ") + converted(value, f->parameterTypes[i], false, e.line);
+    }
     return {sql + u')', f->returns};
 }
 
@@ -432,7 +453,8 @@ TableTarget Translator::functionTable(const TableRef& ref)
     std::vector<QVariant> args;
     for (std::size_t i = 0; i < count; ++i) {
         SqlType from;
-        const QVariant v = m_session.evaluate(*ref.args[i], &from);
+        const Expr* a = argumentOrDefault(*ref.args[i], f->module->parameters[i], n.display());
+        const QVariant v = a ? m_session.evaluate(*a, &from) : QVariant();
         args.push_back(convertValue(v, from.kind(), f->parameterTypes[i], false, 0, ref.line));
     }
     TableTarget t;

@@ -233,7 +233,6 @@ TEST_F(EngineTest, RealWorldProceduresAreAcceptedAndRunUpToWhatCannotRun)
     EXPECT_EQ(error(QStringLiteral("usp_nothing 1")), QStringLiteral("2812:1:Could not find stored procedure 'usp_nothing'."));
     // The same constructs outside a procedure are refused when they run.
     const std::vector<std::pair<QString, QString>> refused = {
-        {"DECLARE @c CURSOR", "40000:1:'cursor variables' is not supported by the embedded server."},
         {"SELECT 1 AS a INTO ##t", "40000:1:'global temporary tables' is not supported by the embedded server."},
     };
     for (const auto& [sql, expected] : refused)

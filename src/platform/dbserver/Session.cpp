@@ -856,8 +856,6 @@ TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, cons
     TableTarget target = t.resolveTable(targetName, line);
     if (target.system)
         throw systemTableWrite(target, line);
-    if (target.view)
-        throw err::unsupported(line, QStringLiteral("changes through views"));
     if (index < 0) {
         std::vector<TableRefPtr> refs;
         auto ref = std::make_unique<TableRef>();
@@ -1015,7 +1013,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    prepareWrite(target, kTriggerUpdate, s.line); // a view only through its INSTEAD OF trigger
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
@@ -1058,6 +1057,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     checkAccesses(t);
     Write w{&target, kTriggerUpdate, s.line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
             QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where), sqlOn, changed};
+    if (target.view)
+        viewRows(w, tsrc, fromSql + where, sets, values);
     rowCount(out, changeWithTriggers(w, out));
 }
 
@@ -1067,7 +1068,8 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    const TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    prepareWrite(target, kTriggerDelete, s.line); // a view only through its INSTEAD OF trigger
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
@@ -1080,6 +1082,8 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     checkAccesses(t);
     Write w{&target, kTriggerDelete, s.line, "DELETE",
             QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows), &t.params(), rows, {}, {}};
+    if (target.view)
+        viewRows(w, tsrc, fromSql + where, {}, {});
     rowCount(out, changeWithTriggers(w, out));
 }
 

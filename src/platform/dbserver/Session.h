@@ -25,6 +25,7 @@
 namespace dbserver {
 
 class Translator;
+struct Source;
 struct TableTarget;
 struct OutColumn;
 struct SourceColumn;
@@ -299,11 +300,19 @@ public:
         QString rowsSql;                             // UPDATE, DELETE: the rowids of the rows it changes
         std::function<QString(const QString& table, const QString& rowid)> sqlOn; // the statement on another table
         std::set<int> updated;                       // UPDATE: the colids it sets
+        // A view's UPDATE or DELETE (taken by an INSTEAD OF trigger): the rows it names as (rid, columns...),
+        // and for UPDATE the same rows with its SET applied.
+        QString viewRows = {};
+        QString viewRowsAfter = {};
     };
     // Refuses a write through a view that no INSTEAD OF trigger takes; gives a view's columns to the write.
     void prepareWrite(TableTarget& target, int action, int line);
     // Runs a write with the triggers of its table; returns the rows it changed.
     qint64 changeWithTriggers(const Write& w, dbclient::BatchResult& out);
+    // The rows of a view an UPDATE or DELETE names, for its INSTEAD OF trigger (ViewTriggers.cpp):
+    // `sets` are the "cN" columns an UPDATE sets, `values` their new values.
+    void viewRows(Write& w, const Source& view, const QString& fromAndWhere, const QStringList& sets,
+                  const QStringList& values);
 
 private:
     void registerUserFunctions();

@@ -79,6 +79,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         if (!m_trigger->insteadOf)
             after.clear();
     }
+    if (target.view && !insteadOf) // its own INSTEAD OF trigger writing to the view
+        throw err::unsupported(w.line, QStringLiteral("changes through views"));
     if (!insteadOf && after.empty())
         return change(w.sql, *w.params, target, w.line, w.verb);
 
@@ -129,7 +131,11 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         qint64 n = 0;
         if (insteadOf) {
             // The rows the statement would write, and nothing written.
-            if (w.action == kTriggerInsert) {
+            if (target.view && w.action != kTriggerInsert) {
+                n = run(QStringLiteral("INSERT INTO %1 ").arg(del) + w.viewRows, *w.params);
+                if (w.action == kTriggerUpdate)
+                    run(QStringLiteral("INSERT INTO %1 ").arg(ins) + w.viewRowsAfter, *w.params);
+            } else if (w.action == kTriggerInsert) {
                 n = change(w.sqlOn(ins, QStringLiteral("\"rid\"")), *w.params, target, w.line, w.verb);
             } else {
                 n = run(capture, *w.params);

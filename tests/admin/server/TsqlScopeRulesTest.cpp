@@ -184,4 +184,34 @@ TEST_F(TsqlScopeRules, FunctionAndTriggerBodiesChainToTheirOwner)
     check({{"the trigger wrote its audit row", "SELECT a FROM dbo.oc_audit\n", "a\n5\n(1 rows affected)\n", 0}});
 }
 
+TEST_F(TsqlScopeRules, InsteadOfUpdateAndDeleteOnViews)
+{
+    setUp("CREATE TABLE dbo.vt_items (id int, name varchar(10), qty int)\nINSERT dbo.vt_items VALUES (1, 'a', 10)\n"
+          "INSERT dbo.vt_items VALUES (2, 'b', 20)\nINSERT dbo.vt_items VALUES (3, 'c', 30)\n"
+          "CREATE TABLE dbo.vt_log (op varchar(10), id int, old_qty int, new_qty int)\n");
+    setUp("CREATE VIEW dbo.vt_v AS SELECT id, name, qty * 2 AS dbl FROM dbo.vt_items WHERE id < 3\n");
+    setUp("CREATE VIEW dbo.vt_plain AS SELECT id, qty FROM dbo.vt_items\n");
+    setUp("CREATE TRIGGER dbo.vt_upd ON dbo.vt_v INSTEAD OF UPDATE AS\nSET NOCOUNT ON\n"
+          "INSERT dbo.vt_log SELECT CASE WHEN UPDATE(dbl) THEN 'dbl' ELSE 'name' END, i.id, d.dbl, i.dbl "
+          "FROM inserted i JOIN deleted d ON d.id = i.id\n"
+          "UPDATE t SET qty = i.dbl / 2, name = i.name FROM dbo.vt_items t JOIN inserted i ON i.id = t.id\n");
+    setUp("CREATE TRIGGER dbo.vt_del ON dbo.vt_v INSTEAD OF DELETE AS\nSET NOCOUNT ON\n"
+          "INSERT dbo.vt_log SELECT 'delete', id, dbl, NULL FROM deleted\n"
+          "DELETE dbo.vt_items WHERE id IN (SELECT id FROM deleted)\n");
+    check({
+        {"the view's rows as deleted, with the SET applied as inserted",
+         "UPDATE dbo.vt_v SET dbl = dbl + 2 WHERE id = 2\n"
+         "UPDATE v SET name = 'z' FROM dbo.vt_v v WHERE v.name = 'a'\nDELETE dbo.vt_v WHERE id = 1\n"
+         "DELETE dbo.vt_v WHERE id = 3\nSELECT id, name, qty FROM dbo.vt_items ORDER BY id\n"
+         "SELECT op, id, old_qty, new_qty FROM dbo.vt_log\n",
+         "(1 rows affected)\n(1 rows affected)\n(1 rows affected)\n(0 rows affected)\n"
+         "id\tname\tqty\n2\tb\t21\n3\tc\t30\n(2 rows affected)\nop\tid\told_qty\tnew_qty\n"
+         "dbl\t2\t40\t42\nname\t1\t20\t20\ndelete\t1\t20\tNULL\n(3 rows affected)\n", 0},
+        {"a view without such a trigger",
+         "UPDATE dbo.vt_plain SET qty = 1\n",
+         "Msg 40000, Level 16, State 1, Line 1\n"
+         "'changes through views' is not supported by the embedded server.\n", 1},
+    });
+}
+
 } // namespace

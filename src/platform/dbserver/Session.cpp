@@ -43,6 +43,11 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
     tempCatalog();
+    try {
+        attachGlobalTemp();
+    } catch (const sqlite::Error&) {
+        // A folder the session cannot write to: ##tables are refused, the rest works.
+    }
 }
 
 EngineSession::~EngineSession()
@@ -62,6 +67,8 @@ void EngineSession::close()
         } catch (const sqlite::Error&) {
         }
     }
+    if (m_db.isOpen())
+        endGlobalTemps();
     m_attached.clear();
     m_db.close();
 }
@@ -1101,7 +1108,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
                            .arg(name.left(128)),
                        true, 1);
-    Catalog& cat = temp ? tempCatalog() : s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
+    Catalog& cat = temp ? tempCatalogFor(name, s.line) : s.table.part(2).isEmpty() ? catalog() : catalog(s.table.part(2), s.line);
     const int owner = temp ? kUidDbo : ownerFor(cat, s.table.part(1), s.line);
     const QString storedName = temp ? tempTableName(name, s.line) : name;
     if (!temp && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}) && !(owner == uidIn(cat) && hasStatementPermission(cat, 198)))

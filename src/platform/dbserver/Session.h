@@ -231,6 +231,18 @@ private:
     int m_scopes = 0; // frames started in the session
     Capture* m_capture = nullptr;
 
+    // ---- global temporary tables (GlobalTemp.cpp)
+    void attachGlobalTemp();
+    // The catalogue a #table, ##table or table variable lives in; ##tables: the one all sessions share.
+    Catalog& tempCatalogFor(const QString& name, int line);
+    std::optional<ObjectRow> globalTempObject(const QString& name, int line);
+    void registerGlobalTemp(qint64 id);
+    void dropGlobalTemp(qint64 id);
+    // Drops the ##tables of this session (ended) or of sessions and processes that are gone.
+    void dropGlobalTemps(bool ended);
+    void endGlobalTemps();
+    Catalog* m_globalTemp = nullptr;
+
     // ---- dynamic SQL (Dynamic.cpp)
     void executeDynamic(const ExecStatement& s, dbclient::BatchResult& out);
     void spExecutesql(const ExecStatement& s, dbclient::BatchResult& out);

@@ -71,8 +71,11 @@ std::optional<ObjectRow> EngineSession::tempObject(const MultiName& name, int li
     const QString n = name.last();
     if (!isTempName(n))
         return std::nullopt;
-    if (n.startsWith(QLatin1String("##")))
-        throw err::unsupported(line, QStringLiteral("global temporary tables"));
+    if (n.startsWith(QLatin1String("##"))) {
+        if (auto row = globalTempObject(n, line))
+            return row;
+        throw err::invalidObject(line, name.display());
+    }
     const bool variable = n.startsWith(u'@');
     for (std::size_t i = m_temps.size(); i-- > 0;) {
         const TempObject& o = m_temps[i];
@@ -93,12 +96,16 @@ std::optional<ObjectRow> EngineSession::tempObject(const MultiName& name, int li
 
 std::optional<QVariant> EngineSession::tempObjectId(const MultiName& name)
 {
-    if (name.empty() || !name.last().startsWith(u'#') || name.last().startsWith(QLatin1String("##")))
+    if (name.empty() || !name.last().startsWith(u'#'))
         return std::nullopt;
     // As on the server, a #table has an id only when the name says tempdb or tempdb is the current database.
     const QString database = name.part(2).isEmpty() ? currentDatabase() : name.part(2);
     if (compareText(database, QStringLiteral("tempdb")) != 0)
         return QVariant();
+    if (name.last().startsWith(QLatin1String("##"))) {
+        const auto row = m_globalTemp ? globalTempObject(name.last(), 1) : std::nullopt;
+        return row ? QVariant(row->id) : QVariant();
+    }
     for (std::size_t i = m_temps.size(); i-- > 0;)
         if (compareText(m_temps[i].name, name.last()) == 0 && tempCatalog().objectById(m_temps[i].id))
             return QVariant(m_temps[i].id);
@@ -110,11 +117,14 @@ QString EngineSession::tempTableName(const QString& name, int line)
     // A table variable is declared where DECLARE checked its name; a #table may hide one of a caller.
     if (name.startsWith(u'@'))
         return QStringLiteral("#%1").arg(++s_tempNumber, 8, 16, QLatin1Char('0')).toUpper();
+    if (name.startsWith(QLatin1String("##"))) { // shared by all sessions, under its own name
+        if (globalTempObject(name, line))
+            throw err::alreadyExists(line, name);
+        return name;
+    }
     for (const TempObject& o : m_temps)
         if (o.scope == m_scope && compareText(o.name, name) == 0 && tempCatalog().objectById(o.id))
             throw err::alreadyExists(line, name);
-    if (name.startsWith(QLatin1String("##")))
-        throw err::unsupported(line, QStringLiteral("global temporary tables"));
     if (name.size() > 116)
         throw SqlError(193, 15, line,
                        QStringLiteral("The object or column name starting with '%1' is too long. The maximum length is "
@@ -152,6 +162,10 @@ void EngineSession::declareTable(const VariableDecl& d)
 
 void EngineSession::registerTemp(const QString& name, qint64 id)
 {
+    if (name.startsWith(QLatin1String("##"))) {
+        registerGlobalTemp(id);
+        return;
+    }
     m_temps.push_back({name, id, m_scope});
 }
 
@@ -179,8 +193,12 @@ bool EngineSession::dropTempTable(const MultiName& name, int line)
     const QString n = name.last();
     if (!n.startsWith(u'#'))
         return false;
-    if (n.startsWith(QLatin1String("##")))
-        throw err::unsupported(line, QStringLiteral("global temporary tables"));
+    if (n.startsWith(QLatin1String("##"))) {
+        const auto row = globalTempObject(n, line);
+        if (row)
+            dropGlobalTemp(row->id);
+        return row.has_value();
+    }
     for (std::size_t i = m_temps.size(); i-- > 0;)
         if (compareText(m_temps[i].name, n) == 0 && tempCatalog().objectById(m_temps[i].id)) {
             dropTemp(i);

@@ -92,7 +92,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
         return pseudo;
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
-    Catalog& cat = temp               ? m_session.tempCatalog()
+    Catalog& cat = temp               ? m_session.tempCatalogFor(objectName, line)
                    : database.isEmpty() ? m_session.catalog()
                                         : m_session.catalog(database, line);
     TableTarget t;

@@ -39,10 +39,9 @@ TEST_F(TsqlObjects, TemporaryTables)
          "CREATE TABLE #d (a int)\nCREATE TABLE #d (b int)\nPRINT 'goes on'\n",
          "Msg 2714, Level 16, State 6, Line 2\nThere is already an object named '#d' in the database.\n"
          "goes on\n", 1},
-        {"global ones are refused",
-         "CREATE TABLE ##g (a int)\n",
-         "Msg 40000, Level 16, State 1, Line 1\n"
-         "'global temporary tables' is not supported by the embedded server.\n", 1},
+        {"a global one lasts for its session's batches",
+         "SET NOCOUNT ON\nCREATE TABLE ##g (a int)\nINSERT ##g VALUES (1)\nGO\nSELECT a FROM ##g\n", "a\n1\n", 0},
+        {"and ends with it", "SELECT a FROM ##g\n", "Msg 208, Level 16, State 1, Line 1\nInvalid object name '##g'.\n", 1},
     });
 }
 

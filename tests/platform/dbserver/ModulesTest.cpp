@@ -231,12 +231,6 @@ TEST_F(EngineTest, RealWorldProceduresAreAcceptedAndRunUpToWhatCannotRun)
     EXPECT_EQ(error(QStringLiteral("EXEC dbo.usp_Report '2005-01-01', 1")),
               QStringLiteral("16929:21:The cursor is READ ONLY.")); // a FAST_FORWARD cursor is read-only
     EXPECT_EQ(error(QStringLiteral("usp_nothing 1")), QStringLiteral("2812:1:Could not find stored procedure 'usp_nothing'."));
-    // The same constructs outside a procedure are refused when they run.
-    const std::vector<std::pair<QString, QString>> refused = {
-        {"SELECT 1 AS a INTO ##t", "40000:1:'global temporary tables' is not supported by the embedded server."},
-    };
-    for (const auto& [sql, expected] : refused)
-        EXPECT_EQ(error(sql), expected) << sql.toStdString();
 }
 
 TEST_F(EngineTest, TheFunctionProbeAndTheSwitchThatDisablesFunctions)

@@ -129,19 +129,10 @@ void EngineSession::dropGlobalTemps(bool ended)
     }
     if (gone.empty())
         return;
-    const bool own = !m_db.inTransaction();
-    if (own)
-        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    withTransaction([&] {
         for (qint64 id : gone)
             dropGlobalTemp(id);
-        if (own)
-            m_db.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (own && m_db.inTransaction())
-            m_db.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    });
 }
 
 void EngineSession::endGlobalTemps()

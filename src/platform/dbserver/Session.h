@@ -219,6 +219,8 @@ private:
     void declareTable(const VariableDecl& d);
     // Runs a ROLLBACK, keeping the rows of the table variables as they were (TableVariables.cpp).
     void keepingTableVariables(const std::function<void()>& rollback);
+    // Runs f in a transaction of its own, or in the open one.
+    void withTransaction(const std::function<void()>& f);
     bool dropTempTable(const MultiName& name, int line);
     void executeSelectInto(const SelectStatement& s, dbclient::BatchResult& out);
     // A query whose rows are rows of one table, each of them once (Cursors.cpp).

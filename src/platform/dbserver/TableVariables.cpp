@@ -46,10 +46,7 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
         return;
     for (auto& [sql, st] : m_statements)
         st->reset();
-    const bool own = !m_db.inTransaction();
-    if (own)
-        m_db.exec(QStringLiteral("BEGIN"));
-    try {
+    withTransaction([&] {
         for (const Kept& k : kept) {
             TempObject& o = m_temps[k.index];
             if (!temp.objectById(o.id)) {
@@ -86,6 +83,16 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
                 insert.exec();
             }
         }
+    });
+}
+
+void EngineSession::withTransaction(const std::function<void()>& f)
+{
+    const bool own = !m_db.inTransaction();
+    if (own)
+        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        f();
         if (own)
             m_db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

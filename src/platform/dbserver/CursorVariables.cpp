@@ -5,6 +5,7 @@
 // longer than the batch or procedure that made it.
 
 #include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
 
 namespace dbserver {
 
@@ -82,6 +83,39 @@ void EngineSession::assignCursor(Variable& to, const Expr& value, int line)
     ++c->references;
     releaseCursor(to);
     to.value = QVariant(c->handle);
+}
+
+TExpr Translator::cursorStatus(const Expr& e)
+{
+    if (e.args.size() != 2)
+        throw SqlError(174, 15, e.line, QStringLiteral("The cursor_status function requires 2 arguments."), true, 1);
+    const QString kind = m_session.evaluate(*e.args[0]).toString().trimmed().toLower();
+    const QString name = m_session.evaluate(*e.args[1]).toString().trimmed();
+    const EngineSession::Cursor* cursor = nullptr;
+    qint64 status = -3; // no such cursor
+    if (kind == u"variable") {
+        if (const EngineSession::Variable* v = m_session.variable(name); v && isCursorVariable(*v)) {
+            status = -2; // declared, no cursor allocated to it
+            for (const auto& c : m_session.m_cursors)
+                if (!v->value.isNull() && c->handle == v->value.toLongLong())
+                    cursor = c.get();
+        }
+    } else if (kind == u"local" || kind == u"global") {
+        for (const auto& c : m_session.m_cursors)
+            if (c->handle == 0 && c->global == (kind == u"global") && (c->global || c->scope == m_session.m_scope)
+                && compareText(c->name, name) == 0)
+                cursor = c.get();
+    } else {
+        throw SqlError(16998, 16, e.line,
+                       QStringLiteral("Invalid cursor type '%1' passed to cursor_status.").arg(kind), false, 1);
+    }
+    if (cursor) {
+        const std::size_t rows = cursor->keyed ? cursor->rowids.size() : cursor->rows.size();
+        // Only cursors that know their rows at OPEN can say they are empty; a dynamic one says 1.
+        const bool counted = cursor->type == u"STATIC" || cursor->type == u"INSENSITIVE" || cursor->type == u"KEYSET";
+        status = !cursor->open ? -1 : (!counted || rows > 0) ? 1 : 0;
+    }
+    return {param(status), SqlType::of(QStringLiteral("smallint"))};
 }
 
 } // namespace dbserver

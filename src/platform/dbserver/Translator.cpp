@@ -1008,6 +1008,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         return userFunction(e, scope);
     if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
         return triggerFunction(e);
+    if (f == u"CURSOR_STATUS")
+        return cursorStatus(e);
     auto call = [&](const char* name, const SqlType& type) {
         QStringList a;
         for (int i = 0; i < n; ++i)

@@ -120,6 +120,8 @@ private:
     TableTarget functionTable(const TableRef& ref);
     // UPDATE(column) and COLUMNS_UPDATED() inside a trigger.
     TExpr triggerFunction(const Expr& e);
+    // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
+    TExpr cursorStatus(const Expr& e);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
 
     EngineSession& m_session;

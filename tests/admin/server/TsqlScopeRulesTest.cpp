@@ -126,6 +126,17 @@ TEST_F(TsqlScopeRules, CursorVariables)
          "Msg 16905, Level 16, State 1, Line 7\nThe cursor is already open.\none\n1\n"
          "(1 rows affected)\nMsg 16950, Level 16, State 2, Line 10\n"
          "The variable '@c' does not currently have a cursor allocated to it.\n", 1},
+        {"CURSOR_STATUS",
+         "SET NOCOUNT ON\nCREATE TABLE #r (a int)\nINSERT #r VALUES (1)\nDECLARE @c CURSOR, @e CURSOR\n"
+         "DECLARE g CURSOR GLOBAL STATIC FOR SELECT a FROM #r WHERE a > 5\n"
+         "DECLARE d CURSOR LOCAL FOR SELECT a FROM #r WHERE a > 5\nSET @c = CURSOR STATIC FOR SELECT a FROM #r\n"
+         "SELECT CURSOR_STATUS('variable', '@c') AS c, CURSOR_STATUS('variable', '@e') AS e, "
+         "CURSOR_STATUS('variable', '@x') AS x, CURSOR_STATUS('global', 'g') AS g, CURSOR_STATUS('local', 'g') AS g_local\n"
+         "OPEN @c\nOPEN g\nOPEN d\n"
+         "SELECT CURSOR_STATUS('variable', '@c') AS c, CURSOR_STATUS('global', 'g') AS g, "
+         "CURSOR_STATUS('local', 'd') AS d\nSELECT CURSOR_STATUS('table', 'g')\n",
+         "c\te\tx\tg\tg_local\n-1\t-2\t-3\t-1\t-3\nc\tg\td\n1\t0\t1\n"
+         "Msg 16998, Level 16, State 1, Line 13\nInvalid cursor type 'table' passed to cursor_status.\n", 1},
     });
 }
 

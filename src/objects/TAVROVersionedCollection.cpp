@@ -541,9 +541,11 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
             node->setText(text);
             node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
             node->setTag(item.ObjectType());
-            const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
-            if (desc != described.cend())
-                node->setToolTipText(*desc);
+            if (!described.isEmpty()) {
+                const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
+                if (desc != described.cend())
+                    node->setToolTipText(*desc);
+            }
             TreeKeyFormats::AddPlaceholder(*node);
         }
         ++current;

@@ -198,7 +198,8 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
             if (item->RemoveItem())
                 continue;
             auto* node = new TreeNode;
-            node->setText(0, item->Text());
+            if (!item->Text().isEmpty())
+                node->setText(0, item->Text());
             if (!item->Key().isEmpty())
                 node->setData(0, kKeyRole, item->Key());
             node->setData(0, kTagRole, item->Tag());
@@ -221,7 +222,7 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
         m_tvwDBT->addTopLevelItems(nodes);
 
     for (const auto& [node, item] : made) {
-        const QString key = NodeKey(node);
+        const QString key = item->Key(); // the node's key
         if ((!key.isEmpty() && keep.contains(key)) || item->AutoExpand()) {
             {
                 FillScope own(m_fillExpanding, true);

@@ -82,6 +82,13 @@ const auto& perKind(VersionedObjectKind kind, Make make)
     return values[static_cast<int>(kind)];
 }
 
+// A text of the type table, made once per type.
+template <const char* TypeRow::*Field>
+const QString& textOf(VersionedObjectKind kind)
+{
+    return perKind(kind, [](const TypeRow& r) { return text(r.*Field); });
+}
+
 } // namespace
 
 const TAVROObjectType& TAVROObjectType::Get(VersionedObjectKind kind)
@@ -113,40 +120,16 @@ const std::array<VersionedObjectKind, 4>& TAVROObjectType::Kinds()
     return kKinds;
 }
 
-QString TAVROObjectType::ObjectType() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.objectType); });
-}
-QString TAVROObjectType::ObjectDisplayName() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.displayName); });
-}
-QString TAVROObjectType::ParentObjectType() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.parentObjectType); });
-}
-QString TAVROObjectType::DocumentMiddleName() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.documentMiddleName); });
-}
-QString TAVROObjectType::DropWords() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.dropWords); });
-}
-QString TAVROObjectType::VSSExt() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.vssExt); });
-}
-QString TAVROObjectType::IconPrefix() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.iconPrefix); });
-}
+QString TAVROObjectType::ObjectType() const { return textOf<&TypeRow::objectType>(m_kind); }
+QString TAVROObjectType::ObjectDisplayName() const { return textOf<&TypeRow::displayName>(m_kind); }
+QString TAVROObjectType::ParentObjectType() const { return textOf<&TypeRow::parentObjectType>(m_kind); }
+QString TAVROObjectType::DocumentMiddleName() const { return textOf<&TypeRow::documentMiddleName>(m_kind); }
+QString TAVROObjectType::DropWords() const { return textOf<&TypeRow::dropWords>(m_kind); }
+QString TAVROObjectType::VSSExt() const { return textOf<&TypeRow::vssExt>(m_kind); }
+QString TAVROObjectType::IconPrefix() const { return textOf<&TypeRow::iconPrefix>(m_kind); }
 ObjectPermissionMode TAVROObjectType::PermissionMode() const { return row(m_kind).permissionMode; }
 bool TAVROObjectType::HasPermissions() const { return row(m_kind).hasPermissions; }
-QString TAVROObjectType::BlankFieldDisplayName() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.blankFieldDisplayName); });
-}
+QString TAVROObjectType::BlankFieldDisplayName() const { return textOf<&TypeRow::blankFieldDisplayName>(m_kind); }
 
 modParser::ObjectKeywordPatterns TAVROObjectType::Parse() const
 {
@@ -170,10 +153,7 @@ QStringList TAVROObjectType::XTypes() const
     return result;
 }
 
-QString TAVROObjectType::ObjectPropertyName() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.objectProperty); });
-}
+QString TAVROObjectType::ObjectPropertyName() const { return textOf<&TypeRow::objectProperty>(m_kind); }
 
 QString TAVROObjectType::ParameterQuery1()
 {
@@ -189,10 +169,7 @@ QString TAVROObjectType::ExistsSQL1()
     return QStringLiteral("IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'");
 }
 
-QString TAVROObjectType::ExistsSQL2() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.existsSQL2); });
-}
+QString TAVROObjectType::ExistsSQL2() const { return textOf<&TypeRow::existsSQL2>(m_kind); }
 
 QString TAVROObjectType::DropSQL2() const
 {
@@ -213,19 +190,10 @@ QString TAVROObjectType::DBQueryByName() { return QStringLiteral(" AND so.name =
 QString TAVROObjectType::DBQueryByOwner() { return QStringLiteral(" AND su.name = "); }
 QString TAVROObjectType::DBQueryByID() { return QStringLiteral(" AND so.id = "); }
 
-QString TAVROObjectType::CollectionDisplayName() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.collectionDisplayName); });
-}
-QString TAVROObjectType::CollectionIconToUse() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.collectionIconToUse); });
-}
+QString TAVROObjectType::CollectionDisplayName() const { return textOf<&TypeRow::collectionDisplayName>(m_kind); }
+QString TAVROObjectType::CollectionIconToUse() const { return textOf<&TypeRow::collectionIconToUse>(m_kind); }
 bool TAVROObjectType::IsRootNode() const { return row(m_kind).isRootNode; }
-QString TAVROObjectType::ListQuery() const
-{
-    return perKind(m_kind, [](const TypeRow& r) { return text(r.listQuery); });
-}
+QString TAVROObjectType::ListQuery() const { return textOf<&TypeRow::listQuery>(m_kind); }
 
 QStringList TAVROObjectType::IconKeys() const
 {

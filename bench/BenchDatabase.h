@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -35,12 +36,22 @@ public:
     void start()
     {
         m_cpu = cpuNs();
+        m_faults = faults();
         m_wall.start();
     }
     double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
     double cpuMs() const { return double(cpuNs() - m_cpu) / 1e6; }
+    // Page faults of the process since the start: on a virtual machine each
+    // costs microseconds, so fresh memory shows in the times.
+    long pageFaults() const { return faults() - m_faults; }
 
 private:
+    static long faults()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt + u.ru_majflt;
+    }
     static qint64 cpuNs()
     {
         timespec t{};
@@ -49,6 +60,7 @@ private:
     }
     QElapsedTimer m_wall;
     qint64 m_cpu = 0;
+    long m_faults = 0;
 };
 
 inline void writeFile(const QString& path, const QString& text)

@@ -19,10 +19,10 @@
 
 namespace {
 
-// Wall (CPU of the process) in ms.
+// Wall (CPU of the process) in ms, and the page faults.
 QString ms(const bench::Stopwatch& t)
 {
-    return QStringLiteral("%1 (%2)").arg(t.wallMs(), 0, 'f', 1).arg(t.cpuMs(), 0, 'f', 1);
+    return QStringLiteral("%1 (%2) %3").arg(t.wallMs(), 0, 'f', 1).arg(t.cpuMs(), 0, 'f', 1).arg(t.pageFaults());
 }
 
 void run(int n, bool described)
@@ -40,9 +40,9 @@ void run(int n, bool described)
     db.OpenProject(project);
     std::printf("%d procedures, %d of each other type%s\n", n, n / 10,
                 described ? ", every object in the store with a description" : "");
-    std::printf("  times in ms, wall (CPU of the process)\n");
+    std::printf("  times in ms, wall (CPU of the process), then the page faults\n");
     std::printf("  open project (root nodes)  %s\n", qPrintable(ms(t)));
-    std::printf("  %-22s %8s %20s %20s %20s\n", "type node", "nodes", "first expansion", "again", "refresh");
+    std::printf("  %-22s %8s %26s %26s %26s\n", "type node", "nodes", "first expansion", "again", "refresh");
     for (const QString type : {"StoredProcedures", "Views", "UserDefinedFunctions"}) {
         QTreeWidgetItem* node = window->FindNode(type);
         if (!node)
@@ -57,7 +57,7 @@ void run(int n, bool described)
         t.start();
         window->RefreshTreeNode(node);
         const QString refresh = ms(t);
-        std::printf("  %-22s %8d %20s %20s %20s\n", qPrintable(type), node->childCount(), qPrintable(first),
+        std::printf("  %-22s %8d %26s %26s %26s\n", qPrintable(type), node->childCount(), qPrintable(first),
                     qPrintable(again), qPrintable(refresh));
     }
     std::fflush(stdout);

@@ -54,27 +54,44 @@ public:
     void RetrieveStatusChange(const QString&, const QString& ObjectDisplayName, qint32 Current, qint32 Total,
                               bool&) override
     {
-        show(mdiMain::ProgressText(true, ObjectDisplayName, Current, Total));
+        show(true, ObjectDisplayName, Current, Total);
     }
     void AddingStatusChange(const QString&, const QString& ObjectDisplayName, qint32 Current, qint32 Total,
                             bool&) override
     {
-        show(mdiMain::ProgressText(false, ObjectDisplayName, Current, Total));
+        show(false, ObjectDisplayName, Current, Total);
     }
     void CompletedCurrentStatus(const QString&, const QString&) override { set(QString()); }
 
 private:
-    void show(const QString& text)
+    // What the panel shows: the text follows from these alone.
+    struct Shown {
+        const QLabel* panel = nullptr;
+        bool retrieving = false;
+        qint64 percent = -1;
+        QString name;
+    };
+
+    void show(bool retrieving, const QString& name, qint32 current, qint32 total)
     {
-        if (!text.isEmpty())
-            set(text);
+        if (total <= 0)
+            return;
+        // Reported once per object, but the text changes once per percent: the
+        // same figures again leave the panel as it is without making the text.
+        const qint64 percent = qint64(std::nearbyint(double(current) / double(total) * 100.0));
+        const QLabel* panel = m_w.m_statusBar ? m_w.m_statusBar->Panel(QStringLiteral("DBT:STATUS")) : nullptr;
+        if (panel && panel == m_shown.panel && retrieving == m_shown.retrieving && percent == m_shown.percent
+            && name == m_shown.name)
+            return;
+        set(mdiMain::ProgressText(retrieving, name, current, total));
+        m_shown = {panel, retrieving, percent, name};
     }
     void set(const QString& text)
     {
+        m_shown = {};
         if (!m_w.m_statusBar)
             return;
-        // Reported once per object, but the text changes once per percent: only a
-        // new text is set and painted.
+        // Only a new text is set and painted.
         QLabel* panel = m_w.m_statusBar->Panel(QStringLiteral("DBT:STATUS"));
         if (!panel || panel->text() == text)
             return;
@@ -84,6 +101,7 @@ private:
             panel->repaint();
     }
     mdiMain& m_w;
+    Shown m_shown;
 };
 
 mdiMain::mdiMain(QWidget* parent)

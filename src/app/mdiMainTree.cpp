@@ -78,6 +78,29 @@ QSet<QString> parseKeepList(const QString& ExpandKeys)
     return keys;
 }
 
+// The keys of the expanded nodes, each followed by ",", in the order of the
+// tree. Walked by model index: asking an item whether it is expanded first
+// looks the item up among its siblings, which over a level of thousands of
+// nodes not yet looked up costs a search of the level per node.
+QString expandedKeys(const QTreeWidget* tree)
+{
+    QString keys;
+    const QAbstractItemModel* model = tree->model();
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        // Children pushed last first: visited top-down as the tree shows them.
+        for (int row = model->rowCount(parent) - 1; row >= 0; --row)
+            pending.append(model->index(row, 0, parent));
+        if (!parent.isValid() || !tree->isExpanded(parent))
+            continue;
+        const QString key = parent.data(kKeyRole).toString();
+        if (!key.isEmpty())
+            keys += key + QLatin1Char(',');
+    }
+    return keys;
+}
+
 } // namespace
 
 QString mdiMain::NodeKey(const QTreeWidgetItem* Node)
@@ -162,36 +185,44 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
     FillScope fill(m_fillingTree, !IsNested);
     const QSet<QString> keep = parseKeepList(ExpandKeys);
 
-    // The nodes of one level go in at once: a list of thousands of objects
-    // then costs one insertion, not one per node.
-    QList<QTreeWidgetItem*> nodes;
-    QList<const TAVRODBTItem*> records;
-    for (const auto& item : Items) {
-        if (item->RemoveItem())
-            continue;
-        auto* node = new TreeNode;
-        node->setText(0, item->Text());
-        if (!item->Key().isEmpty())
-            node->setData(0, kKeyRole, item->Key());
-        node->setData(0, kTagRole, item->Tag());
-        if (!item->ImageName().isEmpty()) {
-            const int image = GetIconIndex(item->ImageName(), false);
-            if (image > 0)
-                node->setIcon(0, m_iltCopy.Picture(image));
+    // Every node is made with the nodes below it before it goes into the tree,
+    // and the nodes of one level go in at once: a node put into the tree is
+    // looked up among its siblings whenever a child is added to it later,
+    // which for thousands of siblings costs each node a search of the level.
+    // Visited in the order a node's own children come before the node.
+    QList<std::pair<QTreeWidgetItem*, const TAVRODBTItem*>> made;
+    auto makeNodes = [&](auto& self, const TAVRODBTItems& records) -> QList<QTreeWidgetItem*> {
+        QList<QTreeWidgetItem*> nodes;
+        nodes.reserve(records.Count());
+        for (const auto& item : records) {
+            if (item->RemoveItem())
+                continue;
+            auto* node = new TreeNode;
+            if (!item->Text().isEmpty())
+                node->setText(0, item->Text());
+            if (!item->Key().isEmpty())
+                node->setData(0, kKeyRole, item->Key());
+            node->setData(0, kTagRole, item->Tag());
+            if (!item->ImageName().isEmpty()) {
+                const int image = GetIconIndex(item->ImageName(), false);
+                if (image > 0)
+                    node->setIcon(0, m_iltCopy.Picture(image));
+            }
+            if (item->HasChildren())
+                node->addChildren(self(self, *item->Children()));
+            nodes << node;
+            made.append({node, item.get()});
         }
-        nodes << node;
-        records << item.get();
-    }
+        return nodes;
+    };
+    const QList<QTreeWidgetItem*> nodes = makeNodes(makeNodes, Items);
     if (ParentNode)
         ParentNode->addChildren(nodes);
     else
         m_tvwDBT->addTopLevelItems(nodes);
 
-    for (int i = 0; i < nodes.size(); ++i) {
-        QTreeWidgetItem* node = nodes.at(i);
-        const TAVRODBTItem* item = records.at(i);
-        AddTreeNodes(*item->Children(), node, ExpandKeys, true);
-        const QString key = NodeKey(node);
+    for (const auto& [node, item] : made) {
+        const QString key = item->Key(); // the node's key
         if ((!key.isEmpty() && keep.contains(key)) || item->AutoExpand()) {
             {
                 FillScope own(m_fillExpanding, true);
@@ -263,10 +294,7 @@ void mdiMain::RefreshTreeNode(QTreeWidgetItem* Node)
         Node->setData(0, kTagRole, item->Tag());
         Node->setText(0, item->Text());
 
-        QString keep;
-        for (QTreeWidgetItemIterator it(m_tvwDBT); *it; ++it)
-            if (!NodeKey(*it).isEmpty() && (*it)->isExpanded())
-                keep += NodeKey(*it) + QLatin1Char(',');
+        const QString keep = expandedKeys(m_tvwDBT);
 
         bool loaded = true;
         if (Node->childCount() > 0) {

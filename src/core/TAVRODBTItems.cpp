@@ -1,6 +1,15 @@
 #include "core/TAVRODBTItems.h"
 
-TAVRODBTItem::TAVRODBTItem() : m_children(std::make_shared<TAVRODBTItems>()) {}
+TAVRODBTItem::TAVRODBTItem() = default;
+
+std::shared_ptr<TAVRODBTItems> TAVRODBTItem::Children() const
+{
+    if (!m_children)
+        m_children = std::make_shared<TAVRODBTItems>();
+    return m_children;
+}
+
+bool TAVRODBTItem::HasChildren() const { return m_children && m_children->Count() > 0; }
 
 TAVRODBTItems::TAVRODBTItems() : m_items(QStringLiteral("TAVRODBTItems")) {}
 

@@ -26,8 +26,9 @@ public:
     void setToolTipText(const QString& value) { m_toolTipText = value; }
     QString ImageName() const { return m_imageName; }
     void setImageName(const QString& value) { m_imageName = value; }
-    // The same list for the whole life of the record.
-    std::shared_ptr<TAVRODBTItems> Children() const { return m_children; }
+    // The same list for the whole life of the record (made on first use).
+    std::shared_ptr<TAVRODBTItems> Children() const;
+    bool HasChildren() const;
     // The object is gone from both sides and its node is to be removed.
     bool RemoveItem() const { return m_removeItem; }
     void setRemoveItem(bool value) { m_removeItem = value; }
@@ -43,7 +44,7 @@ private:
     QString m_tag;
     QString m_toolTipText;
     QString m_imageName;
-    std::shared_ptr<TAVRODBTItems> m_children;
+    mutable std::shared_ptr<TAVRODBTItems> m_children;
     bool m_removeItem = false;
     bool m_autoExpand = false;
     QString m_keyChanged;

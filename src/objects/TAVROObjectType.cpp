@@ -63,6 +63,32 @@ QString text(const char* s)
     return QString::fromLatin1(s);
 }
 
+const std::array<VersionedObjectKind, 4> kKinds = {VersionedObjectKind::StoredProcedure, VersionedObjectKind::Trigger,
+                                                   VersionedObjectKind::UserDefinedFunction, VersionedObjectKind::View};
+
+// A value of the type made once per type and shared from then on: every item
+// of a type configures itself from these, tens of thousands in a large
+// database. One table per getter (each passes its own lambda).
+template <class Make>
+const auto& perKind(VersionedObjectKind kind, Make make)
+{
+    using Value = decltype(make(kRows[0]));
+    static const std::array<Value, 4> values = [&] {
+        std::array<Value, 4> v;
+        for (VersionedObjectKind k : kKinds)
+            v[static_cast<int>(k)] = make(row(k));
+        return v;
+    }();
+    return values[static_cast<int>(kind)];
+}
+
+// A text of the type table, made once per type.
+template <const char* TypeRow::*Field>
+const QString& textOf(VersionedObjectKind kind)
+{
+    return perKind(kind, [](const TypeRow& r) { return text(r.*Field); });
+}
+
 } // namespace
 
 const TAVROObjectType& TAVROObjectType::Get(VersionedObjectKind kind)
@@ -91,34 +117,32 @@ const TAVROObjectType* TAVROObjectType::FromCollectionType(const QString& code)
 
 const std::array<VersionedObjectKind, 4>& TAVROObjectType::Kinds()
 {
-    static const std::array<VersionedObjectKind, 4> kinds = {
-        VersionedObjectKind::StoredProcedure, VersionedObjectKind::Trigger, VersionedObjectKind::UserDefinedFunction,
-        VersionedObjectKind::View};
-    return kinds;
+    return kKinds;
 }
 
-QString TAVROObjectType::ObjectType() const { return text(row(m_kind).objectType); }
-QString TAVROObjectType::ObjectDisplayName() const { return text(row(m_kind).displayName); }
-QString TAVROObjectType::ParentObjectType() const { return text(row(m_kind).parentObjectType); }
-QString TAVROObjectType::DocumentMiddleName() const { return text(row(m_kind).documentMiddleName); }
-QString TAVROObjectType::DropWords() const { return text(row(m_kind).dropWords); }
-QString TAVROObjectType::VSSExt() const { return text(row(m_kind).vssExt); }
-QString TAVROObjectType::IconPrefix() const { return text(row(m_kind).iconPrefix); }
+QString TAVROObjectType::ObjectType() const { return textOf<&TypeRow::objectType>(m_kind); }
+QString TAVROObjectType::ObjectDisplayName() const { return textOf<&TypeRow::displayName>(m_kind); }
+QString TAVROObjectType::ParentObjectType() const { return textOf<&TypeRow::parentObjectType>(m_kind); }
+QString TAVROObjectType::DocumentMiddleName() const { return textOf<&TypeRow::documentMiddleName>(m_kind); }
+QString TAVROObjectType::DropWords() const { return textOf<&TypeRow::dropWords>(m_kind); }
+QString TAVROObjectType::VSSExt() const { return textOf<&TypeRow::vssExt>(m_kind); }
+QString TAVROObjectType::IconPrefix() const { return textOf<&TypeRow::iconPrefix>(m_kind); }
 ObjectPermissionMode TAVROObjectType::PermissionMode() const { return row(m_kind).permissionMode; }
 bool TAVROObjectType::HasPermissions() const { return row(m_kind).hasPermissions; }
-QString TAVROObjectType::BlankFieldDisplayName() const { return text(row(m_kind).blankFieldDisplayName); }
+QString TAVROObjectType::BlankFieldDisplayName() const { return textOf<&TypeRow::blankFieldDisplayName>(m_kind); }
 
 modParser::ObjectKeywordPatterns TAVROObjectType::Parse() const
 {
-    const auto& words = row(m_kind).secondWords;
-    modParser::ObjectKeywordPatterns patterns(2, static_cast<int>(words.size()));
-    int alternative = 0;
-    for (const char* word : words) {
-        ++alternative;
-        patterns.setWord(1, alternative, QStringLiteral("CREATE"));
-        patterns.setWord(2, alternative, text(word));
-    }
-    return patterns;
+    return perKind(m_kind, [](const TypeRow& r) {
+        modParser::ObjectKeywordPatterns patterns(2, static_cast<int>(r.secondWords.size()));
+        int alternative = 0;
+        for (const char* word : r.secondWords) {
+            ++alternative;
+            patterns.setWord(1, alternative, QStringLiteral("CREATE"));
+            patterns.setWord(2, alternative, text(word));
+        }
+        return patterns;
+    });
 }
 
 QStringList TAVROObjectType::XTypes() const
@@ -129,7 +153,7 @@ QStringList TAVROObjectType::XTypes() const
     return result;
 }
 
-QString TAVROObjectType::ObjectPropertyName() const { return text(row(m_kind).objectProperty); }
+QString TAVROObjectType::ObjectPropertyName() const { return textOf<&TypeRow::objectProperty>(m_kind); }
 
 QString TAVROObjectType::ParameterQuery1()
 {
@@ -145,25 +169,31 @@ QString TAVROObjectType::ExistsSQL1()
     return QStringLiteral("IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'");
 }
 
-QString TAVROObjectType::ExistsSQL2() const { return text(row(m_kind).existsSQL2); }
+QString TAVROObjectType::ExistsSQL2() const { return textOf<&TypeRow::existsSQL2>(m_kind); }
 
-QString TAVROObjectType::DropSQL2() const { return ExistsSQL2() + QStringLiteral("\r\n\t") + DropWords(); }
+QString TAVROObjectType::DropSQL2() const
+{
+    return perKind(m_kind,
+                   [](const TypeRow& r) { return text(r.existsSQL2) + QStringLiteral("\r\n\t") + text(r.dropWords); });
+}
 
 QString TAVROObjectType::DBQueryStart() const
 {
-    return QStringLiteral("SELECT so.id, so.name, su.name AS [UserName] FROM sysobjects so INNER JOIN sysusers su "
-                          "ON so.uid = su.uid WHERE ")
-           + text(row(m_kind).dbQueryTypeTest) + u' ';
+    return perKind(m_kind, [](const TypeRow& r) {
+        return QStringLiteral("SELECT so.id, so.name, su.name AS [UserName] FROM sysobjects so INNER JOIN sysusers su "
+                              "ON so.uid = su.uid WHERE ")
+               + text(r.dbQueryTypeTest) + u' ';
+    });
 }
 
 QString TAVROObjectType::DBQueryByName() { return QStringLiteral(" AND so.name = "); }
 QString TAVROObjectType::DBQueryByOwner() { return QStringLiteral(" AND su.name = "); }
 QString TAVROObjectType::DBQueryByID() { return QStringLiteral(" AND so.id = "); }
 
-QString TAVROObjectType::CollectionDisplayName() const { return text(row(m_kind).collectionDisplayName); }
-QString TAVROObjectType::CollectionIconToUse() const { return text(row(m_kind).collectionIconToUse); }
+QString TAVROObjectType::CollectionDisplayName() const { return textOf<&TypeRow::collectionDisplayName>(m_kind); }
+QString TAVROObjectType::CollectionIconToUse() const { return textOf<&TypeRow::collectionIconToUse>(m_kind); }
 bool TAVROObjectType::IsRootNode() const { return row(m_kind).isRootNode; }
-QString TAVROObjectType::ListQuery() const { return text(row(m_kind).listQuery); }
+QString TAVROObjectType::ListQuery() const { return textOf<&TypeRow::listQuery>(m_kind); }
 
 QStringList TAVROObjectType::IconKeys() const
 {

@@ -11,6 +11,7 @@
 #include "objects/TAVROVersionedItem.h"
 #include "platform/dbclient/Results.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -256,16 +257,12 @@ void TAVROVersionedCollection::ChangeKey(const QString& OldObjectID, qint32 lOld
 void TAVROVersionedCollection::reKeyMoved()
 {
     auto& entries = m_live.entries();
-    bool moved = false;
+    if (std::none_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.item->DBID() != e.key; }))
+        return;
     QSet<QString> held;
-    for (const auto& e : entries) {
+    for (const auto& e : entries)
         if (e.item->DBID() == e.key)
             held.insert(e.key.toCaseFolded());
-        else
-            moved = true;
-    }
-    if (!moved)
-        return;
     QList<KeyedItems::Entry> kept;
     kept.reserve(entries.size());
     for (auto& e : entries) {
@@ -337,21 +334,37 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         QString owner;
     };
     QHash<QString, Known> byId;
-    QHash<QString, QString> idByName;
+    QStringList idsInOrder;
     {
         std::optional<dbclient::Recordset> all =
             m_sql->OpenRecordset(m_type.DBQueryStart() + QStringLiteral("AND so.category <> 2"));
+        if (all) {
+            byId.reserve(all->RecordCount());
+            idsInOrder.reserve(all->RecordCount());
+        }
         for (; all && !all->Eof(); all->MoveNext()) {
             const QString id = all->Fields(QStringLiteral("id")).toString();
-            Known k{all->Fields(QStringLiteral("name")).toString(), all->Fields(QStringLiteral("UserName")).toString()};
-            idByName.insert(nameKey(k.owner, k.name), id);
-            byId.insert(id, std::move(k));
+            byId.insert(id, Known{all->Fields(QStringLiteral("name")).toString(),
+                                  all->Fields(QStringLiteral("UserName")).toString()});
+            idsInOrder << id;
         }
     }
+    // The ids by owner and name, made on the first look-up by name (only files
+    // named the older way or missing from the catalogue need one).
+    QHash<QString, QString> idByName;
+    bool namesIndexed = false;
     std::optional<QString> databaseUser;
     // The id OBJECT_ID gives the written name, among the objects of the type:
     // with an owner that owner's, without one the current user's, else dbo's.
     auto idOfName = [&](const QString& owner, const QString& name) -> QString {
+        if (!namesIndexed) {
+            idByName.reserve(idsInOrder.size());
+            for (const QString& id : idsInOrder) {
+                const Known& k = byId[id];
+                idByName.insert(nameKey(k.owner, k.name), id);
+            }
+            namesIndexed = true;
+        }
         if (!owner.isEmpty())
             return idByName.value(nameKey(owner, name));
         if (!databaseUser)
@@ -541,9 +554,11 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
             node->setText(text);
             node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
             node->setTag(item.ObjectType());
-            const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
-            if (desc != described.cend())
-                node->setToolTipText(*desc);
+            if (!described.isEmpty()) {
+                const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
+                if (desc != described.cend())
+                    node->setToolTipText(*desc);
+            }
             TreeKeyFormats::AddPlaceholder(*node);
         }
         ++current;

@@ -124,6 +124,10 @@ public:
             // A killed process keeps every committed transaction with NORMAL in WAL mode;
             // only a power loss may cost the last commits, never consistency.
             m_db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            // Room for the whole tables of a large project (the default keeps 2 MB,
+            // and a listing of tens of thousands of files then reads most pages
+            // from the file again each time). Grows only as pages are read.
+            m_db.exec(QStringLiteral("PRAGMA cache_size = -65536"));
         } catch (const sqlite::Error& e) {
             raise(err::CannotOpen, QStringLiteral("SourceSafe database '%1' could not be opened: %2").arg(iniPath, e.message()));
         }

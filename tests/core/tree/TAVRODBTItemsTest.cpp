@@ -72,6 +72,46 @@ TEST(TAVRODBTItems, KeysAreUniqueIgnoringCaseInInsertionOrder)
     EXPECT_EQ(errorNumberOf([&] { items.Item("1234"); }), 5);
 }
 
+// Short lists are searched directly and long ones through an index: every
+// length finds each key in any case, refuses it again, and keeps the order.
+TEST(TAVRODBTItems, KeysAtEveryListLength)
+{
+    for (int length : {1, 2, 8, 9, 10, 40}) {
+        SCOPED_TRACE(length);
+        TAVRODBTItems items;
+        QList<std::shared_ptr<TAVRODBTItem>> added;
+        QStringList keys;
+        for (int i = 0; i < length; ++i) {
+            keys << QStringLiteral("I%1_Tmp").arg(i);
+            added << items.Add(keys.last());
+        }
+        EXPECT_EQ(keysOf(items), keys);
+        for (int i = 0; i < length; ++i) {
+            EXPECT_EQ(items.Item(keys[i].toLower()), added[i]);
+            EXPECT_EQ(items.Item(keys[i].toUpper()), added[i]);
+            EXPECT_EQ(errorNumberOf([&] { items.Add(keys[i].toLower()); }), 457);
+        }
+        EXPECT_EQ(items.Count(), length);
+        EXPECT_EQ(errorNumberOf([&] { items.Item(QStringLiteral("I%1_Tmp").arg(length)); }), 5);
+        // A key added after the failed ones is found like the others.
+        const auto last = items.Add("Last");
+        EXPECT_EQ(items.Item("LAST"), last);
+        EXPECT_EQ(items.Item(keys[0]), added[0]);
+    }
+}
+
+TEST(TAVRODBTItems, ChildrenListMadeOnFirstUse)
+{
+    TAVRODBTItem item;
+    EXPECT_FALSE(item.HasChildren());
+    const auto children = item.Children();
+    EXPECT_FALSE(item.HasChildren());
+    TreeKeyFormats::AddPlaceholder(item);
+    EXPECT_TRUE(item.HasChildren());
+    EXPECT_EQ(item.Children(), children);
+    EXPECT_EQ(children->Count(), 1);
+}
+
 TEST(TAVRODBTItems, TreeKeyFormats)
 {
     using namespace TreeKeyFormats;

@@ -73,39 +73,41 @@ QString Connection::specOf(qint64 id)
     return QStringLiteral("$/") + names.join(u'/');
 }
 
-qint64 Connection::liveChild(qint64 parent, const QString& name)
+std::pair<qint64, ItemType> Connection::liveChild(qint64 parent, const QString& name)
 {
-    auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted = 0");
+    auto q = query("SELECT id, type FROM items WHERE parent = ? AND name_key = ? AND deleted = 0");
     q.bind(parent, name.toUpper());
-    return q.step() ? q->int64(0) : 0;
+    if (!q.step())
+        return {0, ItemType::Project};
+    return {q->int64(0), static_cast<ItemType>(q->int32(1))};
 }
 
-qint64 Connection::resolve(const QString& spec, bool deleted)
+std::pair<qint64, ItemType> Connection::resolve(const QString& spec, bool deleted)
 {
     const QStringList names = splitSpec(spec);
     const auto notFound = [&] { raise(err::NotFound, QStringLiteral("'%1' was not found").arg(spec)); };
-    qint64 id = rootId();
+    std::pair<qint64, ItemType> found{rootId(), ItemType::Project};
     if (names.isEmpty()) {
         if (deleted)
             notFound();
-        return id;
+        return found;
     }
     for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        id = liveChild(id, names[i]);
-        if (id == 0 || row(id).type != ItemType::Project)
+        found = liveChild(found.first, names[i]);
+        if (found.first == 0 || found.second != ItemType::Project)
             notFound();
     }
     if (!deleted) {
-        id = liveChild(id, names.back());
+        found = liveChild(found.first, names.back());
     } else {
-        auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
+        auto q = query("SELECT id, type FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
                        "ORDER BY deleted DESC LIMIT 1");
-        q.bind(id, names.back().toUpper());
-        id = q.step() ? q->int64(0) : 0;
+        q.bind(found.first, names.back().toUpper());
+        found = q.step() ? std::pair{q->int64(0), static_cast<ItemType>(q->int32(1))} : std::pair{qint64(0), ItemType::Project};
     }
-    if (id == 0)
+    if (found.first == 0)
         notFound();
-    return id;
+    return found;
 }
 
 Item Connection::makeItem(qint64 id, ItemType type)
@@ -164,11 +166,6 @@ void Connection::addRecords(qint64 item, const QStringList& actions)
 {
     if (actions.isEmpty())
         return;
-    if (backend->guardsSequenceByLatest()) {
-        for (const QString& action : actions)
-            addRecord(item, action, QString(), 0);
-        return;
-    }
     QString date = dateText(platform::clock().now());
     const ItemRow r = row(item);
     if (r.latestVersion > 0) {
@@ -177,15 +174,7 @@ void Connection::addRecords(qint64 item, const QStringList& actions)
         if (q.step() && q->text(0) > date)
             date = q->text(0);
     }
-    int number = r.latestVersion;
-    for (const QString& action : actions) {
-        auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        q.bind(item, ++number, userId, date, action, QString(), QString(), QString(), QVariant());
-        q.exec();
-    }
-    auto q = query("UPDATE items SET latest = ? WHERE id = ?");
-    q.bind(number, item).exec();
+    backend->appendRecords(item, r.latestVersion, userId, date, actions);
 }
 
 qint64 Connection::storeContent(const QByteArray& bytes)

@@ -188,7 +188,40 @@ public:
             problems << QStringLiteral("dangling reference: %1").arg(q->text(0));
     }
 
-    bool guardsSequenceByLatest() const override { return true; }
+    // The version guard compares each new number with the item's latest, which
+    // therefore follows every record.
+    void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) override
+    {
+        for (const QString& action : actions) {
+            run("INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?, ?, ?, ?, ?, '')",
+                values(item, ++after, user, date, action))
+                ->step();
+            run("UPDATE items SET latest = ? WHERE id = ?", values(after, item))->step();
+        }
+    }
+
+    std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
+                                 const QString& comment) override
+    {
+        std::vector<qint64> ids;
+        for (const auto& [name, bytes] : files) {
+            auto item = run("INSERT INTO items (parent, name, name_key, type, latest) VALUES (?, ?, ?, 1, 0) RETURNING id",
+                            values(project, name, name.toUpper()));
+            item->step();
+            ids.push_back(item->int64(0));
+            item.reset();
+            auto content = run("INSERT INTO contents (bytes) VALUES (?) RETURNING id", values(bytes));
+            content->step();
+            const qint64 contentId = content->int64(0);
+            content.reset();
+            run("INSERT INTO versions (item, number, \"user\", date, action, comment, content) "
+                "VALUES (?, 1, ?, ?, 'Created', ?, ?)",
+                values(ids.back(), user, date, comment, contentId))
+                ->step();
+            run("UPDATE items SET latest = 1 WHERE id = ?", values(ids.back()))->step();
+        }
+        return ids;
+    }
 
 private:
     void exec(const char* sql) { run(sql, {})->step(); }

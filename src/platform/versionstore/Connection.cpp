@@ -92,21 +92,33 @@ std::pair<qint64, ItemType> Connection::resolve(const QString& spec, bool delete
             notFound();
         return found;
     }
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        found = liveChild(found.first, names[i]);
-        if (found.first == 0 || found.second != ItemType::Project)
+    // Live names two levels a statement; every item before the last must be a project.
+    const qsizetype live = deleted ? names.size() - 1 : names.size();
+    for (qsizetype i = 0; i < live;) {
+        if (i + 1 < live) {
+            auto q = query("SELECT p.type, COALESCE(c.id, 0), COALESCE(c.type, 0) FROM items p "
+                           "LEFT JOIN items c ON c.parent = p.id AND c.name_key = ?3 AND c.deleted = 0 "
+                           "WHERE p.parent = ?1 AND p.name_key = ?2 AND p.deleted = 0");
+            q.bind(found.first, names[i].toUpper(), names[i + 1].toUpper());
+            if (!q.step() || static_cast<ItemType>(q->int32(0)) != ItemType::Project || q->int64(1) == 0)
+                notFound();
+            found = {q->int64(1), static_cast<ItemType>(q->int32(2))};
+            i += 2;
+        } else {
+            found = liveChild(found.first, names[i]);
+            i += 1;
+        }
+        if (found.first == 0 || (i < names.size() && found.second != ItemType::Project))
             notFound();
     }
-    if (!deleted) {
-        found = liveChild(found.first, names.back());
-    } else {
+    if (deleted) {
         auto q = query("SELECT id, type FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
                        "ORDER BY deleted DESC LIMIT 1");
         q.bind(found.first, names.back().toUpper());
-        found = q.step() ? std::pair{q->int64(0), static_cast<ItemType>(q->int32(1))} : std::pair{qint64(0), ItemType::Project};
+        if (!q.step())
+            notFound();
+        found = {q->int64(0), static_cast<ItemType>(q->int32(1))};
     }
-    if (found.first == 0)
-        notFound();
     return found;
 }
 

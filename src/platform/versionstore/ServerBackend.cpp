@@ -117,21 +117,27 @@ END $$;
 CREATE TRIGGER items_delete_checked_out BEFORE UPDATE OF deleted ON items
   FOR EACH ROW EXECUTE FUNCTION items_delete_guard();
 
+-- Checked once per statement, after it, so that many records cost one check:
+-- each item's new numbers follow each other, start right after one it had and
+-- are its highest. Two transactions can only add the same number (the key
+-- refuses the second) or a number after one the other has not committed (not
+-- seen here, so refused): no lock is needed.
 CREATE FUNCTION versions_guard() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  last bigint;
 BEGIN
-  PERFORM 1 FROM tavro_store.items WHERE id = NEW.item FOR UPDATE;
-  IF NOT FOUND THEN
+  -- (Lateral look-ups: one index probe per item, never a pass over all versions.)
+  IF EXISTS (SELECT 1 FROM (SELECT item, MIN(number) AS lo, MAX(number) AS hi, COUNT(*) AS k FROM new_versions
+                            GROUP BY item) n
+             LEFT JOIN LATERAL (SELECT 1 AS found FROM tavro_store.versions v
+                                WHERE v.item = n.item AND v.number = n.lo - 1 LIMIT 1) prior ON true
+             LEFT JOIN LATERAL (SELECT 1 AS found FROM tavro_store.versions v
+                                WHERE v.item = n.item AND v.number > n.hi LIMIT 1) later ON true
+             WHERE n.hi - n.lo + 1 <> n.k OR (n.lo > 1 AND prior.found IS NULL) OR later.found IS NOT NULL) THEN
     RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
   END IF;
-  SELECT COALESCE(MAX(number), 0) INTO last FROM tavro_store.versions WHERE item = NEW.item;
-  IF NEW.number <> last + 1 THEN
-    RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
-  END IF;
-  RETURN NEW;
+  RETURN NULL;
 END $$;
-CREATE TRIGGER versions_in_sequence BEFORE INSERT ON versions FOR EACH ROW EXECUTE FUNCTION versions_guard();
+CREATE TRIGGER versions_in_sequence AFTER INSERT ON versions REFERENCING NEW TABLE AS new_versions
+  FOR EACH STATEMENT EXECUTE FUNCTION versions_guard();
 )sql";
 
 // libpq's messages span lines; a store error is one line.
@@ -399,7 +405,7 @@ public:
 
     // Two statements for all files: the items (with their latest number, as
     // their versions follow in the same transaction; their ids come back with
-    // their names), then the contents with their versions.
+    // their names), then the contents with the versions.
     std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
                                  const QString& comment) override
     {
@@ -417,19 +423,18 @@ public:
                               Bound().integer(project).texts(names).texts(keys));
         while (items->step())
             idOf.insert(items->text(1), items->int64(0));
-        runBound("WITH f AS MATERIALIZED (SELECT i.id AS item, u.bytes, "
-            "nextval(pg_get_serial_sequence('tavro_store.contents', 'id')) AS content "
-            "FROM unnest(?2::text[], ?3::bytea[]) AS u(k, bytes) "
-            "JOIN items i ON i.parent = ?1 AND i.name_key = u.k AND i.deleted = 0), "
-            "c AS (INSERT INTO contents (id, bytes) SELECT content, bytes FROM f) "
-            "INSERT INTO versions (item, number, \"user\", date, action, comment, content) "
-            "SELECT item, 1, ?4, ?5, 'Created', ?6, content FROM f",
-            Bound().integer(project).texts(keys).blobs(contents).integer(user).text(date).text(comment));
+        if (idOf.size() != static_cast<qsizetype>(files.size()))
+            raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' did not add every file").arg(m_iniPath));
         std::vector<qint64> ids;
         for (const QString& key : keys)
             ids.push_back(idOf.value(key));
-        if (idOf.size() != static_cast<qsizetype>(files.size()))
-            raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' did not add every file").arg(m_iniPath));
+        runBound("WITH f AS MATERIALIZED (SELECT u.item, u.bytes, "
+                 "nextval((SELECT pg_get_serial_sequence('tavro_store.contents', 'id'))::regclass) AS content "
+                 "FROM unnest(?1::bigint[], ?2::bytea[]) AS u(item, bytes)), "
+                 "c AS (INSERT INTO contents (id, bytes) SELECT content, bytes FROM f) "
+                 "INSERT INTO versions (item, number, \"user\", date, action, comment, content) "
+                 "SELECT item, 1, ?3, ?4, 'Created', ?5, content FROM f",
+                 Bound().integers(ids).blobs(contents).integer(user).text(date).text(comment));
         return ids;
     }
 

@@ -122,6 +122,7 @@ TEST_P(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
     Item subProject = project.newSubproject("Sub Dir", "");
     write(work + "x", "x");
     subProject.add(work + "x", "");
+    project.add(work + "x", "");
     const QString root = "$/";
     const QString sub = spec + "/Sub Dir";
     struct Case {
@@ -137,6 +138,7 @@ TEST_P(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
         {"$//" + spec.mid(2), spec},
         {spec + "/missing", ""},
         {sub + "/x/y", ""},   // a file is no project
+        {spec + "/x/y", ""},
         {sub + "/x/", sub + "/x"},
         {spec.mid(2), ""},    // no "$"
         {"$" + spec.mid(2), ""},
@@ -454,6 +456,10 @@ TEST_P(VersionStoreTest, TheDataFileItselfRefusesASecondCheckOut)
                         .contains("checked-out file cannot be deleted"));
         EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO versions (item, number, \"user\", date, action, comment) "
                                                     "SELECT item, 5, 1, '', '', '' FROM checkouts")
+                        .contains("follow each other"));
+        // Several at once, with a gap among them.
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO versions (item, number, \"user\", date, action, comment) "
+                                                    "SELECT item, n, 1, '', '', '' FROM checkouts, (VALUES (2), (4)) AS x(n)")
                         .contains("follow each other"));
         EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO checkouts (item, \"user\", date, local_path, comment) "
                                                     "VALUES (1, 1, '', '', '')")

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,20 +149,24 @@ Version Connection::makeVersion(Rows& st, qint64 itemId)
     return v;
 }
 
-int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
-                          const QString& label, const QString& labelComment)
+std::pair<int, QString> Connection::nextRecord(qint64 item)
 {
     // Dates never go back within one history, even when the clock does; the
     // stored text orders like the time it names.
-    QString date = dateText(platform::clock().now());
-    const ItemRow r = row(item);
-    if (r.latestVersion > 0) {
-        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
-        q.bind(item, r.latestVersion);
-        if (q.step() && q->text(0) > date)
-            date = q->text(0);
-    }
-    const int number = r.latestVersion + 1;
+    auto q = query("SELECT i.latest, COALESCE(v.date, '') FROM items i "
+                   "LEFT JOIN versions v ON v.item = i.id AND v.number = i.latest WHERE i.id = ?");
+    q.bind(item);
+    if (!q.step())
+        raise(err::NotFound, QStringLiteral("The item was not found"));
+    const QString now = dateText(platform::clock().now());
+    return {q->int32(0), std::max(now, q->text(1))};
+}
+
+int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
+                          const QString& label, const QString& labelComment)
+{
+    const auto [latest, date] = nextRecord(item);
+    const int number = latest + 1;
     {
         auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -178,15 +183,8 @@ void Connection::addRecords(qint64 item, const QStringList& actions)
 {
     if (actions.isEmpty())
         return;
-    QString date = dateText(platform::clock().now());
-    const ItemRow r = row(item);
-    if (r.latestVersion > 0) {
-        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
-        q.bind(item, r.latestVersion);
-        if (q.step() && q->text(0) > date)
-            date = q->text(0);
-    }
-    backend->appendRecords(item, r.latestVersion, userId, date, actions);
+    const auto [latest, date] = nextRecord(item);
+    backend->appendRecords(item, latest, userId, date, actions);
 }
 
 qint64 Connection::storeContent(const QByteArray& bytes)

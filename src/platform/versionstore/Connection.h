@@ -89,6 +89,8 @@ public:
     Item makeItem(qint64 id, ItemType type);
     Version makeVersion(Rows& row, qint64 itemId);
 
+    // An item's latest version number and the date for its next record.
+    std::pair<int, QString> nextRecord(qint64 item);
     // Appends a record to an item's history and returns its number.
     int addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
                   const QString& label = {}, const QString& labelComment = {});

@@ -72,10 +72,11 @@ public:
     virtual void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) = 0;
 
     // Inside a write, the names checked: adds files (name, bytes) to a project,
-    // each an item with its first version "Created", and returns their ids in order.
+    // each an item with its first version "Created", and returns their ids in
+    // order. By default each statement runs once per file, through runMany.
     using NewFile = std::pair<QString, QByteArray>;
     virtual std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user,
-                                         const QString& date, const QString& comment) = 0;
+                                         const QString& date, const QString& comment);
 };
 
 // The data file; create makes a new one (in WAL mode).

@@ -153,8 +153,9 @@ std::pair<int, QString> Connection::nextRecord(qint64 item)
 {
     // Dates never go back within one history, even when the clock does; the
     // stored text orders like the time it names.
-    auto q = query("SELECT i.latest, COALESCE(v.date, '') FROM items i "
-                   "LEFT JOIN versions v ON v.item = i.id AND v.number = i.latest WHERE i.id = ?");
+    // (A subquery, so that both key columns find the version, however long the history.)
+    auto q = query("SELECT latest, COALESCE((SELECT date FROM versions WHERE item = ?1 AND number = i.latest), '') "
+                   "FROM items i WHERE i.id = ?1");
     q.bind(item);
     if (!q.step())
         raise(err::NotFound, QStringLiteral("The item was not found"));

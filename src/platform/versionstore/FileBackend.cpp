@@ -200,29 +200,6 @@ public:
         }
     }
 
-    std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
-                                 const QString& comment) override
-    {
-        std::vector<qint64> ids;
-        for (const auto& [name, bytes] : files) {
-            auto item = run("INSERT INTO items (parent, name, name_key, type, latest) VALUES (?, ?, ?, 1, 0) RETURNING id",
-                            values(project, name, name.toUpper()));
-            item->step();
-            ids.push_back(item->int64(0));
-            item.reset();
-            auto content = run("INSERT INTO contents (bytes) VALUES (?) RETURNING id", values(bytes));
-            content->step();
-            const qint64 contentId = content->int64(0);
-            content.reset();
-            run("INSERT INTO versions (item, number, \"user\", date, action, comment, content) "
-                "VALUES (?, 1, ?, ?, 'Created', ?, ?)",
-                values(ids.back(), user, date, comment, contentId))
-                ->step();
-            run("UPDATE items SET latest = 1 WHERE id = ?", values(ids.back()))->step();
-        }
-        return ids;
-    }
-
 private:
     void exec(const char* sql) { run(sql, {})->step(); }
 

@@ -260,7 +260,8 @@ void Item::get(const QString& localPath) const
         // One statement: the item's type and the content of the pinned or the latest
         // version (every version of a file holds a content).
         auto q = c.query("SELECT i.type, i.name, COALESCE(v.number, 0), COALESCE(t.id, 0), t.bytes FROM items i "
-                         "LEFT JOIN versions v ON v.item = i.id AND v.number = CASE WHEN ?2 = 0 THEN i.latest ELSE ?2 END "
+                         "LEFT JOIN versions v ON v.item = ?1 AND v.number = "
+                         "(SELECT CASE WHEN ?2 = 0 THEN latest ELSE ?2 END FROM items WHERE id = ?1) "
                          "LEFT JOIN contents t ON t.id = v.content WHERE i.id = ?1");
         q.bind(m_id, m_pinnedVersion);
         if (!q.step())

@@ -345,6 +345,9 @@ private:
     std::vector<int> m_formats;
 };
 
+// Up to this many rows go in one statement each rather than all in one.
+constexpr std::size_t kFewRows = 16;
+
 // How many statements are sent before their results are read: enough to save
 // the round trips, few enough to keep both sides' buffers small.
 constexpr std::size_t kBatch = 256;
@@ -393,22 +396,29 @@ public:
         }
     }
 
-    // One statement for all records; the version guard reads the versions, so
-    // the item's latest number is set once.
+    // One statement for all records (a single one plainly); the version guard
+    // reads the versions, so the item's latest number is set once.
     void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) override
     {
-        runBound("INSERT INTO versions (item, number, \"user\", date, action, comment) "
-                 "SELECT ?1, ?2 + n, ?3, ?4, a, '' FROM unnest(?5::text[]) WITH ORDINALITY AS u(a, n) ORDER BY n",
-            Bound().integer(item).integer(after).integer(user).text(date).texts(actions));
+        if (actions.size() == 1)
+            runBound("INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?1, ?2, ?3, ?4, ?5, '')",
+                     Bound().integer(item).integer(after + 1).integer(user).text(date).text(actions.front()));
+        else
+            runBound("INSERT INTO versions (item, number, \"user\", date, action, comment) "
+                     "SELECT ?1, ?2 + n, ?3, ?4, a, '' FROM unnest(?5::text[]) WITH ORDINALITY AS u(a, n) ORDER BY n",
+                     Bound().integer(item).integer(after).integer(user).text(date).texts(actions));
         runBound("UPDATE items SET latest = ?1 WHERE id = ?2", Bound().integer(after + actions.size()).integer(item));
     }
 
-    // Two statements for all files: the items (with their latest number, as
+    // A few files one row a statement (cheaper to plan), many in two statements
+    // for all: the items (with their latest number, as
     // their versions follow in the same transaction; their ids come back with
     // their names), then the contents with the versions.
     std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
                                  const QString& comment) override
     {
+        if (files.size() <= kFewRows)
+            return Backend::addFiles(project, files, user, date, comment);
         QStringList names, keys;
         std::vector<QByteArray> contents;
         for (const auto& [name, bytes] : files) {

@@ -34,6 +34,13 @@ qint64 git(const QString& folder, const QStringList& args)
 {
     QProcess p;
     p.setWorkingDirectory(folder);
+    // git gets the heap settings of our own programs (platform::tuneHeap): without
+    // them its allocator hands memory back and faults it in again for each file,
+    // which on a virtual machine can be most of the time of git add.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=1048576:glibc.malloc.trim_threshold=67108864:"
+                                 "glibc.malloc.top_pad=4194304");
+    p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
@@ -72,19 +79,23 @@ void benchStore(const char* title, const QTemporaryDir& dir, const QString& file
     db.item("$/").newSubproject("Batch", "").add(paths, "");
     report("  add, all in one transaction", t.elapsed(), n);
 
-    // The first listing includes preparing its statements; later ones show the steady state.
-    qint64 first = -1, best = -1;
-    std::size_t listed = 0;
-    for (int run = 0; run < 5; ++run) {
-        QElapsedTimer l;
-        l.start();
-        listed = project.listing(false).size();
-        const qint64 ms = l.nsecsElapsed() / 1000000;
-        first = first < 0 ? ms : first;
-        best = best < 0 ? ms : std::min(best, ms);
-    }
-    report("  listing (names, types, check-outs), first", first, static_cast<int>(listed));
-    report("  listing, best of five", best, static_cast<int>(listed));
+    // The first run includes preparing its statements; later ones show the steady state.
+    const auto firstAndBest = [](const char* firstTitle, const char* bestTitle, const auto& f) {
+        qint64 first = -1, best = -1;
+        std::size_t count = 0;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer l;
+            l.start();
+            count = f();
+            const qint64 ms = l.nsecsElapsed() / 1000000;
+            first = first < 0 ? ms : first;
+            best = best < 0 ? ms : std::min(best, ms);
+        }
+        report(firstTitle, first, static_cast<int>(count));
+        report(bestTitle, best, static_cast<int>(count));
+    };
+    firstAndBest("  listing (names, types, check-outs), first", "  listing, best of five",
+                 [&] { return project.listing(false).size(); });
 
     t.start();
     int checkedOut = 0;
@@ -101,9 +112,8 @@ void benchStore(const char* title, const QTemporaryDir& dir, const QString& file
         db.item("$/Bench/" + name).get(out + "/" + name);
     report("  look-up + get of every latest content", t.elapsed(), n);
 
-    t.start();
-    const auto contents = project.latestContents();
-    report("  latest content of every file in one read", t.elapsed(), static_cast<int>(contents.size()));
+    firstAndBest("  latest content of every file in one read, first", "  latest content in one read, best of five",
+                 [&] { return project.latestContents().size(); });
 
     t.start();
     qsizetype records = 0;
@@ -141,6 +151,7 @@ int main(int argc, char** argv)
     if (git(files, {"init", "-q"}) < 0) {
         std::printf("  git not available\n");
     } else {
+        // One add of the whole folder and one commit, as the store adds them in one operation.
         const qint64 add = git(files, {"add", "-A"});
         const qint64 commit = git(files, {"commit", "-q", "-m", "add"});
         report("  git add + git commit", add + commit, n);

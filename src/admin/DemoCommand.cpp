@@ -148,8 +148,12 @@ QString changed(const QString& text, const QString& from, const QString& to, con
 
 class Demo {
 public:
-    // storeServer: a PostgreSQL connection string for the store, "" for an embedded one.
-    Demo(const QString& folder, const QString& storeServer) : m_folder(folder), m_storeServer(storeServer) {}
+    // storeServer: a PostgreSQL connection string for the store, "" for an embedded one;
+    // storeMade is set once the store exists there.
+    Demo(const QString& folder, const QString& storeServer, bool& storeMade)
+        : m_folder(folder), m_storeServer(storeServer), m_storeMade(storeMade)
+    {
+    }
 
     void run()
     {
@@ -227,6 +231,7 @@ private:
             versionstore::Database::create(folder, m_adminPassword);
         else
             versionstore::Database::createOnServer(folder, m_storeServer, m_adminPassword);
+        m_storeMade = true;
         versionstore::Database db;
         db.open(folder + QStringLiteral("/srcsafe.ini"), versionstore::Database::adminName(), m_adminPassword);
         if (!isAdmin(m_me))
@@ -475,6 +480,7 @@ private:
 
     QString m_folder;
     QString m_storeServer;
+    bool& m_storeMade;
     QString m_me, m_other;
     QString m_saPassword, m_adminPassword, m_myPassword, m_otherPassword;
     std::shared_ptr<ui::ScriptedService> m_ui;
@@ -522,13 +528,14 @@ int runDemo(const QStringList& arguments)
     }
 
     QString error;
+    bool storeMade = false;
     try {
         QFile marker(unfinished);
         if (!marker.open(QIODevice::WriteOnly))
             throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
         marker.close();
         dbserver::registerEmbeddedServer();
-        Demo(folder, storeServer).run();
+        Demo(folder, storeServer, storeMade).run();
         if (!QFile::remove(unfinished))
             throw DemoError(QStringLiteral("cannot write in %1").arg(folder));
         return 0;
@@ -545,8 +552,16 @@ int runDemo(const QStringList& arguments)
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    // Nothing half made stays behind: the folder is as it was found, and the
-    // registry is written only by the last step.
+    // Nothing half made stays behind: the store the run made on a server goes
+    // (its connections closed with the demo), the folder is as it was found,
+    // and the registry is written only by the last step.
+    if (storeMade && !storeServer.isEmpty()) {
+        try {
+            versionstore::Database::removeFromServer(storeServer);
+        } catch (const versionstore::Error& e) {
+            error += QStringLiteral("; the store it made on the server could not be removed: %1").arg(e.description());
+        }
+    }
     if (existed) {
         QDir dir(folder);
         for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,20 @@ public:
     virtual void close() noexcept = 0;
 
     virtual std::unique_ptr<Rows> run(const char* sql, const std::vector<QVariant>& params) = 0;
+    // Runs one statement once per set of values, in order, handing each one's
+    // rows to each (or stepping through them); a server takes many at once
+    // instead of one per round trip.
+    virtual void runMany(const char* sql, const std::vector<std::vector<QVariant>>& sets,
+                         const std::function<void(Rows&)>& each = {})
+    {
+        for (const auto& params : sets) {
+            const auto rows = run(sql, params);
+            if (each)
+                each(*rows);
+            else
+                while (rows->step()) { }
+        }
+    }
 
     // A read sees one committed state; writes are taken one at a time, so a
     // write sees every change committed before it started.
@@ -51,11 +66,17 @@ public:
     virtual void createSchema(bool replace) = 0;
     // The engine's own checks for the integrity check, inside a read.
     virtual void checkIntegrity(QStringList& problems) = 0;
-    // True when the version guard compares a new number with the item's stored
-    // latest number, which must then be updated before each further record.
-    // (On a server, one row updated many times in one transaction slows every
-    // later read of it, so its guard reads the versions instead.)
-    virtual bool guardsSequenceByLatest() const = 0;
+
+    // Inside a write: appends content-less records (actions) to an item's
+    // history, numbered from after + 1, and makes the last the item's latest.
+    virtual void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) = 0;
+
+    // Inside a write, the names checked: adds files (name, bytes) to a project,
+    // each an item with its first version "Created", and returns their ids in
+    // order. By default each statement runs once per file, through runMany.
+    using NewFile = std::pair<QString, QByteArray>;
+    virtual std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user,
+                                         const QString& date, const QString& comment);
 };
 
 // The data file; create makes a new one (in WAL mode).
@@ -63,6 +84,8 @@ std::unique_ptr<Backend> openFileBackend(const QString& dataPath, const QString&
 
 // A libpq connection string; the log-in comes from libpq's own places.
 std::unique_ptr<Backend> openServerBackend(const QString& connInfo, const QString& iniPath);
+// Removes the store a server database holds, with all its data.
+void dropServerStore(const QString& connInfo, const QString& iniPath);
 // Refuses a connection string that holds a password (err::CannotOpen).
 void checkServerConnInfo(const QString& connInfo);
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,39 +74,53 @@ QString Connection::specOf(qint64 id)
     return QStringLiteral("$/") + names.join(u'/');
 }
 
-qint64 Connection::liveChild(qint64 parent, const QString& name)
+std::pair<qint64, ItemType> Connection::liveChild(qint64 parent, const QString& name)
 {
-    auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted = 0");
+    auto q = query("SELECT id, type FROM items WHERE parent = ? AND name_key = ? AND deleted = 0");
     q.bind(parent, name.toUpper());
-    return q.step() ? q->int64(0) : 0;
+    if (!q.step())
+        return {0, ItemType::Project};
+    return {q->int64(0), static_cast<ItemType>(q->int32(1))};
 }
 
-qint64 Connection::resolve(const QString& spec, bool deleted)
+std::pair<qint64, ItemType> Connection::resolve(const QString& spec, bool deleted)
 {
     const QStringList names = splitSpec(spec);
     const auto notFound = [&] { raise(err::NotFound, QStringLiteral("'%1' was not found").arg(spec)); };
-    qint64 id = rootId();
+    std::pair<qint64, ItemType> found{rootId(), ItemType::Project};
     if (names.isEmpty()) {
         if (deleted)
             notFound();
-        return id;
+        return found;
     }
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        id = liveChild(id, names[i]);
-        if (id == 0 || row(id).type != ItemType::Project)
+    // Live names two levels a statement; every item before the last must be a project.
+    const qsizetype live = deleted ? names.size() - 1 : names.size();
+    for (qsizetype i = 0; i < live;) {
+        if (i + 1 < live) {
+            auto q = query("SELECT p.type, COALESCE(c.id, 0), COALESCE(c.type, 0) FROM items p "
+                           "LEFT JOIN items c ON c.parent = p.id AND c.name_key = ?3 AND c.deleted = 0 "
+                           "WHERE p.parent = ?1 AND p.name_key = ?2 AND p.deleted = 0");
+            q.bind(found.first, names[i].toUpper(), names[i + 1].toUpper());
+            if (!q.step() || static_cast<ItemType>(q->int32(0)) != ItemType::Project || q->int64(1) == 0)
+                notFound();
+            found = {q->int64(1), static_cast<ItemType>(q->int32(2))};
+            i += 2;
+        } else {
+            found = liveChild(found.first, names[i]);
+            i += 1;
+        }
+        if (found.first == 0 || (i < names.size() && found.second != ItemType::Project))
             notFound();
     }
-    if (!deleted) {
-        id = liveChild(id, names.back());
-    } else {
-        auto q = query("SELECT id FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
+    if (deleted) {
+        auto q = query("SELECT id, type FROM items WHERE parent = ? AND name_key = ? AND deleted <> 0 "
                        "ORDER BY deleted DESC LIMIT 1");
-        q.bind(id, names.back().toUpper());
-        id = q.step() ? q->int64(0) : 0;
+        q.bind(found.first, names.back().toUpper());
+        if (!q.step())
+            notFound();
+        found = {q->int64(0), static_cast<ItemType>(q->int32(1))};
     }
-    if (id == 0)
-        notFound();
-    return id;
+    return found;
 }
 
 Item Connection::makeItem(qint64 id, ItemType type)
@@ -134,20 +149,25 @@ Version Connection::makeVersion(Rows& st, qint64 itemId)
     return v;
 }
 
-int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
-                          const QString& label, const QString& labelComment)
+std::pair<int, QString> Connection::nextRecord(qint64 item)
 {
     // Dates never go back within one history, even when the clock does; the
     // stored text orders like the time it names.
-    QString date = dateText(platform::clock().now());
-    const ItemRow r = row(item);
-    if (r.latestVersion > 0) {
-        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
-        q.bind(item, r.latestVersion);
-        if (q.step() && q->text(0) > date)
-            date = q->text(0);
-    }
-    const int number = r.latestVersion + 1;
+    // (A subquery, so that both key columns find the version, however long the history.)
+    auto q = query("SELECT latest, COALESCE((SELECT date FROM versions WHERE item = ?1 AND number = i.latest), '') "
+                   "FROM items i WHERE i.id = ?1");
+    q.bind(item);
+    if (!q.step())
+        raise(err::NotFound, QStringLiteral("The item was not found"));
+    const QString now = dateText(platform::clock().now());
+    return {q->int32(0), std::max(now, q->text(1))};
+}
+
+int Connection::addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
+                          const QString& label, const QString& labelComment)
+{
+    const auto [latest, date] = nextRecord(item);
+    const int number = latest + 1;
     {
         auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -164,28 +184,8 @@ void Connection::addRecords(qint64 item, const QStringList& actions)
 {
     if (actions.isEmpty())
         return;
-    if (backend->guardsSequenceByLatest()) {
-        for (const QString& action : actions)
-            addRecord(item, action, QString(), 0);
-        return;
-    }
-    QString date = dateText(platform::clock().now());
-    const ItemRow r = row(item);
-    if (r.latestVersion > 0) {
-        auto q = query("SELECT date FROM versions WHERE item = ? AND number = ?");
-        q.bind(item, r.latestVersion);
-        if (q.step() && q->text(0) > date)
-            date = q->text(0);
-    }
-    int number = r.latestVersion;
-    for (const QString& action : actions) {
-        auto q = query("INSERT INTO versions (item, number, \"user\", date, action, comment, label, label_comment, content) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        q.bind(item, ++number, userId, date, action, QString(), QString(), QString(), QVariant());
-        q.exec();
-    }
-    auto q = query("UPDATE items SET latest = ? WHERE id = ?");
-    q.bind(number, item).exec();
+    const auto [latest, date] = nextRecord(item);
+    backend->appendRecords(item, latest, userId, date, actions);
 }
 
 qint64 Connection::storeContent(const QByteArray& bytes)

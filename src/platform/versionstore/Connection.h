@@ -35,17 +35,27 @@ public:
     Rows* operator->() { return m_rows.get(); }
     Rows& rows() { return *m_rows; }
 
-private:
+    // A value as it is bound: a null text is an empty one, numbers are 64 bits.
     template <class T>
     static QVariant value(const T& v) { return QVariant(v); }
     static QVariant value(const QString& v) { return QVariant(v.isNull() ? QStringLiteral("") : v); }
     static QVariant value(int v) { return QVariant(static_cast<qint64>(v)); }
+    // An empty QByteArray may carry no data pointer; it is an empty content, not NULL.
+    static QVariant value(const QByteArray& v) { return QVariant(v.isNull() ? QByteArray("", 0) : v); }
 
+private:
     Backend& m_backend;
     const char* m_sql;
     std::vector<QVariant> m_params;
     std::unique_ptr<Rows> m_rows;
 };
+
+// One set of values for Backend::runMany.
+template <class... Args>
+std::vector<QVariant> values(const Args&... args)
+{
+    return {Query::value(args)...};
+}
 
 struct ItemRow {
     qint64 id = 0;
@@ -71,19 +81,21 @@ public:
     ItemRow row(qint64 id);
     QString specOf(qint64 id);
     qint64 rootId();
-    // The live child of that name, or 0.
-    qint64 liveChild(qint64 parent, const QString& name);
-    qint64 resolve(const QString& spec, bool deleted);
+    // The live child of that name and its type; id 0 when there is none.
+    std::pair<qint64, ItemType> liveChild(qint64 parent, const QString& name);
+    // The item a spec names, with its type.
+    std::pair<qint64, ItemType> resolve(const QString& spec, bool deleted);
 
     Item makeItem(qint64 id, ItemType type);
     Version makeVersion(Rows& row, qint64 itemId);
 
+    // An item's latest version number and the date for its next record.
+    std::pair<int, QString> nextRecord(qint64 item);
     // Appends a record to an item's history and returns its number.
     int addRecord(qint64 item, const QString& action, const QString& comment, qint64 contentId,
                   const QString& label = {}, const QString& labelComment = {});
     // Appends several content-less records to one item's history, numbered in
-    // order, with one read of the item and, where the back end allows, one
-    // update of its latest number.
+    // order, as the back end does it best.
     void addRecords(qint64 item, const QStringList& actions);
     qint64 storeContent(const QByteArray& bytes);
     QByteArray content(qint64 contentId);

@@ -170,6 +170,11 @@ void Database::createOnServer(const QString& folder, const QString& connInfo, co
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
+void Database::removeFromServer(const QString& connInfo)
+{
+    dropServerStore(connInfo, connInfo);
+}
+
 void Database::open(const QString& iniPath, const QString& userName, const QString& password)
 {
     close();
@@ -257,8 +262,8 @@ void Database::setCurrentProject(const QString& spec)
 {
     Connection& c = connectionOf(m_conn);
     c.currentProject = c.read([&] {
-        const qint64 id = c.resolve(spec, false);
-        if (c.row(id).type != ItemType::Project)
+        const auto [id, type] = c.resolve(spec, false);
+        if (type != ItemType::Project)
             raise(err::NotAProject, QStringLiteral("'%1' is not a project").arg(spec));
         return id;
     });
@@ -268,8 +273,8 @@ Item Database::item(const QString& spec, bool deleted) const
 {
     Connection& c = connectionOf(m_conn);
     return c.read([&] {
-        const qint64 id = c.resolve(spec, deleted);
-        return c.makeItem(id, c.row(id).type);
+        const auto [id, type] = c.resolve(spec, deleted);
+        return c.makeItem(id, type);
     });
 }
 

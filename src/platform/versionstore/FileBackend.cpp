@@ -192,7 +192,17 @@ public:
             problems << QStringLiteral("dangling reference: %1").arg(q->text(0));
     }
 
-    bool guardsSequenceByLatest() const override { return true; }
+    // The version guard compares each new number with the item's latest, which
+    // therefore follows every record.
+    void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) override
+    {
+        for (const QString& action : actions) {
+            run("INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?, ?, ?, ?, ?, '')",
+                values(item, ++after, user, date, action))
+                ->step();
+            run("UPDATE items SET latest = ? WHERE id = ?", values(after, item))->step();
+        }
+    }
 
 private:
     void exec(const char* sql) { run(sql, {})->step(); }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <QHash>
+#include <QSet>
 
 namespace versionstore {
 
@@ -50,7 +51,7 @@ void requireProject(Connection& c, const ItemRow& r)
 
 void requireFreeName(Connection& c, qint64 parent, const QString& name, qint64 self = 0)
 {
-    const qint64 other = c.liveChild(parent, name);
+    const qint64 other = c.liveChild(parent, name).first;
     if (other != 0 && other != self)
         raise(err::NameTaken, QStringLiteral("An item named '%1' already exists in '%2'").arg(name, c.specOf(parent)));
 }
@@ -213,8 +214,8 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& 
         std::vector<std::pair<QString, QByteArray>> out;
         if (m_type != ItemType::Project)
             return out;
-        auto q = c.query("SELECT i.name, t.bytes FROM items i JOIN versions v ON v.item = i.id "
-                         "AND v.number = (SELECT MAX(number) FROM versions WHERE item = i.id AND content IS NOT NULL) "
+        // Every version of a file holds a content, so its latest is the one wanted.
+        auto q = c.query("SELECT i.name, t.bytes FROM items i JOIN versions v ON v.item = i.id AND v.number = i.latest "
                          "JOIN contents t ON t.id = v.content "
                          "WHERE i.parent = ? AND i.deleted = 0 AND i.type = 1 "
                          "AND (?2 = '' OR substr(i.name, length(i.name) - length(?2) + 1) = ?2) ORDER BY i.name_key");
@@ -256,16 +257,22 @@ void Item::get(const QString& localPath) const
 {
     Connection& c = connectionOf(m_conn);
     const QByteArray bytes = c.read([&] {
-        const ItemRow r = c.row(m_id);
-        if (r.type != ItemType::File)
-            raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
-        if (m_pinnedVersion == 0)
-            return c.content(c.latestContentId(m_id));
-        auto q = c.query("SELECT content FROM versions WHERE item = ? AND number = ?");
+        // One statement: the item's type and the content of the pinned or the latest
+        // version (every version of a file holds a content).
+        auto q = c.query("SELECT i.type, i.name, COALESCE(v.number, 0), COALESCE(t.id, 0), t.bytes FROM items i "
+                         "LEFT JOIN versions v ON v.item = ?1 AND v.number = "
+                         "(SELECT CASE WHEN ?2 = 0 THEN latest ELSE ?2 END FROM items WHERE id = ?1) "
+                         "LEFT JOIN contents t ON t.id = v.content WHERE i.id = ?1");
         q.bind(m_id, m_pinnedVersion);
         if (!q.step())
-            raise(err::NotFound, QStringLiteral("Version %1 of '%2' was not found").arg(m_pinnedVersion).arg(r.name));
-        return c.content(q->int64(0));
+            raise(err::NotFound, QStringLiteral("The item was not found"));
+        if (static_cast<ItemType>(q->int32(0)) != ItemType::File || (q->int64(2) == 0 && m_pinnedVersion == 0))
+            raise(err::NotAFile, QStringLiteral("'%1' is not a file").arg(c.specOf(m_id)));
+        if (q->int64(2) == 0)
+            raise(err::NotFound, QStringLiteral("Version %1 of '%2' was not found").arg(m_pinnedVersion).arg(q->text(1)));
+        if (q->int64(3) == 0)
+            raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' lacks a content").arg(c.iniPath));
+        return q->blob(4);
     });
     writeLocal(localPath, bytes, true);
 }
@@ -336,10 +343,13 @@ Item Item::add(const QString& localPath, const QString& comment)
     return add(QStringList{localPath}, comment).front();
 }
 
+// Up to this many added files have their names looked up one by one.
+constexpr std::size_t kFewFiles = 64;
+
 std::vector<Item> Item::add(const QStringList& localPaths, const QString& comment)
 {
     Connection& c = connectionOf(m_conn);
-    std::vector<std::pair<QString, QByteArray>> files;
+    std::vector<Backend::NewFile> files;
     for (const QString& path : localPaths) {
         const QString name = QFileInfo(path).fileName();
         checkName(name);
@@ -347,15 +357,35 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
     }
     const std::vector<qint64> ids = c.write([&] {
         requireProject(c, c.row(m_id));
-        std::vector<qint64> added;
-        QStringList records;
-        for (const auto& [name, bytes] : files) {
-            requireFreeName(c, m_id, name);
-            const qint64 newId = insertItem(c, m_id, name, ItemType::File);
-            c.addRecord(newId, QStringLiteral("Created"), comment, c.storeContent(bytes));
-            records << QStringLiteral("Added %1").arg(name);
-            added.push_back(newId);
+        // The names: free in the project, asked one by one for a few files and all
+        // at once for many, and different from each other.
+        QSet<QString> taken;
+        if (files.size() <= kFewFiles) {
+            std::vector<std::vector<QVariant>> sets;
+            for (const auto& file : files)
+                sets.push_back(values(m_id, file.first.toUpper()));
+            c.backend->runMany("SELECT name_key FROM items WHERE parent = ? AND name_key = ? AND deleted = 0", sets,
+                               [&](Rows& rows) {
+                                   if (rows.step())
+                                       taken.insert(rows.text(0));
+                               });
+        } else {
+            auto q = c.query("SELECT name_key FROM items WHERE parent = ? AND deleted = 0");
+            q.bind(m_id);
+            while (q.step())
+                taken.insert(q->text(0));
         }
+        for (const auto& file : files) {
+            const QString key = file.first.toUpper();
+            if (taken.contains(key))
+                raise(err::NameTaken, QStringLiteral("An item named '%1' already exists in '%2'").arg(file.first, c.specOf(m_id)));
+            taken.insert(key);
+        }
+        const std::vector<qint64> added =
+            c.backend->addFiles(m_id, files, c.userId, dateText(platform::clock().now()), comment);
+        QStringList records;
+        for (const auto& file : files)
+            records << QStringLiteral("Added %1").arg(file.first);
         c.addRecords(m_id, records);
         return added;
     });

@@ -7,21 +7,36 @@
 
 #include <libpq-fe.h>
 
+#include <QHash>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace versionstore {
 
 namespace {
 
-constexpr Oid kInt8 = 20;
-constexpr Oid kText = 25;
+constexpr Oid kBool = 16;
 constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kText = 25;
+constexpr Oid kByteaArray = 1001;
+constexpr Oid kTextArray = 1009;
+constexpr Oid kInt8Array = 1016;
 
 // Writers are taken one at a time, as in the embedded store; the key is the
 // store's own within its database.
-const char* const kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1952543343)";
+const char* const kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED";
+const char* const kWriteLock = "SELECT pg_advisory_xact_lock(1952543343)";
 const char* const kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-const char* const kSession = "SET search_path TO tavro_store; SET lock_timeout = '15s'; SET client_min_messages = warning";
+// The store's statements are short: compiling them (jit) costs more than it saves.
+const char* const kSession =
+    "SET search_path TO tavro_store; SET lock_timeout = '15s'; SET client_min_messages = warning; SET jit = off";
 
 // Names and keys order by code point (COLLATE "C"), as the embedded store does.
 // The trigger functions lock the item's row first, so that two transactions
@@ -102,21 +117,27 @@ END $$;
 CREATE TRIGGER items_delete_checked_out BEFORE UPDATE OF deleted ON items
   FOR EACH ROW EXECUTE FUNCTION items_delete_guard();
 
+-- Checked once per statement, after it, so that many records cost one check:
+-- each item's new numbers follow each other, start right after one it had and
+-- are its highest. Two transactions can only add the same number (the key
+-- refuses the second) or a number after one the other has not committed (not
+-- seen here, so refused): no lock is needed.
 CREATE FUNCTION versions_guard() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  last bigint;
 BEGIN
-  PERFORM 1 FROM tavro_store.items WHERE id = NEW.item FOR UPDATE;
-  IF NOT FOUND THEN
+  -- (Lateral look-ups: one index probe per item, never a pass over all versions.)
+  IF EXISTS (SELECT 1 FROM (SELECT item, MIN(number) AS lo, MAX(number) AS hi, COUNT(*) AS k FROM new_versions
+                            GROUP BY item) n
+             LEFT JOIN LATERAL (SELECT 1 AS found FROM tavro_store.versions v
+                                WHERE v.item = n.item AND v.number = n.lo - 1 LIMIT 1) prior ON true
+             LEFT JOIN LATERAL (SELECT 1 AS found FROM tavro_store.versions v
+                                WHERE v.item = n.item AND v.number > n.hi LIMIT 1) later ON true
+             WHERE n.hi - n.lo + 1 <> n.k OR (n.lo > 1 AND prior.found IS NULL) OR later.found IS NOT NULL) THEN
     RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
   END IF;
-  SELECT COALESCE(MAX(number), 0) INTO last FROM tavro_store.versions WHERE item = NEW.item;
-  IF NEW.number <> last + 1 THEN
-    RAISE EXCEPTION 'version numbers follow each other' USING ERRCODE = 'integrity_constraint_violation';
-  END IF;
-  RETURN NEW;
+  RETURN NULL;
 END $$;
-CREATE TRIGGER versions_in_sequence BEFORE INSERT ON versions FOR EACH ROW EXECUTE FUNCTION versions_guard();
+CREATE TRIGGER versions_in_sequence AFTER INSERT ON versions REFERENCING NEW TABLE AS new_versions
+  FOR EACH STATEMENT EXECUTE FUNCTION versions_guard();
 )sql";
 
 // libpq's messages span lines; a store error is one line.
@@ -138,37 +159,66 @@ QString stateOf(const PGresult* r)
     return QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
 }
 
+struct ResultFree {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+bool succeeded(const PGresult* r)
+{
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+// Rows in binary form: numbers big-endian, texts and bytes as they are.
 class ServerRows : public Rows {
 public:
-    explicit ServerRows(PGresult* r) : m_result(r), m_count(PQntuples(r)) {}
-    ~ServerRows() override { PQclear(m_result); }
-    ServerRows(const ServerRows&) = delete;
-    ServerRows& operator=(const ServerRows&) = delete;
+    explicit ServerRows(Result r) : m_result(std::move(r)), m_count(PQntuples(m_result.get())) {}
     bool step() override { return ++m_row < m_count; }
     qint64 int64(int i) const override
     {
-        const char* v = PQgetvalue(m_result, m_row, i);
-        if (v[0] == 't' || v[0] == 'f')
-            return v[0] == 't' ? 1 : 0;
-        return QByteArray::fromRawData(v, PQgetlength(m_result, m_row, i)).toLongLong();
+        const QByteArray v = raw(i);
+        switch (PQftype(m_result.get(), i)) {
+        case kInt8:
+            return v.size() == 8 ? qFromBigEndian<qint64>(v.constData()) : 0;
+        case kInt4:
+            return v.size() == 4 ? qFromBigEndian<qint32>(v.constData()) : 0;
+        case kInt2:
+            return v.size() == 2 ? qFromBigEndian<qint16>(v.constData()) : 0;
+        case kBool:
+            return v.size() == 1 && v[0] != 0;
+        default:
+            return v.toLongLong(); // a text holding a number
+        }
     }
     QString text(int i) const override
     {
-        return QString::fromUtf8(PQgetvalue(m_result, m_row, i), PQgetlength(m_result, m_row, i));
+        switch (PQftype(m_result.get(), i)) {
+        case kInt8:
+        case kInt4:
+        case kInt2:
+        case kBool:
+            return PQgetisnull(m_result.get(), m_row, i) ? QString() : QString::number(int64(i));
+        default:
+            return QString::fromUtf8(raw(i));
+        }
     }
     QByteArray blob(int i) const override
     {
-        // bytea comes as text in hex form: "\x" and two digits a byte.
-        const char* v = PQgetvalue(m_result, m_row, i);
-        const int n = PQgetlength(m_result, m_row, i);
-        if (n < 2 || v[0] != '\\' || v[1] != 'x')
-            return QByteArray(v, n);
-        QByteArray out = QByteArray::fromHex(QByteArray::fromRawData(v + 2, n - 2));
-        return out.isNull() ? QByteArray("", 0) : out;
+        const QByteArray v = raw(i);
+        return QByteArray(v.isNull() ? "" : v.constData(), v.size());
     }
 
 private:
-    PGresult* m_result;
+    // The value's bytes, valid as long as the result; null for NULL.
+    QByteArray raw(int i) const
+    {
+        if (PQgetisnull(m_result.get(), m_row, i))
+            return {};
+        return QByteArray::fromRawData(PQgetvalue(m_result.get(), m_row, i), PQgetlength(m_result.get(), m_row, i));
+    }
+
+    Result m_result;
     int m_row = -1;
     int m_count;
 };
@@ -204,6 +254,108 @@ QByteArray serverText(const char* sql)
     return out;
 }
 
+// One set of values as libpq takes them: int8, text, bytea sent as bytes, or
+// arrays of them in binary form.
+class Bound {
+public:
+    Bound() = default;
+    explicit Bound(const std::vector<QVariant>& params)
+    {
+        for (const QVariant& v : params) {
+            if (!v.isValid() || v.isNull())
+                add(0, QByteArray(), 0, true);
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                add(kInt8, QByteArray::number(v.toLongLong()), 0);
+            else if (v.typeId() == QMetaType::QByteArray)
+                add(kBytea, v.toByteArray(), 1);
+            else
+                add(kText, v.toString().toUtf8(), 0);
+        }
+    }
+    Bound& integer(qint64 v) { return add(kInt8, QByteArray::number(v), 0); }
+    Bound& text(const QString& v) { return add(kText, v.toUtf8(), 0); }
+    Bound& integers(const std::vector<qint64>& list)
+    {
+        std::vector<QByteArray> items;
+        for (const qint64 v : list) {
+            QByteArray b(8, Qt::Uninitialized);
+            qToBigEndian(v, b.data());
+            items.push_back(b);
+        }
+        return add(kInt8Array, array(kInt8, items), 1);
+    }
+    Bound& texts(const QStringList& list)
+    {
+        std::vector<QByteArray> items;
+        for (const QString& v : list)
+            items.push_back(v.toUtf8());
+        return add(kTextArray, array(kText, items), 1);
+    }
+    Bound& blobs(const std::vector<QByteArray>& list) { return add(kByteaArray, array(kBytea, list), 1); }
+
+    int count() const { return static_cast<int>(m_data.size()); }
+    const Oid* types() const { return m_types.data(); }
+
+    // Sends the prepared statement name with these values; false when sending failed.
+    bool send(PGconn* conn, const char* name) const
+    {
+        std::vector<const char*> values(m_data.size(), nullptr);
+        std::vector<int> lengths(m_data.size(), 0);
+        for (std::size_t i = 0; i < m_data.size(); ++i) {
+            if (!m_null[i])
+                values[i] = m_data[i].isNull() ? "" : m_data[i].constData();
+            lengths[i] = static_cast<int>(m_data[i].size());
+        }
+        return PQsendQueryPrepared(conn, name, count(), values.data(), lengths.data(), m_formats.data(), 1) == 1;
+    }
+
+private:
+    Bound& add(Oid type, QByteArray data, int format, bool null = false)
+    {
+        m_null.push_back(null);
+        m_types.push_back(type);
+        m_data.push_back(std::move(data));
+        m_formats.push_back(format);
+        return *this;
+    }
+    // One dimension, no nulls, counted from 1.
+    static QByteArray array(Oid element, const std::vector<QByteArray>& items)
+    {
+        QByteArray out;
+        const auto put = [&](qint32 v) {
+            char b[4];
+            qToBigEndian(v, b);
+            out.append(b, 4);
+        };
+        put(1);
+        put(0);
+        put(static_cast<qint32>(element));
+        put(static_cast<qint32>(items.size()));
+        put(1);
+        for (const QByteArray& item : items) {
+            put(static_cast<qint32>(item.size()));
+            out += item;
+        }
+        return out;
+    }
+
+    std::vector<QByteArray> m_data;
+    std::vector<bool> m_null; // a NULL, not an empty value
+    std::vector<Oid> m_types;
+    std::vector<int> m_formats;
+};
+
+// Up to this many rows go in one statement each rather than all in one.
+constexpr std::size_t kFewRows = 16;
+
+// How many statements are sent before their results are read: enough to save
+// the round trips, few enough to keep both sides' buffers small.
+constexpr std::size_t kBatch = 256;
+
+// Statements go out in libpq's pipeline mode: a transaction's begin travels with
+// its first statement, many statements with one sync, and a read's closing
+// rollback is not waited for (its answer is read with the next exchange), so
+// that a read of one statement costs one round trip to the server.
 class ServerBackend : public Backend {
 public:
     ServerBackend(const QString& connInfo, const QString& iniPath) : m_connInfo(connInfo.toUtf8()), m_iniPath(iniPath)
@@ -220,119 +372,125 @@ public:
     bool isOpen() const override { return m_open; }
     void close() noexcept override
     {
-        if (m_conn)
-            PQfinish(m_conn);
-        m_conn = nullptr;
-        m_prepared.clear();
+        drop();
         m_open = false;
     }
 
     std::unique_ptr<Rows> run(const char* sql, const std::vector<QVariant>& params) override
     {
-        if (!m_conn)
-            lost(QStringLiteral("no connection"));
-        QByteArray& text = m_texts[sql];
-        if (text.isEmpty())
-            text = serverText(sql);
-        const int n = static_cast<int>(params.size());
-        std::vector<QByteArray> data(params.size());
-        std::vector<Oid> types(params.size(), 0);
-        std::vector<const char*> values(params.size(), nullptr);
-        std::vector<int> lengths(params.size(), 0);
-        std::vector<int> formats(params.size(), 0);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const QVariant& v = params[i];
-            if (!v.isValid() || v.isNull())
-                continue;
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-                types[i] = kInt8;
-                data[i] = QByteArray::number(v.toLongLong());
-                break;
-            case QMetaType::QByteArray:
-                types[i] = kBytea;
-                formats[i] = 1;
-                data[i] = v.toByteArray();
-                break;
-            default:
-                types[i] = kText;
-                data[i] = v.toString().toUtf8();
-                break;
-            }
-            values[i] = data[i].isNull() ? "" : data[i].constData();
-            lengths[i] = static_cast<int>(data[i].size());
-        }
-        // Each text is prepared once per connection; values are always bound.
-        auto prepared = m_prepared.find(sql);
-        if (prepared == m_prepared.end()) {
-            const QByteArray name = "s" + QByteArray::number(static_cast<qulonglong>(m_prepared.size()));
-            PGresult* p = PQprepare(m_conn, name.constData(), text.constData(), n, types.data());
-            if (PQresultStatus(p) != PGRES_COMMAND_OK)
-                fail(p, false);
-            PQclear(p);
-            prepared = m_prepared.emplace(sql, name).first;
-        }
-        PGresult* r = PQexecPrepared(m_conn, prepared->second.constData(), n, values.data(), lengths.data(),
-                                     formats.data(), 0);
-        const ExecStatusType status = PQresultStatus(r);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            fail(r, false);
-        return std::make_unique<ServerRows>(r);
+        return runBound(sql, Bound(params));
     }
 
-    void begin(Transaction kind) override
+    void runMany(const char* sql, const std::vector<std::vector<QVariant>>& sets,
+                 const std::function<void(Rows&)>& each) override
     {
-        // A server restarted since the last operation is noticed here, before
-        // anything was sent: connect again and start over, once.
-        for (int attempt = 0;; ++attempt) {
-            if (PQstatus(m_conn) != CONNECTION_OK) {
-                QString error;
-                if (!connect(&error))
-                    lost(error);
+        for (std::size_t from = 0; from < sets.size(); from += kBatch) {
+            std::vector<Bound> chunk;
+            for (std::size_t i = from; i < std::min(sets.size(), from + kBatch); ++i)
+                chunk.emplace_back(sets[i]);
+            for (Result& r : exchange(sql, chunk)) {
+                ServerRows rows(std::move(r));
+                if (each)
+                    each(rows);
             }
-            PGresult* r = PQexec(m_conn, kind == Transaction::Write ? kBeginWrite : kBeginRead);
-            if (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK) {
-                PQclear(r);
-                return;
-            }
-            if (attempt == 0 && connectionGone(m_conn, stateOf(r))) {
-                PQclear(r);
-                PQfinish(m_conn);
-                m_conn = nullptr;
-                m_prepared.clear();
-                continue;
-            }
-            rollback();
-            fail(r, false);
         }
     }
+
+    // One statement for all records (a single one plainly); the version guard
+    // reads the versions, so the item's latest number is set once.
+    void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) override
+    {
+        if (actions.size() == 1)
+            runBound("INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?1, ?2, ?3, ?4, ?5, '')",
+                     Bound().integer(item).integer(after + 1).integer(user).text(date).text(actions.front()));
+        else
+            runBound("INSERT INTO versions (item, number, \"user\", date, action, comment) "
+                     "SELECT ?1, ?2 + n, ?3, ?4, a, '' FROM unnest(?5::text[]) WITH ORDINALITY AS u(a, n) ORDER BY n",
+                     Bound().integer(item).integer(after).integer(user).text(date).texts(actions));
+        runBound("UPDATE items SET latest = ?1 WHERE id = ?2", Bound().integer(after + actions.size()).integer(item));
+    }
+
+    // A few files one row a statement (cheaper to plan), many in two statements
+    // for all: the items (with their latest number, as
+    // their versions follow in the same transaction; their ids come back with
+    // their names), then the contents with the versions.
+    std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
+                                 const QString& comment) override
+    {
+        if (files.size() <= kFewRows)
+            return Backend::addFiles(project, files, user, date, comment);
+        QStringList names, keys;
+        std::vector<QByteArray> contents;
+        for (const auto& [name, bytes] : files) {
+            names << name;
+            keys << name.toUpper();
+            contents.push_back(bytes);
+        }
+        QHash<QString, qint64> idOf;
+        auto items = runBound("INSERT INTO items (parent, name, name_key, type, latest) "
+                              "SELECT ?1, n, k, 1, 1 FROM unnest(?2::text[], ?3::text[]) WITH ORDINALITY AS u(n, k, o) "
+                              "ORDER BY o RETURNING id, name_key",
+                              Bound().integer(project).texts(names).texts(keys));
+        while (items->step())
+            idOf.insert(items->text(1), items->int64(0));
+        if (idOf.size() != static_cast<qsizetype>(files.size()))
+            raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' did not add every file").arg(m_iniPath));
+        std::vector<qint64> ids;
+        for (const QString& key : keys)
+            ids.push_back(idOf.value(key));
+        runBound("WITH f AS MATERIALIZED (SELECT u.item, u.bytes, "
+                 "nextval((SELECT pg_get_serial_sequence('tavro_store.contents', 'id'))::regclass) AS content "
+                 "FROM unnest(?1::bigint[], ?2::bytea[]) AS u(item, bytes)), "
+                 "c AS (INSERT INTO contents (id, bytes) SELECT content, bytes FROM f) "
+                 "INSERT INTO versions (item, number, \"user\", date, action, comment, content) "
+                 "SELECT item, 1, ?3, ?4, 'Created', ?5, content FROM f",
+                 Bound().integers(ids).blobs(contents).integer(user).text(date).text(comment));
+        return ids;
+    }
+
+    // Sent with the first statement.
+    void begin(Transaction kind) override { m_pending = kind; }
 
     void commit() override
     {
-        PGresult* r = PQexec(m_conn, "COMMIT");
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            fail(r, true);
+        if (m_pending) {
+            // Nothing was sent, so there is nothing to store.
+            m_pending.reset();
+            return;
+        }
+        if (!m_inTx)
+            return;
+        m_inTx = false;
+        if (!alive())
+            lost(errorText(PQerrorMessage(m_conn)));
+        const bool sent = drain() && PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)
+            && PQpipelineSync(m_conn);
+        Result r = sent ? takeCommand() : nullptr;
+        Result sync = r ? take() : nullptr;
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
+            drop();
+        if (!r || !succeeded(r.get()))
+            fail(std::move(r), true);
         // An aborted transaction answers COMMIT with ROLLBACK.
-        const bool committed = qstrcmp(PQcmdStatus(r), "COMMIT") == 0;
-        PQclear(r);
-        if (!committed)
+        if (qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
             raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' did not store the change").arg(m_iniPath));
     }
 
     void rollback() noexcept override
     {
-        if (inTransaction())
-            PQclear(PQexec(m_conn, "ROLLBACK"));
+        m_pending.reset();
+        if (!m_inTx)
+            return;
+        m_inTx = false;
+        // The server ends the transaction when it reads this; the answer is read later.
+        if (alive() && PQsendQueryParams(m_conn, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0)
+            && PQpipelineSync(m_conn))
+            ++m_unread;
+        else
+            drop();
     }
 
-    bool inTransaction() const override
-    {
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-            return false;
-        const PGTransactionStatusType t = PQtransactionStatus(m_conn);
-        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
-    }
+    bool inTransaction() const override { return m_inTx || m_pending; }
 
     void createSchema(bool replace) override
     {
@@ -345,6 +503,9 @@ public:
         }
         execConstant(kSchema);
     }
+
+    // Inside a write transaction: removes the store and everything in it.
+    void dropSchema() { execConstant("DROP SCHEMA IF EXISTS tavro_store CASCADE"); }
 
     void checkIntegrity(QStringList& problems) override
     {
@@ -360,14 +521,12 @@ public:
             problems << QStringLiteral("the guard %1 is missing or disabled").arg(q->text(0));
     }
 
-    bool guardsSequenceByLatest() const override { return false; }
-
 private:
+    bool alive() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+
     bool connect(QString* error)
     {
-        if (m_conn)
-            PQfinish(m_conn);
-        m_prepared.clear();
+        drop();
         // Keepalives notice a network that is gone; the connection string may set its own.
         const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                   "application_name", "dbname", nullptr};
@@ -376,44 +535,194 @@ private:
         // Server notices (a shutdown's warning) are no concern of the user's.
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         if (PQstatus(m_conn) == CONNECTION_OK && PQsetClientEncoding(m_conn, "UTF8") == 0) {
-            PGresult* r = PQexec(m_conn, kSession);
-            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-            PQclear(r);
-            if (ok)
+            Result r(PQexec(m_conn, kSession));
+            if (PQresultStatus(r.get()) == PGRES_COMMAND_OK && PQenterPipelineMode(m_conn) == 1)
                 return true;
         }
         *error = errorText(PQerrorMessage(m_conn));
         return false;
     }
 
+    // Lets the connection go; the server ends whatever transaction it had.
+    void drop() noexcept
+    {
+        if (m_conn)
+            PQfinish(m_conn);
+        m_conn = nullptr;
+        m_prepared.clear();
+        m_unread = 0;
+        m_inTx = false;
+    }
+
+    // The next result of the pipeline, or null when the connection failed.
+    Result take() { return alive() ? Result(PQgetResult(m_conn)) : nullptr; }
+
+    // The results of one command: the first error, else its last result.
+    Result takeCommand()
+    {
+        Result kept;
+        while (Result r = take()) {
+            if (!kept || (succeeded(kept.get()) && !succeeded(r.get())))
+                kept = std::move(r);
+        }
+        return kept;
+    }
+
+    // Reads the answers of ended reads; false when the connection failed.
+    bool drain()
+    {
+        for (; m_unread > 0; --m_unread) {
+            takeCommand();
+            Result sync = take();
+            if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+                m_unread = 0;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One round trip: the transaction's begin when it is still to be sent, the
+    // statement's preparation the first time, the statement once per set of
+    // values (none when sql is null), then a sync. Every result is checked
+    // before any is handed out.
+    std::unique_ptr<Rows> runBound(const char* sql, const Bound& values)
+    {
+        std::vector<Result> results = exchange(sql, {values});
+        return std::make_unique<ServerRows>(std::move(results.front()));
+    }
+
+    std::vector<Result> exchange(const char* sql, const std::vector<Bound>& sets)
+    {
+        // A transaction of which nothing reached the server yet may start over on
+        // a new connection, once (the server was restarted while we were idle).
+        const std::optional<Transaction> fresh = m_pending;
+        m_pending.reset();
+        for (int attempt = 0;; ++attempt) {
+            if (!alive()) {
+                QString error = m_conn ? errorText(PQerrorMessage(m_conn)) : QStringLiteral("not connected");
+                if (!fresh || !connect(&error))
+                    lost(error);
+            }
+            Result failure;
+            std::vector<Result> results = send(fresh, sql, sets, failure);
+            if (!failure)
+                return results;
+            if (fresh && attempt == 0 && connectionGone(m_conn, stateOf(failure.get()))) {
+                drop();
+                continue;
+            }
+            fail(std::move(failure), false);
+        }
+    }
+
+    std::vector<Result> send(std::optional<Transaction> begin, const char* sql,
+                             const std::vector<Bound>& sets, Result& failure)
+    {
+        const auto note = [&](Result r) {
+            if (!failure)
+                failure = r ? std::move(r) : Result(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+        };
+        QByteArray name;
+        bool prepare = false;
+        if (sql) {
+            const auto known = m_prepared.find(sql);
+            prepare = known == m_prepared.end();
+            name = prepare ? "s" + QByteArray::number(static_cast<qulonglong>(m_prepared.size())) : known->second;
+        }
+        std::vector<const char*> begins;
+        if (begin == Transaction::Read)
+            begins = {kBeginRead};
+        else if (begin == Transaction::Write)
+            begins = {kBeginWrite, kWriteLock};
+
+        bool sent = drain();
+        for (const char* text : begins)
+            sent = sent && PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (sent && prepare) {
+            QByteArray& text = m_texts[sql];
+            if (text.isEmpty())
+                text = serverText(sql);
+            sent = PQsendPrepare(m_conn, name.constData(), text.constData(), sets.front().count(), sets.front().types());
+        }
+        for (std::size_t i = 0; sent && sql && i < sets.size(); ++i)
+            sent = sets[i].send(m_conn, name.constData());
+        sent = sent && PQpipelineSync(m_conn);
+        if (!sent) {
+            note(nullptr);
+            drop();
+            return {};
+        }
+
+        std::vector<Result> results;
+        for (std::size_t i = 0; i < begins.size(); ++i) {
+            Result r = takeCommand();
+            if (!r || !succeeded(r.get()))
+                note(std::move(r));
+        }
+        if (prepare) {
+            Result r = takeCommand();
+            if (r && succeeded(r.get()))
+                m_prepared.emplace(sql, name);
+            else
+                note(std::move(r));
+        }
+        for (std::size_t i = 0; sql && i < sets.size(); ++i) {
+            Result r = takeCommand();
+            if (r && succeeded(r.get()))
+                results.push_back(std::move(r));
+            else
+                note(std::move(r));
+        }
+        Result sync = take();
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+            note(nullptr);
+            drop();
+            return {};
+        }
+        const PGTransactionStatusType t = PQtransactionStatus(m_conn);
+        m_inTx = t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+        return results;
+    }
+
+    // A text of several statements, outside the pipeline.
     void execConstant(const char* sql)
     {
-        PGresult* r = PQexec(m_conn, sql);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            fail(r, false);
-        PQclear(r);
+        if (m_pending)
+            exchange(nullptr, {});
+        if (!alive() || !drain() || PQexitPipelineMode(m_conn) != 1)
+            lost(errorText(PQerrorMessage(m_conn)));
+        Result r(PQexec(m_conn, sql));
+        PQenterPipelineMode(m_conn);
+        if (!succeeded(r.get()))
+            fail(std::move(r), false);
     }
 
     [[noreturn]] void lost(const QString& error)
     {
+        drop();
+        m_pending.reset();
         raise(err::ConnectionLost, QStringLiteral("The connection to the database server of SourceSafe database '%1' was "
                                                   "lost; the operation was not done: %2")
                                        .arg(m_iniPath, error));
     }
 
-    [[noreturn]] void fail(PGresult* r, bool committing)
+    [[noreturn]] void fail(Result r, bool committing)
     {
-        const QString state = stateOf(r);
-        const QString message = errorText(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn));
-        PQclear(r);
-        const bool gone = connectionGone(m_conn, state);
-        if (gone && committing)
-            raise(err::ConnectionLost,
-                  QStringLiteral("The connection to the database server of SourceSafe database '%1' was lost while the "
-                                 "change was being committed; look whether it was stored: %2")
-                      .arg(m_iniPath, message.isEmpty() ? errorText(PQerrorMessage(m_conn)) : message));
-        if (gone)
-            lost(message.isEmpty() ? errorText(PQerrorMessage(m_conn)) : message);
+        const QString state = stateOf(r.get());
+        QString message = errorText(r ? PQresultErrorMessage(r.get()) : "");
+        if (message.isEmpty())
+            message = m_conn ? errorText(PQerrorMessage(m_conn)) : QStringLiteral("not connected");
+        if (connectionGone(m_conn, state)) {
+            if (committing) {
+                drop();
+                raise(err::ConnectionLost,
+                      QStringLiteral("The connection to the database server of SourceSafe database '%1' was lost while the "
+                                     "change was being committed; look whether it was stored: %2")
+                          .arg(m_iniPath, message));
+            }
+            lost(message);
+        }
         if (state == u"55P03" || state == u"40P01" || state == u"40001")
             raise(err::Busy, QStringLiteral("The SourceSafe database is busy"));
         raise(err::Damaged, QStringLiteral("The SourceSafe database '%1' failed: %2").arg(m_iniPath, message));
@@ -421,6 +730,9 @@ private:
 
     PGconn* m_conn = nullptr;
     bool m_open = true;
+    std::optional<Transaction> m_pending; // begun, not yet sent
+    bool m_inTx = false;                  // a transaction is open on the server
+    int m_unread = 0;                     // ended reads whose answers are not read yet
     QByteArray m_connInfo;
     QString m_iniPath;
     std::map<const char*, QByteArray> m_texts;
@@ -450,6 +762,20 @@ void checkServerConnInfo(const QString& connInfo)
               QStringLiteral("The server connection string holds a password. Remove it: the log-in comes from the "
                              "password file (~/.pgpass or PGPASSFILE), the environment or the server's own "
                              "authentication, never from srcsafe.ini"));
+}
+
+void dropServerStore(const QString& connInfo, const QString& iniPath)
+{
+    checkServerConnInfo(connInfo);
+    ServerBackend b(connInfo, iniPath);
+    b.begin(Backend::Transaction::Write);
+    try {
+        b.dropSchema();
+        b.commit();
+    } catch (...) {
+        b.rollback();
+        throw;
+    }
 }
 
 std::unique_ptr<Backend> openServerBackend(const QString& connInfo, const QString& iniPath)

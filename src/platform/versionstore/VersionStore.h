@@ -208,6 +208,10 @@ public:
     // or the server's own authentication.
     static void createOnServer(const QString& folder, const QString& connInfo, const QString& adminPassword,
                                bool replace = false);
+    // Removes the store that the database connInfo names holds, with all its
+    // items, versions and users; the rest of the database is left alone. For a
+    // store just made whose set-up failed.
+    static void removeFromServer(const QString& connInfo);
     static QString adminName() { return QStringLiteral("Admin"); }
 
     // Opens the store whose srcsafe.ini is iniPath and logs in. The current

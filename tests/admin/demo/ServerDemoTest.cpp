@@ -48,4 +48,29 @@ TEST(ServerDemo, BuildsItsStoreOnTheServer)
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.err.contains("already holds")) << again.err.toStdString();
     EXPECT_FALSE(QDir(folder + "2").exists());
+    EXPECT_EQ(db.item("$/Demo").listing(false).size(), static_cast<std::size_t>(files));
+}
+
+TEST(ServerDemo, AFailedRunTakesTheStoreItMadeOffTheServer)
+{
+    QString whyNot;
+    auto* cluster = testsupport::PgCluster::instance(&whyNot);
+    if (!cluster)
+        GTEST_SKIP() << "server store not tested: " << whyNot.toStdString();
+    QTemporaryDir dir;
+    // Settings that cannot be written: the run fails at its last step, long after the store was made.
+    const QString blocked = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly));
+    ScopedEnv config("XDG_CONFIG_HOME", blocked);
+    ScopedEnv data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
+    const QString connInfo = cluster->newDatabase();
+    const QString folder = QDir::cleanPath(dir.filePath(QStringLiteral("demo")));
+
+    const AdminRun run = runAdmin({"demo", "--store-server", connInfo, folder}, "demo-pw", QByteArray(), 300000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("settings file")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("could not be removed")) << run.err.toStdString();
+    EXPECT_FALSE(QDir(folder).exists());
+    // The database holds no store any more: a new one is made there without being told to replace.
+    EXPECT_NO_THROW(versionstore::Database::createOnServer(dir.filePath(QStringLiteral("again")), connInfo, "pw"));
 }

@@ -122,6 +122,7 @@ TEST_P(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
     Item subProject = project.newSubproject("Sub Dir", "");
     write(work + "x", "x");
     subProject.add(work + "x", "");
+    project.add(work + "x", "");
     const QString root = "$/";
     const QString sub = spec + "/Sub Dir";
     struct Case {
@@ -137,6 +138,7 @@ TEST_P(VersionStoreTest, SpecsResolveWithEitherSeparatorIgnoringCase)
         {"$//" + spec.mid(2), spec},
         {spec + "/missing", ""},
         {sub + "/x/y", ""},   // a file is no project
+        {spec + "/x/y", ""},
         {sub + "/x/", sub + "/x"},
         {spec.mid(2), ""},    // no "$"
         {"$" + spec.mid(2), ""},
@@ -455,6 +457,10 @@ TEST_P(VersionStoreTest, TheDataFileItselfRefusesASecondCheckOut)
         EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO versions (item, number, \"user\", date, action, comment) "
                                                     "SELECT item, 5, 1, '', '', '' FROM checkouts")
                         .contains("follow each other"));
+        // Several at once, with a gap among them.
+        EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO versions (item, number, \"user\", date, action, comment) "
+                                                    "SELECT item, n, 1, '', '', '' FROM checkouts, (VALUES (2), (4)) AS x(n)")
+                        .contains("follow each other"));
         EXPECT_TRUE(cluster->exec(s.connInfo, sql + "INSERT INTO checkouts (item, \"user\", date, local_path, comment) "
                                                     "VALUES (1, 1, '', '', '')")
                         .contains("only live files"));
@@ -519,6 +525,51 @@ TEST_P(VersionStoreTest, LocalFailuresChangeNothing)
     EXPECT_EQ(added[1].name(), "N.SP.x");
     EXPECT_EQ(added[1].versions()[0].comment(), "both");
     EXPECT_TRUE(platform::isReadOnly(work + "N.SP.x"));
+}
+
+// Enough files for the store to take them all at once rather than one by one.
+TEST_P(VersionStoreTest, ManyFilesAddedAtOnceKeepTheirBytesNamesAndOrder)
+{
+    QStringList paths, names;
+    std::vector<QByteArray> bytes;
+    for (int i = 0; i < 150; ++i) {
+        names << QStringLiteral("f%1.sp").arg(i, 3, 10, QChar(u'0'));
+        bytes.push_back(i == 0 ? QByteArray() : QByteArray(i, 'x') + QByteArray("\0\xff\r\n", 4) + QByteArray::number(i));
+        paths << work + names.back();
+        write(paths.back(), bytes.back());
+    }
+    Item old = addFile("F077.SP", "old");
+    EXPECT_EQ(errorOf([&] { project.add(paths, ""); }), err::NameTaken);
+    EXPECT_EQ(project.items(true).size(), 1u);
+    QStringList twice = paths;
+    twice << work + "F077.SP";
+    old.setDeleted(true);
+    EXPECT_EQ(errorOf([&] { project.add(twice, ""); }), err::NameTaken);
+
+    const auto added = s.anna.item(spec).add(paths, QString());
+    ASSERT_EQ(added.size(), 150u);
+    const auto contents = project.latestContents();
+    ASSERT_EQ(contents.size(), 150u);
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(added[i].name(), names[i]);
+        EXPECT_EQ(contents[i].first, names[i]);
+        EXPECT_EQ(contents[i].second, bytes[i]);
+        const auto versions = added[i].versions();
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(versions[0].content(), bytes[i]);
+        EXPECT_EQ(versions[0].comment(), "");
+        EXPECT_EQ(versions[0].userName(), "Anna");
+    }
+    // The project's history: one record per file, in order, numbered without gaps.
+    const auto history = project.versions();
+    ASSERT_GE(history.size(), 151u);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(history[149 - i].action(), "Added " + names[i]);
+    for (std::size_t i = 0; i < history.size(); ++i)
+        EXPECT_EQ(history[i].versionNumber(), static_cast<int>(history.size() - i));
+    QString report;
+    EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, VersionStoreTest, ::testing::Values(Kind::File, Kind::Server),

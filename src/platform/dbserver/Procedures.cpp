@@ -114,6 +114,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                      Variable{type, convertValue(*values[k], types[k].kind(), type, false, 0, p.line)});
     }
 
+    endLookups(); // the body's statements run in transactions of their own
     m_returnStatus = 0;
     const int tranCount = m_tranCount;
     bool ended = false; // by an error that ends the procedure only
@@ -174,11 +175,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
 std::shared_ptr<const Batch> EngineSession::procedureBody(Catalog& cat, const ObjectRow& obj, int line)
 {
     // ALTER and sp_recompile change the object's schema_ver; object ids are never used twice.
-    sqlite::Statement& st =
-        prepare(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))));
-    st.bind(1, obj.id);
-    const qint64 version = st.step() ? st.int64(0) : -1;
-    st.reset();
+    const qint64 version = cat.schemaVersion(obj.id);
     const std::pair<int, qint64> key{cat.dbid(), obj.id};
     const auto it = m_bodies.find(key);
     if (it != m_bodies.end() && it->second.version == version)

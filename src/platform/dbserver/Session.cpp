@@ -40,6 +40,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
     tempCatalog();
+    watchCatalogues();
 }
 
 EngineSession::~EngineSession()
@@ -70,14 +71,22 @@ QString EngineSession::currentDatabase() const
 
 void EngineSession::attach(int dbid, const QString& name, const QString& file)
 {
-    if (m_db.inTransaction())
+    // A statement's look-ups may stand back for it: nothing of the user's is written before them.
+    const std::optional<Lookups::Kind> lookups = m_tranCount == 0 ? m_lookups : std::nullopt;
+    if (m_db.inTransaction() && !lookups)
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
+    endLookups();
     const QString schema = QStringLiteral("d%1").arg(dbid);
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
     st.bind(1, QDir(m_folder).filePath(file));
     st.exec();
     tuneConnection(m_db, schema);
+    if (lookups) {
+        m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        m_lookups = lookups;
+    }
     m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
+    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
 }
 
 std::optional<Catalog*> EngineSession::findCatalog(const QString& database)
@@ -208,7 +217,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
     }
     if (m_tranCount == 0) {
         try {
-            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            beginWrite();
         } catch (const sqlite::Error& e) {
             rethrow(e, m_line);
         }
@@ -881,6 +890,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         insertFromExec(s, out);
         return;
     }
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
@@ -993,6 +1003,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
 {
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     Scope scope;
     QString fromSql;
@@ -1045,6 +1056,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
 {
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     Scope scope;
     QString fromSql;

@@ -114,7 +114,9 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                      Variable{type, convertValue(*values[k], types[k].kind(), type, false, 0, p.line)});
     }
 
-    endLookups(); // the body's statements run in transactions of their own
+    // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
+    if (!keepsWriteLookups(cat, *body, s))
+        endLookups();
     m_returnStatus = 0;
     const int tranCount = m_tranCount;
     bool ended = false; // by an error that ends the procedure only

@@ -438,6 +438,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
+    if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
+        endLookups();
     try {
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);

@@ -283,6 +283,14 @@ private:
     };
     // Ends the look-ups' transaction if one is still open (before a procedure's body runs).
     void endLookups();
+    // A procedure whose body begins with a write (after SET options and DECLAREs) finds itself in the
+    // transaction its first write takes over: the kind its last call needed, by database and name as called.
+    Lookups::Kind execLookups(const Catalog& c, const ExecStatement& s) const;
+    // Whether the body lets the write look-ups run on into it; false ends them.
+    bool keepsWriteLookups(const Catalog& c, const Batch& body, const ExecStatement& s);
+    // Whether a statement may run in look-ups begun for a write that follows it.
+    static bool beforeWrite(const Stmt& s);
+    QHash<QString, bool> m_writesFirst;
     // Begins the write transaction of a statement outside a user transaction, or takes over the one its
     // look-ups began.
     void beginWrite();

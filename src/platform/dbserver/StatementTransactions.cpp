@@ -56,6 +56,54 @@ void EngineSession::beginWrite()
     m_db.scalar(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+namespace {
+
+QString calledAs(const Catalog& c, const ExecStatement& s)
+{
+    return QString::number(c.dbid()) + u':' + s.procedure.part(1).toLower() + u'.' + s.procedure.last().toLower();
+}
+
+} // namespace
+
+EngineSession::Lookups::Kind EngineSession::execLookups(const Catalog& c, const ExecStatement& s) const
+{
+    return m_writesFirst.value(calledAs(c, s)) ? Lookups::Kind::Write : Lookups::Kind::Read;
+}
+
+bool EngineSession::beforeWrite(const Stmt& s)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Insert: return !static_cast<const InsertStatement&>(s).exec;
+    case Stmt::Kind::Update:
+    case Stmt::Kind::Delete:
+    case Stmt::Kind::SetOption: return true;
+    case Stmt::Kind::Declare:
+        for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables)
+            if (d.table)
+                return false;
+        return true;
+    default: return false;
+    }
+}
+
+bool EngineSession::keepsWriteLookups(const Catalog& c, const Batch& body, const ExecStatement& s)
+{
+    const auto& module = static_cast<const CreateModuleStatement&>(*body.statements.front());
+    bool writesFirst = false;
+    for (const StmtPtr& b : module.body) {
+        if (!beforeWrite(*b))
+            break;
+        if (b->kind == Stmt::Kind::Insert || b->kind == Stmt::Kind::Update || b->kind == Stmt::Kind::Delete) {
+            writesFirst = true;
+            break;
+        }
+    }
+    if (m_writesFirst.size() >= 1000)
+        m_writesFirst.clear();
+    m_writesFirst.insert(calledAs(c, s), writesFirst);
+    return writesFirst && m_lookups == Lookups::Kind::Write;
+}
+
 void EngineSession::watchCatalogues()
 {
     sqlite3* db = m_db.handle();

@@ -17,16 +17,7 @@ QString outcome(EngineSession& s, const QString& sql)
     if (const auto* e = r.firstError())
         return QStringLiteral("Msg %1").arg(e->number);
     const dbclient::Recordset* rs = r.firstRecordset();
-    if (!rs)
-        return QString();
-    QStringList rows;
-    for (const QVariantList& row : rs->rows()) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << text(v);
-        rows << values.join(u'|');
-    }
-    return rows.join(u';');
+    return rs ? rowTexts(*rs).join(u';') : QString();
 }
 
 struct Step {
@@ -60,6 +51,19 @@ TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
         {0, "EXEC dbo.kept_p @none = 1", "Msg 8145"},
         {1, "INSERT INTO dbo.kept_t VALUES (9, 9) SELECT count(*) FROM dbo.kept_t", "2"},
         {0, "SELECT @@TRANCOUNT", "0"},
+        // Its last call began with a write, this one reads only.
+        {1, "ALTER PROCEDURE dbo.kept_p AS\nDECLARE @n int\nSELECT @n = count(*) FROM dbo.kept_t\nSELECT @n", ""},
+        {0, "EXEC dbo.kept_p", "2"},
+        // An argument calling a function whose body runs statements of its own.
+        {0, "CREATE FUNCTION dbo.kept_f (@v int) RETURNS int AS\nBEGIN\nDECLARE @w int\nSET @w = @v * 2\n"
+            "RETURN @w\nEND",
+         ""},
+        {0, "CREATE PROCEDURE dbo.kept_w @v int AS\nSET NOCOUNT ON\nINSERT INTO dbo.kept_t VALUES (@v, @v)\n"
+            "SELECT @v",
+         ""},
+        {0, "EXEC dbo.kept_w 1", "1"},
+        {0, "EXEC dbo.kept_w dbo.kept_f(5)", "10"},
+        {0, "DELETE FROM dbo.kept_t WHERE a IN (1, 10) SELECT @@TRANCOUNT", "0"},
         {1, "DROP PROCEDURE dbo.kept_p", ""},
         {0, "EXEC dbo.kept_p", "Msg 2812"},
         // This session's own changes, rolled back whole or to a save point.

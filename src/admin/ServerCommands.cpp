@@ -45,6 +45,19 @@ QString printed(const QVariant& v)
     }
 }
 
+// A batch after a GO goes to the server from the line after the GO, so that its
+// line numbers are counted as the server counts them (blank lines and comments
+// before its first statement included).
+QString afterGoLine(const QString& batch)
+{
+    qsizetype i = 0;
+    while (i < batch.size() && (batch[i] == u' ' || batch[i] == u'\t'))
+        ++i;
+    if (i < batch.size() && batch[i] == u'\r')
+        ++i;
+    return i < batch.size() && batch[i] == u'\n' ? batch.mid(i + 1) : batch;
+}
+
 } // namespace
 
 int runServer(const QStringList& args)
@@ -203,9 +216,10 @@ int runSql(const QStringList& args)
     for (int b = 1; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;
+        const QString batch = b > 1 ? afterGoLine(batches[b]) : batches[b];
         try {
             const dbclient::BatchResult result =
-                engine ? engine->executeBatch(batches[b]) : connection.ExecuteBatch(batches[b]);
+                engine ? engine->executeBatch(batch) : connection.ExecuteBatch(batch);
             for (const dbclient::ResultItem& item : result.items)
                 print(item);
         } catch (const dbclient::Error& e) {

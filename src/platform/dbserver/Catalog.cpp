@@ -262,7 +262,7 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
 }
 
-std::optional<ObjectRow> Catalog::objectById(qint64 id)
+std::optional<ObjectRow> Catalog::loadObjectById(qint64 id)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
                                               "o.status FROM %1 o LEFT JOIN %2 u ON u.uid = o.uid WHERE o.id = ?")
@@ -282,7 +282,7 @@ std::optional<ObjectRow> Catalog::objectById(qint64 id)
     return r;
 }
 
-std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString& name, int currentUid)
+std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QString& name, int currentUid)
 {
     auto lookup = [&](int uid) -> std::optional<ObjectRow> {
         const QVariant id = m_db.scalar(
@@ -304,7 +304,7 @@ std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString
     return lookup(kUidDbo);
 }
 
-std::vector<ColumnRow> Catalog::columns(qint64 tableId)
+std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
                                               "c.isnullable, c.colstat, c.cdefault FROM %1 c WHERE c.id = ? AND "
@@ -336,7 +336,7 @@ std::vector<ColumnRow> Catalog::columns(qint64 tableId)
     return cols;
 }
 
-std::optional<UserRow> Catalog::userByName(const QString& name)
+std::optional<UserRow> Catalog::loadUserByName(const QString& name)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE name = ?")
@@ -347,7 +347,7 @@ std::optional<UserRow> Catalog::userByName(const QString& name)
     return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
-std::optional<UserRow> Catalog::userByUid(int uid)
+std::optional<UserRow> Catalog::loadUserByUid(int uid)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE uid = ?")
@@ -358,7 +358,7 @@ std::optional<UserRow> Catalog::userByUid(int uid)
     return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
-std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
+std::optional<UserRow> Catalog::loadUserBySid(const QByteArray& sid)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT uid, name, sid, issqlrole + isapprole, hasdbaccess FROM %1 "
                                               "WHERE sid = ? AND issqlrole = 0 AND isapprole = 0")
@@ -552,7 +552,7 @@ void Catalog::setIdentity(qint64 tableId, const Identity& value)
                 tableId, value.seed, value.increment, value.current ? QVariant(*value.current) : QVariant());
 }
 
-std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
+std::vector<Catalog::Key> Catalog::loadKeys(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT k.id, k.kind, o.name, k.colids FROM %1 k JOIN %2 o ON o.id = "
                                               "k.id WHERE k.tableid = ?")
@@ -579,6 +579,131 @@ void Catalog::addKey(qint64 tableId, const Key& key)
     m_db.scalar(QStringLiteral("INSERT INTO %1(id, tableid, kind, colids) VALUES (?, ?, ?, ?)")
                     .arg(table(QStringLiteral("tavro_keys"))),
                 key.id, tableId, key.kind, cols.join(u','));
+}
+
+// ---- look-ups kept between calls ------------------------------------------------------
+
+struct Catalog::Kept {
+    QHash<qint64, std::optional<ObjectRow>> objectById;
+    QHash<QString, std::optional<ObjectRow>> findObject; // by owner, name and user
+    QHash<qint64, std::vector<ColumnRow>> columns;
+    QHash<QString, std::optional<UserRow>> userByName;
+    QHash<int, std::optional<UserRow>> userByUid;
+    QHash<QByteArray, std::optional<UserRow>> userBySid;
+    QHash<qint64, std::vector<Key>> keys;
+    QHash<qint64, qint64> schemaVersion;
+    QHash<qint64, std::vector<Trigger>> triggers;
+};
+
+namespace {
+
+// A look-up from the kept ones when `kept` is given, else from the catalogue.
+template <class Map, class Key, class Load>
+typename Map::mapped_type keptOr(Map* kept, const Key& key, Load&& load)
+{
+    if (!kept)
+        return load();
+    if (const auto it = kept->constFind(key); it != kept->constEnd())
+        return *it;
+    typename Map::mapped_type value = load();
+    if (kept->size() >= 10000) // a bound for databases of many objects
+        kept->clear();
+    kept->insert(key, value);
+    return value;
+}
+
+} // namespace
+
+void Catalog::keepLookups(const quint64* transactions)
+{
+    m_transactions = transactions;
+    m_kept = std::make_unique<Kept>();
+}
+
+void Catalog::forgetLookups()
+{
+    if (!m_kept)
+        return;
+    *m_kept = Kept();
+    // What this transaction changed may still be rolled back: nothing more is kept in it.
+    m_changedIn = *m_transactions;
+}
+
+bool Catalog::lookupsKept()
+{
+    if (!m_kept || sqlite3_get_autocommit(m_db.handle()) || m_changedIn == *m_transactions)
+        return false;
+    if (m_checkedIn != *m_transactions) {
+        // Other connections' commits change the file's data version; the transaction's snapshot stays.
+        Query st(m_statements, m_db, QStringLiteral("PRAGMA %1.data_version").arg(quoteId(m_schema)));
+        const qint64 version = st->step() ? st->int64(0) : -1;
+        if (version != m_dataVersion)
+            *m_kept = Kept();
+        m_dataVersion = version;
+        m_checkedIn = *m_transactions;
+    }
+    return true;
+}
+
+std::optional<ObjectRow> Catalog::objectById(qint64 id)
+{
+    return keptOr(lookupsKept() ? &m_kept->objectById : nullptr, id, [&] { return loadObjectById(id); });
+}
+
+std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString& name, int currentUid)
+{
+    const QString key = owner + u'\x1f' + name + u'\x1f' + QString::number(currentUid);
+    return keptOr(lookupsKept() ? &m_kept->findObject : nullptr, key,
+                  [&] { return loadFindObject(owner, name, currentUid); });
+}
+
+std::vector<ColumnRow> Catalog::columns(qint64 tableId)
+{
+    return keptOr(lookupsKept() ? &m_kept->columns : nullptr, tableId, [&] { return loadColumns(tableId); });
+}
+
+std::optional<UserRow> Catalog::userByName(const QString& name)
+{
+    return keptOr(lookupsKept() ? &m_kept->userByName : nullptr, name, [&] { return loadUserByName(name); });
+}
+
+std::optional<UserRow> Catalog::userByUid(int uid)
+{
+    return keptOr(lookupsKept() ? &m_kept->userByUid : nullptr, uid, [&] { return loadUserByUid(uid); });
+}
+
+std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
+{
+    return keptOr(lookupsKept() ? &m_kept->userBySid : nullptr, sid, [&] { return loadUserBySid(sid); });
+}
+
+std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
+{
+    return keptOr(lookupsKept() ? &m_kept->keys : nullptr, tableId, [&] { return loadKeys(tableId); });
+}
+
+qint64 Catalog::schemaVersion(qint64 id)
+{
+    return keptOr(lookupsKept() ? &m_kept->schemaVersion : nullptr, id, [&] {
+        Query st(m_statements, m_db,
+                 QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))));
+        st->bind(1, id);
+        return st->step() ? st->int64(0) : qint64(-1);
+    });
+}
+
+std::vector<Catalog::Trigger> Catalog::triggers(qint64 tableId)
+{
+    return keptOr(lookupsKept() ? &m_kept->triggers : nullptr, tableId, [&] {
+        Query st(m_statements, m_db,
+                 QStringLiteral("SELECT id, name, status FROM %1 WHERE parent_obj = ? AND xtype = 'TR' ORDER BY rowid")
+                     .arg(table(QStringLiteral("sysobjects"))));
+        st->bind(1, tableId);
+        std::vector<Trigger> out;
+        while (st->step())
+            out.push_back(Trigger{st->int64(0), st->text(1), st->int32(2)});
+        return out;
+    });
 }
 
 } // namespace dbserver

@@ -8,6 +8,7 @@
 #include "platform/dbserver/Types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <map>
@@ -162,13 +163,47 @@ public:
     std::vector<Key> keys(qint64 tableId);
     void addKey(qint64 tableId, const Key& key);
 
+    // The schema_ver of an object (ALTER and sp_recompile change it), -1 when there is none.
+    qint64 schemaVersion(qint64 id);
+    // The triggers of a table in the order they were made.
+    struct Trigger {
+        qint64 id = 0;
+        QString name;
+        int status = 0;
+    };
+    std::vector<Trigger> triggers(qint64 tableId);
+
+    // The look-ups above are kept between calls once `transactions` is given: a count its
+    // connection's owner raises whenever a transaction of the connection ends. They are used
+    // inside a transaction only, checked once per transaction against the writes other
+    // connections committed; the owner calls forgetLookups() when its own connection changes
+    // a catalogue table or rolls back.
+    void keepLookups(const quint64* transactions);
+    void forgetLookups();
+
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
     ~Catalog();
 
 private:
+    // Whether kept look-ups may be used now (dropping them when the catalogue may have changed).
+    bool lookupsKept();
+    std::optional<ObjectRow> loadObjectById(qint64 id);
+    std::optional<ObjectRow> loadFindObject(const QString& owner, const QString& name, int currentUid);
+    std::vector<ColumnRow> loadColumns(qint64 tableId);
+    std::optional<UserRow> loadUserByName(const QString& name);
+    std::optional<UserRow> loadUserByUid(int uid);
+    std::optional<UserRow> loadUserBySid(const QByteArray& sid);
+    std::vector<Key> loadKeys(qint64 tableId);
+    struct Kept;
+
     sqlite::Database& m_db;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
+    std::unique_ptr<Kept> m_kept;
+    const quint64* m_transactions = nullptr;
+    quint64 m_checkedIn = ~quint64(0); // the transaction the kept look-ups were last checked in
+    quint64 m_changedIn = ~quint64(0); // the transaction that changed the catalogue: nothing is kept in it
+    qint64 m_dataVersion = -1;
     QString m_schema;
     int m_dbid;
     QString m_name;

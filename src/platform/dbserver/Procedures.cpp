@@ -114,6 +114,9 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                      Variable{type, convertValue(*values[k], types[k].kind(), type, false, 0, p.line)});
     }
 
+    // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
+    if (!keepsWriteLookups(cat, *body, s))
+        endLookups();
     m_returnStatus = 0;
     struct KeepStatus { // an error in the caller's scope is not the procedure's
         int& status;
@@ -181,11 +184,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
 std::shared_ptr<const Batch> EngineSession::procedureBody(Catalog& cat, const ObjectRow& obj, int line)
 {
     // ALTER and sp_recompile change the object's schema_ver; object ids are never used twice.
-    sqlite::Statement& st =
-        prepare(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))));
-    st.bind(1, obj.id);
-    const qint64 version = st.step() ? st.int64(0) : -1;
-    st.reset();
+    const qint64 version = cat.schemaVersion(obj.id);
     const std::pair<int, qint64> key{cat.dbid(), obj.id};
     const auto it = m_bodies.find(key);
     if (it != m_bodies.end() && it->second.version == version)

@@ -48,6 +48,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     } catch (const sqlite::Error&) {
         // A folder the session cannot write to: ##tables are refused, the rest works.
     }
+    watchCatalogues();
 }
 
 EngineSession::~EngineSession()
@@ -80,14 +81,22 @@ QString EngineSession::currentDatabase() const
 
 void EngineSession::attach(int dbid, const QString& name, const QString& file)
 {
-    if (m_db.inTransaction())
+    // A statement's look-ups may stand back for it: nothing of the user's is written before them.
+    const std::optional<Lookups::Kind> lookups = m_tranCount == 0 ? m_lookups : std::nullopt;
+    if (m_db.inTransaction() && !lookups)
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
+    endLookups();
     const QString schema = QStringLiteral("d%1").arg(dbid);
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
     st.bind(1, QDir(m_folder).filePath(file));
     st.exec();
     tuneConnection(m_db, schema);
+    if (lookups) {
+        m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        m_lookups = lookups;
+    }
     m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
+    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
 }
 
 std::optional<Catalog*> EngineSession::findCatalog(const QString& database)
@@ -218,7 +227,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
     }
     if (m_tranCount == 0) {
         try {
-            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            beginWrite();
         } catch (const sqlite::Error& e) {
             rethrow(e, m_line);
         }
@@ -441,6 +450,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
+    if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
+        endLookups();
     try {
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
@@ -904,6 +915,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         insertFromExec(s, out);
         return;
     }
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
@@ -1016,6 +1028,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
 {
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     Scope scope;
     QString fromSql;
@@ -1071,6 +1084,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)
 {
+    const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
     Scope scope;
     QString fromSql;

@@ -290,6 +290,42 @@ private:
     qint64 m_cursorHandles = 0;
     qint64 m_fetchStatus = -1;
     qint64 m_cursorRows = 0;
+    // ---- a statement's look-ups in the transaction of its write (StatementTransactions.cpp)
+    // Outside a user transaction, an INSERT, UPDATE or DELETE begins its write transaction before it
+    // reads the catalogue, and an EXEC finds its procedure in one read transaction: one SQLite
+    // transaction instead of one per look-up. The write takes the transaction over and commits it
+    // when the statement's work is done, as before; otherwise it ends with the look-ups.
+    class Lookups {
+    public:
+        enum class Kind { Read, Write };
+        Lookups(EngineSession& s, Kind kind);
+        ~Lookups();
+        Lookups(const Lookups&) = delete;
+        Lookups& operator=(const Lookups&) = delete;
+
+    private:
+        EngineSession& m_session;
+        bool m_began = false;
+    };
+    // Ends the look-ups' transaction if one is still open (before a procedure's body runs).
+    void endLookups();
+    // A procedure whose body begins with a write (after SET options and DECLAREs) finds itself in the
+    // transaction its first write takes over: the kind its last call needed, by database and name as called.
+    Lookups::Kind execLookups(const Catalog& c, const ExecStatement& s) const;
+    // Whether the body lets the write look-ups run on into it; false ends them.
+    bool keepsWriteLookups(const Catalog& c, const Batch& body, const ExecStatement& s);
+    // Whether a statement may run in look-ups begun for a write that follows it.
+    static bool beforeWrite(const Stmt& s);
+    QHash<QString, bool> m_writesFirst;
+    // Begins the write transaction of a statement outside a user transaction, or takes over the one its
+    // look-ups began.
+    void beginWrite();
+    std::optional<Lookups::Kind> m_lookups; // the kind of the look-ups' transaction while it is open
+    // The catalogues keep their look-ups between statements (Catalog::keepLookups): the connection's
+    // transactions are counted, its changes of catalogue tables make a catalogue forget.
+    void watchCatalogues();
+    quint64 m_transactions = 0;
+
     // ---- user-defined functions and triggers (UserFunctions.cpp, Triggers.cpp) ----
 public:
     // A function's return table or a trigger's inserted/deleted where a one-part name stands.

@@ -10,11 +10,7 @@ namespace dbserver {
 
 namespace {
 
-struct TriggerRow {
-    qint64 id = 0;
-    QString name;
-    int status = 0;
-};
+using TriggerRow = Catalog::Trigger;
 
 } // namespace
 
@@ -58,21 +54,13 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     // an INSTEAD OF trigger fires the AFTER ones.
     std::vector<TriggerRow> after;
     std::optional<TriggerRow> insteadOf;
-    {
-        sqlite::Statement& st = prepare(QStringLiteral("SELECT id, name, status FROM %1 WHERE parent_obj = ? AND "
-                                                       "xtype = 'TR' ORDER BY rowid")
-                                            .arg(target.catalog->table(QStringLiteral("sysobjects"))));
-        st.bind(1, target.object.id);
-        while (st.step()) {
-            const TriggerRow r{st.int64(0), st.text(1), st.int32(2)};
-            if (!(r.status & w.action))
-                continue;
-            if (r.status & kTriggerInsteadOf)
-                insteadOf = r;
-            else
-                after.push_back(r);
-        }
-        st.reset();
+    for (const Catalog::Trigger& r : target.catalog->triggers(target.object.id)) {
+        if (!(r.status & w.action))
+            continue;
+        if (r.status & kTriggerInsteadOf)
+            insteadOf = r;
+        else
+            after.push_back(r);
     }
     if (m_trigger && m_trigger->tableId == target.object.id) {
         insteadOf.reset();
@@ -118,7 +106,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     const bool implicit = m_tranCount == 0;
     try {
         if (implicit) {
-            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            beginWrite();
             m_tranCount = 1;
             m_savepoints = QStringList{QString()};
         }

@@ -219,9 +219,7 @@ void EngineSession::checkFunctionBody(const CreateModuleStatement& s)
 
 std::shared_ptr<const EngineSession::Compiled> EngineSession::compiled(Catalog& c, qint64 id, int line)
 {
-    const qint64 version =
-        m_db.scalar(QStringLiteral("SELECT schema_ver FROM %1 WHERE id = ?").arg(c.table(QStringLiteral("sysobjects"))), id)
-            .toLongLong();
+    const qint64 version = c.schemaVersion(id);
     const QString key = QStringLiteral("%1:%2").arg(c.dbid()).arg(id);
     if (const auto it = m_compiled.constFind(key); it != m_compiled.constEnd() && (*it)->schemaVersion == version)
         return *it;

@@ -102,7 +102,8 @@ TEST(KilledSql, FolderKeepsEveryAcknowledgedStatement)
                                    QStringLiteral("sp_helptext  'p%1'").arg(acknowledged.back())},
                                   {}, &status);
     EXPECT_EQ(status, 0);
-    // The batch as sent, with the line breaks around it; each row printed on a line of its own.
-    EXPECT_EQ(text, QStringLiteral("\r\n\nCREATE PROCEDURE p%1 AS\r\n\n\tSELECT %1\r\n\n(3 rows affected)\n")
+    // The batch as sent, from the line after its GO to the line break before the next one; each
+    // row printed on a line of its own.
+    EXPECT_EQ(text, QStringLiteral("CREATE PROCEDURE p%1 AS\r\n\n\tSELECT %1\r\n\n(2 rows affected)\n")
                         .arg(acknowledged.back()));
 }

@@ -23,7 +23,7 @@ TEST(ServerCommands, InitCreateDatabaseAndSql)
                         "SET NOCOUNT ON SELECT count(*) FROM t\r\nSELECT * FROM\r\n  nosuch\r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.toStdString(), std::string("(1 rows affected)\n(1 rows affected)\na\tB col\n1\tx\n2\tNULL\n(2 rows affected)\n"
-                                    "done\n\n2\nMsg 208, Level 16, State 1, Line 3\nInvalid object name 'nosuch'.\n"));
+                                    "done\n\n2\nMsg 208, Level 16, State 1, Line 2\nInvalid object name 'nosuch'.\n"));
 
     // A SQL log-in reads its password from the environment or standard input, never an argument.
     const AdminRun sa = runAdmin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT name FROM sysdatabases ORDER BY dbid", "-h",

@@ -101,10 +101,10 @@ TEST_F(TsqlControl, StatementProcedureAndBatchErrors)
          "a\nMsg 208, Level 16, State 1, Line 2\nInvalid object name 'dbo.no_such_table'.\n", 1},
         {"a missing table in a procedure ends the procedure; the caller goes on",
          "EXEC dbo.p_missing\nPRINT @@ERROR\n",
-         "before\nMsg 208, Level 16, State 1, Procedure p_missing, Line 5\nInvalid object name 'dbo.no_such_table'.\n"
+         "before\nMsg 208, Level 16, State 1, Procedure p_missing, Line 4\nInvalid object name 'dbo.no_such_table'.\n"
          "208\n", 1},
         {"a conversion failure in a procedure ends the caller's batch too", "EXEC dbo.p_convert\nPRINT 'never'\n",
-         "before\nMsg 245, Level 16, State 1, Procedure p_convert, Line 5\nSyntax error converting the varchar value "
+         "before\nMsg 245, Level 16, State 1, Procedure p_convert, Line 4\nSyntax error converting the varchar value "
          "'abc' to a column of data type int.\n", 1},
     });
 }

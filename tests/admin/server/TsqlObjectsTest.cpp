@@ -25,7 +25,7 @@ TEST_F(TsqlObjects, TemporaryTables)
         {"it lasts for the session's later batches",
          "SET NOCOUNT ON\nCREATE TABLE #s (a int)\nINSERT #s VALUES (1)\nGO\nSELECT a FROM #s\nGO\n"
          "DROP TABLE #s\nGO\nDROP TABLE #s\n",
-         "a\n1\nMsg 3701, Level 11, State 5, Line 2\n"
+         "a\n1\nMsg 3701, Level 11, State 5, Line 1\n"
          "Cannot drop the table '#s', because it does not exist in the system catalog.\n", 1},
         {"a procedure sees its caller's; its own hides it and ends with it",
          "SET NOCOUNT ON\nGO\nCREATE PROCEDURE dbo.tt_inner AS\nCREATE TABLE #t (v varchar(10))\n"
@@ -34,7 +34,7 @@ TEST_F(TsqlObjects, TemporaryTables)
          "SELECT v FROM #t ORDER BY v\nGO\nCREATE TABLE #t (v varchar(10))\nINSERT #t VALUES ('batch')\n"
          "EXEC dbo.tt_outer\nSELECT * FROM #mine\nGO\nDROP PROCEDURE dbo.tt_outer\n"
          "DROP PROCEDURE dbo.tt_inner\n",
-         "v\ninner\nv\nbatch\nfrom outer\nMsg 208, Level 16, State 1, Line 5\nInvalid object name '#mine'.\n", 1},
+         "v\ninner\nv\nbatch\nfrom outer\nMsg 208, Level 16, State 1, Line 4\nInvalid object name '#mine'.\n", 1},
         {"the same name twice in one scope",
          "CREATE TABLE #d (a int)\nCREATE TABLE #d (b int)\nPRINT 'goes on'\n",
          "Msg 2714, Level 16, State 6, Line 2\nThere is already an object named '#d' in the database.\n"
@@ -65,7 +65,7 @@ TEST_F(TsqlObjects, TableVariables)
          "30\nn\n3\n", 0},
         {"it ends with its batch",
          "DECLARE @t TABLE (a int)\nINSERT @t VALUES (1)\nGO\nSELECT * FROM @t\n",
-         "(1 rows affected)\nMsg 137, Level 15, State 2, Line 2\nMust declare the variable '@t'.\n", 1},
+         "(1 rows affected)\nMsg 137, Level 15, State 2, Line 1\nMust declare the variable '@t'.\n", 1},
         {"a procedure does not see its caller's",
          "CREATE PROCEDURE dbo.tv_look AS\nSELECT * FROM @t\nGO\nDECLARE @t TABLE (a int)\nEXEC dbo.tv_look\n"
          "GO\nDROP PROCEDURE dbo.tv_look\n",
@@ -114,9 +114,9 @@ TEST_F(TsqlObjects, SelectIntoAndInsertExec)
          "INSERT dbo.ie EXEC ('SELECT 10')\nDECLARE @t TABLE (k int, v varchar(10))\n"
          "INSERT @t EXEC dbo.ie_nest\nSELECT * FROM dbo.ie\nGO\nDROP PROCEDURE dbo.ie_nest\n"
          "DROP PROCEDURE dbo.ie_two\nDROP TABLE dbo.ie\n",
-         "between\n(3 rows affected)\n(1 rows affected)\nMsg 213, Level 16, State 4, Line 5\n"
+         "between\n(3 rows affected)\n(1 rows affected)\nMsg 213, Level 16, State 4, Line 4\n"
          "Insert Error: Column name or number of supplied values does not match table definition.\n"
-         "Msg 8164, Level 16, State 1, Procedure ie_nest, Line 3\nAn INSERT EXEC statement cannot be nested.\n"
+         "Msg 8164, Level 16, State 1, Procedure ie_nest, Line 2\nAn INSERT EXEC statement cannot be nested.\n"
          "(0 rows affected)\nid\tk\tv\n1\t1\ta\n2\t2\tb\n3\t3\tc\n4\t10\tdflt\n(4 rows affected)\n", 1},
     });
 }
@@ -211,8 +211,8 @@ TEST_F(TsqlObjects, Cursors)
          "FETCH NEXT FROM g\nOPEN l\nGO\nCREATE PROCEDURE dbo.cur_local AS\n"
          "DECLARE p CURSOR LOCAL FOR SELECT 3\nOPEN p\nGO\nEXEC dbo.cur_local\nEXEC dbo.cur_local\nOPEN p\n"
          "GO\nDROP PROCEDURE dbo.cur_local\n",
-         "one\n1\n(1 rows affected)\nMsg 16916, Level 16, State 1, Line 4\n"
-         "A cursor with the name 'l' does not exist.\nMsg 16916, Level 16, State 1, Line 4\n"
+         "one\n1\n(1 rows affected)\nMsg 16916, Level 16, State 1, Line 3\n"
+         "A cursor with the name 'l' does not exist.\nMsg 16916, Level 16, State 1, Line 3\n"
          "A cursor with the name 'p' does not exist.\n", 1},
     });
 }

@@ -34,10 +34,10 @@ TEST_F(Routines, UserDefinedFunctions)
          "SELECT x.a, x.b, y.a AS c FROM dbo.f_series(3) x JOIN dbo.f_series(2) y ON y.a = x.a ORDER BY x.a\n",
          "a\tb\tc\n0\tx0\t0\n1\tx1\t1\n(2 rows affected)\n", 0},
         {"an error inside a function is the calling statement's", "SELECT dbo.f_div(0)\nPRINT 'after'\n",
-         "Msg 8134, Level 16, State 1, Procedure f_div, Line 6\nDivide by zero error encountered.\n"
+         "Msg 8134, Level 16, State 1, Procedure f_div, Line 5\nDivide by zero error encountered.\n"
          "The statement has been terminated.\nafter\n", 1},
         {"NOT NULL of a function's table", "SELECT * FROM dbo.f_nulls()\n",
-         "Msg 515, Level 16, State 2, Procedure f_nulls, Line 6\nCannot insert the value NULL into column 'a', table "
+         "Msg 515, Level 16, State 2, Procedure f_nulls, Line 5\nCannot insert the value NULL into column 'a', table "
          "'master.dbo.@r'; column does not allow nulls. INSERT fails.\nThe statement has been terminated.\n", 1},
         {"a scalar function needs its owner", "SELECT f_twice(1)\n",
          "Msg 195, Level 15, State 10, Line 1\n'f_twice' is not a recognized function name.\n", 1},
@@ -125,7 +125,7 @@ TEST_F(Routines, Triggers)
     check({
         {"nesting ends at 32 levels and undoes everything",
          "INSERT INTO dbo.tr1 VALUES (1)\nPRINT 'not reached'\nGO\nSELECT COUNT(*) AS n FROM dbo.tr1\n",
-         "Msg 217, Level 16, State 1, Procedure t_tr2, Line 5\nMaximum stored procedure, function, trigger, or view "
+         "Msg 217, Level 16, State 1, Procedure t_tr2, Line 4\nMaximum stored procedure, function, trigger, or view "
          "nesting level exceeded (limit 32).\nn\n0\n(1 rows affected)\n", 1},
         {"nested triggers within the limit", "INSERT INTO dbo.tr1 VALUES (90)\nSELECT COUNT(*) AS n FROM dbo.tr2\n",
          "(1 rows affected)\nn\n6\n(1 rows affected)\n", 0},
@@ -138,11 +138,11 @@ TEST_F(Routines, Triggers)
         {"ROLLBACK in a trigger undoes the statement and the transaction and ends the batch without a message",
          "SET NOCOUNT ON\nBEGIN TRAN\nINSERT INTO dbo.tb VALUES (1)\nINSERT INTO dbo.tb VALUES (-1)\nPRINT 'not reached'\n"
          "GO\nSELECT @@TRANCOUNT AS tc, COUNT(*) AS n FROM dbo.tb\n",
-         "trigger goes on\nMsg 50000, Level 16, State 1, Procedure t_tb, Line 5\nnegative\ntrigger goes on\n"
+         "trigger goes on\nMsg 50000, Level 16, State 1, Procedure t_tb, Line 4\nnegative\ntrigger goes on\n"
          "tc\tn\n0\t0\n", 1},
         {"without a transaction of the batch", "SET NOCOUNT ON\nINSERT INTO dbo.tb VALUES (2)\nINSERT INTO dbo.tb VALUES (-2)\n"
          "GO\nSELECT COUNT(*) AS n FROM dbo.tb\n",
-         "trigger goes on\nMsg 50000, Level 16, State 1, Procedure t_tb, Line 5\nnegative\ntrigger goes on\nn\n1\n", 1},
+         "trigger goes on\nMsg 50000, Level 16, State 1, Procedure t_tb, Line 4\nnegative\ntrigger goes on\nn\n1\n", 1},
     });
 
     setUp("CREATE TABLE dbo.ti (id int IDENTITY, v int, gone bit DEFAULT 0)\nINSERT INTO dbo.ti (v) VALUES (1)\n"

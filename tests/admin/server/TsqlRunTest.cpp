@@ -82,7 +82,7 @@ TEST_F(TsqlRun, UserProcedures)
         {"result sets of a procedure and of a bare name", "p_rows\n", "v\tn\na\t2\nb\t3\n(2 rows affected)\nlevel\n1\n(1 rows affected)\n", 0},
         {"an error inside names the procedure and its line; the body goes on",
          "DECLARE @rc int\nEXEC @rc = p_fail\nPRINT @rc\n",
-         "in p_fail\nMsg 8134, Level 16, State 1, Procedure p_fail, Line 5\nDivide by zero error encountered.\n"
+         "in p_fail\nMsg 8134, Level 16, State 1, Procedure p_fail, Line 4\nDivide by zero error encountered.\n"
          "The statement has been terminated.\n8134\n1\n", 1},
         {"a missing argument", "EXEC dbo.p_add\nPRINT 'next'\n",
          "Msg 201, Level 16, State 4, Procedure p_add, Line 0\n"
@@ -97,7 +97,7 @@ TEST_F(TsqlRun, UserProcedures)
          "After the form '@name = value' has been used, all subsequent parameters must be passed in the form "
          "'@name = value'.\n", 1},
         {"nesting ends at 32 levels", "EXEC dbo.p_deep 0\nPRINT 'not reached'\n",
-         "Msg 217, Level 16, State 1, Procedure p_deep, Line 5\nMaximum stored procedure, function, trigger, or view "
+         "Msg 217, Level 16, State 1, Procedure p_deep, Line 4\nMaximum stored procedure, function, trigger, or view "
          "nesting level exceeded (limit 32).\n", 1},
         {"SET NOCOUNT inside a procedure ends with it",
          "EXEC dbo.p_add 'c', 1\nSELECT COUNT(*) AS n FROM dbo.pt WHERE v = 'c'\n", "n\n1\n(1 rows affected)\n", 0},

@@ -144,11 +144,14 @@ QStringList EngineTest::rows(const QString& sql)
     const auto r = run(sql);
     if (const auto* e = r.firstError())
         ADD_FAILURE() << "error " << e->number << ": " << e->text.toStdString() << " in " << sql.toStdString();
-    QStringList out;
     const dbclient::Recordset* rs = r.firstRecordset();
-    if (!rs)
-        return out;
-    for (const QVariantList& row : rs->rows()) {
+    return rs ? rowTexts(*rs) : QStringList();
+}
+
+QStringList rowTexts(const dbclient::Recordset& rs)
+{
+    QStringList out;
+    for (const QVariantList& row : rs.rows()) {
         QStringList values;
         for (const QVariant& v : row)
             values << text(v);

@@ -56,5 +56,7 @@ private:
 };
 
 QString text(const QVariant& v);
+// The rows of a row set, values as text joined by "|".
+QStringList rowTexts(const dbclient::Recordset& rs);
 
 } // namespace dbserver::test

@@ -1,0 +1,34 @@
+// tavro-admin sql sends each batch after a GO from the line after the GO, so
+// that the line of an error is counted as the server counts it: from the
+// batch's first line, blank lines and comments included.
+
+#include "TsqlScript.h"
+
+namespace {
+
+using SqlLines = TsqlScriptTest;
+
+TEST_F(SqlLines, ErrorsGiveTheLineInTheirBatch)
+{
+    check({
+        {"the first batch", "PRINT 'a'\nRAISERROR('boom', 16, 1)\n",
+         "a\nMsg 50000, Level 16, State 1, Line 2\nboom\n", 1},
+        {"a later batch", "PRINT 'a'\nGO\nRAISERROR('boom', 16, 1)\n",
+         "a\nMsg 50000, Level 16, State 1, Line 1\nboom\n", 1},
+        {"the third batch", "PRINT 'a'\nGO\nPRINT 'b'\nGO\nPRINT 'c'\nRAISERROR('boom', 16, 1)\n",
+         "a\nb\nc\nMsg 50000, Level 16, State 1, Line 2\nboom\n", 1},
+        {"after blank lines and comments",
+         "PRINT 'a'\nGO\n\n-- why\n/* two\n   lines */\nRAISERROR('boom', 16, 1)\n",
+         "a\nMsg 50000, Level 16, State 1, Line 5\nboom\n", 1},
+        {"Windows line ends and blanks after GO", "PRINT 'a'\r\nGO  \r\n\r\nRAISERROR('boom', 16, 1)\r\n",
+         "a\nMsg 50000, Level 16, State 1, Line 2\nboom\n", 1},
+        {"a syntax error", "PRINT 'a'\nGO\nPRINT 'b'\nSELECT FROM\n",
+         "a\nMsg 156, Level 15, State 1, Line 2\nIncorrect syntax near the keyword 'FROM'.\n", 1},
+        {"inside a procedure made in a later batch",
+         "PRINT 'a'\nGO\nCREATE PROCEDURE dbo.lines_p AS\nPRINT 'in'\nRAISERROR('boom', 16, 1)\nGO\n"
+         "EXEC dbo.lines_p\nGO\nDROP PROCEDURE dbo.lines_p\n",
+         "a\nin\nMsg 50000, Level 16, State 1, Procedure lines_p, Line 3\nboom\n", 1},
+    });
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// A session keeps its catalogue look-ups between statements and runs a
+// statement's look-ups in the transaction of its write: what another session
+// changes, and what this one rolls back, must still be seen at once, and a
+// statement that fails before it writes must leave no transaction behind.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+// What a batch gives, in short: "Msg <n>" for its first error, else the rows of
+// its first row set ("a|b" per row, rows joined by ';').
+QString outcome(EngineSession& s, const QString& sql)
+{
+    const auto r = s.executeBatch(sql);
+    if (const auto* e = r.firstError())
+        return QStringLiteral("Msg %1").arg(e->number);
+    const dbclient::Recordset* rs = r.firstRecordset();
+    return rs ? rowTexts(*rs).join(u';') : QString();
+}
+
+struct Step {
+    int session; // 0: the session that keeps look-ups, 1: another one, 2: one in the other database
+    const char* sql;
+    const char* expected;
+};
+
+} // namespace
+
+TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
+{
+    Server(folder()).createDatabase(QStringLiteral("KeptOther"));
+    auto other = open();
+    auto third = open(QStringLiteral("KeptOther"));
+    EngineSession* sessions[] = {m_session.get(), other.get(), third.get()};
+    const Step steps[] = {
+        {0, "CREATE TABLE dbo.kept_t (a int)", ""},
+        {0, "CREATE PROCEDURE dbo.kept_p AS\nSET NOCOUNT ON\nINSERT INTO dbo.kept_t VALUES (1)\nSELECT 'one'", ""},
+        {0, "EXEC dbo.kept_p", "one"},
+        {0, "EXEC dbo.kept_p", "one"},
+        // Changed by another session between two calls.
+        {1, "ALTER PROCEDURE dbo.kept_p AS\nSET NOCOUNT ON\nINSERT INTO dbo.kept_t VALUES (2)\nSELECT 'two'", ""},
+        {0, "EXEC dbo.kept_p", "two"},
+        {1, "DROP TABLE dbo.kept_t", ""},
+        {1, "CREATE TABLE dbo.kept_t (a int, b int NOT NULL)", ""},
+        {0, "EXEC dbo.kept_p", "Msg 213"},
+        {0, "INSERT INTO dbo.kept_t (a) VALUES (7)", "Msg 515"},
+        {0, "INSERT INTO dbo.kept_t VALUES (7, 8) SELECT a, b FROM dbo.kept_t", "7|8"},
+        // Failed statements hold no lock: the other session writes at once.
+        {0, "EXEC dbo.kept_p @none = 1", "Msg 8145"},
+        {1, "INSERT INTO dbo.kept_t VALUES (9, 9) SELECT count(*) FROM dbo.kept_t", "2"},
+        {0, "SELECT @@TRANCOUNT", "0"},
+        // Its last call began with a write, this one reads only.
+        {1, "ALTER PROCEDURE dbo.kept_p AS\nDECLARE @n int\nSELECT @n = count(*) FROM dbo.kept_t\nSELECT @n", ""},
+        {0, "EXEC dbo.kept_p", "2"},
+        // An argument calling a function whose body runs statements of its own.
+        {0, "CREATE FUNCTION dbo.kept_f (@v int) RETURNS int AS\nBEGIN\nDECLARE @w int\nSET @w = @v * 2\n"
+            "RETURN @w\nEND",
+         ""},
+        {0, "CREATE PROCEDURE dbo.kept_w @v int AS\nSET NOCOUNT ON\nINSERT INTO dbo.kept_t VALUES (@v, @v)\n"
+            "SELECT @v",
+         ""},
+        {0, "EXEC dbo.kept_w 1", "1"},
+        {0, "EXEC dbo.kept_w dbo.kept_f(5)", "10"},
+        {0, "DELETE FROM dbo.kept_t WHERE a IN (1, 10) SELECT @@TRANCOUNT", "0"},
+        {1, "DROP PROCEDURE dbo.kept_p", ""},
+        {0, "EXEC dbo.kept_p", "Msg 2812"},
+        // This session's own changes, rolled back whole or to a save point.
+        {0, "BEGIN TRAN CREATE TABLE dbo.kept_r (a int) INSERT INTO dbo.kept_r VALUES (1) ROLLBACK", ""},
+        {0, "INSERT INTO dbo.kept_r VALUES (1)", "Msg 208"},
+        {0, "BEGIN TRAN SAVE TRAN s", ""},
+        {0, "CREATE PROCEDURE dbo.kept_s AS SELECT 's'", ""},
+        {0, "EXEC dbo.kept_s", "s"},
+        {0, "ROLLBACK TRAN s", ""},
+        {0, "EXEC dbo.kept_s", "Msg 2812"},
+        {0, "COMMIT", ""},
+        // A database the session has not used yet, first reached by a write.
+        {2, "CREATE TABLE dbo.kept_x (a int)", ""},
+        {0, "INSERT INTO KeptOther.dbo.kept_x VALUES (1)", ""},
+        {0, "UPDATE KeptOther.dbo.kept_x SET a = a + 1 SELECT a FROM KeptOther.dbo.kept_x", "2"},
+        {2, "SELECT a FROM dbo.kept_x", "2"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+}
+
+} // namespace dbserver::test

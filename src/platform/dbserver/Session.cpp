@@ -63,7 +63,7 @@ void EngineSession::close()
     m_statements.clear();
     if (m_db.isOpen() && m_db.inTransaction()) {
         try {
-            m_db.exec(QStringLiteral("ROLLBACK"));
+            undoWork();
         } catch (const sqlite::Error&) {
         }
     }
@@ -185,14 +185,21 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
 qint64 EngineSession::nextIdentity(qint64 tableId)
 {
     auto it = m_identities.find(tableId);
+    Catalog* owner = nullptr;
     if (it == m_identities.end()) {
-        Catalog* owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
+        owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
         const auto id = owner->identity(tableId);
         it = m_identities.emplace(tableId, id ? *id : Catalog::Identity{}).first;
     }
     Catalog::Identity& i = it->second;
     const qint64 next = i.current ? *i.current + i.increment : i.seed;
     i.current = next;
+    if (m_functionDepth == 0) {
+        auto& handed = m_handedIdentities[tableId];
+        if (owner)
+            handed.first = owner;
+        handed.second = i;
+    }
     m_lastIdentity = next;
     m_scopeIdentity = next;
     return next;
@@ -218,19 +225,19 @@ void EngineSession::runAtomically(const std::function<void()>& f)
     }
     if (m_tranCount == 0) {
         try {
-            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            beginWork();
         } catch (const sqlite::Error& e) {
             rethrow(e, m_line);
         }
         try {
             f();
             flushIdentities();
-            m_db.exec(QStringLiteral("COMMIT"));
+            commitWork();
         } catch (...) {
             m_identities.clear();
             m_identityCatalog.clear();
             try {
-                m_db.exec(QStringLiteral("ROLLBACK"));
+                undoWork();
             } catch (const sqlite::Error&) {
             }
             throw;
@@ -246,6 +253,10 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             m_identityCatalog.clear();
             m_db.exec(QStringLiteral("ROLLBACK TO stmt"));
             m_db.exec(QStringLiteral("RELEASE stmt"));
+            try {
+                keepHandedIdentities();
+            } catch (const sqlite::Error&) {
+            }
             throw;
         }
     }

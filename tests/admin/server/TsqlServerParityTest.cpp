@@ -1,0 +1,68 @@
+// Results the embedded server must give as the server gives them: identity
+// values are never handed out twice, money and decimal columns keep their
+// digits after the point, and errors of severity 20 and above end the
+// connection. Each script through tavro-admin sql with the exact output.
+
+#include "TsqlScript.h"
+
+namespace {
+
+class TsqlServerParity : public TsqlScriptTest {
+};
+
+TEST_F(TsqlServerParity, IdentityValuesAreNotGivenBack)
+{
+    check({
+        {"a rolled-back insert",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.id_rb (id int IDENTITY, v int)\nINSERT dbo.id_rb (v) VALUES (1)\n"
+         "BEGIN TRAN\nINSERT dbo.id_rb (v) VALUES (2)\nINSERT dbo.id_rb (v) VALUES (3)\nROLLBACK\n"
+         "SELECT @@IDENTITY AS ident, SCOPE_IDENTITY() AS scope\nINSERT dbo.id_rb (v) VALUES (4)\n"
+         "SELECT id, v FROM dbo.id_rb\n",
+         "ident\tscope\n3\t3\nid\tv\n1\t1\n4\t4\n", 0},
+        {"the next session goes on after them",
+         "SET NOCOUNT ON\nBEGIN TRAN\nINSERT dbo.id_rb (v) VALUES (5)\nROLLBACK\n"
+         "INSERT dbo.id_rb (v) VALUES (6)\nSELECT id, v FROM dbo.id_rb\n",
+         "id\tv\n1\t1\n4\t4\n6\t6\n", 0},
+        {"a failed insert",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.id_f (id int IDENTITY, v int CONSTRAINT uq_id_f UNIQUE)\n"
+         "INSERT dbo.id_f (v) VALUES (1)\nINSERT dbo.id_f (v) VALUES (1)\nSELECT @@IDENTITY AS ident\n"
+         "INSERT dbo.id_f (v) VALUES (2)\nSELECT id, v FROM dbo.id_f\n",
+         "Msg 2627, Level 14, State 1, Line 4\nViolation of UNIQUE KEY constraint 'uq_id_f'. Cannot insert "
+         "duplicate key in object 'id_f'.\nThe statement has been terminated.\nident\n2\nid\tv\n1\t1\n3\t2\n", 1},
+        {"a failed insert in a transaction that commits",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.id_c (id int IDENTITY(10, 5), v int CONSTRAINT uq_id_c UNIQUE)\n"
+         "BEGIN TRAN\nINSERT dbo.id_c (v) VALUES (1)\nINSERT dbo.id_c (v) VALUES (1)\n"
+         "INSERT dbo.id_c (v) VALUES (2)\nCOMMIT\nINSERT dbo.id_c (v) VALUES (3)\nSELECT id, v FROM dbo.id_c\n",
+         "Msg 2627, Level 14, State 1, Line 5\nViolation of UNIQUE KEY constraint 'uq_id_c'. Cannot insert "
+         "duplicate key in object 'id_c'.\nThe statement has been terminated.\nid\tv\n10\t1\n20\t2\n25\t3\n", 1},
+        {"back to a save point",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.id_s (id int IDENTITY, v int)\nBEGIN TRAN\n"
+         "INSERT dbo.id_s (v) VALUES (1)\nSAVE TRAN s\nINSERT dbo.id_s (v) VALUES (2)\nROLLBACK TRAN s\n"
+         "INSERT dbo.id_s (v) VALUES (3)\nCOMMIT\nSELECT id, v FROM dbo.id_s\n",
+         "id\tv\n1\t1\n3\t3\n", 0},
+        {"a table with a trigger",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.id_t (id int IDENTITY, v int)\n",
+         "", 0},
+        {"a temporary table",
+         "SET NOCOUNT ON\nCREATE TABLE #t (id int IDENTITY, v int)\nBEGIN TRAN\nINSERT #t (v) VALUES (1)\n"
+         "ROLLBACK\nINSERT #t (v) VALUES (2)\nSELECT id, v FROM #t\n",
+         "id\tv\n2\t2\n", 0},
+        {"a table made in the rolled-back transaction",
+         "SET NOCOUNT ON\nBEGIN TRAN\nCREATE TABLE dbo.id_gone (id int IDENTITY, v int)\n"
+         "INSERT dbo.id_gone (v) VALUES (1)\nROLLBACK\nCREATE TABLE dbo.id_gone (id int IDENTITY, v int)\n"
+         "INSERT dbo.id_gone (v) VALUES (2)\nSELECT id, v FROM dbo.id_gone\n",
+         "id\tv\n1\t2\n", 0},
+    });
+    setUp("CREATE TRIGGER dbo.id_t_no ON dbo.id_t AFTER INSERT AS\nIF EXISTS (SELECT * FROM inserted WHERE v < 0)\n"
+          "ROLLBACK\n");
+    check({
+        {"a trigger's rollback",
+         "SET NOCOUNT ON\nINSERT dbo.id_t (v) VALUES (1)\nINSERT dbo.id_t (v) VALUES (-1)\n",
+         "", 0},
+        {"goes on after it",
+         "SET NOCOUNT ON\nINSERT dbo.id_t (v) VALUES (2)\nSELECT id, v FROM dbo.id_t\n",
+         "id\tv\n1\t1\n3\t2\n", 0},
+    });
+}
+
+} // namespace

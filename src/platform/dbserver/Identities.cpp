@@ -68,4 +68,11 @@ void EngineSession::keepHandedIdentities()
     }
 }
 
+void EngineSession::endConnection()
+{
+    m_tranCount = 0;
+    m_savepoints.clear();
+    close();
+}
+
 } // namespace dbserver

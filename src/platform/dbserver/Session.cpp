@@ -442,6 +442,10 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         if (a.error.number() != 0 || !a.error.text().isEmpty())
             message(out, a.error);
         m_lastError = a.error.number();
+        if (a.error.severity() >= 20) {
+            endConnection();
+            return out;
+        }
     } catch (const EndOfBatch&) {
         // a ROLLBACK in a trigger: the batch ends without a message
     }
@@ -588,7 +592,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw e; // an error ends the function and the statement that called it
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
-        if (e.abortsBatch() || xactAbort) {
+        if (e.abortsBatch() || xactAbort || e.severity() >= 20) {
             if (m_xactAbort)
                 rollbackAll();
             throw BatchAbort{e};

@@ -193,6 +193,8 @@ private:
     void commitWork();
     void undoWork();
     void keepHandedIdentities();
+    // After an error of severity 20 or more: the transaction is rolled back and the connection ends.
+    void endConnection();
     // Runs an INSERT, UPDATE or DELETE atomically and returns the rows it changed.
     qint64 change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target, int line,
                   const char* verb);

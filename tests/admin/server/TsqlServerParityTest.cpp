@@ -65,4 +65,26 @@ TEST_F(TsqlServerParity, IdentityValuesAreNotGivenBack)
     });
 }
 
+TEST_F(TsqlServerParity, FatalErrorsEndTheConnection)
+{
+    setUp("CREATE TABLE dbo.fatal_t (a int)\n");
+    check({
+        {"the batch, its transaction and the connection end",
+         "SET NOCOUNT ON\nBEGIN TRAN\nINSERT dbo.fatal_t VALUES (1)\nCREATE TABLE #kept (a int)\n"
+         "RAISERROR('fatal %d', 20, 1, 5) WITH LOG\nPRINT 'never'\nGO\nPRINT 'next batch'\n",
+         "Msg 50000, Level 20, State 1, Line 5\nfatal 5\n", 1},
+        {"the transaction was rolled back", "SELECT COUNT(*) AS n FROM dbo.fatal_t\n", "n\n0\n(1 rows affected)\n", 0},
+        {"above 18 only WITH LOG", "RAISERROR('x', 19, 1)\nPRINT 'goes on'\n",
+         "Msg 2754, Level 16, State 1, Line 1\nError severity levels greater than 18 can only be specified by "
+         "members of the sysadmin role, using the WITH LOG option.\ngoes on\n", 1},
+        {"19 is not fatal", "RAISERROR('x', 19, 1) WITH LOG\nPRINT 'goes on'\n",
+         "Msg 50000, Level 19, State 1, Line 1\nx\ngoes on\n", 1},
+    });
+    // The next batch meets a closed connection, and says so.
+    const AdminRun r = run(QStringLiteral("RAISERROR('fatal', 21, 1) WITH LOG\nGO\nPRINT 'next batch'\n"));
+    EXPECT_EQ(r.out.toStdString(), "Msg 50000, Level 21, State 1, Line 1\nfatal\n");
+    EXPECT_NE(r.err.indexOf(QStringLiteral("Connection is closed.")), -1) << r.err.toStdString();
+    EXPECT_EQ(r.status, 1);
+}
+
 } // namespace

@@ -721,7 +721,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         return;
     std::vector<dbclient::Column> columns;
     for (const OutColumn& c : cols)
-        columns.push_back({c.name, c.type.name});
+        columns.push_back({c.name, c.type.name, c.scale});
     // Rows handed on one by one are never held: only the columns go ahead of them,
     // once the statement has given its first row or ended without an error.
     const bool streamed = m_sink.row && !anyAssign;

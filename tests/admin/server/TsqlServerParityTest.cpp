@@ -65,6 +65,29 @@ TEST_F(TsqlServerParity, IdentityValuesAreNotGivenBack)
     });
 }
 
+TEST_F(TsqlServerParity, MoneyAndDecimalsKeepTheirScale)
+{
+    check({
+        {"columns",
+         "SET NOCOUNT ON\nCREATE TABLE #m (m money, sm smallmoney, d decimal(10, 2), n numeric(5, 0), f float)\n"
+         "INSERT #m VALUES (7.9, 1.5, 5, 12, 2.5)\nINSERT #m VALUES (-1234.25, 0, -0.5, -3, NULL)\n"
+         "SELECT * FROM #m\nSELECT m, d FROM #m AS x WHERE n = 12\n",
+         "m\tsm\td\tn\tf\n7.9000\t1.5000\t5.00\t12\t2.5\n-1234.2500\t0.0000\t-0.50\t-3\tNULL\n"
+         "m\td\n7.9000\t5.00\n", 0},
+        {"variables, literals, CAST and sums",
+         "SET NOCOUNT ON\nDECLARE @m money, @d decimal(8, 3)\nSELECT @m = 3, @d = 1.5\n"
+         "SELECT @m AS m, @m * 2 AS twice, @d AS d, 1.50 AS lit, CAST(2 AS decimal(6, 1)) AS c, "
+         "SUM(@m) AS total\n",
+         "m\ttwice\td\tlit\tc\ttotal\n3.0000\t6.0000\t1.500\t1.50\t2.0\t3.0000\n", 0},
+        {"converted to text",
+         "SET NOCOUNT ON\nDECLARE @m money, @d decimal(10, 2)\nSELECT @m = 1234.5, @d = 5\n"
+         "SELECT CONVERT(varchar(20), @m) AS s0, CONVERT(varchar(20), @m, 1) AS s1, "
+         "CONVERT(varchar(20), @m, 2) AS s2, CAST(@m AS varchar(20)) AS c, CAST(@d AS varchar(10)) AS d, "
+         "'$' + CONVERT(varchar(20), CAST(7.9 AS money)) AS t\n",
+         "s0\ts1\ts2\tc\td\tt\n1234.50\t1,234.50\t1234.5000\t1234.50\t5.00\t$7.90\n", 0},
+    });
+}
+
 TEST_F(TsqlServerParity, FatalErrorsEndTheConnection)
 {
     setUp("CREATE TABLE dbo.fatal_t (a int)\n");

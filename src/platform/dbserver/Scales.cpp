@@ -7,6 +7,8 @@
 
 #include "platform/dbserver/Translator.h"
 
+#include "platform/dbclient/Results.h"
+
 namespace dbserver {
 
 int shownScale(const SqlType& t, bool exact)
@@ -16,6 +18,15 @@ int shownScale(const SqlType& t, bool exact)
     if (exact && (t.name == u"decimal" || t.name == u"numeric"))
         return t.scale;
     return -1;
+}
+
+QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to)
+{
+    if (value.isNull() || to.kind() != ValueKind::String || shownScale(from, false) < 0)
+        return value;
+    bool number = false;
+    const double d = value.toString().trimmed().toDouble(&number);
+    return number ? QVariant(dbclient::scaledText(d, 2)) : value;
 }
 
 TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)

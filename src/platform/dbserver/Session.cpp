@@ -468,7 +468,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::DropTable: executeDropTable(static_cast<const DropTableStatement&>(s)); break;
         case Stmt::Kind::Use: executeUse(static_cast<const UseStatement&>(s)); break;
         case Stmt::Kind::Print: {
-            const QVariant v = evaluate(*static_cast<const PrintStatement&>(s).value);
+            SqlType printedType;
+            const QVariant v = moneyAsText(evaluate(*static_cast<const PrintStatement&>(s).value, &printedType),
+                                           printedType, SqlType::of(QStringLiteral("varchar")));
             SqlError m(0, 0, s.line, v.isNull() ? QString() : (v.typeId() == QMetaType::Double ? numberText(v) : v.toString()));
             message(out, m);
             break;
@@ -503,7 +505,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             }
             SqlType from;
             const QVariant value = evaluate(*sv.value, &from);
-            v->value = convertValue(value, from.kind(), v->type, false, 0, s.line);
+            v->value = convertValue(moneyAsText(value, from, v->type), from.kind(), v->type, false, 0, s.line);
             m_rowCount = 1;
             break;
         }
@@ -742,7 +744,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             if (anyAssign) {
                 for (std::size_t i = 0; i < cols.size(); ++i) {
                     Variable* v = variable(assign[i]);
-                    v->value = convertValue(st.value(static_cast<int>(i)), cols[i].type.kind(), v->type, false, 0, s.line);
+                    v->value = convertValue(moneyAsText(st.value(static_cast<int>(i)), cols[i].type, v->type),
+                                            cols[i].type.kind(), v->type, false, 0, s.line);
                 }
                 continue;
             }

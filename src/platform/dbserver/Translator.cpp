@@ -509,6 +509,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
 {
     if (value.type.name == u"null")
         return QStringLiteral("NULL");
+    if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
+        return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
     return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
         .arg(value.sql)
         .arg(kindCode(value.type))

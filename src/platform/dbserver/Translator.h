@@ -27,6 +27,8 @@ struct OutColumn {
 // The digits after the point a value of the type is shown with: 4 for money, the declared scale of a
 // decimal whose type is `exact` (a column, variable, literal or CAST, not the result of our arithmetic); -1 else.
 int shownScale(const SqlType& t, bool exact);
+// A money value going into a character type without a style: its text with two digits ("7.90"); others as they are.
+QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to);
 
 struct TExpr {
     QString sql;

@@ -85,6 +85,11 @@ TEST_F(TsqlServerParity, MoneyAndDecimalsKeepTheirScale)
          "CONVERT(varchar(20), @m, 2) AS s2, CAST(@m AS varchar(20)) AS c, CAST(@d AS varchar(10)) AS d, "
          "'$' + CONVERT(varchar(20), CAST(7.9 AS money)) AS t\n",
          "s0\ts1\ts2\tc\td\tt\n1234.50\t1,234.50\t1234.5000\t1234.50\t5.00\t$7.90\n", 0},
+        {"money into text without CONVERT",
+         "SET NOCOUNT ON\nDECLARE @m money, @s varchar(20), @t varchar(20)\nSET @m = 7.9\nSET @s = @m\n"
+         "SELECT @t = m FROM (SELECT @m AS m) x\nPRINT @m\nCREATE TABLE #txt (v varchar(20))\n"
+         "INSERT #txt VALUES (@m)\nSELECT @s AS s, @t AS t, v FROM #txt\n",
+         "7.90\ns\tt\tv\n7.90\t7.90\t7.90\n", 0},
     });
 }
 

@@ -31,11 +31,13 @@ int sqlUsage()
     return 2;
 }
 
-// A value as the tool prints it; NULL is the word NULL.
-QString printed(const QVariant& v)
+// A value as the tool prints it; NULL is the word NULL. Money and decimals with their column's scale.
+QString printed(const QVariant& v, int scale)
 {
     if (v.isNull())
         return QStringLiteral("NULL");
+    if (scale >= 0)
+        return dbclient::scaledText(v, scale);
     switch (v.typeId()) {
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
@@ -160,15 +162,19 @@ int runSql(const QStringList& args)
 
     QTextStream out(stdout);
     bool failed = false;
+    std::vector<int> scales; // of the columns of the rows being printed
     auto printRow = [&](const QVariantList& row) {
         QStringList values;
-        for (const QVariant& v : row)
-            values << printed(v);
+        for (qsizetype i = 0; i < row.size(); ++i)
+            values << printed(row[i], i < qsizetype(scales.size()) ? scales[std::size_t(i)] : -1);
         out << values.join(separator) << '\n';
     };
     auto print = [&](const dbclient::ResultItem& item) {
         switch (item.kind) {
         case dbclient::ResultItem::Kind::Rows: {
+            scales.clear();
+            for (const dbclient::Column& c : item.rows.columns())
+                scales.push_back(c.scale);
             if (header) {
                 QStringList names;
                 for (const dbclient::Column& c : item.rows.columns())

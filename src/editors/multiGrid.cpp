@@ -163,10 +163,12 @@ int ResultSetModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size()) + 1;
 }
 
-QString ResultSetModel::CellText(const QVariant& value)
+QString ResultSetModel::CellText(const QVariant& value, int scale)
 {
     if (value.isNull())
         return QStringLiteral("(null)");
+    if (scale >= 0)
+        return dbclient::scaledText(value, scale);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     if (value.typeId() == QMetaType::QDateTime)
@@ -191,7 +193,8 @@ QVariant ResultSetModel::data(const QModelIndex& index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return CellText(m_rows[static_cast<std::size_t>(index.row())].value(index.column() - 1));
+        return CellText(m_rows[static_cast<std::size_t>(index.row())].value(index.column() - 1),
+                        m_columns[static_cast<std::size_t>(index.column() - 1)].scale);
     return {};
 }
 

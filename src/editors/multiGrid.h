@@ -34,7 +34,7 @@ public:
 
     // The text a cell shows: "(null)" for NULL, "1"/"0" for a bit, a date
     // and time as yyyy-MM-dd HH:mm:ss.zzz whatever the locale.
-    static QString CellText(const QVariant& value);
+    static QString CellText(const QVariant& value, int scale = -1);
     // A field's header: "(No column name)" for an unnamed column.
     static QString HeaderText(const QString& fieldName);
 

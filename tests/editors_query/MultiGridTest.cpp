@@ -70,6 +70,17 @@ TEST_F(MultiGridTest, CellsShowNullUnnamedColumnsAndRowNumbers)
     EXPECT_GT(grid->Grid(0)->height(), 300);
 }
 
+TEST_F(MultiGridTest, MoneyAndDecimalCellsKeepTheirScale)
+{
+    grid->ExecuteQuery(QStringLiteral("select convert(money, 7.9) as m, convert(decimal(10, 2), 5) as d, "
+                                      "convert(smallmoney, -1234.5) as s, convert(float, 2.5) as f"));
+    ASSERT_EQ(grid->GridCount(), 1);
+    EXPECT_EQ(cell(0, 0, 1), "7.9000");
+    EXPECT_EQ(cell(0, 0, 2), "5.00");
+    EXPECT_EQ(cell(0, 0, 3), "-1234.5000");
+    EXPECT_EQ(cell(0, 0, 4), "2.5");
+}
+
 TEST_F(MultiGridTest, ValuesWithTheOldDelimitersStayInTheirCells)
 {
     grid->ExecuteQuery(QStringLiteral("select 'a#<|>#b' as [x%<>|%y], 'c' as z"));

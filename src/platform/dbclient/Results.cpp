@@ -2,6 +2,26 @@
 
 namespace dbclient {
 
+QString scaledText(const QVariant& value, int scale, bool grouped)
+{
+    bool number = false;
+    const double d = value.toDouble(&number);
+    if (scale < 0 || value.isNull() || value.typeId() == QMetaType::QString || !number)
+        return value.toString();
+    QString text = QString::number(d, 'f', scale);
+    if (text.startsWith(u'-') && text.mid(1).count(u'0') + text.count(u'.') == text.size() - 1)
+        text.remove(0, 1); // no "-0.00"
+    if (grouped) {
+        const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+        qsizetype point = text.indexOf(u'.');
+        if (point < 0)
+            point = text.size();
+        for (qsizetype i = point - 3; i > sign; i -= 3)
+            text.insert(i, u',');
+    }
+    return text;
+}
+
 int Recordset::fieldIndex(const QString& name) const
 {
     for (std::size_t i = 0; i < m_columns.size(); ++i)

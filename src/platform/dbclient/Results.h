@@ -25,7 +25,12 @@ inline const QString kServerPrefix = QStringLiteral("[Microsoft][ODBC SQL Server
 struct Column {
     QString name; // "" for an unnamed column
     QString type;
+    int scale = -1; // digits after the point a money or decimal value is shown with; -1: as it comes
 };
+
+// A number as the server writes a value of a type with `scale` digits after the point ("7.9000" for money);
+// with thousands separators when `grouped` ("1,234.50"). Any other value, or scale -1: the value's own text.
+QString scaledText(const QVariant& value, int scale, bool grouped = false);
 
 // A read-only, forward-only row set with every row copied: it keeps no link to
 // the connection. A NULL is a null QVariant; "" is an empty, non-null text.

@@ -283,7 +283,7 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     }
     std::vector<dbclient::Column> columns;
     for (std::size_t i = 0; i < c.names.size(); ++i)
-        columns.push_back({c.names[i], c.types[i].name});
+        columns.push_back({c.names[i], c.types[i].name, shownScale(c.types[i], false)});
     std::vector<QVariantList> data;
     if (values) {
         QVariantList row;

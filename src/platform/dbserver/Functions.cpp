@@ -107,6 +107,13 @@ void EngineSession::registerFunctions()
                                         static_cast<int>(a.int64(5))),
                             a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
     });
+    fn("t_scaled", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        QVariant v = a.value(0);
+        bool number = false;
+        if (v.typeId() == QMetaType::QString && (v = v.toString().trimmed().toDouble(&number), !number))
+            v = a.value(0);
+        return v.isNull() ? v : QVariant(dbclient::scaledText(v, static_cast<int>(a.int64(1)), a.int64(2) != 0));
+    });
     fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant x = a.value(0), y = a.value(1);
         if (x.isNull() || y.isNull())

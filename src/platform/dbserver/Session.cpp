@@ -64,7 +64,7 @@ void EngineSession::close()
     m_statements.clear();
     if (m_db.isOpen() && m_db.inTransaction()) {
         try {
-            m_db.exec(QStringLiteral("ROLLBACK"));
+            undoWork();
         } catch (const sqlite::Error&) {
         }
     }
@@ -194,14 +194,21 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
 qint64 EngineSession::nextIdentity(qint64 tableId)
 {
     auto it = m_identities.find(tableId);
+    Catalog* owner = nullptr;
     if (it == m_identities.end()) {
-        Catalog* owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
+        owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
         const auto id = owner->identity(tableId);
         it = m_identities.emplace(tableId, id ? *id : Catalog::Identity{}).first;
     }
     Catalog::Identity& i = it->second;
     const qint64 next = i.current ? *i.current + i.increment : i.seed;
     i.current = next;
+    if (m_functionDepth == 0) {
+        auto& handed = m_handedIdentities[tableId];
+        if (owner)
+            handed.first = owner;
+        handed.second = i;
+    }
     m_lastIdentity = next;
     m_scopeIdentity = next;
     return next;
@@ -227,19 +234,19 @@ void EngineSession::runAtomically(const std::function<void()>& f)
     }
     if (m_tranCount == 0) {
         try {
-            beginWrite();
+            beginWork();
         } catch (const sqlite::Error& e) {
             rethrow(e, m_line);
         }
         try {
             f();
             flushIdentities();
-            m_db.exec(QStringLiteral("COMMIT"));
+            commitWork();
         } catch (...) {
             m_identities.clear();
             m_identityCatalog.clear();
             try {
-                m_db.exec(QStringLiteral("ROLLBACK"));
+                undoWork();
             } catch (const sqlite::Error&) {
             }
             throw;
@@ -255,6 +262,10 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             m_identityCatalog.clear();
             m_db.exec(QStringLiteral("ROLLBACK TO stmt"));
             m_db.exec(QStringLiteral("RELEASE stmt"));
+            try {
+                keepHandedIdentities();
+            } catch (const sqlite::Error&) {
+            }
             throw;
         }
     }
@@ -440,6 +451,10 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         if (a.error.number() != 0 || !a.error.text().isEmpty())
             message(out, a.error);
         m_lastError = a.error.number();
+        if (a.error.severity() >= 20) {
+            endConnection();
+            return out;
+        }
     } catch (const EndOfBatch&) {
         // a ROLLBACK in a trigger: the batch ends without a message
     }
@@ -464,7 +479,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::DropTable: executeDropTable(static_cast<const DropTableStatement&>(s)); break;
         case Stmt::Kind::Use: executeUse(static_cast<const UseStatement&>(s)); break;
         case Stmt::Kind::Print: {
-            const QVariant v = evaluate(*static_cast<const PrintStatement&>(s).value);
+            SqlType printedType;
+            const QVariant v = moneyAsText(evaluate(*static_cast<const PrintStatement&>(s).value, &printedType),
+                                           printedType, SqlType::of(QStringLiteral("varchar")));
             SqlError m(0, 0, s.line, v.isNull() ? QString() : (v.typeId() == QMetaType::Double ? numberText(v) : v.toString()));
             message(out, m);
             break;
@@ -499,7 +516,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             }
             SqlType from;
             const QVariant value = evaluate(*sv.value, &from);
-            v->value = convertValue(value, from.kind(), v->type, false, 0, s.line);
+            v->value = convertValue(moneyAsText(value, from, v->type), from.kind(), v->type, false, 0, s.line);
             m_rowCount = 1;
             break;
         }
@@ -588,7 +605,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw e; // an error ends the function and the statement that called it
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
-        if (e.abortsBatch() || xactAbort) {
+        if (e.abortsBatch() || xactAbort || e.severity() >= 20) {
             if (m_xactAbort)
                 rollbackAll();
             throw BatchAbort{e};
@@ -717,7 +734,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         return;
     std::vector<dbclient::Column> columns;
     for (const OutColumn& c : cols)
-        columns.push_back({c.name, c.type.name});
+        columns.push_back({c.name, c.type.name, c.scale});
     // Rows handed on one by one are never held: only the columns go ahead of them,
     // once the statement has given its first row or ended without an error.
     const bool streamed = m_sink.row && !anyAssign;
@@ -738,7 +755,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             if (anyAssign) {
                 for (std::size_t i = 0; i < cols.size(); ++i) {
                     Variable* v = variable(assign[i]);
-                    v->value = convertValue(st.value(static_cast<int>(i)), cols[i].type.kind(), v->type, false, 0, s.line);
+                    v->value = convertValue(moneyAsText(st.value(static_cast<int>(i)), cols[i].type, v->type),
+                                            cols[i].type.kind(), v->type, false, 0, s.line);
                 }
                 continue;
             }

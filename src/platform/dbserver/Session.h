@@ -188,6 +188,13 @@ private:
     }
     void runAtomically(const std::function<void()>& f);
     void flushIdentities();
+    // The session's own SQLite transaction; undoing it keeps the identity values handed out (Identities.cpp).
+    void beginWork();
+    void commitWork();
+    void undoWork();
+    void keepHandedIdentities();
+    // After an error of severity 20 or more: the transaction is rolled back and the connection ends.
+    void endConnection();
     // Runs an INSERT, UPDATE or DELETE atomically and returns the rows it changed.
     qint64 change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target, int line,
                   const char* verb);
@@ -414,6 +421,8 @@ private:
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement
     std::map<qint64, Catalog*> m_identityCatalog;
+    std::map<qint64, std::pair<Catalog*, Catalog::Identity>> m_handedIdentities; // in the open transaction
+    bool m_workSavepoint = false;
     std::optional<SqlError> m_pending;             // raised inside a SQLite function
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements;
     int m_line = 1;

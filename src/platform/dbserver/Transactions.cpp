@@ -26,7 +26,7 @@ void EngineSession::rollbackAll()
     m_identityCatalog.clear();
     m_bodies.clear(); // a procedure made or changed in the transaction may be gone
     if (m_db.inTransaction())
-        keepingTableVariables([this] { m_db.exec(QStringLiteral("ROLLBACK")); });
+        keepingTableVariables([this] { undoWork(); });
 }
 
 void EngineSession::executeTran(const Stmt& s)
@@ -37,7 +37,7 @@ void EngineSession::executeTran(const Stmt& s)
         case Stmt::Kind::BeginTran:
             // Only the outermost BEGIN TRAN's name counts.
             if (m_tranCount == 0) {
-                m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                beginWork();
                 m_savepoints = QStringList{name};
             }
             ++m_tranCount;
@@ -56,7 +56,7 @@ void EngineSession::executeTran(const Stmt& s)
                                QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."),
                                false, 1);
             if (m_tranCount == 1) {
-                m_db.exec(QStringLiteral("COMMIT"));
+                commitWork();
                 m_savepoints.clear();
             }
             --m_tranCount;
@@ -78,7 +78,10 @@ void EngineSession::executeTran(const Stmt& s)
                                                   "found.")
                                        .arg(name),
                                    false, 1);
-                keepingTableVariables([&] { m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i)); });
+                keepingTableVariables([&] {
+                    m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i));
+                    keepHandedIdentities();
+                });
                 m_bodies.clear();
                 m_savepoints.resize(i + 1);
                 break;

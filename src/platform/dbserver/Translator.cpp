@@ -369,7 +369,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
                 if (s.access >= 0)
                     m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
                 for (const SourceColumn& c : s.columns) {
-                    columns.push_back({c.name, c.type});
+                    columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
                     items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
                 }
             }
@@ -377,13 +377,14 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
                 throw err::badColumnPrefix(q.line, item.starOf.display());
             continue;
         }
-        const TExpr t = expr(*item.expr, &scope);
+        int scale = -1;
+        const TExpr t = exprWithScale(*item.expr, &scope, scale);
         QString name;
         if (item.hasAlias)
             name = item.alias;
         else if (item.expr->kind == Expr::Kind::Column)
             name = item.expr->name.last();
-        columns.push_back({name, t.type});
+        columns.push_back({name, t.type, scale});
         items << t.sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     QString sql = QStringLiteral("SELECT ");
@@ -508,6 +509,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
 {
     if (value.type.name == u"null")
         return QStringLiteral("NULL");
+    if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
+        return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
     return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
         .arg(value.sql)
         .arg(kindCode(value.type))
@@ -830,7 +833,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         return {sql + QStringLiteral(" END"), type};
     }
     case Expr::Kind::Cast: {
-        const TExpr a = expr(*e.args[0], scope);
+        int fromScale = -1;
+        TExpr a = exprWithScale(*e.args[0], scope, fromScale);
         const SqlType to = resolveType(e.type, true);
         int style = 0;
         if (e.args.size() > 1) {
@@ -839,6 +843,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             style = s.value.toInt();
         }
+        if (to.kind() == ValueKind::String && fromScale >= 0)
+            a = scaledToText(a, style);
         if (a.type.name == u"null")
             return {QStringLiteral("NULL"), to};
         return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")

@@ -21,7 +21,14 @@ class EngineSession;
 struct OutColumn {
     QString name;
     SqlType type;
+    int scale = -1; // digits after the point the client shows (see shownScale)
 };
+
+// The digits after the point a value of the type is shown with: 4 for money, the declared scale of a
+// decimal whose type is `exact` (a column, variable, literal or CAST, not the result of our arithmetic); -1 else.
+int shownScale(const SqlType& t, bool exact);
+// A money value going into a character type without a style: its text with two digits ("7.90"); others as they are.
+QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to);
 
 struct TExpr {
     QString sql;
@@ -107,6 +114,9 @@ private:
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
+    // An expression and the scale its values are shown with (Scales.cpp).
+    TExpr exprWithScale(const Expr& e, Scope* scope, int& scale);
+    TExpr scaledToText(const TExpr& value, int style);
     TExpr function(const Expr& e, Scope* scope);
     TExpr comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope);
     TExpr logical(const Expr& e, Scope* scope);

@@ -106,7 +106,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     const bool implicit = m_tranCount == 0;
     try {
         if (implicit) {
-            beginWrite();
+            beginWork();
             m_tranCount = 1;
             m_savepoints = QStringList{QString()};
         }
@@ -169,7 +169,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         }
         if (implicit) {
             if (m_tranCount == 1) {
-                m_db.exec(QStringLiteral("COMMIT"));
+                commitWork();
                 m_savepoints.clear();
             }
             --m_tranCount;
@@ -181,7 +181,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             m_tranCount = 0;
             m_savepoints.clear();
             try {
-                m_db.exec(QStringLiteral("ROLLBACK"));
+                undoWork();
             } catch (const sqlite::Error&) {
             }
         }

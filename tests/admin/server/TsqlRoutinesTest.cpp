@@ -206,7 +206,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
     const std::vector<Script> scripts = {
         // Functions.
         {"fn_NetPrice", "SELECT dbo.fn_NetPrice(100, 5) AS Net, dbo.fn_NetPrice(10, NULL) AS Gross\n",
-         "Net\tGross\n95\t10\n(1 rows affected)\n", 0},
+         "Net\tGross\n95.0000\t10.0000\n(1 rows affected)\n", 0},
         {"fn_VatRate", "SELECT dbo.fn_VatRate('SE') AS SE, dbo.fn_VatRate('XX') AS XX\n", "SE\tXX\n25\t0\n(1 rows affected)\n", 0},
         {"fn_AvailableQty", "SELECT dbo.fn_AvailableQty(1) AS Qty, dbo.fn_AvailableQty(99) AS Nothing\n",
          "Qty\tNothing\n340\t0\n(1 rows affected)\n", 0},
@@ -215,19 +215,19 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
         {"fn_ProductsBelowReorder", "SELECT ProductID, SKU, ReorderLevel, QtyOnHand FROM dbo.fn_ProductsBelowReorder()\n",
          "ProductID\tSKU\tReorderLevel\tQtyOnHand\n4\tPT-DRL-18\t3\t2\n(1 rows affected)\n", 0},
         {"fn_OrdersOfCustomer", "SELECT OrderID, Status, Freight FROM sales.fn_OrdersOfCustomer(1000)\n",
-         "OrderID\tStatus\tFreight\n50000\tS\t0\n(1 rows affected)\n", 0},
+         "OrderID\tStatus\tFreight\n50000\tS\t0.0000\n(1 rows affected)\n", 0},
         {"fn_OrderTotals",
          "SELECT OrderID, CustomerID, NetTotal FROM sales.fn_OrderTotals('20050301', '20050401') ORDER BY OrderID\n",
-         "OrderID\tCustomerID\tNetTotal\n50000\t1000\t106.55\n50001\t1002\t129\n(2 rows affected)\n", 0},
+         "OrderID\tCustomerID\tNetTotal\n50000\t1000\t106.5500\n50001\t1002\t129.0000\n(2 rows affected)\n", 0},
         {"fn_StockByWarehouse", "SELECT ProductID, SKU, Available FROM dbo.fn_StockByWarehouse(1) ORDER BY ProductID\n",
          "ProductID\tSKU\tAvailable\n1\tFS-M6-40\t340\n2\tFS-W6\t120\n4\tPT-DRL-18\t2\n(3 rows affected)\n", 0},
         // Procedures, reading.
         {"usp_GetCustomer", "EXEC dbo.usp_GetCustomer 1000\n",
          "CustomerID\tCustomerCode\tName\tCountryCode\tCreditLimit\tBalance\tIsBlocked\n"
-         "1000\tC0001000\tAlpenblick Handel GmbH\tAT\t20000\t0\t0\n", 0},
+         "1000\tC0001000\tAlpenblick Handel GmbH\tAT\t20000.0000\t0.0000\t0\n", 0},
         {"usp_FindCustomers", "EXEC dbo.usp_FindCustomers N'Nord'\n", "CustomerID\tCustomerCode\tName\n1001\tC0001001\tNordljus AB\n", 0},
         {"usp_GetProduct", "EXEC dbo.usp_GetProduct 1\n",
-         "ProductID\tSKU\tName\tUnitPrice\tAvailable\n1\tFS-M6-40\tHex bolt M6 x 40, box of 100\t7.9\t340\n", 0},
+         "ProductID\tSKU\tName\tUnitPrice\tAvailable\n1\tFS-M6-40\tHex bolt M6 x 40, box of 100\t7.9000\t340\n", 0},
         {"usp_ReorderSuggestions", "EXEC dbo.usp_ReorderSuggestions\n",
          "ProductID\tSKU\tName\tQtyOnHand\tReorderLevel\tSupplierID\n4\tPT-DRL-18\tCordless drill 18 V\t2\t3\t2\n", 0},
         {"usp_GetSetting", "DECLARE @v nvarchar(255)\nEXEC dbo.usp_GetSetting 'InvoicePrefix', @v OUTPUT\nSELECT @v AS Value\n",
@@ -236,7 +236,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
         {"usp_DraftMonthlyReport", "EXEC dbo.usp_DraftMonthlyReport 2005, 3\n", "Orders\n2\n", 0},
         {"usp_CustomerStatement", "EXEC sales.usp_CustomerStatement 1000\n",
          "InvoiceNo\tInvoiceDate\tTotal\tPaidAmount\tDueDate\n"
-         "INV-000001\t2005-03-16 00:00:00.000\t127.86\t0\t2005-04-15 00:00:00.000\n", 0},
+         "INV-000001\t2005-03-16 00:00:00.000\t127.8600\t0.0000\t2005-04-15 00:00:00.000\n", 0},
         // Procedures that change data, with the triggers they fire.
         {"usp_AddCustomer and trg_Customers_Audit",
          "DECLARE @id int, @rc int\nEXEC @rc = dbo.usp_AddCustomer 'C0001004', N'Fjord Trading AS', 'SE', 1000, @id OUTPUT\n"
@@ -249,7 +249,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
          "EXEC dbo.usp_UpdateCustomerCredit 1001, 25000\nEXEC dbo.usp_UpdateCustomerCredit 4711, 1\n"
          "SELECT CreditLimit FROM dbo.Customers WHERE CustomerID = 1001\n",
          "Msg 50000, Level 16, State 1, Procedure usp_UpdateCustomerCredit, Line 8\nCustomer 4711 does not exist.\n"
-         "CreditLimit\n25000\n(1 rows affected)\n", 1},
+         "CreditLimit\n25000.0000\n(1 rows affected)\n", 1},
         {"usp_BlockCustomer", "EXEC dbo.usp_BlockCustomer 1002\nSELECT IsBlocked FROM dbo.Customers WHERE CustomerID = 1002\n",
          "IsBlocked\n1\n(1 rows affected)\n", 0},
         {"usp_AddCustomerNote",
@@ -259,7 +259,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
          "DECLARE @rc int\nEXEC @rc = dbo.usp_SetProductPrice 1, 8.40\n"
          "SELECT @rc AS rc, ProductID, OldPrice, NewPrice FROM dbo.PriceHistory\n"
          "EXEC @rc = dbo.usp_SetProductPrice 1, -1\nSELECT @rc AS rc\n",
-         "rc\tProductID\tOldPrice\tNewPrice\n0\t1\t7.9\t8.4\n(1 rows affected)\n"
+         "rc\tProductID\tOldPrice\tNewPrice\n0\t1\t7.9000\t8.4000\n(1 rows affected)\n"
          "Msg 50000, Level 16, State 1, Procedure usp_SetProductPrice, Line 8\nA price cannot be negative.\n"
          "rc\n1\n(1 rows affected)\n", 1},
         {"usp_DiscontinueProduct",
@@ -316,7 +316,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
         {"usp_AddOrderLine",
          "EXEC sales.usp_AddOrderLine 50002, 1, 3\nEXEC sales.usp_AddOrderLine 50002, 4, 1\n"
          "SELECT LineNumber, ProductID, Quantity, UnitPrice FROM sales.OrderLines WHERE OrderID = 50002\n",
-         "LineNumber\tProductID\tQuantity\tUnitPrice\n1\t1\t3\t8.4\n2\t4\t1\t129\n(2 rows affected)\n", 0},
+         "LineNumber\tProductID\tQuantity\tUnitPrice\n1\t1\t3\t8.4000\n2\t4\t1\t129.0000\n(2 rows affected)\n", 0},
         {"usp_CancelOrder",
          "EXEC sales.usp_CancelOrder 50000\nEXEC sales.usp_CancelOrder 50002\n"
          "SELECT Status FROM sales.Orders WHERE OrderID = 50002\n",
@@ -325,10 +325,10 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
         {"usp_CreateInvoice",
          "DECLARE @inv int\nEXEC sales.usp_CreateInvoice 50001, @inv OUTPUT\n"
          "SELECT @inv AS InvoiceID, InvoiceNo, NetAmount, VatAmount FROM sales.Invoices WHERE InvoiceID = @inv\n",
-         "InvoiceID\tInvoiceNo\tNetAmount\tVatAmount\n2\tINV-050001\t129\t24.51\n(1 rows affected)\n", 0},
+         "InvoiceID\tInvoiceNo\tNetAmount\tVatAmount\n2\tINV-050001\t129.0000\t24.5100\n(1 rows affected)\n", 0},
         {"usp_RecordPayment and trg_Payments_Check",
          "EXEC sales.usp_RecordPayment 1, 50\nSELECT PaidAmount FROM sales.Invoices WHERE InvoiceID = 1\n",
-         "PaidAmount\n50\n(1 rows affected)\n", 0},
+         "PaidAmount\n50.0000\n(1 rows affected)\n", 0},
         {"trg_Payments_Check refuses",
          "EXEC sales.usp_RecordPayment 1, -5\nPRINT 'not reached'\nGO\nSELECT COUNT(*) AS Payments FROM sales.Payments\n",
          "Msg 50000, Level 16, State 1, Procedure trg_Payments_Check, Line 6\nA payment must be positive.\n"

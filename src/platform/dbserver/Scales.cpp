@@ -1,0 +1,57 @@
+// The digits after the point of money and decimal values: the client is told
+// them with each column, and a conversion to text writes them, as the server
+// does ("7.9000" for money, "5.00" for a decimal(10,2), "7.90" for money
+// converted to varchar in style 0). Only where the type's scale is the one the
+// server would give: our arithmetic on decimals does not follow the server's
+// precision and scale rules, so its results keep the value's own text.
+
+#include "platform/dbserver/Translator.h"
+
+#include "platform/dbclient/Results.h"
+
+namespace dbserver {
+
+int shownScale(const SqlType& t, bool exact)
+{
+    if (t.name == u"money" || t.name == u"smallmoney")
+        return 4;
+    if (exact && (t.name == u"decimal" || t.name == u"numeric"))
+        return t.scale;
+    return -1;
+}
+
+QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to)
+{
+    if (value.isNull() || to.kind() != ValueKind::String || shownScale(from, false) < 0)
+        return value;
+    bool number = false;
+    const double d = value.toString().trimmed().toDouble(&number);
+    return number ? QVariant(dbclient::scaledText(d, 2)) : value;
+}
+
+TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)
+{
+    if (e.kind == Expr::Kind::Column) {
+        const Source* source = nullptr;
+        TExpr t = column(e, scope, &source);
+        // A column of a table; one of a view or derived table has the type of its expression.
+        scale = shownScale(t.type, source && !source->physical.startsWith(u'('));
+        return t;
+    }
+    TExpr t = expr(e, scope);
+    scale = shownScale(t.type, e.kind == Expr::Kind::Literal || e.kind == Expr::Kind::Variable
+                                   || e.kind == Expr::Kind::Cast);
+    return t;
+}
+
+TExpr Translator::scaledToText(const TExpr& value, int style)
+{
+    const bool money = value.type.name == u"money" || value.type.name == u"smallmoney";
+    // Money: style 0 two digits, 1 two digits with thousands separators, 2 four digits.
+    const int digits = money ? (style == 2 ? 4 : 2) : value.type.scale;
+    const bool grouped = money && style == 1;
+    return {QStringLiteral("t_scaled(%1, %2, %3)").arg(value.sql).arg(digits).arg(grouped ? 1 : 0),
+            SqlType::of(QStringLiteral("varchar"), 64)};
+}
+
+} // namespace dbserver

@@ -20,11 +20,6 @@ namespace {
 // with a digit is an id and has no retry, so 123 never finds the item of 23.
 bool hasRetryKey(const QString& key) { return !key.isEmpty() && !(key[0] >= u'0' && key[0] <= u'9'); }
 
-QString nameKey(const QString& owner, const QString& name)
-{
-    return (owner + QChar(u'\x01') + name).toCaseFolded();
-}
-
 constexpr long kNotFoundError = 5;
 constexpr long kDuplicateKeyError = 457;
 
@@ -342,35 +337,47 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
             byId.reserve(all->RecordCount());
             idsInOrder.reserve(all->RecordCount());
         }
+        // Columns found once (a missing one fails on the first row, as by name).
+        const int idCol = all ? all->fieldIndex(QStringLiteral("id")) : -1;
+        const int nameCol = all ? all->fieldIndex(QStringLiteral("name")) : -1;
+        const int ownerCol = all ? all->fieldIndex(QStringLiteral("UserName")) : -1;
         for (; all && !all->Eof(); all->MoveNext()) {
-            const QString id = all->Fields(QStringLiteral("id")).toString();
-            byId.insert(id, Known{all->Fields(QStringLiteral("name")).toString(),
-                                  all->Fields(QStringLiteral("UserName")).toString()});
+            const QString id = all->Fields(idCol).toString();
+            byId.insert(id, Known{all->Fields(nameCol).toString(), all->Fields(ownerCol).toString()});
             idsInOrder << id;
         }
     }
     // The ids by owner and name, made on the first look-up by name (only files
     // named the older way or missing from the catalogue need one).
-    QHash<QString, QString> idByName;
+    // Keyed by the name alone (owners are few): no key text made per object.
+    QMultiHash<QString, const QString*> idsByName;
     bool namesIndexed = false;
     std::optional<QString> databaseUser;
+    // The latest listed id of the owner and name, ignoring case.
+    auto idOfOwned = [&](const QString& owner, const QString& name) -> QString {
+        const QString ownerKey = owner.toCaseFolded();
+        const QString key = name.toCaseFolded();
+        // Among equal keys the last inserted comes first.
+        for (auto it = idsByName.constFind(key); it != idsByName.cend() && it.key() == key; ++it)
+            if (byId[**it].owner.toCaseFolded() == ownerKey)
+                return **it;
+        return QString();
+    };
     // The id OBJECT_ID gives the written name, among the objects of the type:
     // with an owner that owner's, without one the current user's, else dbo's.
     auto idOfName = [&](const QString& owner, const QString& name) -> QString {
         if (!namesIndexed) {
-            idByName.reserve(idsInOrder.size());
-            for (const QString& id : idsInOrder) {
-                const Known& k = byId[id];
-                idByName.insert(nameKey(k.owner, k.name), id);
-            }
+            idsByName.reserve(idsInOrder.size());
+            for (const QString& id : idsInOrder)
+                idsByName.insert(byId[id].name.toCaseFolded(), &id);
             namesIndexed = true;
         }
         if (!owner.isEmpty())
-            return idByName.value(nameKey(owner, name));
+            return idOfOwned(owner, name);
         if (!databaseUser)
             databaseUser = m_sql->DatabaseUserName();
-        const QString id = idByName.value(nameKey(*databaseUser, name));
-        return id.isEmpty() ? idByName.value(nameKey(QStringLiteral("dbo"), name)) : id;
+        const QString id = idOfOwned(*databaseUser, name);
+        return id.isEmpty() ? idOfOwned(QStringLiteral("dbo"), name) : id;
     };
     auto idOfWritten = [&](const QString& written) -> QString {
         const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
@@ -404,14 +411,17 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         item.setCheckedOutBy(QString());
     };
 
+    const int idCol = rows ? rows->fieldIndex(QStringLiteral("id")) : -1;
+    const int nameCol = rows ? rows->fieldIndex(QStringLiteral("name")) : -1;
+    const int tableCol = rows && triggers ? rows->fieldIndex(QStringLiteral("parent_obj")) : -1;
     for (; rows && !rows->Eof(); rows->MoveNext()) {
-        const QString id = rows->Fields(QStringLiteral("id")).toString();
+        const QString id = rows->Fields(idCol).toString();
         std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, id);
         if (!item)
             item = listed(id);
-        setFromCatalogue(*item, id, rows->Fields(QStringLiteral("name")).toString());
+        setFromCatalogue(*item, id, rows->Fields(nameCol).toString());
         if (triggers)
-            static_cast<TAVROTrigger&>(*item).setParentTableDBID(rows->Fields(QStringLiteral("parent_obj")).toString());
+            static_cast<TAVROTrigger&>(*item).setParentTableDBID(rows->Fields(tableCol).toString());
         current += 2;
         raiseRetrieve(current, total, bCancel);
         if (bCancel)

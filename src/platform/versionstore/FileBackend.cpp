@@ -36,6 +36,7 @@ CREATE TABLE items (
   CHECK ((parent IS NULL) = (id = 1)));
 CREATE UNIQUE INDEX items_live_name ON items (parent, name_key) WHERE deleted = 0;
 CREATE INDEX items_deleted_name ON items (parent, name_key, deleted) WHERE deleted <> 0;
+CREATE INDEX items_live_listing ON items (parent, name_key, name, type, latest) WHERE deleted = 0;
 CREATE TABLE versions (
   item INTEGER NOT NULL REFERENCES items(id),
   number INTEGER NOT NULL CHECK (number > 0),

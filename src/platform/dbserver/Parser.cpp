@@ -1541,9 +1541,10 @@ StmtPtr Parser::cursorDefinition(std::unique_ptr<CursorStatement> c)
     while (peek().kind == Tok::Ident && !peek().isWord("FOR")) {
         const Token& o = next();
         const QString word = o.text.toUpper();
-        if (word == u"LOCAL")
+        const bool variable = c->name.startsWith(u'@'); // SET @c = CURSOR takes no scope
+        if (word == u"LOCAL" && !variable)
             c->local = true;
-        else if (word == u"GLOBAL")
+        else if (word == u"GLOBAL" && !variable)
             c->global = true;
         else if (word == u"SCROLL")
             c->scroll = true;

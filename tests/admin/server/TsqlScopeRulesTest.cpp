@@ -126,6 +126,9 @@ TEST_F(TsqlScopeRules, CursorVariables)
          "Msg 16905, Level 16, State 1, Line 7\nThe cursor is already open.\none\n1\n"
          "(1 rows affected)\nMsg 16950, Level 16, State 2, Line 10\n"
          "The variable '@c' does not currently have a cursor allocated to it.\n", 1},
+        {"SET @c = CURSOR takes no scope",
+         "DECLARE @c CURSOR\nPRINT 'never'\nSET @c = CURSOR LOCAL FOR SELECT 1\n",
+         "Msg 170, Level 15, State 1, Line 3\nLine 3: Incorrect syntax near 'LOCAL'.\n", 1},
         {"CURSOR_STATUS",
          "SET NOCOUNT ON\nCREATE TABLE #r (a int)\nINSERT #r VALUES (1)\nDECLARE @c CURSOR, @e CURSOR\n"
          "DECLARE g CURSOR GLOBAL STATIC FOR SELECT a FROM #r WHERE a > 5\n"

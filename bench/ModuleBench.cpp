@@ -5,6 +5,8 @@
 // catalogue rows in as many transactions, with the server's durability.
 // Run: build/bench/bench_modules [--creates N] [benchmark options]
 
+#include "BenchArgs.h"
+
 #include "platform/base/Heap.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
@@ -400,18 +402,7 @@ int main(int argc, char** argv)
 {
     // The programs' own heap settings.
     platform::tuneHeap();
-    int creates = 1000;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--creates") == 0 && i + 1 < argc)
-            creates = std::atoi(argv[++i]);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int creates = runBenchmarksTakingOption(argc, argv, "--creates", 1000);
     if (creates > 0)
         compareCreateWithSqlite(creates);
     return 0;

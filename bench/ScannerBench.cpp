@@ -4,6 +4,8 @@
 // megabytes (default 128) is timed beside ripgrep counting its ^GO$ lines in the
 // same file, in the same run.
 // Run: build/bench/bench_scanner [--corpus-mb N] [benchmark options]
+#include "BenchArgs.h"
+
 #include "core/modParser.h"
 
 #include <QElapsedTimer>
@@ -178,18 +180,7 @@ BENCHMARK(BM_SplitBatchesToList)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    int corpusMb = 128;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--corpus-mb") == 0 && i + 1 < argc)
-            corpusMb = std::atoi(argv[++i]);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int corpusMb = runBenchmarksTakingOption(argc, argv, "--corpus-mb", 128);
     if (corpusMb > 0)
         compareWithRipgrep(corpusMb);
     return 0;

@@ -304,7 +304,8 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
     if (m_pending) {
         SqlError p = *m_pending;
         m_pending.reset();
-        if (p.line() <= 1 && line > 1)
+        // An error of a function's body keeps its line there; others take the calling statement's.
+        if (p.procedure().isEmpty() && p.line() <= 1 && line > 1)
             p.setLine(line);
         throw p;
     }

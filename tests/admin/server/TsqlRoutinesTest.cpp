@@ -14,6 +14,7 @@ TEST_F(Routines, UserDefinedFunctions)
           "INSERT INTO dbo.ft (v) VALUES (5)\nGO\n"
           "CREATE FUNCTION dbo.f_twice (@x int) RETURNS int AS BEGIN RETURN @x * 2 END\nGO\n"
           "CREATE FUNCTION dbo.f_div (@x int)\nRETURNS int\nAS\nBEGIN\n  RETURN 10 / @x\nEND\nGO\n"
+          "CREATE FUNCTION dbo.f_div1 (@x int) RETURNS int AS BEGIN RETURN 10 / @x END\nGO\n"
           "CREATE FUNCTION dbo.f_sum ()\nRETURNS int\nAS\nBEGIN\n  DECLARE @s int\n  SELECT @s = SUM(v) FROM dbo.ft\n"
           "  RETURN @s\nEND\nGO\n"
           "CREATE FUNCTION dbo.f_above (@n int) RETURNS TABLE AS RETURN (SELECT id, v FROM dbo.ft WHERE v > @n)\nGO\n"
@@ -36,6 +37,11 @@ TEST_F(Routines, UserDefinedFunctions)
         {"an error inside a function is the calling statement's", "SELECT dbo.f_div(0)\nPRINT 'after'\n",
          "Msg 8134, Level 16, State 1, Procedure f_div, Line 5\nDivide by zero error encountered.\n"
          "The statement has been terminated.\nafter\n", 1},
+        {"an error inside a one-line function is at its line 1",
+         "DECLARE @r int\nSET @r = dbo.f_div1(0)\nSELECT dbo.f_div1(0)\n",
+         "Msg 8134, Level 16, State 1, Procedure f_div1, Line 1\nDivide by zero error encountered.\n"
+         "The statement has been terminated.\nMsg 8134, Level 16, State 1, Procedure f_div1, Line 1\n"
+         "Divide by zero error encountered.\nThe statement has been terminated.\n", 1},
         {"NOT NULL of a function's table", "SELECT * FROM dbo.f_nulls()\n",
          "Msg 515, Level 16, State 2, Procedure f_nulls, Line 5\nCannot insert the value NULL into column 'a', table "
          "'master.dbo.@r'; column does not allow nulls. INSERT fails.\nThe statement has been terminated.\n", 1},

@@ -276,8 +276,7 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     if (!s.into.isEmpty()) {
         if (values)
             for (std::size_t i = 0; i < targets.size(); ++i)
-                targets[i]->value = convertValue((*values)[static_cast<int>(i)], c.types[i].kind(), targets[i]->type,
-                                                 false, 0, s.line);
+                targets[i]->value = assignedValue((*values)[static_cast<int>(i)], c.types[i], targets[i]->type, s.line);
         m_rowCount = values ? 1 : 0;
         return;
     }

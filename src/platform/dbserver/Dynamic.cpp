@@ -5,6 +5,7 @@
 
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
 
 namespace dbserver {
 
@@ -165,7 +166,7 @@ void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& 
                            QStringLiteral("Prepared statement '%1' expects parameter %2, which was not supplied.")
                                .arg(prepared, p.name),
                            false, 1);
-        frame.insert(p.name.toLower(), Variable{to, convertValue(*values[k], types[k].kind(), to, false, 0, s.line)});
+        frame.insert(p.name.toLower(), Variable{to, assignedValue(*values[k], types[k], to, s.line)});
     }
     QHash<QString, Variable> after;
     runDynamic(text.toString(), std::move(frame), s, out, &after);
@@ -176,7 +177,7 @@ void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& 
         Variable* target = variable(outputTo[k]);
         if (!target)
             throw err::mustDeclare(s.line, outputTo[k]);
-        target->value = convertValue(v.value, v.type.kind(), target->type, false, 0, s.line);
+        target->value = assignedValue(v.value, v.type, target->type, s.line);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
+#include "platform/dbserver/Translator.h"
 #include "platform/dbserver/Types.h"
 
 namespace dbserver {
@@ -111,7 +112,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
             values[k] = p.defaultValue ? evaluate(*p.defaultValue, &types[k]) : QVariant();
         }
         frame.insert(p.name.toLower(),
-                     Variable{type, convertValue(*values[k], types[k].kind(), type, false, 0, p.line)});
+                     Variable{type, assignedValue(*values[k], types[k], type, p.line)});
     }
 
     // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
@@ -170,7 +171,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                                                                            : nullptr;
             if (!target)
                 throw err::mustDeclare(s.line, outputTo[k]);
-            target->value = convertValue(v.value, v.type.kind(), target->type, false, 0, s.line);
+            target->value = assignedValue(v.value, v.type, target->type, s.line);
         }
     }
     if (!s.returnVariable.isEmpty()) {

@@ -29,6 +29,11 @@ QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& 
     return number ? QVariant(dbclient::scaledText(d, 2)) : value;
 }
 
+QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line)
+{
+    return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
+}
+
 TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)
 {
     if (e.kind == Expr::Kind::Column) {

@@ -517,7 +517,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             }
             SqlType from;
             const QVariant value = evaluate(*sv.value, &from);
-            v->value = convertValue(moneyAsText(value, from, v->type), from.kind(), v->type, false, 0, s.line);
+            v->value = assignedValue(value, from, v->type, s.line);
             m_rowCount = 1;
             break;
         }
@@ -580,7 +580,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             if (r.value && m_functionDepth > 0) {
                 SqlType from;
                 const QVariant v = evaluate(*r.value, &from);
-                m_functionResult = convertValue(v, from.kind(), m_functionReturns, false, 0, s.line);
+                m_functionResult = assignedValue(v, from, m_functionReturns, s.line);
             } else if (r.value) {
                 SqlType from;
                 const QVariant v = evaluate(*r.value, &from);
@@ -756,8 +756,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             if (anyAssign) {
                 for (std::size_t i = 0; i < cols.size(); ++i) {
                     Variable* v = variable(assign[i]);
-                    v->value = convertValue(moneyAsText(st.value(static_cast<int>(i)), cols[i].type, v->type),
-                                            cols[i].type.kind(), v->type, false, 0, s.line);
+                    v->value = assignedValue(st.value(static_cast<int>(i)), cols[i].type, v->type, s.line);
                 }
                 continue;
             }

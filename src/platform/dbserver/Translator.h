@@ -29,6 +29,8 @@ struct OutColumn {
 int shownScale(const SqlType& t, bool exact);
 // A money value going into a character type without a style: its text with two digits ("7.90"); others as they are.
 QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to);
+// A value of type `from` stored into a variable or parameter of type `to` (money into text as above).
+QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line);
 
 struct TExpr {
     QString sql;

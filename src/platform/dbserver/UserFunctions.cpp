@@ -453,7 +453,7 @@ TableTarget Translator::functionTable(const TableRef& ref)
         SqlType from;
         const Expr* a = argumentOrDefault(*ref.args[i], f->module->parameters[i], n.display());
         const QVariant v = a ? m_session.evaluate(*a, &from) : QVariant();
-        args.push_back(convertValue(v, from.kind(), f->parameterTypes[i], false, 0, ref.line));
+        args.push_back(assignedValue(v, from, f->parameterTypes[i], ref.line));
     }
     TableTarget t;
     t.catalog = &cat;

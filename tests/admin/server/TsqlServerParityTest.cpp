@@ -90,6 +90,16 @@ TEST_F(TsqlServerParity, MoneyAndDecimalsKeepTheirScale)
          "SELECT @t = m FROM (SELECT @m AS m) x\nPRINT @m\nCREATE TABLE #txt (v varchar(20))\n"
          "INSERT #txt VALUES (@m)\nSELECT @s AS s, @t AS t, v FROM #txt\n",
          "7.90\ns\tt\tv\n7.90\t7.90\t7.90\n", 0},
+        {"money into text parameters, OUTPUT, FETCH and a function's result",
+         "CREATE PROCEDURE dbo.money_param @s varchar(20), @back money OUTPUT AS\nPRINT @s\nSET @back = 2.5\nGO\n"
+         "CREATE FUNCTION dbo.money_ret (@m money) RETURNS varchar(20) AS BEGIN RETURN @m END\nGO\n"
+         "SET NOCOUNT ON\nDECLARE @m money, @s varchar(20), @c varchar(20)\nSET @m = 7.9\n"
+         "EXEC dbo.money_param @m, @s OUTPUT\nPRINT @s\nEXEC dbo.money_param @s = @m, @back = @s OUTPUT\n"
+         "EXEC sp_executesql N'PRINT @p', N'@p varchar(20)', @m\nCREATE TABLE #f (m money)\nINSERT #f VALUES (8.5)\n"
+         "DECLARE f CURSOR LOCAL FAST_FORWARD FOR SELECT m FROM #f\nOPEN f\nFETCH NEXT FROM f INTO @c\nPRINT @c\n"
+         "SELECT dbo.money_ret(@m) AS r, dbo.money_ret(m) AS rc, 'x' + CAST(@m AS varchar) AS c, "
+         "'x' + CONVERT(varchar, m) AS v FROM #f\n",
+         "7.90\n2.50\n7.90\n7.90\n8.50\nr\trc\tc\tv\n7.90\t8.50\tx7.90\tx8.50\n", 0},
     });
 }
 

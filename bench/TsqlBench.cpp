@@ -87,6 +87,13 @@ int main(int argc, char** argv)
                                                    "CLOSE c\nDEALLOCATE c\n"));
     line("cursor loop, per fetched row", double(fetched) / 1e3 / rows, "us", "");
     line("  the fetch alone (loop without it subtracted)", double(fetched - bare) / 1e3 / rows, "us", "< 5 us");
+    // A cursor of the default kind is dynamic: each fetch reads the table again.
+    const qint64 dynamic = timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\n"
+                                                   "DECLARE c CURSOR LOCAL FOR SELECT id FROM dbo.Plain\n"
+                                                   "OPEN c\nFETCH NEXT FROM c INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n"
+                                                   "  SET @i = @i + 1\n  FETCH NEXT FROM c INTO @id\nEND\n"
+                                                   "CLOSE c\nDEALLOCATE c\n"));
+    line("  the fetch of a dynamic cursor", double(dynamic - bare) / 1e3 / rows, "us", "");
 
     timed(c, QStringLiteral("CREATE TABLE dbo.Audit (n int IDENTITY, id int, at datetime DEFAULT getdate())"));
     timed(c, QStringLiteral("CREATE TRIGGER dbo.AuditInsert ON dbo.Audited AFTER INSERT AS\nSET NOCOUNT ON\n"

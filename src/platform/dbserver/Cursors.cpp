@@ -1,8 +1,12 @@
 // Cursors: DECLARE, OPEN, FETCH, CLOSE, DEALLOCATE and WHERE CURRENT OF.
 // OPEN runs the query once and keeps its rows; a fetch only moves along them.
-// An updatable cursor over one table keeps the table's row ids instead and
-// reads the row again at each fetch, so that it sees changes, finds deleted
-// rows missing (@@FETCH_STATUS -2) and can be updated where it stands.
+// A keyset cursor over one table keeps the table's row ids instead and reads
+// the row again at each fetch, so that it sees changes, finds deleted rows
+// missing (@@FETCH_STATUS -2) and can be updated where it stands. A dynamic
+// one (the default) keeps nothing: each fetch reads the row after or before
+// the one it stands on, so rows inserted, changed or deleted since OPEN are
+// seen as they are. With ORDER BY or TOP it is a keyset cursor, as the server
+// turns it into one.
 
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
@@ -145,8 +149,10 @@ void EngineSession::openCursor(Cursor& c, int line)
     QString sql = t.select(q, nullptr, cols);
     checkAccesses(t);
     c.keyed = false;
+    c.dynamic = false;
     c.tableId = 0;
-    if (c.updatable && singleTable(q)) {
+    const bool sensitive = c.type != u"STATIC" && c.type != u"INSENSITIVE" && c.type != u"FAST_FORWARD";
+    if (sensitive && singleTable(q)) {
         Translator probe(*this);
         const TableTarget table = probe.resolveTable(q.parts.front().from.front()->name, line);
         // The first table of a query is "t1": its row id goes ahead of the query's columns.
@@ -157,7 +163,15 @@ void EngineSession::openCursor(Cursor& c, int line)
             c.tableId = table.object.id;
             c.reread = sql.left(at + marker.size())
                        + QStringLiteral(" WHERE \"t1\".rowid = ?%1").arg(t.params().size() + 1);
-            sql = QStringLiteral("SELECT \"t1\".rowid AS \"rid\", ") + sql.mid(7);
+            sql = QStringLiteral("SELECT \"t1\".rowid AS \"tavro rowid\", ") + sql.mid(7);
+            c.dynamic = (c.type.isEmpty() || c.type == u"DYNAMIC") && q.orderBy.empty() && !q.parts.front().top;
+            if (c.dynamic) {
+                const int key = static_cast<int>(t.params().size()) + 1;
+                const QString seek = QStringLiteral("SELECT * FROM (%1) WHERE \"tavro rowid\" %2 ?%3 "
+                                                    "ORDER BY \"tavro rowid\"%4 LIMIT 1 OFFSET ?%5");
+                c.forward = seek.arg(sql, QStringLiteral(">")).arg(key).arg(QString()).arg(key + 1);
+                c.backward = seek.arg(sql, QStringLiteral("<")).arg(key).arg(QStringLiteral(" DESC")).arg(key + 1);
+            }
         }
     }
     c.names.clear();
@@ -169,6 +183,12 @@ void EngineSession::openCursor(Cursor& c, int line)
     c.params = t.params();
     c.rows.clear();
     c.rowids.clear();
+    c.position = -1;
+    if (c.dynamic) {
+        c.open = true;
+        m_cursorRows = -1;
+        return;
+    }
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < c.params.size(); ++i)
         st.bind(static_cast<int>(i + 1), c.params[i]);
@@ -217,10 +237,20 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
             throw err::mustDeclare(s.line, v);
         targets.push_back(target);
     }
+    QVariantList reread;
+    const QVariantList* values = nullptr;
+    qint64 status = -1;
+    if (c.dynamic) {
+        status = fetchDynamic(c, s, reread);
+        if (status == 0)
+            values = &reread;
+    }
     const qint64 count = static_cast<qint64>(c.keyed ? c.rowids.size() : c.rows.size());
     qint64 at = c.position;
     const QString& o = s.orientation;
-    if (o == u"NEXT") {
+    if (c.dynamic) {
+        // fetched above
+    } else if (o == u"NEXT") {
         at = std::min(at + 1, count);
     } else if (o == u"PRIOR") {
         at = std::max<qint64>(at - 1, -1);
@@ -243,11 +273,9 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
         if (at > count)
             at = count;
     }
-    c.position = at;
-    const QVariantList* values = nullptr;
-    QVariantList reread;
-    qint64 status = -1;
-    if (at >= 0 && at < count) {
+    if (!c.dynamic)
+        c.position = at;
+    if (!c.dynamic && at >= 0 && at < count) {
         if (!c.keyed) {
             values = &c.rows[static_cast<std::size_t>(at)];
             status = 0;
@@ -293,20 +321,90 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     rows(out, std::move(columns), std::move(data));
 }
 
+qint64 EngineSession::fetchDynamic(Cursor& c, const CursorStatement& s, QVariantList& values)
+{
+    const QString& o = s.orientation;
+    if (o == u"ABSOLUTE")
+        throw SqlError(16911, 16, s.line,
+                       QStringLiteral("fetch: The fetch type %1 cannot be used with dynamic cursors.").arg(o), false, 1);
+    constexpr qint64 before = std::numeric_limits<qint64>::min();
+    constexpr qint64 after = std::numeric_limits<qint64>::max();
+    // Where to look from (a rowid), which way, and how many rows to pass over on the way.
+    qint64 from = c.position == 0 ? c.current : c.position < 0 ? before : after;
+    bool forward = true;
+    qint64 skip = 0;
+    bool again = false; // RELATIVE 0: the row it stands on (-2 when it is gone)
+    if (o == u"NEXT") {
+        if (c.position > 0)
+            return -1;
+    } else if (o == u"PRIOR") {
+        if (c.position < 0)
+            return -1;
+        forward = false;
+    } else if (o == u"FIRST") {
+        from = before;
+    } else if (o == u"LAST") {
+        from = after;
+        forward = false;
+    } else { // RELATIVE
+        const QVariant v = evaluate(*s.offset);
+        if (v.isNull())
+            throw SqlError(16902, 16, s.line, QStringLiteral("fetch: The relative row number must be an integer."),
+                           false, 1);
+        const qint64 k = v.toLongLong();
+        forward = k >= 0;
+        skip = k > 0 ? k - 1 : k < 0 ? -k - 1 : 0;
+        again = k == 0 && c.position == 0;
+        if (again)
+            from = c.current - 1;
+        else if (k == 0 || (forward && c.position > 0) || (!forward && c.position < 0))
+            return -1;
+    }
+    sqlite::Statement& st = prepare(forward ? c.forward : c.backward);
+    for (std::size_t i = 0; i < c.params.size(); ++i)
+        st.bind(static_cast<int>(i + 1), c.params[i]);
+    st.bind(static_cast<int>(c.params.size() + 1), from);
+    st.bind(static_cast<int>(c.params.size() + 2), skip);
+    try {
+        const bool found = st.step();
+        if (again && (!found || st.int64(0) != c.current)) {
+            st.reset();
+            return -2;
+        }
+        if (!found) {
+            st.reset();
+            c.position = forward ? 1 : -1;
+            return -1;
+        }
+        c.position = 0;
+        c.current = st.int64(0);
+        const int n = static_cast<int>(c.names.size());
+        values.reserve(n);
+        for (int i = 1; i <= n; ++i)
+            values.push_back(st.value(i));
+        st.reset();
+    } catch (const sqlite::Error& e) {
+        st.reset();
+        rethrow(e, s.line);
+    }
+    return 0;
+}
+
 QString EngineSession::currentOfWhere(Translator& t, const CurrentOf& current, const TableTarget& target,
                                       const QString& alias, int line)
 {
     Cursor* c = findCursor(current.cursor, current.global, line);
     if (!c->open)
         throw notOpen(line);
-    if (!c->keyed)
+    if (!c->keyed || !c->updatable)
         throw SqlError(16929, 16, line, QStringLiteral("The cursor is READ ONLY."), false, 1);
     if (c->tableId != target.object.id)
         throw err::unsupported(line, QStringLiteral("WHERE CURRENT OF a table the cursor does not read"));
-    if (c->position < 0 || c->position >= static_cast<qint64>(c->rowids.size()))
+    const qint64 rows = c->dynamic ? 1 : static_cast<qint64>(c->rowids.size());
+    if (c->position < 0 || c->position >= rows)
         throw SqlError(16930, 16, line, QStringLiteral("The requested row is not in the fetch buffer."), false, 1);
-    return QStringLiteral(" WHERE ") + sqlId(alias) + QStringLiteral(".rowid = ")
-           + t.param(QVariant(c->rowids[static_cast<std::size_t>(c->position)]));
+    const qint64 rowid = c->dynamic ? c->current : c->rowids[static_cast<std::size_t>(c->position)];
+    return QStringLiteral(" WHERE ") + sqlId(alias) + QStringLiteral(".rowid = ") + t.param(QVariant(rowid));
 }
 
 } // namespace dbserver

@@ -276,7 +276,10 @@ private:
         qint64 tableId = 0;
         QString reread; // keyed: the row's values by its rowid, the last parameter
         std::vector<QVariant> params;
-        qint64 position = -1; // -1 before the first row, rows.size() after the last
+        qint64 position = -1; // -1 before the first row, rows.size() after the last (dynamic: 0 on a row, 1 after)
+        bool dynamic = false; // rows read from the table as it is at each fetch, in rowid order
+        qint64 current = 0;   // dynamic: the rowid of the row it stands on
+        QString forward, backward; // dynamic: the row after / before a rowid, skipping some
         qint64 handle = 0;    // of a cursor variable's cursor (it has no name)
         int references = 0;   // the variables that hold it
     };
@@ -284,6 +287,7 @@ private:
     Cursor* findCursor(const QString& name, bool global, int line);
     void openCursor(Cursor& c, int line);
     void fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out);
+    qint64 fetchDynamic(Cursor& c, const CursorStatement& s, QVariantList& values);
     // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table.
     QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& alias,
                            int line);

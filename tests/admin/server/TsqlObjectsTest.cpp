@@ -206,6 +206,35 @@ TEST_F(TsqlObjects, Cursors)
          "OPEN k\nPRINT @@CURSOR_ROWS\nUPDATE #k SET v = 11 WHERE id = 1\nDELETE #k WHERE id = 2\n"
          "FETCH NEXT FROM k INTO @v\nPRINT @v\nFETCH NEXT FROM k INTO @v\nPRINT @@FETCH_STATUS\n",
          "2\n11\n-2\n", 0},
+        {"a read-only keyset cursor sees changes too",
+         "SET NOCOUNT ON\nCREATE TABLE #r (id int, v int)\nINSERT #r VALUES (1, 10)\nDECLARE @v int\n"
+         "DECLARE r CURSOR KEYSET READ_ONLY FOR SELECT v FROM #r\nOPEN r\nUPDATE #r SET v = 12\n"
+         "FETCH NEXT FROM r INTO @v\nPRINT @v\n",
+         "12\n", 0},
+        {"a dynamic cursor sees rows inserted, changed and deleted since OPEN",
+         "SET NOCOUNT ON\nCREATE TABLE #d (id int, v int)\nINSERT #d VALUES (1, 10)\nINSERT #d VALUES (2, 20)\n"
+         "INSERT #d VALUES (3, 30)\nDECLARE @id int, @v int\nDECLARE d CURSOR FOR SELECT id, v FROM #d WHERE v < 100\n"
+         "OPEN d\nPRINT @@CURSOR_ROWS\nFETCH NEXT FROM d INTO @id, @v\nINSERT #d VALUES (4, 40)\n"
+         "UPDATE #d SET v = 21 WHERE id = 2\nDELETE #d WHERE id = 3\nINSERT #d VALUES (5, 500)\n"
+         "WHILE @@FETCH_STATUS = 0\nBEGIN\n  PRINT CAST(@id AS varchar(5)) + ' ' + CAST(@v AS varchar(5))\n"
+         "  FETCH NEXT FROM d INTO @id, @v\nEND\nPRINT @@FETCH_STATUS\nFETCH NEXT FROM d INTO @id, @v\n"
+         "PRINT @@FETCH_STATUS\n",
+         "-1\n1 10\n2 21\n4 40\n-1\n-1\n", 0},
+        {"scrolling a dynamic cursor",
+         "SET NOCOUNT ON\nCREATE TABLE #s (id int, v int)\nINSERT #s VALUES (1, 0)\nINSERT #s VALUES (2, 0)\n"
+         "INSERT #s VALUES (3, 0)\nDECLARE @id int\nDECLARE s CURSOR DYNAMIC FOR SELECT id FROM #s\nOPEN s\n"
+         "FETCH LAST FROM s INTO @id\nPRINT @id\nFETCH PRIOR FROM s INTO @id\nPRINT @id\n"
+         "FETCH FIRST FROM s INTO @id\nPRINT @id\nFETCH RELATIVE 2 FROM s INTO @id\nPRINT @id\n"
+         "DELETE #s WHERE id = 3\nFETCH RELATIVE 0 FROM s INTO @id\nPRINT @@FETCH_STATUS\n"
+         "FETCH PRIOR FROM s INTO @id\nUPDATE #s SET v = 9 WHERE CURRENT OF s\nFETCH RELATIVE -5 FROM s INTO @id\n"
+         "PRINT @@FETCH_STATUS\nFETCH ABSOLUTE 1 FROM s INTO @id\nSELECT id, v FROM #s\n",
+         "3\n2\n1\n3\n-2\n-1\nMsg 16911, Level 16, State 1, Line 24\n"
+         "fetch: The fetch type ABSOLUTE cannot be used with dynamic cursors.\nid\tv\n1\t0\n2\t9\n", 1},
+        {"with ORDER BY a dynamic cursor works as a keyset one",
+         "SET NOCOUNT ON\nCREATE TABLE #o (id int)\nINSERT #o VALUES (2)\nINSERT #o VALUES (1)\nDECLARE @id int\n"
+         "DECLARE o CURSOR FOR SELECT id FROM #o ORDER BY id\nOPEN o\nINSERT #o VALUES (3)\n"
+         "FETCH NEXT FROM o INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n  PRINT @id\n  FETCH NEXT FROM o INTO @id\nEND\n",
+         "1\n2\n", 0},
         {"global cursors outlive their batch, local ones do not",
          "DECLARE g CURSOR GLOBAL FOR SELECT 1 AS one\nDECLARE l CURSOR LOCAL FOR SELECT 2\nGO\nOPEN g\n"
          "FETCH NEXT FROM g\nOPEN l\nGO\nCREATE PROCEDURE dbo.cur_local AS\n"

@@ -3,10 +3,10 @@
 // A keyset cursor over one table keeps the table's row ids instead and reads
 // the row again at each fetch, so that it sees changes, finds deleted rows
 // missing (@@FETCH_STATUS -2) and can be updated where it stands. A dynamic
-// one (the default) keeps nothing: each fetch reads the row after or before
-// the one it stands on, so rows inserted, changed or deleted since OPEN are
-// seen as they are. With ORDER BY or TOP it is a keyset cursor, as the server
-// turns it into one.
+// one (also one declared without a type or SCROLL) keeps nothing: each fetch
+// reads the row after or before the one it stands on, so rows inserted,
+// changed or deleted since OPEN are seen as they are. With ORDER BY or TOP it
+// is a keyset cursor, as the server turns it into one.
 
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
@@ -164,7 +164,9 @@ void EngineSession::openCursor(Cursor& c, int line)
             c.reread = sql.left(at + marker.size())
                        + QStringLiteral(" WHERE \"t1\".rowid = ?%1").arg(t.params().size() + 1);
             sql = QStringLiteral("SELECT \"t1\".rowid AS \"tavro rowid\", ") + sql.mid(7);
-            c.dynamic = (c.type.isEmpty() || c.type == u"DYNAMIC") && q.orderBy.empty() && !q.parts.front().top;
+            // A cursor of no type is dynamic, unless it scrolls (SCROLL CURSOR offers ABSOLUTE: a keyset one).
+            c.dynamic = (c.type == u"DYNAMIC" || (c.type.isEmpty() && !c.scroll)) && q.orderBy.empty()
+                        && !q.parts.front().top;
             if (c.dynamic) {
                 const int key = static_cast<int>(t.params().size()) + 1;
                 const QString seek = QStringLiteral("SELECT * FROM (%1) WHERE \"tavro rowid\" %2 ?%3 "

@@ -230,6 +230,11 @@ TEST_F(TsqlObjects, Cursors)
          "PRINT @@FETCH_STATUS\nFETCH ABSOLUTE 1 FROM s INTO @id\nSELECT id, v FROM #s\n",
          "3\n2\n1\n3\n-2\n-1\nMsg 16911, Level 16, State 1, Line 24\n"
          "fetch: The fetch type ABSOLUTE cannot be used with dynamic cursors.\nid\tv\n1\t0\n2\t9\n", 1},
+        {"a SCROLL cursor of no type is a keyset one",
+         "SET NOCOUNT ON\nCREATE TABLE #y (id int)\nINSERT #y VALUES (1)\nINSERT #y VALUES (2)\nDECLARE @id int\n"
+         "DECLARE y SCROLL CURSOR FOR SELECT id FROM #y\nOPEN y\nUPDATE #y SET id = 20 WHERE id = 2\n"
+         "FETCH ABSOLUTE 2 FROM y INTO @id\nPRINT @id\n",
+         "20\n", 0},
         {"with ORDER BY a dynamic cursor works as a keyset one",
          "SET NOCOUNT ON\nCREATE TABLE #o (id int)\nINSERT #o VALUES (2)\nINSERT #o VALUES (1)\nDECLARE @id int\n"
          "DECLARE o CURSOR FOR SELECT id FROM #o ORDER BY id\nOPEN o\nINSERT #o VALUES (3)\n"

@@ -2,9 +2,11 @@
 // same files: add N files (default 10,000), list them, read each one's latest
 // content and history.
 // Run: build/bench/bench_versionstore [N]   (git must be on the PATH for the comparison)
-// The server store runs on a throwaway local cluster (Unix socket), or on the
-// server that TAVRO_BENCH_PG names (a connection string whose user may create
-// databases).
+// The server store runs on a throwaway local cluster with the server's default
+// settings (fsync on, 128 MB of buffers) over a Unix socket, or on the server
+// that TAVRO_BENCH_PG names (a connection string whose user may create
+// databases). A team's server is reached over the network instead: each call's
+// round trip then costs what the network takes on top.
 #include "platform/base/Heap.h"
 #include "platform/versionstore/VersionStore.h"
 #include "support/PgCluster.h"
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
     std::unique_ptr<testsupport::PgCluster> cluster;
     const QString external = qEnvironmentVariable("TAVRO_BENCH_PG");
     if (external.isEmpty())
-        cluster = testsupport::PgCluster::startOwn(QString(), &whyNot);
+        cluster = testsupport::PgCluster::startOwn(QString(), &whyNot, testsupport::PgCluster::Settings::Deployed);
     if (external.isEmpty() && !cluster) {
         std::printf("version store on a server: not measured (%s)\n", whyNot.toUtf8().constData());
         return 0;

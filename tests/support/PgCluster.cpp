@@ -82,9 +82,10 @@ PgCluster* PgCluster::instance(QString* whyNot)
     return holder().get();
 }
 
-std::unique_ptr<PgCluster> PgCluster::startOwn(const QString& folder, QString* whyNot)
+std::unique_ptr<PgCluster> PgCluster::startOwn(const QString& folder, QString* whyNot, Settings settings)
 {
     std::unique_ptr<PgCluster> c(new PgCluster);
+    c->m_settings = settings;
     if (!c->initOwn(folder, whyNot))
         return nullptr;
     return c;
@@ -159,10 +160,10 @@ bool PgCluster::pgCtl(const QStringList& args, QString* output)
 void PgCluster::start()
 {
     // fsync off: the tests kill servers, never machines; a killed server keeps every commit.
-    pgCtl({"start", "-w", "-l", m_folder + "/log", "-o",
-           QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off -c max_connections=60 "
-                          "-c shared_buffers=16MB")
-               .arg(m_folder)});
+    QString options = QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1'").arg(m_folder);
+    if (m_settings == Settings::Test)
+        options += QStringLiteral(" -c fsync=off -c max_connections=60 -c shared_buffers=16MB");
+    pgCtl({"start", "-w", "-l", m_folder + "/log", "-o", options});
 }
 
 void PgCluster::stopImmediate()

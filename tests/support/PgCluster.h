@@ -19,9 +19,13 @@ public:
     // The cluster of this test program, started on first use; nullptr (and the
     // reason) when PostgreSQL is not installed or does not start.
     static PgCluster* instance(QString* whyNot = nullptr);
+    // Tests run with fsync off and small buffers (they kill servers, never
+    // machines); a benchmark runs with the server's defaults, as deployed.
+    enum class Settings { Test, Deployed };
     // A cluster of the caller's own, for tests that stop and start the server.
     // In folder, or in a new temporary one when folder is empty.
-    static std::unique_ptr<PgCluster> startOwn(const QString& folder, QString* whyNot);
+    static std::unique_ptr<PgCluster> startOwn(const QString& folder, QString* whyNot,
+                                               Settings settings = Settings::Test);
     // Leaves an own cluster running after the program ends (a shared cluster of the test run).
     void keepRunning() { m_keep = true; }
     // Stops the cluster in folder and removes the folder.
@@ -45,6 +49,7 @@ private:
     bool initOwn(const QString& folder, QString* whyNot);
     bool pgCtl(const QStringList& args, QString* output = nullptr);
 
+    Settings m_settings = Settings::Test;
     bool m_own = false;
     bool m_keep = false;
     QString m_base;   // connection string without dbname

@@ -32,7 +32,9 @@ public:
 
 class Backend {
 public:
-    enum class Transaction { Read, Write };
+    // Single: a read by one statement, which sees one committed state by itself;
+    // a server runs it without a transaction of its own, in one exchange.
+    enum class Transaction { Read, Write, Single };
 
     virtual ~Backend() = default;
     virtual bool isOpen() const = 0;

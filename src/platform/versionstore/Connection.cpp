@@ -123,6 +123,11 @@ std::pair<qint64, ItemType> Connection::resolve(const QString& spec, bool delete
     return found;
 }
 
+bool Connection::resolvesAtOnce(const QString& spec, bool deleted)
+{
+    return splitSpec(spec).size() <= (deleted ? 1 : 2);
+}
+
 Item Connection::makeItem(qint64 id, ItemType type)
 {
     Item item;

@@ -85,6 +85,8 @@ public:
     std::pair<qint64, ItemType> liveChild(qint64 parent, const QString& name);
     // The item a spec names, with its type.
     std::pair<qint64, ItemType> resolve(const QString& spec, bool deleted);
+    // Whether resolve takes one statement for it (two live names, or one deleted).
+    static bool resolvesAtOnce(const QString& spec, bool deleted);
 
     Item makeItem(qint64 id, ItemType type);
     Version makeVersion(Rows& row, qint64 itemId);
@@ -120,15 +122,22 @@ public:
     // Runs f in one read transaction, so that its several statements see one
     // committed state.
     template <class F>
-    auto read(F&& f) -> decltype(f())
+    auto read(F&& f, Backend::Transaction kind = Backend::Transaction::Read) -> decltype(f())
     {
         ensureOpen();
         if (backend->inTransaction())
             return f();
-        backend->begin(Backend::Transaction::Read);
+        backend->begin(kind);
         // A read changes nothing, so ending it by a rollback cannot lose work.
         Ender ender{*backend};
         return f();
+    }
+
+    // Runs f, which reads by one statement (any other only words an error).
+    template <class F>
+    auto readOne(F&& f) -> decltype(f())
+    {
+        return read(std::forward<F>(f), Backend::Transaction::Single);
     }
 
 private:

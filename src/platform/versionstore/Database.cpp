@@ -261,21 +261,25 @@ QString Database::currentProject() const
 void Database::setCurrentProject(const QString& spec)
 {
     Connection& c = connectionOf(m_conn);
-    c.currentProject = c.read([&] {
-        const auto [id, type] = c.resolve(spec, false);
-        if (type != ItemType::Project)
-            raise(err::NotAProject, QStringLiteral("'%1' is not a project").arg(spec));
-        return id;
-    });
+    c.currentProject = c.read(
+        [&] {
+            const auto [id, type] = c.resolve(spec, false);
+            if (type != ItemType::Project)
+                raise(err::NotAProject, QStringLiteral("'%1' is not a project").arg(spec));
+            return id;
+        },
+        Connection::resolvesAtOnce(spec, false) ? Backend::Transaction::Single : Backend::Transaction::Read);
 }
 
 Item Database::item(const QString& spec, bool deleted) const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] {
-        const auto [id, type] = c.resolve(spec, deleted);
-        return c.makeItem(id, type);
-    });
+    return c.read(
+        [&] {
+            const auto [id, type] = c.resolve(spec, deleted);
+            return c.makeItem(id, type);
+        },
+        Connection::resolvesAtOnce(spec, deleted) ? Backend::Transaction::Single : Backend::Transaction::Read);
 }
 
 void Database::addUser(const QString& name, const QString& password)

@@ -72,13 +72,13 @@ QByteArray Version::content() const
     Connection& c = connectionOf(m_conn);
     if (m_contentId == 0)
         raise(err::NotAFile, QStringLiteral("Version %1 is a project record and has no content").arg(m_number));
-    return c.read([&] { return c.content(m_contentId); });
+    return c.readOne([&] { return c.content(m_contentId); });
 }
 
 Item Version::item() const
 {
     Connection& c = connectionOf(m_conn);
-    Item it = c.read([&] { return c.makeItem(m_itemId, c.row(m_itemId).type); });
+    Item it = c.readOne([&] { return c.makeItem(m_itemId, c.row(m_itemId).type); });
     it.m_pinnedVersion = m_number;
     return it;
 }
@@ -88,7 +88,7 @@ Item Version::item() const
 QString Item::name() const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] { return c.row(m_id).name; });
+    return c.readOne([&] { return c.row(m_id).name; });
 }
 
 void Item::setName(const QString& newName)
@@ -119,7 +119,7 @@ QString Item::spec() const
 bool Item::isDeleted() const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] { return c.row(m_id).deleted != 0; });
+    return c.readOne([&] { return c.row(m_id).deleted != 0; });
 }
 
 void Item::setDeleted(bool deleted)
@@ -210,7 +210,7 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
 std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& suffix) const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] {
+    return c.readOne([&] {
         std::vector<std::pair<QString, QByteArray>> out;
         if (m_type != ItemType::Project)
             return out;
@@ -229,7 +229,7 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& 
 CheckoutState Item::checkoutState() const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] {
+    return c.readOne([&] {
         auto q = c.query("SELECT COUNT(*), COALESCE(SUM(CASE WHEN \"user\" = ? THEN 1 ELSE 0 END), 0) FROM checkouts WHERE item = ?");
         q.bind(c.userId, m_id);
         q.step();
@@ -242,7 +242,7 @@ CheckoutState Item::checkoutState() const
 std::vector<Checkout> Item::checkouts() const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] {
+    return c.readOne([&] {
         auto q = c.query("SELECT u.name, c.date, c.local_path, c.comment FROM checkouts c JOIN users u ON u.id = c.\"user\" "
                          "WHERE c.item = ? ORDER BY c.seq");
         q.bind(m_id);
@@ -256,7 +256,7 @@ std::vector<Checkout> Item::checkouts() const
 void Item::get(const QString& localPath) const
 {
     Connection& c = connectionOf(m_conn);
-    const QByteArray bytes = c.read([&] {
+    const QByteArray bytes = c.readOne([&] {
         // One statement: the item's type and the content of the pinned or the latest
         // version (every version of a file holds a content).
         auto q = c.query("SELECT i.type, i.name, COALESCE(v.number, 0), COALESCE(t.id, 0), t.bytes FROM items i "
@@ -416,7 +416,7 @@ Item Item::newSubproject(const QString& name, const QString& comment)
 std::vector<Version> Item::versions() const
 {
     Connection& c = connectionOf(m_conn);
-    return c.read([&] {
+    return c.readOne([&] {
         auto q = c.query("SELECT v.number, u.name, v.date, v.action, v.comment, v.label, v.label_comment, "
                          "COALESCE(v.content, 0) FROM versions v JOIN users u ON u.id = v.\"user\" "
                          "WHERE v.item = ? ORDER BY v.number DESC");

@@ -354,8 +354,9 @@ constexpr std::size_t kBatch = 256;
 
 // Statements go out in libpq's pipeline mode: a transaction's begin travels with
 // its first statement, many statements with one sync, and a read's closing
-// rollback is not waited for (its answer is read with the next exchange), so
-// that a read of one statement costs one round trip to the server.
+// rollback is not waited for (its answer is read with the next exchange). A read
+// of one statement is sent alone, with no transaction around it: one round trip,
+// and the server wakes once for it rather than again for the rollback.
 class ServerBackend : public Backend {
 public:
     ServerBackend(const QString& connInfo, const QString& iniPath) : m_connInfo(connInfo.toUtf8()), m_iniPath(iniPath)

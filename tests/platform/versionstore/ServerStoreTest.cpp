@@ -188,3 +188,43 @@ TEST_F(ServerStoreTest, ALostConnectionFailsOnlyTheRunningOperationAndTheNextCon
     QString report;
     EXPECT_TRUE(db.integrityCheck(&report)) << report.toStdString();
 }
+
+TEST_F(ServerStoreTest, ReadsLeaveNoTransactionOpenOnTheServer)
+{
+    const QString work = dir.filePath("f.sp");
+    writeFile(work, "one");
+    db.item("$/").newSubproject("P", "");
+    db.item("$/P").add(work, "");
+    Raw raw(connInfo);
+    const auto state = [&] {
+        return raw.value("SELECT state FROM pg_stat_activity WHERE application_name = 'tavro' "
+                         "AND datname = current_database()");
+    };
+    // Reads of one statement and of several: none keeps a snapshot once it has returned
+    // (a read's closing rollback is not waited for, so the server may take a moment).
+    Item file = db.item("$/P/f.sp");
+    const std::vector<std::function<void()>> reads = {
+        [&] { (void)db.item("$/P/f.sp"); },
+        [&] { (void)file.name(); },
+        [&] { (void)file.versions(); },
+        [&] { file.get(dir.filePath("out.sp")); },
+        [&] { (void)file.spec(); },
+        [&] { (void)db.item("$/P").listing(false); },
+    };
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE(i);
+        reads[i]();
+        QString now = state();
+        for (int wait = 0; wait < 100 && now != "idle"; ++wait) {
+            QThread::msleep(10);
+            now = state();
+        }
+        EXPECT_EQ(now, "idle");
+    }
+    // A read of one statement sees what another workbench committed just before.
+    db.addUser("jill", "j-pw");
+    Database jill;
+    jill.open(ini, "jill", "j-pw");
+    jill.item("$/P/f.sp").checkOut("", dir.filePath("jill.sp"));
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByOther);
+}

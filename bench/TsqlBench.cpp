@@ -80,20 +80,23 @@ int main(int argc, char** argv)
     const QString loopOnly = QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\nWHILE @i < %1\n"
                                             "  SET @i = @i + 1\n").arg(rows);
     const qint64 bare = timed(c, loopOnly);
-    const qint64 fetched = timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\n"
-                                                   "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT id FROM dbo.Plain\n"
-                                                   "OPEN c\nFETCH NEXT FROM c INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n"
-                                                   "  SET @i = @i + 1\n  FETCH NEXT FROM c INTO @id\nEND\n"
-                                                   "CLOSE c\nDEALLOCATE c\n"));
+    const auto cursorLoop = [&](const char* cursor) {
+        return timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\n"
+                                       "DECLARE c CURSOR LOCAL %1\n"
+                                       "OPEN c\nFETCH NEXT FROM c INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n"
+                                       "  SET @i = @i + 1\n  FETCH NEXT FROM c INTO @id\nEND\n"
+                                       "CLOSE c\nDEALLOCATE c\n")
+                            .arg(QLatin1String(cursor)));
+    };
+    const qint64 fetched = cursorLoop("FAST_FORWARD FOR SELECT id FROM dbo.Plain");
     line("cursor loop, per fetched row", double(fetched) / 1e3 / rows, "us", "");
     line("  the fetch alone (loop without it subtracted)", double(fetched - bare) / 1e3 / rows, "us", "< 5 us");
     // A cursor of the default kind is dynamic: each fetch reads the table again.
-    const qint64 dynamic = timed(c, QStringLiteral("SET NOCOUNT ON\nDECLARE @i int, @id int\nSET @i = 0\n"
-                                                   "DECLARE c CURSOR LOCAL FOR SELECT id FROM dbo.Plain\n"
-                                                   "OPEN c\nFETCH NEXT FROM c INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n"
-                                                   "  SET @i = @i + 1\n  FETCH NEXT FROM c INTO @id\nEND\n"
-                                                   "CLOSE c\nDEALLOCATE c\n"));
+    const qint64 dynamic = cursorLoop("FOR SELECT id FROM dbo.Plain");
     line("  the fetch of a dynamic cursor", double(dynamic - bare) / 1e3 / rows, "us", "");
+    // Over a join it keeps both tables' row ids at OPEN and reads each row again by them.
+    const qint64 joined = cursorLoop("FOR SELECT p.id FROM dbo.Plain AS p JOIN dbo.Digits AS d ON d.d = p.id % 10");
+    line("  the fetch of a cursor over a join (OPEN included)", double(joined - bare) / 1e3 / rows, "us", "");
 
     timed(c, QStringLiteral("CREATE TABLE dbo.Audit (n int IDENTITY, id int, at datetime DEFAULT getdate())"));
     timed(c, QStringLiteral("CREATE TRIGGER dbo.AuditInsert ON dbo.Audited AFTER INSERT AS\nSET NOCOUNT ON\n"

@@ -6,11 +6,16 @@
 // one (also one declared without a type or SCROLL) keeps nothing: each fetch
 // reads the row after or before the one it stands on, so rows inserted,
 // changed or deleted since OPEN are seen as they are. With ORDER BY or TOP it
-// is a keyset cursor, as the server turns it into one.
+// is a keyset cursor, as the server turns it into one. Over a join, a view or
+// a derived table, a keyset or dynamic cursor keeps the row ids of the base
+// tables each row is made from, and works as a keyset cursor.
 
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace dbserver {
 
@@ -21,29 +26,25 @@ SqlError notOpen(int line)
     return SqlError(16917, 16, line, QStringLiteral("Cursor is not open."), false, 1);
 }
 
-bool isAggregate(const QString& name)
-{
-    static const QStringList names{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
-                                   QStringLiteral("AVG"),   QStringLiteral("MIN"),       QStringLiteral("MAX"),
-                                   QStringLiteral("STDEV"), QStringLiteral("STDEVP"),    QStringLiteral("VAR"),
-                                   QStringLiteral("VARP"),  QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING")};
-    return names.contains(name.toUpper());
-}
+// A key of an outer join's NULL-extended side: no row.
+constexpr qint64 noRow = std::numeric_limits<qint64>::min();
 
-// Whether the expression aggregates rows of its own query (subqueries aside).
-bool aggregates(const Expr& e)
+// One row of a keyed query, read from its tables by their row ids (parameters from `first` on, in key
+// order): each table is joined to a single row by its row id, so a table whose row is gone, or a key of
+// no row, gives NULLs, and the key column of a row gone is NULL. The query's WHERE and ON conditions
+// are not checked again: the rows of a keyset are those of its OPEN.
+QString rereadOf(const KeyedQuery& k, int first)
 {
-    std::vector<const Expr*> todo{&e};
-    while (!todo.empty()) {
-        const Expr* x = todo.back();
-        todo.pop_back();
-        if (x->kind == Expr::Kind::Func && isAggregate(x->text))
-            return true;
-        for (const ExprPtr& a : x->args)
-            if (a)
-                todo.push_back(a.get());
+    QString sql = QStringLiteral("SELECT ") + k.items + QStringLiteral(" FROM (SELECT 1) AS \"k\"");
+    for (const KeyedQuery::Table& t : k.tables) {
+        const QString alias = sqlId(t.alias);
+        if (t.nested)
+            sql += QStringLiteral(" CROSS JOIN (") + rereadOf(*t.nested, first) + QStringLiteral(") AS ") + alias;
+        else
+            sql += QStringLiteral(" LEFT JOIN ") + t.physical + QStringLiteral(" AS ") + alias + QStringLiteral(" ON ")
+                   + alias + QStringLiteral(".rowid = ?%1").arg(first + t.key);
     }
-    return false;
+    return sql;
 }
 
 } // namespace
@@ -144,14 +145,19 @@ void EngineSession::openCursor(Cursor& c, int line)
     const SelectStmt& q = *static_cast<const SelectStatement&>(*c.query.statements.front()).select;
     if (!q.parts.front().into.empty())
         throw err::syntaxNearKeyword(q.parts.front().into.line, QStringLiteral("INTO"));
+    const bool sensitive = c.type != u"STATIC" && c.type != u"INSENSITIVE" && c.type != u"FAST_FORWARD";
     Translator t(*this);
+    KeyedQuery keyed;
+    if (sensitive)
+        t.keyRows(&keyed);
     std::vector<OutColumn> cols;
     QString sql = t.select(q, nullptr, cols);
     checkAccesses(t);
     c.keyed = false;
     c.dynamic = false;
-    c.tableId = 0;
-    const bool sensitive = c.type != u"STATIC" && c.type != u"INSENSITIVE" && c.type != u"FAST_FORWARD";
+    c.keys = 1;
+    c.tables.clear();
+    int keyColumn = 0; // of the first key in the rows of `sql`
     if (sensitive && singleTable(q)) {
         Translator probe(*this);
         const TableTarget table = probe.resolveTable(q.parts.front().from.front()->name, line);
@@ -160,7 +166,7 @@ void EngineSession::openCursor(Cursor& c, int line)
         const qsizetype at = sql.indexOf(marker);
         if (!table.view && !table.system && at > 0 && sql.startsWith(QLatin1String("SELECT "))) {
             c.keyed = true;
-            c.tableId = table.object.id;
+            c.tables = {table.object.id};
             c.reread = sql.left(at + marker.size())
                        + QStringLiteral(" WHERE \"t1\".rowid = ?%1").arg(t.params().size() + 1);
             sql = QStringLiteral("SELECT \"t1\".rowid AS \"tavro rowid\", ") + sql.mid(7);
@@ -175,6 +181,19 @@ void EngineSession::openCursor(Cursor& c, int line)
                 c.backward = seek.arg(sql, QStringLiteral("<")).arg(key).arg(QStringLiteral(" DESC")).arg(key + 1);
             }
         }
+    }
+    // Over joins, views and derived tables: the keys of each row (a dynamic cursor too: no seek
+    // over several tables' row ids costs one look-up, so it is served as a keyset cursor).
+    bool keysInOrder = true;
+    for (std::size_t i = 0; i < keyed.keys.size(); ++i)
+        keysInOrder = keysInOrder && keyed.keys[i].first == static_cast<int>(i);
+    if (sensitive && !c.keyed && keyed.filled && keyed.keyable && !keyed.keys.empty() && keysInOrder) {
+        c.keyed = true;
+        c.keys = static_cast<int>(keyed.keys.size());
+        for (const auto& key : keyed.keys)
+            c.tables.push_back(key.second);
+        c.reread = rereadOf(keyed, static_cast<int>(t.params().size()) + 1);
+        keyColumn = static_cast<int>(cols.size());
     }
     c.names.clear();
     c.types.clear();
@@ -198,7 +217,8 @@ void EngineSession::openCursor(Cursor& c, int line)
     try {
         while (st.step()) {
             if (c.keyed) {
-                c.rowids.push_back(st.int64(0));
+                for (int k = 0; k < c.keys; ++k)
+                    c.rowids.push_back(st.isNull(keyColumn + k) ? noRow : st.int64(keyColumn + k));
                 continue;
             }
             QVariantList row;
@@ -215,7 +235,7 @@ void EngineSession::openCursor(Cursor& c, int line)
     c.open = true;
     c.position = -1;
     const bool counted = c.type == u"STATIC" || c.type == u"INSENSITIVE" || c.type == u"KEYSET";
-    m_cursorRows = counted ? static_cast<qint64>(c.keyed ? c.rowids.size() : c.rows.size()) : -1;
+    m_cursorRows = counted ? static_cast<qint64>(c.keyed ? c.rowids.size() / c.keys : c.rows.size()) : -1;
 }
 
 void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out)
@@ -247,7 +267,7 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
         if (status == 0)
             values = &reread;
     }
-    const qint64 count = static_cast<qint64>(c.keyed ? c.rowids.size() : c.rows.size());
+    const qint64 count = static_cast<qint64>(c.keyed ? c.rowids.size() / c.keys : c.rows.size());
     qint64 at = c.position;
     const QString& o = s.orientation;
     if (c.dynamic) {
@@ -285,15 +305,21 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
             sqlite::Statement& st = prepare(c.reread);
             for (std::size_t i = 0; i < c.params.size(); ++i)
                 st.bind(static_cast<int>(i + 1), c.params[i]);
-            st.bind(static_cast<int>(c.params.size() + 1), c.rowids[static_cast<std::size_t>(at)]);
+            const auto key = c.rowids.begin() + at * c.keys;
+            for (int k = 0; k < c.keys; ++k)
+                st.bind(static_cast<int>(c.params.size()) + 1 + k, key[k] == noRow ? QVariant() : QVariant(key[k]));
             try {
-                if (st.step()) {
-                    for (int i = 0; i < static_cast<int>(c.names.size()); ++i)
+                const int n = static_cast<int>(c.names.size());
+                bool found = st.step();
+                for (int k = 0; found && k < c.keys; ++k)
+                    found = key[k] == noRow || !st.isNull(n + k);
+                if (found) {
+                    for (int i = 0; i < n; ++i)
                         reread.push_back(st.value(i));
                     values = &reread;
                     status = 0;
                 } else {
-                    status = -2; // deleted since OPEN
+                    status = -2; // deleted since OPEN (a row of one of its tables)
                 }
                 st.reset();
             } catch (const sqlite::Error& e) {
@@ -400,12 +426,17 @@ QString EngineSession::currentOfWhere(Translator& t, const CurrentOf& current, c
         throw notOpen(line);
     if (!c->keyed || !c->updatable)
         throw SqlError(16929, 16, line, QStringLiteral("The cursor is READ ONLY."), false, 1);
-    if (c->tableId != target.object.id)
+    // Over a join: the row of the table the statement names (its first occurrence).
+    const auto table = std::find(c->tables.begin(), c->tables.end(), target.object.id);
+    if (table == c->tables.end())
         throw err::unsupported(line, QStringLiteral("WHERE CURRENT OF a table the cursor does not read"));
-    const qint64 rows = c->dynamic ? 1 : static_cast<qint64>(c->rowids.size());
-    if (c->position < 0 || c->position >= rows)
+    const qint64 rows = c->dynamic ? 1 : static_cast<qint64>(c->rowids.size()) / c->keys;
+    const qint64 rowid = c->position < 0 || c->position >= rows ? noRow
+                         : c->dynamic ? c->current
+                                      : c->rowids[static_cast<std::size_t>(c->position * c->keys
+                                                                           + (table - c->tables.begin()))];
+    if (rowid == noRow) // also the NULL side of an outer join
         throw SqlError(16930, 16, line, QStringLiteral("The requested row is not in the fetch buffer."), false, 1);
-    const qint64 rowid = c->dynamic ? c->current : c->rowids[static_cast<std::size_t>(c->position)];
     return QStringLiteral(" WHERE ") + sqlId(alias) + QStringLiteral(".rowid = ") + t.param(QVariant(rowid));
 }
 

@@ -272,9 +272,10 @@ private:
         std::vector<QString> names;
         std::vector<SqlType> types;
         std::vector<QVariantList> rows; // the values at OPEN
-        std::vector<qint64> rowids;     // keyed: the table's rows, in the cursor's order
-        qint64 tableId = 0;
-        QString reread; // keyed: the row's values by its rowid, the last parameter
+        std::vector<qint64> rowids;     // keyed: the tables' rows, `keys` a row, in the cursor's order
+        int keys = 1;                   // keyed: the base tables a row is made from
+        std::vector<qint64> tables;     // keyed: the id of each key's table
+        QString reread; // keyed: the row's values by its rowids, the last parameters; the keys after the values
         std::vector<QVariant> params;
         qint64 position = -1; // -1 before the first row, rows.size() after the last (dynamic: 0 on a row, 1 after)
         bool dynamic = false; // rows read from the table as it is at each fetch, in rowid order

@@ -5,6 +5,8 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
 
+#include <QScopeGuard>
+
 namespace dbserver {
 
 QString sqlId(const QString& name)
@@ -175,6 +177,10 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         addSources(*ref.right, scope, index);
         return;
     case TableRef::Kind::Named: {
+        // A view read by a keyed query keys itself in `nested`.
+        auto nested = m_keying ? std::make_unique<KeyedQuery>() : nullptr;
+        m_keyed = nested.get();
+        const auto unkeyed = qScopeGuard([this] { m_keyed = nullptr; });
         const TableTarget t = ref.function ? functionTable(ref) : resolveTable(ref.name, ref.line);
         Source s;
         s.alias = ref.alias;
@@ -184,6 +190,9 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
+        if (nested)
+            keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
+                      t.view && !ref.function ? std::move(nested) : nullptr);
         for (const SourceColumn& c : t.sourceColumns)
             s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
         if (!t.system) {
@@ -205,7 +214,12 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         Source s;
         s.alias = ref.alias;
         s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
+        auto nested = m_keying ? std::make_unique<KeyedQuery>() : nullptr;
+        m_keyed = nested.get();
+        const auto unkeyed = qScopeGuard([this] { m_keyed = nullptr; });
         s.physical = u'(' + select(*ref.derived, nullptr, cols) + u')';
+        if (nested)
+            keySource(nullptr, s.sqlAlias, std::move(nested));
         for (std::size_t i = 0; i < cols.size(); ++i) {
             if (cols[i].name.isEmpty())
                 throw SqlError(8155, 16, ref.line,
@@ -269,6 +283,7 @@ QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutCo
 {
     if (s.parts.size() == 1)
         return querySpec(s.parts.front(), parent, columns, &s.orderBy);
+    m_keyed = nullptr; // a UNION has no keys
     QString sql;
     for (std::size_t i = 0; i < s.parts.size(); ++i) {
         std::vector<OutColumn> cols;
@@ -348,6 +363,8 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
 {
     Scope scope;
     scope.parent = parent;
+    KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
+    const auto restore = qScopeGuard([this, outer = std::exchange(m_keying, keyed)] { m_keying = outer; });
     QString fromSql;
     if (!q.from.empty())
         fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
@@ -387,6 +404,8 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         columns.push_back({name, t.type, scale});
         items << t.sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
+    if (keyed)
+        keyColumns(*keyed, q, items);
     QString sql = QStringLiteral("SELECT ");
     if (q.distinct)
         sql += QStringLiteral("DISTINCT ");

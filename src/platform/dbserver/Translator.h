@@ -10,6 +10,7 @@
 #include "platform/dbserver/Types.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -88,6 +89,23 @@ struct Access {
     bool execute = false; // a scalar function: EXECUTE on the object as a whole
 };
 
+// A cursor's query whose rows are known by the row ids of the base tables they come from
+// (CursorKeys.cpp): each table's row id is a key column "kN" at the end of the select list, and
+// a view or derived table that is keyed too passes its tables' keys on.
+struct KeyedQuery {
+    struct Table {
+        QString alias;     // its "tN"
+        QString physical;  // a base table; "" for a view or derived table read through `nested`
+        int key = -1;      // a base table's key number
+        std::unique_ptr<KeyedQuery> nested;
+    };
+    bool filled = false;  // its query was translated as one query (no UNION)
+    bool keyable = true;  // no DISTINCT, GROUP BY, aggregate, function or catalogue table
+    QString items;        // the select list, the keys at its end
+    std::vector<Table> tables;
+    std::vector<std::pair<int, qint64>> keys; // key number and table id, nested tables included
+};
+
 class Translator {
 public:
     explicit Translator(EngineSession& session);
@@ -105,6 +123,9 @@ public:
     TableTarget resolveTable(const MultiName& name, int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.
     QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
+
+    // The next query translated records its keys in `root` (a cursor's query).
+    void keyRows(KeyedQuery* root) { m_keyed = root; }
 
     QString param(const QVariant& v);
     const std::vector<QVariant>& params() const { return m_params; }
@@ -135,6 +156,9 @@ private:
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
+    // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
+    void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
+    void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);
 
     EngineSession& m_session;
     std::vector<QVariant> m_params;
@@ -143,10 +167,15 @@ private:
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;
     int m_aliases = 0;
+    KeyedQuery* m_keyed = nullptr;  // to be filled by the next query translated
+    KeyedQuery* m_keying = nullptr; // the query whose FROM clause is being translated
+    int m_keys = 0;
     std::vector<QString> m_functionTables; // filled by multi-statement functions for this statement
 };
 
 // The SQL text of an identifier, quoted for SQLite.
 QString sqlId(const QString& name);
+// Whether the expression aggregates rows of its own query (subqueries aside).
+bool aggregates(const Expr& e);
 
 } // namespace dbserver

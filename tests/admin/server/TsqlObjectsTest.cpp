@@ -240,6 +240,53 @@ TEST_F(TsqlObjects, Cursors)
          "DECLARE o CURSOR FOR SELECT id FROM #o ORDER BY id\nOPEN o\nINSERT #o VALUES (3)\n"
          "FETCH NEXT FROM o INTO @id\nWHILE @@FETCH_STATUS = 0\nBEGIN\n  PRINT @id\n  FETCH NEXT FROM o INTO @id\nEND\n",
          "1\n2\n", 0},
+        {"over a join: the rows of its OPEN with their current values, -2 for one gone",
+         "SET NOCOUNT ON\nCREATE TABLE #a (id int, name varchar(10))\nCREATE TABLE #b (aid int, v int)\n"
+         "INSERT #a VALUES (1, 'one')\nINSERT #a VALUES (2, 'two')\nINSERT #a VALUES (3, 'three')\n"
+         "INSERT #b VALUES (1, 10)\nINSERT #b VALUES (2, 20)\nINSERT #b VALUES (3, 30)\n"
+         "DECLARE @name varchar(10), @v int\n"
+         "DECLARE j CURSOR FOR SELECT a.name, b.v FROM #a AS a JOIN #b AS b ON b.aid = a.id WHERE b.v < 100 "
+         "ORDER BY a.id DESC\nOPEN j\nUPDATE #a SET name = 'uno' WHERE id = 1\nUPDATE #b SET v = 300 WHERE aid = 3\n"
+         "DELETE #b WHERE aid = 2\nINSERT #a VALUES (4, 'four')\nINSERT #b VALUES (4, 40)\n"
+         "FETCH NEXT FROM j INTO @name, @v\nUPDATE #b SET v = 31 WHERE CURRENT OF j\n"
+         "WHILE @@FETCH_STATUS <> -1\nBEGIN\n"
+         "  PRINT CAST(@@FETCH_STATUS AS varchar(5)) + ' ' + @name + ' ' + CAST(@v AS varchar(5))\n"
+         "  FETCH NEXT FROM j INTO @name, @v\nEND\nSELECT aid, v FROM #b\n"
+         "DECLARE k CURSOR KEYSET READ_ONLY FOR SELECT a.name FROM #a AS a, #b AS b WHERE b.aid = a.id\nOPEN k\n"
+         "PRINT @@CURSOR_ROWS\nUPDATE #a SET name = 'quatre' WHERE id = 4\nFETCH LAST FROM k INTO @name\nPRINT @name\n"
+         "UPDATE #a SET name = 'x' WHERE CURRENT OF k\n",
+         "0 three 300\n-2 three 300\n0 uno 10\naid\tv\n1\t10\n3\t31\n4\t40\n3\nquatre\n"
+         "Msg 16929, Level 16, State 1, Line 32\nThe cursor is READ ONLY.\n", 1},
+        {"over an outer join the missing side stays NULL; derived tables are keyed, GROUP BY is not",
+         "SET NOCOUNT ON\nCREATE TABLE #a (id int, name varchar(10))\nCREATE TABLE #b (aid int, v int)\n"
+         "INSERT #a VALUES (1, 'one')\nINSERT #a VALUES (2, 'two')\nINSERT #a VALUES (3, 'three')\n"
+         "INSERT #b VALUES (1, 10)\nINSERT #b VALUES (3, 30)\nDECLARE @id int, @v int\n"
+         "DECLARE o CURSOR FOR SELECT a.id, b.v FROM #a AS a LEFT JOIN #b AS b ON b.aid = a.id ORDER BY a.id\n"
+         "OPEN o\nDELETE #b WHERE aid = 1\nINSERT #b VALUES (2, 20)\nUPDATE #b SET v = 31\n"
+         "FETCH NEXT FROM o INTO @id, @v\nWHILE @@FETCH_STATUS <> -1\nBEGIN\n"
+         "  IF @@FETCH_STATUS = -2 PRINT 'missing'\n"
+         "  ELSE PRINT CAST(@id AS varchar(5)) + ' ' + ISNULL(CAST(@v AS varchar(5)), 'NULL')\n"
+         "  IF @id = 2\n    UPDATE #b SET v = 0 WHERE CURRENT OF o\n  FETCH NEXT FROM o INTO @id, @v\nEND\n"
+         "DECLARE @name varchar(10)\n"
+         "DECLARE d CURSOR FOR SELECT x.name FROM (SELECT id, name FROM #a WHERE id > 1) AS x ORDER BY x.id\n"
+         "DECLARE g CURSOR FOR SELECT a.name FROM #a AS a JOIN #b AS b ON b.aid = a.id GROUP BY a.name\n"
+         "OPEN d\nOPEN g\nUPDATE #a SET name = 'changed'\nFETCH NEXT FROM d INTO @name\nPRINT @name\n"
+         "FETCH NEXT FROM g INTO @name\nPRINT @name\n",
+         "missing\n2 NULL\nMsg 16930, Level 16, State 1, Line 21\nThe requested row is not in the fetch buffer.\n"
+         "3 31\nchanged\nthree\n", 1},
+        {"through views of a join",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.cv_a (id int, name varchar(10))\nCREATE TABLE dbo.cv_b (aid int, v int)\nGO\n"
+         "CREATE VIEW dbo.cv_ab AS SELECT a.id, a.name, b.v FROM dbo.cv_a AS a JOIN dbo.cv_b AS b ON b.aid = a.id\n"
+         "GO\nCREATE VIEW dbo.cv_top AS SELECT id, name, v FROM dbo.cv_ab WHERE v > 0\nGO\nSET NOCOUNT ON\n"
+         "INSERT cv_a VALUES (1, 'one')\nINSERT cv_a VALUES (2, 'two')\nINSERT cv_b VALUES (1, 10)\n"
+         "INSERT cv_b VALUES (2, 20)\nDECLARE @id int, @name varchar(10), @v int\n"
+         "DECLARE w CURSOR DYNAMIC FOR SELECT id, name, v FROM dbo.cv_top ORDER BY id\nOPEN w\n"
+         "UPDATE cv_a SET name = 'eins' WHERE id = 1\nDELETE cv_b WHERE aid = 2\n"
+         "FETCH NEXT FROM w INTO @id, @name, @v\nUPDATE cv_b SET v = 11 WHERE CURRENT OF w\n"
+         "FETCH NEXT FROM w INTO @id, @name, @v\nPRINT @@FETCH_STATUS\nFETCH FIRST FROM w INTO @id, @name, @v\n"
+         "PRINT @name + ' ' + CAST(@v AS varchar(5))\nDEALLOCATE w\nGO\nDROP VIEW dbo.cv_top\nDROP VIEW dbo.cv_ab\n"
+         "DROP TABLE dbo.cv_a\nDROP TABLE dbo.cv_b\n",
+         "-2\neins 11\n", 0},
         {"global cursors outlive their batch, local ones do not",
          "DECLARE g CURSOR GLOBAL FOR SELECT 1 AS one\nDECLARE l CURSOR LOCAL FOR SELECT 2\nGO\nOPEN g\n"
          "FETCH NEXT FROM g\nOPEN l\nGO\nCREATE PROCEDURE dbo.cur_local AS\n"

@@ -1,0 +1,76 @@
+// The keys of a cursor's query: a query over base tables, joined or read
+// through views and derived tables, knows each of its rows by the row ids of
+// the table rows it was made from. The cursor keeps these at OPEN and reads
+// the row again by them at each fetch (Cursors.cpp).
+
+#include "platform/dbserver/Translator.h"
+
+namespace dbserver {
+
+namespace {
+
+bool isAggregate(const QString& name)
+{
+    static const QStringList names{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
+                                   QStringLiteral("AVG"),   QStringLiteral("MIN"),       QStringLiteral("MAX"),
+                                   QStringLiteral("STDEV"), QStringLiteral("STDEVP"),    QStringLiteral("VAR"),
+                                   QStringLiteral("VARP"),  QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING")};
+    return names.contains(name.toUpper());
+}
+
+} // namespace
+
+bool aggregates(const Expr& e)
+{
+    std::vector<const Expr*> todo{&e};
+    while (!todo.empty()) {
+        const Expr* x = todo.back();
+        todo.pop_back();
+        if (x->kind == Expr::Kind::Func && isAggregate(x->text))
+            return true;
+        for (const ExprPtr& a : x->args)
+            if (a)
+                todo.push_back(a.get());
+    }
+    return false;
+}
+
+void Translator::keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested)
+{
+    KeyedQuery& k = *m_keying;
+    KeyedQuery::Table table;
+    table.alias = sqlAlias;
+    if (base) {
+        table.physical = base->physical;
+        table.key = m_keys++;
+        k.keys.emplace_back(table.key, base->object.id);
+    } else if (nested && nested->filled && nested->keyable) {
+        k.keys.insert(k.keys.end(), nested->keys.begin(), nested->keys.end());
+        table.nested = std::move(nested);
+    } else {
+        k.keyable = false; // a function, a catalogue table, or a view that cannot be keyed
+    }
+    k.tables.push_back(std::move(table));
+}
+
+void Translator::keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items)
+{
+    k.filled = true;
+    if (q.distinct || !q.groupBy.empty() || q.having || q.from.empty())
+        k.keyable = false;
+    for (const SelectItem& item : q.items)
+        if (item.expr && aggregates(*item.expr))
+            k.keyable = false;
+    if (!k.keyable)
+        return;
+    for (const KeyedQuery::Table& t : k.tables) {
+        if (!t.nested)
+            items << sqlId(t.alias) + QStringLiteral(".rowid AS \"k%1\"").arg(t.key);
+        else
+            for (const auto& key : t.nested->keys)
+                items << sqlId(t.alias) + QStringLiteral(".\"k%1\" AS \"k%1\"").arg(key.first);
+    }
+    k.items = items.join(QStringLiteral(", "));
+}
+
+} // namespace dbserver

@@ -29,6 +29,7 @@ struct Source;
 struct TableTarget;
 struct OutColumn;
 struct SourceColumn;
+struct TruncateStatement;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -132,6 +133,7 @@ private:
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
+    void executeTruncate(const TruncateStatement& s);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.

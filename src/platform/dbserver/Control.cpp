@@ -134,6 +134,8 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
         m_flow = Flow::Goto;
     } else if (dynamic_cast<const WaitforStatement*>(&s)) {
         executeWaitfor(s);
+    } else if (const auto* t = dynamic_cast<const TruncateStatement*>(&s)) {
+        executeTruncate(*t);
     }
     // A label runs as nothing.
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Statements of control flow that run as statements of kind Other: labels,
-// GOTO and WAITFOR.
+// Statements that run as statements of kind Other: labels, GOTO, WAITFOR and
+// TRUNCATE TABLE.
 
 #include "platform/dbserver/Ast.h"
 
@@ -18,6 +18,10 @@ struct GotoStatement : OtherStatement {
 struct WaitforStatement : OtherStatement {
     bool time = false; // TIME: until a time of day; else DELAY: for a while
     ExprPtr value;
+};
+
+struct TruncateStatement : OtherStatement {
+    MultiName table;
 };
 
 } // namespace dbserver

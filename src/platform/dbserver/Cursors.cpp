@@ -114,7 +114,7 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         Cursor* c = findCursor(s.name, s.global, s.line);
         if (c->open)
             throw SqlError(16905, 16, s.line, QStringLiteral("The cursor is already open."), false, 1);
-        openCursor(*c, s.line);
+        openReturnedCursor(*c, s.line);
         return;
     }
     case CursorStatement::Op::Fetch: fetch(*findCursor(s.name, s.global, s.line), s, out); return;

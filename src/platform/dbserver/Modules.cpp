@@ -195,6 +195,7 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                                               "be unique within a query batch or stored procedure.")
                                    .arg(p.name),
                                true, 1);
+        checkCursorParameter(p);
         parameterTypes.push_back(p.type.name == u"cursor" ? SqlType::of(QStringLiteral("int")) : resolveType(p.type));
     }
     const SqlType returns = s.functionKind == u"FN" ? resolveType(s.returns) : SqlType();

@@ -240,9 +240,9 @@ StmtPtr Parser::statement(bool firstInBatch)
         } else if (w == u"TRUNCATE") {
             next();
             expectWord("TABLE");
-            note(t.line, QStringLiteral("TRUNCATE TABLE"));
-            multiName();
-            s = std::make_unique<OtherStatement>();
+            auto tr = std::make_unique<TruncateStatement>();
+            tr->table = multiName();
+            s = std::move(tr);
         } else if (w == u"WAITFOR") {
             next();
             auto wf = std::make_unique<WaitforStatement>();

@@ -93,6 +93,13 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                 throw callError(8145, 2, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.parameter, obj.name),
                                 obj.name);
         }
+        if (isCursorParameter(module.parameters[k])) {
+            checkCursorArgument(a, s.line);
+            values[k] = QVariant();
+            if (a.output)
+                outputTo[k] = a.value->text;
+            continue;
+        }
         SqlType from;
         values[k] = a.value ? evaluate(*a.value, &from) : QVariant();
         types[k] = from;
@@ -102,7 +109,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     QHash<QString, Variable> frame;
     for (std::size_t k = 0; k < count; ++k) {
         const Parameter& p = module.parameters[k];
-        const SqlType type = resolveType(p.type);
+        const SqlType type = isCursorParameter(p) ? SqlType::of(QStringLiteral("cursor")) : resolveType(p.type);
         if (!values[k]) {
             if (!p.hasDefault)
                 throw callError(201, 4,
@@ -111,8 +118,9 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                                 obj.name);
             values[k] = p.defaultValue ? evaluate(*p.defaultValue, &types[k]) : QVariant();
         }
-        frame.insert(p.name.toLower(),
-                     Variable{type, assignedValue(*values[k], types[k], type, p.line)});
+        frame.insert(p.name.toLower(), Variable{type, isCursorParameter(p)
+                                                          ? QVariant()
+                                                          : assignedValue(*values[k], types[k], type, p.line)});
     }
 
     // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
@@ -126,6 +134,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     } keepStatus{m_errorStatus, std::exchange(m_errorStatus, 0)};
     const int tranCount = m_tranCount;
     bool ended = false; // by an error that ends the procedure only
+    const int callerScope = m_scope;
     {
         ++m_nestLevel;
         const ScopeFrame scope(*this);
@@ -171,7 +180,10 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                                                                            : nullptr;
             if (!target)
                 throw err::mustDeclare(s.line, outputTo[k]);
-            target->value = assignedValue(v.value, v.type, target->type, s.line);
+            if (isCursorParameter(module.parameters[k]))
+                returnCursor(v, *target, callerScope);
+            else
+                target->value = assignedValue(v.value, v.type, target->type, s.line);
         }
     }
     if (!s.returnVariable.isEmpty()) {

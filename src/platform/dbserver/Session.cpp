@@ -207,7 +207,11 @@ qint64 EngineSession::nextIdentity(qint64 tableId)
         auto& handed = m_handedIdentities[tableId];
         if (owner)
             handed.first = owner;
-        handed.second = i;
+        // The furthest value counts: after a TRUNCATE TABLE the counter starts again from its seed.
+        const bool ahead = !handed.second.current
+                           || (i.increment >= 0 ? next > *handed.second.current : next < *handed.second.current);
+        if (ahead)
+            handed.second = i;
     }
     m_lastIdentity = next;
     m_scopeIdentity = next;

@@ -29,6 +29,7 @@ struct Source;
 struct TableTarget;
 struct OutColumn;
 struct SourceColumn;
+struct TruncateStatement;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -132,6 +133,7 @@ private:
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
+    void executeTruncate(const TruncateStatement& s);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
@@ -283,6 +285,7 @@ private:
         QString forward, backward; // dynamic: the row after / before a rowid, skipping some
         qint64 handle = 0;    // of a cursor variable's cursor (it has no name)
         int references = 0;   // the variables that hold it
+        QHash<QString, Variable> declaredWith; // a procedure's cursor parameter not yet open: its variables
     };
     void executeCursor(const CursorStatement& s, dbclient::BatchResult& out);
     Cursor* findCursor(const QString& name, bool global, int line);
@@ -299,6 +302,10 @@ private:
     void setCursorVariable(const QString& name, std::unique_ptr<Cursor> c, int line);
     void assignCursor(Variable& to, const Expr& value, int line); // SET @c = @other
     void releaseCursor(Variable& v);                               // DEALLOCATE @c, or another cursor set
+    // ---- cursor parameters of procedures (CursorParameters.cpp)
+    void checkCursorArgument(const ExecArg& a, int line);
+    void returnCursor(const Variable& from, Variable& to, int callerScope);
+    void openReturnedCursor(Cursor& c, int line);
     qint64 m_cursorHandles = 0;
     qint64 m_fetchStatus = -1;
     qint64 m_cursorRows = 0;
@@ -457,5 +464,9 @@ private:
     bool m_sinkKeepsRows = false; // the client keeps the rows: the limit of one result applies
     struct StopRequested {};
 };
+
+// A procedure's CURSOR parameter, which must be VARYING OUTPUT (CursorParameters.cpp).
+bool isCursorParameter(const Parameter& p);
+void checkCursorParameter(const Parameter& p);
 
 } // namespace dbserver

@@ -4,6 +4,7 @@
 // it runs in a frame of its own, sends nothing to the client, and ends with
 // the first error, which becomes the calling statement's.
 
+#include "platform/dbserver/Control.h"
 #include "platform/dbserver/Routines.h"
 
 namespace dbserver {
@@ -114,6 +115,10 @@ public:
         case Stmt::Kind::CreateTable: throw sideEffect(s.line, QStringLiteral("CREATE TABLE"), m_function);
         case Stmt::Kind::DropTable: throw sideEffect(s.line, QStringLiteral("DROP TABLE"), m_function);
         case Stmt::Kind::Use: throw sideEffect(s.line, QStringLiteral("USE"), m_function);
+        case Stmt::Kind::Other:
+            if (dynamic_cast<const TruncateStatement*>(&s))
+                throw sideEffect(s.line, QStringLiteral("TRUNCATE TABLE"), m_function);
+            return;
         case Stmt::Kind::Permission:
             throw sideEffect(s.line, static_cast<const PermissionStatement&>(s).verb, m_function);
         case Stmt::Kind::SetVariable: expr(*static_cast<const SetVariableStatement&>(s).value); return;

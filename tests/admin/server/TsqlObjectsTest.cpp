@@ -1,5 +1,5 @@
-// Temporary tables, table variables, SELECT INTO, INSERT ... EXEC, dynamic SQL
-// and cursors through tavro-admin sql: each script with the exact output a user
+// Temporary tables, table variables, SELECT INTO, INSERT ... EXEC, dynamic SQL,
+// cursors and TRUNCATE TABLE through tavro-admin sql: each script with the exact output a user
 // sees. Every script is a session of its own.
 
 #include "TsqlScript.h"
@@ -296,6 +296,48 @@ TEST_F(TsqlObjects, Cursors)
          "A cursor with the name 'l' does not exist.\nMsg 16916, Level 16, State 1, Line 3\n"
          "A cursor with the name 'p' does not exist.\n", 1},
     });
+}
+
+TEST_F(TsqlObjects, TruncateTable)
+{
+    setUp("CREATE TABLE dbo.tr (id int IDENTITY(10, 5), v int)\nCREATE TABLE dbo.tr_log (n int)\n"
+          "EXEC sp_addlogin 'tru', 'Tru#pw1'\nEXEC sp_grantdbaccess 'tru'\n"
+          "GRANT SELECT, INSERT, DELETE ON dbo.tr TO tru\nCREATE TABLE tru.tr_own (v int)\n");
+    setUp("CREATE TRIGGER dbo.tr_d ON dbo.tr AFTER DELETE AS INSERT dbo.tr_log SELECT COUNT(*) FROM deleted\n");
+    setUp("CREATE VIEW dbo.tr_v AS SELECT v FROM dbo.tr\n");
+    check({
+        {"no trigger, no row count, the counter back to its seed",
+         "INSERT dbo.tr (v) VALUES (1)\nINSERT dbo.tr (v) VALUES (2)\nTRUNCATE TABLE dbo.tr\n"
+         "SELECT @@ROWCOUNT AS rc, @@ERROR AS err\nINSERT dbo.tr (v) VALUES (3)\nSELECT id, v FROM dbo.tr\n"
+         "SELECT COUNT(*) AS fired FROM dbo.tr_log\n",
+         "(1 rows affected)\n(1 rows affected)\nrc\terr\n0\t0\n(1 rows affected)\n(1 rows affected)\nid\tv\n10\t3\n"
+         "(1 rows affected)\nfired\n0\n(1 rows affected)\n", 0},
+        {"a rollback brings the rows back; values handed out are not handed out again",
+         "SET NOCOUNT ON\nBEGIN TRAN\nINSERT dbo.tr (v) VALUES (4)\nTRUNCATE TABLE tr\nINSERT dbo.tr (v) VALUES (5)\n"
+         "SELECT id, v FROM dbo.tr\nROLLBACK\nINSERT dbo.tr (v) VALUES (6)\nSELECT id, v FROM dbo.tr\n",
+         "id\tv\n10\t5\nid\tv\n10\t3\n20\t6\n", 0},
+        {"a temporary table",
+         "SET NOCOUNT ON\nCREATE TABLE #t (id int IDENTITY, v int)\nINSERT #t (v) VALUES (1)\n"
+         "INSERT #t (v) VALUES (2)\nTRUNCATE TABLE #t\nINSERT #t (v) VALUES (3)\nSELECT id, v FROM #t\n",
+         "id\tv\n1\t3\n", 0},
+        {"a view, a missing table and a table variable are refused",
+         "TRUNCATE TABLE dbo.tr_v\nTRUNCATE TABLE dbo.tr_none\nGO\nDECLARE @t TABLE (a int)\nTRUNCATE TABLE @t\n",
+         "Msg 4708, Level 16, State 1, Line 1\nCould not truncate object 'dbo.tr_v' because it is not a table.\n"
+         "Msg 4701, Level 16, State 1, Line 2\nCould not truncate table 'dbo.tr_none' because this table does not "
+         "exist in database 'master'.\nMsg 170, Level 15, State 1, Line 2\nLine 2: Incorrect syntax near '@t'.\n", 1},
+        {"not in a function",
+         "CREATE FUNCTION dbo.tr_f () RETURNS int AS BEGIN TRUNCATE TABLE dbo.tr RETURN 1 END\n",
+         "Msg 443, Level 16, State 1, Procedure tr_f, Line 1\nInvalid use of 'TRUNCATE TABLE' within a function.\n", 1},
+    });
+    check({
+        {"DELETE permission is not enough; the owner and a temporary table's maker may",
+         "SET NOCOUNT ON\nTRUNCATE TABLE dbo.tr\nSELECT COUNT(*) AS n FROM dbo.tr\nINSERT tru.tr_own VALUES (1)\n"
+         "TRUNCATE TABLE tru.tr_own\nSELECT COUNT(*) AS n FROM tru.tr_own\nCREATE TABLE #m (v int)\n"
+         "INSERT #m VALUES (1)\nTRUNCATE TABLE #m\nSELECT COUNT(*) AS n FROM #m\n",
+         "Msg 3704, Level 16, State 1, Line 2\nUser does not have permission to perform this operation on table "
+         "'tr'.\nn\n2\nn\n0\nn\n0\n", 1},
+    },
+          QStringLiteral("tru"), QStringLiteral("Tru#pw1"));
 }
 
 } // namespace

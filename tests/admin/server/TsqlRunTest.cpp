@@ -33,8 +33,8 @@ TEST_F(TsqlRun, VariablesAndControlFlow)
          "Msg 136, Level 15, State 1, Line 1\nCannot use a CONTINUE statement outside the scope of a WHILE statement.\n", 1},
         {"an undeclared variable", "SET @x = 1\n",
          "Msg 137, Level 15, State 2, Line 1\nMust declare the variable '@x'.\n", 1},
-        {"what cannot run yet is named", "PRINT 'before'\nTRUNCATE TABLE dbo.nothing\nPRINT 'after'\n",
-         "before\nMsg 40000, Level 16, State 1, Line 2\n'TRUNCATE TABLE' is not supported by the embedded server.\n", 1},
+        {"what cannot run yet is named", "PRINT 'before'\nSELECT a FROM dbo.nothing COMPUTE SUM(a)\nPRINT 'after'\n",
+         "before\nMsg 40000, Level 16, State 1, Line 2\n'COMPUTE' is not supported by the embedded server.\n", 1},
     });
 }
 

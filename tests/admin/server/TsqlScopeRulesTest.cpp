@@ -143,6 +143,42 @@ TEST_F(TsqlScopeRules, CursorVariables)
     });
 }
 
+TEST_F(TsqlScopeRules, CursorParameters)
+{
+    setUp("CREATE TABLE dbo.cp_t (v int)\nINSERT dbo.cp_t VALUES (1)\nINSERT dbo.cp_t VALUES (2)\n"
+          "INSERT dbo.cp_t VALUES (3)\n");
+    setUp("CREATE PROCEDURE dbo.cp_open @c CURSOR VARYING OUTPUT AS\n"
+          "SET @c = CURSOR FORWARD_ONLY STATIC FOR SELECT v FROM dbo.cp_t ORDER BY v DESC\nOPEN @c\n");
+    setUp("CREATE PROCEDURE dbo.cp_set @c CURSOR VARYING OUTPUT, @min int AS\n"
+          "SET @c = CURSOR FOR SELECT v FROM dbo.cp_t WHERE v >= @min\n");
+    setUp("CREATE PROCEDURE dbo.cp_outer @c CURSOR VARYING OUTPUT AS\nEXEC dbo.cp_open @c OUTPUT\n");
+    check({
+        {"the procedure's open cursor, read by the caller",
+         "SET NOCOUNT ON\nDECLARE @x CURSOR, @v int\nEXEC dbo.cp_open @c = @x OUTPUT\nFETCH NEXT FROM @x INTO @v\n"
+         "WHILE @@FETCH_STATUS = 0\nBEGIN\n  PRINT @v\n  FETCH NEXT FROM @x INTO @v\nEND\nCLOSE @x\nDEALLOCATE @x\n",
+         "3\n2\n1\n", 0},
+        {"a cursor set and not opened; one handed on through two procedures",
+         "SET NOCOUNT ON\nDECLARE @x CURSOR, @y CURSOR, @v int\nEXEC dbo.cp_set @x OUTPUT, 2\n"
+         "SELECT CURSOR_STATUS('variable', '@x') AS st\nOPEN @x\nFETCH @x INTO @v\nPRINT @v\n"
+         "EXEC dbo.cp_outer @y OUTPUT\nFETCH @y INTO @v\nPRINT @v\nFETCH @x INTO @v\nPRINT @v\n",
+         "st\n-1\n2\n3\n3\n", 0},
+        {"errors",
+         "DECLARE @x CURSOR, @i int\nEXEC dbo.cp_open @i OUTPUT\nEXEC dbo.cp_open 5\nEXEC dbo.cp_open @x\n"
+         "FETCH @x\nEXEC dbo.cp_open @x OUTPUT\nEXEC dbo.cp_open @x OUTPUT\nFETCH @x\n",
+         "Msg 206, Level 16, State 2, Line 2\nOperand type clash: int is incompatible with cursor\n"
+         "Msg 206, Level 16, State 2, Line 3\nOperand type clash: int is incompatible with cursor\n"
+         "Msg 16950, Level 16, State 2, Line 5\n"
+         "The variable '@x' does not currently have a cursor allocated to it.\n"
+         "Msg 16951, Level 16, State 1, Line 7\nThe variable '@x' cannot be used as a parameter because a CURSOR "
+         "OUTPUT parameter must not have a cursor allocated to it before execution of the procedure.\n"
+         "v\n3\n(1 rows affected)\n", 1},
+        {"a cursor parameter must be OUTPUT",
+         "CREATE PROCEDURE dbo.cp_in @c CURSOR VARYING AS\nOPEN @c\n",
+         "Msg 2766, Level 16, State 1, Line 1\n"
+         "The cursor parameter '@c' is missing the OUTPUT option.\n", 1},
+    });
+}
+
 TEST_F(TsqlScopeRules, FunctionArgumentsAndReturnTables)
 {
     setUp("CREATE FUNCTION dbo.fd_add (@a int, @b int = 10, @c varchar(5) = NULL) RETURNS varchar(20) AS BEGIN "

@@ -118,7 +118,7 @@ TEST_F(EngineTest, ServerErrorsWithNumberLevelAndLine)
         {"USE nosuchdb", "911:1:Could not locate entry in sysdatabases for database 'nosuchdb'. No entry found with that name. Make sure that the name is entered correctly."},
         {"COMMIT", "3902:1:The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
         {"EXEC usp_nothere", "2812:1:Could not find stored procedure 'usp_nothere'."},
-        {"TRUNCATE TABLE Customers", "40000:1:'TRUNCATE TABLE' is not supported by the embedded server."},
+        {"SELECT id FROM Customers COMPUTE COUNT(id)", "40000:1:'COMPUTE' is not supported by the embedded server."},
         {"CREATE PROCEDURE #newp AS SELECT 1", "40000:1:'temporary procedures' is not supported by the embedded server."},
     };
     for (const Case& c : cases)

@@ -1,0 +1,48 @@
+// TRUNCATE TABLE: every row goes at once, no DELETE trigger fires, no row count
+// is given, and the identity counter starts again from its seed. It is the
+// table owner's (or db_owner's, db_ddladmin's) right alone: DELETE permission
+// does not give it. In a transaction a ROLLBACK brings back the rows and the
+// counter as they were.
+
+#include "platform/dbserver/Control.h"
+#include "platform/dbserver/Session.h"
+
+namespace dbserver {
+
+void EngineSession::executeTruncate(const TruncateStatement& s)
+{
+    const MultiName& n = s.table;
+    if (n.parts.size() > 3)
+        throw err::unsupported(s.line, QStringLiteral("linked servers"));
+    const std::optional<ObjectRow> temp = tempObject(n, s.line);
+    Catalog& cat = temp                 ? tempCatalogFor(n.last(), s.line)
+                   : n.part(2).isEmpty() ? catalog()
+                                         : catalog(n.part(2), s.line);
+    const std::optional<ObjectRow> obj = temp ? temp : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!obj)
+        throw SqlError(4701, 16, s.line,
+                       QStringLiteral("Could not truncate table '%1' because this table does not exist in database "
+                                      "'%2'.")
+                           .arg(n.display(), cat.name()),
+                       false, 1);
+    if (obj->xtype != u"U" || obj->category == 2)
+        throw SqlError(4708, 16, s.line,
+                       QStringLiteral("Could not truncate object '%1' because it is not a table.").arg(n.display()),
+                       false, 1);
+    if (!temp && obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+        throw SqlError(3704, 16, s.line,
+                       QStringLiteral("User does not have permission to perform this operation on table '%1'.")
+                           .arg(n.last()),
+                       false, 1);
+    atomically([&] {
+        m_db.exec(QStringLiteral("DELETE FROM ") + cat.userTable(obj->id));
+        m_identities.erase(obj->id);
+        if (std::optional<Catalog::Identity> identity = cat.identity(obj->id)) {
+            identity->current.reset();
+            cat.setIdentity(obj->id, *identity);
+        }
+    });
+    m_rowCount = 0;
+}
+
+} // namespace dbserver

@@ -500,32 +500,40 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         return renamed;
     };
 
-    // The names the files below will look up, when known without reading a file:
-    // files named the older way and items kept from an earlier run.
+    // Each file's stem and, for a stem that is an id, its item, found once for
+    // both loops below; and the names the files will look up, when known without
+    // reading a file: files named the older way and items kept from an earlier run.
+    struct FileOf {
+        QString stem;
+        std::shared_ptr<TAVROVersionedItem> item;
+    };
+    std::vector<FileOf> fileOf;
     if (files) {
+        fileOf.reserve(std::size_t(files->Count()));
         for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
             const QString fileName = file->Name();
-            const QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
-            if (!TreeKeyFormats::IsObjectId(stem)) {
-                wantedNames.insert(olderNameParts(stem).second.toCaseFolded());
+            FileOf& f = fileOf.emplace_back(FileOf{fileName.chopped(qMin(ext.size(), fileName.size())), nullptr});
+            if (!TreeKeyFormats::IsObjectId(f.stem)) {
+                wantedNames.insert(olderNameParts(f.stem).second.toCaseFolded());
                 continue;
             }
-            const std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, stem);
-            if (item && item->InSQL())
+            f.item = findItem(m_live, f.stem);
+            if (f.item && f.item->InSQL())
                 continue;
-            if (!item) {
+            if (!f.item)
                 everyNameWanted = true; // its name is in its text
-                break;
-            }
-            if (const QString written = knownWrittenName(*item, stem); !written.isEmpty())
+            else if (const QString written = knownWrittenName(*f.item, f.stem); !written.isEmpty())
                 wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
         }
     }
+    const qsizetype listedBeforeFiles = m_live.size();
 
     if (files) {
+        std::size_t k = 0;
         for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
+            const FileOf& found = fileOf[k++];
             const QString fileName = file->Name();
-            QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
+            QString stem = found.stem;
             QString checkedOutBy = file->CheckedOutBy();
             if (!TreeKeyFormats::IsObjectId(stem)) {
                 // The older naming form: [owner.]name, found among the type's own objects.
@@ -537,7 +545,10 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
                 }
             }
             if (TreeKeyFormats::IsObjectId(stem)) {
-                std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, stem);
+                // Found above, unless renamed or an item was listed since.
+                std::shared_ptr<TAVROVersionedItem> item = stem == found.stem && m_live.size() == listedBeforeFiles
+                                                               ? found.item
+                                                               : findItem(m_live, stem);
                 if (item && item->InSQL()) {
                     item->setInVSS(true);
                     item->setCheckedOutBy(checkedOutBy);
@@ -622,10 +633,20 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
     // Every description of the type in one store call; the others are "".
     const QHash<QString, QString> described = descriptions();
     const QString ext = m_type.VSSExt();
+    // By the case-folded id of their object: no key text made per object.
+    QHash<QString, QString> describedById;
+    const QString descSuffix = (ext + QStringLiteral(".desc")).toCaseFolded();
+    for (auto it = described.cbegin(); it != described.cend(); ++it)
+        if (it.key().endsWith(descSuffix))
+            describedById.insert(it.key().chopped(descSuffix.size()), it.value());
+    // The image of each icon key, found once.
+    QHash<QString, QString> images;
     const bool byTable = ParentTable && m_type.Kind() == VersionedObjectKind::Trigger;
     const QString tableID = byTable ? ParentTable->DBID() : QString();
 
     auto list = std::make_shared<TAVRODBTItems>();
+    if (!byTable)
+        list->reserve(total);
     for (const auto& e : m_live.entries()) {
         TAVROVersionedItem& item = *e.item;
         if (!byTable || static_cast<TAVROTrigger&>(item).ParentTableDBID() == tableID) {
@@ -637,11 +658,15 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
             if (!item.CheckedOutBy().isEmpty())
                 text += QStringLiteral(" (Checked out by ") + item.CheckedOutBy() + u')';
             node->setText(text);
-            node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
+            const QString icon = item.IconToUse(false);
+            auto image = images.constFind(icon);
+            if (image == images.cend())
+                image = images.insert(icon, m_icons->Item(icon)->Name());
+            node->setImageName(*image);
             node->setTag(item.ObjectType());
-            if (!described.isEmpty()) {
-                const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
-                if (desc != described.cend())
+            if (!describedById.isEmpty()) {
+                const auto desc = describedById.constFind(id.toCaseFolded());
+                if (desc != describedById.cend())
                     node->setToolTipText(*desc);
             }
             TreeKeyFormats::AddPlaceholder(*node);

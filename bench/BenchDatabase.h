@@ -71,7 +71,7 @@ inline void writeFile(const QString& path, const QString& text)
 }
 
 struct BenchDatabase {
-    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<QTemporaryDir> dir; // the folder it was made in, when it is a temporary one
     std::shared_ptr<TAVROSQL> sql;
     std::shared_ptr<TAVROVSS> vss;
 };
@@ -119,14 +119,13 @@ void insertBenchObjects(dbserver::Server& server, const dbclient::ConnectionStri
     s->close();
 }
 
-// Both connections open on return.
-inline BenchDatabase makeBenchDatabase(int n, bool allDescribed = false)
+// Builds the bench database of n procedures in folder (store, server and files).
+inline void buildBenchDatabase(const QString& folder, int n, bool allDescribed = false)
 {
-    BenchDatabase db;
-
+    const QDir dir(folder);
     // The store: anna lists, bob holds the check-outs.
-    versionstore::Database::create(db.dir->filePath("store"), "bench");
-    const QString ini = db.dir->filePath("store/srcsafe.ini");
+    versionstore::Database::create(dir.filePath("store"), "bench");
+    const QString ini = dir.filePath("store/srcsafe.ini");
     {
         versionstore::Database admin;
         admin.open(ini, "Admin", "bench");
@@ -136,15 +135,13 @@ inline BenchDatabase makeBenchDatabase(int n, bool allDescribed = false)
     }
 
     // The server: n procedures and n/10 of each other type, then their files.
-    const QString folder = db.dir->filePath("server");
-    dbserver::Server server(folder);
+    dbserver::Server server(dir.filePath("server"));
     const dbclient::ConnectionString cs = makeBenchServer(server, "Bench");
-
     const std::vector<BenchType> types = {{"P", ".sp", "PROCEDURE", n},
                                           {"V", ".vw", "VIEW", n / 10},
                                           {"FN", ".udf", "FUNCTION", n / 10},
                                           {"TR", ".trg", "TRIGGER", n / 10}};
-    const QString files = db.dir->filePath("files");
+    const QString files = dir.filePath("files");
     QDir().mkpath(files);
     QStringList paths, held;
     qint64 storeOnly = 900000000;
@@ -175,23 +172,40 @@ inline BenchDatabase makeBenchDatabase(int n, bool allDescribed = false)
         anna.item("$/Bench").add(paths, "");
         versionstore::Database bob;
         bob.open(ini, "bob", "b-pw");
-        const QString bobDir = db.dir->filePath("bob");
+        const QString bobDir = dir.filePath("bob");
         QDir().mkpath(bobDir);
         for (const QString& file : held)
             bob.item("$/Bench/" + file).checkOut("", bobDir + "/" + file);
     }
+}
 
+// Opens both connections on the bench database built in folder, as anna.
+inline BenchDatabase openBenchDatabase(const QString& folder)
+{
+    BenchDatabase db;
+    const QDir dir(folder);
+    dbclient::setEmbeddedFactory(std::make_shared<dbserver::EmbeddedSessionFactory>());
     db.sql = std::make_shared<TAVROSQL>();
-    db.sql->setServer("embedded:" + folder);
+    db.sql->setServer("embedded:" + dir.filePath("server"));
     db.sql->setDatabase("Bench");
     if (!db.sql->OpenConnection({}, {}, {}, {}, -1, true).isEmpty())
         std::printf("server connection failed\n");
     db.vss = std::make_shared<TAVROVSS>();
-    const QString work = db.dir->filePath("anna");
+    const QString work = dir.filePath("anna");
     QDir().mkpath(work);
     db.vss->setGeneralWorkingFolder(work);
-    if (!db.vss->OpenConnection(ini, "anna", "a-pw", "$/Bench", {}, true, true).isEmpty())
+    if (!db.vss->OpenConnection(dir.filePath("store/srcsafe.ini"), "anna", "a-pw", "$/Bench", {}, true, true).isEmpty())
         std::printf("store connection failed\n");
+    return db;
+}
+
+// A new bench database in a temporary folder, both connections open on return.
+inline BenchDatabase makeBenchDatabase(int n, bool allDescribed = false)
+{
+    auto temp = std::make_unique<QTemporaryDir>();
+    buildBenchDatabase(temp->path(), n, allDescribed);
+    BenchDatabase db = openBenchDatabase(temp->path());
+    db.dir = std::move(temp);
     return db;
 }
 

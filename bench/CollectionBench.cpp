@@ -2,7 +2,12 @@
 // engine, embedded server and version store, on the shared bench database of
 // each size (default 1,000, 10,000 and 50,000 procedures). With --described
 // every object has its file in the store and a description.
-// Run: build/bench/bench_collections [--described] [N ...]
+// The databases of every size are built first; then each size is measured in a
+// fresh process of its own (the first refresh and three steady rounds), size
+// after size, for several rounds (--rounds N, default 5), so that neither the
+// machine's load nor what an earlier size left in the heap decides a figure;
+// each figure is the best of all its rounds.
+// Run: build/bench/bench_collections [--described] [--rounds N] [N ...]
 #include "BenchDatabase.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROIcons.h"
@@ -10,11 +15,13 @@
 #include "platform/base/Heap.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,20 +41,27 @@ struct Figures {
     int objects = 0;
 };
 
+// Apart, so that profiles tell the first refresh from the others.
+[[gnu::noinline]] void firstRefresh(TAVROVersionedCollection& c)
+{
+    bool cancel = false;
+    c.RefreshList(cancel);
+}
+
+// The figures of one type on one database in this process: the first refresh,
+// then three rounds of a refresh, the whole type-node listing and both.
 template <class C>
-Figures measure(const std::shared_ptr<TAVROSQL>& sql, const std::shared_ptr<TAVROVSS>& vss,
-                const std::shared_ptr<TAVROIcons>& icons)
+Figures measure(const bench::BenchDatabase& db, const std::shared_ptr<TAVROIcons>& icons)
 {
     Figures f;
     C c;
-    c.setActiveDBConnection(sql);
-    c.setActiveVSSConnection(vss);
+    c.setActiveDBConnection(db.sql);
+    c.setActiveVSSConnection(db.vss);
     c.setIcons(icons);
-    bool cancel = false;
     bench::Stopwatch t;
-    c.RefreshList(cancel);
+    firstRefresh(c);
     f.firstRefresh.best(t);
-    // Steady state: the best of three of a refresh, of the whole type-node listing and of both.
+    bool cancel = false;
     for (int run = 0; run < 3; ++run) {
         bench::Stopwatch both;
         t.start();
@@ -62,11 +76,11 @@ Figures measure(const std::shared_ptr<TAVROSQL>& sql, const std::shared_ptr<TAVR
     return f;
 }
 
-std::map<QString, Figures> run(int n, bool described)
+// The child's part: every type measured on the database in folder, one line
+// per type on the standard output.
+int measureChild(const QString& folder)
 {
-    bench::BenchDatabase db = bench::makeBenchDatabase(n, described);
-    const auto& sql = db.sql;
-    const auto& vss = db.vss;
+    bench::BenchDatabase db = bench::openBenchDatabase(folder);
     auto icons = std::make_shared<TAVROIcons>();
     TAVROStoredProcedures sp;
     TAVROViews vw;
@@ -76,16 +90,50 @@ std::map<QString, Figures> run(int n, bool described)
         c->setIcons(icons);
         c->LoadIcons();
     }
-
     std::map<QString, Figures> out;
-    out["StoredProcedures"] = measure<TAVROStoredProcedures>(sql, vss, icons);
-    out["Views"] = measure<TAVROViews>(sql, vss, icons);
-    out["UserDefinedFunctions"] = measure<TAVROUserDefinedFunctions>(sql, vss, icons);
-    out["Triggers"] = measure<TAVROTriggers>(sql, vss, icons);
-    sql->CloseConnection();
-    vss->CloseConnection();
+    out["StoredProcedures"] = measure<TAVROStoredProcedures>(db, icons);
+    out["Views"] = measure<TAVROViews>(db, icons);
+    out["UserDefinedFunctions"] = measure<TAVROUserDefinedFunctions>(db, icons);
+    out["Triggers"] = measure<TAVROTriggers>(db, icons);
+    for (const auto& [type, f] : out)
+        std::printf("%s %d %f %f %f %f %f %f %f %f\n", qPrintable(type), f.objects, f.firstRefresh.wall,
+                    f.firstRefresh.cpu, f.refresh.wall, f.refresh.cpu, f.listing.wall, f.listing.cpu, f.both.wall,
+                    f.both.cpu);
+    db.sql->CloseConnection();
+    db.vss->CloseConnection();
     dbclient::setEmbeddedFactory(nullptr);
-    return out;
+    return 0;
+}
+
+// Runs one child on folder and keeps the best of its figures in figures.
+bool measureInChild(const QString& folder, std::map<QString, Figures>& figures)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), folder});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::printf("the measuring process failed on %s\n", qPrintable(folder));
+        return false;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> v = line.split(' ');
+        if (v.size() != 10)
+            continue;
+        Figures& f = figures[QString::fromUtf8(v[0])];
+        f.objects = v[1].toInt();
+        Time* times[] = {&f.firstRefresh, &f.refresh, &f.listing, &f.both};
+        for (int k = 0; k < 4; ++k) {
+            times[k]->wall = std::min(times[k]->wall, v[2 + 2 * k].toDouble());
+            times[k]->cpu = std::min(times[k]->cpu, v[3 + 2 * k].toDouble());
+        }
+    }
+    return true;
+}
+
+// The growth of a CPU figure from the size before, "-" for the first size.
+QString growth(const Time* before, const Time& now)
+{
+    return before && before->cpu > 0 ? QString::number(now.cpu / before->cpu, 'f', 1) : QStringLiteral("-");
 }
 
 } // namespace
@@ -97,34 +145,52 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QList<int> sizes;
     bool described = false;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
-        if (QString::fromUtf8(argv[i]) == "--described")
+        const QString arg = QString::fromUtf8(argv[i]);
+        if (arg == "--measure" && i + 1 < argc)
+            return measureChild(QString::fromUtf8(argv[i + 1]));
+        if (arg == "--described")
             described = true;
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, QString::fromUtf8(argv[++i]).toInt());
         else
-            sizes << QString::fromUtf8(argv[i]).toInt();
+            sizes << arg.toInt();
     }
     if (sizes.isEmpty())
         sizes = {1000, 10000, 50000};
-    std::map<QString, Figures> previous;
+
+    QTemporaryDir root;
+    QStringList folders;
     for (int n : sizes) {
-        std::printf("%d procedures, %d of each other type%s:\n", n, n / 10,
+        folders << root.filePath(QString::number(n));
+        QDir().mkpath(folders.back());
+        bench::buildBenchDatabase(folders.back(), n, described);
+    }
+    dbclient::setEmbeddedFactory(nullptr);
+    std::vector<std::map<QString, Figures>> figures(sizes.size());
+    for (int r = 0; r < rounds; ++r)
+        for (qsizetype k = 0; k < sizes.size(); ++k)
+            if (!measureInChild(folders[k], figures[k]))
+                return 1;
+
+    std::printf("%d rounds, each size in a process of its own, best of all rounds; times in ms, wall (CPU of the "
+                "process);\nx before: the CPU figure against the size before (refresh, listing, both)\n",
+                rounds);
+    for (qsizetype k = 0; k < sizes.size(); ++k) {
+        std::printf("%d procedures, %d of each other type%s:\n", sizes[k], sizes[k] / 10,
                     described ? ", every object in the store with a description" : "");
-        std::printf("  times in ms, wall (CPU of the process)\n");
-        std::printf("  %-22s %8s %18s %18s %18s %18s %8s\n", "type", "objects", "first refresh", "refresh", "listing",
+        std::printf("  %-22s %8s %18s %18s %18s %18s %16s\n", "type", "objects", "first refresh", "refresh", "listing",
                     "refresh+listing", "x before");
-        const auto figures = run(n, described);
-        for (const auto& [type, f] : figures) {
-            // How the steady refresh plus listing grew from the size before (CPU).
-            QString growth = "-";
-            const auto p = previous.find(type);
-            if (p != previous.end() && p->second.both.cpu > 0)
-                growth = QString::number(f.both.cpu / p->second.both.cpu, 'f', 1);
-            std::printf("  %-22s %8d %18s %18s %18s %18s %8s\n", qPrintable(type), f.objects,
+        for (const auto& [type, f] : figures[k]) {
+            const Figures* p = k > 0 ? &figures[k - 1].at(type) : nullptr;
+            const QString grew = growth(p ? &p->refresh : nullptr, f.refresh) + u' '
+                                 + growth(p ? &p->listing : nullptr, f.listing) + u' '
+                                 + growth(p ? &p->both : nullptr, f.both);
+            std::printf("  %-22s %8d %18s %18s %18s %18s %16s\n", qPrintable(type), f.objects,
                         qPrintable(f.firstRefresh.text()), qPrintable(f.refresh.text()), qPrintable(f.listing.text()),
-                        qPrintable(f.both.text()), qPrintable(growth));
+                        qPrintable(f.both.text()), qPrintable(grew));
         }
-        std::fflush(stdout);
-        previous = figures;
     }
     return 0;
 }

@@ -61,6 +61,8 @@ public:
     // A new record filed under Key (a key already held in any case raises).
     std::shared_ptr<TAVRODBTItem> Add(const QString& Key);
     qint32 Count() const { return m_items.count(); }
+    // Room for n records, when the number to come is known.
+    void reserve(qsizetype n) { m_items.reserve(n); }
     // The first record in insertion order; nullptr for an empty list.
     std::shared_ptr<TAVRODBTItem> FirstChild() const;
 

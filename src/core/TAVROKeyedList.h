@@ -49,12 +49,22 @@ public:
         if (m_keys.size() <= kDirectSearch)
             return;
         if (m_index.isEmpty()) {
-            m_index.reserve(m_keys.size());
+            if (m_index.capacity() < m_keys.size())
+                m_index.reserve(m_keys.size());
             for (qsizetype i = 0; i < m_keys.size(); ++i)
                 m_index.insert(m_keys[i], i);
         } else {
             m_index.insert(m_keys.last(), m_keys.size() - 1);
         }
+    }
+
+    // Room for n items, made at once when the number to come is known.
+    void reserve(qsizetype n)
+    {
+        m_items.reserve(n);
+        m_keys.reserve(n);
+        if (n > kDirectSearch)
+            m_index.reserve(n);
     }
 
     qint32 count() const { return qint32(m_items.size()); }

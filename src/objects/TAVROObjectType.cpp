@@ -195,6 +195,16 @@ QString TAVROObjectType::CollectionIconToUse() const { return textOf<&TypeRow::c
 bool TAVROObjectType::IsRootNode() const { return row(m_kind).isRootNode; }
 QString TAVROObjectType::ListQuery() const { return textOf<&TypeRow::listQuery>(m_kind); }
 
+QString TAVROObjectType::ListWithOwnersQuery() const
+{
+    return perKind(m_kind, [](const TypeRow& r) {
+        // Every list query starts with these columns.
+        const QLatin1String columns("SELECT id, name");
+        QString sql = text(r.listQuery);
+        return sql.insert(columns.size(), QStringLiteral(", uid, category"));
+    });
+}
+
 QStringList TAVROObjectType::IconKeys() const
 {
     const QString word = IconPrefix().chopped(1);

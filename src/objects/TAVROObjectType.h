@@ -81,6 +81,8 @@ public:
     bool IsRootNode() const;
     // The catalogue list of the type: id and name (triggers also parent_obj), by name.
     QString ListQuery() const;
+    // The same list (same rows, same order) with each object's owner uid and category.
+    QString ListWithOwnersQuery() const;
     // The keys the collection registers, in registration order.
     QStringList IconKeys() const;
 

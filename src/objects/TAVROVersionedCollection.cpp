@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,44 @@ bool hasRetryKey(const QString& key) { return !key.isEmpty() && !(key[0] >= u'0'
 
 constexpr long kNotFoundError = 5;
 constexpr long kDuplicateKeyError = 457;
+
+// The users of the database by uid: the owners of the listed objects.
+const QString kOwnersQuery = QStringLiteral("SELECT uid, name FROM sysusers");
+
+// text case-folded into buffer, which a caller reuses: no allocation for text
+// in ASCII once the buffer is long enough.
+const QString& foldedInto(const QString& text, QString& buffer)
+{
+    buffer.resize(text.size());
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            buffer = text.toCaseFolded();
+            return buffer;
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c);
+    }
+    return buffer;
+}
+
+// The owner and name of a file named the older way, [owner.]name.
+std::pair<QString, QString> olderNameParts(const QString& stem)
+{
+    const qsizetype dot = stem.indexOf(u'.');
+    if (dot < 0)
+        return {QStringLiteral("dbo"), stem};
+    return {stem.left(dot), stem.mid(dot + 1)};
+}
+
+// The written name of a file's object that an item kept from an earlier run
+// knows, "" when it knows none.
+QString knownWrittenName(const TAVROVersionedItem& item, const QString& stem)
+{
+    if (item.Owner().isEmpty() && item.Name() == stem)
+        return QString();
+    return item.Owner().isEmpty() ? item.Name() : item.Owner() + u'.' + item.Name();
+}
 
 } // namespace
 
@@ -320,68 +360,81 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
 
     const bool triggers = m_type.Kind() == VersionedObjectKind::Trigger;
     const QString ext = m_type.VSSExt();
-    std::optional<dbclient::Recordset> rows = m_sql->OpenRecordset(m_type.ListQuery());
-
-    // Every object of the type with its owner in one query, instead of an owner
-    // query per row; it also answers the look-ups by name below.
-    struct Known {
-        QString name;
-        QString owner;
-    };
-    QHash<QString, Known> byId;
-    QStringList idsInOrder;
-    {
-        std::optional<dbclient::Recordset> all =
-            m_sql->OpenRecordset(m_type.DBQueryStart() + QStringLiteral("AND so.category <> 2"));
-        if (all) {
-            byId.reserve(all->RecordCount());
-            idsInOrder.reserve(all->RecordCount());
-        }
-        // Columns found once (a missing one fails on the first row, as by name).
-        const int idCol = all ? all->fieldIndex(QStringLiteral("id")) : -1;
-        const int nameCol = all ? all->fieldIndex(QStringLiteral("name")) : -1;
-        const int ownerCol = all ? all->fieldIndex(QStringLiteral("UserName")) : -1;
-        for (; all && !all->Eof(); all->MoveNext()) {
-            const QString id = all->Fields(idCol).toString();
-            byId.insert(id, Known{all->Fields(nameCol).toString(), all->Fields(ownerCol).toString()});
-            idsInOrder << id;
-        }
+    // The owners by uid, then the type's list with each object's owner uid: two
+    // queries however many objects, and no join the server resolves per row.
+    QHash<qint64, QString> owners;
+    if (std::optional<dbclient::Recordset> users = m_sql->OpenRecordset(kOwnersQuery)) {
+        const int uidCol = users->fieldIndex(QStringLiteral("uid"));
+        const int nameCol = users->fieldIndex(QStringLiteral("name"));
+        for (; !users->Eof(); users->MoveNext())
+            owners.insert(users->Fields(uidCol).toLongLong(), users->Fields(nameCol).toString());
     }
-    // The ids by owner and name, made on the first look-up by name (only files
-    // named the older way or missing from the catalogue need one).
-    // Keyed by the name alone (owners are few): no key text made per object.
-    QMultiHash<QString, const QString*> idsByName;
-    bool namesIndexed = false;
-    std::optional<QString> databaseUser;
-    // The latest listed id of the owner and name, ignoring case.
-    auto idOfOwned = [&](const QString& owner, const QString& name) -> QString {
-        const QString ownerKey = owner.toCaseFolded();
-        const QString key = name.toCaseFolded();
-        // Among equal keys the last inserted comes first.
-        for (auto it = idsByName.constFind(key); it != idsByName.cend() && it.key() == key; ++it)
-            if (byId[**it].owner.toCaseFolded() == ownerKey)
-                return **it;
-        return QString();
+    std::optional<dbclient::Recordset> rows = m_sql->OpenRecordset(m_type.ListWithOwnersQuery());
+    // Columns found once (a missing one fails on the first row, as by name).
+    const int idCol = rows ? rows->fieldIndex(QStringLiteral("id")) : -1;
+    const int nameCol = rows ? rows->fieldIndex(QStringLiteral("name")) : -1;
+    const int uidCol = rows ? rows->fieldIndex(QStringLiteral("uid")) : -1;
+    const int categoryCol = rows ? rows->fieldIndex(QStringLiteral("category")) : -1;
+    const int tableCol = rows && triggers ? rows->fieldIndex(QStringLiteral("parent_obj")) : -1;
+    const QVariant none;
+    auto field = [&](qsizetype row, int col) -> const QVariant& {
+        const QVariantList& values = rows->rows()[std::size_t(row)];
+        return col >= 0 && col < values.size() ? values[col] : none;
     };
-    // The id OBJECT_ID gives the written name, among the objects of the type:
-    // with an owner that owner's, without one the current user's, else dbo's.
-    auto idOfName = [&](const QString& owner, const QString& name) -> QString {
-        if (!namesIndexed) {
-            idsByName.reserve(idsInOrder.size());
-            for (const QString& id : idsInOrder)
-                idsByName.insert(byId[id].name.toCaseFolded(), &id);
-            namesIndexed = true;
+    // The rows found by name: those with an owner in sysusers, not shipped with
+    // the server (a list may hold those: functions).
+    std::vector<qsizetype> namedRows;
+
+    // The look-ups by name: rows by their case-folded name, made on the first
+    // look-up. Only files named the older way or missing from the catalogue
+    // need one; when every name they will ask for is known before the files are
+    // gone through, only the rows of those names are taken in.
+    QSet<QString> wantedNames;
+    bool everyNameWanted = false;
+    QMultiHash<QString, qsizetype> rowsByName;
+    bool namesIndexed = false, indexedWanted = false;
+    auto indexNames = [&](bool onlyWanted) {
+        rowsByName.clear();
+        rowsByName.reserve(onlyWanted ? wantedNames.size() : qsizetype(namedRows.size()));
+        QString folded;
+        for (qsizetype row : namedRows) {
+            const QString name = field(row, nameCol).toString();
+            if (!onlyWanted) {
+                rowsByName.insert(name.toCaseFolded(), row);
+            } else if (const auto w = wantedNames.constFind(foldedInto(name, folded)); w != wantedNames.cend()) {
+                rowsByName.insert(*w, row);
+            }
         }
+        namesIndexed = true;
+        indexedWanted = onlyWanted;
+    };
+    std::optional<QString> databaseUser;
+    // The latest listed row of the owner and name, ignoring case, or -1.
+    auto rowOfOwned = [&](const QString& owner, const QString& key) -> qsizetype {
+        const QString ownerKey = owner.toCaseFolded();
+        // Among equal keys the last inserted comes first.
+        for (auto it = rowsByName.constFind(key); it != rowsByName.cend() && it.key() == key; ++it)
+            if (owners.value(field(*it, uidCol).toLongLong()).toCaseFolded() == ownerKey)
+                return *it;
+        return -1;
+    };
+    // The row OBJECT_ID gives the written name, among the objects of the type:
+    // with an owner that owner's, without one the current user's, else dbo's.
+    auto rowOfName = [&](const QString& owner, const QString& name) -> qsizetype {
+        const QString key = name.toCaseFolded();
+        if (!namesIndexed || (indexedWanted && !wantedNames.contains(key)))
+            indexNames(!everyNameWanted && wantedNames.contains(key));
         if (!owner.isEmpty())
-            return idOfOwned(owner, name);
+            return rowOfOwned(owner, key);
         if (!databaseUser)
             databaseUser = m_sql->DatabaseUserName();
-        const QString id = idOfOwned(*databaseUser, name);
-        return id.isEmpty() ? idOfOwned(QStringLiteral("dbo"), name) : id;
+        const qsizetype row = rowOfOwned(*databaseUser, key);
+        return row >= 0 ? row : rowOfOwned(QStringLiteral("dbo"), key);
     };
-    auto idOfWritten = [&](const QString& written) -> QString {
+    auto idOf = [&](qsizetype row) { return row >= 0 ? field(row, idCol).toString() : QString(); };
+    auto rowOfWritten = [&](const QString& written) {
         const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
-        return idOfName(parts.value(0), parts.value(1));
+        return rowOfName(parts.value(0), parts.value(1));
     };
 
     std::shared_ptr<TAVROVSSItems> files;
@@ -402,26 +455,37 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         m_live.append(id, item);
         return item;
     };
-    auto setFromCatalogue = [&](TAVROVersionedItem& item, const QString& id, const QString& name) {
-        item.setName(name);
-        const auto known = byId.constFind(id);
-        item.setOwner(known != byId.cend() ? known->owner : m_sql->GetObjectOwnerName(id));
+    auto setFromCatalogue = [&](TAVROVersionedItem& item, qsizetype row) {
+        item.setName(field(row, nameCol).toString());
+        // No user of that uid: no owner, as a look-up of the owner alone gives.
+        item.setOwner(owners.value(field(row, uidCol).toLongLong()));
         item.setInSQL(true);
         item.setInVSS(false);
         item.setCheckedOutBy(QString());
+        if (triggers)
+            static_cast<TAVROTrigger&>(item).setParentTableDBID(field(row, tableCol).toString());
     };
 
-    const int idCol = rows ? rows->fieldIndex(QStringLiteral("id")) : -1;
-    const int nameCol = rows ? rows->fieldIndex(QStringLiteral("name")) : -1;
-    const int tableCol = rows && triggers ? rows->fieldIndex(QStringLiteral("parent_obj")) : -1;
-    for (; rows && !rows->Eof(); rows->MoveNext()) {
-        const QString id = rows->Fields(idCol).toString();
-        std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, id);
+    if (rows && !rows->Eof()) {
+        // A missing column fails here, as its first read by name would.
+        for (int col : {idCol, nameCol, uidCol, categoryCol})
+            rows->Fields(col);
+        if (triggers)
+            rows->Fields(tableCol);
+    }
+    namedRows.reserve(std::size_t(rowCount));
+    const QList<KeyedItems::Entry>& entries = m_live.entries();
+    for (qsizetype row = 0; row < rowCount; ++row) {
+        const QString id = field(row, idCol).toString();
+        // Rows come in the order of the last refresh, which listed them first:
+        // the item at the row's own place is tried before the index.
+        std::shared_ptr<TAVROVersionedItem> item =
+            row < entries.size() && entries[row].key == id ? entries[row].item : findItem(m_live, id);
         if (!item)
             item = listed(id);
-        setFromCatalogue(*item, id, rows->Fields(nameCol).toString());
-        if (triggers)
-            static_cast<TAVROTrigger&>(*item).setParentTableDBID(rows->Fields(tableCol).toString());
+        setFromCatalogue(*item, row);
+        if (owners.contains(field(row, uidCol).toLongLong()) && field(row, categoryCol).toLongLong() != 2)
+            namedRows.push_back(row);
         current += 2;
         raiseRetrieve(current, total, bCancel);
         if (bCancel)
@@ -436,28 +500,55 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         return renamed;
     };
 
+    // Each file's stem and, for a stem that is an id, its item, found once for
+    // both loops below; and the names the files will look up, when known without
+    // reading a file: files named the older way and items kept from an earlier run.
+    struct FileOf {
+        QString stem;
+        std::shared_ptr<TAVROVersionedItem> item;
+    };
+    std::vector<FileOf> fileOf;
     if (files) {
+        fileOf.reserve(std::size_t(files->Count()));
         for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
             const QString fileName = file->Name();
-            QString stem = fileName.chopped(qMin(ext.size(), fileName.size()));
+            FileOf& f = fileOf.emplace_back(FileOf{fileName.chopped(qMin(ext.size(), fileName.size())), nullptr});
+            if (!TreeKeyFormats::IsObjectId(f.stem)) {
+                wantedNames.insert(olderNameParts(f.stem).second.toCaseFolded());
+                continue;
+            }
+            f.item = findItem(m_live, f.stem);
+            if (f.item && f.item->InSQL())
+                continue;
+            if (!f.item)
+                everyNameWanted = true; // its name is in its text
+            else if (const QString written = knownWrittenName(*f.item, f.stem); !written.isEmpty())
+                wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
+        }
+    }
+    const qsizetype listedBeforeFiles = m_live.size();
+
+    if (files) {
+        std::size_t k = 0;
+        for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
+            const FileOf& found = fileOf[k++];
+            const QString fileName = file->Name();
+            QString stem = found.stem;
             QString checkedOutBy = file->CheckedOutBy();
             if (!TreeKeyFormats::IsObjectId(stem)) {
                 // The older naming form: [owner.]name, found among the type's own objects.
-                QString owner = QStringLiteral("dbo");
-                QString name = stem;
-                const qsizetype dot = stem.indexOf(u'.');
-                if (dot >= 0) {
-                    owner = stem.left(dot);
-                    name = stem.mid(dot + 1);
-                }
-                const QString id = idOfName(owner, name);
+                const auto [owner, name] = olderNameParts(stem);
+                const QString id = idOf(rowOfName(owner, name));
                 if (!id.isEmpty() && renameFiles(fileName, id)) {
                     stem = id;
                     checkedOutBy = m_vss->Item(id + ext)->CheckedOutBy();
                 }
             }
             if (TreeKeyFormats::IsObjectId(stem)) {
-                std::shared_ptr<TAVROVersionedItem> item = findItem(m_live, stem);
+                // Found above, unless renamed or an item was listed since.
+                std::shared_ptr<TAVROVersionedItem> item = stem == found.stem && m_live.size() == listedBeforeFiles
+                                                               ? found.item
+                                                               : findItem(m_live, stem);
                 if (item && item->InSQL()) {
                     item->setInVSS(true);
                     item->setCheckedOutBy(checkedOutBy);
@@ -465,22 +556,17 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
                     // Not in SQL Server under this id, also when an earlier run knew
                     // the id: the object may have been created again under another.
                     // An item kept from an earlier run knows its name already.
-                    QString written;
-                    if (item) {
-                        if (!(item->Owner().isEmpty() && item->Name() == stem))
-                            written = item->Owner().isEmpty() ? item->Name() : item->Owner() + u'.' + item->Name();
-                    } else {
-                        written = WrittenName(m_vss->ItemContent(fileName));
-                    }
-                    const QString newID = written.isEmpty() ? QString() : idOfWritten(written);
+                    const QString written =
+                        item ? knownWrittenName(*item, stem) : WrittenName(m_vss->ItemContent(fileName));
+                    const qsizetype newRow = written.isEmpty() ? -1 : rowOfWritten(written);
+                    const QString newID = idOf(newRow);
                     if (!newID.isEmpty() && newID != stem) {
                         renameFiles(fileName, newID);
                         std::shared_ptr<TAVROVersionedItem> target = findItem(m_live, newID);
                         if (!target) {
-                            // Created after the catalogue list was read.
+                            // Every row is listed above; this one was not.
                             target = listed(newID);
-                            const Known& k = byId[newID];
-                            setFromCatalogue(*target, newID, k.name);
+                            setFromCatalogue(*target, newRow);
                         }
                         target->setInVSS(true);
                         target->setCheckedOutBy(checkedOutBy);
@@ -547,10 +633,20 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
     // Every description of the type in one store call; the others are "".
     const QHash<QString, QString> described = descriptions();
     const QString ext = m_type.VSSExt();
+    // By the case-folded id of their object: no key text made per object.
+    QHash<QString, QString> describedById;
+    const QString descSuffix = (ext + QStringLiteral(".desc")).toCaseFolded();
+    for (auto it = described.cbegin(); it != described.cend(); ++it)
+        if (it.key().endsWith(descSuffix))
+            describedById.insert(it.key().chopped(descSuffix.size()), it.value());
+    // The image of each icon key, found once.
+    QHash<QString, QString> images;
     const bool byTable = ParentTable && m_type.Kind() == VersionedObjectKind::Trigger;
     const QString tableID = byTable ? ParentTable->DBID() : QString();
 
     auto list = std::make_shared<TAVRODBTItems>();
+    if (!byTable)
+        list->reserve(total);
     for (const auto& e : m_live.entries()) {
         TAVROVersionedItem& item = *e.item;
         if (!byTable || static_cast<TAVROTrigger&>(item).ParentTableDBID() == tableID) {
@@ -562,11 +658,15 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
             if (!item.CheckedOutBy().isEmpty())
                 text += QStringLiteral(" (Checked out by ") + item.CheckedOutBy() + u')';
             node->setText(text);
-            node->setImageName(m_icons->Item(item.IconToUse(false))->Name());
+            const QString icon = item.IconToUse(false);
+            auto image = images.constFind(icon);
+            if (image == images.cend())
+                image = images.insert(icon, m_icons->Item(icon)->Name());
+            node->setImageName(*image);
             node->setTag(item.ObjectType());
-            if (!described.isEmpty()) {
-                const auto desc = described.constFind((id + ext + QStringLiteral(".desc")).toCaseFolded());
-                if (desc != described.cend())
+            if (!describedById.isEmpty()) {
+                const auto desc = describedById.constFind(id.toCaseFolded());
+                if (desc != describedById.cend())
                     node->setToolTipText(*desc);
             }
             TreeKeyFormats::AddPlaceholder(*node);

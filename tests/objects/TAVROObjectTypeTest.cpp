@@ -103,6 +103,8 @@ TEST(TAVROObjectType, TypeSpecificSqlTexts)
                                     "sysusers su ON so.uid = su.uid WHERE "
                                         + r.queryStartTest + " ");
         EXPECT_EQ(t.ListQuery(), r.listQuery);
+        QString withOwners = r.listQuery;
+        EXPECT_EQ(t.ListWithOwnersQuery(), withOwners.replace("SELECT id, name", "SELECT id, name, uid, category"));
     }
 }
 

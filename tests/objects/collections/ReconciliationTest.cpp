@@ -163,6 +163,48 @@ TEST_F(Reconciliation, EachTypeListsItsOwnObjects)
     EXPECT_EQ(std::dynamic_pointer_cast<TAVROTrigger>(triggers->Item(t))->ParentTableDBID(), orders);
 }
 
+// Objects shipped with the server (category 2; the functions' list holds them)
+// and objects whose owner has no user row are listed, but a file is never
+// matched to them by name: its older name stays, and a store-only object
+// naming one stays store-only, on the first run as on later ones.
+TEST_F(Reconciliation, ShippedAndOwnerlessObjectsAreListedButNotFoundByName)
+{
+    auto set = [&](const QString& id, const char* column, int value) {
+        dbserver::Server server(serverFolder());
+        auto s = server.connect(connectionString());
+        s->db().exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE id = %4")
+                         .arg(s->catalog().table("sysobjects"), QLatin1String(column))
+                         .arg(value)
+                         .arg(id));
+        s->close();
+    };
+    const QString shipped = row("dbo", "fn_shipped", "FN");
+    set(shipped, "category", 2);
+    const QString plain = row("dbo", "fn_plain", "FN");
+    addFile("dbo.fn_shipped.udf", "CREATE FUNCTION dbo.fn_shipped() RETURNS int AS BEGIN RETURN 1 END");
+    addFile("900041.udf", "CREATE FUNCTION dbo.fn_shipped() RETURNS int AS BEGIN RETURN 2 END");
+    auto functions = collection<TAVROUserDefinedFunctions>();
+    for (int run = 0; run < 2; ++run) {
+        refresh(*functions);
+        EXPECT_EQ(listed(*functions), QStringList({plain + "|dbo.fn_plain|S-|", shipped + "|dbo.fn_shipped|S-|",
+                                                   "900041|dbo.fn_shipped|-V|"}))
+            << run;
+    }
+    EXPECT_TRUE(anna().ItemExists("dbo.fn_shipped.udf"));
+
+    const QString ownerless = row("dbo", "usp_ownerless");
+    set(ownerless, "uid", 77);
+    addFile("usp_ownerless.sp", "CREATE PROCEDURE usp_ownerless AS SELECT 1");
+    addFile("900042.sp", "CREATE PROCEDURE dbo.usp_ownerless AS SELECT 1");
+    auto procedures = collection();
+    for (int run = 0; run < 2; ++run) {
+        refresh(*procedures);
+        EXPECT_EQ(listed(*procedures), QStringList({ownerless + "|.usp_ownerless|S-|", "900042|dbo.usp_ownerless|-V|"}))
+            << run;
+    }
+    EXPECT_TRUE(anna().ItemExists("usp_ownerless.sp"));
+}
+
 } // namespace
 
 namespace {

@@ -2,7 +2,8 @@
 // caller passes a cursor variable with no cursor yet as `@x OUTPUT`. The
 // cursor the procedure set in its parameter (open or not) goes back to the
 // caller's variable and from then on lasts as long as the caller's scope; one
-// not yet open is opened (and opened again) with the procedure's variables.
+// not yet open is opened (and opened again) with the procedure's variables as
+// they were when it was set (see openCursor).
 
 #include "platform/dbserver/Session.h"
 
@@ -60,27 +61,8 @@ void EngineSession::returnCursor(const Variable& from, Variable& to, int callerS
             // The procedure's variables end with it: the caller's is the one reference left.
             c->scope = callerScope;
             c->references = 1;
-            if (!c->open)
-                c->declaredWith = m_variables;
             to.value = from.value;
         }
-}
-
-void EngineSession::openReturnedCursor(Cursor& c, int line)
-{
-    if (c.declaredWith.isEmpty()) {
-        openCursor(c, line);
-        return;
-    }
-    // The query's variables are the procedure's, as they were when it returned.
-    std::swap(m_variables, c.declaredWith);
-    try {
-        openCursor(c, line);
-    } catch (...) {
-        std::swap(m_variables, c.declaredWith);
-        throw;
-    }
-    std::swap(m_variables, c.declaredWith);
 }
 
 } // namespace dbserver

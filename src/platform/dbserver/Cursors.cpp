@@ -8,9 +8,11 @@
 // changed or deleted since OPEN are seen as they are. With ORDER BY or TOP it
 // is a keyset cursor, as the server turns it into one. Over a join, a view or
 // a derived table, a keyset or dynamic cursor keeps the row ids of the base
-// tables each row is made from, and works as a keyset cursor.
+// tables each row is made from, and works as a keyset cursor. The variables of
+// its query keep the values they had at DECLARE, at every OPEN and fetch.
 
 #include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Routines.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
@@ -104,6 +106,7 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         c->query = Parser(s.selectText).parseBatch();
         if (c->query.statements.size() != 1 || c->query.statements.front()->kind != Stmt::Kind::Select)
             throw err::internal(s.line);
+        c->declaredWith = m_variables;
         if (variable)
             setCursorVariable(s.name, std::move(c), s.line);
         else
@@ -114,7 +117,7 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         Cursor* c = findCursor(s.name, s.global, s.line);
         if (c->open)
             throw SqlError(16905, 16, s.line, QStringLiteral("The cursor is already open."), false, 1);
-        openReturnedCursor(*c, s.line);
+        openCursor(*c, s.line);
         return;
     }
     case CursorStatement::Op::Fetch: fetch(*findCursor(s.name, s.global, s.line), s, out); return;
@@ -142,6 +145,8 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
 
 void EngineSession::openCursor(Cursor& c, int line)
 {
+    // The query's variables as they were at DECLARE (a procedure's, too, once it has returned).
+    const Keep<QHash<QString, Variable>> declared(m_variables, c.declaredWith);
     const SelectStmt& q = *static_cast<const SelectStatement&>(*c.query.statements.front()).select;
     if (!q.parts.front().into.empty())
         throw err::syntaxNearKeyword(q.parts.front().into.line, QStringLiteral("INTO"));

@@ -285,7 +285,7 @@ private:
         QString forward, backward; // dynamic: the row after / before a rowid, skipping some
         qint64 handle = 0;    // of a cursor variable's cursor (it has no name)
         int references = 0;   // the variables that hold it
-        QHash<QString, Variable> declaredWith; // a procedure's cursor parameter not yet open: its variables
+        QHash<QString, Variable> declaredWith; // the variables at DECLARE: its query's values at each OPEN
     };
     void executeCursor(const CursorStatement& s, dbclient::BatchResult& out);
     Cursor* findCursor(const QString& name, bool global, int line);
@@ -305,7 +305,6 @@ private:
     // ---- cursor parameters of procedures (CursorParameters.cpp)
     void checkCursorArgument(const ExecArg& a, int line);
     void returnCursor(const Variable& from, Variable& to, int callerScope);
-    void openReturnedCursor(Cursor& c, int line);
     qint64 m_cursorHandles = 0;
     qint64 m_fetchStatus = -1;
     qint64 m_cursorRows = 0;

@@ -287,6 +287,40 @@ TEST_F(TsqlObjects, Cursors)
          "PRINT @name + ' ' + CAST(@v AS varchar(5))\nDEALLOCATE w\nGO\nDROP VIEW dbo.cv_top\nDROP VIEW dbo.cv_ab\n"
          "DROP TABLE dbo.cv_a\nDROP TABLE dbo.cv_b\n",
          "-2\neins 11\n", 0},
+        {"variables keep their values from DECLARE, for every kind and at every OPEN",
+         "SET NOCOUNT ON\nCREATE TABLE #v (a int)\nINSERT #v VALUES (1)\nINSERT #v VALUES (2)\nINSERT #v VALUES (3)\n"
+         "DECLARE @v int, @a int, @c CURSOR\nSET @v = 1\n"
+         "DECLARE s CURSOR STATIC FOR SELECT a FROM #v WHERE a > @v ORDER BY a\n"
+         "DECLARE f CURSOR FAST_FORWARD FOR SELECT a + @v FROM #v WHERE a > @v ORDER BY a\n"
+         "DECLARE k CURSOR KEYSET FOR SELECT a + @v FROM #v WHERE a > @v ORDER BY a\n"
+         "DECLARE d CURSOR DYNAMIC FOR SELECT a * 10 + @v FROM #v WHERE a > @v\n"
+         "DECLARE j CURSOR FOR SELECT x.a + @v FROM #v AS x JOIN #v AS y ON y.a = x.a WHERE x.a > @v ORDER BY x.a\n"
+         "SET @c = CURSOR FOR SELECT a FROM #v WHERE a > @v + 1\nSET @v = 100\n"
+         "OPEN s\nOPEN f\nOPEN k\nOPEN d\nOPEN j\nOPEN @c\nPRINT @@CURSOR_ROWS\n"
+         "FETCH NEXT FROM s INTO @a\nPRINT @a\nFETCH NEXT FROM f INTO @a\nPRINT @a\n"
+         "FETCH NEXT FROM k INTO @a\nPRINT @a\nFETCH NEXT FROM d INTO @a\nPRINT @a\nSET @v = 2\n"
+         "FETCH NEXT FROM d INTO @a\nPRINT @a\nFETCH PRIOR FROM d INTO @a\nPRINT @a\n"
+         "FETCH NEXT FROM j INTO @a\nPRINT @a\nFETCH NEXT FROM @c INTO @a\nPRINT @a\n"
+         "FETCH NEXT FROM @c INTO @a\nPRINT @@FETCH_STATUS\n"
+         "CLOSE s\nCLOSE @c\nSET @v = 0\nEXEC ('OPEN s')\nOPEN @c\nFETCH NEXT FROM s INTO @a\nPRINT @a\n"
+         "FETCH NEXT FROM @c INTO @a\nPRINT @a\n",
+         "-1\n2\n3\n3\n21\n31\n21\n3\n3\n-1\n2\n3\n", 0},
+        {"a procedure's cursors keep its variables and parameters from DECLARE",
+         "SET NOCOUNT ON\nCREATE TABLE dbo.cdv_t (a int)\nINSERT dbo.cdv_t VALUES (1)\nINSERT dbo.cdv_t VALUES (2)\n"
+         "INSERT dbo.cdv_t VALUES (3)\nGO\n"
+         "CREATE PROCEDURE dbo.cdv_local @min int AS\nDECLARE @a int, @n int\nSET @n = 1\n"
+         "DECLARE c CURSOR LOCAL FOR SELECT a + @n FROM dbo.cdv_t WHERE a > @min\nSET @min = 100\nSET @n = 10\n"
+         "OPEN c\nFETCH NEXT FROM c INTO @a\nPRINT @a\nGO\n"
+         "CREATE PROCEDURE dbo.cdv_global @min int AS\n"
+         "DECLARE g CURSOR GLOBAL KEYSET FOR SELECT a FROM dbo.cdv_t WHERE a > @min\nSET @min = 0\nGO\n"
+         "CREATE PROCEDURE dbo.cdv_out @c CURSOR VARYING OUTPUT, @min int AS\n"
+         "SET @c = CURSOR STATIC FOR SELECT a FROM dbo.cdv_t WHERE a > @min\nSET @min = 0\nGO\n"
+         "EXEC dbo.cdv_local 1\nEXEC dbo.cdv_global 2\nOPEN g\nFETCH NEXT FROM g\nCLOSE g\nOPEN g\n"
+         "PRINT @@CURSOR_ROWS\nDEALLOCATE g\nDECLARE @x CURSOR, @a int\nEXEC dbo.cdv_out @x OUTPUT, 2\nOPEN @x\n"
+         "FETCH NEXT FROM @x INTO @a\nPRINT @a\nPRINT @@CURSOR_ROWS\nGO\n"
+         "DROP PROCEDURE dbo.cdv_local\nDROP PROCEDURE dbo.cdv_global\nDROP PROCEDURE dbo.cdv_out\n"
+         "DROP TABLE dbo.cdv_t\n",
+         "3\na\n3\n1\n3\n1\n", 0},
         {"global cursors outlive their batch, local ones do not",
          "DECLARE g CURSOR GLOBAL FOR SELECT 1 AS one\nDECLARE l CURSOR LOCAL FOR SELECT 2\nGO\nOPEN g\n"
          "FETCH NEXT FROM g\nOPEN l\nGO\nCREATE PROCEDURE dbo.cur_local AS\n"

@@ -1143,6 +1143,9 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         }
         if (!peek().isWord("BEGIN"))
             fail();
+        // The body is a BEGIN ... END block; BEGIN TRAN is not one.
+        if (peek(1).isWord("TRAN") || peek(1).isWord("TRANSACTION") || peek(1).isWord("DISTRIBUTED"))
+            fail(peek(1));
         const QString outerNote = std::exchange(m_note, QString());
         StmtPtr block = beginStatement();
         m_note = outerNote;

@@ -69,6 +69,9 @@ TEST_F(Routines, UserDefinedFunctions)
          "Msg 443, Level 16, State 1, Procedure b5, Line 2\nInvalid use of 'getdate' within a function.\n", 1},
         {"BEGIN TRANSACTION", "CREATE FUNCTION dbo.b6 () RETURNS int AS BEGIN\nBEGIN TRAN\nRETURN 1 END\n",
          "Msg 443, Level 16, State 1, Procedure b6, Line 2\nInvalid use of 'BEGIN TRANSACTION' within a function.\n", 1},
+        {"a body that is BEGIN TRAN, not a block",
+         "CREATE FUNCTION dbo.b8 () RETURNS @t TABLE (a int) AS\nBEGIN TRANSACTION @t (a) SELECT 1\nRETURN\nEND\n",
+         "Msg 156, Level 15, State 1, Line 2\nIncorrect syntax near the keyword 'TRANSACTION'.\n", 1},
         {"a SELECT that returns rows", "CREATE FUNCTION dbo.b7 () RETURNS int AS BEGIN\nSELECT v FROM dbo.ft\nRETURN 1 END\n",
          "Msg 444, Level 16, State 1, Procedure b7, Line 2\nSelect statements included within a function cannot "
          "return data to a client.\n", 1},

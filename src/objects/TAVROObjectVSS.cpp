@@ -48,7 +48,7 @@ struct StepError {
 
 } // namespace
 
-TAVROObjectVSS::TAVROObjectVSS() = default;
+TAVROObjectVSS::TAVROObjectVSS() : m_config(defaultConfig()) {}
 
 TAVROObjectVSS::~TAVROObjectVSS()
 {
@@ -59,36 +59,79 @@ TAVROObjectVSS::~TAVROObjectVSS()
     }
 }
 
+QExplicitlySharedDataPointer<TAVROObjectVSS::Config> TAVROObjectVSS::defaultConfig()
+{
+    static const QExplicitlySharedDataPointer<Config> config = [] {
+        QExplicitlySharedDataPointer<Config> c(new Config);
+        c->iconKeys = {QStringLiteral("NEW"),       QStringLiteral("SQLBROKEN"),    QStringLiteral("CHECKEDIN"),
+                       QStringLiteral("CHECKEDOUT"), QStringLiteral("CHECKEDINOUT"), QStringLiteral("VSSBROKEN")};
+        return c;
+    }();
+    return config;
+}
+
+QExplicitlySharedDataPointer<TAVROObjectVSS::Config> TAVROObjectVSS::sharedConfig(const TAVROObjectType& type)
+{
+    // One block per type, built once from the type table.
+    static const std::array<QExplicitlySharedDataPointer<Config>, 4> configs = [] {
+        std::array<QExplicitlySharedDataPointer<Config>, 4> out;
+        for (const VersionedObjectKind kind : TAVROObjectType::Kinds()) {
+            const TAVROObjectType& t = TAVROObjectType::Get(kind);
+            TAVROObjectVSS engine;
+            engine.setObjectType(t.ObjectType());
+            engine.setObjectDisplayName(t.ObjectDisplayName());
+            engine.setParentObjectType(t.ParentObjectType());
+            engine.setDocumentMiddleName(t.DocumentMiddleName());
+            engine.setParameterQuery1(TAVROObjectType::ParameterQuery1());
+            engine.setParameterQuery2(TAVROObjectType::ParameterQuery2());
+            engine.setExistsSQL1(TAVROObjectType::ExistsSQL1());
+            engine.setExistsSQL2(t.ExistsSQL2());
+            engine.setDropSQL1(engine.ExistsSQL1());
+            engine.setDropSQL2(engine.ExistsSQL2() + QStringLiteral("\r\n\t") + t.DropWords());
+            engine.setDBQueryStart(t.DBQueryStart());
+            engine.setDBQueryByName(TAVROObjectType::DBQueryByName());
+            engine.setDBQueryByOwner(TAVROObjectType::DBQueryByOwner());
+            engine.setDBQueryByID(TAVROObjectType::DBQueryByID());
+            engine.setBlankFieldDisplayName(t.BlankFieldDisplayName());
+            engine.setVSSExt(t.VSSExt());
+            engine.setIconPrefix(t.IconPrefix());
+            engine.setObjectPermissionExecuteOnly(t.ObjectPermissionExecuteOnly());
+            if (t.ObjectPermissionExecAndRefOnly())
+                engine.setObjectPermissionExecAndRefOnly(true);
+            engine.setHasPermissions(t.HasPermissions());
+            engine.setParse(t.Parse());
+            out[std::size_t(kind)] = engine.m_config;
+        }
+        return out;
+    }();
+    return configs[std::size_t(type.Kind())];
+}
+
 void TAVROObjectVSS::Configure(const TAVROObjectType& type)
 {
-    setObjectType(type.ObjectType());
-    setObjectDisplayName(type.ObjectDisplayName());
-    setParentObjectType(type.ParentObjectType());
-    setDocumentMiddleName(type.DocumentMiddleName());
-    setParameterQuery1(TAVROObjectType::ParameterQuery1());
-    setParameterQuery2(TAVROObjectType::ParameterQuery2());
-    setExistsSQL1(TAVROObjectType::ExistsSQL1());
-    setExistsSQL2(type.ExistsSQL2());
-    setDropSQL1(ExistsSQL1());
-    setDropSQL2(ExistsSQL2() + QStringLiteral("\r\n\t") + type.DropWords());
-    setDBQueryStart(type.DBQueryStart());
-    setDBQueryByName(TAVROObjectType::DBQueryByName());
-    setDBQueryByOwner(TAVROObjectType::DBQueryByOwner());
-    setDBQueryByID(TAVROObjectType::DBQueryByID());
-    setBlankFieldDisplayName(type.BlankFieldDisplayName());
-    setVSSExt(type.VSSExt());
-    setIconPrefix(type.IconPrefix());
-    setObjectPermissionExecuteOnly(type.ObjectPermissionExecuteOnly());
-    if (type.ObjectPermissionExecAndRefOnly())
-        setObjectPermissionExecAndRefOnly(true);
-    setHasPermissions(type.HasPermissions());
-    setParse(type.Parse());
+    m_config = sharedConfig(type);
+}
+
+void TAVROObjectVSS::setIconPrefix(const QString& v)
+{
+    Config& c = own();
+    c.iconPrefix = v;
+    const Config& words = *defaultConfig();
+    for (std::size_t i = 0; i < c.iconKeys.size(); ++i)
+        c.iconKeys[i] = v + words.iconKeys[i];
 }
 
 void TAVROObjectVSS::setActiveVSSConnection(std::shared_ptr<TAVROVSS> v)
 {
     m_vss = std::move(v);
-    m_description.setActiveVSSConnection(m_vss);
+}
+
+TAVRODescription TAVROObjectVSS::descriptionOf(const QString& file) const
+{
+    TAVRODescription d;
+    d.setActiveVSSConnection(m_vss);
+    d.setVSSItemName(file);
+    return d;
 }
 
 bool TAVROObjectVSS::IsCheckedOutByMe() const
@@ -116,7 +159,7 @@ void TAVROObjectVSS::LoadItemState()
     if (!m_vss || !m_vss->ConnectionOpen())
         throw TAVROError(kNotOpen, QStringLiteral("TAVROVSS"), QStringLiteral("The SourceSafe database is not open"));
     std::optional<dbclient::Recordset> rs =
-        m_sql->OpenRecordset(m_dbQueryStart + m_dbQueryByID + TAVROSQL::sqlFMTOUT(m_dbid, sqlNumber));
+        m_sql->OpenRecordset(cfg().dbQueryStart + cfg().dbQueryByID + TAVROSQL::sqlFMTOUT(m_dbid, sqlNumber));
     if (rs && !rs->Eof()) {
         m_inSQL = true;
         m_name = rs->Fields(QStringLiteral("name")).toString();
@@ -131,7 +174,7 @@ void TAVROObjectVSS::LoadItemState()
     if (m_inVSS && !m_inSQL) {
         // The file outlived its id: the object may have been created again outside.
         const QString text = m_vss->ItemContent(file, true, -1, false, false);
-        QString written = modParser::FindObjectName(m_parse, text);
+        QString written = modParser::FindObjectName(cfg().parse, text);
         if (!TAVROSQL::IsValidObjectName(written))
             written.clear();
         QString owner, name;
@@ -139,9 +182,9 @@ void TAVROObjectVSS::LoadItemState()
             const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
             owner = parts.value(0);
             name = parts.value(1);
-            QString sql = m_dbQueryStart + m_dbQueryByName + TAVROSQL::sqlFMTOUT(name, sqlText);
+            QString sql = cfg().dbQueryStart + cfg().dbQueryByName + TAVROSQL::sqlFMTOUT(name, sqlText);
             if (!owner.isEmpty())
-                sql += m_dbQueryByOwner + TAVROSQL::sqlFMTOUT(owner, sqlText);
+                sql += cfg().dbQueryByOwner + TAVROSQL::sqlFMTOUT(owner, sqlText);
             std::optional<dbclient::Recordset> byName = m_sql->OpenRecordset(sql);
             // A refused rename keeps the old id: the object stays unlinked until the file is free.
             if (byName && !byName->Eof() && MoveToID(byName->Fields(QStringLiteral("id")).toString()))
@@ -176,42 +219,42 @@ bool TAVROObjectVSS::MoveToID(const QString& newID)
     if (newID == m_dbid)
         return true;
     const QString oldFile = VSSFileName();
-    const QString newFile = newID + m_vssExt;
+    const QString newFile = newID + cfg().vssExt;
     if (!m_vss->RenameItem(oldFile, newFile, false, false, false))
         return false;
-    m_description.setVSSItemName(oldFile);
-    m_description.Rename(newFile);
+    descriptionOf(oldFile).Rename(newFile);
     m_dbid = newID;
     return true;
 }
 
 QString TAVROObjectVSS::IconToUse(bool bGetDefaultIcon) const
 {
+    const Config& c = cfg();
     if (bGetDefaultIcon)
-        return m_iconPrefix.left(m_iconPrefix.size() - 1);
-    QString state;
+        return c.iconPrefix.left(c.iconPrefix.size() - 1);
+    IconState state;
     if (m_isNew)
-        state = QStringLiteral("NEW");
+        state = IconNew;
     else if (!m_inSQL)
-        state = QStringLiteral("SQLBROKEN");
+        state = IconSQLBroken;
     else if (m_inVSS) {
         if (m_checkedOutBy.isEmpty())
-            state = QStringLiteral("CHECKEDIN");
+            state = IconCheckedIn;
         else if (m_vss && m_checkedOutBy == m_vss->UserName())
-            state = QStringLiteral("CHECKEDOUT");
+            state = IconCheckedOut;
         else
-            state = QStringLiteral("CHECKEDINOUT");
+            state = IconCheckedInOut;
     } else {
-        state = QStringLiteral("VSSBROKEN");
+        state = IconVSSBroken;
     }
-    return m_iconPrefix + state;
+    return c.iconKeys[state];
 }
 
 std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
 {
     LoadItemState();
     auto node = std::make_shared<TAVRODBTItem>();
-    node->setTag(m_objectType);
+    node->setTag(cfg().objectType);
     node->setKey(TreeKeyFormats::ObjectKey(m_dbid));
     node->setImageName(m_icons->Item(IconToUse(false))->Name());
     node->setText((bShowOwnerInName && !m_owner.isEmpty() ? m_owner + u'.' : QString()) + m_name);
@@ -231,14 +274,14 @@ std::shared_ptr<TAVROFields> TAVROObjectVSS::GetFields(bool bIncludeNullable)
 {
     auto fields = std::make_shared<TAVROFields>();
     std::optional<dbclient::Recordset> rs =
-        m_sql->OpenRecordset(m_parameterQuery1 + TAVROObjectType::IdLiteral(m_dbid) + m_parameterQuery2);
+        m_sql->OpenRecordset(cfg().parameterQuery1 + TAVROObjectType::IdLiteral(m_dbid) + cfg().parameterQuery2);
     if (!rs)
         return fields;
     for (; !rs->Eof(); rs->MoveNext()) {
         QString name = rs->Fields(QStringLiteral("ColName")).toString();
         const bool blank = name.isEmpty();
         if (blank)
-            name = m_blankFieldDisplayName;
+            name = cfg().blankFieldDisplayName;
         if (name.isEmpty())
             continue;
         auto field = fields->Add(name);
@@ -328,12 +371,12 @@ std::shared_ptr<TAVROContextMenu> TAVROObjectVSS::GetContextMenu(bool bShowOwner
     } else if (m_inSQL && !m_inVSS) {
         menu->setAddToVSS(true);
         menu->setDeleteFromSQL(true);
-        menu->setEditPermissions(m_hasPermissions);
+        menu->setEditPermissions(cfg().hasPermissions);
     } else {
         menu->setEdit(true);
         menu->setRename(true);
         menu->setDelete(true);
-        menu->setEditPermissions(m_hasPermissions);
+        menu->setEditPermissions(cfg().hasPermissions);
         if (IsCheckedOutByMe()) {
             menu->setCheckIn(true);
             menu->setUndoCheckout(true);
@@ -353,9 +396,9 @@ QString TAVROObjectVSS::GetTempFileName()
 {
     if (m_tempFile.isEmpty()) {
         const int n = platform::randomWholeNumber(platform::random(), 2000);
-        m_tempFile = m_vss->GetItemFileName(m_objectType + u'_'
+        m_tempFile = m_vss->GetItemFileName(cfg().objectType + u'_'
                                             + platform::clock().now().toString(QStringLiteral("yyyyMMddHHmmss"))
-                                            + u'_' + QString::number(n) + m_vssExt);
+                                            + u'_' + QString::number(n) + cfg().vssExt);
         m_ownsTempFile = true;
     }
     return m_tempFile;
@@ -420,15 +463,13 @@ bool TAVROObjectVSS::SQLAndVSSDiffer()
 
 QString TAVROObjectVSS::Description()
 {
-    m_description.setVSSItemName(VSSFileName());
-    return m_description.Description();
+    return descriptionOf(VSSFileName()).Description();
 }
 
 bool TAVROObjectVSS::setDescription(const QString& value)
 {
     const QString file = VSSFileName();
-    m_description.setVSSItemName(file);
-    if (m_description.setDescription(value))
+    if (descriptionOf(file).setDescription(value))
         return true;
     // A failed check-in has shown its own box; a file held by another user or
     // one the store would not add has not, and the text must not go unnoticed.
@@ -524,10 +565,10 @@ QString TAVROObjectVSS::DropScript() const
 QString TAVROObjectVSS::GetParseKeywordsText() const
 {
     QStringList alternatives;
-    for (int a = 1; a <= m_parse.Alternatives(); ++a) {
+    for (int a = 1; a <= cfg().parse.Alternatives(); ++a) {
         QStringList words;
-        for (int p = 1; p <= m_parse.Positions(); ++p) {
-            const QString w = m_parse.word(p, a);
+        for (int p = 1; p <= cfg().parse.Positions(); ++p) {
+            const QString w = cfg().parse.word(p, a);
             if (!w.isEmpty())
                 words << w.toUpper();
         }
@@ -556,7 +597,7 @@ QString TAVROObjectVSS::TemporaryTestName()
 
 bool TAVROObjectVSS::IsInsteadOfTrigger(const QString& text) const
 {
-    if (m_objectType != QLatin1String("Trigger"))
+    if (cfg().objectType != QLatin1String("Trigger"))
         return false;
     const modParser::SQLTokenList tokens = modParser::Tokenize(text, false);
     for (int i = 0; i + 1 < tokens.Count(); ++i) {
@@ -575,7 +616,7 @@ void TAVROObjectVSS::TestByAlterInRolledBackTransaction(const QString& text)
     // A table takes one INSTEAD OF trigger per action, so a second one under a
     // temporary name can never be created: the trigger is altered and put back.
     QString oldName;
-    const QString own = modParser::ReplaceObjectName(m_parse, text, bracketedName(m_owner, m_name), oldName);
+    const QString own = modParser::ReplaceObjectName(cfg().parse, text, bracketedName(m_owner, m_name), oldName);
     const QString alter = modParser::ReplaceFirstKeyword(own, kCreate, kAlter);
     m_sql->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
     try {
@@ -591,7 +632,7 @@ bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent)
 {
     const QString tempName = TemporaryTestName();
     QString oldName;
-    const QString replaced = modParser::ReplaceObjectName(m_parse, strContent, tempName, oldName);
+    const QString replaced = modParser::ReplaceObjectName(cfg().parse, strContent, tempName, oldName);
     if (replaced.isEmpty()) {
         if (!bSilent)
             critical(QStringLiteral("The ") + GetParseKeywordsText() + QStringLiteral(" could not be found!"),
@@ -645,7 +686,7 @@ void TAVROObjectVSS::DropTestObject(const QString& tempName)
     const QString id = m_sql->GetObjectID(bare, QString());
     const QString owner = id.isEmpty() ? QString() : m_sql->GetObjectOwnerName(id);
     if (owner.isEmpty())
-        m_sql->ExecuteSQL(m_dropSQL1 + tempName + m_dropSQL2 + tempName);
+        m_sql->ExecuteSQL(cfg().dropSQL1 + tempName + cfg().dropSQL2 + tempName);
     else
         m_sql->ExecuteSQL(DropScriptFor(owner, bare));
 }
@@ -670,12 +711,12 @@ bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strCommen
         return false;
 
     if (m_isNew) {
-        const QString written = modParser::FindObjectName(m_parse, strContent);
+        const QString written = modParser::FindObjectName(cfg().parse, strContent);
         const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
         const QString owner = parts.value(0);
         const QString name = parts.value(1);
         if (written.isEmpty() || name.isEmpty()) {
-            critical(QStringLiteral("Item Name could not be extracted from ") + m_objectDisplayName
+            critical(QStringLiteral("Item Name could not be extracted from ") + cfg().objectDisplayName
                          + QStringLiteral(" content!"),
                      kCouldNotCheckIn);
             return false;
@@ -735,7 +776,7 @@ bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strCommen
     QString content = strContent;
     if (m_owner.toLower() != m_sql->DatabaseUserName().toLower()) {
         QString oldName;
-        const QString withOwner = modParser::ReplaceObjectName(m_parse, content, bracketedName(m_owner, m_name), oldName);
+        const QString withOwner = modParser::ReplaceObjectName(cfg().parse, content, bracketedName(m_owner, m_name), oldName);
         if (TAVROSQL::ExtractOwnerAndItemName(oldName).value(0).isEmpty())
             content = withOwner;
     }
@@ -815,7 +856,7 @@ bool TAVROObjectVSS::SyncAdd(qint32 addLocation)
             if (modParser::IsBlankSQL(text))
                 throw StepError{QStringLiteral("The stored text of the item is empty!")};
             QString owner = m_owner, name = m_name;
-            const QString written = modParser::FindObjectName(m_parse, text);
+            const QString written = modParser::FindObjectName(cfg().parse, text);
             if (!written.isEmpty()) {
                 const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
                 owner = parts.value(0);
@@ -948,7 +989,7 @@ QString checkedOutForRollback(const QString& holder)
 QString TAVROObjectVSS::DropScriptFor(const QString& owner, const QString& name) const
 {
     const QString bracketed = bracketedName(owner, name);
-    return m_dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + m_dropSQL2 + bracketed;
+    return cfg().dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + cfg().dropSQL2 + bracketed;
 }
 
 void TAVROObjectVSS::DropQuietly(const QString& owner, const QString& name)
@@ -970,7 +1011,7 @@ bool TAVROObjectVSS::RefuseUnlocated(const QString& owner, const QString& name, 
 std::shared_ptr<TAVROPermissions> TAVROObjectVSS::PermissionsToCarry()
 {
     // A type without permissions has nothing to carry, and its list no connection.
-    if (!m_hasPermissions)
+    if (!cfg().hasPermissions)
         return nullptr;
     return GetPermissions(true, 0);
 }
@@ -996,8 +1037,7 @@ QString TAVROObjectVSS::CarryPermissions(TAVROPermissions& permissions, const QS
 void TAVROObjectVSS::TakeNewIdentity(const QString& oldFile, const QString& newID, const QString& name,
                                      const QString& owner)
 {
-    m_description.setVSSItemName(oldFile);
-    m_description.Rename(newID + m_vssExt);
+    descriptionOf(oldFile).Rename(newID + cfg().vssExt);
     m_dbid = newID;
     m_name = name;
     m_owner = owner;
@@ -1021,7 +1061,7 @@ TAVROObjectVSS::Replacement TAVROObjectVSS::ReplaceWithNewObject(const QString& 
                 return Replacement::PermissionsNotCarried;
             }
         }
-        if (!m_vss->RenameItemWithNewContent(oldFile, newID + m_vssExt, text, comment, false)) {
+        if (!m_vss->RenameItemWithNewContent(oldFile, newID + cfg().vssExt, text, comment, false)) {
             // The store kept the file under the old id, so the new object goes.
             DropQuietly(newOwner, newName);
             m_checkedOutBy = CheckedOutByInStore();
@@ -1082,7 +1122,7 @@ bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
 
     QString written;
     const QString text =
-        modParser::ReplaceObjectName(m_parse, GetContent(SyncSideVSS), bracketedName(m_owner, NewName), written);
+        modParser::ReplaceObjectName(cfg().parse, GetContent(SyncSideVSS), bracketedName(m_owner, NewName), written);
     if (text.isEmpty()) {
         // Nothing to create the object from.
         critical(QStringLiteral("The ") + GetParseKeywordsText() + QStringLiteral(" could not be found!"),
@@ -1142,7 +1182,7 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
                         QStringLiteral("Rollback not Requred"));
         return false;
     }
-    const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(modParser::FindObjectName(m_parse, oldText));
+    const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(modParser::FindObjectName(cfg().parse, oldText));
     const QString versionOwner = parts.value(0);
     const QString versionName = parts.value(1);
     if (versionName.isEmpty()) {
@@ -1259,7 +1299,7 @@ bool TAVROObjectVSS::UnDelete(bool /*bSilent*/)
                                QStringLiteral("Cannot undelete the Item! After creating the object, it could not be "
                                               "located in the database!"),
                                kUndeleteAborted);
-    if (!m_vss->RenameItem(oldFile, newID + m_vssExt, false, false, true)) {
+    if (!m_vss->RenameItem(oldFile, newID + cfg().vssExt, false, false, true)) {
         // The file stays deleted, so the object created for it goes again.
         DropQuietly(m_sql->GetObjectOwnerName(newID), m_name);
         critical(QStringLiteral("Cannot undelete the Item! There was a problem renaming the VSS file!"),
@@ -1292,12 +1332,12 @@ bool TAVROObjectVSS::Recompile(bool bSilent)
 std::shared_ptr<TAVROPermissions> TAVROObjectVSS::GetPermissions(bool bOnlyShowSetPermissions, qint32 ListFilter)
 {
     auto permissions = std::make_shared<TAVROPermissions>();
-    if (!m_hasPermissions || m_isNew || !m_inSQL)
+    if (!cfg().hasPermissions || m_isNew || !m_inSQL)
         return permissions;
     permissions->setActiveDBConnection(m_sql);
     permissions->setDatabaseID(m_dbid);
-    permissions->setHasExecuteOnly(m_permissionMode == 1);
-    permissions->setHasExecAndRefOnly(m_permissionMode == 2);
+    permissions->setHasExecuteOnly(cfg().permissionMode == 1);
+    permissions->setHasExecAndRefOnly(cfg().permissionMode == 2);
     permissions->setQuickList(bOnlyShowSetPermissions);
     permissions->setShow(ListFilter);
     permissions->GetItemPermissions();

@@ -4,10 +4,13 @@
 #include "core/TAVROHistoryData.h"
 #include "core/modParser.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -43,63 +46,65 @@ public:
     TAVROObjectVSS(const TAVROObjectVSS&) = delete;
     TAVROObjectVSS& operator=(const TAVROObjectVSS&) = delete;
 
-    // Writes every configuration field from the type table, in the items'
-    // construction order.
+    // Points the engine at its type's settings from the type table, one block
+    // built once per type and shared by every engine of the type.
     void Configure(const TAVROObjectType& type);
 
     // ---- Configuration ----
+    // Every engine of a type reads one shared block of the type's settings; a
+    // setter gives its engine a private copy first, so it changes no other.
     bool IsEditable() const { return true; }
-    bool HasPermissions() const { return m_hasPermissions; }
-    void setHasPermissions(bool v) { m_hasPermissions = v; }
-    QString ObjectType() const { return m_objectType; }
-    void setObjectType(const QString& v) { m_objectType = v; }
-    QString ObjectDisplayName() const { return m_objectDisplayName; }
-    void setObjectDisplayName(const QString& v) { m_objectDisplayName = v; }
-    QString ParentObjectType() const { return m_parentObjectType; }
-    void setParentObjectType(const QString& v) { m_parentObjectType = v; }
-    QString TreeParentObjectType() const { return m_parentObjectType; }
-    QString TreeParentObjectKey() const { return m_parentObjectType; }
-    QString ParameterQuery1() const { return m_parameterQuery1; }
-    void setParameterQuery1(const QString& v) { m_parameterQuery1 = v; }
-    QString ParameterQuery2() const { return m_parameterQuery2; }
-    void setParameterQuery2(const QString& v) { m_parameterQuery2 = v; }
-    QString ExistsSQL1() const { return m_existsSQL1; }
-    void setExistsSQL1(const QString& v) { m_existsSQL1 = v; }
-    QString ExistsSQL2() const { return m_existsSQL2; }
-    void setExistsSQL2(const QString& v) { m_existsSQL2 = v; }
-    QString DropSQL1() const { return m_dropSQL1; }
-    void setDropSQL1(const QString& v) { m_dropSQL1 = v; }
-    QString DropSQL2() const { return m_dropSQL2; }
-    void setDropSQL2(const QString& v) { m_dropSQL2 = v; }
-    QString DBQueryStart() const { return m_dbQueryStart; }
-    void setDBQueryStart(const QString& v) { m_dbQueryStart = v; }
-    QString DBQueryByName() const { return m_dbQueryByName; }
-    void setDBQueryByName(const QString& v) { m_dbQueryByName = v; }
-    QString DBQueryByOwner() const { return m_dbQueryByOwner; }
-    void setDBQueryByOwner(const QString& v) { m_dbQueryByOwner = v; }
-    QString DBQueryByID() const { return m_dbQueryByID; }
-    void setDBQueryByID(const QString& v) { m_dbQueryByID = v; }
-    QString DocumentMiddleName() const { return m_documentMiddleName; }
-    void setDocumentMiddleName(const QString& v) { m_documentMiddleName = v; }
-    bool ObjectPermissionExecuteOnly() const { return m_permissionMode == 1; }
-    void setObjectPermissionExecuteOnly(bool v) { m_permissionMode = v ? 1 : 0; }
-    bool ObjectPermissionExecAndRefOnly() const { return m_permissionMode == 2; }
-    void setObjectPermissionExecAndRefOnly(bool v) { m_permissionMode = v ? 2 : 0; }
+    bool HasPermissions() const { return cfg().hasPermissions; }
+    void setHasPermissions(bool v) { own().hasPermissions = v; }
+    QString ObjectType() const { return cfg().objectType; }
+    void setObjectType(const QString& v) { own().objectType = v; }
+    QString ObjectDisplayName() const { return cfg().objectDisplayName; }
+    void setObjectDisplayName(const QString& v) { own().objectDisplayName = v; }
+    QString ParentObjectType() const { return cfg().parentObjectType; }
+    void setParentObjectType(const QString& v) { own().parentObjectType = v; }
+    QString TreeParentObjectType() const { return cfg().parentObjectType; }
+    QString TreeParentObjectKey() const { return cfg().parentObjectType; }
+    QString ParameterQuery1() const { return cfg().parameterQuery1; }
+    void setParameterQuery1(const QString& v) { own().parameterQuery1 = v; }
+    QString ParameterQuery2() const { return cfg().parameterQuery2; }
+    void setParameterQuery2(const QString& v) { own().parameterQuery2 = v; }
+    QString ExistsSQL1() const { return cfg().existsSQL1; }
+    void setExistsSQL1(const QString& v) { own().existsSQL1 = v; }
+    QString ExistsSQL2() const { return cfg().existsSQL2; }
+    void setExistsSQL2(const QString& v) { own().existsSQL2 = v; }
+    QString DropSQL1() const { return cfg().dropSQL1; }
+    void setDropSQL1(const QString& v) { own().dropSQL1 = v; }
+    QString DropSQL2() const { return cfg().dropSQL2; }
+    void setDropSQL2(const QString& v) { own().dropSQL2 = v; }
+    QString DBQueryStart() const { return cfg().dbQueryStart; }
+    void setDBQueryStart(const QString& v) { own().dbQueryStart = v; }
+    QString DBQueryByName() const { return cfg().dbQueryByName; }
+    void setDBQueryByName(const QString& v) { own().dbQueryByName = v; }
+    QString DBQueryByOwner() const { return cfg().dbQueryByOwner; }
+    void setDBQueryByOwner(const QString& v) { own().dbQueryByOwner = v; }
+    QString DBQueryByID() const { return cfg().dbQueryByID; }
+    void setDBQueryByID(const QString& v) { own().dbQueryByID = v; }
+    QString DocumentMiddleName() const { return cfg().documentMiddleName; }
+    void setDocumentMiddleName(const QString& v) { own().documentMiddleName = v; }
+    bool ObjectPermissionExecuteOnly() const { return cfg().permissionMode == 1; }
+    void setObjectPermissionExecuteOnly(bool v) { own().permissionMode = v ? 1 : 0; }
+    bool ObjectPermissionExecAndRefOnly() const { return cfg().permissionMode == 2; }
+    void setObjectPermissionExecAndRefOnly(bool v) { own().permissionMode = v ? 2 : 0; }
     TAVROVersionedObject* ParentObject() const { return m_parentObject; }
     void setParentObject(TAVROVersionedObject* v) { m_parentObject = v; }
     // The collection that files the item; not owned. A rollback to another name
     // re-keys the item there itself, since no collection call surrounds it.
     TAVROObjectTypeCollection* ParentCollection() const { return m_parentCollection; }
     void setParentCollection(TAVROObjectTypeCollection* v) { m_parentCollection = v; }
-    modParser::ObjectKeywordPatterns Parse() const { return m_parse; }
-    void setParse(const modParser::ObjectKeywordPatterns& v) { m_parse = v; }
-    QString BlankFieldDisplayName() const { return m_blankFieldDisplayName; }
-    void setBlankFieldDisplayName(const QString& v) { m_blankFieldDisplayName = v; }
-    QString VSSExt() const { return m_vssExt; }
-    void setVSSExt(const QString& v) { m_vssExt = v; }
-    QString FileExtension() const { return m_vssExt; }
-    QString IconPrefix() const { return m_iconPrefix; }
-    void setIconPrefix(const QString& v) { m_iconPrefix = v; }
+    modParser::ObjectKeywordPatterns Parse() const { return cfg().parse; }
+    void setParse(const modParser::ObjectKeywordPatterns& v) { own().parse = v; }
+    QString BlankFieldDisplayName() const { return cfg().blankFieldDisplayName; }
+    void setBlankFieldDisplayName(const QString& v) { own().blankFieldDisplayName = v; }
+    QString VSSExt() const { return cfg().vssExt; }
+    void setVSSExt(const QString& v) { own().vssExt = v; }
+    QString FileExtension() const { return cfg().vssExt; }
+    QString IconPrefix() const { return cfg().iconPrefix; }
+    void setIconPrefix(const QString& v);
 
     // ---- Wiring ----
     std::shared_ptr<TAVROIcons> Icons() const { return m_icons; }
@@ -187,7 +192,7 @@ public:
     QString GetParseKeywordsText() const;
     static QString StripODBCErrorPrefix(const QString& text);
     // The object's store file: DBID + VSSExt.
-    QString VSSFileName() const { return m_dbid + m_vssExt; }
+    QString VSSFileName() const { return m_dbid + cfg().vssExt; }
 
 private:
     void LoadItemState();
@@ -246,39 +251,57 @@ private:
     // Files the item under its new id at its old position in the collection.
     void ReKeyInCollection(const QString& oldKey);
 
-    // Configuration
-    QString m_objectType;
-    QString m_objectDisplayName;
-    QString m_parentObjectType;
-    QString m_documentMiddleName;
-    QString m_vssExt;
-    QString m_iconPrefix;
-    QString m_blankFieldDisplayName;
-    bool m_hasPermissions = true;
-    qint16 m_permissionMode = 0;
-    QString m_parameterQuery1, m_parameterQuery2;
-    QString m_existsSQL1, m_existsSQL2;
-    QString m_dropSQL1, m_dropSQL2;
-    QString m_dbQueryStart, m_dbQueryByName, m_dbQueryByOwner, m_dbQueryByID;
-    modParser::ObjectKeywordPatterns m_parse;
-    TAVROVersionedObject* m_parentObject = nullptr;
-    TAVROObjectTypeCollection* m_parentCollection = nullptr;
+    // The icon keys IconToUse gives, by state.
+    enum IconState { IconNew, IconSQLBroken, IconCheckedIn, IconCheckedOut, IconCheckedInOut, IconVSSBroken, IconStates };
+    // The settings of a type, shared by its engines until one is set.
+    struct Config : QSharedData {
+        QString objectType;
+        QString objectDisplayName;
+        QString parentObjectType;
+        QString documentMiddleName;
+        QString vssExt;
+        QString iconPrefix;
+        // iconPrefix and each state's word.
+        std::array<QString, IconStates> iconKeys;
+        QString blankFieldDisplayName;
+        bool hasPermissions = true;
+        qint16 permissionMode = 0;
+        QString parameterQuery1, parameterQuery2;
+        QString existsSQL1, existsSQL2;
+        QString dropSQL1, dropSQL2;
+        QString dbQueryStart, dbQueryByName, dbQueryByOwner, dbQueryByID;
+        modParser::ObjectKeywordPatterns parse;
+    };
+    static QExplicitlySharedDataPointer<Config> defaultConfig();
+    static QExplicitlySharedDataPointer<Config> sharedConfig(const TAVROObjectType& type);
+    // This engine's own settings: copied from the shared block on first change.
+    Config& own()
+    {
+        m_config.detach();
+        return *m_config;
+    }
+    const Config& cfg() const { return *m_config; }
+    // The description file of the object's store file.
+    TAVRODescription descriptionOf(const QString& file) const;
+
+    // State every refresh and listing reads, first and together.
+    QString m_dbid;
+    QString m_name;
+    QString m_owner;
+    QString m_checkedOutBy;
+    QExplicitlySharedDataPointer<Config> m_config;
+    bool m_inSQL = false;
+    bool m_inVSS = false;
+    bool m_isNew = false;
+    bool m_ownsTempFile = false;
+    std::shared_ptr<TAVROVSS> m_vss;
+    QString m_collectionKey;
 
     // Wiring
     std::shared_ptr<TAVROSQL> m_sql;
-    std::shared_ptr<TAVROVSS> m_vss;
     std::shared_ptr<TAVROIcons> m_icons;
+    TAVROVersionedObject* m_parentObject = nullptr;
+    TAVROObjectTypeCollection* m_parentCollection = nullptr;
 
-    // State
-    QString m_name;
-    QString m_owner;
-    QString m_dbid;
-    QString m_collectionKey;
-    bool m_inSQL = false;
-    bool m_inVSS = false;
-    QString m_checkedOutBy;
-    bool m_isNew = false;
     QString m_tempFile;
-    bool m_ownsTempFile = false;
-    TAVRODescription m_description;
 };

@@ -7,18 +7,18 @@
 #include "core/TAVROObjectTypeCollection.h"
 #include "objects/TAVROTriggerRules.h"
 
-TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind) : m_engine(std::make_unique<TAVROObjectVSS>())
+TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
 {
-    m_engine->setParentObject(this);
-    m_engine->Configure(TAVROObjectType::Get(kind));
+    m_engine.setParentObject(this);
+    m_engine.Configure(TAVROObjectType::Get(kind));
 }
 
 TAVROVersionedItem::~TAVROVersionedItem() = default;
 
 void TAVROVersionedItem::NewItemCreated_Event()
 {
-    if (m_parentCollection)
-        m_parentCollection->ItemAdded_Event(*this);
+    if (TAVROObjectTypeCollection* collection = m_engine.ParentCollection())
+        collection->ItemAdded_Event(*this);
 }
 
 std::shared_ptr<TAVROFields> TAVROTrigger::GetFields(bool)

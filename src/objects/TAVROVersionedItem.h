@@ -9,7 +9,7 @@
 class TAVROIcons;
 class TAVROObjectTypeCollection;
 
-// What the four item classes share: each owns one engine, configured from its
+// What the four item classes share: each holds one engine, configured from its
 // type's row of the type table, and forwards every member to it. The
 // collection wires the item through the internal setters below.
 class TAVROVersionedItem : public TAVROVersionedObject {
@@ -19,123 +19,119 @@ public:
     TAVROVersionedItem& operator=(const TAVROVersionedItem&) = delete;
 
     // ---- TAVRODBObject ----
-    bool IsEditable() const override { return m_engine->IsEditable(); }
-    bool HasPermissions() const override { return m_engine->HasPermissions(); }
-    QString ObjectType() const override { return m_engine->ObjectType(); }
-    QString ObjectDisplayName() const override { return m_engine->ObjectDisplayName(); }
-    QString Name() const override { return m_engine->Name(); }
-    QString Owner() const override { return m_engine->Owner(); }
-    QString DBID() const override { return m_engine->DBID(); }
-    QString IconToUse(bool bGetDefaultIcon = false) const override { return m_engine->IconToUse(bGetDefaultIcon); }
-    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return m_engine->ActiveDBConnection(); }
-    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return m_engine->ActiveVSSConnection(); }
+    bool IsEditable() const override { return m_engine.IsEditable(); }
+    bool HasPermissions() const override { return m_engine.HasPermissions(); }
+    QString ObjectType() const override { return m_engine.ObjectType(); }
+    QString ObjectDisplayName() const override { return m_engine.ObjectDisplayName(); }
+    QString Name() const override { return m_engine.Name(); }
+    QString Owner() const override { return m_engine.Owner(); }
+    QString DBID() const override { return m_engine.DBID(); }
+    QString IconToUse(bool bGetDefaultIcon = false) const override { return m_engine.IconToUse(bGetDefaultIcon); }
+    std::shared_ptr<TAVROSQL> ActiveDBConnection() const override { return m_engine.ActiveDBConnection(); }
+    std::shared_ptr<TAVROVSS> ActiveVSSConnection() const override { return m_engine.ActiveVSSConnection(); }
     std::shared_ptr<TAVROFields> GetFields(bool bIncludeNullable = true) override
     {
-        return m_engine->GetFields(bIncludeNullable);
+        return m_engine.GetFields(bIncludeNullable);
     }
     std::shared_ptr<TAVRODBTItems> GetItemInfo(bool bDisplayOwner = false, bool bOnlyFields = false,
                                                bool bIncludeNullable = true) override
     {
-        return m_engine->GetItemInfo(bDisplayOwner, QString(), bOnlyFields, bIncludeNullable);
+        return m_engine.GetItemInfo(bDisplayOwner, QString(), bOnlyFields, bIncludeNullable);
     }
     std::shared_ptr<TAVROContextMenu> GetContextMenu(bool bShowOwnerInName = false) override
     {
-        return m_engine->GetContextMenu(bShowOwnerInName);
+        return m_engine.GetContextMenu(bShowOwnerInName);
     }
     std::shared_ptr<TAVRODBTItem> Refresh(bool bShowOwnerInName = false) override
     {
-        return m_engine->Refresh(bShowOwnerInName);
+        return m_engine.Refresh(bShowOwnerInName);
     }
     std::shared_ptr<TAVROPermissions> GetPermissions(bool bOnlyShowSetPermissions = true,
                                                      qint32 ListFilter = 0) override
     {
-        return m_engine->GetPermissions(bOnlyShowSetPermissions, ListFilter);
+        return m_engine.GetPermissions(bOnlyShowSetPermissions, ListFilter);
     }
 
     // ---- TAVROVersionedObject ----
-    QString ParentObjectType() const override { return m_engine->ParentObjectType(); }
-    QString DocumentMiddleName() const override { return m_engine->DocumentMiddleName(); }
-    bool InSQL() const override { return m_engine->InSQL(); }
-    bool InVSS() const override { return m_engine->InVSS(); }
-    bool IsCheckedOut() const override { return m_engine->IsCheckedOut(); }
-    bool IsCheckedOutByMe() const override { return m_engine->IsCheckedOutByMe(); }
-    QString CheckedOutBy() const override { return m_engine->CheckedOutBy(); }
-    bool RemovalRequest() const override { return m_engine->RemovalRequest(); }
-    QString FirstDate() override { return m_engine->FirstDate(); }
-    QString LastDate() override { return m_engine->LastDate(); }
+    QString ParentObjectType() const override { return m_engine.ParentObjectType(); }
+    QString DocumentMiddleName() const override { return m_engine.DocumentMiddleName(); }
+    bool InSQL() const override { return m_engine.InSQL(); }
+    bool InVSS() const override { return m_engine.InVSS(); }
+    bool IsCheckedOut() const override { return m_engine.IsCheckedOut(); }
+    bool IsCheckedOutByMe() const override { return m_engine.IsCheckedOutByMe(); }
+    QString CheckedOutBy() const override { return m_engine.CheckedOutBy(); }
+    bool RemovalRequest() const override { return m_engine.RemovalRequest(); }
+    QString FirstDate() override { return m_engine.FirstDate(); }
+    QString LastDate() override { return m_engine.LastDate(); }
     QList<QStringList> DateSummary(bool OrderByDateAsc = true) override
     {
-        return m_engine->DateSummary(OrderByDateAsc);
+        return m_engine.DateSummary(OrderByDateAsc);
     }
-    bool IsDeleted() override { return m_engine->IsDeleted(); }
-    QString FileName() override { return m_engine->FileName(); }
-    void setFileName(const QString& value) override { m_engine->setFileName(value); }
-    QString FileExtension() const override { return m_engine->FileExtension(); }
-    bool SQLAndVSSDiffer() override { return m_engine->SQLAndVSSDiffer(); }
-    QString Description() override { return m_engine->Description(); }
-    bool setDescription(const QString& value) override { return m_engine->setDescription(value); }
-    bool IsNew() const override { return m_engine->IsNew(); }
-    QString DropScript() const override { return m_engine->DropScript(); }
-    bool SyncRemove(qint32 removeLocation) override { return m_engine->SyncRemove(removeLocation); }
-    bool SyncAdd(qint32 addLocation) override { return m_engine->SyncAdd(addLocation); }
-    bool SyncChange(qint32 chngLocation) override { return m_engine->SyncChange(chngLocation); }
+    bool IsDeleted() override { return m_engine.IsDeleted(); }
+    QString FileName() override { return m_engine.FileName(); }
+    void setFileName(const QString& value) override { m_engine.setFileName(value); }
+    QString FileExtension() const override { return m_engine.FileExtension(); }
+    bool SQLAndVSSDiffer() override { return m_engine.SQLAndVSSDiffer(); }
+    QString Description() override { return m_engine.Description(); }
+    bool setDescription(const QString& value) override { return m_engine.setDescription(value); }
+    bool IsNew() const override { return m_engine.IsNew(); }
+    QString DropScript() const override { return m_engine.DropScript(); }
+    bool SyncRemove(qint32 removeLocation) override { return m_engine.SyncRemove(removeLocation); }
+    bool SyncAdd(qint32 addLocation) override { return m_engine.SyncAdd(addLocation); }
+    bool SyncChange(qint32 chngLocation) override { return m_engine.SyncChange(chngLocation); }
     QString GetContent(qint32 getContentLocation = SyncSideVSS, qint32 VersionNumber = -1,
                        bool GetAlterContent = false) override
     {
-        return m_engine->GetContent(getContentLocation, VersionNumber, GetAlterContent);
+        return m_engine.GetContent(getContentLocation, VersionNumber, GetAlterContent);
     }
-    bool GetLatestVersion() override { return m_engine->GetLatestVersion(); }
-    bool CheckOut() override { return m_engine->CheckOut(); }
-    bool UndoCheckout() override { return m_engine->UndoCheckout(); }
+    bool GetLatestVersion() override { return m_engine.GetLatestVersion(); }
+    bool CheckOut() override { return m_engine.CheckOut(); }
+    bool UndoCheckout() override { return m_engine.UndoCheckout(); }
     bool CheckIn(const QString& strContent, const QString& strComment = QString()) override
     {
-        return m_engine->CheckIn(strContent, strComment);
+        return m_engine.CheckIn(strContent, strComment);
     }
     // Started through the interface, a syntax test always shows its failures.
-    bool TestItem(const QString& strContent) override { return m_engine->TestItem(strContent, false); }
+    bool TestItem(const QString& strContent) override { return m_engine.TestItem(strContent, false); }
     bool RenameItem(const QString& NewName, bool bSilent = false) override
     {
-        return m_engine->RenameItem(NewName, bSilent);
+        return m_engine.RenameItem(NewName, bSilent);
     }
-    bool DeleteItem() override { return m_engine->DeleteItem(); }
-    QList<TAVROHistoryData> History() override { return m_engine->History(); }
+    bool DeleteItem() override { return m_engine.DeleteItem(); }
+    QList<TAVROHistoryData> History() override { return m_engine.History(); }
     bool Rollback(qint32 RollbackToVersion, bool bSilent = false) override
     {
-        return m_engine->Rollback(RollbackToVersion, bSilent);
+        return m_engine.Rollback(RollbackToVersion, bSilent);
     }
-    bool UnDelete(bool bSilent = false) override { return m_engine->UnDelete(bSilent); }
+    bool UnDelete(bool bSilent = false) override { return m_engine.UnDelete(bSilent); }
     void NewItemCreated_Event() override;
-    bool Recompile(bool bSilent = true) override { return m_engine->Recompile(bSilent); }
+    bool Recompile(bool bSilent = true) override { return m_engine.Recompile(bSilent); }
 
     // ---- Internal setters, for the type's collection ----
-    void setName(const QString& v) { m_engine->setName(v); }
-    void setOwner(const QString& v) { m_engine->setOwner(v); }
-    void setDBID(const QString& v) { m_engine->setDBID(v); }
+    void setName(const QString& v) { m_engine.setName(v); }
+    void setOwner(const QString& v) { m_engine.setOwner(v); }
+    void setDBID(const QString& v) { m_engine.setDBID(v); }
     // The id the collection filed the item under, until a change is reported.
-    QString CollectionKey() const { return m_engine->CollectionKey(); }
-    void setInSQL(bool v) { m_engine->setInSQL(v); }
-    void setInVSS(bool v) { m_engine->setInVSS(v); }
-    void setCheckedOutBy(const QString& v) { m_engine->setCheckedOutBy(v); }
-    void setIcons(std::shared_ptr<TAVROIcons> v) { m_engine->setIcons(std::move(v)); }
-    void setActiveDBConnection(std::shared_ptr<TAVROSQL> v) { m_engine->setActiveDBConnection(std::move(v)); }
-    void setActiveVSSConnection(std::shared_ptr<TAVROVSS> v) { m_engine->setActiveVSSConnection(std::move(v)); }
+    QString CollectionKey() const { return m_engine.CollectionKey(); }
+    void setInSQL(bool v) { m_engine.setInSQL(v); }
+    void setInVSS(bool v) { m_engine.setInVSS(v); }
+    void setCheckedOutBy(const QString& v) { m_engine.setCheckedOutBy(v); }
+    void setIcons(std::shared_ptr<TAVROIcons> v) { m_engine.setIcons(std::move(v)); }
+    void setActiveDBConnection(std::shared_ptr<TAVROSQL> v) { m_engine.setActiveDBConnection(std::move(v)); }
+    void setActiveVSSConnection(std::shared_ptr<TAVROVSS> v) { m_engine.setActiveVSSConnection(std::move(v)); }
     // Not owned: the collection outlives its items.
-    TAVROObjectTypeCollection* ParentCollection() const { return m_parentCollection; }
-    void setParentCollection(TAVROObjectTypeCollection* v)
-    {
-        m_parentCollection = v;
-        m_engine->setParentCollection(v);
-    }
-    void setIsNew(bool v) { m_engine->setIsNew(v); }
+    TAVROObjectTypeCollection* ParentCollection() const { return m_engine.ParentCollection(); }
+    void setParentCollection(TAVROObjectTypeCollection* v) { m_engine.setParentCollection(v); }
+    void setIsNew(bool v) { m_engine.setIsNew(v); }
 
 protected:
     explicit TAVROVersionedItem(VersionedObjectKind kind);
-    TAVROObjectVSS& engine() { return *m_engine; }
-    const TAVROObjectVSS& engine() const { return *m_engine; }
+    TAVROObjectVSS& engine() { return m_engine; }
+    const TAVROObjectVSS& engine() const { return m_engine; }
 
 private:
-    std::unique_ptr<TAVROObjectVSS> m_engine;
-    TAVROObjectTypeCollection* m_parentCollection = nullptr;
+    // In the item's own allocation: one heap block per item.
+    TAVROObjectVSS m_engine;
 };
 
 class TAVROStoredProcedure : public TAVROVersionedItem {

@@ -166,6 +166,44 @@ TEST_F(ObjectContent, ConfigurationFollowsTheTypeTable)
     EXPECT_EQ(trg.GetFields()->Count(), 0);
 }
 
+TEST_F(ObjectContent, SettingChangesOnlyItsOwnEngine)
+{
+    const TAVROObjectType& type = TAVROObjectType::Get(VersionedObjectKind::StoredProcedure);
+    TAVROObjectVSS changed, other;
+    changed.Configure(type);
+    other.Configure(type);
+    for (TAVROObjectVSS* e : {&changed, &other}) {
+        e->setDBID("42");
+        e->setInSQL(true);
+        e->setInVSS(true);
+    }
+    changed.setVSSExt(".x");
+    changed.setIconPrefix("P:");
+    changed.setParse(modParser::ObjectKeywordPatterns({{"CREATE", "A"}}));
+    changed.setObjectPermissionExecuteOnly(false);
+    changed.setVSSExt(".y"); // a second change on the engine's own copy
+
+    EXPECT_EQ(changed.VSSFileName(), "42.y");
+    EXPECT_EQ(changed.IconToUse(), "P:CHECKEDIN");
+    EXPECT_EQ(changed.GetParseKeywordsText(), "\"CREATE A\"");
+    EXPECT_FALSE(changed.ObjectPermissionExecuteOnly());
+    EXPECT_EQ(changed.ObjectType(), "StoredProcedure");
+
+    TAVROObjectVSS later;
+    later.Configure(type);
+    for (TAVROObjectVSS* e : {&other, &later}) {
+        EXPECT_EQ(e->VSSExt(), ".sp");
+        EXPECT_EQ(e->IconPrefix(), "STOREDPROCEDURE:");
+        EXPECT_EQ(e->GetParseKeywordsText(), "\"CREATE PROC\" or \"CREATE PROCEDURE\"");
+        EXPECT_TRUE(e->ObjectPermissionExecuteOnly());
+    }
+    EXPECT_EQ(other.IconToUse(), "STOREDPROCEDURE:CHECKEDIN");
+    // An engine never configured keeps the plain defaults.
+    TAVROObjectVSS plain;
+    EXPECT_EQ(plain.VSSExt(), "");
+    EXPECT_EQ(plain.IconToUse(), "SQLBROKEN");
+}
+
 TEST_F(ObjectContent, RemoveFromTheStoreRefusedWhileCheckedOutKeepsTheEditedFile)
 {
     addFile("700040.sp", "CREATE PROCEDURE a AS SELECT 1");

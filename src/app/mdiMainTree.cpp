@@ -189,7 +189,8 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
     // and the nodes of one level go in at once: a node put into the tree is
     // looked up among its siblings whenever a child is added to it later,
     // which for thousands of siblings costs each node a search of the level.
-    // Visited in the order a node's own children come before the node.
+    // Visited in the order a node's own children come before the node, each
+    // with its record (none for a placeholder made without one).
     QList<std::pair<QTreeWidgetItem*, const TAVRODBTItem*>> made;
     auto makeNodes = [&](auto& self, const TAVRODBTItems& records) -> QList<QTreeWidgetItem*> {
         QList<QTreeWidgetItem*> nodes;
@@ -208,8 +209,16 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
                 if (image > 0)
                     node->setIcon(0, m_iltCopy.Picture(image));
             }
-            if (item->HasChildren())
+            if (item->PlaceholderPending()) {
+                // The node of the placeholder child, without making the record's list.
+                auto* placeholder = new TreeNode;
+                placeholder->setData(0, kKeyRole, item->PendingPlaceholderKey());
+                placeholder->setData(0, kTagRole, TreeKeyFormats::PlaceholderTag);
+                node->addChild(placeholder);
+                made.append({placeholder, nullptr});
+            } else if (item->HasChildren()) {
                 node->addChildren(self(self, *item->Children()));
+            }
             nodes << node;
             made.append({node, item.get()});
         }
@@ -222,8 +231,9 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
         m_tvwDBT->addTopLevelItems(nodes);
 
     for (const auto& [node, item] : made) {
-        const QString key = item->Key(); // the node's key
-        if ((!key.isEmpty() && keep.contains(key)) || item->AutoExpand()) {
+        // The node's key (a placeholder's is read only when some key is kept).
+        const QString key = item ? item->Key() : keep.isEmpty() ? QString() : NodeKey(node);
+        if ((!key.isEmpty() && keep.contains(key)) || (item && item->AutoExpand())) {
             {
                 FillScope own(m_fillExpanding, true);
                 node->setExpanded(true);

@@ -6,18 +6,32 @@
 
 #include <memory>
 
+class TAVRODBTItem;
 class TAVRODBTItems;
+
+namespace TreeKeyFormats {
+void AddPlaceholder(TAVRODBTItem& item);
+}
 
 // One node of the database tree as a request describes it; the tree turns
 // records into nodes. Plain data: it knows nothing of windows or the database.
 class TAVRODBTItem {
 public:
     TAVRODBTItem();
+    // A copy shares the child list, as it does once the list is made.
+    TAVRODBTItem(const TAVRODBTItem& other);
+    TAVRODBTItem& operator=(const TAVRODBTItem& other);
 
     QString Text() const { return m_text; }
     void setText(const QString& value) { m_text = value; }
     QString Key() const { return m_key; }
-    void setKey(const QString& value) { m_key = value; }
+    void setKey(const QString& value)
+    {
+        // A placeholder still to be made takes its key from the key it was added under.
+        if (m_placeholder != Placeholder::None)
+            Children();
+        m_key = value;
+    }
     // The request type of the node: a type code, an item type code, "Permission" or "temp".
     QString Tag() const { return m_tag; }
     void setTag(const QString& value) { m_tag = value; }
@@ -26,9 +40,16 @@ public:
     void setToolTipText(const QString& value) { m_toolTipText = value; }
     QString ImageName() const { return m_imageName; }
     void setImageName(const QString& value) { m_imageName = value; }
-    // The same list for the whole life of the record (made on first use).
+    // The same list for the whole life of the record (made on first use, with
+    // the placeholder child when one was added before).
     std::shared_ptr<TAVRODBTItems> Children() const;
-    bool HasChildren() const;
+    bool HasChildren() const { return m_placeholder != Placeholder::None || (m_children && ListCount() > 0); }
+    // A placeholder child was added while the record had no child list: the
+    // list holds just it and is made on first use. A reader that only needs
+    // the placeholder's key (its text is "", its tag "temp") can take it
+    // from PendingPlaceholderKey without making the list.
+    bool PlaceholderPending() const { return m_placeholder != Placeholder::None; }
+    QString PendingPlaceholderKey() const;
     // The object is gone from both sides and its node is to be removed.
     bool RemoveItem() const { return m_removeItem; }
     void setRemoveItem(bool value) { m_removeItem = value; }
@@ -39,6 +60,11 @@ public:
     void setKeyChanged(const QString& value) { m_keyChanged = value; }
 
 private:
+    friend void TreeKeyFormats::AddPlaceholder(TAVRODBTItem& item);
+    enum class Placeholder : quint8 { None, Tmp, Temp };
+
+    qint32 ListCount() const;
+
     QString m_text;
     QString m_key;
     QString m_tag;
@@ -47,6 +73,8 @@ private:
     mutable std::shared_ptr<TAVRODBTItems> m_children;
     bool m_removeItem = false;
     bool m_autoExpand = false;
+    // Which placeholder Children() adds when it makes the list.
+    mutable Placeholder m_placeholder = Placeholder::None;
     QString m_keyChanged;
 };
 
@@ -93,8 +121,9 @@ inline QString FieldDetailKey(const QString& fieldKey, int m) { return fieldKey 
 inline QString PlaceholderKey(const QString& nodeKey) { return nodeKey + QStringLiteral("_tmp"); }
 inline QString PermissionsPlaceholderKey(const QString& nodeKey) { return nodeKey + QStringLiteral("_temp"); }
 
-// Adds the placeholder child (Text "", Tag "temp") below item.
-std::shared_ptr<TAVRODBTItem> AddPlaceholder(TAVRODBTItem& item);
+// Adds the placeholder child (Text "", Tag "temp") below item; while item has
+// no child list yet the placeholder is made with the list, on first use.
+void AddPlaceholder(TAVRODBTItem& item);
 
 // An object id: decimal digits only.
 inline bool IsObjectId(QStringView s)

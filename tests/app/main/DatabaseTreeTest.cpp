@@ -218,6 +218,41 @@ TEST_F(MainWindowTest, ItemListsBecomeNodesByTheirFlags)
     tree().takeTopLevelItem(tree().indexOfTopLevelItem(&parent));
 }
 
+// A placeholder added to a record without a child list becomes the same node
+// as one in a list made before, and the tree does not make the list for it.
+TEST_F(MainWindowTest, PlaceholderNodesAreTheSameWhetherTheRecordsListWasMadeOrNot)
+{
+    open();
+    TAVRODBTItems items;
+    const auto lazy = add(items, "I1", "StoredProcedure", "lazy");
+    TreeKeyFormats::AddPlaceholder(*lazy);
+    const auto made = add(items, "I2", "StoredProcedure", "made");
+    made->Children();
+    TreeKeyFormats::AddPlaceholder(*made);
+    const auto permissions = add(items, "P1", "Permission", "permissions");
+    TreeKeyFormats::AddPlaceholder(*permissions);
+
+    QTreeWidgetItem parent(QStringList{"parent"});
+    tree().addTopLevelItem(&parent);
+    window->AddTreeNodes(items, &parent, QString(), false);
+
+    EXPECT_TRUE(lazy->PlaceholderPending());
+    for (const auto& [key, placeholder] : {std::pair{"I1", "I1_tmp"}, {"I2", "I2_tmp"}, {"P1", "P1_temp"}}) {
+        SCOPED_TRACE(key);
+        const QTreeWidgetItem* n = node(key);
+        ASSERT_TRUE(n);
+        EXPECT_FALSE(n->isExpanded());
+        ASSERT_EQ(n->childCount(), 1);
+        const QTreeWidgetItem* child = n->child(0);
+        EXPECT_EQ(mdiMain::NodeKey(child), placeholder);
+        EXPECT_EQ(mdiMain::NodeTag(child), "temp");
+        EXPECT_EQ(child->text(0), "");
+        EXPECT_TRUE(child->icon(0).isNull());
+        EXPECT_EQ(child->childCount(), 0);
+    }
+    tree().takeTopLevelItem(tree().indexOfTopLevelItem(&parent));
+}
+
 TEST_F(MainWindowTest, AnExpansionAskedForDuringAFillIsUndone)
 {
     row("dbo", "usp_a");

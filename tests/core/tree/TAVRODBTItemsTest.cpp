@@ -112,6 +112,98 @@ TEST(TAVRODBTItems, ChildrenListMadeOnFirstUse)
     EXPECT_EQ(children->Count(), 1);
 }
 
+// Keys are compared as their case-folded forms are, non-ASCII letters too, in
+// short lists (searched directly) and long or reserved ones (indexed).
+TEST(TAVRODBTItems, NonAsciiKeysCompareAsCaseFolded)
+{
+    const struct {
+        const char16_t* held;
+        const char16_t* asked;
+        bool same;
+    } cases[] = {
+        {u"É", u"é", true},
+        {u"Ünïcødé", u"üNÏCØDÉ", true},
+        {u"Σ", u"ς", true},
+        {u"ſ", u"S", true},        // long s folds to s
+        {u"\u212A", u"k", true},   // Kelvin sign folds to k
+        {u"Straße", u"STRASSE", false},
+        {u"İ", u"i", false},
+        {u"É", u"E", false},
+        {u"X12", u"X12\u0301", false},
+    };
+    for (const auto& c : cases) {
+        const QString held = QString::fromUtf16(c.held);
+        const QString asked = QString::fromUtf16(c.asked);
+        SCOPED_TRACE(qPrintable(held + " / " + asked));
+        ASSERT_EQ(held.toCaseFolded() == asked.toCaseFolded(), c.same);
+        for (int others : {0, 20}) {
+            for (bool reserved : {false, true}) {
+                TAVRODBTItems items;
+                if (reserved)
+                    items.reserve(others + 2);
+                for (int i = 0; i < others; ++i)
+                    items.Add(QStringLiteral("I%1").arg(i));
+                const auto first = items.Add(held);
+                EXPECT_EQ(items.Item(held), first);
+                EXPECT_EQ(errorNumberOf([&] { items.Item(asked); }), c.same ? 0 : 5);
+                EXPECT_EQ(errorNumberOf([&] { items.Add(asked); }), c.same ? 457 : 0);
+                EXPECT_EQ(items.Count(), others + (c.same ? 1 : 2));
+                EXPECT_EQ(items.Item(held), first);
+            }
+        }
+    }
+}
+
+// A placeholder added to a record without a child list is made with the list
+// on first use: every reader sees it as if it had been made at once.
+TEST(TAVRODBTItems, PlaceholderMadeOnFirstUseIsSeenThroughEveryReader)
+{
+    const struct {
+        const char* tag;
+        const char* placeholder;
+    } kinds[] = {{"StoredProcedure", "I1234_tmp"}, {"Permission", "I1234_temp"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.tag);
+        auto check = [&](const TAVRODBTItem& record, const QStringList& keys) {
+            EXPECT_TRUE(record.HasChildren());
+            const auto children = record.Children();
+            EXPECT_FALSE(record.PlaceholderPending());
+            EXPECT_EQ(record.Children(), children);
+            EXPECT_EQ(keysOf(*children), keys);
+            const auto first = children->FirstChild();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(children->Item(QString(k.placeholder).toUpper()), first);
+            EXPECT_EQ(first->Key(), k.placeholder);
+            EXPECT_EQ(first->Tag(), "temp");
+            EXPECT_EQ(first->Text(), "");
+            EXPECT_FALSE(first->HasChildren());
+        };
+
+        TAVRODBTItems root;
+        const auto node = root.Add("I1234");
+        node->setTag(k.tag);
+        TreeKeyFormats::AddPlaceholder(*node);
+        EXPECT_TRUE(node->PlaceholderPending());
+        EXPECT_TRUE(node->HasChildren());
+        EXPECT_EQ(node->PendingPlaceholderKey(), k.placeholder);
+        // Later changes of the record do not change its placeholder.
+        node->setTag("Other");
+        const TAVRODBTItem copy = *node; // shares the list
+        node->setKey("I99");
+        check(*node, {k.placeholder});
+        EXPECT_EQ(copy.Children(), node->Children());
+
+        // Children added beside a pending placeholder come after it.
+        TAVRODBTItem record;
+        record.setKey("I1234");
+        record.setTag(k.tag);
+        TreeKeyFormats::AddPlaceholder(record);
+        EXPECT_EQ(errorNumberOf([&] { TreeKeyFormats::AddPlaceholder(record); }), 457);
+        record.Children()->Add("more");
+        check(record, {k.placeholder, "more"});
+    }
+}
+
 TEST(TAVRODBTItems, TreeKeyFormats)
 {
     using namespace TreeKeyFormats;
@@ -147,9 +239,10 @@ TEST(TAVRODBTItems, TreeKeyFormats)
         TAVRODBTItems root;
         const auto node = root.Add(n.key);
         node->setTag(n.tag);
-        const auto child = AddPlaceholder(*node);
+        AddPlaceholder(*node);
         EXPECT_EQ(node->Children()->Count(), 1);
-        EXPECT_EQ(node->Children()->FirstChild(), child);
+        const auto child = node->Children()->FirstChild();
+        ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->Key(), n.placeholder);
         EXPECT_EQ(child->Tag(), "temp");
         EXPECT_EQ(child->Text(), "");

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -144,9 +145,13 @@ inline void buildBenchDatabase(const QString& folder, int n, bool allDescribed =
     const QString files = dir.filePath("files");
     QDir().mkpath(files);
     QStringList paths, held;
-    qint64 storeOnly = 900000000;
+    // Store-only files get numbers the server did not hand out, chosen once
+    // every id is known.
+    QSet<qint64> ids;
+    std::vector<std::pair<const BenchType*, int>> storeOnlyFiles;
     insertBenchObjects(server, cs, types, [&](dbserver::EngineSession&, const BenchType& type, int i,
                                               const QString& name, qint64 id) {
+        ids.insert(id);
         const QString text = QStringLiteral("CREATE %1 dbo.%2 AS SELECT 1\r\n").arg(type.create, name);
         if (allDescribed || i % 2 == 0) {
             const QString file = QString::number(id) + type.ext;
@@ -159,13 +164,18 @@ inline void buildBenchDatabase(const QString& folder, int n, bool allDescribed =
                 paths << files + "/" + file + ".desc";
             }
         }
-        if (i % 20 == 1) {
-            const QString file = QString::number(storeOnly++) + type.ext;
-            writeFile(files + "/" + file,
-                      QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n").arg(type.create).arg(i));
-            paths << files + "/" + file;
-        }
+        if (i % 20 == 1)
+            storeOnlyFiles.emplace_back(&type, i);
     });
+    qint64 storeOnly = 900000000;
+    for (const auto& [type, i] : storeOnlyFiles) {
+        while (ids.contains(storeOnly))
+            ++storeOnly;
+        const QString file = QString::number(storeOnly++) + type->ext;
+        writeFile(files + "/" + file,
+                  QStringLiteral("CREATE %1 dbo.gone_%2 AS SELECT 1\r\n").arg(type->create).arg(i));
+        paths << files + "/" + file;
+    }
     {
         versionstore::Database anna;
         anna.open(ini, "anna", "a-pw");

@@ -207,6 +207,44 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
     });
 }
 
+void Item::eachLiveChild(const QString& suffix, const std::function<void(const ChildView&)>& each) const
+{
+    Connection& c = connectionOf(m_conn);
+    c.read([&] {
+        if (m_type != ItemType::Project)
+            return;
+        // The few check-outs first, by item, so that the children need no index.
+        struct Held {
+            CheckoutState state = CheckoutState::NotCheckedOut;
+            QStringList users;
+        };
+        QHash<qint64, Held> held;
+        {
+            auto q = c.query("SELECT c.item, u.name, c.\"user\" FROM checkouts c JOIN users u ON u.id = c.\"user\" "
+                             "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq");
+            q.bind(m_id);
+            while (q.step()) {
+                Held& h = held[q->int64(0)];
+                h.users << q->text(1);
+                if (q->int64(2) == c.userId)
+                    h.state = CheckoutState::CheckedOutByMe;
+                else if (h.state == CheckoutState::NotCheckedOut)
+                    h.state = CheckoutState::CheckedOutByOther;
+            }
+        }
+        auto q = c.query("SELECT id, name, type FROM items WHERE parent = ?1 AND deleted = 0 "
+                         "AND (?2 = '' OR substr(name, length(name) - length(?2) + 1) = ?2) ORDER BY name_key");
+        q.bind(m_id, suffix);
+        const Held none;
+        while (q.step()) {
+            const QString name = q->text(1);
+            const auto h = held.isEmpty() ? held.cend() : held.constFind(q->int64(0));
+            const Held& of = h == held.cend() ? none : *h;
+            each(ChildView{name, static_cast<ItemType>(q->int32(2)), of.state, of.users});
+        }
+    });
+}
+
 std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& suffix) const
 {
     Connection& c = connectionOf(m_conn);

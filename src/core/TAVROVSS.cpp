@@ -478,6 +478,20 @@ std::shared_ptr<TAVROVSSItems> TAVROVSS::Items(const QString& Filter, bool bDele
     return list;
 }
 
+void TAVROVSS::ListFiles(const QString& Filter, TAVROVSSFileList& out)
+{
+    out.clear();
+    const QString ending = Filter.mid(1);
+    raising([&] {
+        versionstore::Database& db = database();
+        // Live names are unique ignoring case: nothing to drop, no index needed.
+        db.item(db.currentProject(), false).eachLiveChild(ending, [&](const versionstore::ChildView& e) {
+            if (ending.isEmpty() || e.name.endsWith(ending, Qt::CaseSensitive))
+                out.Add(e.name, checkedOutText(static_cast<int>(e.checkoutState), e.checkoutUsers));
+        });
+    });
+}
+
 QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
 {
     QHash<QString, QString> texts;

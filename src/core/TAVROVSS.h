@@ -106,6 +106,9 @@ public:
     // files of one name the first in store order (the most recently deleted) is listed.
     std::shared_ptr<TAVROVSSItems> Items(const QString& Filter, bool bDeleted, bool bDeletedOnly);
     std::shared_ptr<TAVROVSSItem> Item(const QString& ItemName);
+    // The live files of Items(Filter, false, false), in its order, into out
+    // (emptied first, its memory kept): for a long listing gone through once.
+    void ListFiles(const QString& Filter, TAVROVSSFileList& out);
     // The latest stored text of every live file the filter keeps (as Items),
     // by file name, read in one go and without touching the working folder.
     QHash<QString, QString> ItemContents(const QString& Filter);

@@ -45,6 +45,23 @@ const QString& foldedInto(const QString& text, QString& buffer)
     return buffer;
 }
 
+// The number whose decimal text key is exactly (no sign "+", no leading zero,
+// at most 18 digits); KeyedItems::kNoNumber for any other key.
+qint64 keyNumber(QStringView key)
+{
+    const bool negative = key.startsWith(u'-');
+    const QStringView digits = negative ? key.mid(1) : key;
+    if (digits.isEmpty() || digits.size() > 18 || (digits[0] == u'0' && (digits.size() > 1 || negative)))
+        return std::numeric_limits<qint64>::min();
+    qint64 n = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::numeric_limits<qint64>::min();
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -n : n;
+}
+
 // The owner and name of a file named the older way, [owner.]name.
 std::pair<QString, QString> olderNameParts(const QString& stem)
 {
@@ -67,10 +84,21 @@ QString knownWrittenName(const TAVROVersionedItem& item, const QString& stem)
 
 // ---- KeyedItems -------------------------------------------------------------
 
+TAVROVersionedCollection::KeyedItems::Entry::Entry(QString k, std::shared_ptr<TAVROVersionedItem> i)
+    : key(std::move(k)), item(std::move(i)), number(keyNumber(key))
+{
+}
+
 std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::KeyedItems::find(const QString& key) const
 {
+    const qsizetype at = position(key);
+    return at < 0 ? nullptr : m_entries[at].item;
+}
+
+qsizetype TAVROVersionedCollection::KeyedItems::position(const QString& key) const
+{
     const auto it = m_index.constFind(key.toCaseFolded());
-    return it == m_index.cend() ? nullptr : m_entries[*it].item;
+    return it == m_index.cend() ? -1 : *it;
 }
 
 void TAVROVersionedCollection::KeyedItems::insert(qsizetype position, const QString& key,
@@ -84,6 +112,7 @@ void TAVROVersionedCollection::KeyedItems::insert(qsizetype position, const QStr
         m_index.insert(folded, m_entries.size());
         m_entries.append({key, std::move(item)});
     } else {
+        aboutToReorder();
         m_entries.insert(position, {key, std::move(item)});
         reindex();
     }
@@ -95,6 +124,7 @@ void TAVROVersionedCollection::KeyedItems::remove(const QString& key)
     if (it == m_index.cend())
         throw TAVROError(kNotFoundError, QStringLiteral("TAVROVersionedCollection"),
                          QStringLiteral("Invalid procedure call or argument"));
+    aboutToReorder();
     m_entries.removeAt(*it);
     reindex();
 }
@@ -108,18 +138,37 @@ qsizetype TAVROVersionedCollection::KeyedItems::indexOf(const TAVRODBObject* ite
 }
 
 template <class Pred>
-void TAVROVersionedCollection::KeyedItems::removeIf(Pred pred)
+void TAVROVersionedCollection::KeyedItems::removeIfAt(Pred pred)
 {
-    const qsizetype before = m_entries.size();
-    m_entries.removeIf([&](const Entry& e) { return pred(*e.item); });
-    if (m_entries.size() != before)
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (pred(i, *m_entries[i].item)) {
+            if (kept == i)
+                aboutToReorder();
+            continue;
+        }
+        if (kept != i)
+            m_entries[kept] = std::move(m_entries[i]);
+        ++kept;
+    }
+    if (kept != m_entries.size()) {
+        m_entries.resize(kept);
         reindex();
+    }
 }
 
 void TAVROVersionedCollection::KeyedItems::clear()
 {
+    aboutToReorder();
     m_entries.clear();
     m_index.clear();
+}
+
+void TAVROVersionedCollection::KeyedItems::aboutToReorder()
+{
+    ++m_reorders;
+    if (beforeReorder)
+        beforeReorder();
 }
 
 void TAVROVersionedCollection::KeyedItems::reindex()
@@ -170,9 +219,14 @@ TAVROError TAVROVersionedCollection::notFound() const
 std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::findItem(const KeyedItems& list,
                                                                        const QString& ObjectID)
 {
-    if (auto item = list.find(ObjectID))
-        return item;
-    return hasRetryKey(ObjectID) ? list.find(ObjectID.mid(1)) : nullptr;
+    const qsizetype at = findPosition(list, ObjectID);
+    return at < 0 ? nullptr : list.entries()[at].item;
+}
+
+qsizetype TAVROVersionedCollection::findPosition(const KeyedItems& list, const QString& ObjectID)
+{
+    const qsizetype at = list.position(ObjectID);
+    return at >= 0 || !hasRetryKey(ObjectID) ? at : list.position(ObjectID.mid(1));
 }
 
 std::shared_ptr<TAVROVersionedItem> TAVROVersionedCollection::itemOrRaise(bool bDeleted, const QString& ObjectID)
@@ -294,6 +348,7 @@ void TAVROVersionedCollection::reKeyMoved()
     auto& entries = m_live.entries();
     if (std::none_of(entries.cbegin(), entries.cend(), [](const auto& e) { return e.item->DBID() != e.key; }))
         return;
+    m_live.aboutToReorder();
     QSet<QString> held;
     for (const auto& e : entries)
         if (e.item->DBID() == e.key)
@@ -348,15 +403,96 @@ QString TAVROVersionedCollection::WrittenName(const QString& text) const
     return TAVROSQL::IsValidObjectName(written) ? written : QString();
 }
 
+// What a refresh builds and drops, kept with its memory for the next one.
+struct TAVROVersionedCollection::RefreshScratch {
+    struct FileFound {
+        qint32 position = -1; // of the file's entry, -1 for none
+        bool ofRow = false;   // the entry of a row listed by this refresh
+    };
+    // The live positions by the number a key is (Entry::number), open addressing.
+    struct IdTable {
+        struct Cell {
+            quint32 id = 0;
+            qint32 position = -1; // -1: a free cell
+        };
+        std::vector<Cell> cells;
+        int shift = 32;
+
+        void reset(std::size_t count)
+        {
+            int bits = 4;
+            while ((std::size_t(1) << bits) < count + count / 4)
+                ++bits;
+            cells.assign(std::size_t(1) << bits, Cell{});
+            shift = 32 - bits;
+        }
+        std::size_t home(quint32 id) const { return std::size_t(quint32(id * 0x9E3779B1u) >> shift); }
+        void insert(quint32 id, qint32 position)
+        {
+            const std::size_t mask = cells.size() - 1;
+            for (std::size_t i = home(id);; i = (i + 1) & mask)
+                if (cells[i].position < 0 || cells[i].id == id) {
+                    cells[i] = {id, position};
+                    return;
+                }
+        }
+        qint32 find(quint32 id) const
+        {
+            const std::size_t mask = cells.size() - 1;
+            for (std::size_t i = home(id);; i = (i + 1) & mask)
+                if (cells[i].position < 0 || cells[i].id == id)
+                    return cells[i].position;
+        }
+    };
+
+    IdTable byId;
+    // Per live position: 1 when a row of this refresh set the item (it stays listed).
+    std::vector<quint8> fromRow;
+    // Per file of the listing: its entry found before the file loop.
+    std::vector<FileFound> fileFound;
+    // Per live position: the file whose setting of the item is put off, -1 for none.
+    std::vector<qint32> deferred;
+    std::vector<qsizetype> namedRows;
+    // Per named row: the hash of its name folded, taken while the row is read.
+    std::vector<quint32> namedHash;
+    TAVROVSSFileList files;
+};
+
 void TAVROVersionedCollection::RefreshList(bool& bCancel)
 {
     if (!m_sql || !m_sql->ConnectionOpen())
         return;
-    reKeyMoved();
-    for (const auto& e : m_live.entries()) {
-        e.item->setInSQL(false);
-        e.item->setInVSS(false);
+    // Started from a progress event of a refresh: that one's settings come first.
+    if (m_live.beforeReorder)
+        m_live.beforeReorder();
+    using FileFound = RefreshScratch::FileFound;
+    // Every item loses both flags; an item whose id changed is re-filed first.
+    // One pass over the items unless one has to be re-filed.
+    {
+        const auto& entries = m_live.entries();
+        qsizetype reset = 0;
+        while (reset < entries.size() && entries[reset].item->DBID() == entries[reset].key) {
+            entries[reset].item->setInSQL(false);
+            entries[reset].item->setInVSS(false);
+            ++reset;
+        }
+        if (reset < entries.size()) {
+            reKeyMoved();
+            for (const auto& e : m_live.entries()) {
+                e.item->setInSQL(false);
+                e.item->setInVSS(false);
+            }
+        }
     }
+    // A refresh started from a progress event of this one uses its own.
+    std::unique_ptr<RefreshScratch> scratch = std::move(m_scratch);
+    if (!scratch)
+        scratch = std::make_unique<RefreshScratch>();
+    struct GiveBack {
+        std::unique_ptr<RefreshScratch>& from;
+        std::unique_ptr<RefreshScratch>& to;
+        ~GiveBack() { to = std::move(from); }
+    } giveBack{scratch, m_scratch};
 
     const bool triggers = m_type.Kind() == VersionedObjectKind::Trigger;
     const QString ext = m_type.VSSExt();
@@ -383,7 +519,12 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
     };
     // The rows found by name: those with an owner in sysusers, not shipped with
     // the server (a list may hold those: functions).
-    std::vector<qsizetype> namedRows;
+    std::vector<qsizetype>& namedRows = scratch->namedRows;
+    namedRows.clear();
+    std::vector<quint32>& namedHash = scratch->namedHash;
+    namedHash.clear();
+    QString folded; // a buffer for names folded
+    auto hashOf = [](QStringView foldedName) { return quint32(qHash(foldedName)); };
 
     // The look-ups by name: rows by their case-folded name, made on the first
     // look-up. Only files named the older way or missing from the catalogue
@@ -396,8 +537,15 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
     auto indexNames = [&](bool onlyWanted) {
         rowsByName.clear();
         rowsByName.reserve(onlyWanted ? wantedNames.size() : qsizetype(namedRows.size()));
-        QString folded;
-        for (qsizetype row : namedRows) {
+        // Only rows whose hash is a wanted name's have their name read again.
+        QSet<quint32> wantedHashes;
+        if (onlyWanted)
+            for (const QString& w : std::as_const(wantedNames))
+                wantedHashes.insert(hashOf(w));
+        for (std::size_t k = 0; k < namedRows.size(); ++k) {
+            if (onlyWanted && !wantedHashes.contains(namedHash[k]))
+                continue;
+            const qsizetype row = namedRows[k];
             const QString name = field(row, nameCol).toString();
             if (!onlyWanted) {
                 rowsByName.insert(name.toCaseFolded(), row);
@@ -437,9 +585,11 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         return rowOfName(parts.value(0), parts.value(1));
     };
 
-    std::shared_ptr<TAVROVSSItems> files;
-    if (!m_checkSQLOnly)
-        files = m_vss->Items(QStringLiteral("*") + ext, false, false);
+    const TAVROVSSFileList* files = nullptr;
+    if (!m_checkSQLOnly) {
+        m_vss->ListFiles(QStringLiteral("*") + ext, scratch->files);
+        files = &scratch->files;
+    }
 
     const qint32 rowCount = rows ? rows->RecordCount() : 0;
     const qint32 total = 2 * rowCount + (files ? files->Count() : 0);
@@ -474,18 +624,38 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
             rows->Fields(tableCol);
     }
     namedRows.reserve(std::size_t(rowCount));
+    namedHash.reserve(std::size_t(rowCount));
+    std::vector<quint8>& fromRow = scratch->fromRow;
+    fromRow.assign(std::size_t(m_live.size()), 0);
+    // Positions and items noted below hold while no entry moves or goes (a
+    // progress event may start another refresh); else they are looked up again.
+    const quint64 layout = m_live.reorders();
+    auto unmoved = [&] { return m_live.reorders() == layout; };
     const QList<KeyedItems::Entry>& entries = m_live.entries();
     for (qsizetype row = 0; row < rowCount; ++row) {
-        const QString id = field(row, idCol).toString();
+        const QVariant& idValue = field(row, idCol);
+        // An integral id is matched by its number, its text made only when needed.
+        const bool integral = idValue.typeId() == QMetaType::LongLong || idValue.typeId() == QMetaType::Int;
+        const qint64 number = integral ? idValue.toLongLong() : KeyedItems::kNoNumber;
         // Rows come in the order of the last refresh, which listed them first:
         // the item at the row's own place is tried before the index.
-        std::shared_ptr<TAVROVersionedItem> item =
-            row < entries.size() && entries[row].key == id ? entries[row].item : findItem(m_live, id);
-        if (!item)
-            item = listed(id);
-        setFromCatalogue(*item, row);
-        if (owners.contains(field(row, uidCol).toLongLong()) && field(row, categoryCol).toLongLong() != 2)
+        qsizetype at = integral && row < entries.size() && entries[row].number == number ? row : -1;
+        if (at < 0) {
+            const QString id = idValue.toString();
+            at = findPosition(m_live, id);
+            if (at < 0) {
+                listed(id);
+                at = m_live.size() - 1;
+                fromRow.resize(std::size_t(m_live.size()), 0);
+            }
+        }
+        TAVROVersionedItem& item = *entries[at].item;
+        fromRow[std::size_t(at)] = 1;
+        setFromCatalogue(item, row);
+        if (owners.contains(field(row, uidCol).toLongLong()) && field(row, categoryCol).toLongLong() != 2) {
             namedRows.push_back(row);
+            namedHash.push_back(hashOf(foldedInto(field(row, nameCol).toString(), folded)));
+        }
         current += 2;
         raiseRetrieve(current, total, bCancel);
         if (bCancel)
@@ -499,105 +669,157 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
             m_vss->RenameItem(fileName + QStringLiteral(".desc"), newName + QStringLiteral(".desc"), true, true);
         return renamed;
     };
+    auto stemOf = [&](QStringView fileName) { return fileName.chopped(qMin(ext.size(), fileName.size())); };
 
-    // Each file's stem and, for a stem that is an id, its item, found once for
-    // both loops below; and the names the files will look up, when known without
-    // reading a file: files named the older way and items kept from an earlier run.
-    struct FileOf {
-        QString stem;
-        std::shared_ptr<TAVROVersionedItem> item;
-    };
-    std::vector<FileOf> fileOf;
-    if (files) {
-        fileOf.reserve(std::size_t(files->Count()));
-        for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
-            const QString fileName = file->Name();
-            FileOf& f = fileOf.emplace_back(FileOf{fileName.chopped(qMin(ext.size(), fileName.size())), nullptr});
-            if (!TreeKeyFormats::IsObjectId(f.stem)) {
-                wantedNames.insert(olderNameParts(f.stem).second.toCaseFolded());
-                continue;
-            }
-            f.item = findItem(m_live, f.stem);
-            if (f.item && f.item->InSQL())
-                continue;
-            if (!f.item)
-                everyNameWanted = true; // its name is in its text
-            else if (const QString written = knownWrittenName(*f.item, f.stem); !written.isEmpty())
-                wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
+    // Each file's entry when its stem is an id, found once for both loops below;
+    // and the names the files will look up, when known without reading a file:
+    // files named the older way and items kept from an earlier run.
+    std::vector<FileFound>& fileFound = scratch->fileFound;
+    fileFound.assign(std::size_t(files ? files->Count() : 0), FileFound{});
+    RefreshScratch::IdTable& byId = scratch->byId;
+    const bool rowsNoted = unmoved();
+    if (rowsNoted && files) {
+        byId.reset(std::size_t(entries.size()));
+        for (qsizetype at = 0; at < entries.size(); ++at)
+            if (const qint64 number = entries[at].number; number >= 0 && number <= 0xFFFFFFFF)
+                byId.insert(quint32(number), qint32(at));
+    }
+    for (qsizetype k = 0; files && k < files->Count(); ++k) {
+        const QStringView stem = stemOf(files->Name(k));
+        if (!TreeKeyFormats::IsObjectId(stem)) {
+            wantedNames.insert(olderNameParts(stem.toString()).second.toCaseFolded());
+            continue;
         }
+        FileFound& found = fileFound[std::size_t(k)];
+        if (const qint64 number = keyNumber(stem); rowsNoted && number >= 0 && number <= 0xFFFFFFFF) {
+            found.position = byId.find(quint32(number));
+            // A row's item: in SQL Server, nothing to look up by name.
+            found.ofRow = found.position >= 0 && fromRow[std::size_t(found.position)];
+            if (found.ofRow)
+                continue;
+        } else {
+            found.position = qint32(findPosition(m_live, stem.toString()));
+        }
+        const TAVROVersionedItem* item = found.position >= 0 ? entries[found.position].item.get() : nullptr;
+        if (item && item->InSQL())
+            continue;
+        if (!item)
+            everyNameWanted = true; // its name is in its text
+        else if (const QString written = knownWrittenName(*item, stem.toString()); !written.isEmpty())
+            wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
     }
     const qsizetype listedBeforeFiles = m_live.size();
 
-    if (files) {
-        std::size_t k = 0;
-        for (const std::shared_ptr<TAVROVSSItem>& file : *files) {
-            const FileOf& found = fileOf[k++];
-            const QString fileName = file->Name();
-            QString stem = found.stem;
-            QString checkedOutBy = file->CheckedOutBy();
-            if (!TreeKeyFormats::IsObjectId(stem)) {
-                // The older naming form: [owner.]name, found among the type's own objects.
-                const auto [owner, name] = olderNameParts(stem);
-                const QString id = idOf(rowOfName(owner, name));
-                if (!id.isEmpty() && renameFiles(fileName, id)) {
-                    stem = id;
-                    checkedOutBy = m_vss->Item(id + ext)->CheckedOutBy();
-                }
+    // What a file sets on a row's item is put off and done in the items' order,
+    // which is the order of their memory; done at once when entries move (a
+    // progress event may start another refresh), on a cancel and on an error.
+    std::vector<qint32>& deferred = scratch->deferred;
+    deferred.assign(std::size_t(m_live.size()), -1);
+    auto applyDeferred = [&] {
+        m_live.beforeReorder = nullptr;
+        for (std::size_t at = 0; at < deferred.size(); ++at)
+            if (const qint32 k = deferred[at]; k >= 0) {
+                TAVROVersionedItem& item = *entries[qsizetype(at)].item;
+                item.setInVSS(true);
+                item.setCheckedOutBy(files->CheckedOutBy(k));
             }
-            if (TreeKeyFormats::IsObjectId(stem)) {
-                // Found above, unless renamed or an item was listed since.
-                std::shared_ptr<TAVROVersionedItem> item = stem == found.stem && m_live.size() == listedBeforeFiles
-                                                               ? found.item
-                                                               : findItem(m_live, stem);
-                if (item && item->InSQL()) {
-                    item->setInVSS(true);
-                    item->setCheckedOutBy(checkedOutBy);
-                } else {
-                    // Not in SQL Server under this id, also when an earlier run knew
-                    // the id: the object may have been created again under another.
-                    // An item kept from an earlier run knows its name already.
-                    const QString written =
-                        item ? knownWrittenName(*item, stem) : WrittenName(m_vss->ItemContent(fileName));
-                    const qsizetype newRow = written.isEmpty() ? -1 : rowOfWritten(written);
-                    const QString newID = idOf(newRow);
-                    if (!newID.isEmpty() && newID != stem) {
-                        renameFiles(fileName, newID);
-                        std::shared_ptr<TAVROVersionedItem> target = findItem(m_live, newID);
-                        if (!target) {
-                            // Every row is listed above; this one was not.
-                            target = listed(newID);
-                            setFromCatalogue(*target, newRow);
-                        }
-                        target->setInVSS(true);
-                        target->setCheckedOutBy(checkedOutBy);
-                        // A stale item under the old id keeps both flags False and goes below.
-                    } else if (item) {
-                        item->setInVSS(true);
-                        item->setCheckedOutBy(checkedOutBy);
+        deferred.clear();
+    };
+    // A file's own setting of an item replaces one put off for an earlier file.
+    auto setInVSS = [&](qsizetype at, const QString& checkedOutBy) {
+        if (std::size_t(at) < deferred.size())
+            deferred[std::size_t(at)] = -1;
+        TAVROVersionedItem& item = *entries[at].item;
+        item.setInVSS(true);
+        item.setCheckedOutBy(checkedOutBy);
+    };
+    m_live.beforeReorder = applyDeferred;
+    try {
+        for (qsizetype k = 0; files && k < files->Count(); ++k) {
+            const QStringView name = files->Name(k);
+            const QStringView foundStem = stemOf(name);
+            const FileFound& found = fileFound[std::size_t(k)];
+            if (found.ofRow && m_live.size() == listedBeforeFiles && !deferred.empty()) {
+                // Its row's item, in SQL Server.
+                deferred[std::size_t(found.position)] = qint32(k);
+            } else {
+                QString renamedTo; // the id a file named the older way now has
+                QString checkedOutBy = files->CheckedOutBy(k);
+                if (!TreeKeyFormats::IsObjectId(foundStem)) {
+                    // The older naming form: [owner.]name, found among the type's own objects.
+                    const auto [owner, objectName] = olderNameParts(foundStem.toString());
+                    const QString id = idOf(rowOfName(owner, objectName));
+                    if (!id.isEmpty() && renameFiles(name.toString(), id)) {
+                        renamedTo = id;
+                        checkedOutBy = m_vss->Item(id + ext)->CheckedOutBy();
+                    }
+                }
+                const QStringView stem = renamedTo.isEmpty() ? foundStem : QStringView(renamedTo);
+                if (TreeKeyFormats::IsObjectId(stem)) {
+                    const QString stemText = stem.toString();
+                    // Found above, unless renamed or an item was listed or moved since.
+                    const qsizetype at = renamedTo.isEmpty() && m_live.size() == listedBeforeFiles && unmoved()
+                                             ? found.position
+                                             : findPosition(m_live, stemText);
+                    const std::shared_ptr<TAVROVersionedItem> item = at >= 0 ? entries[at].item : nullptr;
+                    if (item && item->InSQL()) {
+                        setInVSS(at, checkedOutBy);
                     } else {
-                        QString owner, name = stem;
-                        if (!written.isEmpty()) {
-                            const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
-                            owner = parts.value(0);
-                            name = parts.value(1);
+                        // Not in SQL Server under this id, also when an earlier run knew
+                        // the id: the object may have been created again under another.
+                        // An item kept from an earlier run knows its name already.
+                        const QString fileName = name.toString();
+                        const QString written =
+                            item ? knownWrittenName(*item, stemText) : WrittenName(m_vss->ItemContent(fileName));
+                        const qsizetype newRow = written.isEmpty() ? -1 : rowOfWritten(written);
+                        const QString newID = idOf(newRow);
+                        if (!newID.isEmpty() && newID != stemText) {
+                            renameFiles(fileName, newID);
+                            qsizetype target = findPosition(m_live, newID);
+                            if (target < 0) {
+                                // Every row is listed above; this one was not.
+                                setFromCatalogue(*listed(newID), newRow);
+                                target = m_live.size() - 1;
+                            }
+                            setInVSS(target, checkedOutBy);
+                            // A stale item under the old id keeps both flags False and goes below.
+                        } else if (item) {
+                            setInVSS(at, checkedOutBy);
+                        } else {
+                            QString owner, objectName = stemText;
+                            if (!written.isEmpty()) {
+                                const QStringList parts = TAVROSQL::ExtractOwnerAndItemName(written);
+                                owner = parts.value(0);
+                                objectName = parts.value(1);
+                            }
+                            const std::shared_ptr<TAVROVersionedItem> added = listed(stemText);
+                            added->setName(objectName);
+                            added->setOwner(owner);
+                            added->setInSQL(false);
+                            added->setInVSS(true);
+                            added->setCheckedOutBy(checkedOutBy);
                         }
-                        item = listed(stem);
-                        item->setName(name);
-                        item->setOwner(owner);
-                        item->setInSQL(false);
-                        item->setInVSS(true);
-                        item->setCheckedOutBy(checkedOutBy);
                     }
                 }
             }
             current += 1;
             raiseRetrieve(current, total, bCancel);
-            if (bCancel)
+            if (bCancel) {
+                applyDeferred();
                 return;
+            }
         }
+    } catch (...) {
+        applyDeferred();
+        throw;
     }
+    applyDeferred();
 
-    m_live.removeIf([](const TAVROVersionedItem& item) { return !item.InSQL() && !item.InVSS(); });
+    const bool rowsKept = unmoved();
+    m_live.removeIfAt([&](qsizetype at, const TAVROVersionedItem& item) {
+        const bool fromARow = rowsKept && std::size_t(at) < fromRow.size() && fromRow[std::size_t(at)];
+        return !fromARow && !item.InSQL() && !item.InVSS();
+    });
     raiseCompleted();
 }
 

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 class TAVROVersionedItem;
@@ -84,10 +86,18 @@ private:
     class KeyedItems {
     public:
         struct Entry {
+            Entry() = default;
+            Entry(QString k, std::shared_ptr<TAVROVersionedItem> i);
             QString key;
             std::shared_ptr<TAVROVersionedItem> item;
+            // The number whose decimal text the key is, kNoNumber for other keys:
+            // a row's id is matched without reading the key's text.
+            qint64 number = kNoNumber;
         };
+        static constexpr qint64 kNoNumber = std::numeric_limits<qint64>::min();
         std::shared_ptr<TAVROVersionedItem> find(const QString& key) const;
+        // 0-based position of the key's entry; -1 when absent.
+        qsizetype position(const QString& key) const;
         bool contains(const QString& key) const { return m_index.contains(key.toCaseFolded()); }
         // Before position (0-based) when it lies in the list, else at the end; raises on a held key.
         void insert(qsizetype position, const QString& key, std::shared_ptr<TAVROVersionedItem> item);
@@ -95,23 +105,32 @@ private:
         // Raises for an absent key.
         void remove(const QString& key);
         qsizetype indexOf(const TAVRODBObject* item) const;
-        // Drops every entry the predicate selects, in one pass.
+        // Drops every entry pred(position, item) selects, in one pass.
         template <class Pred>
-        void removeIf(Pred pred);
+        void removeIfAt(Pred pred);
         void clear();
         const QList<Entry>& entries() const { return m_entries; }
         QList<Entry>& entries() { return m_entries; }
         qsizetype size() const { return m_entries.size(); }
         void reindex();
+        // Counts the changes that move or drop entries (appending does neither).
+        quint64 reorders() const { return m_reorders; }
+        // Before entries move or go: counts the change and calls beforeReorder,
+        // through which a running refresh applies what it put off.
+        void aboutToReorder();
+        std::function<void()> beforeReorder;
 
     private:
         QList<Entry> m_entries;
         QHash<QString, qsizetype> m_index;
+        quint64 m_reorders = 0;
     };
 
     std::shared_ptr<TAVROVersionedItem> makeItem() const;
     // The lookup of Item, without raising.
     static std::shared_ptr<TAVROVersionedItem> findItem(const KeyedItems& list, const QString& ObjectID);
+    // The position of the entry findItem finds; -1 when none.
+    static qsizetype findPosition(const KeyedItems& list, const QString& ObjectID);
     // The lookup of Item; raises the list's error when neither key is held.
     std::shared_ptr<TAVROVersionedItem> itemOrRaise(bool bDeleted, const QString& ObjectID);
     void wire(TAVROVersionedItem& item);
@@ -142,6 +161,9 @@ private:
     QList<std::shared_ptr<TAVROVersionedItem>> m_pending;
     // Earlier keys of items re-filed under a new id, by key folded.
     QHash<QString, std::weak_ptr<TAVROVersionedItem>> m_moved;
+    // What a refresh builds and drops, kept for the next one with its memory.
+    struct RefreshScratch;
+    std::unique_ptr<RefreshScratch> m_scratch;
 };
 
 class TAVROStoredProcedures : public TAVROVersionedCollection {

@@ -63,6 +63,21 @@ qint64 insertItem(Connection& c, qint64 parent, const QString& name, ItemType ty
     return q->int64(0);
 }
 
+// The check-outs of a project's children, oldest first: item, holder's name, holder.
+constexpr const char* kChildCheckouts =
+    "SELECT c.item, u.name, c.\"user\" FROM checkouts c JOIN users u ON u.id = c.\"user\" "
+    "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq";
+
+// Adds the holder of a row of kChildCheckouts to a child's state and holders.
+void noteHolder(Rows& row, qint64 me, CheckoutState& state, QStringList& users)
+{
+    users << row.text(1);
+    if (row.int64(2) == me)
+        state = CheckoutState::CheckedOutByMe;
+    else if (state == CheckoutState::NotCheckedOut)
+        state = CheckoutState::CheckedOutByOther;
+}
+
 } // namespace
 
 // ---- Version ----------------------------------------------------------------
@@ -185,8 +200,7 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
                 entries.push_back(std::move(e));
             }
         }
-        auto q = c.query("SELECT c.item, u.name, c.\"user\" FROM checkouts c JOIN users u ON u.id = c.\"user\" "
-                         "JOIN items i ON i.id = c.item WHERE i.parent = ? ORDER BY c.seq");
+        auto q = c.query(kChildCheckouts);
         q.bind(m_id);
         while (q.step()) {
             if (index.isEmpty()) {
@@ -197,13 +211,42 @@ std::vector<Entry> Item::listing(bool includeDeleted, const QString& suffix) con
             if (it == index.constEnd())
                 continue;
             Entry& e = entries[*it];
-            e.checkoutUsers << q->text(1);
-            if (q->int64(2) == c.userId)
-                e.checkoutState = CheckoutState::CheckedOutByMe;
-            else if (e.checkoutState == CheckoutState::NotCheckedOut)
-                e.checkoutState = CheckoutState::CheckedOutByOther;
+            noteHolder(q.rows(), c.userId, e.checkoutState, e.checkoutUsers);
         }
         return entries;
+    });
+}
+
+void Item::eachLiveChild(const QString& suffix, const std::function<void(const ChildView&)>& each) const
+{
+    Connection& c = connectionOf(m_conn);
+    c.read([&] {
+        if (m_type != ItemType::Project)
+            return;
+        // The few check-outs first, by item, so that the children need no index.
+        struct Held {
+            CheckoutState state = CheckoutState::NotCheckedOut;
+            QStringList users;
+        };
+        QHash<qint64, Held> held;
+        {
+            auto q = c.query(kChildCheckouts);
+            q.bind(m_id);
+            while (q.step()) {
+                Held& h = held[q->int64(0)];
+                noteHolder(q.rows(), c.userId, h.state, h.users);
+            }
+        }
+        auto q = c.query("SELECT id, name, type FROM items WHERE parent = ?1 AND deleted = 0 "
+                         "AND (?2 = '' OR substr(name, length(name) - length(?2) + 1) = ?2) ORDER BY name_key");
+        q.bind(m_id, suffix);
+        const Held none;
+        while (q.step()) {
+            const QString name = q->text(1);
+            const auto h = held.isEmpty() ? held.cend() : held.constFind(q->int64(0));
+            const Held& of = h == held.cend() ? none : *h;
+            each(ChildView{name, static_cast<ItemType>(q->int32(2)), of.state, of.users});
+        }
     });
 }
 

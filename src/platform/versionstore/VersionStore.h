@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <stdexcept>
@@ -113,6 +114,7 @@ private:
 
 // One child of a project read in one query, for listings over many items.
 struct Entry;
+struct ChildView;
 
 // A project or file. A handle: cheap to copy; properties are read when asked.
 class Item {
@@ -137,6 +139,10 @@ public:
     // The same children as one read, only those whose name ends with the suffix
     // (letter case counting; "" for all).
     std::vector<Entry> listing(bool includeDeleted, const QString& suffix = QString()) const;
+    // The live children of listing(false, suffix), in its order and read in one
+    // go, handed to each one after another and kept nowhere: for long listings
+    // that the caller keeps in a form of its own.
+    void eachLiveChild(const QString& suffix, const std::function<void(const ChildView&)>& each) const;
     // On a project: the name and latest bytes of every live file child whose
     // name ends with the suffix (letter case counting; "" for all), in one
     // read, for work that compares many files at once.
@@ -187,6 +193,14 @@ struct Entry {
     CheckoutState checkoutState = CheckoutState::NotCheckedOut;
     QStringList checkoutUsers; // in check-out order
     int latestVersion = 0;
+};
+
+// A live child as eachLiveChild hands it over; valid during the call only.
+struct ChildView {
+    QStringView name;
+    ItemType type = ItemType::File;
+    CheckoutState checkoutState = CheckoutState::NotCheckedOut;
+    const QStringList& checkoutUsers; // in check-out order
 };
 
 class Database {

@@ -18,6 +18,18 @@ protected:
             out << (item->IsCheckedOut() ? item->Name() + "=" + item->CheckedOutBy() : item->Name());
         return out;
     }
+    // The same of the live files the flat listing gives.
+    static QStringList names(TAVROVSS& vss, const QString& filter)
+    {
+        TAVROVSSFileList files;
+        files.Add(u"stale", QStringLiteral("x")); // emptied first
+        vss.ListFiles(filter, files);
+        QStringList out;
+        for (qsizetype i = 0; i < files.Count(); ++i)
+            out << (files.CheckedOutBy(i).isEmpty() ? files.Name(i).toString()
+                                                    : files.Name(i).toString() + u'=' + files.CheckedOutBy(i));
+        return out;
+    }
 };
 
 } // namespace
@@ -50,8 +62,12 @@ TEST_F(TAVROVSSListingTest, FilterAndDeletedFlags)
         const auto items = anna().Items(c.filter, c.deleted, c.deletedOnly);
         EXPECT_EQ(names(*items), c.expected) << c.filter.toStdString() << c.deleted << c.deletedOnly;
         EXPECT_EQ(items->ActiveVSSConnection().get(), &anna());
+        if (!c.deleted && !c.deletedOnly) {
+            EXPECT_EQ(names(anna(), c.filter), c.expected) << c.filter.toStdString();
+        }
     }
     EXPECT_EQ(names(*bob().Items("*.sp", false, false)), (QStringList{"1.sp=Anna", "x.sp"}));
+    EXPECT_EQ(names(bob(), "*.sp"), (QStringList{"1.sp=Anna", "x.sp"}));
 
     // The kept "5.sp" is the most recently deleted one.
     const auto deleted = anna().Items("*.sp", true, true);

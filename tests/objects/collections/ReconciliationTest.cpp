@@ -141,6 +141,35 @@ TEST_F(Reconciliation, ProgressCountsRowsTwiceAndFilesOnceAndStopsWhereCancelled
 }
 
 // Each type reads its own catalogue rows and files; triggers learn their table.
+// The files set their items in file order: a later file naming an object has
+// the last word over the object's own file; a cancel keeps what the files
+// before it set.
+TEST_F(Reconciliation, FilesSetTheirItemsInFileOrderAlsoWhenCancelled)
+{
+    const QString a = row("dbo", "usp_fa");
+    const QString b = row("dbo", "usp_fb");
+    for (const QString& id : {a, b}) {
+        addFile(id + ".sp", "CREATE PROCEDURE usp_x AS SELECT 1");
+        ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    }
+    // Listed after every id; its rename to a's file name is refused.
+    addFile("999999999999.sp", "CREATE PROCEDURE dbo.usp_fa AS SELECT 1");
+    auto coll = collection();
+    refresh(*coll);
+    EXPECT_EQ(listed(*coll), QStringList({a + "|dbo.usp_fa|SV|", b + "|dbo.usp_fb|SV|bob"}));
+
+    // Rows R2 and R4, then the first file's event cancels.
+    const QString first = a + ".sp" < b + ".sp" ? a : b;
+    events.log.clear();
+    events.cancelAt = 3;
+    bool cancel = false;
+    coll->RefreshList(cancel);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(events.log, QStringList({"R0/7", "R2/7", "R4/7", "R5/7"}));
+    EXPECT_EQ(listed(*coll), first == a ? QStringList({a + "|dbo.usp_fa|SV|bob", b + "|dbo.usp_fb|S-|"})
+                                        : QStringList({a + "|dbo.usp_fa|S-|", b + "|dbo.usp_fb|SV|bob"}));
+}
+
 TEST_F(Reconciliation, EachTypeListsItsOwnObjects)
 {
     const QString orders = sql->GetObjectID("Orders", "dbo");

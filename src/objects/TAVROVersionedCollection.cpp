@@ -514,8 +514,7 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
     const int tableCol = rows && triggers ? rows->fieldIndex(QStringLiteral("parent_obj")) : -1;
     const QVariant none;
     auto field = [&](qsizetype row, int col) -> const QVariant& {
-        const QVariantList& values = rows->rows()[std::size_t(row)];
-        return col >= 0 && col < values.size() ? values[col] : none;
+        return col >= 0 && std::size_t(col) < rows->width() ? rows->value(std::size_t(row), std::size_t(col)) : none;
     };
     // The rows found by name: those with an owner in sysusers, not shipped with
     // the server (a list may hold those: functions).

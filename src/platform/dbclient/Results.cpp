@@ -22,6 +22,45 @@ QString scaledText(const QVariant& value, int scale, bool grouped)
     return text;
 }
 
+Recordset::Recordset(std::vector<Column> columns, const std::vector<QVariantList>& rows)
+    : m_columns(std::move(columns)), m_width(m_columns.size()), m_count(rows.size())
+{
+    for (const QVariantList& r : rows)
+        m_width = std::max(m_width, static_cast<std::size_t>(r.size()));
+    m_values.reserve(m_width * m_count);
+    for (const QVariantList& r : rows) {
+        m_values.insert(m_values.end(), r.cbegin(), r.cend());
+        m_values.resize(m_values.size() + (m_width - static_cast<std::size_t>(r.size())));
+    }
+}
+
+Recordset Recordset::fromValues(std::vector<Column> columns, std::vector<QVariant> values, std::size_t rowCount)
+{
+    Recordset rs;
+    rs.m_columns = std::move(columns);
+    rs.m_width = rs.m_columns.size();
+    rs.m_count = rowCount;
+    rs.m_values = std::move(values);
+    rs.m_values.resize(rs.m_width * rowCount);
+    return rs;
+}
+
+Recordset::Row Recordset::Rows::at(std::size_t i) const
+{
+    if (i >= m_rs->m_count)
+        throw std::out_of_range("Recordset::Rows::at");
+    return m_rs->row(i);
+}
+
+Recordset::Rows::operator std::vector<QVariantList>() const
+{
+    std::vector<QVariantList> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        out.push_back(m_rs->row(i).toList());
+    return out;
+}
+
 int Recordset::fieldIndex(const QString& name) const
 {
     for (std::size_t i = 0; i < m_columns.size(); ++i)
@@ -50,7 +89,7 @@ QVariant Recordset::Fields(int index) const
         throw Error(3021, QStringLiteral("ADODB.Recordset"),
                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
                                    "operation requires a current record."));
-    return m_rows[m_pos].value(index);
+    return row(m_pos).value(index);
 }
 
 bool BatchResult::hasError() const

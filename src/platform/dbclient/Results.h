@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,19 +37,89 @@ QString scaledText(const QVariant& value, int scale, bool grouped = false);
 
 // A read-only, forward-only row set with every row copied: it keeps no link to
 // the connection. A NULL is a null QVariant; "" is an empty, non-null text.
+// The values lie row after row in one block.
 class Recordset {
 public:
-    Recordset() = default;
-    Recordset(std::vector<Column> columns, std::vector<QVariantList> rows)
-        : m_columns(std::move(columns)), m_rows(std::move(rows))
-    {
-    }
+    // One row's values, a view into the row set (valid while it lives unchanged).
+    class Row {
+    public:
+        using value_type = QVariant;
+        using const_iterator = const QVariant*;
+        using iterator = const QVariant*;
+        Row(const QVariant* values, int size) : m_values(values), m_size(size) {}
+        int size() const { return m_size; }
+        bool isEmpty() const { return m_size == 0; }
+        const QVariant& operator[](int i) const { return m_values[i]; }
+        const QVariant& at(int i) const { return m_values[i]; }
+        const QVariant& front() const { return m_values[0]; }
+        // A null value for a column out of range.
+        QVariant value(int i) const { return i >= 0 && i < m_size ? m_values[i] : QVariant(); }
+        const QVariant* begin() const { return m_values; }
+        const QVariant* end() const { return m_values + m_size; }
+        QVariantList toList() const { return QVariantList(begin(), end()); }
+        operator QVariantList() const { return toList(); }
+        friend bool operator==(const Row& a, const QVariantList& b)
+        {
+            return std::equal(a.begin(), a.end(), b.cbegin(), b.cend());
+        }
 
-    bool Eof() const { return m_pos >= m_rows.size(); }
-    bool Bof() const { return m_rows.empty(); }
-    void MoveNext() { if (m_pos < m_rows.size()) ++m_pos; }
+    private:
+        const QVariant* m_values;
+        int m_size;
+    };
+
+    // The rows in order; converts to a vector of lists.
+    class Rows {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Row;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Row;
+            const_iterator(const Recordset* rs, std::size_t i) : m_rs(rs), m_i(i) {}
+            Row operator*() const { return m_rs->row(m_i); }
+            const_iterator& operator++()
+            {
+                ++m_i;
+                return *this;
+            }
+            bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+
+        private:
+            const Recordset* m_rs;
+            std::size_t m_i;
+        };
+        using iterator = const_iterator;
+        using value_type = Row;
+
+        explicit Rows(const Recordset* rs) : m_rs(rs) {}
+        std::size_t size() const { return m_rs->m_count; }
+        bool empty() const { return m_rs->m_count == 0; }
+        Row operator[](std::size_t i) const { return m_rs->row(i); }
+        Row at(std::size_t i) const;
+        Row front() const { return m_rs->row(0); }
+        Row back() const { return m_rs->row(m_rs->m_count - 1); }
+        const_iterator begin() const { return {m_rs, 0}; }
+        const_iterator end() const { return {m_rs, m_rs->m_count}; }
+        operator std::vector<QVariantList>() const;
+
+    private:
+        const Recordset* m_rs;
+    };
+
+    Recordset() = default;
+    // Rows shorter than the widest (or than the columns) read null beyond their end.
+    Recordset(std::vector<Column> columns, const std::vector<QVariantList>& rows);
+    // rowCount rows of the columns' count of values each, row after row.
+    static Recordset fromValues(std::vector<Column> columns, std::vector<QVariant> values, std::size_t rowCount);
+
+    bool Eof() const { return m_pos >= m_count; }
+    bool Bof() const { return m_count == 0; }
+    void MoveNext() { if (m_pos < m_count) ++m_pos; }
     void MoveFirst() { m_pos = 0; }
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int RecordCount() const { return static_cast<int>(m_count); }
     int FieldCount() const { return static_cast<int>(m_columns.size()); }
 
     // Field of the current row by name, ignoring case; throws Error when there is
@@ -57,11 +130,17 @@ public:
     int fieldIndex(const QString& name) const;
 
     const std::vector<Column>& columns() const { return m_columns; }
-    const std::vector<QVariantList>& rows() const { return m_rows; }
+    Rows rows() const { return Rows(this); }
+    Row row(std::size_t i) const { return Row(m_values.data() + i * m_width, static_cast<int>(m_width)); }
+    // The value of a row and column, both in range: no copy, no check.
+    const QVariant& value(std::size_t row, std::size_t column) const { return m_values[row * m_width + column]; }
+    std::size_t width() const { return m_width; }
 
 private:
     std::vector<Column> m_columns;
-    std::vector<QVariantList> m_rows;
+    std::vector<QVariant> m_values;
+    std::size_t m_width = 0; // values per row
+    std::size_t m_count = 0; // rows
     std::size_t m_pos = 0;
 };
 

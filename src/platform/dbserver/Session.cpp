@@ -751,7 +751,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         deliver(out, std::move(header));
         headerSent = true;
     };
-    std::vector<QVariantList> rows;
+    // Rows held for the result lie row after row in one block.
+    std::vector<QVariant> values;
     qint64 count = 0;
     qint64 held = 0;
     try {
@@ -765,10 +766,12 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 continue;
             }
             QVariantList row;
-            row.reserve(static_cast<int>(cols.size()));
+            if (streamed)
+                row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
-                row.push_back(clientValue(st.value(static_cast<int>(i)), cols[i].type));
-                held += heldSize(row.back());
+                QVariant& value = streamed ? row.emplace_back() : values.emplace_back();
+                value = clientValue(st.value(static_cast<int>(i)), cols[i].type);
+                held += heldSize(value);
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is
             // refused, not run out of memory.
@@ -785,7 +788,6 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 }
                 continue;
             }
-            rows.push_back(std::move(row));
         }
         st.reset();
     } catch (const sqlite::Error& e) {
@@ -800,7 +802,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     if (!streamed) {
         dbclient::ResultItem item;
         item.kind = dbclient::ResultItem::Kind::Rows;
-        item.rows = dbclient::Recordset(std::move(columns), std::move(rows));
+        item.rows = dbclient::Recordset::fromValues(std::move(columns), std::move(values), std::size_t(count));
         deliver(out, std::move(item));
     }
     rowCount(out, count);

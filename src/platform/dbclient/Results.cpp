@@ -22,26 +22,52 @@ QString scaledText(const QVariant& value, int scale, bool grouped)
     return text;
 }
 
+namespace {
+// Values in one block: 512 KB, half the heap's threshold for separate mappings.
+constexpr std::size_t kBlockValues = 16384;
+} // namespace
+
+Recordset::Values::Values(std::size_t width)
+    : m_width(width), m_rowsPerBlock(std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, width))),
+      m_blockSize(m_rowsPerBlock * width)
+{
+}
+
+void Recordset::Values::startBlock()
+{
+    m_blocks.emplace_back();
+    // The first block grows with the result; the later ones are known to fill.
+    if (m_blocks.size() > 1)
+        m_blocks.back().reserve(m_blockSize);
+}
+
 Recordset::Recordset(std::vector<Column> columns, const std::vector<QVariantList>& rows)
     : m_columns(std::move(columns)), m_width(m_columns.size()), m_count(rows.size())
 {
     for (const QVariantList& r : rows)
         m_width = std::max(m_width, static_cast<std::size_t>(r.size()));
-    m_values.reserve(m_width * m_count);
-    for (const QVariantList& r : rows) {
-        m_values.insert(m_values.end(), r.cbegin(), r.cend());
-        m_values.resize(m_values.size() + (m_width - static_cast<std::size_t>(r.size())));
-    }
+    Values values(m_width);
+    for (const QVariantList& r : rows)
+        for (std::size_t i = 0; i < m_width; ++i)
+            values.next() = i < static_cast<std::size_t>(r.size()) ? r[static_cast<qsizetype>(i)] : QVariant();
+    m_rowsPerBlock = values.m_rowsPerBlock;
+    m_blocks = std::move(values.m_blocks);
 }
 
-Recordset Recordset::fromValues(std::vector<Column> columns, std::vector<QVariant> values, std::size_t rowCount)
+Recordset Recordset::fromValues(std::vector<Column> columns, Values values, std::size_t rowCount)
 {
     Recordset rs;
     rs.m_columns = std::move(columns);
-    rs.m_width = rs.m_columns.size();
+    rs.m_width = values.m_width;
     rs.m_count = rowCount;
-    rs.m_values = std::move(values);
-    rs.m_values.resize(rs.m_width * rowCount);
+    // Rows never filled read null.
+    std::size_t have = 0;
+    for (const auto& b : values.m_blocks)
+        have += b.size();
+    for (; have < rowCount * rs.m_width; ++have)
+        values.next();
+    rs.m_rowsPerBlock = values.m_rowsPerBlock;
+    rs.m_blocks = std::move(values.m_blocks);
     return rs;
 }
 

@@ -109,11 +109,34 @@ public:
         const Recordset* m_rs;
     };
 
+    // The values of a row set in the making, row after row. They lie in blocks
+    // of whole rows, each below the heap's large-block size, so that a big
+    // result takes heap blocks that are used again rather than fresh mappings.
+    class Values {
+    public:
+        explicit Values(std::size_t width);
+        // The next value to fill: the values of one row, column after column.
+        QVariant& next()
+        {
+            if (m_blocks.empty() || m_blocks.back().size() == m_blockSize)
+                startBlock();
+            return m_blocks.back().emplace_back();
+        }
+
+    private:
+        friend class Recordset;
+        void startBlock();
+        std::size_t m_width;
+        std::size_t m_rowsPerBlock;
+        std::size_t m_blockSize; // values
+        std::vector<std::vector<QVariant>> m_blocks;
+    };
+
     Recordset() = default;
     // Rows shorter than the widest (or than the columns) read null beyond their end.
     Recordset(std::vector<Column> columns, const std::vector<QVariantList>& rows);
-    // rowCount rows of the columns' count of values each, row after row.
-    static Recordset fromValues(std::vector<Column> columns, std::vector<QVariant> values, std::size_t rowCount);
+    // rowCount rows of the columns' count of values each; missing values read null.
+    static Recordset fromValues(std::vector<Column> columns, Values values, std::size_t rowCount);
 
     bool Eof() const { return m_pos >= m_count; }
     bool Bof() const { return m_count == 0; }
@@ -131,14 +154,23 @@ public:
 
     const std::vector<Column>& columns() const { return m_columns; }
     Rows rows() const { return Rows(this); }
-    Row row(std::size_t i) const { return Row(m_values.data() + i * m_width, static_cast<int>(m_width)); }
+    Row row(std::size_t i) const { return Row(rowStart(i), static_cast<int>(m_width)); }
     // The value of a row and column, both in range: no copy, no check.
-    const QVariant& value(std::size_t row, std::size_t column) const { return m_values[row * m_width + column]; }
+    const QVariant& value(std::size_t row, std::size_t column) const { return rowStart(row)[column]; }
     std::size_t width() const { return m_width; }
 
 private:
+    const QVariant* rowStart(std::size_t i) const
+    {
+        if (m_width == 0)
+            return nullptr;
+        const std::size_t b = i / m_rowsPerBlock;
+        return m_blocks[b].data() + (i - b * m_rowsPerBlock) * m_width;
+    }
+
     std::vector<Column> m_columns;
-    std::vector<QVariant> m_values;
+    std::vector<std::vector<QVariant>> m_blocks;
+    std::size_t m_rowsPerBlock = 1;
     std::size_t m_width = 0; // values per row
     std::size_t m_count = 0; // rows
     std::size_t m_pos = 0;

@@ -751,8 +751,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         deliver(out, std::move(header));
         headerSent = true;
     };
-    // Rows held for the result lie row after row in one block.
-    std::vector<QVariant> values;
+    // Rows held for the result, row after row.
+    dbclient::Recordset::Values values(columns.size());
     qint64 count = 0;
     qint64 held = 0;
     try {
@@ -769,7 +769,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
-                QVariant& value = streamed ? row.emplace_back() : values.emplace_back();
+                QVariant& value = streamed ? row.emplace_back() : values.next();
                 value = clientValue(st.value(static_cast<int>(i)), cols[i].type);
                 held += heldSize(value);
             }

@@ -1,6 +1,6 @@
 // The run, the results window and Apply on the demo project that
 // tavro-admin demo builds: real engine, real store.
-#include "admin/AdminRun.h"
+#include "admin/DemoProject.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROSQL.h"
@@ -38,16 +38,7 @@ protected:
     {
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")));
         m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")));
-        dbserver::registerEmbeddedServer();
-        const AdminRun r = runAdmin({QStringLiteral("demo"), m_dir.filePath(QStringLiteral("demo"))}, QString(),
-                                    QByteArray(), 300000);
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        db = std::make_unique<TAVRODatabase>();
-        project = db->GetDefaultProject();
-        ASSERT_TRUE(project);
-        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
-        ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
-        db->setProject(project);
+        openDemoProject(m_dir.filePath(QStringLiteral("demo")), db, project);
     }
 
     // The records of one run, each "state display type-code".

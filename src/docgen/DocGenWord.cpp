@@ -343,7 +343,9 @@ void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
             doc->End().leftIndentTwips = 708; // 35.4 pt
             doc->End().markFormat.bold = true;
             doc->AppendParagraph(doc->End().styleId, note);
-            doc->End().markFormat.bold = false;
+            // Back to the style's own look: an explicit "not bold" would
+            // reach every later paragraph, headings included.
+            doc->End().markFormat.bold.reset();
             doc->End().leftIndentTwips = 0;
         }
 

@@ -72,6 +72,16 @@ std::unique_ptr<docx::Document> NewDocument(const QString& templateName)
     return doc;
 }
 
+QString TemplateProblem(const QString& templateName)
+{
+    try {
+        docx::Document::Create(templateName);
+    } catch (const docx::DocxError& e) {
+        return e.description();
+    }
+    return {};
+}
+
 void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& doc, docx::Table*& table,
                         TAVRODBObject& obj, qint32& counter, bool& writeHeader, bool withDependencies,
                         const QString& nameHeader)

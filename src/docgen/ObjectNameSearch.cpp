@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <latch>
+#include <numeric>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -799,10 +801,9 @@ FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& f
         f->FoundClear();
 
     const qsizetype n = files.size();
+    // The sizes, looked up by the threads first, give the progress its total.
     std::vector<qint64> sizes(n);
-    qint64 total = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        total += sizes[i] = QFileInfo(files[i]->FileName()).size();
+    std::atomic<qsizetype> nextSize{0};
     const qint64 blockBytes = std::max<qint64>(limits.blockBytes, 16);
     ByteBudget budget(std::max(limits.bytesInFlight, blockBytes));
 
@@ -838,12 +839,18 @@ FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& f
     auto last = clock::now();
     int count = threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     count = static_cast<int>(std::clamp<qsizetype>(count, 1, std::max<qsizetype>(n, 1)));
+    std::latch sized(count);
     std::vector<std::thread> pool;
     for (int t = 0; t < count; ++t)
         pool.emplace_back([&] {
+            for (qsizetype i = nextSize++; i < n; i = nextSize++)
+                sizes[i] = QFileInfo(files[i]->FileName()).size();
+            sized.arrive_and_wait();
             for (qsizetype i = next++; i < n; i = next++)
                 processFile(i);
         });
+    sized.wait();
+    const qint64 total = std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0));
     while (done < n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (progress && clock::now() - last >= kInterval) {

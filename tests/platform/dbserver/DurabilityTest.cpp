@@ -163,10 +163,7 @@ TEST_F(DurabilityTest, ACancelledRunawayBatchEndsAndRollsBack)
 
 TEST_F(DurabilityTest, TemporaryFilesStopAtTheServersLimit)
 {
-    {
-        auto master = connect();
-        master->db().exec(QStringLiteral("INSERT OR REPLACE INTO main.tavro_state(key, value) VALUES ('tempdb_max_mb', 1)"));
-    }
+    Server(folder()).setTempLimit(1);
     auto limited = connect();
     connect()->db().exec(QStringLiteral("DELETE FROM main.tavro_state WHERE key = 'tempdb_max_mb'"));
     EXPECT_EQ(limited->tempLimit(), qint64(1) << 20);

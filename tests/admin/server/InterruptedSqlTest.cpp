@@ -1,39 +1,23 @@
 // Ctrl+C in tavro-admin sql stops the running batch, which says so, and
 // nothing after it runs.
 
+#include "admin/AdminRun.h"
+
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-namespace {
-
-int run(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRO_PASSWORD"), QStringLiteral("Pw#1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRO_ADMIN), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return p.exitCode();
-}
-
-} // namespace
-
 TEST(InterruptedSql, CtrlCStopsTheBatchAndTheRest)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/srv");
     const QString server = QStringLiteral("embedded:") + folder;
-    ASSERT_EQ(run({"server", "init", folder}), 0);
-    ASSERT_EQ(run({"server", "create-database", folder, "Demo"}), 0);
-    ASSERT_EQ(run({"sql", "-S", server, "-d", "Demo", "-E", "-Q", "CREATE TABLE t (a int)"}), 0);
+    ASSERT_EQ(runAdmin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 0);
+    ASSERT_EQ(runAdmin({"server", "create-database", folder, "Demo"}).status, 0);
+    ASSERT_EQ(runAdmin({"sql", "-S", server, "-d", "Demo", "-E", "-Q", "CREATE TABLE t (a int)"}).status, 0);
 
     QProcess p;
     p.start(QStringLiteral(TAVRO_ADMIN), {"sql", "-S", server, "-d", "Demo", "-E"});

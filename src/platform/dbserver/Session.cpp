@@ -375,6 +375,11 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
     item.message.procedure = e.procedure().isEmpty() ? m_procedure : e.procedure();
     item.message.server = QStringLiteral("embedded");
     item.message.text = e.text();
+    if (e.number() == 0 && e.text() == dbclient::kCancelledText) {
+        // The driver's word on a cancelled batch, not the server's.
+        item.message.fromServer = false;
+        item.message.sqlState = QStringLiteral("HY008");
+    }
     if (e.severity() > 10)
         m_errorStatus = 10 - e.severity();
     deliver(out, std::move(item));

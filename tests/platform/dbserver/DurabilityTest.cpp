@@ -153,6 +153,7 @@ TEST_F(DurabilityTest, ACancelledRunawayBatchEndsAndRollsBack)
         EXPECT_EQ(r.items.back().kind, dbclient::ResultItem::Kind::Message);
         EXPECT_EQ(last.text, dbclient::kCancelledText);
         EXPECT_TRUE(last.isError());
+        EXPECT_FALSE(last.fromServer);
         EXPECT_EQ(last.line, 3);
         // The transaction went with the batch; the session goes on.
         EXPECT_EQ(scalar(QStringLiteral("SELECT @@TRANCOUNT")), QStringLiteral("0"));

@@ -11,9 +11,16 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace admin {
 
@@ -21,7 +28,8 @@ namespace {
 
 int serverUsage()
 {
-    fail(QStringLiteral("usage: server init <folder> | server create-database <folder> <name>"));
+    fail(QStringLiteral("usage: server init <folder> | server create-database <folder> <name> | "
+                        "server tempdb-limit <folder> <megabytes>"));
     return 2;
 }
 
@@ -60,6 +68,56 @@ QString afterGoLine(const QString& batch)
     return i < batch.size() && batch[i] == u'\n' ? batch.mid(i + 1) : batch;
 }
 
+// Ctrl+C while batches run: the first stops the running batch (the server cancels it and
+// no further batch is sent), the second ends the program at once. The handler only writes
+// to a pipe; a thread of its own does the rest.
+class Interrupts {
+public:
+    explicit Interrupts(std::function<void()> cancel) : m_cancel(std::move(cancel))
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC) != 0)
+            return;
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) {
+            const char c = 'i';
+            [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
+        };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &m_previous);
+        m_watcher = std::thread([this] {
+            char c = 0;
+            int seen = 0;
+            while (::read(s_pipe[0], &c, 1) == 1 && c == 'i') {
+                if (++seen > 1)
+                    ::_exit(130);
+                m_interrupted = true;
+                m_cancel();
+            }
+        });
+    }
+    ~Interrupts()
+    {
+        if (!m_watcher.joinable())
+            return;
+        sigaction(SIGINT, &m_previous, nullptr);
+        const char c = 'q';
+        [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
+        m_watcher.join();
+        ::close(s_pipe[0]);
+        ::close(s_pipe[1]);
+    }
+    Interrupts(const Interrupts&) = delete;
+    Interrupts& operator=(const Interrupts&) = delete;
+    bool interrupted() const { return m_interrupted; }
+
+private:
+    static inline int s_pipe[2] = {-1, -1};
+    std::function<void()> m_cancel;
+    std::atomic<bool> m_interrupted{false};
+    struct sigaction m_previous = {};
+    std::thread m_watcher;
+};
+
 } // namespace
 
 int runServer(const QStringList& args)
@@ -79,6 +137,19 @@ int runServer(const QStringList& args)
                 return 1;
             }
             server.createDatabase(args[2]);
+            return 0;
+        }
+        if (args[0] == QLatin1String("tempdb-limit") && args.size() == 3) {
+            bool number = false;
+            const qint64 mb = args[2].toLongLong(&number);
+            dbserver::Server server(args[1]);
+            if (!server.exists()) {
+                fail(QStringLiteral("no server in %1").arg(args[1]));
+                return 1;
+            }
+            if (!number || mb <= 0)
+                return serverUsage();
+            server.setTempLimit(mb);
             return 0;
         }
     } catch (const dbserver::SqlError& e) {
@@ -198,6 +269,7 @@ int runSql(const QStringList& args)
                 out << ", Line " << item.message.line << '\n';
             }
             out << item.message.text << '\n';
+            out.flush(); // PRINT shows how far a long batch has got
             break;
         }
     };
@@ -218,10 +290,22 @@ int runSql(const QStringList& args)
         return 1;
     }
 
+    const Interrupts interrupts([&] {
+        if (engine)
+            engine->cancel();
+        else
+            connection.Cancel();
+    });
     const QStringList batches = modSQLQuery::SplitSQLBatches(script);
     for (int b = 1; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;
+        if (interrupts.interrupted()) {
+            // Stopped between batches: the rest are not sent.
+            out << dbclient::kCancelledText << '\n';
+            out.flush();
+            return 1;
+        }
         const QString batch = b > 1 ? afterGoLine(batches[b]) : batches[b];
         try {
             const dbclient::BatchResult result =
@@ -236,9 +320,11 @@ int runSql(const QStringList& args)
         // What a batch reports is out before the next one starts: a reader can
         // rely on everything it has seen being committed.
         out.flush();
+        if (interrupts.interrupted())
+            return 1;
     }
     out.flush();
-    return failed ? 1 : 0;
+    return failed || interrupts.interrupted() ? 1 : 0;
 }
 
 } // namespace admin

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,6 +90,19 @@ frmSQLQuery::frmSQLQuery(QWidget* parent)
                       QStringLiteral("SQWBAR:PANEL"));
     m_panel->setCheckable(true);
     connect(m_parse, &QAction::triggered, this, [this] { handler([this] { ParseSQLText(); }); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Pause)}) {
+        auto* stop = new QShortcut(keys, this);
+        stop->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(stop, &QShortcut::activated, this, [this] { handler([this] { StopSQLText(); }); });
+    }
+    connect(m_grdResults, &multiGrid::RunFinished, this, [this] {
+        handler([this] {
+            unsetCursor();
+            SetStatus(QString());
+            if (std::exchange(m_closeWhenStopped, false))
+                CloseItem(false);
+        });
+    });
     connect(m_execute, &QAction::triggered, this, [this] { handler([this] { ExecuteSQLText(); }); });
     // A click toggles the check first: the new check state is the wish.
     connect(m_panel, &QAction::triggered, this, [this](bool on) { handler([&] { ShowResultsPanel(on); }); });
@@ -329,12 +343,19 @@ void frmSQLQuery::ExecuteSQLText()
     const QString text = QueryText();
     if (text.trimmed().isEmpty() && !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')))
         return;
-    // The user may look at the first rows while the rest arrive.
-    WindowBusy busy(this, Qt::BusyCursor);
-    SetStatus(QStringLiteral("Executing SQL"));
+    // The user may look at the first rows while the rest arrive; RunFinished ends the busy state.
+    setCursor(Qt::BusyCursor);
+    SetStatus(QStringLiteral("Executing SQL (Alt+Break stops it)"));
     ShowResultsPanel(true);
     m_grdResults->ExecuteQuery(text);
-    SetStatus(QString());
+}
+
+void frmSQLQuery::StopSQLText()
+{
+    if (!m_grdResults->IsRunning())
+        return;
+    SetStatus(QStringLiteral("Stopping SQL"));
+    m_grdResults->StopQuery();
 }
 
 // ---- Files -------------------------------------------------------------------------
@@ -416,13 +437,32 @@ void frmSQLQuery::FormActivate() { childWindowHost().setCurrentChild(this); }
 bool frmSQLQuery::CloseItem(bool)
 {
     SetStatus(QStringLiteral("Closing SQL Query Window"));
-    if (m_grdResults->IsRunning() || !QueryCloseQuery()) {
+    if (m_grdResults->IsRunning()) {
+        AskToStop();
+        return false;
+    }
+    if (!QueryCloseQuery()) {
         SetStatus(QString());
         return false;
     }
     m_closing = true;
     Outer()->close();
     return true;
+}
+
+void frmSQLQuery::AskToStop()
+{
+    if (m_closeWhenStopped)
+        return;
+    if (ui::msgBox(QStringLiteral("Stop the running query?"), ui::Icon::Question, ui::Buttons::YesNo,
+                   QStringLiteral("Close SQL Query"))
+        != ui::Answer::Yes) {
+        SetStatus(QStringLiteral("Executing SQL (Alt+Break stops it)"));
+        return;
+    }
+    // The window closes (asking about unsaved text as usual) once the run has stopped.
+    m_closeWhenStopped = true;
+    StopSQLText();
 }
 
 bool frmSQLQuery::QueryCloseQuery()
@@ -441,9 +481,11 @@ void frmSQLQuery::closeEvent(QCloseEvent* event)
 {
     bool close = true;
     const bool ran = guarded([&] {
-        // A run in progress keeps the window open until the server answers.
-        if (m_grdResults->IsRunning())
+        // A run in progress keeps the window open until it has stopped.
+        if (m_grdResults->IsRunning()) {
+            AskToStop();
             close = false;
+        }
         else if (!m_closing && m_db)
             close = QueryCloseQuery();
     });

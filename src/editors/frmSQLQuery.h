@@ -83,7 +83,10 @@ public:
     void RefreshStatusBar() override {}
 
     void ParseSQLText();
+    // Starts the run and returns; the results pane fills as the server answers.
     void ExecuteSQLText();
+    // Stops the running query (Alt+Break or Ctrl+Break).
+    void StopSQLText();
     void ShowResultsPanel(bool Show);
     bool ResultsPanelShown() const;
 
@@ -106,6 +109,8 @@ private:
     void RestoreWindowSize();
     void SetStatus(const QString& Text);
     bool QueryCloseQuery();
+    // The close box during a run: asks "Stop the running query?"; Yes stops it and closes after.
+    void AskToStop();
     QString QueryText() const;
     void FormActivate();
     void FormResize();
@@ -123,6 +128,7 @@ private:
     bool m_splitterPlaced = false;
     bool m_editorHasFocus = false;
     bool m_closing = false;
+    bool m_closeWhenStopped = false; // the user chose to stop the run and close
 
     QToolBar* tbrQuery;
     QAction* m_parse;

@@ -10,16 +10,16 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -51,14 +51,13 @@ QString withLine(const QString& text, int line)
     return QStringLiteral("Line %1: %2").arg(line).arg(text);
 }
 
-// On the worker of a run: hands the server's results to the window thread as
-// they come, rows gathered in chunks, so that the window shows the first rows
+// On the worker of a run: hands the server's results on as they come (to be
+// posted to the window's thread), rows gathered in chunks, so that the window shows the first rows
 // at once and is not flooded with one event per row.
 class Forwarder : public dbclient::ResultSink {
 public:
     using Deliver = std::function<void(multiGrid::Delivery&)>;
-    Forwarder(QObject* context, Deliver deliver, const std::atomic_bool& stop)
-        : m_context(context), m_deliver(std::move(deliver)), m_stop(stop)
+    Forwarder(Deliver deliver, const std::atomic_bool& stop) : m_deliver(std::move(deliver)), m_stop(stop)
     {
         m_clock.start();
     }
@@ -91,6 +90,7 @@ public:
             return;
         m_firstChunk = false;
         auto d = std::make_shared<multiGrid::Delivery>();
+        d->kind = multiGrid::Delivery::Kind::Rows;
         d->rows = std::move(m_rows);
         m_rows.clear();
         Post(std::move(d));
@@ -103,10 +103,9 @@ private:
 
     void Post(std::shared_ptr<multiGrid::Delivery> d)
     {
-        QMetaObject::invokeMethod(m_context, [f = m_deliver, d] { f(*d); }, Qt::QueuedConnection);
+        m_deliver(*d);
     }
 
-    QObject* m_context;
     Deliver m_deliver;
     const std::atomic_bool& m_stop;
     std::vector<QVariantList> m_rows;
@@ -211,6 +210,20 @@ QVariant ResultSetModel::headerData(int section, Qt::Orientation orientation, in
 
 // ---- multiGrid --------------------------------------------------------------
 
+struct multiGrid::Run {
+    std::atomic_bool stop{false};    // no further batch is sent
+    std::atomic_bool closing{false}; // the window goes: the server stops at the next row
+    std::mutex mutex;
+    dbclient::Connection* connection = nullptr; // while the worker has one open
+    void Cancel()
+    {
+        stop = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (connection)
+            connection->Cancel();
+    }
+};
+
 multiGrid::multiGrid(QWidget* parent) : QWidget(parent)
 {
     QFont mono(QStringLiteral("Courier New"));
@@ -254,7 +267,17 @@ multiGrid::multiGrid(QWidget* parent) : QWidget(parent)
     ResizeContainer();
 }
 
-multiGrid::~multiGrid() = default;
+multiGrid::~multiGrid()
+{
+    // The server stops at once; what the worker still posts is dropped with the window.
+    if (m_current) {
+        m_current->closing = true;
+        m_current->Cancel();
+    }
+    m_current.reset();
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 QString multiGrid::MessagesText() const { return txtMessages->toPlainText(); }
 
@@ -281,100 +304,153 @@ void multiGrid::ParseQuery(const QString& SQL)
     ShowMessages(true);
 }
 
+
+namespace {
+
+// The worker of a run: opens the connection and runs the batches in turn, handing
+// everything to the window's thread through post.
+void work(const std::shared_ptr<multiGrid::Run>& run, const QString& cs, const QStringList& batches,
+          const std::function<void(std::shared_ptr<multiGrid::Delivery>)>& post)
+{
+    auto failure = [&](multiGrid::Delivery::Kind kind, qsizetype batch, const QString& text) {
+        auto d = std::make_shared<multiGrid::Delivery>();
+        d->kind = kind;
+        d->batch = batch;
+        d->failure = text;
+        post(std::move(d));
+    };
+    dbclient::Connection connection;
+    try {
+        connection.Open(cs);
+    } catch (const dbclient::Error& e) {
+        failure(multiGrid::Delivery::Kind::OpenFailure, 0, withoutPrefix(e.description()) + QLatin1Char('\n'));
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(run->mutex);
+        run->connection = &connection;
+    }
+    bool cancelled = false; // a batch has said so
+    for (qsizetype i = 1; i < batches.size() && !cancelled; ++i) {
+        if (modParser::IsBlankSQL(batches[i]))
+            continue;
+        if (run->stop) {
+            // Stopped between batches: the next one is not sent, and the run says why.
+            failure(multiGrid::Delivery::Kind::Failure, i, dbclient::kCancelledText);
+            break;
+        }
+        // The batch goes unchanged, so the server's line numbers are the batch's own.
+        Forwarder forwarder(
+            [&post, &cancelled, i](multiGrid::Delivery& d) {
+                if (d.kind == multiGrid::Delivery::Kind::Item && d.item.message.text == dbclient::kCancelledText)
+                    cancelled = true;
+                auto copy = std::make_shared<multiGrid::Delivery>(std::move(d));
+                copy->batch = i;
+                post(std::move(copy));
+            },
+            run->closing);
+        try {
+            connection.ExecuteBatch(batches[i], forwarder);
+        } catch (const dbclient::Error& e) {
+            forwarder.Flush();
+            failure(multiGrid::Delivery::Kind::Failure, i, withLine(withoutPrefix(e.description()), e.line()));
+            continue;
+        }
+        forwarder.Flush();
+        auto end = std::make_shared<multiGrid::Delivery>();
+        end->kind = multiGrid::Delivery::Kind::BatchEnd;
+        end->batch = i;
+        post(std::move(end));
+    }
+    const std::lock_guard<std::mutex> lock(run->mutex);
+    run->connection = nullptr;
+}
+
+} // namespace
+
 void multiGrid::ExecuteQuery(const QString& SQL, const QString& ConnectionString)
 {
     if (m_running)
         return;
-    struct Running {
-        explicit Running(bool& flag) : f(flag) { f = true; }
-        ~Running() { f = false; }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-        bool& f;
-    } running(m_running);
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running = true;
     m_showMessages = true;
-    if (m_connection) {
-        m_connection->Close();
-        m_connection.reset();
-    }
     const QString cs = ConnectionString.isEmpty() && m_sql ? m_sql->ConnectionString() : ConnectionString;
     ClearResults();
-    QString messages;
-    bool error = false;
-    auto conn = std::make_unique<dbclient::Connection>();
-    try {
-        conn->Open(cs);
-        m_connection = std::move(conn);
-    } catch (const dbclient::Error& e) {
-        messages = withoutPrefix(e.description()) + QLatin1Char('\n');
-        error = true;
-    }
-    if (m_connection) {
-        const QStringList batches = modSQLQuery::SplitSQLBatches(SQL);
-        for (qsizetype i = 1; i < batches.size(); ++i) {
-            if (modParser::IsBlankSQL(batches[i]))
-                continue;
-            RunBatch(batches[i], i, batches, messages, error);
-        }
-    }
-    if (messages.isEmpty())
-        messages = kCompleted;
-    txtMessages->setPlainText(messages);
-    ResizeContainer();
-    ShowMessages(m_grids.empty() || error);
+    m_messages.clear();
+    m_error = false;
+    m_run = BatchRun{};
+    m_batches = modSQLQuery::SplitSQLBatches(SQL);
+    auto run = std::make_shared<Run>();
+    m_current = run;
+    // The worker's results come back as queued calls, in order; those of an earlier run
+    // (stopped, or the window reused) are recognised by their run and dropped.
+    QPointer<multiGrid> self(this);
+    auto post = [self, run](std::shared_ptr<Delivery> d) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, d] {
+                if (self && self->m_current == run)
+                    self->Receive(*d);
+            },
+            Qt::QueuedConnection);
+    };
+    const QStringList batches = m_batches;
+    m_worker = std::thread([run, cs, batches, post, self] {
+        work(run, cs, batches, post);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run] {
+                if (self && self->m_current == run)
+                    self->FinishRun();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void multiGrid::RunBatch(const QString& Batch, qsizetype Index, const QStringList& Batches, QString& Messages,
-                         bool& Error)
+void multiGrid::StopQuery()
 {
-    m_run = BatchRun{};
-    m_run.index = Index;
-    m_run.batches = &Batches;
-    m_run.messages = &Messages;
-    m_run.error = &Error;
-    // The batch goes unchanged, so the server's line numbers are the batch's own.
-    // It runs on a thread of its own; its results arrive here in order while the
-    // window keeps painting and the user can look at the first rows.
-    std::atomic_bool stop{false};
-    std::exception_ptr failure;
-    {
-        QObject context;
-        Forwarder forwarder(&context, [this](Delivery& d) { Receive(d); }, stop);
-        dbclient::Connection& connection = *m_connection;
-        QEventLoop loop;
-        std::unique_ptr<QThread> worker(QThread::create([&] {
-            try {
-                connection.ExecuteBatch(Batch, forwarder);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            forwarder.Flush();
-        }));
-        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        worker->start();
-        loop.exec();
-        // The loop ends early only when the program is quitting: the server stops at the next row.
-        if (!worker->isFinished())
-            stop = true;
-        worker->wait();
-        QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
-    }
+    if (m_running && m_current)
+        m_current->Cancel();
+}
+
+void multiGrid::FinishRun()
+{
+    EndBatch();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_current.reset();
+    if (m_messages.isEmpty())
+        m_messages = kCompleted;
+    txtMessages->setPlainText(m_messages);
+    ResizeContainer();
+    ShowMessages(m_grids.empty() || m_error);
+    m_running = false;
+    emit RunFinished();
+}
+
+void multiGrid::EndBatch()
+{
     if (m_run.setOpen)
         CloseRowSet(m_run.setRows);
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const dbclient::Error& e) {
-            AddError(withLine(withoutPrefix(e.description()), e.line()));
-        }
-    }
     m_run = BatchRun{};
 }
 
 void multiGrid::Receive(Delivery& Delivered)
 {
-    if (!Delivered.rows.empty()) {
-        AppendRows(std::move(Delivered.rows));
+    if (Delivered.batch != m_run.index) {
+        EndBatch();
+        m_run.index = Delivered.batch;
+    }
+    switch (Delivered.kind) {
+    case Delivery::Kind::Item: break;
+    case Delivery::Kind::Rows: AppendRows(std::move(Delivered.rows)); return;
+    case Delivery::Kind::BatchEnd: EndBatch(); return;
+    case Delivery::Kind::Failure: AddError(Delivered.failure); return;
+    case Delivery::Kind::OpenFailure:
+        m_messages += Delivered.failure;
+        m_error = true;
         return;
     }
     const dbclient::ResultItem& item = Delivered.item;
@@ -397,14 +473,14 @@ void multiGrid::Receive(Delivery& Delivered)
             AppendRows(item.rows.rows());
         break;
     case dbclient::ResultItem::Kind::RowCount:
-        *m_run.messages += countMessage(item.count);
+        m_messages += countMessage(item.count);
         break;
     case dbclient::ResultItem::Kind::Message:
         if (item.message.isError())
             AddError(errorText(item.message));
         else
             // PRINT and other information: its text on a line of its own.
-            *m_run.messages += item.message.text + QLatin1Char('\n');
+            m_messages += item.message.text + QLatin1Char('\n');
         break;
     }
 }
@@ -444,13 +520,13 @@ void multiGrid::CloseRowSet(qint64 Count)
         SizeColumns(m_run.grid);
     m_run.setOpen = false;
     m_run.grid = nullptr;
-    *m_run.messages += countMessage(Count);
+    m_messages += countMessage(Count);
 }
 
 void multiGrid::AddError(const QString& Text)
 {
-    *m_run.error = true;
-    *m_run.messages += QLatin1Char('\n') + FormatBatchError(Text, m_run.index, *m_run.batches) + QLatin1Char('\n');
+    m_error = true;
+    m_messages += QLatin1Char('\n') + FormatBatchError(Text, m_run.index, m_batches) + QLatin1Char('\n');
 }
 
 QString multiGrid::FormatBatchError(const QString& Description, qsizetype Index, const QStringList& Batches)

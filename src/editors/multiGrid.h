@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QPlainTextEdit;
@@ -57,9 +58,14 @@ public:
 
     // Has the server check the text without running any of it.
     void ParseQuery(const QString& SQL);
-    // Runs the text batch by batch (split at GO) on a fresh connection; an
-    // empty ConnectionString means the project's.
+    // Starts running the text batch by batch (split at GO) on a fresh
+    // connection of a worker thread and returns; the results arrive as the
+    // server sends them and RunFinished() follows the last. An empty
+    // ConnectionString means the project's.
     void ExecuteQuery(const QString& SQL, const QString& ConnectionString = QString());
+    // Stops the run: the server cancels the batch it runs (its transaction
+    // rolled back) and the batches after it are not sent.
+    void StopQuery();
     void ResizeContainer();
     // True while a run waits for the server; parse and run are refused then.
     bool IsRunning() const { return m_running; }
@@ -77,23 +83,29 @@ public:
     // editor line; other texts only lose the driver prefix.
     static QString FormatBatchError(const QString& Description, qsizetype Index, const QStringList& Batches);
 
+signals:
+    void RunFinished();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 public:
-    // What the worker of a run hands over: one result, or rows of the open row set.
+    // What the worker of a run hands over: one result, or rows of the open row set,
+    // the end of a batch, or a failure.
     struct Delivery {
+        enum class Kind { Item, Rows, BatchEnd, Failure, OpenFailure };
+        Kind kind = Kind::Item;
+        qsizetype batch = 0; // 1-based, of the run's batches
         dbclient::ResultItem item;
-        std::vector<QVariantList> rows; // when not empty, rows instead of the item
+        std::vector<QVariantList> rows;
+        QString failure;
     };
+    struct Run; // what the window and the worker of a run share
 
 private:
-    // The batch being run: where its messages go and the row set being received.
+    // The batch being run: its index and the row set being received.
     struct BatchRun {
         qsizetype index = 0;
-        const QStringList* batches = nullptr;
-        QString* messages = nullptr;
-        bool* error = nullptr;
         bool setOpen = false;
         std::vector<dbclient::Column> columns;
         qint64 setRows = 0;
@@ -105,17 +117,21 @@ private:
     QTableView* AddResultGrid(std::vector<dbclient::Column> Columns);
     void SizeColumns(QTableView* Grid);
     void ShowMessages(bool Messages);
-    void RunBatch(const QString& Batch, qsizetype Index, const QStringList& Batches, QString& Messages,
-                  bool& Error);
     void Receive(Delivery& Delivered);
+    void EndBatch();
+    void FinishRun();
     void AppendRows(std::vector<QVariantList> Rows);
     void CloseRowSet(qint64 Count);
     void AddError(const QString& Text);
 
     BatchRun m_run;
+    QStringList m_batches;
+    QString m_messages;
+    bool m_error = false;
+    std::shared_ptr<Run> m_current;
+    std::thread m_worker;
 
     TAVROSQL* m_sql = nullptr;
-    std::unique_ptr<dbclient::Connection> m_connection;
     bool m_showMessages = true;
     bool m_scrollBarVisible = false;
     bool m_running = false;

@@ -33,13 +33,18 @@ protected:
         return out;
     }
     QString cell(int g, int r, int c) const { return grid->Grid(g)->model()->index(r, c).data().toString(); }
+    void exec(const QString& sql, const QString& connection = QString())
+    {
+        grid->ExecuteQuery(sql, connection);
+        waitForRun(*grid);
+    }
 
     std::unique_ptr<multiGrid> grid;
 };
 
 TEST_F(MultiGridTest, EveryResultSetGetsItsOwnGridAndCount)
 {
-    grid->ExecuteQuery(QStringLiteral("select 1 as a\r\nselect 2 as a union all select 3 union all select 4 union all "
+    exec(QStringLiteral("select 1 as a\r\nselect 2 as a union all select 3 union all select 4 union all "
                                       "select 5 union all select 6\r\nselect 7 as a where 1 = 0"));
     ASSERT_EQ(grid->GridCount(), 2);
     EXPECT_EQ(grid->Grid(0)->model()->rowCount(), 1);
@@ -58,7 +63,7 @@ TEST_F(MultiGridTest, EveryResultSetGetsItsOwnGridAndCount)
 
 TEST_F(MultiGridTest, CellsShowNullUnnamedColumnsAndRowNumbers)
 {
-    grid->ExecuteQuery(QStringLiteral("select 'x' as a, null, 5, convert(datetime, '2024-01-02 03:04:05') as d"));
+    exec(QStringLiteral("select 'x' as a, null, 5, convert(datetime, '2024-01-02 03:04:05') as d"));
     ASSERT_EQ(grid->GridCount(), 1);
     EXPECT_EQ(headers(0), (QStringList{"", "a", "(No column name)", "(No column name)", "d"}));
     EXPECT_EQ(cell(0, 0, 4), "2024-01-02 03:04:05.000");
@@ -72,7 +77,7 @@ TEST_F(MultiGridTest, CellsShowNullUnnamedColumnsAndRowNumbers)
 
 TEST_F(MultiGridTest, MoneyAndDecimalCellsKeepTheirScale)
 {
-    grid->ExecuteQuery(QStringLiteral("select convert(money, 7.9) as m, convert(decimal(10, 2), 5) as d, "
+    exec(QStringLiteral("select convert(money, 7.9) as m, convert(decimal(10, 2), 5) as d, "
                                       "convert(smallmoney, -1234.5) as s, convert(float, 2.5) as f"));
     ASSERT_EQ(grid->GridCount(), 1);
     EXPECT_EQ(cell(0, 0, 1), "7.9000");
@@ -83,7 +88,7 @@ TEST_F(MultiGridTest, MoneyAndDecimalCellsKeepTheirScale)
 
 TEST_F(MultiGridTest, ValuesWithTheOldDelimitersStayInTheirCells)
 {
-    grid->ExecuteQuery(QStringLiteral("select 'a#<|>#b' as [x%<>|%y], 'c' as z"));
+    exec(QStringLiteral("select 'a#<|>#b' as [x%<>|%y], 'c' as z"));
     ASSERT_EQ(grid->GridCount(), 1);
     EXPECT_EQ(headers(0), (QStringList{"", "x%<>|%y", "z"}));
     EXPECT_EQ(cell(0, 0, 1), "a#<|>#b");
@@ -93,7 +98,7 @@ TEST_F(MultiGridTest, ValuesWithTheOldDelimitersStayInTheirCells)
 TEST_F(MultiGridTest, BlankTextRunsNothing)
 {
     for (const QString& text : {QString(), QStringLiteral("   \t\r\n  "), QStringLiteral("GO\r\n  \r\nGO")}) {
-        grid->ExecuteQuery(text);
+        exec(text);
         EXPECT_EQ(grid->MessagesText(), "The command(s) completed successfully.") << text.toStdString();
         EXPECT_EQ(grid->GridCount(), 0);
         EXPECT_TRUE(grid->MessagesShown());
@@ -105,7 +110,7 @@ TEST_F(MultiGridTest, BlankTextRunsNothing)
 // of one batch does not stop the next.
 TEST_F(MultiGridTest, BatchesRunUnchangedInOrder)
 {
-    grid->ExecuteQuery(QStringLiteral("create table t1 (id int, name varchar(10))\r\nGO\r\n"
+    exec(QStringLiteral("create table t1 (id int, name varchar(10))\r\nGO\r\n"
                                       "insert into t1 values (1, 'a')\r\ninsert into t1 values (2, null)\r\n"
                                       "print 'done'\r\nGO\r\nselect name from t1 order by id\r\ndrop table t1"));
     EXPECT_EQ(grid->MessagesText(), QStringLiteral("\n(1 row affected)\n\n(1 row affected)\ndone\n\n(2 rows affected)\n"))
@@ -116,7 +121,7 @@ TEST_F(MultiGridTest, BatchesRunUnchangedInOrder)
 
 TEST_F(MultiGridTest, CreateProcedureBatchIsNotPrefixed)
 {
-    grid->ExecuteQuery(QStringLiteral("create procedure dbo.qp_one as select 1\r\nGO\r\n"
+    exec(QStringLiteral("create procedure dbo.qp_one as select 1\r\nGO\r\n"
                                       "select count(*) from sysobjects where name = 'qp_one'\r\nGO\r\n"
                                       "drop procedure dbo.qp_one"));
     EXPECT_FALSE(grid->MessagesText().contains("Line")) << grid->MessagesText().toStdString();
@@ -141,14 +146,14 @@ TEST_F(MultiGridTest, ErrorsNameTheBatchAndEditorLine)
         {"\r\nselect * from no_such_table", "Line 2: Invalid object name 'no_such_table'.\n(Line 2 in editor)", 0},
     };
     for (const Case& c : cases) {
-        grid->ExecuteQuery(QString::fromUtf8(c.sql));
+        exec(QString::fromUtf8(c.sql));
         const QString m = grid->MessagesText();
         EXPECT_TRUE(m.contains(QString::fromUtf8(c.expected))) << c.sql << "\n" << m.toStdString();
         EXPECT_FALSE(m.contains("[Microsoft]")) << m.toStdString();
         EXPECT_EQ(grid->GridCount(), c.grids) << c.sql;
         EXPECT_TRUE(grid->MessagesShown()) << c.sql;
     }
-    grid->ExecuteQuery(QStringLiteral("select 1\r\nselect 2\r\nGO\r\nselect 3\r\nselect 4\r\nselect from"));
+    exec(QStringLiteral("select 1\r\nselect 2\r\nGO\r\nselect 3\r\nselect 4\r\nselect from"));
     EXPECT_TRUE(grid->MessagesText().contains("(Line 6 in editor)")) << grid->MessagesText().toStdString();
 }
 
@@ -164,23 +169,23 @@ TEST_F(MultiGridTest, FormatBatchErrorMapsLines)
 
 TEST_F(MultiGridTest, ParseNeverRuns)
 {
-    grid->ExecuteQuery(QStringLiteral("create table p1 (id int)"));
+    exec(QStringLiteral("create table p1 (id int)"));
     grid->ParseQuery(QStringLiteral("insert into p1 values (1)\r\nGO\r\ndrop table p1"));
     EXPECT_EQ(grid->MessagesText(), "The command(s) completed successfully.");
     EXPECT_TRUE(grid->MessagesShown());
-    grid->ExecuteQuery(QStringLiteral("select count(*) from p1"));
+    exec(QStringLiteral("select count(*) from p1"));
     ASSERT_EQ(grid->GridCount(), 1);
     EXPECT_EQ(cell(0, 0, 1), "0");
 
     grid->ParseQuery(QStringLiteral("selec 1 from"));
     EXPECT_EQ(grid->MessagesText(), "Incorrect syntax near the keyword 'from'.");
     EXPECT_EQ(grid->GridCount(), 0);
-    grid->ExecuteQuery(QStringLiteral("drop table p1"));
+    exec(QStringLiteral("drop table p1"));
 }
 
 TEST_F(MultiGridTest, UnreachableServerEndsInMessages)
 {
-    grid->ExecuteQuery(QStringLiteral("select 1"), QStringLiteral("Server=embedded:/nonexistent/place;Database=Query;"
+    exec(QStringLiteral("select 1"), QStringLiteral("Server=embedded:/nonexistent/place;Database=Query;"
                                                                   "Trusted_Connection=yes;"));
     EXPECT_EQ(grid->GridCount(), 0);
     EXPECT_TRUE(grid->MessagesShown());
@@ -194,7 +199,7 @@ TEST_F(MultiGridTest, TabsSwitchAndManyGridsScroll)
     for (int i = 0; i < 6; ++i)
         text += QStringLiteral("select 1 as a union all select 2 union all select 3\r\n");
     grid->show();
-    grid->ExecuteQuery(text);
+    exec(text);
     ASSERT_EQ(grid->GridCount(), 6);
     EXPECT_TRUE(grid->ScrollBar()->isVisible());
     grid->ScrollBar()->setValue(grid->ScrollBar()->maximum());
@@ -216,7 +221,7 @@ TEST_F(MultiGridTest, TabsSwitchAndManyGridsScroll)
 // counts in order, an error inside a procedure named by procedure and line.
 TEST_F(MultiGridTest, ProceduresAndLoopsShowEveryResult)
 {
-    grid->ExecuteQuery(QStringLiteral("create procedure dbo.qp_two as\r\nprint 'first'\r\nselect 1 as a union all select 2\r\n"
+    exec(QStringLiteral("create procedure dbo.qp_two as\r\nprint 'first'\r\nselect 1 as a union all select 2\r\n"
                                       "print 'second'\r\nselect 'x' as b\r\nGO\r\n"
                                       "create procedure dbo.qp_err as\r\nselect 1 as a\r\nselect 1/0\r\nprint 'after'\r\n"));
     ASSERT_EQ(grid->MessagesText(), "The command(s) completed successfully.");
@@ -238,21 +243,21 @@ TEST_F(MultiGridTest, ProceduresAndLoopsShowEveryResult)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        grid->ExecuteQuery(QString::fromUtf8(c.sql));
+        exec(QString::fromUtf8(c.sql));
         EXPECT_EQ(grid->MessagesText(), QString::fromUtf8(c.messages)) << grid->MessagesText().toStdString();
         ASSERT_EQ(grid->GridCount(), static_cast<int>(c.rows.size()));
         for (int g = 0; g < grid->GridCount(); ++g)
             EXPECT_EQ(grid->Grid(g)->model()->rowCount(), c.rows[static_cast<std::size_t>(g)]) << g;
     }
     EXPECT_EQ(cell(1, 0, 1), "1");
-    grid->ExecuteQuery(QStringLiteral("drop procedure dbo.qp_two\r\ndrop procedure dbo.qp_err"));
+    exec(QStringLiteral("drop procedure dbo.qp_two\r\ndrop procedure dbo.qp_err"));
 }
 
 // A large result: the grid shows its first rows while the server still reads
 // the rest, and in the end holds every row in order.
 TEST_F(MultiGridTest, RowsAppearWhileTheRestArrive)
 {
-    grid->ExecuteQuery(QStringLiteral(
+    exec(QStringLiteral(
         "create table dbo.d10 (d int)\r\ninsert into dbo.d10 select 0 union all select 1 union all select 2 union all "
         "select 3 union all select 4 union all select 5 union all select 6 union all select 7 union all select 8 "
         "union all select 9"));
@@ -265,7 +270,7 @@ TEST_F(MultiGridTest, RowsAppearWhileTheRestArrive)
     });
     poll.start(1);
     grid->show();
-    grid->ExecuteQuery(QStringLiteral("select a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d as n from dbo.d10 a, "
+    exec(QStringLiteral("select a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d as n from dbo.d10 a, "
                                       "dbo.d10 b, dbo.d10 c, dbo.d10 e, dbo.d10 f "
                                       "where a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d < %1 order by n")
                            .arg(total));
@@ -278,7 +283,7 @@ TEST_F(MultiGridTest, RowsAppearWhileTheRestArrive)
     EXPECT_EQ(cell(0, total - 1, 1), QString::number(total - 1));
     EXPECT_EQ(grid->MessagesText(), QStringLiteral("\n(%1 rows affected)\n").arg(total));
     EXPECT_FALSE(grid->MessagesShown());
-    grid->ExecuteQuery(QStringLiteral("drop table dbo.d10"));
+    exec(QStringLiteral("drop table dbo.d10"));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // A small embedded server with one database, and the project connection
 // object the query window hands to its result grid.
 #include "core/TAVROSQL.h"
+#include "editors/multiGrid.h"
 #include "platform/dbserver/Server.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,13 @@ protected:
         sql->setServer(QStringLiteral("embedded:") + folder());
         sql->setDatabase(QStringLiteral("Query"));
         sql->setUseWinNTAuth(true);
+    }
+
+    // Lets the window's events run until the grid's run has ended.
+    static void waitForRun(const multiGrid& grid)
+    {
+        while (grid.IsRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;

@@ -108,12 +108,14 @@ TEST_F(QueryWindowTest, ExecutesSelectionOrWholeText)
     frmSQLQuery* w = open();
     w->txtSQL()->setText("select 1 as a\r\nselect 2 as b");
     item(w, "SQWBAR:EXECUTE")->trigger();
+    waitForRun(*w->grdResults());
     EXPECT_TRUE(w->ResultsPanelShown());
     EXPECT_TRUE(item(w, "SQWBAR:PANEL")->isChecked());
     EXPECT_EQ(w->grdResults()->GridCount(), 2);
 
     w->txtSQL()->ctrlHWnd()->setSelection(1, 0, 1, 13);
     w->ExecuteSQLText();
+    waitForRun(*w->grdResults());
     ASSERT_EQ(w->grdResults()->GridCount(), 1);
     EXPECT_EQ(w->grdResults()->Grid(0)->model()->headerData(1, Qt::Horizontal).toString(), "b");
 
@@ -133,6 +135,7 @@ TEST_F(QueryWindowTest, AltXExecutesOtherKeysGoToTheMainWindow)
     QTest::keyClick(ed, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(w->grdResults()->GridCount(), 0);
     QTest::keyClick(ed, Qt::Key_X, Qt::AltModifier);
+    waitForRun(*w->grdResults());
     EXPECT_EQ(w->grdResults()->GridCount(), 1);
     EXPECT_TRUE(host.keys.contains("down 88 2 56")) << host.keys.join(",").toStdString();
     EXPECT_FALSE(host.keys.contains("down 88 4 56"));
@@ -147,11 +150,12 @@ TEST_F(QueryWindowTest, ParseShowsMessagesAndRunsNothing)
     EXPECT_EQ(w->grdResults()->MessagesText(), "The command(s) completed successfully.");
     w->txtSQL()->setText("select * from w1");
     w->ExecuteSQLText();
+    waitForRun(*w->grdResults());
     EXPECT_TRUE(w->grdResults()->MessagesText().contains("Invalid object name 'w1'"));
 }
 
 // The server works off the window's thread: events go on, and neither a new
-// run nor closing gets in while it does.
+// run nor closing gets in while it does; a second window runs on its own.
 TEST_F(QueryWindowTest, WindowStaysAliveDuringARun)
 {
     frmSQLQuery* w = open();
@@ -161,14 +165,62 @@ TEST_F(QueryWindowTest, WindowStaysAliveDuringARun)
     QTimer::singleShot(0, w, [&] {
         ranDuring = w->grdResults()->IsRunning();
         w->grdResults()->ExecuteQuery("select 2 as b");
+        ui->answer(ui::Answer::No); // do not stop it
         closed = w->CloseItem();
     });
     w->ExecuteSQLText();
+    waitForRun(*w->grdResults());
     EXPECT_TRUE(ranDuring);
     EXPECT_FALSE(closed);
     ASSERT_EQ(w->grdResults()->GridCount(), 1);
     EXPECT_EQ(w->grdResults()->Grid(0)->model()->headerData(1, Qt::Horizontal).toString(), "a");
     EXPECT_FALSE(w->grdResults()->IsRunning());
+    ASSERT_FALSE(ui->boxes.isEmpty());
+    EXPECT_EQ(ui->boxes.back().text, "Stop the running query?");
+}
+
+TEST_F(QueryWindowTest, TwoWindowsRunIndependentlyAndARunStops)
+{
+    frmSQLQuery* slow = open();
+    frmSQLQuery* quick = open();
+    slow->txtSQL()->setText("while 1 = 1 waitfor delay '00:00:00.010'");
+    slow->ExecuteSQLText();
+    EXPECT_TRUE(slow->grdResults()->IsRunning());
+    quick->txtSQL()->setText("select 1 as a");
+    quick->ExecuteSQLText();
+    waitForRun(*quick->grdResults());
+    // The quick one has ended and shows its rows while the slow one still runs.
+    EXPECT_TRUE(slow->grdResults()->IsRunning());
+    EXPECT_EQ(quick->grdResults()->GridCount(), 1);
+
+    slow->show();
+    slow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(slow));
+    QTest::keyClick(slow->txtSQL()->ctrlHWnd(), Qt::Key_Pause, Qt::AltModifier);
+    waitForRun(*slow->grdResults());
+    EXPECT_TRUE(slow->grdResults()->MessagesText().contains("Operation canceled"))
+        << slow->grdResults()->MessagesText().toStdString();
+    EXPECT_TRUE(slow->grdResults()->MessagesShown());
+    // The window runs again.
+    slow->txtSQL()->setText("select 0 as z");
+    slow->ExecuteSQLText();
+    waitForRun(*slow->grdResults());
+    EXPECT_EQ(slow->grdResults()->GridCount(), 1);
+}
+
+TEST_F(QueryWindowTest, TheCloseBoxOffersToStopARun)
+{
+    QPointer<frmSQLQuery> w = open();
+    w->txtSQL()->setText("while 1 = 1 waitfor delay '00:00:00.010'");
+    w->ExecuteSQLText();
+    ui->answer(ui::Answer::Yes); // stop it
+    ui->answer(ui::Answer::No);  // and do not save the text
+    EXPECT_FALSE(w->close());    // the close box: asked, and the window waits for the stop
+    EXPECT_EQ(ui->boxes.back().text, "Stop the running query?");
+    waitForRun(*w->grdResults());
+    EXPECT_EQ(ui->boxes.back().text, "Would you like to save the changes made?");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(QueryWindowTest, SplitButtonTogglesThePane)

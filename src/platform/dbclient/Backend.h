@@ -33,7 +33,15 @@ public:
 
     virtual QString currentDatabase() const = 0;
     virtual void close() = 0;
+
+    // Asks the running batch to stop; any thread may call it while another runs
+    // the batch. The batch then ends with a message carrying kCancelledText and
+    // its transaction rolled back; the session stays usable.
+    virtual void cancel() {}
 };
+
+// What a cancelled batch reports (as the ODBC driver words it, SQLSTATE HY008).
+inline const QString kCancelledText = QStringLiteral("[Microsoft][ODBC SQL Server Driver]Operation canceled");
 
 // Opens sessions. Throws Error (kConnectionError) when the server cannot be
 // reached or the log-in fails; the description then carries the server's text,

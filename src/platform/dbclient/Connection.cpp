@@ -115,6 +115,12 @@ BatchResult Connection::ParseOnly(const QString& sql)
     return session().parseOnly(sql);
 }
 
+void Connection::Cancel()
+{
+    if (m_session)
+        m_session->cancel();
+}
+
 QString Connection::CurrentDatabase() const
 {
     return m_session ? m_session->currentDatabase() : QString();

@@ -40,6 +40,8 @@ public:
     void ExecuteBatch(const QString& sql, ResultSink& sink);
     // Checks the text without running it; syntax errors are messages.
     BatchResult ParseOnly(const QString& sql);
+    // Asks the batch another thread runs on this connection to stop (Session::cancel).
+    void Cancel();
 
     QString CurrentDatabase() const;
 

@@ -13,7 +13,9 @@
 #include <sqlext.h>
 
 #include <array>
+#include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace dbclient::odbc {
 
@@ -443,6 +445,21 @@ public:
         StatementHandle stmt(m_dbc);
         if (stmt.get() == SQL_NULL_HSTMT)
             throw connectionError(readDiagnostics(SQL_HANDLE_DBC, m_dbc));
+        // cancel() reaches the statement while it runs.
+        struct Running {
+            OdbcSession& s;
+            Running(OdbcSession& session, SQLHSTMT h) : s(session)
+            {
+                const std::lock_guard<std::mutex> lock(s.m_cancelMutex);
+                s.m_running = h;
+                s.m_cancelled = false;
+            }
+            ~Running()
+            {
+                const std::lock_guard<std::mutex> lock(s.m_cancelMutex);
+                s.m_running = SQL_NULL_HSTMT;
+            }
+        } running(*this, stmt.get());
 
         QByteArray text = sql.toUtf8();
         SQLRETURN rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
@@ -453,8 +470,8 @@ public:
             const std::size_t before = result.items.size();
             if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR || rc == SQL_NO_DATA)
                 addMessages(result, SQL_HANDLE_STMT, stmt.get());
-            if (failed && result.items.size() == before)
-                break; // an error that says nothing: nothing more can be read
+            if (failed && (result.items.size() == before || m_cancelled))
+                break; // an error that says nothing, or a cancel (HY008): nothing more can be read
             if (SQL_SUCCEEDED(rc))
                 readResult(result, stmt.get());
             else if (rc == SQL_NO_DATA)
@@ -466,6 +483,15 @@ public:
             }
         }
         return result;
+    }
+
+    void cancel() override
+    {
+        const std::lock_guard<std::mutex> lock(m_cancelMutex);
+        if (m_running == SQL_NULL_HSTMT)
+            return;
+        m_cancelled = true;
+        SQLCancel(m_running);
     }
 
     // Parse-only is a setting of the session, switched on by a batch of its
@@ -612,6 +638,9 @@ private:
 
     SQLHENV m_env;
     SQLHDBC m_dbc;
+    std::mutex m_cancelMutex;
+    SQLHSTMT m_running = SQL_NULL_HSTMT; // the statement executeBatch runs
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace

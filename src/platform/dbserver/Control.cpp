@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,8 +76,6 @@ void EngineSession::runStatements(const std::vector<StmtPtr>& body, dbclient::Ba
         execute(*body[i], out);
         while (m_flow == Flow::Goto && !m_returned) {
             m_flow = Flow::Normal;
-            if (m_cancel)
-                throw BatchAbort{SqlError(0, 0, m_line, QString())};
             // The parser made sure the label is there.
             std::vector<int> path;
             std::size_t k = 0;
@@ -172,7 +172,7 @@ void EngineSession::executeWaitfor(const Stmt& s)
     std::unique_lock<std::mutex> lock(m_waitMutex);
     m_wait.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_cancel.load(); });
     if (m_cancel)
-        throw BatchAbort{SqlError(0, 0, s.line, QString())};
+        throw cancelled(s.line);
 }
 
 void EngineSession::cancel()
@@ -180,8 +180,15 @@ void EngineSession::cancel()
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_cancel = true;
+        if (m_db.isOpen())
+            sqlite3_interrupt(m_db.handle());
     }
     m_wait.notify_all();
+}
+
+SqlError EngineSession::cancelled(int line) const
+{
+    return SqlError(0, 16, line, dbclient::kCancelledText, true, 1);
 }
 
 QVariant EngineSession::scopeIdentity() const

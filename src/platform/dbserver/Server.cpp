@@ -240,6 +240,16 @@ void Server::insertLogin(sqlite::Database& db, const QString& name, const QStrin
         db.scalar(QStringLiteral("INSERT INTO tavro_passwords(sid, hash) VALUES (?, ?)"), sid, hash);
 }
 
+void Server::setTempLimit(qint64 megabytes)
+{
+    if (megabytes <= 0)
+        throw std::runtime_error("the limit of temporary files must be a positive number of megabytes");
+    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
+    prepareConnection(master);
+    master.scalar(QStringLiteral("INSERT OR REPLACE INTO tavro_state(key, value) VALUES ('tempdb_max_mb', ?)"),
+                  megabytes);
+}
+
 void Server::createDatabase(const QString& name, const QString& ownerLogin)
 {
     if (name.isEmpty() || name.size() > 128)

@@ -52,6 +52,8 @@ public:
 
     // Throws SqlError (1801 when the name is taken) or std::runtime_error.
     void createDatabase(const QString& name, const QString& ownerLogin = QStringLiteral("sa"));
+    // The megabytes a session's temporary files may take (read when a session logs in).
+    void setTempLimit(qint64 megabytes);
     // A SQL Server login with a password, or a Windows login (no password).
     void createLogin(const QString& name, const QString& password, bool windows, bool sysadmin,
                      const QString& defaultDatabase = QStringLiteral("master"));

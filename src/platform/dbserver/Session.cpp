@@ -31,9 +31,13 @@ SqlError systemTableWrite(const TableTarget& target, int line)
 EngineSession::EngineSession(const QString& folder, LoginInfo login, const QString& database)
     : m_folder(folder), m_login(std::move(login))
 {
-    m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite);
+    m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite,
+              m_tempFiles.vfsName());
     m_db.setBusyTimeout(kBusyTimeoutMs);
     tuneConnection(m_db);
+    const QVariant tempMb = m_db.scalar(QStringLiteral("SELECT value FROM main.tavro_state WHERE key = 'tempdb_max_mb'"));
+    if (tempMb.toLongLong() > 0)
+        m_tempFiles.setLimit(tempMb.toLongLong() << 20);
     registerFunctions();
     registerUserFunctions();
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
@@ -71,6 +75,7 @@ void EngineSession::close()
     if (m_db.isOpen())
         endGlobalTemps();
     m_attached.clear();
+    const std::lock_guard<std::mutex> lock(m_waitMutex);
     m_db.close();
 }
 
@@ -264,6 +269,8 @@ void EngineSession::runAtomically(const std::function<void()>& f)
         } catch (...) {
             m_identities.clear();
             m_identityCatalog.clear();
+            if (!m_db.inTransaction())
+                throw; // SQLite rolled the whole transaction back (a full disk, an interrupt)
             m_db.exec(QStringLiteral("ROLLBACK TO stmt"));
             m_db.exec(QStringLiteral("RELEASE stmt"));
             try {
@@ -313,6 +320,8 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
             p.setLine(line);
         throw p;
     }
+    if (m_cancel || (e.code() & 0xff) == 9) // SQLITE_INTERRUPT
+        throw cancelled(line);
     if (e.isBusy())
         throw SqlError(1222, 16, line, QStringLiteral("Lock request time out period exceeded."), false, 56);
     // SQLite's own texts quote the SQL it was given: none of it reaches the user.
@@ -323,7 +332,15 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
         throw err::nestedTooDeeply(line);
     if (msg.contains(QLatin1String("integer overflow")))
         throw err::overflow(line, QStringLiteral("bigint"));
-    switch (e.code() & 0xff) {
+    const int code = e.code() & 0xff;
+    m_storageFault = code == 7 || code == 10 || code == 11 || code == 13 || code == 26;
+    if (code == 13 && m_tempFiles.takeRefused())
+        throw SqlError(1105, 17, line,
+                       QStringLiteral("Could not allocate space in database 'tempdb': the session's temporary files "
+                                      "reached their limit of %1 MB.")
+                           .arg(tempLimit() >> 20),
+                       true, 1);
+    switch (code) {
     case 7: // SQLITE_NOMEM
         throw SqlError(701, 19, line, QStringLiteral("There is insufficient system memory to run this query."), false,
                        1);
@@ -358,6 +375,11 @@ void EngineSession::message(dbclient::BatchResult& out, const SqlError& e)
     item.message.procedure = e.procedure().isEmpty() ? m_procedure : e.procedure();
     item.message.server = QStringLiteral("embedded");
     item.message.text = e.text();
+    if (e.number() == 0 && e.text() == dbclient::kCancelledText) {
+        // The driver's word on a cancelled batch, not the server's.
+        item.message.fromServer = false;
+        item.message.sqlState = QStringLiteral("HY008");
+    }
     if (e.severity() > 10)
         m_errorStatus = 10 - e.severity();
     deliver(out, std::move(item));
@@ -428,6 +450,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_returned = false;
     m_flow = Flow::Normal;
     m_cancel = false;
+    m_storageFault = false;
+    m_transactionLost = false;
     m_scopeIdentity.reset();
     m_batchText = sql;
     m_scope = 0;
@@ -453,9 +477,17 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     try {
         runStatements(batch.statements, out);
     } catch (const BatchAbort& a) {
+        if (m_cancel) {
+            endCancelledBatch(out);
+            return out;
+        }
         if (a.error.number() != 0 || !a.error.text().isEmpty())
             message(out, a.error);
         m_lastError = a.error.number();
+        if (std::exchange(m_transactionLost, false))
+            message(out, SqlError(3998, 16, a.error.line(),
+                                  QStringLiteral("Uncommittable transaction is detected at the end of the batch. The "
+                                                 "transaction is rolled back.")));
         if (a.error.severity() >= 20) {
             endConnection();
             return out;
@@ -467,12 +499,84 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     return out;
 }
 
+void EngineSession::endCancelledBatch(dbclient::BatchResult& out)
+{
+    // As an attention with XACT_ABORT: the open transaction is rolled back (SQLite has already
+    // undone it when the interrupt hit a write).
+    try {
+        if (m_tranCount > 0 && !m_db.inTransaction())
+            forgetTransaction();
+        rollbackAll();
+        if (m_db.inTransaction())
+            undoWork(); // a statement's own transaction
+    } catch (const sqlite::Error&) {
+    }
+    m_lookups.reset();
+    m_pending.reset();
+    m_statements.clear();
+    m_busyStatements.clear();
+    try {
+        endScope(0, true);
+    } catch (...) {
+    }
+    message(out, cancelled(m_line));
+    m_lastError = 0;
+    m_cancel = false;
+}
+
+void EngineSession::forgetTransaction()
+{
+    m_tranCount = 0;
+    m_savepoints.clear();
+    m_identities.clear();
+    m_identityCatalog.clear();
+    m_bodies.clear();
+    m_workSavepoint = false;
+    // The identity values handed out stay given, as after any rollback.
+    if (!m_handedIdentities.empty()) {
+        try {
+            withTransaction([this] { keepHandedIdentities(); });
+        } catch (const sqlite::Error&) {
+        }
+        m_handedIdentities.clear();
+    }
+}
+
+void EngineSession::endFailedTransaction(const SqlError& e)
+{
+    const bool fault = std::exchange(m_storageFault, false);
+    if (m_tranCount == 0 || m_cancel)
+        return;
+    const bool lost = !m_db.inTransaction();
+    if (!lost && !fault)
+        return;
+    if (lost) {
+        forgetTransaction();
+    } else {
+        try {
+            rollbackAll();
+        } catch (const sqlite::Error&) {
+            if (m_db.inTransaction()) {
+                try {
+                    m_db.exec(QStringLiteral("ROLLBACK"));
+                } catch (const sqlite::Error&) {
+                }
+            }
+            forgetTransaction();
+        }
+    }
+    m_transactionLost = true;
+    throw BatchAbort{e};
+}
+
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
     if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
         endLookups();
     try {
+        if (m_cancel)
+            throw cancelled(s.line);
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
         switch (s.kind) {
@@ -542,7 +646,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             return;
         case Stmt::Kind::While: {
             const auto& w = static_cast<const WhileStatement&>(s);
-            while (!m_returned && !m_cancel && condition(*w.condition)) {
+            while (!m_returned && condition(*w.condition)) {
+                if (m_cancel)
+                    throw cancelled(s.line);
                 execute(*w.body, out);
                 const Flow flow = std::exchange(m_flow, Flow::Normal);
                 if (flow == Flow::Break)
@@ -552,8 +658,6 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                     break;
                 }
             }
-            if (m_cancel)
-                throw BatchAbort{SqlError(0, 0, s.line, QString())};
             return;
         }
         case Stmt::Kind::Break: m_flow = Flow::Break; return;
@@ -608,6 +712,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         if (m_functionDepth > 0)
             throw e; // an error ends the function and the statement that called it
+        endFailedTransaction(e);
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
         if (e.abortsBatch() || xactAbort || e.severity() >= 20) {
@@ -628,6 +733,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             mapped.setProcedure(m_procedure);
             if (m_functionDepth > 0)
                 throw mapped;
+            endFailedTransaction(mapped);
             if (mapped.abortsBatch() || m_xactAbort) {
                 if (m_xactAbort)
                     rollbackAll();
@@ -640,6 +746,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         m_pending.reset();
         SqlError e(701, 19, s.line, QStringLiteral("There is insufficient system memory to run this query."), true, 1);
         e.setProcedure(m_procedure);
+        m_storageFault = true;
+        endFailedTransaction(e);
         throw BatchAbort{e};
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/dbserver/Catalog.h"
 #include "platform/dbserver/Server.h"
 #include "platform/dbserver/SqlError.h"
+#include "platform/dbserver/TempFiles.h"
 #include "platform/sqlite/Sqlite.h"
 
 #include <QHash>
@@ -85,8 +86,14 @@ public:
     qint64 nextIdentity(qint64 tableId);
     // The last identity value of the running procedure or batch (SCOPE_IDENTITY()).
     QVariant scopeIdentity() const;
-    // Ends the running batch at its next WAITFOR or loop turn; any thread may call it.
-    void cancel();
+    // Stops the running batch from any thread: SQLite's work is interrupted, the interpreter stops
+    // at its next statement, loop turn or WAITFOR. The batch ends with kCancelledText and its
+    // transaction rolled back; the session stays usable.
+    void cancel() override;
+    // The bytes a session's temporary files (tempdb, sorts) may take; beyond them a statement fails
+    // with Msg 1105 naming tempdb. The server's setting: tavro_state 'tempdb_max_mb' of master.db.
+    static constexpr qint64 kDefaultTempLimit = qint64(4096) << 20;
+    qint64 tempLimit() const { return m_tempFiles.limit(); }
 
     // The session's own tempdb, where #tables and table variables live.
     Catalog& tempCatalog();
@@ -197,6 +204,16 @@ private:
     void keepHandedIdentities();
     // After an error of severity 20 or more: the transaction is rolled back and the connection ends.
     void endConnection();
+    // The error a cancelled batch ends with.
+    SqlError cancelled(int line) const;
+    // After a failed statement: a fault of the disk or of memory, or SQLite having rolled the user's
+    // transaction back by itself, ends the transaction and the batch (Msg 3998 follows the error).
+    void endFailedTransaction(const SqlError& e);
+    // The session's transaction is over without a word to SQLite (it has already rolled it back).
+    void forgetTransaction();
+    void endCancelledBatch(dbclient::BatchResult& out);
+    bool m_storageFault = false;    // the last error mapped from SQLite was the disk's or memory's
+    bool m_transactionLost = false; // the batch's transaction ended with a fault
     // Runs an INSERT, UPDATE or DELETE atomically and returns the rows it changed.
     qint64 change(const QString& sql, const std::vector<QVariant>& params, const TableTarget& target, int line,
                   const char* verb);
@@ -412,6 +429,7 @@ private:
 
     QString m_folder;
     LoginInfo m_login;
+    TempFiles m_tempFiles{kDefaultTempLimit}; // outlives m_db, which opens its files through it
     sqlite::Database m_db;
     std::map<QString, Attached> m_attached; // by lower-case database name
     Catalog* m_current = nullptr;
@@ -451,7 +469,7 @@ private:
     int m_spid = s_nextSpid++; // each session of the process its own
     Chain m_chain;
     std::atomic<bool> m_cancel{false};
-    std::mutex m_waitMutex;
+    std::mutex m_waitMutex; // also keeps the connection open while cancel() interrupts it
     std::condition_variable m_wait;
     struct CachedBody {
         qint64 version = 0;

@@ -90,7 +90,7 @@ Database& Database::operator=(Database&& other) noexcept
     return *this;
 }
 
-void Database::open(const QString& path, Mode mode)
+void Database::open(const QString& path, Mode mode, const char* vfs)
 {
     close();
     int flags = SQLITE_OPEN_FULLMUTEX;
@@ -108,7 +108,7 @@ void Database::open(const QString& path, Mode mode)
             ::close(fd);
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         const QString msg = errorText(db, rc);
         sqlite3_close_v2(db);

@@ -122,7 +122,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    void open(const QString& path, Mode mode = Mode::ReadWriteCreate);
+    // vfs: a registered SQLite VFS by name, nullptr for the default one.
+    void open(const QString& path, Mode mode = Mode::ReadWriteCreate, const char* vfs = nullptr);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }

@@ -1,5 +1,5 @@
 // WAITFOR waits as long as it says and no longer than a cancel lets it; a loop
-// without end stops when the batch is cancelled.
+// without end stops when the batch is cancelled, saying so.
 
 #include "EngineFixture.h"
 
@@ -45,7 +45,8 @@ TEST_F(EngineTest, WaitforWaitsAndACancelEndsTheBatch)
                             "DECLARE @i int\r\nSET @i = 0\r\nWHILE 1 = 1 SET @i = @i + 1\r\nPRINT 'never'"}) {
         dbclient::BatchResult r;
         EXPECT_LT(cancelledAfterAMoment(*m_session, QString::fromLatin1(sql), r), 60000) << sql;
-        EXPECT_TRUE(r.items.empty()) << sql;
+        ASSERT_EQ(r.items.size(), 1u) << sql;
+        EXPECT_EQ(r.items.front().message.text, dbclient::kCancelledText) << sql;
     }
     // The next batch runs as usual.
     EXPECT_EQ(rows(QStringLiteral("SELECT 1")), QStringList{"1"});

@@ -1,0 +1,312 @@
+#include "platform/dbserver/TempFiles.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace dbserver {
+
+namespace {
+
+constexpr int kTempFlags = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB
+                           | SQLITE_OPEN_SUBJOURNAL;
+
+std::atomic<int> s_next{0};
+
+} // namespace
+
+struct TempFiles::Vfs {
+    sqlite3_vfs vfs{};
+    sqlite3_vfs* base = nullptr;
+    std::string name;
+    TempFiles* owner = nullptr;
+
+    // Whether the temporary files may grow by so many bytes; a refusal is remembered.
+    bool grow(qint64 by)
+    {
+        if (owner->m_bytes.fetch_add(by) + by > owner->m_limit) {
+            owner->m_bytes -= by;
+            owner->m_refused = true;
+            return false;
+        }
+        return true;
+    }
+    void shrink(qint64 by) { owner->m_bytes -= by; }
+};
+
+namespace {
+
+// Our header, then the default VFS's own file object.
+struct File {
+    sqlite3_file header;
+    TempFiles::Vfs* vfs;
+    bool counted;
+    sqlite3_int64 size; // the end of what was written, counted files only
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+File* file(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f);
+}
+
+int xClose(sqlite3_file* f)
+{
+    File* p = file(f);
+    if (p->counted)
+        p->vfs->shrink(p->size);
+    return p->real()->pMethods->xClose(p->real());
+}
+
+int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
+{
+    return file(f)->real()->pMethods->xRead(file(f)->real(), buf, amount, offset);
+}
+
+int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
+{
+    File* p = file(f);
+    const sqlite3_int64 end = offset + amount;
+    if (p->counted && end > p->size) {
+        if (!p->vfs->grow(end - p->size))
+            return SQLITE_FULL;
+        p->size = end;
+    }
+    return p->real()->pMethods->xWrite(p->real(), buf, amount, offset);
+}
+
+int xTruncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    File* p = file(f);
+    if (p->counted && size < p->size) {
+        p->vfs->shrink(p->size - size);
+        p->size = size;
+    }
+    return p->real()->pMethods->xTruncate(p->real(), size);
+}
+
+int xSync(sqlite3_file* f, int flags)
+{
+    return file(f)->real()->pMethods->xSync(file(f)->real(), flags);
+}
+
+int xFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return file(f)->real()->pMethods->xFileSize(file(f)->real(), size);
+}
+
+int xLock(sqlite3_file* f, int level)
+{
+    return file(f)->real()->pMethods->xLock(file(f)->real(), level);
+}
+
+int xUnlock(sqlite3_file* f, int level)
+{
+    return file(f)->real()->pMethods->xUnlock(file(f)->real(), level);
+}
+
+int xCheckReservedLock(sqlite3_file* f, int* out)
+{
+    return file(f)->real()->pMethods->xCheckReservedLock(file(f)->real(), out);
+}
+
+int xFileControl(sqlite3_file* f, int op, void* arg)
+{
+    return file(f)->real()->pMethods->xFileControl(file(f)->real(), op, arg);
+}
+
+int xSectorSize(sqlite3_file* f)
+{
+    return file(f)->real()->pMethods->xSectorSize(file(f)->real());
+}
+
+int xDeviceCharacteristics(sqlite3_file* f)
+{
+    return file(f)->real()->pMethods->xDeviceCharacteristics(file(f)->real());
+}
+
+int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
+{
+    return file(f)->real()->pMethods->xShmMap(file(f)->real(), region, size, extend, out);
+}
+
+int xShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return file(f)->real()->pMethods->xShmLock(file(f)->real(), offset, n, flags);
+}
+
+void xShmBarrier(sqlite3_file* f)
+{
+    file(f)->real()->pMethods->xShmBarrier(file(f)->real());
+}
+
+int xShmUnmap(sqlite3_file* f, int deleteFlag)
+{
+    return file(f)->real()->pMethods->xShmUnmap(file(f)->real(), deleteFlag);
+}
+
+int xFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
+{
+    return file(f)->real()->pMethods->xFetch(file(f)->real(), offset, amount, out);
+}
+
+int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p)
+{
+    return file(f)->real()->pMethods->xUnfetch(file(f)->real(), offset, p);
+}
+
+// One table per version of the default VFS's methods: SQLite calls only what the version has.
+sqlite3_io_methods methodsOf(int version)
+{
+    sqlite3_io_methods m{};
+    m.iVersion = version;
+    m.xClose = xClose;
+    m.xRead = xRead;
+    m.xWrite = xWrite;
+    m.xTruncate = xTruncate;
+    m.xSync = xSync;
+    m.xFileSize = xFileSize;
+    m.xLock = xLock;
+    m.xUnlock = xUnlock;
+    m.xCheckReservedLock = xCheckReservedLock;
+    m.xFileControl = xFileControl;
+    m.xSectorSize = xSectorSize;
+    m.xDeviceCharacteristics = xDeviceCharacteristics;
+    if (version >= 2) {
+        m.xShmMap = xShmMap;
+        m.xShmLock = xShmLock;
+        m.xShmBarrier = xShmBarrier;
+        m.xShmUnmap = xShmUnmap;
+    }
+    if (version >= 3) {
+        m.xFetch = xFetch;
+        m.xUnfetch = xUnfetch;
+    }
+    return m;
+}
+
+const sqlite3_io_methods* methods(int version)
+{
+    static const sqlite3_io_methods v1 = methodsOf(1), v2 = methodsOf(2), v3 = methodsOf(3);
+    return version <= 1 ? &v1 : version == 2 ? &v2 : &v3;
+}
+
+TempFiles::Vfs* vfsOf(sqlite3_vfs* v)
+{
+    return static_cast<TempFiles::Vfs*>(v->pAppData);
+}
+
+int xOpen(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags)
+{
+    File* p = file(f);
+    p->header.pMethods = nullptr;
+    p->vfs = vfsOf(v);
+    p->counted = (flags & kTempFlags) != 0;
+    p->size = 0;
+    sqlite3_vfs* base = p->vfs->base;
+    const int rc = base->xOpen(base, name, p->real(), flags, outFlags);
+    if (p->real()->pMethods)
+        p->header.pMethods = methods(p->real()->pMethods->iVersion);
+    return rc;
+}
+
+int xDelete(sqlite3_vfs* v, const char* name, int syncDir)
+{
+    return vfsOf(v)->base->xDelete(vfsOf(v)->base, name, syncDir);
+}
+
+int xAccess(sqlite3_vfs* v, const char* name, int flags, int* out)
+{
+    return vfsOf(v)->base->xAccess(vfsOf(v)->base, name, flags, out);
+}
+
+int xFullPathname(sqlite3_vfs* v, const char* name, int n, char* out)
+{
+    return vfsOf(v)->base->xFullPathname(vfsOf(v)->base, name, n, out);
+}
+
+void* xDlOpen(sqlite3_vfs* v, const char* name)
+{
+    return vfsOf(v)->base->xDlOpen(vfsOf(v)->base, name);
+}
+
+void xDlError(sqlite3_vfs* v, int n, char* out)
+{
+    vfsOf(v)->base->xDlError(vfsOf(v)->base, n, out);
+}
+
+void (*xDlSym(sqlite3_vfs* v, void* handle, const char* symbol))(void)
+{
+    return vfsOf(v)->base->xDlSym(vfsOf(v)->base, handle, symbol);
+}
+
+void xDlClose(sqlite3_vfs* v, void* handle)
+{
+    vfsOf(v)->base->xDlClose(vfsOf(v)->base, handle);
+}
+
+int xRandomness(sqlite3_vfs* v, int n, char* out)
+{
+    return vfsOf(v)->base->xRandomness(vfsOf(v)->base, n, out);
+}
+
+int xSleep(sqlite3_vfs* v, int micro)
+{
+    return vfsOf(v)->base->xSleep(vfsOf(v)->base, micro);
+}
+
+int xCurrentTime(sqlite3_vfs* v, double* out)
+{
+    return vfsOf(v)->base->xCurrentTime(vfsOf(v)->base, out);
+}
+
+int xGetLastError(sqlite3_vfs* v, int n, char* out)
+{
+    return vfsOf(v)->base->xGetLastError ? vfsOf(v)->base->xGetLastError(vfsOf(v)->base, n, out) : 0;
+}
+
+int xCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out)
+{
+    return vfsOf(v)->base->xCurrentTimeInt64(vfsOf(v)->base, out);
+}
+
+} // namespace
+
+TempFiles::TempFiles(qint64 limit) : m_vfs(std::make_unique<Vfs>()), m_limit(limit)
+{
+    Vfs& v = *m_vfs;
+    v.base = sqlite3_vfs_find(nullptr);
+    v.owner = this;
+    v.name = "tavro-temp-" + std::to_string(++s_next);
+    v.vfs.iVersion = 2;
+    v.vfs.szOsFile = static_cast<int>(sizeof(File)) + v.base->szOsFile;
+    v.vfs.mxPathname = v.base->mxPathname;
+    v.vfs.zName = v.name.c_str();
+    v.vfs.pAppData = &v;
+    v.vfs.xOpen = xOpen;
+    v.vfs.xDelete = xDelete;
+    v.vfs.xAccess = xAccess;
+    v.vfs.xFullPathname = xFullPathname;
+    v.vfs.xDlOpen = xDlOpen;
+    v.vfs.xDlError = xDlError;
+    v.vfs.xDlSym = xDlSym;
+    v.vfs.xDlClose = xDlClose;
+    v.vfs.xRandomness = xRandomness;
+    v.vfs.xSleep = xSleep;
+    v.vfs.xCurrentTime = xCurrentTime;
+    v.vfs.xGetLastError = xGetLastError;
+    v.vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+    sqlite3_vfs_register(&v.vfs, 0);
+}
+
+TempFiles::~TempFiles()
+{
+    sqlite3_vfs_unregister(&m_vfs->vfs);
+}
+
+const char* TempFiles::vfsName() const
+{
+    return m_vfs->name.c_str();
+}
+
+} // namespace dbserver

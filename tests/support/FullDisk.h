@@ -32,8 +32,8 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
 
-    // Takes every free block (the filler may be freed again).
-    void fill()
+    // Takes every free block but the given bytes (the filler may be freed again).
+    void fill(qint64 leave = 0)
     {
         const int fd = ::open(QFile::encodeName(filePath(QStringLiteral(".filler"))).constData(),
                               O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -44,6 +44,9 @@ public:
         }
         while (::write(fd, block.constData(), 1) > 0) {
         }
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        if (leave > 0)
+            (void)::ftruncate(fd, size > leave ? size - leave : 0);
         ::close(fd);
     }
     void free() { QFile::remove(filePath(QStringLiteral(".filler"))); }

@@ -59,13 +59,7 @@ bool AtomicFile::fail(const QString& what, int errnum)
 {
     m_error = what.isEmpty() ? reason(errnum) : what;
     m_errno = errnum;
-    m_failed = true;
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (!m_temp.isEmpty())
-        ::unlink(m_temp.constData());
-    m_temp.clear();
+    discard();
     return false;
 }
 

@@ -227,10 +227,12 @@ void Database::open(const QString& iniPath, const QString& userName, const QStri
         const QString dataPath = QFileInfo(iniPath).absoluteDir().absoluteFilePath(data);
         if (!QFileInfo(dataPath).isFile())
             cannotOpen();
-        // Whoever may write the folder may swap the data or the ini.
-        if (const QString problem = platform::othersMayWrite(QFileInfo(iniPath).absolutePath()); !problem.isEmpty())
-            raise(err::CannotOpen,
-                  QStringLiteral("SourceSafe database '%1' could not be opened: %2").arg(iniPath, problem));
+        // Whoever may write the folders may swap the data or the ini.
+        for (const QString& path : {iniPath, dataPath}) {
+            if (const QString problem = platform::othersMayWrite(QFileInfo(path).absolutePath()); !problem.isEmpty())
+                raise(err::CannotOpen,
+                      QStringLiteral("SourceSafe database '%1' could not be opened: %2").arg(iniPath, problem));
+        }
         try {
             conn->backend = openFileBackend(dataPath, iniPath, false);
         } catch (const Error& e) {

@@ -228,6 +228,16 @@ TEST_F(RegistryFile, TwoProcessesWritingAtOnceLoseNothing)
     EXPECT_EQ(statOf(file.path()).st_mode & 0777, 0600u);
 }
 
+TEST_F(RegistryFile, ItsFolderIsTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t umask = ::umask(0);
+    const bool set = file.setValue(kKey, "A", registry::TypeString, sz("1"));
+    ::umask(umask);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(statOf(dir.filePath("Kolmstead")).st_mode & 07777, 0700u);
+    EXPECT_EQ(statOf(file.path()).st_mode & 07777, 0600u);
+}
+
 // A full disk fails the change with the reason and keeps every stored value.
 TEST_F(RegistryFile, AFullDiskKeepsTheOldFile)
 {

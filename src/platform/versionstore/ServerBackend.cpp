@@ -541,8 +541,8 @@ private:
     bool connect(QString* error)
     {
         drop();
-        // Keepalives notice a network that is gone; the connection string may set its own.
-        // Keepalives and the user timeout notice a remote server or network that is gone.
+        // Keepalives and the user timeout notice a remote server or network that is
+        // gone; the connection string may set its own.
         const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                   "tcp_user_timeout", "application_name", "dbname", "client_encoding", nullptr};
         const char* values[] = {"10", "30", "10", "3", "30000", "tavro", m_connInfo.constData(), "UTF8", nullptr};
@@ -647,7 +647,9 @@ private:
         m_pending.reset();
         for (int attempt = 0;; ++attempt) {
             if (!alive()) {
-                QString error = m_conn ? errorText(PQerrorMessage(m_conn)) : QStringLiteral("not connected");
+                QString error = m_conn              ? errorText(PQerrorMessage(m_conn))
+                    : !m_silent.isEmpty() ? m_silent
+                                          : QStringLiteral("not connected");
                 if (!fresh || !connect(&error))
                     lost(error);
             }

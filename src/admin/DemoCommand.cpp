@@ -13,6 +13,7 @@
 #include "core/modWindowsUser.h"
 #include "database/TAVRODatabase.h"
 #include "objects/TAVROObjectType.h"
+#include "platform/base/FileWrite.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
@@ -255,7 +256,7 @@ private:
         vss.setStorePassword(true);
         vss.setProject(kStoreProject);
         vss.setGeneralWorkingFolder(path(QStringLiteral("work")));
-        QDir().mkpath(path(QStringLiteral("work")));
+        platform::makePrivateFolder(path(QStringLiteral("work")));
 
         QString error = sql.OpenConnection({}, {}, {}, {}, -2, true);
         if (!error.isEmpty())
@@ -291,7 +292,7 @@ private:
         auto other = std::make_shared<TAVROVSS>();
         // Passed to the connection as it is, so with its closing "/".
         const QString otherFolder = path(m_other) + u'/';
-        QDir().mkpath(otherFolder);
+        platform::makePrivateFolder(otherFolder);
         const QString error = other->OpenConnection(vss.IniFile(), m_other, m_otherPassword, kStoreProject,
                                                     otherFolder, true);
         if (!error.isEmpty())
@@ -522,7 +523,7 @@ int runDemo(const QStringList& arguments)
         fail(QStringLiteral("%1 exists and is not an empty folder; the demo needs a new or empty one").arg(folder));
         return 2;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!platform::makePrivateFolder(folder)) {
         fail(QStringLiteral("cannot create %1").arg(folder));
         return 1;
     }

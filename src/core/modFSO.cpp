@@ -2,11 +2,15 @@
 
 #include "core/TAVROError.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/base/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace modFSO {
 
@@ -37,14 +41,18 @@ void writeWhole(const QString& path, const QString& text)
         throw TAVROError(kPermissionDenied, kSource, QStringLiteral("%1: Permission denied").arg(path));
 
     // Written beside and moved into place, so a failed write leaves the old text whole.
-    QSaveFile f(path);
-    f.setDirectWriteFallback(true);
-    const QByteArray bytes = text.toUtf8();
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    platform::AtomicFile f(path, {.inPlaceFallback = true});
+    const bool ok = f.write(text.toUtf8()) && f.commit();
     if (wasReadOnly)
         platform::setReadOnly(path, true);
-    if (!ok)
-        raise(f, path);
+    if (!ok) {
+        long number = kAccessError;
+        if (f.error() == EACCES || f.error() == EPERM)
+            number = kPermissionDenied;
+        else if (!QFileInfo(path).absoluteDir().exists())
+            number = kPathNotFound;
+        throw TAVROError(number, kSource, QStringLiteral("%1: %2").arg(path, f.errorString()));
+    }
 }
 
 } // namespace
@@ -65,7 +73,8 @@ void CreateFolderIfMissing(const QString& Path)
     const QFileInfo fi(folder);
     if (!fi.absoluteDir().exists())
         throw TAVROError(kPathNotFound, kSource, QStringLiteral("Path not found: %1").arg(Path));
-    if (!QDir().mkdir(folder))
+    // The program's own folders: for their owner only, whatever the umask.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
         throw TAVROError(kAccessError, kSource, QStringLiteral("Could not create folder %1").arg(Path));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/RegistryKeys.h"
 #include "core/TAVROError.h"
+#include "platform/base/FileWrite.h"
 #include "core/TAVROContextMenu.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVRODBTItems.h"
@@ -943,7 +944,7 @@ void TAVRODatabase::SetDefaultText(const QString& ObjectTag, const QString& Defa
         throw TAVROError(52, kSource, QStringLiteral("Bad file name or number"));
     const QString folder = QDir::cleanPath(UserFolder());
     // The data folder above it may not exist yet on a fresh account.
-    QDir().mkpath(QFileInfo(folder).path());
+    platform::makePrivateFolder(QFileInfo(folder).path());
     modFSO::CreateFolderIfMissing(folder);
     modFSO::WriteTextFile(folder + QLatin1Char('/') + ObjectTag + QStringLiteral(".default"), DefaultText);
 }

@@ -6,6 +6,7 @@
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
+#include "platform/base/FileWrite.h"
 #include "docgen/DocGenModules.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <QSaveFile>
 
 namespace DocGenHtml {
 
@@ -195,11 +195,10 @@ namespace {
 // one) goes only now that the page is complete.
 void writePage(const QString& path, const QString& html)
 {
-    modFSO::DeleteFile(path, true);
-    QSaveFile f(path);
-    const QByteArray bytes = PageBytes(html);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw TAVROError(75, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(path, f.errorString()));
+    // The new page gets the usual mode, not the old file's read-only one.
+    QString error;
+    if (!platform::writeFileAtomically(path, PageBytes(html), &error, {.keepMode = false}))
+        throw TAVROError(75, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(path, error));
 }
 
 } // namespace

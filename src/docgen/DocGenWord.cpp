@@ -162,9 +162,8 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
 
 void SaveDocument(const docx::Document& doc, const QString& path)
 {
-    modFSO::DeleteFile(path, true);
     try {
-        doc.Save(path);
+        doc.Save(path); // replaces an existing (also a read-only) file once the document is complete
     } catch (const docx::DocxError& e) {
         throw TAVROError(e.number(), QStringLiteral("Word"), e.description());
     }

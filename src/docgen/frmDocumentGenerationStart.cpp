@@ -3,6 +3,7 @@
 #include "core/TAVROProject.h"
 #include "core/TAVROError.h"
 #include "core/modFSO.h"
+#include "platform/base/FileWrite.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
@@ -231,7 +232,7 @@ void frmDocumentGenerationStart::LoadDialogSettings()
     try {
         const QString folder = QDir::cleanPath(QFileInfo(path).path());
         // The data folder above it may not exist yet on a fresh account.
-        QDir().mkpath(QFileInfo(folder).path());
+        platform::makePrivateFolder(QFileInfo(folder).path());
         modFSO::CreateFolderIfMissing(folder);
         m_project->LoadDocumentSettings(path);
         if (m_project->DamagedFile())

@@ -3,6 +3,7 @@
 #include "core/widgets/EventGuard.h"
 #include "editors/FindReplaceDialog.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/base/FileWrite.h"
 #include "platform/ui/UiService.h"
 
 #include <Qsci/qscilexersql.h>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -283,10 +283,9 @@ bool SQLTextEditor::SaveFile(const QString& Path)
         m_lastFileError = QStringLiteral("The file \"%1\" is read-only.").arg(path);
         return false;
     }
-    QSaveFile f(path);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Text().toUtf8()) < 0 || !f.commit()) {
-        m_lastFileError = QStringLiteral("The file \"%1\" could not be written: %2").arg(path, f.errorString());
+    QString error;
+    if (!platform::writeFileAtomically(path, Text().toUtf8(), &error, {.inPlaceFallback = true})) {
+        m_lastFileError = QStringLiteral("The file \"%1\" could not be written: %2").arg(path, error);
         return false;
     }
     send(Sci::SCI_SETSAVEPOINT);

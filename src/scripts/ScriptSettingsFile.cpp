@@ -1,6 +1,7 @@
 #include "scripts/ScriptSettingsFile.h"
 
 #include "core/modDateText.h"
+#include "platform/base/FileWrite.h"
 #include "platform/ui/UiService.h"
 #include "scripts/ScriptCreator.h"
 
@@ -25,7 +26,7 @@ void ScriptSettingsFile::report(const QString& what, const QString& error)
 
 bool ScriptSettingsFile::Load(ScriptCreator& creator)
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!platform::makePrivateFolder(m_folder)) {
         report(QStringLiteral("The folder '") + m_folder + QStringLiteral("' could not be created."), {});
         return false;
     }

@@ -1,6 +1,7 @@
 #include "core/TAVROError.h"
 #include "core/modFSO.h"
 #include "platform/base/FileAttributes.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,4 +136,25 @@ TEST(FSOPaths, TempFolderAndTrailingSeparator)
     EXPECT_EQ(modFSO::WithTrailingSeparator("/tmp/x//"), "/tmp/x/");
     EXPECT_EQ(modFSO::WithTrailingSeparator("/"), "/");
     EXPECT_EQ(modFSO::WithTrailingSeparator(""), "");
+}
+
+// A text file on a full disk: the error says why and the old text stays whole
+// (a settings file of the generators among them).
+TEST(FSOFullDisk, AFailedWriteKeepsTheOldText)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString file = disk.filePath("Demo_documents.xml");
+    modFSO::WriteTextFile(file, "<old/>");
+    disk.fill();
+    try {
+        modFSO::WriteTextFile(file, QString(64 * 1024, u'n'));
+        FAIL() << "a full disk must fail the write";
+    } catch (const TAVROError& e) {
+        EXPECT_EQ(e.number(), 75);
+        EXPECT_EQ(e.description(), file + ": No space left on device");
+    }
+    EXPECT_EQ(modFSO::ReadTextFile(file), "<old/>");
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{"Demo_documents.xml"});
 }

@@ -4,6 +4,7 @@
 #include "docgen/frmDocumentGenerationProgress.h"
 #include "platform/base/FileAttributes.h"
 #include "platform/docx/Docx.h"
+#include "support/FullDisk.h"
 
 #include <QDomDocument>
 
@@ -443,3 +444,25 @@ TEST_F(ModulePage, WordTemplateWithACodeStyleIsUsedAndABadTemplateFailsTheRun)
 }
 
 } // namespace
+
+TEST(Docx, ASaveOnAFullDiskKeepsTheOldDocument)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString out = disk.filePath("doc.docx");
+    auto doc = docx::Document::Create("");
+    doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Heading1), "Old");
+    doc->Save(out);
+    const auto before = readPackage(out);
+    disk.fill();
+    for (int i = 0; i < 200; ++i)
+        doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Normal), QString::number(i) + QString(500, u'x'));
+    try {
+        doc->Save(out);
+        FAIL() << "a full disk must fail the save";
+    } catch (const docx::DocxError& e) {
+        EXPECT_EQ(e.description(), QString("The document could not be saved as '%1': No space left on device").arg(out));
+    }
+    EXPECT_EQ(readPackage(out), before);
+}

@@ -3,6 +3,7 @@
 // component's own key bindings.
 #include "editors/SQLTextEditor.h"
 #include "platform/base/FileAttributes.h"
+#include "support/FullDisk.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
 
@@ -315,4 +316,23 @@ TEST_F(SQLTextEditorTest, TheReplaceDialogRunsTheSearchItShows)
     ed.setLocked(true);
     ed.Replace();
     EXPECT_FALSE(dialog->findChild<QPushButton*>("cmdReplaceAll")->isEnabled());
+}
+
+TEST_F(SQLTextEditorTest, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString file = disk.filePath("p.sql");
+    writeBytes(file, "old");
+    ASSERT_TRUE(ed.LoadFile(file));
+    ed.setText(QString(64 * 1024, u'n'));
+    disk.fill();
+    EXPECT_FALSE(ed.SaveFile());
+    EXPECT_EQ(ed.LastFileError(), QString("The file \"%1\" could not be written: No space left on device").arg(file));
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_TRUE(ed.IsModified());
+    disk.free();
+    EXPECT_TRUE(ed.SaveFile());
+    EXPECT_FALSE(ed.IsModified());
 }

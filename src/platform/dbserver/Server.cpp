@@ -1,6 +1,7 @@
 #include "platform/dbserver/Server.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/FileWrite.h"
 #include "platform/dbserver/Catalog.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
@@ -178,12 +179,9 @@ void Server::init(const QString& saPassword)
     }
     if (saPassword.isEmpty())
         throw std::runtime_error("the sa password must not be empty");
-    const bool made = !QFileInfo::exists(m_folder);
-    if (!QDir().mkpath(m_folder))
-        throw std::runtime_error("cannot create the server folder");
     // The server's data, password hashes included, is its owner's only.
-    if (made)
-        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!platform::makePrivateFolder(m_folder))
+        throw std::runtime_error("cannot create the server folder");
     // Built whole, logins included, under another name and then renamed in one
     // step: a master.db without its logins never exists, whenever init is killed.
     const QString temp = masterPath() + QStringLiteral(".new");
@@ -288,6 +286,12 @@ std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString&
         throw dbclient::Error(dbclient::kConnectionError, kSource,
                               QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
                                              "access denied."),
+                              QStringLiteral("08001"), 17);
+    // Whoever may write the folder may swap the server's files.
+    if (const QString problem = platform::othersMayWrite(m_folder); !problem.isEmpty())
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              dbclient::kServerPrefix
+                                  + QStringLiteral("The embedded server in '%1' cannot be used: %2").arg(m_folder, problem),
                               QStringLiteral("08001"), 17);
     try {
         return open(cs);

@@ -1,5 +1,7 @@
 #include "platform/docx/Docx.h"
 
+#include "platform/base/FileWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -637,21 +639,25 @@ void Document::Save(const QString& path) const
     if (!stylesDone)
         addMain();
 
-    const QByteArray target = QFile::encodeName(path);
-    int err = 0;
-    zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // Built in memory and written in one go: a failed save keeps the old file.
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_t* za = nullptr;
     auto fail = [&](const QString& why) {
         if (za)
             zip_discard(za);
+        if (memory)
+            zip_source_free(memory);
+        zip_error_fini(&ze);
         throw DocxError(kErrWrite, QStringLiteral("The document could not be saved as '%1': %2").arg(path, why));
     };
-    if (!za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        fail(why);
-    }
+    if (!memory)
+        fail(QString::fromUtf8(zip_error_strerror(&ze)));
+    zip_source_keep(memory); // stays after the archive is closed, to be read
+    za = zip_open_from_source(memory, ZIP_TRUNCATE, &ze);
+    if (!za)
+        fail(QString::fromUtf8(zip_error_strerror(&ze)));
     for (const auto& [name, data] : parts) {
         zip_source_t* src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
         if (!src)
@@ -666,6 +672,25 @@ void Document::Save(const QString& path) const
     }
     if (zip_close(za) != 0)
         fail(QString::fromUtf8(zip_strerror(za)));
+    za = nullptr;
+
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool read = zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
+    if (read) {
+        bytes.resize(static_cast<qsizetype>(st.size));
+        read = zip_source_read(memory, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
+        zip_source_close(memory);
+    }
+    if (!read)
+        fail(QString::fromUtf8(zip_error_strerror(zip_source_error(memory))));
+    zip_source_free(memory);
+    memory = nullptr;
+
+    QString error;
+    if (!platform::writeFileAtomically(path, bytes, &error, {.keepMode = false}))
+        fail(error);
 }
 
 } // namespace docx

@@ -1,5 +1,7 @@
 #include "platform/protect/Protect.h"
 
+#include "platform/base/FileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,9 +68,8 @@ bool createKey(const QString& keyPath, Key& key)
 {
     const QString folder = QFileInfo(keyPath).absolutePath();
     if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
+        if (!platform::makePrivateFolder(folder))
             return false;
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     randombytes_buf(key.data(), key.size());
     const QByteArray finalName = QFile::encodeName(keyPath);

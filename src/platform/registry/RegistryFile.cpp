@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include "platform/base/FileWrite.h"
+
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <vector>
@@ -407,31 +410,36 @@ template <class F> bool File::change(F&& edit)
         return e == Edit::Unchanged;
 
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qWarning().noquote() << "registry: cannot create" << folder;
+    QString error;
+    if (!platform::makePrivateFolder(folder, &error)) {
+        m_lastError = error;
+        qWarning().noquote() << "registry:" << error;
         return false;
     }
     QLockFile lock(m_path + QStringLiteral(".lock"));
+    errno = 0;
     if (!lock.tryLock(kLockTimeoutMs)) {
-        qWarning().noquote() << "registry: the lock of" << m_path << "was not granted";
+        // Held by another process, or the lock file itself could not be made (a full disk).
+        const int why = errno;
+        m_lastError = lock.error() == QLockFile::LockFailedError || why == 0
+            ? QStringLiteral("The lock of the registry file '%1' was not granted").arg(m_path)
+            : QStringLiteral("The registry file '%1' could not be written: %2").arg(m_path, qt_error_string(why));
+        qWarning().noquote() << "registry:" << m_lastError;
         return false;
     }
     e = attempt(); // another process may have written meanwhile
     if (e != Edit::Changed)
         return e == Edit::Unchanged;
 
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "registry: cannot write" << m_path << ":" << out.errorString();
+    // It holds protected passwords: only the owner may read it. A failed write
+    // keeps the file as it was.
+    if (!platform::writeFileAtomically(m_path, serialize(*current.root), &error, {.mode = S_IRUSR | S_IWUSR})) {
+        m_lastError = QStringLiteral("The registry file '%1' could not be written: %2").arg(m_path, error);
+        qWarning().noquote() << "registry:" << m_lastError;
         return false;
     }
-    // It holds protected passwords: only the owner may read it.
-    if (::fchmod(out.handle(), S_IRUSR | S_IWUSR) != 0) {
-        out.cancelWriting();
-        return false;
-    }
-    out.write(serialize(*current.root));
-    return out.commit();
+    m_lastError.clear();
+    return true;
 }
 
 bool File::createKey(const QString& keyPath)

@@ -89,6 +89,8 @@ public:
     bool setValue(const QString& keyPath, const QString& name, quint32 type, const QByteArray& data);
     // Fails for the root, a missing key and a key that still has sub-keys.
     bool deleteKey(const QString& keyPath);
+    // Why the last change that failed to write the file failed; empty after one that wrote.
+    QString lastError() const { return m_lastError; }
 
     // The text form of a tree, as the file holds it (for tests and tools).
     static QByteArray format(const Snapshot& snapshot);
@@ -98,6 +100,7 @@ private:
     template <class F> bool change(F&& edit);
 
     QString m_path;
+    QString m_lastError;
 };
 
 } // namespace registry

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -88,6 +89,9 @@ std::unique_ptr<Backend> openFileBackend(const QString& dataPath, const QString&
 std::unique_ptr<Backend> openServerBackend(const QString& connInfo, const QString& iniPath);
 // Removes the store a server database holds, with all its data.
 void dropServerStore(const QString& connInfo, const QString& iniPath);
+// How long a server store may leave an exchange unanswered before the operation
+// fails as a lost connection (20 s, past its 15 s lock wait); 0 restores that.
+void setServerAnswerTime(std::chrono::milliseconds wait);
 // Refuses a connection string that holds a password (err::CannotOpen).
 void checkServerConnInfo(const QString& connInfo);
 

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/base/Clock.h"
+#include "platform/base/FileWrite.h"
 
 #include <sodium.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace versionstore {
 
@@ -94,12 +98,16 @@ void seed(Backend& b, const QString& adminHash)
     Query(b, "UPDATE items SET latest = 1 WHERE id = 1").exec();
 }
 
-void makeStore(Backend& b, bool replace, const QString& adminHash)
+// beforeCommit runs when the store is complete but not yet committed: what fails
+// there leaves the store as it was.
+void makeStore(Backend& b, bool replace, const QString& adminHash, const std::function<void()>& beforeCommit = {})
 {
     b.begin(Backend::Transaction::Write);
     try {
         b.createSchema(replace);
         seed(b, adminHash);
+        if (beforeCommit)
+            beforeCommit();
         b.commit();
     } catch (...) {
         b.rollback();
@@ -107,22 +115,32 @@ void makeStore(Backend& b, bool replace, const QString& adminHash)
     }
 }
 
-// The ini comes last, so that a half-made store is never opened.
-void writeIni(const QString& iniPath, const QByteArray& text, QFile::Permissions permissions)
+const QString kIniUnwritten = QStringLiteral("'%1' could not be written: %2");
+
+// The ini is written beside its place first; it is moved in once the data is
+// complete, so that a half-made store is never opened.
+void writeIni(platform::AtomicFile& ini, const QByteArray& text)
 {
-    QSaveFile ini(iniPath);
-    if (!ini.open(QIODevice::WriteOnly) || !ini.setPermissions(permissions) || ini.write(text) < 0 || !ini.commit())
-        raise(err::CannotOpen, QStringLiteral("'%1' could not be written").arg(iniPath));
+    if (!ini.write(text))
+        raise(err::CannotOpen, kIniUnwritten.arg(ini.path(), ini.errorString()));
 }
 
-// A folder for a new store: made when missing, refused when it holds a store.
-QString prepareFolder(const QString& folder, QFile::Permissions newFolderPermissions, const QString& adminPassword)
+void commitIni(platform::AtomicFile& ini)
+{
+    if (!ini.commit())
+        raise(err::CannotOpen, kIniUnwritten.arg(ini.path(), ini.errorString()));
+}
+
+// A folder for a new store: made when missing (with the given mode, whatever
+// the umask), refused when it holds a store.
+QString prepareFolder(const QString& folder, int newFolderMode, const QString& adminPassword)
 {
     QDir dir(folder);
     if (!dir.exists()) {
-        if (!QDir().mkpath(folder))
-            raise(err::CannotOpen, QStringLiteral("The folder '%1' could not be created").arg(folder));
-        QFile::setPermissions(folder, newFolderPermissions);
+        QString error;
+        if (!platform::makePrivateFolder(folder, &error))
+            raise(err::CannotOpen, error);
+        ::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(newFolderMode));
     }
     // No store without a real password: an empty one would let anybody in as Admin.
     if (adminPassword.isEmpty())
@@ -133,23 +151,31 @@ QString prepareFolder(const QString& folder, QFile::Permissions newFolderPermiss
     return iniPath;
 }
 
+// Removes a data file made by a creation that failed, with its journals.
+void removeData(const QString& dataPath)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(dataPath + QLatin1String(suffix));
+}
+
 } // namespace
 
 void Database::create(const QString& folder, const QString& adminPassword)
 {
     // The store's data and password hashes are their owner's only.
-    const QString iniPath =
-        prepareFolder(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, adminPassword);
+    const QString iniPath = prepareFolder(folder, 0700, adminPassword);
     const QString dataPath = QFileInfo(iniPath).absoluteDir().absoluteFilePath(kDataName);
     const QString hash = hashPassword(adminPassword);
+    platform::AtomicFile ini(iniPath, {.mode = 0600});
+    writeIni(ini, "; Version store. Data names the data file relative to this file.\nData = store.db\n");
     try {
         makeStore(*openFileBackend(dataPath, iniPath, true), false, hash);
+        commitIni(ini);
     } catch (const Error& e) {
+        removeData(dataPath);
         raise(err::CannotOpen,
               QStringLiteral("The SourceSafe database could not be created in '%1': %2").arg(folder, e.description()));
     }
-    writeIni(iniPath, "; Version store. Data names the data file relative to this file.\nData = store.db\n",
-             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void Database::createOnServer(const QString& folder, const QString& connInfo, const QString& adminPassword,
@@ -157,17 +183,26 @@ void Database::createOnServer(const QString& folder, const QString& connInfo, co
 {
     checkServerConnInfo(connInfo);
     // The ini holds no secret: a team copies it to each machine or keeps it on a share.
-    const QString iniPath = prepareFolder(folder,
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther,
-                                          adminPassword);
+    const QString iniPath = prepareFolder(folder, 0755, adminPassword);
     const QString hash = hashPassword(adminPassword);
-    makeStore(*openServerBackend(connInfo, iniPath), replace, hash);
-    writeIni(iniPath,
+    // Written aside before the server is touched, moved in before the server
+    // commits: any failure leaves the server's old store and no new ini.
+    platform::AtomicFile ini(iniPath, {.mode = 0644});
+    writeIni(ini,
              "; Version store on a database server. Data names a PostgreSQL connection string; the log-in\n"
              "; comes from the password file, the environment or the server's own authentication, never from here.\nData = "
-                 + (kServerPrefix + connInfo).toUtf8() + "\n",
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+                 + (kServerPrefix + connInfo).toUtf8() + "\n");
+    bool iniIn = false;
+    try {
+        makeStore(*openServerBackend(connInfo, iniPath), replace, hash, [&] {
+            commitIni(ini);
+            iniIn = true;
+        });
+    } catch (...) {
+        if (iniIn)
+            QFile::remove(iniPath);
+        throw;
+    }
 }
 
 void Database::removeFromServer(const QString& connInfo)
@@ -192,10 +227,16 @@ void Database::open(const QString& iniPath, const QString& userName, const QStri
         const QString dataPath = QFileInfo(iniPath).absoluteDir().absoluteFilePath(data);
         if (!QFileInfo(dataPath).isFile())
             cannotOpen();
+        // Whoever may write the folders may swap the data or the ini.
+        for (const QString& path : {iniPath, dataPath}) {
+            if (const QString problem = platform::othersMayWrite(QFileInfo(path).absolutePath()); !problem.isEmpty())
+                raise(err::CannotOpen,
+                      QStringLiteral("SourceSafe database '%1' could not be opened: %2").arg(iniPath, problem));
+        }
         try {
             conn->backend = openFileBackend(dataPath, iniPath, false);
-        } catch (const Error&) {
-            cannotOpen();
+        } catch (const Error& e) {
+            raise(err::CannotOpen, e.description()); // with the reason (a full disk)
         }
     }
     QString hash;

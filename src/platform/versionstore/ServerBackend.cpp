@@ -7,10 +7,16 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -35,8 +41,15 @@ const char* const kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED";
 const char* const kWriteLock = "SELECT pg_advisory_xact_lock(1952543343)";
 const char* const kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 // The store's statements are short: compiling them (jit) costs more than it saves.
+// Locks are waited for as long as in a file store.
 const char* const kSession =
     "SET search_path TO tavro_store; SET lock_timeout = '15s'; SET client_min_messages = warning; SET jit = off";
+
+// How long the server may leave an exchange unanswered before the connection is
+// given up: past its lock wait (which ends in "busy"), so only a server that
+// is frozen or gone gets there.
+constexpr std::chrono::milliseconds kAnswerTime{20000};
+std::atomic<std::chrono::milliseconds> g_answerTime{kAnswerTime};
 
 // Names and keys order by code point (COLLATE "C"), as the embedded store does.
 // The trigger functions lock the item's row first, so that two transactions
@@ -463,7 +476,7 @@ public:
             return;
         m_inTx = false;
         if (!alive())
-            lost(errorText(PQerrorMessage(m_conn)));
+            lost(m_silent.isEmpty() ? errorText(PQerrorMessage(m_conn)) : m_silent);
         const bool sent = drain() && PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)
             && PQpipelineSync(m_conn);
         Result r = sent ? takeCommand() : nullptr;
@@ -528,19 +541,23 @@ private:
     bool connect(QString* error)
     {
         drop();
-        // Keepalives notice a network that is gone; the connection string may set its own.
+        // Keepalives and the user timeout notice a remote server or network that is
+        // gone; the connection string may set its own.
         const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                  "application_name", "dbname", nullptr};
-        const char* values[] = {"10", "30", "10", "3", "tavro", m_connInfo.constData(), nullptr};
+                                  "tcp_user_timeout", "application_name", "dbname", "client_encoding", nullptr};
+        const char* values[] = {"10", "30", "10", "3", "30000", "tavro", m_connInfo.constData(), "UTF8", nullptr};
         m_conn = PQconnectdbParams(keywords, values, 1);
+        m_silent.clear();
         // Server notices (a shutdown's warning) are no concern of the user's.
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-        if (PQstatus(m_conn) == CONNECTION_OK && PQsetClientEncoding(m_conn, "UTF8") == 0) {
-            Result r(PQexec(m_conn, kSession));
-            if (PQresultStatus(r.get()) == PGRES_COMMAND_OK && PQenterPipelineMode(m_conn) == 1)
+        // Never blocks: every wait for the server has a deadline.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQsetnonblocking(m_conn, 1) == 0
+            && PQsendQuery(m_conn, kSession) == 1) {
+            Result r = takeCommand();
+            if (alive() && r && PQresultStatus(r.get()) == PGRES_COMMAND_OK && PQenterPipelineMode(m_conn) == 1)
                 return true;
         }
-        *error = errorText(PQerrorMessage(m_conn));
+        *error = !m_silent.isEmpty() ? m_silent : errorText(PQerrorMessage(m_conn));
         return false;
     }
 
@@ -555,8 +572,37 @@ private:
         m_inTx = false;
     }
 
-    // The next result of the pipeline, or null when the connection failed.
-    Result take() { return alive() ? Result(PQgetResult(m_conn)) : nullptr; }
+    // The next result, or null when the connection failed or the server did not
+    // answer in time.
+    Result take() { return alive() && await() ? Result(PQgetResult(m_conn)) : nullptr; }
+
+    // Sends what is queued and reads until a result is complete, so that
+    // PQgetResult does not block. False (the connection dropped) when the server
+    // stays silent for the answer time; a broken connection is left to
+    // PQgetResult to report.
+    bool await()
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + g_answerTime.load();
+        for (;;) {
+            const int pending = PQflush(m_conn);
+            if (pending < 0 || (pending == 0 && !PQisBusy(m_conn)))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) {
+                m_silent = QStringLiteral("the server did not answer within %1 seconds")
+                               .arg(double(g_answerTime.load().count()) / 1000.0);
+                drop();
+                return false;
+            }
+            pollfd p{PQsocket(m_conn), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+            if (n < 0 && errno != EINTR)
+                return true;
+            if (n > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(m_conn) == 0)
+                return true;
+        }
+    }
 
     // The results of one command: the first error, else its last result.
     Result takeCommand()
@@ -601,7 +647,9 @@ private:
         m_pending.reset();
         for (int attempt = 0;; ++attempt) {
             if (!alive()) {
-                QString error = m_conn ? errorText(PQerrorMessage(m_conn)) : QStringLiteral("not connected");
+                QString error = m_conn              ? errorText(PQerrorMessage(m_conn))
+                    : !m_silent.isEmpty() ? m_silent
+                                          : QStringLiteral("not connected");
                 if (!fresh || !connect(&error))
                     lost(error);
             }
@@ -609,7 +657,7 @@ private:
             std::vector<Result> results = send(fresh, sql, sets, failure);
             if (!failure)
                 return results;
-            if (fresh && attempt == 0 && connectionGone(m_conn, stateOf(failure.get()))) {
+            if (fresh && attempt == 0 && m_silent.isEmpty() && connectionGone(m_conn, stateOf(failure.get()))) {
                 drop();
                 continue;
             }
@@ -691,11 +739,12 @@ private:
     {
         if (m_pending)
             exchange(nullptr, {});
-        if (!alive() || !drain() || PQexitPipelineMode(m_conn) != 1)
-            lost(errorText(PQerrorMessage(m_conn)));
-        Result r(PQexec(m_conn, sql));
-        PQenterPipelineMode(m_conn);
-        if (!succeeded(r.get()))
+        if (!alive() || !drain() || PQexitPipelineMode(m_conn) != 1 || PQsendQuery(m_conn, sql) != 1)
+            lost(m_silent.isEmpty() ? errorText(PQerrorMessage(m_conn)) : m_silent);
+        Result r = takeCommand();
+        if (!alive() || PQenterPipelineMode(m_conn) != 1)
+            fail(nullptr, false);
+        if (!r || !succeeded(r.get()))
             fail(std::move(r), false);
     }
 
@@ -712,7 +761,9 @@ private:
     {
         const QString state = stateOf(r.get());
         QString message = errorText(r ? PQresultErrorMessage(r.get()) : "");
-        if (message.isEmpty())
+        if (!m_silent.isEmpty())
+            message = m_silent;
+        else if (message.isEmpty())
             message = m_conn ? errorText(PQerrorMessage(m_conn)) : QStringLiteral("not connected");
         if (connectionGone(m_conn, state)) {
             if (committing) {
@@ -730,6 +781,7 @@ private:
     }
 
     PGconn* m_conn = nullptr;
+    QString m_silent; // why the last connection was given up, when it did not answer
     bool m_open = true;
     std::optional<Transaction> m_pending; // begun, not yet sent
     bool m_inTx = false;                  // a transaction is open on the server
@@ -741,6 +793,11 @@ private:
 };
 
 } // namespace
+
+void setServerAnswerTime(std::chrono::milliseconds wait)
+{
+    g_answerTime = wait.count() > 0 ? wait : kAnswerTime;
+}
 
 void checkServerConnInfo(const QString& connInfo)
 {
@@ -754,15 +811,20 @@ void checkServerConnInfo(const QString& connInfo)
         PQfreemem(error);
         raise(err::CannotOpen, QStringLiteral("The server connection string is not valid: %1").arg(why));
     }
-    bool password = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        password = password || (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val);
+    // libpq marks each keyword that carries a secret (password, sslpassword, and
+    // any it adds) as one to hide.
+    QStringList secrets;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (o->dispchar && std::strchr(o->dispchar, '*') && o->val && *o->val)
+            secrets << QString::fromLatin1(o->keyword);
+    }
     PQconninfoFree(options);
-    if (password)
+    if (!secrets.isEmpty())
         raise(err::CannotOpen,
-              QStringLiteral("The server connection string holds a password. Remove it: the log-in comes from the "
+              QStringLiteral("The server connection string holds a password (%1). Remove it: the log-in comes from the "
                              "password file (~/.pgpass or PGPASSFILE), the environment or the server's own "
-                             "authentication, never from srcsafe.ini"));
+                             "authentication, never from srcsafe.ini")
+                  .arg(secrets.join(QStringLiteral(", "))));
 }
 
 void dropServerStore(const QString& connInfo, const QString& iniPath)

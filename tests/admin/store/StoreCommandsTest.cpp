@@ -1,5 +1,6 @@
 // Drives the built tavro-admin through its store commands, end to end.
 #include "platform/versionstore/VersionStore.h"
+#include "support/FullDisk.h"
 #include "support/PgCluster.h"
 
 #include <QFile>
@@ -204,6 +205,31 @@ TEST_P(StoreCommandsTest, InitOnAServerRefusesADatabaseHoldingAStoreUnlessReplac
     ASSERT_EQ(run({"init", "--server", connInfo, "--replace", dir.filePath("second")}, "other-pw").exitCode, 0);
     EXPECT_EQ(anna({"dir", ini, "$/"}).exitCode, 1);
     EXPECT_EQ(run({"dir", dir.filePath("second/srcsafe.ini"), "$/", "-u", "Admin"}, "other-pw").exitCode, 0);
+}
+
+// The new ini cannot be written: the server's old store stays, and so does its
+// ini; the command fails naming what it could not write.
+TEST_P(StoreCommandsTest, ReplacingOnAServerWithAFullDiskKeepsTheOldStore)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "a server matter";
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    ASSERT_EQ(anna({"dir", ini, "$/"}).exitCode, 0);
+    const QByteArray oldIni = [&] {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    disk.fill();
+    const Result r = run({"init", "--server", connInfo, "--replace", disk.filePath("second")}, "other-pw");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("srcsafe.ini' could not be written: No space left on device")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(disk.filePath("second/srcsafe.ini")));
+    EXPECT_EQ(anna({"dir", ini, "$/"}).exitCode, 0);
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), oldIni);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreCommandsTest, ::testing::Bool(),

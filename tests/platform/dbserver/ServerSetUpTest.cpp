@@ -2,6 +2,7 @@
 // either redone or refused with a message that says how to start again.
 
 #include "platform/dbclient/ConnectionString.h"
+#include "platform/dbclient/Results.h"
 #include "platform/dbserver/Server.h"
 #include "platform/dbserver/Session.h"
 #include "platform/sqlite/Sqlite.h"
@@ -112,6 +113,34 @@ TEST(ServerSetUp, EveryFileOfASessionHasTheSameDurabilityAndCache)
             << s.toStdString();
         EXPECT_LE(db.scalar(QStringLiteral("PRAGMA \"%1\".cache_size").arg(s)).toInt(), -65536) << s.toStdString();
     }
+}
+
+// A folder made under umask 000 is still the owner's only; one that others may
+// write is refused at connect with its name and mode.
+TEST(ServerSetUp, AFolderOthersMayWriteIsRefused)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/srv"));
+    const mode_t umask = ::umask(0);
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    ::umask(umask);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), 0700);
+    EXPECT_EQ(modeOf(folder), 0700);
+    for (const mode_t mode : {0770, 0707}) {
+        SCOPED_TRACE(mode);
+        ::chmod(QFile::encodeName(folder).constData(), mode);
+        try {
+            server.connect(saLogin(folder, QStringLiteral("master")));
+            ADD_FAILURE() << "connected to a folder others may write";
+        } catch (const dbclient::Error& e) {
+            EXPECT_TRUE(e.description().contains(
+                QStringLiteral("The folder '%1' may be written by others (mode 0%2)").arg(folder).arg(mode, 0, 8)))
+                << e.description().toStdString();
+        }
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0750);
+    EXPECT_NO_THROW(server.connect(saLogin(folder, QStringLiteral("master"))));
 }
 
 } // namespace dbserver::test

@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryFile.h"
 #include "platform/registry/ScopedEnv.h"
+#include "support/FailingWrites.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,4 +226,68 @@ TEST_F(RegistryFile, TwoProcessesWritingAtOnceLoseNothing)
                                      QByteArray::number(i) + '\0'}));
     }
     EXPECT_EQ(statOf(file.path()).st_mode & 0777, 0600u);
+}
+
+TEST_F(RegistryFile, ItsFolderIsTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t umask = ::umask(0);
+    const bool set = file.setValue(kKey, "A", registry::TypeString, sz("1"));
+    ::umask(umask);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(statOf(dir.filePath("Kolmstead")).st_mode & 07777, 0700u);
+    EXPECT_EQ(statOf(file.path()).st_mode & 07777, 0600u);
+}
+
+// A full disk fails the change with the reason and keeps every stored value.
+TEST_F(RegistryFile, AFullDiskKeepsTheOldFile)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    File onDisk(disk.filePath("Kolmstead/registry"));
+    ASSERT_TRUE(onDisk.setValue(kKey + "\\Projects\\1", "Name", registry::TypeString, sz("Demo")));
+    ASSERT_TRUE(onDisk.setValue(kKey + "\\Projects\\1", "Password", registry::TypeString, sz("protected")));
+    const QByteArray before = readAll(onDisk.path());
+    disk.fill(4096); // room for the lock, not for the file
+    EXPECT_FALSE(onDisk.setValue(kKey + "\\Projects\\2", "Name", registry::TypeString, QByteArray(64 * 1024, 'x')));
+    EXPECT_TRUE(onDisk.lastError().contains("No space left on device")) << onDisk.lastError().toStdString();
+    EXPECT_EQ(readAll(onDisk.path()), before);
+    disk.fill(); // not even for the lock
+    EXPECT_FALSE(onDisk.setValue(kKey + "\\Projects\\2", "Name", registry::TypeString, QByteArray(64 * 1024, 'x')));
+    EXPECT_TRUE(onDisk.lastError().contains("No space left on device")) << onDisk.lastError().toStdString();
+    EXPECT_EQ(readAll(onDisk.path()), before);
+    disk.free();
+    EXPECT_TRUE(onDisk.setValue(kKey + "\\Projects\\2", "Name", registry::TypeString, sz("Other")));
+    EXPECT_TRUE(onDisk.lastError().isEmpty());
+}
+
+// The disk fills at each write of a change in turn: the file holds the old
+// values or the new ones, never anything else, and a failure says why.
+TEST_F(RegistryFile, EveryFailingWriteLeavesTheOldOrTheNewFile)
+{
+    ASSERT_TRUE(file.setValue(kKey, "Kept", registry::TypeString, sz("1")));
+    const QByteArray before = readAll(file.path());
+    int writes = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(file.deleteKey(kKey + "\\New") || !file.keyExists(kKey + "\\New"));
+        ASSERT_EQ(readAll(file.path()), before);
+        bool done = false;
+        {
+            FailingWrites failing(n);
+            done = file.setValue(kKey + "\\New", "V", registry::TypeString, sz("2"));
+            writes = FailingWrites::count();
+        }
+        const bool isNew = file.values(kKey + "\\New").has_value();
+        EXPECT_EQ(done, isNew);
+        EXPECT_EQ(file.values(kKey)->size(), 1);
+        if (!done) {
+            EXPECT_EQ(readAll(file.path()), before);
+            EXPECT_TRUE(file.lastError().contains("could not be written: No space left on device"))
+                << file.lastError().toStdString();
+        }
+        if (done && n > writes)
+            break;
+    }
+    EXPECT_GE(writes, 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/versionstore/VersionStore.h"
 
 #include "platform/base/FileAttributes.h"
+#include "platform/versionstore/Backend.h"
 #include "support/PgCluster.h"
 
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <libpq-fe.h>
 
 #include <thread>
+
+#include <signal.h>
 
 using namespace versionstore;
 
@@ -91,7 +94,8 @@ TEST_F(ServerStoreTest, TheLogInNeverComesFromTheIni)
         QString connInfo;
         QString says; // part of the error's description
     } cases[] = {
-        {"host=dbhost dbname=store password=secret", "holds a password"},
+        {"host=dbhost dbname=store password=secret", "holds a password (password)"},
+        {"host=dbhost dbname=store sslpassword=key-pw", "holds a password (sslpassword)"},
         {"host=dbhost password='' password=x dbname=store", "holds a password"},
         {"postgresql://jill:secret@dbhost/store", "holds a password"},
         {"host=dbhost\ndbname=store", "several lines"},
@@ -185,6 +189,42 @@ TEST_F(ServerStoreTest, ALostConnectionFailsOnlyTheRunningOperationAndTheNextCon
     EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByMe);
     EXPECT_EQ(file.checkIn("", work), 2);
     EXPECT_EQ(file.versions()[0].content(), "two");
+    QString report;
+    EXPECT_TRUE(db.integrityCheck(&report)) << report.toStdString();
+}
+
+// A server process that stops answering (here: stopped by a signal) fails the
+// operation after the answer time as a lost connection; nothing of it is
+// stored, and the next operation connects again.
+TEST_F(ServerStoreTest, AFrozenServerFailsTheOperationInsteadOfHangingForEver)
+{
+    const QString work = dir.filePath("f.sp");
+    writeFile(work, "one");
+    Item file = db.item("$/").add(work, "");
+    file.checkOut("", work);
+    Raw raw(connInfo);
+    const pid_t backend = raw.value("SELECT pid FROM pg_stat_activity WHERE application_name = 'tavro' "
+                                    "AND datname = current_database()")
+                              .toInt();
+    if (backend <= 0 || !connInfo.contains("host=/") || ::kill(backend, SIGSTOP) != 0)
+        GTEST_SKIP() << "the store's server process cannot be stopped from here";
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{backend};
+    setServerAnswerTime(std::chrono::milliseconds(500));
+    writeFile(work, "two");
+    QString description;
+    const quint32 failure = errorOf([&] { file.checkIn("", work); }, &description);
+    setServerAnswerTime({});
+    ::kill(backend, SIGCONT);
+    EXPECT_EQ(failure, err::ConnectionLost);
+    EXPECT_TRUE(description.contains("was lost; the operation was not done: the server did not answer within 0.5 seconds"))
+        << description.toStdString();
+
+    EXPECT_EQ(file.versions().size(), 1u);
+    EXPECT_EQ(file.checkoutState(), CheckoutState::CheckedOutByMe);
+    EXPECT_EQ(file.checkIn("", work), 2);
     QString report;
     EXPECT_TRUE(db.integrityCheck(&report)) << report.toStdString();
 }

@@ -1,6 +1,6 @@
 #include "admin/AdminCommands.h"
 
-#include "core/modParser.h"
+#include "admin/SqlBatches.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
@@ -218,11 +218,11 @@ int runSql(const QStringList& args)
         return 1;
     }
 
-    const QStringList batches = modSQLQuery::SplitSQLBatches(script);
-    for (int b = 1; b < batches.size(); ++b) {
+    const QStringList batches = splitGoBatches(script);
+    for (qsizetype b = 0; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;
-        const QString batch = b > 1 ? afterGoLine(batches[b]) : batches[b];
+        const QString batch = b > 0 ? afterGoLine(batches[b]) : batches[b];
         try {
             const dbclient::BatchResult result =
                 engine ? engine->executeBatch(batch) : connection.ExecuteBatch(batch);

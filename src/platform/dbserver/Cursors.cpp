@@ -103,7 +103,7 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         if (s.forUpdate && !c->updatable)
             throw SqlError(16957, 16, s.line, QStringLiteral("FOR UPDATE cannot be specified on a READ ONLY cursor."),
                            false, 4);
-        c->query = Parser(s.selectText).parseBatch();
+        c->query = Parser(s.selectText, s.quotedIdentifier).parseBatch();
         if (c->query.statements.size() != 1 || c->query.statements.front()->kind != Stmt::Kind::Select)
             throw err::internal(s.line);
         c->declaredWith = m_variables;

@@ -205,6 +205,7 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     if (s.alter)
         text = text.left(s.keywordStart) + QStringLiteral("CREATE") + text.mid(s.keywordStart + 5);
 
+    const int status = s.triggerStatus | (m_quotedIdentifier ? 0 : kModuleQuotedIdentOff);
     qint64 id = 0;
     if (existing) {
         id = existing->id;
@@ -212,9 +213,9 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
             m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(cat.table(QString::fromLatin1(t))), id);
         m_db.scalar(QStringLiteral("UPDATE %1 SET status = ?, parent_obj = ?, schema_ver = schema_ver + 16 WHERE id = ?")
                         .arg(cat.table(QStringLiteral("sysobjects"))),
-                    qint64(s.triggerStatus), table ? table->id : qint64(0), id);
+                    qint64(status), table ? table->id : qint64(0), id);
     } else {
-        id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, s.triggerStatus);
+        id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, status);
     }
     cat.insertText(id, text);
     int colid = 0;

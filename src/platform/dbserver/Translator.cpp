@@ -131,7 +131,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                            QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
                                           "(limit 32)."),
                            true, 1);
-        const Batch b = Parser(cat.text(obj->id)).parseBatch();
+        const Batch b = Parser(cat.text(obj->id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
         const auto* m = b.statements.empty() ? nullptr
                                              : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
         if (!m || !m->viewSelect)
@@ -361,6 +361,10 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
 QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                               const std::vector<OrderItem>* orderBy)
 {
+    if (q.nested) {
+        m_keyed = nullptr;
+        return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
+    }
     Scope scope;
     scope.parent = parent;
     KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
@@ -402,7 +406,10 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         else if (item.expr->kind == Expr::Kind::Column)
             name = item.expr->name.last();
         columns.push_back({name, t.type, scale});
-        items << t.sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
+        const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
+        items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
+                     + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     if (keyed)
         keyColumns(*keyed, q, items);
@@ -423,6 +430,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     }
     if (q.having)
         sql += QStringLiteral(" HAVING ") + expr(*q.having, &scope).sql;
+    checkGrouping(q, scope, orderBy, columns);
     if (orderBy && !orderBy->empty()) {
         QStringList terms;
         for (const OrderItem& o : *orderBy)
@@ -672,7 +680,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             return true;
         };
         if (acc.type.name == u"null" || b.type.name == u"null") {
-            acc = {QStringLiteral("NULL"), acc.type.name == u"null" ? b.type : acc.type};
+            // NULL, with the operands kept in the text unread: the values bound for them stay bound.
+            acc = {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, %2) END)").arg(closed(), b.sql),
+                   acc.type.name == u"null" ? b.type : acc.type};
             top.clear();
             runArgs.clear();
             lastChecked = false;

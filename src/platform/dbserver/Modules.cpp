@@ -156,6 +156,12 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     if (s.type == ModuleType::View) {
         Translator t(*this);
         t.select(*s.viewSelect, nullptr, viewColumns);
+        for (const Access& a : t.accesses())
+            if (a.object.name.startsWith(u'#'))
+                throw SqlError(4508, 16, s.line,
+                               QStringLiteral("Views or functions are not allowed on temporary tables. Table names "
+                                              "that begin with '#' denote temporary tables."),
+                               true, 1);
         if (!s.viewColumns.isEmpty()) {
             if (s.viewColumns.size() != static_cast<qsizetype>(viewColumns.size()))
                 throw SqlError(s.viewColumns.size() < static_cast<qsizetype>(viewColumns.size()) ? 8158 : 8159, 16,

@@ -385,7 +385,8 @@ SelectPtr Parser::selectQuery()
             while (acceptOp(","));
     }
     if (peek().isWord("FOR") && (peek(1).isWord("XML") || peek(1).isWord("BROWSE"))) {
-        note(next().line, QStringLiteral("FOR ") + peek().text.toUpper());
+        const int line = next().line;
+        note(line, QStringLiteral("FOR ") + peek().text.toUpper());
         if (next().isWord("XML")) {
             do {
                 if (peek().kind != Tok::Ident || isReserved(peek().text))
@@ -545,8 +546,8 @@ QuerySpec Parser::querySpec()
             q.groupBy.push_back(expression());
         while (acceptOp(","));
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
-            note(next().line, QStringLiteral("WITH ") + peek().text.toUpper());
-            next();
+            const int line = next().line;
+            note(line, QStringLiteral("WITH ") + next().text.toUpper());
         }
     }
     if (acceptWord("HAVING"))
@@ -1755,6 +1756,11 @@ StmtPtr Parser::raiserrorStatement()
     expectOp(")");
     if (s->args.size() < 3)
         fail();
+    if (s->args.size() > 23)
+        throw SqlError(2747, 16, s->args[23]->line,
+                       QStringLiteral("Too many substitution parameters for RAISERROR. Cannot exceed 20 substitution "
+                                      "parameters."),
+                       true, 1);
     if (acceptWord("WITH")) {
         do {
             if (acceptWord("LOG"))

@@ -12,6 +12,7 @@
 #include "platform/sqlite/Sqlite.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <condition_variable>
@@ -429,6 +430,7 @@ private:
     enum class Flow { Normal, Break, Continue, Goto };
     Flow m_flow = Flow::Normal; // a BREAK or CONTINUE on its way out to its WHILE
     qint64 m_rowCount = 0;
+    QRandomGenerator m_random{QRandomGenerator::securelySeeded()}; // RAND
     qint64 m_rowLimit = 0; // SET ROWCOUNT: rows a SELECT, INSERT, UPDATE or DELETE takes at most; 0 for all
     // " LIMIT n" of SET ROWCOUNT for the rows a statement reads or changes, "" without a limit.
     QString rowLimit() const;

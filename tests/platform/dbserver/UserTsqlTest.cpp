@@ -157,4 +157,79 @@ TEST_F(UserTsql, ExecWithDefaultAndQuotesInObjectNames)
     run(QStringLiteral("DROP PROCEDURE ud DROP TABLE [u'x]"));
 }
 
+TEST_F(UserTsql, EveryBuiltInFunctionIsKnown)
+{
+    // Each built-in with arguments it takes: never "not a recognized function name" (195).
+    const char* calls[] = {
+        "ABS(-1)", "ACOS(1)", "ASIN(0)", "ATAN(0)", "ATN2(0, 1)", "CEILING(1.5)", "COS(0)", "COT(1)",
+        "DEGREES(1.0)", "EXP(0)", "FLOOR(1.5)", "LOG(1)", "LOG10(10)", "PI()", "POWER(2, 3)", "RADIANS(180.0)",
+        "RAND()", "ROUND(1.55, 1)", "SIGN(-2)", "SIN(0)", "SQRT(4)", "SQUARE(3)", "TAN(0)", "ASCII('A')",
+        "CHAR(65)", "CHARINDEX('b', 'abc')", "DIFFERENCE('Smith', 'Smyth')", "LEFT('abc', 2)", "LEN('ab ')",
+        "LOWER('A')", "LTRIM(' a')", "NCHAR(65)", "PATINDEX('%b%', 'abc')", "QUOTENAME('a')",
+        "REPLACE('abc', 'b', 'x')", "REPLICATE('ab', 2)", "REVERSE('abc')", "RIGHT('abc', 2)", "RTRIM('a ')",
+        "SOUNDEX('Smith')", "SPACE(2)", "STR(1.5)", "STUFF('abcdef', 2, 3, 'x')", "SUBSTRING('abc', 2, 1)",
+        "UNICODE(N'a')", "UPPER('a')", "DATEADD(d, 1, '20000101')", "DATEDIFF(d, '20000101', '20000201')",
+        "DATENAME(month, '20000101')", "DATEPART(yy, '20000101')", "DAY('20000102')", "GETDATE()",
+        "GETUTCDATE()", "MONTH('20000102')", "YEAR('20000102')", "APP_NAME()", "CHECKSUM(1)",
+        "BINARY_CHECKSUM(1)", "COALESCE(NULL, 1)", "COL_LENGTH('ut', 'a')", "COL_NAME(OBJECT_ID('ut'), 1)",
+        "COLUMNPROPERTY(OBJECT_ID('ut'), 'a', 'AllowsNull')", "DATABASEPROPERTY('master', 'IsReadOnly')",
+        "DATALENGTH('ab')", "DB_ID()", "DB_NAME()", "FORMATMESSAGE(50000)", "GETANSINULL()", "HOST_ID()",
+        "HOST_NAME()", "IDENT_CURRENT('ut')", "IDENT_INCR('ut')", "IDENT_SEED('ut')", "INDEX_COL('ut', 1, 1)",
+        "ISDATE('20000101')", "ISNULL(NULL, 1)", "ISNUMERIC('1')", "NEWID()", "NULLIF(1, 1)", "OBJECT_ID('ut')",
+        "OBJECT_NAME(1)", "OBJECTPROPERTY(OBJECT_ID('ut'), 'IsUserTable')", "PARSENAME('a.b', 1)", "PERMISSIONS()",
+        "SCOPE_IDENTITY()", "SERVERPROPERTY('Edition')", "SESSION_USER", "STATS_DATE(OBJECT_ID('ut'), 1)",
+        "SUSER_SID()", "SUSER_SNAME()", "SYSTEM_USER", "TYPEPROPERTY('int', 'Precision')", "USER_ID()",
+        "USER_NAME()", "AVG(a)", "COUNT(a)", "COUNT_BIG(*)", "MAX(a)", "MIN(a)", "STDEV(a)", "STDEVP(a)", "SUM(a)",
+        "VAR(a)", "VARP(a)", "CHECKSUM_AGG(a)", "GROUPING(a)"};
+    for (const char* call : calls) {
+        const QString e = error(QStringLiteral("SELECT %1 FROM ut").arg(QLatin1String(call)));
+        EXPECT_FALSE(e.startsWith(QLatin1String("195:"))) << call << ": " << e.toStdString();
+    }
+}
+
+TEST_F(UserTsql, BuiltInValuesAndErrors)
+{
+    check({
+        {"SELECT QUOTENAME('a]b'), QUOTENAME('it''s', ''''), QUOTENAME('a\"b', '\"'), QUOTENAME('a', 'x')",
+         {"[a]]b]|'it''s'|\"a\"\"b\"|NULL"}},
+        {"SELECT SOUNDEX('Robert'), SOUNDEX('Rupert'), SOUNDEX('Tymczak'), DIFFERENCE('Smith', 'Smythe')",
+         {"R163|R163|T522|4"}},
+        {"SELECT PARSENAME('srv.db.dbo.t', 1), PARSENAME('srv.db.dbo.t', 4), PARSENAME('dbo.t', 3), "
+         "PARSENAME('[a.b].c', 2)",
+         {"t|srv|NULL|a.b"}},
+        {"SELECT SQUARE(3), ROUND(DEGREES(PI()), 6), ROUND(ATN2(1, 1) * 4, 6), ROUND(LOG10(1000), 6)",
+         {"9|180|3.141593|3"}},
+        {"SELECT COUNT_BIG(*), VAR(a), VARP(a), STDEV(c) FROM ut, uu WHERE a = 2", {"2|0|0|0"}},
+        {"SELECT IDENT_SEED('ut'), COL_LENGTH('ut', 'b'), COL_LENGTH('ut', 'nope'), COL_NAME(OBJECT_ID('ut'), 2)",
+         {"NULL|10|NULL|b"}},
+        {"SELECT CHECKSUM('abc') - CHECKSUM('ABC'), CHECKSUM(1, 'a') - CHECKSUM(1, 'a')", {"0|0"}},
+        {"SELECT SQRT(-1)", {"3623:1:A domain error occurred."}},
+        {"SELECT ACOS(2)", {"3623:1:A domain error occurred."}},
+        {"SELECT LOG(0)", {"3623:1:A domain error occurred."}},
+    });
+}
+
+TEST_F(UserTsql, ServerRulesOnModulesCursorsAndRaiserror)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION dbo.utf (@n int) RETURNS @r TABLE (k int) AS BEGIN "
+                                   "INSERT @r VALUES (@n) UPDATE @r SET k = k + 1 DELETE @r WHERE k = 0 RETURN END")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE utp @t text AS DECLARE k CURSOR LOCAL FOR SELECT b FROM ut "
+                                   "OPEN k FETCH k INTO @t")),
+              QString());
+    const QString args = QStringLiteral("1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20");
+    check({
+        {"SELECT k FROM dbo.utf(5)", {"6"}},
+        {"DECLARE k CURSOR LOCAL FOR SELECT k FROM dbo.utf(5) OPEN k FETCH k", {"6"}},
+        {"CREATE TABLE #ut (a int) EXEC ('CREATE VIEW utv AS SELECT a FROM #ut')",
+         {"4508:1:Views or functions are not allowed on temporary tables. Table names that begin with '#' denote "
+          "temporary tables."}},
+        {"EXEC utp 'x'", {"16927:1:Cannot fetch into text, ntext, and image variables."}},
+        {qPrintable("RAISERROR('%d', 16, 1, " + args + ", 21)"),
+         {"2747:1:Too many substitution parameters for RAISERROR. Cannot exceed 20 substitution parameters."}},
+    });
+    EXPECT_EQ(error("RAISERROR('%d', 16, 1, " + args + ")"), QStringLiteral("50000:1:1"));
+    run(QStringLiteral("DROP FUNCTION dbo.utf DROP PROCEDURE utp"));
+}
+
 } // namespace dbserver::test

@@ -1,4 +1,5 @@
 #include "admin/AdminCommands.h"
+#include "admin/SqlBatches.h"
 
 #include "core/TAVRODBObject.h"
 #include "core/TAVRODescription.h"
@@ -78,9 +79,9 @@ QString demoScript()
 // left out so the object texts start with their first line.
 void runScript(dbclient::Connection& connection, const QString& script)
 {
-    const QStringList batches = modSQLQuery::SplitSQLBatches(script);
+    const QStringList batches = splitGoBatches(script);
     qsizetype start = 0;
-    for (int b = 1; b < batches.size(); ++b) {
+    for (qsizetype b = 0; b < batches.size(); ++b) {
         const qsizetype batchStart = start;
         start += batches[b].size() + 2; // the batch and its GO
         const QString batch = modParser::TrimLeadingBlanks(batches[b]);

@@ -1,6 +1,6 @@
 #include "admin/AdminCommands.h"
 
-#include "core/modParser.h"
+#include "admin/SqlBatches.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
@@ -296,17 +296,18 @@ int runSql(const QStringList& args)
         else
             connection.Cancel();
     });
-    const QStringList batches = modSQLQuery::SplitSQLBatches(script);
-    for (int b = 1; b < batches.size(); ++b) {
+    const QStringList batches = splitGoBatches(script);
+    for (qsizetype b = 0; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;
         if (interrupts.interrupted()) {
             // Stopped between batches: the rest are not sent.
-            out << dbclient::kCancelledText << '\n';
+            out << dbclient::kCancelledText << '
+';
             out.flush();
             return 1;
         }
-        const QString batch = b > 1 ? afterGoLine(batches[b]) : batches[b];
+        const QString batch = b > 0 ? afterGoLine(batches[b]) : batches[b];
         try {
             const dbclient::BatchResult result =
                 engine ? engine->executeBatch(batch) : connection.ExecuteBatch(batch);

@@ -123,6 +123,7 @@ struct QuerySpec {
     ExprPtr having;
     int line = 1;
     MultiName into; // SELECT ... INTO a new table
+    SelectPtr nested; // a parenthesised query standing as this part; the fields above are empty
 };
 
 struct OrderItem {
@@ -339,6 +340,7 @@ struct CursorStatement : Stmt {
     bool readOnly = false;
     bool forUpdate = false;
     QString selectText; // the query as written, kept by the cursor beyond its batch
+    bool quotedIdentifier = true; // the QUOTED_IDENTIFIER it was read under
     // FETCH
     QString orientation = QStringLiteral("NEXT");
     ExprPtr offset; // ABSOLUTE n, RELATIVE n

@@ -33,6 +33,8 @@ constexpr int kTriggerInsert = 0x100;
 constexpr int kTriggerUpdate = 0x200;
 constexpr int kTriggerDelete = 0x400;
 constexpr int kTriggerInsteadOf = 0x800;
+// Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
+constexpr int kModuleQuotedIdentOff = 0x10000000;
 
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;

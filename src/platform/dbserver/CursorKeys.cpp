@@ -7,8 +7,6 @@
 
 namespace dbserver {
 
-namespace {
-
 bool isAggregate(const QString& name)
 {
     static const QStringList names{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
@@ -17,8 +15,6 @@ bool isAggregate(const QString& name)
                                    QStringLiteral("VARP"),  QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING")};
     return names.contains(name.toUpper());
 }
-
-} // namespace
 
 bool aggregates(const Expr& e)
 {

@@ -57,7 +57,7 @@ bool EngineSession::singleTable(const SelectStmt& q)
         return false;
     const QuerySpec& p = q.parts.front();
     if (p.distinct || !p.groupBy.empty() || p.having || p.from.size() != 1
-        || p.from.front()->kind != TableRef::Kind::Named)
+        || p.from.front()->kind != TableRef::Kind::Named || p.from.front()->function)
         return false;
     for (const SelectItem& item : p.items)
         if (item.expr && aggregates(*item.expr))
@@ -103,7 +103,7 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
         if (s.forUpdate && !c->updatable)
             throw SqlError(16957, 16, s.line, QStringLiteral("FOR UPDATE cannot be specified on a READ ONLY cursor."),
                            false, 4);
-        c->query = Parser(s.selectText).parseBatch();
+        c->query = Parser(s.selectText, s.quotedIdentifier).parseBatch();
         if (c->query.statements.size() != 1 || c->query.statements.front()->kind != Stmt::Kind::Select)
             throw err::internal(s.line);
         c->declaredWith = m_variables;
@@ -262,6 +262,10 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
         Variable* target = variable(v);
         if (!target)
             throw err::mustDeclare(s.line, v);
+        const QString& type = target->type.name;
+        if (type == u"text" || type == u"ntext" || type == u"image")
+            throw SqlError(16927, 16, s.line, QStringLiteral("Cannot fetch into text, ntext, and image variables."),
+                           false, 1);
         targets.push_back(target);
     }
     QVariantList reread;

@@ -15,6 +15,32 @@ namespace dbserver {
 
 namespace {
 
+// The four-character sound code of a word: its first letter and the codes of the consonants after it.
+QString soundex(const QString& text)
+{
+    static const char codes[] = "01230120022455012623010202"; // A..Z
+    QString out;
+    char last = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.toUpper().unicode();
+        if (u < u'A' || u > u'Z') {
+            if (out.isEmpty())
+                continue;
+            break;
+        }
+        const char code = codes[u - u'A'];
+        if (out.isEmpty())
+            out += QChar(u);
+        else if (code != '0' && code != last)
+            out += QLatin1Char(code);
+        if (u != u'H' && u != u'W')
+            last = code;
+        if (out.size() == 4)
+            break;
+    }
+    return out.isEmpty() ? QString() : out.leftJustified(4, u'0');
+}
+
 QString text(const sqlite::FunctionArgs& a, int i)
 {
     const QVariant v = a.value(i);
@@ -417,8 +443,94 @@ void EngineSession::registerFunctions()
     math("t_floor", [](double d) { return std::floor(d); });
     math("t_ceiling", [](double d) { return std::ceil(d); });
     math("t_sign", [](double d) { return d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0; });
-    fn("t_sqrt", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        return a.isNull(0) ? QVariant() : QVariant(std::sqrt(a.real(0)));
+    // Float functions of one or two values; a result outside the real numbers is the server's domain error.
+    auto domain = [](double r) -> QVariant {
+        if (std::isnan(r) || std::isinf(r))
+            throw SqlError(3623, 16, 1, QStringLiteral("A domain error occurred."), false, 1);
+        return r;
+    };
+    fn("t_fmath", 2, [domain](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1))
+            return QVariant();
+        const QString f = a.text(0);
+        const double x = a.real(1);
+        if (f == u"ACOS" || f == u"ASIN")
+            return domain(x < -1 || x > 1 ? std::nan("") : f == u"ACOS" ? std::acos(x) : std::asin(x));
+        if (f == u"LOG" || f == u"LOG10")
+            return domain(x <= 0 ? std::nan("") : f == u"LOG" ? std::log(x) : std::log10(x));
+        if (f == u"COT")
+            return domain(1.0 / std::tan(x));
+        if (f == u"ATAN")
+            return domain(std::atan(x));
+        if (f == u"COS")
+            return domain(std::cos(x));
+        if (f == u"SIN")
+            return domain(std::sin(x));
+        if (f == u"TAN")
+            return domain(std::tan(x));
+        return domain(std::exp(x)); // EXP
+    });
+    fn("t_atn2", 2, [domain](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) || a.isNull(1) ? QVariant() : domain(std::atan2(a.real(0), a.real(1)));
+    });
+    fn(
+        "t_rand", 1,
+        [this](const sqlite::FunctionArgs& a) -> QVariant {
+            if (!a.isNull(0))
+                m_random.seed(static_cast<quint32>(a.int64(0)));
+            return m_random.generateDouble();
+        },
+        false);
+    fn("t_quotename", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const QString s = a.text(0);
+        const QString q = a.text(1);
+        if (s.size() > 128 || q.size() != 1)
+            return QVariant();
+        QChar open = q[0], close = q[0];
+        if (open == u'[' || open == u']') {
+            open = u'[';
+            close = u']';
+        } else if (open != u'"' && open != u'\'') {
+            return QVariant();
+        }
+        return QString(open) + QString(s).replace(close, QString(2, close)) + close;
+    });
+    fn("t_soundex", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) ? QVariant() : QVariant(soundex(a.text(0)));
+    });
+    fn("t_difference", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const QString x = soundex(a.text(0)), y = soundex(a.text(1));
+        qint64 same = 0;
+        for (int i = 0; i < 4; ++i)
+            same += x[i] == y[i];
+        return same;
+    });
+    fn("t_parsename", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const MultiName n = Parser::parseObjectName(a.text(0));
+        const qint64 part = a.int64(1);
+        if (n.empty() || part < 1 || part > 4 || part > n.parts.size())
+            return QVariant();
+        const QString p = n.part(static_cast<int>(part - 1));
+        return p.isEmpty() ? QVariant() : QVariant(p);
+    });
+    fn("t_checksum", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        // A hash of the values, equal for equal values (text ignoring case, as the collation compares).
+        quint32 h = 0;
+        for (int i = 0; i < a.count(); ++i) {
+            const QVariant v = a.value(i);
+            const QByteArray bytes = v.isNull() ? QByteArray() : v.toString().toUpper().toUtf8();
+            h = (h << 4 | h >> 28) ^ qHash(bytes, 0x7a3d);
+        }
+        return static_cast<qint64>(static_cast<qint32>(h));
+    });
+    fn("t_sqrt", 1, [domain](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) ? QVariant() : domain(std::sqrt(a.real(0)));
     });
     fn("t_power", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
@@ -528,6 +640,47 @@ void EngineSession::registerFunctions()
        false);
 
     // ---- catalogue functions ----
+    // The user table or view a name stands for in the current database, as OBJECT_ID finds it.
+    auto tableOf = [this](const QString& name) -> std::optional<ObjectRow> {
+        const MultiName n = Parser::parseObjectName(name);
+        if (n.empty() || n.parts.size() > 2)
+            return std::nullopt;
+        return catalog().findObject(n.part(1), n.last(), uidIn(catalog()));
+    };
+    fn("t_col_name", 2, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        for (const ColumnRow& c : catalog().columns(a.int64(0)))
+            if (c.colid == a.int64(1))
+                return c.name;
+        return QVariant();
+    });
+    fn("t_col_length", 2, [this, tableOf](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const auto o = tableOf(a.text(0));
+        if (!o)
+            return QVariant();
+        for (const ColumnRow& c : catalog().columns(o->id))
+            if (compareText(c.name, a.text(1)) == 0)
+                return qint64(columnStorage(c.type).length);
+        return QVariant();
+    });
+    // IDENT_SEED, IDENT_INCR and IDENT_CURRENT of a table ("seed", "incr", "current"); NULL without identity.
+    fn("t_ident", 2, [this, tableOf](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const auto o = tableOf(a.text(0));
+        const auto id = o ? catalog().identity(o->id) : std::nullopt;
+        if (!id)
+            return QVariant();
+        const QString what = a.text(1);
+        if (what == u"seed")
+            return id->seed;
+        if (what == u"incr")
+            return id->increment;
+        return id->current ? QVariant(*id->current) : QVariant(id->seed);
+    });
     fn("t_object_id", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();

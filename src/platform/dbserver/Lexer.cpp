@@ -18,6 +18,32 @@ bool identPart(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$';
 }
 
+// After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
+// the setting for the text after it, as the server switches while it reads the batch.
+void quotedIdentifierSwitch(const std::vector<Token>& out, bool& quotedIdentifier)
+{
+    const Token& value = out.back();
+    if (value.kind != Tok::Ident)
+        return;
+    const bool on = value.text.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    if (!on && value.text.compare(QLatin1String("OFF"), Qt::CaseInsensitive) != 0)
+        return;
+    bool named = false;
+    for (std::size_t k = out.size() - 1; k-- > 0;) {
+        const Token& option = out[k];
+        if (option.kind != Tok::Ident)
+            return;
+        if (option.isWord("SET")) {
+            if (named)
+                quotedIdentifier = on;
+            return;
+        }
+        named = named || option.isWord("QUOTED_IDENTIFIER");
+        if (k > 0 && out[k - 1].isOp(","))
+            --k;
+    }
+}
+
 } // namespace
 
 bool isReserved(const QString& word)
@@ -51,7 +77,7 @@ bool isReserved(const QString& word)
     return words.contains(word.toUpper());
 }
 
-std::vector<Token> tokenize(const QString& batch)
+std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
 {
     std::vector<Token> out;
     const int n = static_cast<int>(batch.size());
@@ -146,7 +172,7 @@ std::vector<Token> tokenize(const QString& batch)
         } else if (c == u'[') {
             quoted(i, u']', Tok::QuotedIdent);
         } else if (c == u'"') {
-            quoted(i, u'"', Tok::QuotedIdent);
+            quoted(i, u'"', quotedIdentifier ? Tok::QuotedIdent : Tok::String);
         } else if (c == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
             int k = i + 2;
             while (k < n && isxdigit(batch[k].toLatin1()) && batch[k].unicode() < 128)
@@ -214,6 +240,8 @@ std::vector<Token> tokenize(const QString& batch)
         if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.text.size() > 128)
             throw err::identifierTooLong(t.line, t.text);
         out.push_back(std::move(t));
+        if (out.back().kind == Tok::Ident)
+            quotedIdentifierSwitch(out, quotedIdentifier);
     }
     Token end;
     end.kind = Tok::End;

@@ -14,7 +14,7 @@ enum class Tok {
     End,
     Ident,       // plain identifier or keyword; text as written
     QuotedIdent, // [name] or "name"; text without the quotes, ]] and "" undone
-    String,      // '...'; text without the quotes, '' undone
+    String,      // '...', or "..." under QUOTED_IDENTIFIER OFF; text without the quotes, '' undone
     NString,     // N'...'
     Integer,
     Decimal,     // digits with a point
@@ -42,8 +42,9 @@ struct Token {
 };
 
 // Splits a batch into tokens ending with one Tok::End. Throws SqlError for an
-// unclosed quote, bracket or comment.
-std::vector<Token> tokenize(const QString& batch);
+// unclosed quote, bracket or comment. `quotedIdentifier` is the session's
+// QUOTED_IDENTIFIER; a SET of it in the batch changes it for the text after it.
+std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier = true);
 
 // True for the words T-SQL reserves (they cannot be bare names or aliases).
 bool isReserved(const QString& word);

@@ -156,6 +156,12 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     if (s.type == ModuleType::View) {
         Translator t(*this);
         t.select(*s.viewSelect, nullptr, viewColumns);
+        for (const Access& a : t.accesses())
+            if (a.object.name.startsWith(u'#'))
+                throw SqlError(4508, 16, s.line,
+                               QStringLiteral("Views or functions are not allowed on temporary tables. Table names "
+                                              "that begin with '#' denote temporary tables."),
+                               true, 1);
         if (!s.viewColumns.isEmpty()) {
             if (s.viewColumns.size() != static_cast<qsizetype>(viewColumns.size()))
                 throw SqlError(s.viewColumns.size() < static_cast<qsizetype>(viewColumns.size()) ? 8158 : 8159, 16,
@@ -205,6 +211,7 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     if (s.alter)
         text = text.left(s.keywordStart) + QStringLiteral("CREATE") + text.mid(s.keywordStart + 5);
 
+    const int status = s.triggerStatus | (m_quotedIdentifier ? 0 : kModuleQuotedIdentOff);
     qint64 id = 0;
     if (existing) {
         id = existing->id;
@@ -212,9 +219,9 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
             m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(cat.table(QString::fromLatin1(t))), id);
         m_db.scalar(QStringLiteral("UPDATE %1 SET status = ?, parent_obj = ?, schema_ver = schema_ver + 16 WHERE id = ?")
                         .arg(cat.table(QStringLiteral("sysobjects"))),
-                    qint64(s.triggerStatus), table ? table->id : qint64(0), id);
+                    qint64(status), table ? table->id : qint64(0), id);
     } else {
-        id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, s.triggerStatus);
+        id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, status);
     }
     cat.insertText(id, text);
     int colid = 0;

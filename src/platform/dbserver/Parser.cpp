@@ -52,7 +52,8 @@ ExprPtr newExpr(Expr::Kind kind, int line)
 
 } // namespace
 
-Parser::Parser(const QString& batch) : m_text(batch), m_tokens(tokenize(batch))
+Parser::Parser(const QString& batch, bool quotedIdentifier)
+    : m_text(batch), m_tokens(tokenize(batch, quotedIdentifier)), m_quotedIdentifier(quotedIdentifier)
 {
 }
 
@@ -165,7 +166,9 @@ StmtPtr Parser::statement(bool firstInBatch)
     const QString outerNote = std::exchange(m_note, QString());
     const int outerNoteLine = m_noteLine;
     StmtPtr s;
-    if (t.kind == Tok::Ident && peek(1).isOp(":") && !isReserved(t.text)) {
+    if (t.isOp("(") && startsQuery()) {
+        s = selectStatement();
+    } else if (t.kind == Tok::Ident && peek(1).isOp(":") && !isReserved(t.text)) {
         auto l = std::make_unique<LabelStatement>();
         l->label = next().text; // runs as nothing; GOTO goes to it
         next();
@@ -353,11 +356,11 @@ SelectPtr Parser::selectQuery()
     const Nesting nesting(*this);
     auto q = std::make_unique<SelectStmt>();
     q->line = peek().line;
-    q->parts.push_back(querySpec());
+    queryTerm(*q);
     while (peek().isWord("UNION")) {
         next();
         q->unions.push_back(acceptWord("ALL") ? QStringLiteral("UNION ALL") : QStringLiteral("UNION"));
-        q->parts.push_back(querySpec());
+        queryTerm(*q);
     }
     if (acceptWord("ORDER")) {
         expectWord("BY");
@@ -382,7 +385,8 @@ SelectPtr Parser::selectQuery()
             while (acceptOp(","));
     }
     if (peek().isWord("FOR") && (peek(1).isWord("XML") || peek(1).isWord("BROWSE"))) {
-        note(next().line, QStringLiteral("FOR ") + peek().text.toUpper());
+        const int line = next().line;
+        note(line, QStringLiteral("FOR ") + peek().text.toUpper());
         if (next().isWord("XML")) {
             do {
                 if (peek().kind != Tok::Ident || isReserved(peek().text))
@@ -397,7 +401,63 @@ SelectPtr Parser::selectQuery()
         note(next().line, QStringLiteral("OPTION"));
         skipParenthesised();
     }
+    // A query that is one parenthesised query with its ORDER BY is that query.
+    if (q->parts.size() == 1 && q->parts.front().nested && q->orderBy.empty())
+        return std::move(q->parts.front().nested);
     return q;
+}
+
+SelectPtr Parser::queryInParentheses()
+{
+    if (peek().isWord("SELECT"))
+        return selectQuery();
+    if (!startsQuery())
+        return nullptr;
+    // "((SELECT 1) UNION (SELECT 2))" or "((SELECT 1) + 1)": the query is tried first.
+    const std::size_t pos = m_pos;
+    const QString noteBefore = m_note;
+    const int noteLineBefore = m_noteLine;
+    try {
+        SelectPtr q = selectQuery();
+        if (peek().isOp(")"))
+            return q;
+    } catch (const SqlError&) {
+    }
+    m_pos = pos;
+    m_note = noteBefore;
+    m_noteLine = noteLineBefore;
+    return nullptr;
+}
+
+bool Parser::startsQuery(int ahead) const
+{
+    while (peek(ahead).isOp("("))
+        ++ahead;
+    return peek(ahead).isWord("SELECT");
+}
+
+void Parser::queryTerm(SelectStmt& q)
+{
+    if (!peek().isOp("(")) {
+        q.parts.push_back(querySpec());
+        return;
+    }
+    const int line = next().line;
+    SelectPtr inner = selectQuery();
+    expectOp(")");
+    // Without ORDER BY, a single query, or a UNION standing first, reads the same without its parentheses.
+    if (inner->orderBy.empty() && (q.parts.empty() || inner->parts.size() == 1)) {
+        for (std::size_t i = 0; i < inner->parts.size(); ++i) {
+            if (i > 0)
+                q.unions.push_back(inner->unions[i - 1]);
+            q.parts.push_back(std::move(inner->parts[i]));
+        }
+        return;
+    }
+    QuerySpec nested;
+    nested.line = line;
+    nested.nested = std::move(inner);
+    q.parts.push_back(std::move(nested));
 }
 
 QuerySpec Parser::querySpec()
@@ -486,8 +546,8 @@ QuerySpec Parser::querySpec()
             q.groupBy.push_back(expression());
         while (acceptOp(","));
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
-            note(next().line, QStringLiteral("WITH ") + peek().text.toUpper());
-            next();
+            const int line = next().line;
+            note(line, QStringLiteral("WITH ") + next().text.toUpper());
         }
     }
     if (acceptWord("HAVING"))
@@ -565,7 +625,7 @@ TableRefPtr Parser::tablePrimary()
     const Token& t = peek();
     if (t.isOp("(")) {
         next();
-        if (peek().isWord("SELECT")) {
+        if (startsQuery()) {
             auto d = std::make_unique<TableRef>();
             d->kind = TableRef::Kind::Derived;
             d->line = t.line;
@@ -679,7 +739,7 @@ StmtPtr Parser::insertStatement()
     } else {
         s->table = multiName();
     }
-    if (peek().isOp("(") && !peek(1).isWord("SELECT")) {
+    if (peek().isOp("(") && !startsQuery()) {
         next();
         do
             s->columns << name();
@@ -697,12 +757,8 @@ StmtPtr Parser::insertStatement()
         } while (acceptOp(","));
         expectOp(")");
         s->rows.push_back(std::move(row));
-    } else if (peek().isWord("SELECT")) {
+    } else if (startsQuery()) {
         s->select = selectQuery();
-    } else if (peek().isOp("(") && peek(1).isWord("SELECT")) {
-        next();
-        s->select = selectQuery();
-        expectOp(")");
     } else if (peek().isWord("DEFAULT")) {
         next();
         expectWord("VALUES");
@@ -884,6 +940,9 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
     };
     do {
         const Token& t = peek();
+        // The server takes a comma after the last definition.
+        if (t.isOp(")") && !columns.empty())
+            break;
         if (t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("UNIQUE") || t.isWord("FOREIGN")
             || t.isWord("CHECK")) {
             TableConstraint c;
@@ -1131,13 +1190,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
             auto r = std::make_unique<ReturnStatement>();
             r->line = ret.line;
             r->start = ret.start;
-            if (peek().isOp("(") && peek(1).isWord("SELECT")) {
-                next();
-                m->viewSelect = selectQuery();
-                expectOp(")");
-            } else {
-                m->viewSelect = selectQuery();
-            }
+            m->viewSelect = selectQuery();
             endOfBatch();
             break;
         }
@@ -1481,6 +1534,8 @@ StmtPtr Parser::setStatement()
         s->value = QStringLiteral("OFF");
     else
         fail();
+    if (s->options.contains(QStringLiteral("QUOTED_IDENTIFIER")))
+        m_quotedIdentifier = s->value == u"ON";
     return s;
 }
 
@@ -1567,6 +1622,7 @@ StmtPtr Parser::cursorDefinition(std::unique_ptr<CursorStatement> c)
     const Token& last = m_tokens[m_pos - 1];
     // Parsed again when the cursor opens: blank lines keep its lines those of the batch.
     c->selectText = QString(firstLine - 1, u'\n') + m_text.mid(from, last.start + last.length - from);
+    c->quotedIdentifier = m_quotedIdentifier;
     if (acceptWord("FOR")) {
         if (acceptWord("READ")) {
             expectWord("ONLY");
@@ -1700,6 +1756,11 @@ StmtPtr Parser::raiserrorStatement()
     expectOp(")");
     if (s->args.size() < 3)
         fail();
+    if (s->args.size() > 23)
+        throw SqlError(2747, 16, s->args[23]->line,
+                       QStringLiteral("Too many substitution parameters for RAISERROR. Cannot exceed 20 substitution "
+                                      "parameters."),
+                       true, 1);
     if (acceptWord("WITH")) {
         do {
             if (acceptWord("LOG"))
@@ -1797,9 +1858,10 @@ ExprPtr Parser::predicate()
         next();
         expectOp("(");
         ExprPtr e;
-        if (peek().isWord("SELECT")) {
+        SelectPtr query = queryInParentheses();
+        if (query) {
             e = newExpr(Expr::Kind::InSelect, w.line);
-            e->select = selectQuery();
+            e->select = std::move(query);
             e->args.push_back(std::move(a));
         } else {
             e = newExpr(Expr::Kind::InList, w.line);
@@ -1954,9 +2016,9 @@ ExprPtr Parser::primary()
     case Tok::Op:
         if (t.isOp("(")) {
             next();
-            if (peek().isWord("SELECT")) {
+            if (SelectPtr query = queryInParentheses()) {
                 e = newExpr(Expr::Kind::Subquery, t.line);
-                e->select = selectQuery();
+                e->select = std::move(query);
             } else {
                 e = expression();
             }
@@ -2118,6 +2180,53 @@ ExprPtr Parser::caseExpr(const Token& caseToken)
 
 // ---- helpers for stored texts ------------------------------------------------
 
+namespace {
+
+// A name the tokenizer does not take ("p'x", "a b"): parts between dots, each as it stands or in
+// brackets or double quotes. Empty when the text is no name.
+MultiName plainObjectName(const QString& text)
+{
+    MultiName n;
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    for (;;) {
+        QString part;
+        if (i < size && (text[i] == u'[' || text[i] == u'"')) {
+            const QChar close = text[i] == u'[' ? u']' : u'"';
+            for (++i;; ++i) {
+                if (i >= size)
+                    return {};
+                if (text[i] == close) {
+                    if (i + 1 < size && text[i + 1] == close) {
+                        part += close;
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += text[i];
+            }
+            if (i < size && text[i] != u'.')
+                return {};
+        } else {
+            const qsizetype dot = text.indexOf(u'.', i);
+            const qsizetype end = dot < 0 ? size : dot;
+            part = text.mid(i, end - i);
+            i = end;
+        }
+        n.parts << part;
+        if (n.parts.size() > 4)
+            return {};
+        if (i >= size)
+            break;
+        ++i; // the dot
+    }
+    return n.last().isEmpty() ? MultiName() : n;
+}
+
+} // namespace
+
 MultiName Parser::parseObjectName(const QString& text)
 {
     try {
@@ -2126,10 +2235,10 @@ MultiName Parser::parseObjectName(const QString& text)
             return {};
         MultiName n = p.multiName();
         if (!p.atEnd())
-            return {};
+            return plainObjectName(text);
         return n;
     } catch (const SqlError&) {
-        return {};
+        return plainObjectName(text);
     }
 }
 

@@ -11,7 +11,8 @@ namespace dbserver {
 
 class Parser {
 public:
-    explicit Parser(const QString& batch);
+    // `quotedIdentifier`: the QUOTED_IDENTIFIER setting the text is read under.
+    explicit Parser(const QString& batch, bool quotedIdentifier = true);
 
     // The whole batch; throws SqlError on a syntax error.
     Batch parseBatch();
@@ -68,6 +69,12 @@ private:
     StmtPtr raiserrorStatement();
 
     SelectPtr selectQuery(); // with UNION and ORDER BY
+    // One part of a UNION: a query specification or a parenthesised query.
+    void queryTerm(SelectStmt& q);
+    // Whether a query starts here, after any opening parentheses.
+    bool startsQuery(int ahead = 0) const;
+    // After "(": the query up to the matching ")", or null (nothing read) when an expression stands there.
+    SelectPtr queryInParentheses();
     QuerySpec querySpec();
     std::vector<TableRefPtr> fromList();
     // The FROM and WHERE clauses of UPDATE and DELETE.
@@ -118,6 +125,7 @@ private:
     int m_loopDepth = 0; // WHILE statements around the one being read
     std::vector<std::pair<QString, int>> m_labels, m_gotos; // names and lines
     QString m_returnTable; // @name of the table a multi-statement function returns
+    bool m_quotedIdentifier; // as the lexer read the text here: SET QUOTED_IDENTIFIER switches it
 };
 
 } // namespace dbserver

@@ -100,8 +100,10 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                 outputTo[k] = a.value->text;
             continue;
         }
+        if (!a.value)
+            continue; // DEFAULT: the parameter's default, as if it were left out
         SqlType from;
-        values[k] = a.value ? evaluate(*a.value, &from) : QVariant();
+        values[k] = evaluate(*a.value, &from);
         types[k] = from;
         if (a.output && module.parameters[k].output && a.value && a.value->kind == Expr::Kind::Variable)
             outputTo[k] = a.value->text;
@@ -202,7 +204,7 @@ std::shared_ptr<const Batch> EngineSession::procedureBody(Catalog& cat, const Ob
     const auto it = m_bodies.find(key);
     if (it != m_bodies.end() && it->second.version == version)
         return it->second.batch;
-    auto body = std::make_shared<Batch>(Parser(cat.text(obj.id)).parseBatch());
+    auto body = std::make_shared<Batch>(Parser(cat.text(obj.id), !(obj.status & kModuleQuotedIdentOff)).parseBatch());
     if (body->statements.empty() || body->statements.front()->kind != Stmt::Kind::CreateModule)
         throw err::internal(line);
     if (m_bodies.size() >= 500)

@@ -425,7 +425,7 @@ dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
         const QRegularExpressionMatch m = go.match(sql, from);
         const qsizetype to = m.hasMatch() ? m.capturedStart() : sql.size();
         try {
-            Parser(sql.mid(from, to - from)).parseBatch();
+            Parser(sql.mid(from, to - from), m_quotedIdentifier).parseBatch();
         } catch (const SqlError& e) {
             message(out, e);
             return out;
@@ -457,7 +457,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_scope = 0;
     Batch batch;
     try {
-        batch = Parser(sql).parseBatch();
+        batch = Parser(sql, m_quotedIdentifier).parseBatch();
     } catch (const SqlError& e) {
         message(out, e);
         m_lastError = e.number();
@@ -823,7 +823,9 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     }
     Translator t(*this);
     std::vector<OutColumn> cols;
-    const QString sql = t.select(*s.select, nullptr, cols);
+    QString sql = t.select(*s.select, nullptr, cols);
+    if (m_rowLimit > 0)
+        sql = QStringLiteral("SELECT * FROM (") + sql + u')' + rowLimit();
     checkAccesses(t);
     std::vector<QString> assign;
     bool anyAssign = false, anyPlain = false;
@@ -1131,7 +1133,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             values << t.converted({QStringLiteral("\"src\".\"o%1\"").arg(i + 1), cols[i].type}, listed[i]->type, true,
                                   s.line);
         }
-        fromSql = QStringLiteral(" FROM (") + sub + QStringLiteral(") AS \"src\"");
+        fromSql = QStringLiteral(" FROM (") + sub + QStringLiteral(") AS \"src\"") + rowLimit();
     }
     for (const ColumnRow& c : target.columns) {
         if (std::find(listed.begin(), listed.end(), &c) != listed.end())
@@ -1192,8 +1194,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     }
     const QString where = !s.currentOf.cursor.isEmpty()
                               ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
-                          : s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql
-                                    : QString();
+                          : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
+                                + rowLimit();
     QStringList assignments;
     for (int i = 0; i < sets.size(); ++i)
         assignments << sets[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
@@ -1229,8 +1231,8 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     checkObject(*target.catalog, target.object, QStringLiteral("DELETE"), std::nullopt, s.line);
     const QString where = !s.currentOf.cursor.isEmpty()
                               ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
-                          : s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql
-                                    : QString();
+                          : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
+                                + rowLimit();
     const QString rows = QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where);
     checkAccesses(t);
     Write w{&target, kTriggerDelete, s.line, "DELETE",
@@ -1462,6 +1464,27 @@ void EngineSession::executeUse(const UseStatement& s)
     m_current = &c;
 }
 
+QString EngineSession::rowLimit() const
+{
+    return m_rowLimit > 0 ? QStringLiteral(" LIMIT %1").arg(m_rowLimit) : QString();
+}
+
+void EngineSession::setRowLimit(const SetOptionStatement& s)
+{
+    QVariant n = s.value;
+    if (s.value.startsWith(u'@')) {
+        const Variable* v = variable(s.value);
+        if (!v)
+            throw err::mustDeclare(s.line, s.value);
+        n = v->value;
+    }
+    bool ok = false;
+    const qint64 rows = n.toLongLong(&ok);
+    if (!n.isNull() && !ok)
+        throw err::syntaxNear(s.line, s.value);
+    m_rowLimit = std::max<qint64>(rows, 0);
+}
+
 void EngineSession::executeSetOption(const SetOptionStatement& s)
 {
     const bool on = s.value == u"ON";
@@ -1474,8 +1497,10 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_noExec = on;
         else if (o == u"XACT_ABORT")
             m_xactAbort = on;
-        else if (o == u"ROWCOUNT" && s.value != u"0")
-            throw err::unsupported(s.line, QStringLiteral("SET ROWCOUNT"));
+        else if (o == u"QUOTED_IDENTIFIER")
+            m_quotedIdentifier = on;
+        else if (o == u"ROWCOUNT")
+            setRowLimit(s);
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
         // The other options have no effect on what this server does.

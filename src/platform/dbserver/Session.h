@@ -13,6 +13,7 @@
 #include "platform/sqlite/Sqlite.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <condition_variable>
@@ -436,6 +437,7 @@ private:
     QHash<QString, Variable> m_variables; // by lower-case name, for one batch
     int m_tranCount = 0;
     bool m_noCount = false;
+    bool m_quotedIdentifier = true; // SET QUOTED_IDENTIFIER: how the next batch is read
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;
@@ -446,6 +448,11 @@ private:
     enum class Flow { Normal, Break, Continue, Goto };
     Flow m_flow = Flow::Normal; // a BREAK or CONTINUE on its way out to its WHILE
     qint64 m_rowCount = 0;
+    QRandomGenerator m_random{QRandomGenerator::securelySeeded()}; // RAND
+    qint64 m_rowLimit = 0; // SET ROWCOUNT: rows a SELECT, INSERT, UPDATE or DELETE takes at most; 0 for all
+    // " LIMIT n" of SET ROWCOUNT for the rows a statement reads or changes, "" without a limit.
+    QString rowLimit() const;
+    void setRowLimit(const SetOptionStatement& s);
     long m_lastError = 0;
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement

@@ -1,5 +1,7 @@
 #include "platform/dbserver/SqlError.h"
 
+#include <atomic>
+
 namespace dbserver::err {
 
 SqlError syntaxNear(int line, const QString& tokenText)
@@ -96,8 +98,18 @@ SqlError identifierTooLong(int line, const QString& name)
                     true, 1);
 }
 
+namespace {
+std::atomic<long> s_internalErrors{0};
+}
+
+long internalErrors()
+{
+    return s_internalErrors.load();
+}
+
 SqlError internal(int line)
 {
+    ++s_internalErrors;
     return SqlError(8624, 16, line, QStringLiteral("Internal SQL Server error."), false, 1);
 }
 

@@ -60,6 +60,8 @@ SqlError overflow(int line, const QString& type);           // 8115
 SqlError nestedTooDeeply(int line);                         // 191
 SqlError identifierTooLong(int line, const QString& name);  // 103
 SqlError internal(int line);                                // 8624, without the engine's own text
+// How many 8624 errors the process has made: each one is a fault of the engine.
+long internalErrors();
 } // namespace err
 
 } // namespace dbserver

@@ -5,6 +5,7 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 namespace dbserver {
@@ -131,7 +132,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                            QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
                                           "(limit 32)."),
                            true, 1);
-        const Batch b = Parser(cat.text(obj->id)).parseBatch();
+        const Batch b = Parser(cat.text(obj->id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
         const auto* m = b.statements.empty() ? nullptr
                                              : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
         if (!m || !m->viewSelect)
@@ -361,6 +362,10 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
 QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                               const std::vector<OrderItem>* orderBy)
 {
+    if (q.nested) {
+        m_keyed = nullptr;
+        return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
+    }
     Scope scope;
     scope.parent = parent;
     KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
@@ -402,7 +407,10 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         else if (item.expr->kind == Expr::Kind::Column)
             name = item.expr->name.last();
         columns.push_back({name, t.type, scale});
-        items << t.sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
+        const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
+        items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
+                     + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     if (keyed)
         keyColumns(*keyed, q, items);
@@ -423,6 +431,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     }
     if (q.having)
         sql += QStringLiteral(" HAVING ") + expr(*q.having, &scope).sql;
+    checkGrouping(q, scope, orderBy, columns);
     if (orderBy && !orderBy->empty()) {
         QStringList terms;
         for (const OrderItem& o : *orderBy)
@@ -672,7 +681,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             return true;
         };
         if (acc.type.name == u"null" || b.type.name == u"null") {
-            acc = {QStringLiteral("NULL"), acc.type.name == u"null" ? b.type : acc.type};
+            // NULL, with the operands kept in the text unread: the values bound for them stay bound.
+            acc = {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, %2) END)").arg(closed(), b.sql),
+                   acc.type.name == u"null" ? b.type : acc.type};
             top.clear();
             runArgs.clear();
             lastChecked = false;
@@ -1262,15 +1273,110 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"SCOPE_IDENTITY")
         return {param(m_session.scopeIdentity()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
-    if (f == u"IDENT_CURRENT") {
-        SqlType t;
-        return {param(m_session.systemVariable(QStringLiteral("@@IDENTITY"), t, e.line)),
+    if (f == u"IDENT_CURRENT" || f == u"IDENT_SEED" || f == u"IDENT_INCR") {
+        need(1, 1);
+        return {QStringLiteral("t_ident(%1, '%2')")
+                    .arg(arg(0).sql, f == u"IDENT_SEED" ? QStringLiteral("seed")
+                                     : f == u"IDENT_INCR" ? QStringLiteral("incr")
+                                                          : QStringLiteral("current")),
                 SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
+    }
+    if (f == u"COL_NAME") {
+        need(2, 2);
+        return {QStringLiteral("t_col_name(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
+    }
+    if (f == u"COL_LENGTH") {
+        need(2, 2);
+        return {QStringLiteral("t_col_length(%1, %2)").arg(arg(0).sql, arg(1).sql), intType};
     }
     if (f == u"HOST_NAME" || f == u"APP_NAME") {
         need(0, 0);
         return {param(f == u"HOST_NAME" ? QSysInfo::machineHostName() : QString()), nvarchar};
     }
+    const SqlType floatType = SqlType::of(QStringLiteral("float"));
+    auto real = [&](int i) { return converted(arg(i), floatType, false, e.line); };
+    if (f == u"ACOS" || f == u"ASIN" || f == u"ATAN" || f == u"COS" || f == u"COT" || f == u"EXP" || f == u"LOG"
+        || f == u"LOG10" || f == u"SIN" || f == u"TAN") {
+        need(1, 1);
+        return {QStringLiteral("t_fmath(%1, %2)").arg(param(f), real(0)), floatType};
+    }
+    if (f == u"ATN2") {
+        need(2, 2);
+        return {QStringLiteral("t_atn2(%1, %2)").arg(real(0), real(1)), floatType};
+    }
+    if (f == u"SQUARE") {
+        need(1, 1);
+        const QString x = real(0);
+        return {QStringLiteral("(%1 * %1)").arg(x), floatType};
+    }
+    if (f == u"DEGREES" || f == u"RADIANS") {
+        need(1, 1);
+        return {QStringLiteral("(%1 * %2)").arg(real(0), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
+                                                                          : QStringLiteral("(3.14159265358979 / 180.0)")),
+                floatType};
+    }
+    if (f == u"RAND") {
+        need(0, 1);
+        return {QStringLiteral("t_rand(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), floatType};
+    }
+    if (f == u"QUOTENAME") {
+        need(1, 2);
+        return {QStringLiteral("t_quotename(%1, %2)").arg(arg(0).sql, n > 1 ? arg(1).sql : param(QStringLiteral("["))),
+                SqlType::of(QStringLiteral("nvarchar"), 258)};
+    }
+    if (f == u"SOUNDEX") {
+        need(1, 1);
+        return {QStringLiteral("t_soundex(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("varchar"), 4)};
+    }
+    if (f == u"DIFFERENCE") {
+        need(2, 2);
+        return {QStringLiteral("t_difference(%1, %2)").arg(arg(0).sql, arg(1).sql), intType};
+    }
+    if (f == u"PARSENAME") {
+        need(2, 2);
+        return {QStringLiteral("t_parsename(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
+    }
+    if (f == u"CHECKSUM" || f == u"BINARY_CHECKSUM") {
+        if (e.star || n == 0)
+            throw err::unsupported(e.line, f + QStringLiteral("(*)"));
+        return call("t_checksum", intType);
+    }
+    if (f == u"COUNT_BIG") {
+        if (e.star)
+            return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
+        need(1, 1);
+        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
+                SqlType::of(QStringLiteral("bigint"))};
+    }
+    if (f == u"VAR" || f == u"VARP" || f == u"STDEV" || f == u"STDEVP") {
+        need(1, 1);
+        const QString x = real(0);
+        const QString d = e.distinct ? QStringLiteral("DISTINCT ") : QString();
+        const bool sample = f == u"VAR" || f == u"STDEV";
+        // Sum of squares about the mean, over n - 1 (sample) or n values; NULL below two values for a sample.
+        QString v = QStringLiteral("((sum(%1%2 * %2) - sum(%1%2) * sum(%1%2) / count(%1%2)) / NULLIF(count(%1%2)%3, 0))")
+                        .arg(d, x, sample ? QStringLiteral(" - 1") : QString());
+        v = QStringLiteral("max(%1, 0.0)").arg(v);
+        if (f.startsWith(u"STDEV"))
+            v = QStringLiteral("t_sqrt(%1)").arg(v);
+        return {v, floatType};
+    }
+    if (f == u"GETANSINULL") {
+        need(0, 1);
+        return {QStringLiteral("1"), intType};
+    }
+    if (f == u"HOST_ID") {
+        need(0, 0);
+        return {param(QString::number(QCoreApplication::applicationPid())), SqlType::of(QStringLiteral("char"), 10)};
+    }
+    // Known to the server, not built here: refused by name rather than unknown.
+    static const QStringList refused{QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING"),
+                                     QStringLiteral("COLUMNPROPERTY"), QStringLiteral("DATABASEPROPERTY"),
+                                     QStringLiteral("FORMATMESSAGE"), QStringLiteral("INDEX_COL"),
+                                     QStringLiteral("PERMISSIONS"), QStringLiteral("STATS_DATE"),
+                                     QStringLiteral("TYPEPROPERTY")};
+    if (refused.contains(f))
+        throw err::unsupported(e.line, f);
     throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
 }
 

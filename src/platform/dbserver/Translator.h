@@ -156,6 +156,9 @@ private:
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
+    // Errors 8118 to 8127 for a column outside the aggregates and the GROUP BY of a grouping query (Grouping.cpp).
+    void checkGrouping(const QuerySpec& q, Scope& scope, const std::vector<OrderItem>* orderBy,
+                       const std::vector<OutColumn>& columns);
     // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
     void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
     void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);
@@ -177,5 +180,7 @@ private:
 QString sqlId(const QString& name);
 // Whether the expression aggregates rows of its own query (subqueries aside).
 bool aggregates(const Expr& e);
+// Whether a function of that name (upper case) is an aggregate.
+bool isAggregate(const QString& name);
 
 } // namespace dbserver

@@ -59,16 +59,19 @@ public:
         switch (s.kind) {
         case Stmt::Kind::Select: {
             const auto& sel = static_cast<const SelectStatement&>(s);
-            for (const QuerySpec& q : sel.select->parts)
+            for (const QuerySpec& q : sel.select->parts) {
+                bool returnsRows = q.nested != nullptr;
                 for (const SelectItem& item : q.items)
-                    if (item.assignTo.isEmpty()) {
-                        SqlError e(444, 16, s.line,
-                                   QStringLiteral("Select statements included within a function cannot return data "
-                                                  "to a client."),
-                                   true, 1);
-                        e.setProcedure(m_function);
-                        throw e;
-                    }
+                    returnsRows = returnsRows || item.assignTo.isEmpty();
+                if (returnsRows) {
+                    SqlError e(444, 16, s.line,
+                               QStringLiteral("Select statements included within a function cannot return data "
+                                              "to a client."),
+                               true, 1);
+                    e.setProcedure(m_function);
+                    throw e;
+                }
+            }
             select(*sel.select);
             return;
         }
@@ -151,6 +154,8 @@ public:
     void select(const SelectStmt& s)
     {
         for (const QuerySpec& q : s.parts) {
+            if (q.nested)
+                select(*q.nested);
             for (const SelectItem& item : q.items)
                 if (item.expr)
                     expr(*item.expr);
@@ -235,7 +240,7 @@ std::shared_ptr<const EngineSession::Compiled> EngineSession::compiled(Catalog& 
     f->catalog = &c;
     f->object = *obj;
     f->schemaVersion = version;
-    f->batch = Parser(c.text(id)).parseBatch();
+    f->batch = Parser(c.text(id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
     if (f->batch.statements.empty() || f->batch.statements.front()->kind != Stmt::Kind::CreateModule)
         throw err::internal(line);
     f->module = static_cast<const CreateModuleStatement*>(f->batch.statements.front().get());

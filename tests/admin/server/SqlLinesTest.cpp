@@ -31,4 +31,16 @@ TEST_F(SqlLines, ErrorsGiveTheLineInTheirBatch)
     });
 }
 
+TEST_F(SqlLines, GoSplitsOnlyWhereItIsCode)
+{
+    check({
+        {"a quote inside a double-quoted string", "SET QUOTED_IDENTIFIER OFF\nPRINT \"f'oo\"\nGO\nPRINT 'b'\n",
+         "f'oo\nb\n", 0},
+        {"a double quote inside a string", "PRINT 'say \"hi'\nGO\nPRINT 'b'\n", "say \"hi\nb\n", 0},
+        {"quotes inside comments", "-- it's\n/* \"x */\nPRINT 'a'\nGO\nPRINT 'b'\n", "a\nb\n", 0},
+        {"GO inside strings, names and comments", "PRINT '\nGO\n'\n/*\nGO\n*/ SELECT 1 AS [\nGO\n]\nGO\nPRINT 'c'\n",
+         "\nGO\n\n\nGO\n\n1\n(1 rows affected)\nc\n", 0},
+    });
+}
+
 } // namespace

@@ -52,6 +52,7 @@ protected:
     {
         for (const Script& s : scripts) {
             const AdminRun r = run(QString::fromUtf8(s.sql), login, password);
+            EXPECT_FALSE(r.out.contains(QLatin1String("Msg 8624,"))) << s.name << ": an internal error";
             EXPECT_EQ(r.out.toStdString(), std::string(s.expected)) << s.name;
             EXPECT_EQ(r.status, s.status) << s.name << "\n" << r.err.toStdString();
         }

@@ -112,12 +112,15 @@ void EngineTest::TearDownTestSuite()
 
 void EngineTest::SetUp()
 {
+    m_internalErrors = err::internalErrors();
     m_session = open();
 }
 
 void EngineTest::TearDown()
 {
     m_session.reset();
+    // Whatever a test sends, the engine never answers with an internal error.
+    EXPECT_EQ(err::internalErrors(), m_internalErrors) << "a statement of the test ended in Msg 8624";
 }
 
 std::unique_ptr<EngineSession> EngineTest::open(const QString& database)

@@ -53,6 +53,7 @@ protected:
 
 private:
     static std::unique_ptr<QTemporaryDir> s_dir;
+    long m_internalErrors = 0;
 };
 
 QString text(const QVariant& v);

@@ -1,0 +1,235 @@
+// The T-SQL that users write: grammar forms the server takes, its grouping
+// rules, SET ROWCOUNT, EXEC with DEFAULT and names with quotes in them. Each
+// case gives the rows the server returns ("|" between values) or its error.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+struct Case {
+    const char* sql;
+    QStringList expected; // rows of the first row set, or the error as "number:line:text"
+};
+
+class UserTsql : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (const char* sql :
+             {"CREATE TABLE ut (a int, b varchar(10),)", "INSERT ut VALUES (1, 'x')", "INSERT ut VALUES (2, 'y')",
+              "INSERT ut VALUES (2, 'z')", "CREATE TABLE uu (c int)", "INSERT uu VALUES (3)"})
+            ASSERT_EQ(error(QString::fromLatin1(sql)), QString()) << sql;
+    }
+    void TearDown() override
+    {
+        run(QStringLiteral("SET ROWCOUNT 0 DROP TABLE ut DROP TABLE uu"));
+        EngineTest::TearDown();
+    }
+
+    // The rows of the case's last row set, or its first error.
+    QStringList outcome(const QString& sql)
+    {
+        const dbclient::BatchResult r = run(sql);
+        if (const auto* e = r.firstError())
+            return {QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text)};
+        const dbclient::Recordset* last = nullptr;
+        for (const dbclient::ResultItem& item : r.items)
+            if (item.kind == dbclient::ResultItem::Kind::Rows)
+                last = &item.rows;
+        return last ? rowTexts(*last) : QStringList();
+    }
+
+    void check(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), c.expected) << c.sql;
+    }
+};
+
+} // namespace
+
+TEST_F(UserTsql, ParenthesisedQueriesWhereverAQueryStands)
+{
+    check({
+        {"(SELECT a FROM ut WHERE a = 1) UNION (SELECT c FROM uu) ORDER BY 1", {"1", "3"}},
+        {"((SELECT a FROM ut WHERE a = 1) UNION ALL (SELECT c FROM uu))", {"1", "3"}},
+        {"SELECT c FROM uu UNION (SELECT a FROM ut WHERE a = 1 UNION SELECT 7) ORDER BY 1", {"1", "3", "7"}},
+        {"(SELECT TOP 1 a FROM ut ORDER BY a DESC) UNION ALL (SELECT TOP 1 c FROM uu ORDER BY c)", {"2", "3"}},
+        {"SELECT a FROM ut WHERE a IN ((SELECT c - 2 FROM uu) UNION (SELECT 5)) ", {"1"}},
+        {"SELECT ((SELECT c FROM uu) + 1), ((1) + (2))", {"4|3"}},
+        {"SELECT * FROM ((SELECT c AS k FROM uu) UNION (SELECT 4)) AS d ORDER BY k", {"3", "4"}},
+        {"IF (SELECT COUNT(*) FROM ut) > 2 SELECT 'many' ELSE SELECT 'few'", {"many"}},
+        {"INSERT uu (SELECT 10) INSERT uu ((SELECT 11) UNION (SELECT 12)) SELECT COUNT(*) FROM uu", {"4"}},
+        {"CREATE TABLE ut2 (k int, PRIMARY KEY (k),) INSERT ut2 VALUES (1) SELECT k FROM ut2 DROP TABLE ut2", {"1"}},
+        {"DECLARE @t TABLE (k int,) INSERT @t VALUES (5) SELECT k FROM @t", {"5"}},
+        {"SELECT 1E5, 2.5e-3, 1e+2, .5E1, 1.5E-1 * 2", {"100000|0.0025|100|5|0.3"}},
+        {"(SELECT a FROM ut) UNION (SELECT a, b FROM ut)",
+         {"205:1:All queries in an SQL statement containing a UNION operator must have an equal number of "
+          "expressions in their target lists."}},
+        {"SELECT (1 + ) ", {"170:1:Line 1: Incorrect syntax near ')'."}},
+    });
+    // Modules whose query stands in parentheses.
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE up AS (SELECT c FROM uu)")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW uv AS (SELECT c FROM uu)")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION uf() RETURNS TABLE AS RETURN ((SELECT c FROM uu))")), QString());
+    const QStringList all{"3", "10", "11", "12"};
+    check({{"EXEC up", all}, {"SELECT c FROM uv", all}, {"SELECT c FROM dbo.uf()", all},
+           {"DECLARE k CURSOR LOCAL FOR (SELECT c FROM uu) OPEN k FETCH k", {"3"}}});
+    run(QStringLiteral("DROP PROCEDURE up DROP VIEW uv DROP FUNCTION uf"));
+}
+
+TEST_F(UserTsql, DoubleQuotedStringsUnderQuotedIdentifierOff)
+{
+    check({
+        {"SET QUOTED_IDENTIFIER OFF SELECT \"f'oo\", \"say \"\"hi\"\"\"", {"f'oo|say \"hi\""}},
+        // The setting holds for the session's later batches until it is set again.
+        {"SELECT b FROM ut WHERE b = \"x\"", {"x"}},
+        {"SET QUOTED_IDENTIFIER ON SELECT \"b\" FROM ut WHERE a = 1", {"x"}},
+        {"SELECT \"nope\" FROM ut", {"207:1:Invalid column name 'nope'."}},
+    });
+    // A procedure is read again as it was made, whatever the session says when it runs.
+    ASSERT_EQ(error(QStringLiteral("SET QUOTED_IDENTIFIER OFF")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE uq AS SELECT \"text\" AS t")), QString());
+    ASSERT_EQ(error(QStringLiteral("SET QUOTED_IDENTIFIER ON")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE ur AS SELECT \"b\" FROM ut WHERE a = 1")), QString());
+    check({{"EXEC uq", {"text"}}, {"EXEC ur", {"x"}}, {"SET QUOTED_IDENTIFIER OFF EXEC ur", {"x"}}});
+    run(QStringLiteral("SET QUOTED_IDENTIFIER ON DROP PROCEDURE uq DROP PROCEDURE ur"));
+}
+
+TEST_F(UserTsql, GroupingRules)
+{
+    const QString select = QStringLiteral("Column 'ut.%1' is invalid in the select list because it is not contained in ");
+    const QString either = QStringLiteral("either an aggregate function or the GROUP BY clause.");
+    const QString noGroup = QStringLiteral("an aggregate function and there is no GROUP BY clause.");
+    check({
+        {"SELECT COUNT(*) FROM ut GROUP BY a ORDER BY b",
+         {"8127:1:Column name 'ut.b' is invalid in the ORDER BY clause because it is not contained in " + either}},
+        {"SELECT a, b FROM ut GROUP BY a", {"8120:1:" + select.arg("b") + either}},
+        {"SELECT * FROM ut GROUP BY a", {"8120:1:" + select.arg("b") + either}},
+        {"SELECT a, COUNT(*) FROM ut", {"8118:1:" + select.arg("a") + noGroup}},
+        {"SELECT a FROM ut GROUP BY a HAVING b > 'a'",
+         {"8121:1:Column 'ut.b' is invalid in the HAVING clause because it is not contained in " + either}},
+        {"SELECT 1 FROM ut HAVING a > 1",
+         {"8119:1:Column 'ut.a' is invalid in the HAVING clause because it is not contained in " + noGroup}},
+        // What the rule allows.
+        {"SELECT a + 1 AS n, COUNT(*) FROM ut GROUP BY a + 1 ORDER BY n", {"2|1", "3|2"}},
+        {"SELECT x.a, MAX(b) FROM ut x GROUP BY a HAVING COUNT(*) > 1 ORDER BY COUNT(*) DESC", {"2|z"}},
+        {"SELECT a, (SELECT COUNT(*) FROM uu) FROM ut GROUP BY a", {"1|1", "2|1"}},
+        // HAVING without GROUP BY makes the rows one group.
+        {"SELECT 1 FROM ut HAVING 1 < 2", {"1"}},
+        {"SELECT COUNT(*) FROM ut HAVING COUNT(*) > 5", {}},
+        {"SELECT 'one' FROM ut WHERE 1 = 0 HAVING 1 < 2", {"one"}},
+        {"SELECT '' + NULL, NULL + 'a', 1 + NULL", {"NULL|NULL|NULL"}},
+    });
+}
+
+TEST_F(UserTsql, RowcountLimitsEveryStatementUntilZero)
+{
+    check({
+        {"SET ROWCOUNT 2 SELECT a FROM ut ORDER BY b DESC", {"2", "2"}},
+        {"SELECT a FROM ut ORDER BY b", {"1", "2"}}, // the setting holds across batches
+        {"DECLARE @n int SET @n = 1 SET ROWCOUNT @n SELECT b FROM ut ORDER BY b", {"x"}},
+        {"SET ROWCOUNT 1 UPDATE ut SET b = 'u' SELECT @@ROWCOUNT", {"1"}},
+        {"SET ROWCOUNT 1 DELETE ut WHERE b <> 'u' SELECT @@ROWCOUNT", {"1"}},
+        {"SET ROWCOUNT 2 INSERT uu SELECT a FROM ut SELECT @@ROWCOUNT", {"2"}},
+        {"SET ROWCOUNT 0 SELECT COUNT(*) FROM ut UNION ALL SELECT COUNT(*) FROM uu", {"2", "3"}},
+        {"SELECT COUNT(*) FROM ut WHERE b = 'u'", {"1"}},
+    });
+}
+
+TEST_F(UserTsql, ExecWithDefaultAndQuotesInObjectNames)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE ud @a int = 5, @b int = 6, @c int AS SELECT @a, @b, @c")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE [u'x] (k int)")), QString());
+    check({
+        {"EXEC ud 111, DEFAULT, 333", {"111|6|333"}},
+        {"EXEC ud DEFAULT, @c = 3", {"5|6|3"}},
+        {"EXEC ud 1, 2, DEFAULT", {"201:0:Procedure 'ud' expects parameter '@c', which was not supplied."}},
+        {"SELECT CASE WHEN OBJECT_ID('u''x') = OBJECT_ID('[u''x]') THEN 1 ELSE 0 END, OBJECT_ID('u''x') - "
+         "OBJECT_ID('dbo.u''x')",
+         {"1|0"}},
+        {"SELECT OBJECT_ID('no''such'), OBJECT_ID('[u''x'), OBJECT_ID('a.b.c.d.e')", {"NULL|NULL|NULL"}},
+    });
+    run(QStringLiteral("DROP PROCEDURE ud DROP TABLE [u'x]"));
+}
+
+TEST_F(UserTsql, EveryBuiltInFunctionIsKnown)
+{
+    // Each built-in with arguments it takes: never "not a recognized function name" (195).
+    const char* calls[] = {
+        "ABS(-1)", "ACOS(1)", "ASIN(0)", "ATAN(0)", "ATN2(0, 1)", "CEILING(1.5)", "COS(0)", "COT(1)",
+        "DEGREES(1.0)", "EXP(0)", "FLOOR(1.5)", "LOG(1)", "LOG10(10)", "PI()", "POWER(2, 3)", "RADIANS(180.0)",
+        "RAND()", "ROUND(1.55, 1)", "SIGN(-2)", "SIN(0)", "SQRT(4)", "SQUARE(3)", "TAN(0)", "ASCII('A')",
+        "CHAR(65)", "CHARINDEX('b', 'abc')", "DIFFERENCE('Smith', 'Smyth')", "LEFT('abc', 2)", "LEN('ab ')",
+        "LOWER('A')", "LTRIM(' a')", "NCHAR(65)", "PATINDEX('%b%', 'abc')", "QUOTENAME('a')",
+        "REPLACE('abc', 'b', 'x')", "REPLICATE('ab', 2)", "REVERSE('abc')", "RIGHT('abc', 2)", "RTRIM('a ')",
+        "SOUNDEX('Smith')", "SPACE(2)", "STR(1.5)", "STUFF('abcdef', 2, 3, 'x')", "SUBSTRING('abc', 2, 1)",
+        "UNICODE(N'a')", "UPPER('a')", "DATEADD(d, 1, '20000101')", "DATEDIFF(d, '20000101', '20000201')",
+        "DATENAME(month, '20000101')", "DATEPART(yy, '20000101')", "DAY('20000102')", "GETDATE()",
+        "GETUTCDATE()", "MONTH('20000102')", "YEAR('20000102')", "APP_NAME()", "CHECKSUM(1)",
+        "BINARY_CHECKSUM(1)", "COALESCE(NULL, 1)", "COL_LENGTH('ut', 'a')", "COL_NAME(OBJECT_ID('ut'), 1)",
+        "COLUMNPROPERTY(OBJECT_ID('ut'), 'a', 'AllowsNull')", "DATABASEPROPERTY('master', 'IsReadOnly')",
+        "DATALENGTH('ab')", "DB_ID()", "DB_NAME()", "FORMATMESSAGE(50000)", "GETANSINULL()", "HOST_ID()",
+        "HOST_NAME()", "IDENT_CURRENT('ut')", "IDENT_INCR('ut')", "IDENT_SEED('ut')", "INDEX_COL('ut', 1, 1)",
+        "ISDATE('20000101')", "ISNULL(NULL, 1)", "ISNUMERIC('1')", "NEWID()", "NULLIF(1, 1)", "OBJECT_ID('ut')",
+        "OBJECT_NAME(1)", "OBJECTPROPERTY(OBJECT_ID('ut'), 'IsUserTable')", "PARSENAME('a.b', 1)", "PERMISSIONS()",
+        "SCOPE_IDENTITY()", "SERVERPROPERTY('Edition')", "SESSION_USER", "STATS_DATE(OBJECT_ID('ut'), 1)",
+        "SUSER_SID()", "SUSER_SNAME()", "SYSTEM_USER", "TYPEPROPERTY('int', 'Precision')", "USER_ID()",
+        "USER_NAME()", "AVG(a)", "COUNT(a)", "COUNT_BIG(*)", "MAX(a)", "MIN(a)", "STDEV(a)", "STDEVP(a)", "SUM(a)",
+        "VAR(a)", "VARP(a)", "CHECKSUM_AGG(a)", "GROUPING(a)"};
+    for (const char* call : calls) {
+        const QString e = error(QStringLiteral("SELECT %1 FROM ut").arg(QLatin1String(call)));
+        EXPECT_FALSE(e.startsWith(QLatin1String("195:"))) << call << ": " << e.toStdString();
+    }
+}
+
+TEST_F(UserTsql, BuiltInValuesAndErrors)
+{
+    check({
+        {"SELECT QUOTENAME('a]b'), QUOTENAME('it''s', ''''), QUOTENAME('a\"b', '\"'), QUOTENAME('a', 'x')",
+         {"[a]]b]|'it''s'|\"a\"\"b\"|NULL"}},
+        {"SELECT SOUNDEX('Robert'), SOUNDEX('Rupert'), SOUNDEX('Tymczak'), DIFFERENCE('Smith', 'Smythe')",
+         {"R163|R163|T522|4"}},
+        {"SELECT PARSENAME('srv.db.dbo.t', 1), PARSENAME('srv.db.dbo.t', 4), PARSENAME('dbo.t', 3), "
+         "PARSENAME('[a.b].c', 2)",
+         {"t|srv|NULL|a.b"}},
+        {"SELECT SQUARE(3), ROUND(DEGREES(PI()), 6), ROUND(ATN2(1, 1) * 4, 6), ROUND(LOG10(1000), 6)",
+         {"9|180|3.141593|3"}},
+        {"SELECT COUNT_BIG(*), VAR(a), VARP(a), STDEV(c) FROM ut, uu WHERE a = 2", {"2|0|0|0"}},
+        {"SELECT IDENT_SEED('ut'), COL_LENGTH('ut', 'b'), COL_LENGTH('ut', 'nope'), COL_NAME(OBJECT_ID('ut'), 2)",
+         {"NULL|10|NULL|b"}},
+        {"SELECT CHECKSUM('abc') - CHECKSUM('ABC'), CHECKSUM(1, 'a') - CHECKSUM(1, 'a')", {"0|0"}},
+        {"SELECT SQRT(-1)", {"3623:1:A domain error occurred."}},
+        {"SELECT ACOS(2)", {"3623:1:A domain error occurred."}},
+        {"SELECT LOG(0)", {"3623:1:A domain error occurred."}},
+    });
+}
+
+TEST_F(UserTsql, ServerRulesOnModulesCursorsAndRaiserror)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION dbo.utf (@n int) RETURNS @r TABLE (k int) AS BEGIN "
+                                   "INSERT @r VALUES (@n) UPDATE @r SET k = k + 1 DELETE @r WHERE k = 0 RETURN END")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE utp @t text AS DECLARE k CURSOR LOCAL FOR SELECT b FROM ut "
+                                   "OPEN k FETCH k INTO @t")),
+              QString());
+    const QString args = QStringLiteral("1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20");
+    check({
+        {"SELECT k FROM dbo.utf(5)", {"6"}},
+        {"DECLARE k CURSOR LOCAL FOR SELECT k FROM dbo.utf(5) OPEN k FETCH k", {"6"}},
+        {"CREATE TABLE #ut (a int) EXEC ('CREATE VIEW utv AS SELECT a FROM #ut')",
+         {"4508:1:Views or functions are not allowed on temporary tables. Table names that begin with '#' denote "
+          "temporary tables."}},
+        {"EXEC utp 'x'", {"16927:1:Cannot fetch into text, ntext, and image variables."}},
+        {qPrintable("RAISERROR('%d', 16, 1, " + args + ", 21)"),
+         {"2747:1:Too many substitution parameters for RAISERROR. Cannot exceed 20 substitution parameters."}},
+    });
+    EXPECT_EQ(error("RAISERROR('%d', 16, 1, " + args + ")"), QStringLiteral("50000:1:1"));
+    run(QStringLiteral("DROP FUNCTION dbo.utf DROP PROCEDURE utp"));
+}
+
+} // namespace dbserver::test

@@ -1,5 +1,6 @@
 #include "platform/dbserver/Types.h"
 
+#include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <QLocale>
@@ -201,8 +202,8 @@ QString sqliteDeclaration(const SqlType& t)
     switch (t.kind()) {
     case ValueKind::Int:
     case ValueKind::Bit: return QStringLiteral("INTEGER");
-    case ValueKind::Float:
-    case ValueKind::Decimal: return QStringLiteral("REAL");
+    case ValueKind::Float: return QStringLiteral("REAL");
+    case ValueKind::Decimal: return QStringLiteral("TEXT COLLATE TDEC");
     case ValueKind::Binary: return QStringLiteral("BLOB");
     default: return QStringLiteral("TEXT COLLATE TCI");
     }
@@ -440,6 +441,25 @@ bool likeMatch(QStringView text, QStringView pattern, QChar escape)
     return cur[m] != 0;
 }
 
+std::optional<Decimal> decimalValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool: return Decimal::fromInt(v.toLongLong());
+    case QMetaType::Double: {
+        // A float as it prints: 15 digits, as the server converts a float to decimal.
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        std::optional<Decimal> r = Decimal::parse(QString::number(d, 'f', 15 - std::min(15, int(std::log10(std::fabs(d) + 1)))));
+        return r ? r->rescaled(std::min(r->scale, 15)) : r;
+    }
+    case QMetaType::QString: return Decimal::parse(v.toString());
+    default: return std::nullopt;
+    }
+}
+
 QString numberText(const QVariant& v)
 {
     if (v.typeId() == QMetaType::Double) {
@@ -452,6 +472,28 @@ QString numberText(const QVariant& v)
 }
 
 // ---- conversions -------------------------------------------------------------
+
+namespace {
+
+// The smallest and largest value of an integer type.
+std::pair<qint64, qint64> integerRange(const QString& type)
+{
+    if (type == u"smallint")
+        return {-32768, 32767};
+    if (type == u"tinyint")
+        return {0, 255};
+    if (type == u"bigint" || type == u"timestamp")
+        return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    return {-2147483648LL, 2147483647LL};
+}
+
+} // namespace
+
+bool fitsIntegerType(qint64 n, const QString& type)
+{
+    const auto [lo, hi] = integerRange(type);
+    return n >= lo && n <= hi;
+}
 
 namespace {
 
@@ -503,6 +545,16 @@ QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int lin
         n = static_cast<qint64>(d);
     } else if (from == ValueKind::DateTime) {
         throw conversionFailed(QStringLiteral("datetime"), to, line);
+    } else if (from == ValueKind::Decimal) {
+        // Digits after the point are cut off; what does not fit the type overflows.
+        const std::optional<Decimal> d = decimalValue(v);
+        const std::optional<Decimal> whole = d ? d->rescaled(0, false) : std::nullopt;
+        if (!whole || whole->units < std::numeric_limits<qint64>::min()
+            || whole->units > std::numeric_limits<qint64>::max() || !fitsIntegerType(qint64(whole->units), to.name))
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting numeric to data type %1.").arg(to.name),
+                           false, 8);
+        n = static_cast<qint64>(whole->units);
     } else {
         const QString s = valueText(v, from).trimmed();
         if (s.isEmpty()) {
@@ -514,22 +566,69 @@ QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int lin
                 throw err::conversion(line, valueText(v, from), to.name);
         }
     }
-    qint64 lo = -2147483648LL, hi = 2147483647LL;
-    if (to.name == u"smallint") {
-        lo = -32768;
-        hi = 32767;
-    } else if (to.name == u"tinyint") {
-        lo = 0;
-        hi = 255;
-    } else if (to.name == u"bigint" || to.name == u"timestamp") {
-        lo = std::numeric_limits<qint64>::min();
-        hi = std::numeric_limits<qint64>::max();
-    }
-    if (n < lo || n > hi)
+    if (!fitsIntegerType(n, to.name))
         throw SqlError(220, 16, line,
                        QStringLiteral("Arithmetic overflow error for data type %1, value = %2.").arg(to.name).arg(n),
                        false, 1);
     return QVariant(n);
+}
+
+QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int line)
+{
+    std::optional<Decimal> d;
+    QString fromName = QStringLiteral("expression");
+    if (isIntegral(v)) {
+        d = Decimal::fromInt(v.toLongLong());
+        fromName = QStringLiteral("int");
+    } else if (v.typeId() == QMetaType::Double) {
+        d = Decimal::fromDouble(v.toDouble(), to.scale);
+        fromName = QStringLiteral("float");
+    } else if (from == ValueKind::DateTime) {
+        const QDateTime dt = parseStoredDateTime(v.toString());
+        d = Decimal::fromDouble(QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0, to.scale);
+    } else {
+        QString s = valueText(v, from).trimmed();
+        const bool money = to.name == u"money" || to.name == u"smallmoney";
+        if (money && from != ValueKind::Decimal) {
+            // Money takes a currency sign and thousands separators.
+            if (s.startsWith(u'$'))
+                s.remove(0, 1);
+            s.remove(u',');
+        }
+        d = Decimal::parse(s);
+        if (!d && from == ValueKind::Decimal) {
+            // A value stored as a float by an older version.
+            bool ok = false;
+            const double x = s.toDouble(&ok);
+            if (ok)
+                d = Decimal::fromDouble(x, to.scale);
+        }
+        if (!d) {
+            if (s.isEmpty() || from == ValueKind::Binary)
+                d = Decimal{};
+            else
+                throw conversionFailed(from == ValueKind::String && !to.isUnicode() ? QStringLiteral("varchar")
+                                                                                    : QStringLiteral("nvarchar"),
+                                       money ? to : SqlType::of(QStringLiteral("numeric")), line);
+        }
+        fromName = from == ValueKind::Decimal ? QStringLiteral("numeric") : QStringLiteral("varchar");
+    }
+    if (d)
+        d = d->rescaled(to.scale);
+    bool fits = d.has_value();
+    if (fits && (to.name == u"money" || to.name == u"smallmoney")) {
+        const auto [lo, hi] = integerRange(to.name == u"money" ? QStringLiteral("bigint") : QStringLiteral("int"));
+        fits = d->units >= lo && d->units <= hi;
+    } else if (fits) {
+        fits = d->fits(to.precision > 0 ? to.precision : 38);
+    }
+    if (!fits)
+        throw SqlError(8115, 16, line,
+                       QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                           .arg(fromName, to.name == u"money" || to.name == u"smallmoney" ? to.name
+                                                                                          : QStringLiteral("numeric")),
+                       false, 8);
+    return QVariant(d->toString());
 }
 
 QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
@@ -590,13 +689,14 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
         return QVariant(qint64(d != 0 ? 1 : 0));
     }
     case ValueKind::Float:
-    case ValueKind::Decimal:
         return toReal(v, from, to, line);
+    case ValueKind::Decimal:
+        return toDecimal(v, from, to, line);
     case ValueKind::DateTime: {
         QDateTime dt;
         if (from == ValueKind::DateTime) {
             dt = parseStoredDateTime(v.toString());
-        } else if (isIntegral(v) || v.typeId() == QMetaType::Double) {
+        } else if (isIntegral(v) || v.typeId() == QMetaType::Double || from == ValueKind::Decimal) {
             dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
         } else {
             dt = parseDateTimeText(valueText(v, from));
@@ -663,8 +763,15 @@ QVariant clientValue(const QVariant& stored, const SqlType& t)
             return ok ? QVariant(n) : stored;
         }
         return stored;
+    case ValueKind::Decimal: {
+        if (stored.typeId() == QMetaType::QString)
+            return stored;
+        // An integer (an identity value) or a float kept by an older version: its text at the type's scale.
+        const std::optional<Decimal> d = decimalValue(stored);
+        const std::optional<Decimal> r = d ? d->rescaled(std::max(t.scale, 0)) : std::nullopt;
+        return r ? QVariant(r->toString()) : stored;
+    }
     case ValueKind::Float:
-    case ValueKind::Decimal:
         if (stored.typeId() == QMetaType::QString) {
             bool ok = false;
             const double d = stored.toString().toDouble(&ok);

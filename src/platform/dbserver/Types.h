@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace dbserver {
 
 enum class ValueKind { Unknown, Null, Int, Bit, Float, Decimal, DateTime, String, Binary, Guid };
@@ -79,6 +81,12 @@ bool likeMatch(QStringView text, QStringView pattern, QChar escape);
 
 // The value as the client receives it.
 QVariant clientValue(const QVariant& stored, const SqlType& t);
+
+struct Decimal;
+// A stored number (integer, decimal text, or a float of an older version) as an exact decimal; nullopt for others.
+std::optional<Decimal> decimalValue(const QVariant& v);
+// Whether an integer fits the range of the integer type (int, smallint, tinyint, bigint).
+bool fitsIntegerType(qint64 n, const QString& type);
 
 // A number printed as SQL Server prints it in text.
 QString numberText(const QVariant& v);

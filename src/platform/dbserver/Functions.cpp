@@ -7,6 +7,7 @@
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -136,6 +137,31 @@ qint64 checkedInteger(Int128 v, const QString& type, int line)
     return static_cast<qint64>(v);
 }
 
+
+QVariant dateDifference(const sqlite::FunctionArgs& a)
+{
+    const QString part = partName(a.text(0));
+    const QDateTime x = dateArg(a, 1), y = dateArg(a, 2);
+    const qint64 days = x.date().daysTo(y.date());
+    if (part == u"year") return QVariant(qint64(y.date().year() - x.date().year()));
+    if (part == u"quarter")
+        return QVariant(qint64((y.date().year() - x.date().year()) * 4 + (y.date().month() - 1) / 3
+                               - (x.date().month() - 1) / 3));
+    if (part == u"month")
+        return QVariant(qint64((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month()));
+    if (part == u"day" || part == u"dayofyear" || part == u"weekday") return QVariant(days);
+    if (part == u"week") {
+        auto sunday = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
+        return QVariant(qint64(sunday(x.date()).daysTo(sunday(y.date())) / 7));
+    }
+    if (part == u"hour") return QVariant(days * 24 + y.time().hour() - x.time().hour());
+    if (part == u"minute")
+        return QVariant((days * 24 + y.time().hour() - x.time().hour()) * 60 + y.time().minute() - x.time().minute());
+    if (part == u"second") return QVariant(x.secsTo(y) + (x.time().msec() > 0 && y.time().msec() == 0 ? 0 : 0));
+    if (part == u"millisecond") return QVariant(x.msecsTo(y));
+    throw badPart(a.text(0));
+}
+
 } // namespace
 
 void EngineSession::registerFunctions()
@@ -183,6 +209,17 @@ void EngineSession::registerFunctions()
     });
     // Decimal values: as text for comparison under TDEC, and arithmetic with the result's
     // precision and scale: t_dop(op, a, b, precision, scale, type, line), type "numeric", "money" or "smallmoney".
+    // t_intbytes(n, type's bytes, bytes wanted): high byte first, zeros before the type's bytes.
+    fn("t_intbytes", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const quint64 bits = static_cast<quint64>(a.int64(0));
+        const int size = static_cast<int>(a.int64(1));
+        QByteArray out;
+        for (int i = static_cast<int>(a.int64(2)) - 1; i >= 0; --i)
+            out.append(i < size ? static_cast<char>((bits >> (8 * i)) & 0xFF) : '\0');
+        return QVariant(out);
+    });
     fn("t_dtext", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();
@@ -458,6 +495,15 @@ void EngineSession::registerFunctions()
         const QString esc = a.isNull(2) ? QString() : a.text(2);
         return QVariant(qint64(likeMatch(text(a, 0), text(a, 1), esc.isEmpty() ? QChar() : esc[0]) ? 1 : 0));
     });
+    fn("t_escape", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (!v.isNull() && text(a, 0).size() > 1)
+            throw SqlError(506, 16, static_cast<int>(a.int64(1)),
+                           QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
+                               .arg(text(a, 0)),
+                           false, 1);
+        return v;
+    });
     fn("t_len", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();
@@ -601,10 +647,19 @@ void EngineSession::registerFunctions()
         if (a.int64(1) < 1 || a.int64(1) > 8000)
             return QVariant();
         const int len = static_cast<int>(a.int64(1));
-        const int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
-        QString s = QString::number(a.real(0), 'f', dec);
-        if (s.size() > len)
-            return QVariant(QString(len, u'*'));
+        int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
+        const double d = a.real(0);
+        QString s = QString::number(d, 'f', dec);
+        // Digits after the point give way first; a whole part too wide is all *.
+        if (s.size() > len) {
+            const QString whole = QString::number(d, 'f', 0);
+            if (whole.size() > len)
+                return QVariant(QString(len, u'*'));
+            dec = std::max(0, len - static_cast<int>(whole.size()) - 1);
+            s = QString::number(d, 'f', dec);
+            if (s.size() > len)
+                s = whole;
+        }
         return QVariant(s.rightJustified(len, u' '));
     });
     fn("t_sqrt", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
@@ -678,26 +733,12 @@ void EngineSession::registerFunctions()
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
-        const QString part = partName(a.text(0));
-        const QDateTime x = dateArg(a, 1), y = dateArg(a, 2);
-        const qint64 days = x.date().daysTo(y.date());
-        if (part == u"year") return QVariant(qint64(y.date().year() - x.date().year()));
-        if (part == u"quarter")
-            return QVariant(qint64((y.date().year() - x.date().year()) * 4 + (y.date().month() - 1) / 3
-                                   - (x.date().month() - 1) / 3));
-        if (part == u"month")
-            return QVariant(qint64((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month()));
-        if (part == u"day" || part == u"dayofyear" || part == u"weekday") return QVariant(days);
-        if (part == u"week") {
-            auto sunday = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
-            return QVariant(qint64(sunday(x.date()).daysTo(sunday(y.date())) / 7));
-        }
-        if (part == u"hour") return QVariant(days * 24 + y.time().hour() - x.time().hour());
-        if (part == u"minute")
-            return QVariant((days * 24 + y.time().hour() - x.time().hour()) * 60 + y.time().minute() - x.time().minute());
-        if (part == u"second") return QVariant(x.secsTo(y) + (x.time().msec() > 0 && y.time().msec() == 0 ? 0 : 0));
-        if (part == u"millisecond") return QVariant(x.msecsTo(y));
-        throw badPart(a.text(0));
+        // The difference is an int, as the server's.
+        const QVariant r = dateDifference(a);
+        if (r.toLongLong() < std::numeric_limits<qint32>::min() || r.toLongLong() > std::numeric_limits<qint32>::max())
+            throw SqlError(535, 16, 1, QStringLiteral("Difference of two datetime columns caused overflow at runtime."),
+                           false, 0);
+        return r;
     });
     fn("t_datepart", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1))
@@ -727,9 +768,11 @@ void EngineSession::registerFunctions()
         const QVariant v = a.value(0);
         if (isNumber(v))
             return QVariant(qint64(1));
-        bool ok = false;
-        v.toString().trimmed().toDouble(&ok);
-        return QVariant(qint64(ok ? 1 : 0));
+        // What converts to some number type: signs, a currency sign, thousands separators, an exponent.
+        static const QRegularExpression number(
+            QStringLiteral(R"(^[+-]?\$?[+-]?(\d[\d,]*)?\.?\d*([eEdD][+-]?\d+)?$|^[+-]?\$?[+-]?[.,]?$)"));
+        const QString s = v.toString().trimmed();
+        return QVariant(qint64(!s.isEmpty() && number.match(s).hasMatch() ? 1 : 0));
     });
     fn("t_newid", 0,
        [](const sqlite::FunctionArgs&) { return QVariant(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()); },
@@ -807,7 +850,9 @@ void EngineSession::registerFunctions()
         if (p == u"issingleuser") return qint64(0);
         return QVariant();
     });
-    fn("t_ident", 1, [this](const sqlite::FunctionArgs& a) { return QVariant(nextIdentity(a.int64(0))); }, false);
+    fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
+        return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
+    }, false);
 }
 
 } // namespace dbserver

@@ -8,6 +8,8 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
+
 namespace dbserver {
 
 QString sqlId(const QString& name)
@@ -101,6 +103,19 @@ DecimalOp decimalOp(const QString& op)
            : op == u"*" ? DecimalOp::Multiply
            : op == u"/" ? DecimalOp::Divide
                         : DecimalOp::Modulo;
+}
+
+// An integer as the bytes of its type, high byte first (-1 as an int is 0xFFFFFFFF), cut or padded on the
+// left to the binary type `to`; others as they are.
+TExpr integerBytes(const TExpr& value, const SqlType& to)
+{
+    if (value.type.kind() != ValueKind::Int && value.type.name != u"bit")
+        return value;
+    const QString& n = value.type.name;
+    const int size = n == u"bigint" || n == u"timestamp" ? 8 : n == u"smallint" ? 2 : n == u"int" ? 4 : 1;
+    const int out = to.length > 0 && (to.length < size || to.name == u"binary") ? to.length : size;
+    return {QStringLiteral("t_intbytes(%1, %2, %3)").arg(value.sql).arg(size).arg(out),
+            SqlType::of(QStringLiteral("varbinary"), out)};
 }
 
 // A decimal side of a comparison as text ordered under TDEC; a column's stored text as it is.
@@ -612,6 +627,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
         return QStringLiteral("NULL");
     if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
         return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
+    if (to.kind() == ValueKind::Binary && value.type.kind() == ValueKind::Int)
+        return converted(integerBytes(value, to), to, strict, line);
     return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
         .arg(value.sql)
         .arg(kindCode(value.type))
@@ -710,6 +727,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     // that a run of the same operator is written flat: a + b + c, not ((a + b) + c).
     QString top;
     bool arithmeticDone = false;
+    bool concatenated = false;
     // Integer and float steps are checked one by one, as the server does: a run of
     // them goes into one t_steps call (a bounded number per call), never a call per step.
     QString runBase;
@@ -718,7 +736,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     for (const Expr* step : steps) {
         const QString& op = step->op;
         const int line = step->line;
-        const TExpr b = expr(*step->args[1], scope);
+        TExpr b = expr(*step->args[1], scope);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
@@ -775,6 +793,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             lastChecked = false;
             continue;
         }
+        // Binary meets a number as an integer of the number's type (123 - 0x42 is 57).
+        if (acc.type.kind() == ValueKind::Binary && b.type.kind() == ValueKind::Int) {
+            acc = {converted({closed(), acc.type}, SqlType::of(b.type.name), false, line), SqlType::of(b.type.name)};
+            top.clear();
+        }
+        if (b.type.kind() == ValueKind::Binary && acc.type.kind() == ValueKind::Int)
+            b = {converted(b, SqlType::of(acc.type.name), false, line), SqlType::of(acc.type.name)};
         const ValueKind ka = acc.type.kind();
         const ValueKind kb = b.type.kind();
         if (op == u"+") {
@@ -784,6 +809,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 t.length = (acc.type.length > 0 && b.type.length > 0) ? std::min(8000, acc.type.length + b.type.length)
                                                                       : -1;
                 flat(QStringLiteral("||"), b.sql, t);
+                concatenated = true;
                 continue;
             }
             arithmeticDone = true;
@@ -868,6 +894,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     QString sql = top.isEmpty() ? acc.sql : u'(' + acc.sql + u')';
     if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
+    if (concatenated && acc.type.kind() == ValueKind::String)
+        sql = QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
     return {sql, acc.type};
 }
 
@@ -902,8 +930,13 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                true, 1);
             return {param(d->toString()), decimalType({std::max({1, digits, d->scale}), d->scale})};
         }
-        if (t == u"float")
+        if (t == u"float") {
+            bool ok = false;
+            const double d = e.value.toString().toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                throw err::overflow(e.line, QStringLiteral("float"));
             return {e.value.toString(), SqlType::of(QStringLiteral("float"))};
+        }
         if (t == u"varbinary")
             return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
         if (t == u"datepart")
@@ -983,10 +1016,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             style = s.value.toInt();
         }
-        if (to.kind() == ValueKind::String && fromScale >= 0)
-            a = scaledToText(a, style);
+        if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+            a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
             return {QStringLiteral("NULL"), to};
+        if (to.kind() == ValueKind::Binary)
+            a = integerBytes(a, to);
         return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")
                     .arg(a.sql)
                     .arg(kindCode(a.type))
@@ -1071,7 +1106,17 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Like: {
         const TExpr a = expr(*e.args[0], scope);
         const TExpr p = expr(*e.args[1], scope);
-        const QString esc = e.args.size() > 2 ? expr(*e.args[2], scope).sql : QStringLiteral("NULL");
+        QString esc = QStringLiteral("NULL");
+        if (e.args.size() > 2) {
+            const Expr& x = *e.args[2];
+            // The escape is one character; '' is none.
+            if (x.kind == Expr::Kind::Literal && x.value.toString().size() > 1)
+                throw SqlError(506, 16, e.line,
+                               QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
+                                   .arg(x.value.toString()),
+                               false, 1);
+            esc = QStringLiteral("t_escape(%1, %2)").arg(expr(x, scope).sql).arg(e.line);
+        }
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
         return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, SqlType::of(QStringLiteral("bit"))};
     }

@@ -211,9 +211,165 @@ QString sqliteDeclaration(const SqlType& t)
 
 // ---- dates ------------------------------------------------------------------
 
+namespace {
+
+thread_local QString t_dateFormat = QStringLiteral("mdy");
+
+// A two-digit year: up to 49 in this century, from 50 in the last.
+int fullYear(int y, qsizetype digits)
+{
+    if (digits > 2)
+        return y;
+    return y <= 49 ? 2000 + y : 1900 + y;
+}
+
+int monthOf(QStringView word)
+{
+    static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (word.size() < 3)
+        return 0;
+    for (int m = 0; m < 12; ++m) {
+        const QString full = QLocale::c().monthName(m + 1).toLower();
+        if (word.compare(QLatin1String(names[m]), Qt::CaseInsensitive) == 0
+            || (full.startsWith(word.toString().toLower())))
+            return m + 1;
+    }
+    return 0;
+}
+
+// "hh:mm[:ss[.fff|:fff]][AM|PM]", "2PM"; false for anything else.
+bool parseTime(QString t, QTime& out)
+{
+    t = t.trimmed().toUpper();
+    int add = -1;
+    if (t.endsWith(QLatin1String("AM")) || t.endsWith(QLatin1String("PM"))) {
+        add = t.endsWith(QLatin1String("PM")) ? 12 : 0;
+        t.chop(2);
+        t = t.trimmed();
+    }
+    static const QRegularExpression re(QStringLiteral(R"(^(\d{1,2})(?::(\d{1,2})(?::(\d{1,2})(?:([.:])(\d{0,9}))?)?)?$)"));
+    const QRegularExpressionMatch m = re.match(t);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && add < 0))
+        return false;
+    int h = m.captured(1).toInt();
+    const int mi = m.captured(2).toInt(), sec = m.captured(3).toInt();
+    QString frac = m.captured(5);
+    int ms = 0;
+    if (m.captured(4) == u":")
+        ms = frac.toInt(); // hh:mm:ss:mmm counts milliseconds
+    else
+        ms = (frac + QStringLiteral("000")).left(3).toInt();
+    if (add >= 0) {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + add;
+    }
+    if (h > 23 || mi > 59 || sec > 59 || ms > 999)
+        return false;
+    out = QTime(h, mi, sec, ms);
+    return true;
+}
+
+// The date part: digits alone (yyyymmdd, yymmdd, yyyy), numbers with / - . in the order of the date
+// format, or a month's name with a day and a year.
+bool parseDate(const QString& text, QDate& out)
+{
+    static const QRegularExpression digits(QStringLiteral(R"(^\d+$)"));
+    if (digits.match(text).hasMatch()) {
+        if (text.size() == 8)
+            out = QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+        else if (text.size() == 6)
+            out = QDate(fullYear(text.left(2).toInt(), 2), text.mid(2, 2).toInt(), text.mid(4, 2).toInt());
+        else if (text.size() == 4)
+            out = QDate(text.toInt(), 1, 1);
+        else
+            return false;
+        return out.isValid();
+    }
+    static const QRegularExpression numeric(QStringLiteral(R"(^(\d{1,4})([/.-])(\d{1,4})\2(\d{1,4})$)"));
+    const QRegularExpressionMatch m = numeric.match(text);
+    if (m.hasMatch()) {
+        const QString p[3] = {m.captured(1), m.captured(3), m.captured(4)};
+        int y = 0, mo = 0, d = 0;
+        qsizetype yDigits = 4;
+        auto take = [&](QChar c, const QString& v) {
+            if (c == u'y') {
+                y = v.toInt();
+                yDigits = v.size();
+            } else if (c == u'm') {
+                mo = v.toInt();
+            } else {
+                d = v.toInt();
+            }
+        };
+        // A four-digit first number is the year; then month and day (day and month under ydm).
+        const QString order = p[0].size() == 4 ? (t_dateFormat == u"ydm" ? QStringLiteral("ydm") : QStringLiteral("ymd"))
+                                               : t_dateFormat;
+        for (int i = 0; i < 3; ++i) {
+            if (p[i].size() > 2 && order[i] != u'y')
+                return false;
+            take(order[i], p[i]);
+        }
+        out = QDate(fullYear(y, yDigits), mo, d);
+        return out.isValid();
+    }
+    // With a month's name: the other numbers are the day and the year (four digits, or the last).
+    const QStringList words = QString(text).replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
+    int month = 0;
+    QStringList numbers;
+    for (const QString& w : words) {
+        if (digits.match(w).hasMatch())
+            numbers << w;
+        else if (month == 0 && (month = monthOf(w)) != 0)
+            continue;
+        else
+            return false;
+    }
+    if (month == 0 || numbers.isEmpty() || numbers.size() > 2)
+        return false;
+    QString year, day;
+    if (numbers.size() == 1) {
+        if (numbers[0].size() != 4)
+            return false;
+        year = numbers[0];
+        day = QStringLiteral("1");
+    } else if (numbers[0].size() == 4) {
+        year = numbers[0];
+        day = numbers[1];
+    } else {
+        day = numbers[0];
+        year = numbers[1];
+    }
+    if (day.size() > 2)
+        return false;
+    out = QDate(fullYear(year.toInt(), year.size()), month, day.toInt());
+    return out.isValid();
+}
+
+} // namespace
+
+void setDateFormat(const QString& format)
+{
+    t_dateFormat = format.toLower();
+}
+
+QString dateFormat()
+{
+    return t_dateFormat;
+}
+
+QDateTime roundedToTicks(const QDateTime& dt)
+{
+    // The server keeps 1/300 s: .998 reads .997, .999 the next second.
+    const QTime t = dt.time();
+    const int ticks = (t.msec() * 3 + 5) / 10;
+    const int ms = (ticks * 10 + 1) / 3;
+    return QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second())).addMSecs(ms);
+}
+
 QString storeDateTime(const QDateTime& dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return roundedToTicks(dt).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 QDateTime parseStoredDateTime(const QString& text)
@@ -226,42 +382,41 @@ QDateTime parseStoredDateTime(const QString& text)
 
 QDateTime parseDateTimeText(const QString& input)
 {
-    const QString text = input.trimmed();
+    QString text = input.simplified();
     if (text.isEmpty())
         return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-    static const char* formats[] = {
-        "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ss.zzz",
-        "yyyy-MM-ddTHH:mm:ss", "yyyyMMdd HH:mm:ss.zzz", "yyyyMMdd HH:mm:ss", "yyyyMMdd HH:mm", "yyyyMMdd",
-        "M/d/yyyy HH:mm:ss.zzz", "M/d/yyyy HH:mm:ss", "M/d/yyyy HH:mm", "M/d/yyyy", "M-d-yyyy", "M.d.yyyy",
-        "yyyy/M/d HH:mm:ss", "yyyy/M/d", "MMM d yyyy h:mmAP", "MMM d yyyy h:mm AP", "MMM d yyyy", "d MMM yyyy",
-        "MMMM d yyyy", "MMMM d, yyyy", "MMM d, yyyy"};
-    const QLocale c = QLocale::c();
-    for (const char* f : formats) {
-        const QString format = QString::fromLatin1(f);
-        QDateTime dt = c.toDateTime(text, format);
-        if (!dt.isValid()) {
-            const QDate d = c.toDate(text, format);
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
-        if (dt.isValid()) {
-            if (dt.date().year() < 1753 || dt.date().year() > 9999)
-                return {};
-            return dt;
+    // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm]
+    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}:\d{2}:\d{2}(?:\.\d{1,3})?)$)"));
+    if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        QTime t;
+        if (!d.isValid() || !parseTime(m.captured(4), t))
+            return {};
+        return QDateTime(d, t);
+    }
+    // A date, a time, or a date followed by a time (whose first part has a colon or AM/PM).
+    QDate date(1900, 1, 1);
+    QTime time(0, 0);
+    const QStringList words = text.split(u' ');
+    qsizetype timeAt = words.size();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString w = words[i].toUpper();
+        const bool ampm = (w.endsWith(QLatin1String("AM")) || w.endsWith(QLatin1String("PM"))) && w.size() > 2
+                          && w[0].isDigit();
+        if (w.contains(u':') || ampm) {
+            timeAt = i;
+            break;
         }
     }
-    // A time alone is a time on 1 January 1900.
-    for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "h:mmAP", "h:mm AP"}) {
-        const QTime t = c.toTime(text, QString::fromLatin1(f));
-        if (t.isValid())
-            return QDateTime(QDate(1900, 1, 1), t);
-    }
-    // Collapse runs of blanks ("Jan 13 2005  8:05AM") and try again.
-    QString collapsed = text;
-    collapsed.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    if (collapsed != text)
-        return parseDateTimeText(collapsed);
-    return {};
+    const QString datePart = QStringList(words.mid(0, timeAt)).join(u' ');
+    const QString timePart = QStringList(words.mid(timeAt)).join(u' ');
+    if (!datePart.isEmpty() && !parseDate(datePart, date))
+        return {};
+    if (!timePart.isEmpty() && !parseTime(timePart, time))
+        return {};
+    if (date.year() < 1753 || date.year() > 9999)
+        return {};
+    return QDateTime(date, time);
 }
 
 QString formatDateTime(const QDateTime& dt, int style)
@@ -533,7 +688,18 @@ bool isIntegral(const QVariant& v)
 QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int line)
 {
     qint64 n = 0;
-    if (isIntegral(v)) {
+    if (v.typeId() == QMetaType::QByteArray) {
+        // The rightmost bytes of the type's size, high byte first; fewer are padded on the left.
+        const QByteArray b = v.toByteArray();
+        const int size = to.name == u"tinyint" ? 1 : to.name == u"smallint" ? 2 : to.name == u"int" ? 4 : 8;
+        quint64 bits = 0;
+        for (qsizetype i = std::max<qsizetype>(0, b.size() - size); i < b.size(); ++i)
+            bits = (bits << 8) | static_cast<unsigned char>(b[i]);
+        const int shift = 64 - 8 * size;
+        n = to.name == u"tinyint" ? static_cast<qint64>(bits)
+                                  : static_cast<qint64>(bits << shift) >> shift; // sign from the high byte
+        return QVariant(n);
+    } else if (isIntegral(v)) {
         n = v.toLongLong();
     } else if (v.typeId() == QMetaType::Double) {
         const double d = std::trunc(v.toDouble());
@@ -643,7 +809,7 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
         const QString s = valueText(v, from).trimmed();
         bool ok = false;
         d = s.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             throw conversionFailed(from == ValueKind::Unknown || from == ValueKind::String
                                        ? QStringLiteral("varchar")
                                        : QStringLiteral("nvarchar"),
@@ -659,6 +825,9 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
                            QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
                                .arg(from == ValueKind::Int ? QStringLiteral("int") : QStringLiteral("expression")),
                            false, 8);
+    } else if (to.name == u"real" && std::fabs(d) > std::numeric_limits<float>::max()) {
+        throw SqlError(8115, 16, line, QStringLiteral("Arithmetic overflow error converting float to data type real."),
+                       false, 8);
     } else if (to.name == u"real") {
         d = static_cast<float>(d);
     }
@@ -693,20 +862,41 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     case ValueKind::Decimal:
         return toDecimal(v, from, to, line);
     case ValueKind::DateTime: {
+        // datetime holds 1753-01-01 to 9999-12-31 in 1/300 s, smalldatetime 1900-01-01 to 2079-06-06 in minutes.
+        const bool small = to.name == u"smalldatetime";
         QDateTime dt;
         if (from == ValueKind::DateTime) {
             dt = parseStoredDateTime(v.toString());
         } else if (isIntegral(v) || v.typeId() == QMetaType::Double || from == ValueKind::Decimal) {
-            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
+            const double days = v.toDouble();
+            if (!(days >= (small ? 0.0 : -53690.0) && days < (small ? 65381.0 : 2958464.0)))
+                throw err::overflow(line, to.name);
+            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
             dt = parseDateTimeText(valueText(v, from));
             if (!dt.isValid())
                 throw SqlError(241, 16, line, QStringLiteral("Syntax error converting datetime from character string."),
                                true, 1);
         }
-        if (to.name == u"smalldatetime") {
+        dt = roundedToTicks(dt);
+        if (small) {
             dt = dt.addMSecs(30000);
             dt.setTime(QTime(dt.time().hour(), dt.time().minute()));
+            if (dt.date() < QDate(1900, 1, 1) || dt.date() > QDate(2079, 6, 6))
+                throw from == ValueKind::DateTime
+                    ? SqlError(298, 16, line,
+                               QStringLiteral("The conversion from datetime data type to smalldatetime data type "
+                                              "resulted in a smalldatetime overflow error."),
+                               false, 1)
+                    : SqlError(296, 16, line,
+                               QStringLiteral("The conversion of char data type to smalldatetime data type resulted "
+                                              "in an out-of-range smalldatetime value."),
+                               false, 3);
+        } else if (dt.date().year() > 9999) {
+            throw SqlError(242, 16, line,
+                           QStringLiteral("The conversion of a char data type to a datetime data type resulted in an "
+                                          "out-of-range datetime value."),
+                           false, 3);
         }
         return QVariant(storeDateTime(dt));
     }
@@ -733,6 +923,17 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     case ValueKind::String: {
         QString s = (from == ValueKind::DateTime) ? formatDateTime(parseStoredDateTime(v.toString()), style)
                                                   : valueText(v, from);
+        if ((from == ValueKind::Int || from == ValueKind::Decimal) && to.length > 0 && s.size() > to.length
+            && !isLargeObject(to)) {
+            // A number is never cut: an int becomes "*" in varchar, otherwise it overflows.
+            if (from == ValueKind::Int && !to.isUnicode())
+                return QVariant(QStringLiteral("*"));
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                               .arg(from == ValueKind::Int ? QStringLiteral("expression") : QStringLiteral("numeric"),
+                                    to.name),
+                           false, 1);
+        }
         if (to.length > 0 && s.size() > to.length && !isLargeObject(to)) {
             // Blanks beyond the length are dropped silently, as the server does.
             if (strict && !QStringView(s).mid(to.length).trimmed().isEmpty())

@@ -66,7 +66,12 @@ QString sqliteDeclaration(const SqlType& t);
 // error, as assignment to a column does; CAST truncates silently. Throws SqlError.
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line);
 
-// Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz".
+// Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz", at the server's 1/300 s.
+QDateTime roundedToTicks(const QDateTime& dt);
+// The order of day, month and year in dates written with numbers (SET DATEFORMAT: "mdy", "dmy", ...),
+// for the session running on this thread.
+void setDateFormat(const QString& format);
+QString dateFormat();
 QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // Parses the text forms SQL Server accepts for a datetime; invalid on failure.

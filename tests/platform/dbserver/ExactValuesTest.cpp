@@ -161,4 +161,98 @@ TEST_F(ExactValues, MathFunctionsComputeInTheArgumentsType)
     });
 }
 
+TEST_F(ExactValues, ConversionsKeepTheValue)
+{
+    check({
+        {"SELECT CAST(-1 AS varbinary(4)), CAST(CAST(1 AS smallint) AS binary(4)), CAST(258 AS varbinary(1)), "
+         "CAST(-1 AS binary(6))",
+         "0xFFFFFFFF|0x00000001|0x02|0x0000FFFFFFFF"},
+        {"SELECT CONVERT(int, CONVERT(varbinary(4), 2147483647)), CONVERT(int, 0xFFFFFFFF), 123 - 0x42, "
+         "CONVERT(tinyint, 0x0102)",
+         "2147483647|-1|57|2"},
+        {"SELECT CONVERT(varchar(3), 12345), CONVERT(varchar(5), 12345)", "*|12345"},
+        {"SELECT CONVERT(nvarchar(3), 12345)",
+         "8115:1:Arithmetic overflow error converting expression to data type nvarchar."},
+        {"SELECT CONVERT(varchar(3), 123.45)",
+         "8115:1:Arithmetic overflow error converting numeric to data type varchar."},
+        {"SELECT 1e400", "8115:1:Arithmetic overflow error converting expression to data type float."},
+        {"SELECT CAST('inf' AS float)", "8114:1:Error converting data type varchar to float."},
+        {"SELECT CAST(1e39 AS real)", "8115:1:Arithmetic overflow error converting float to data type real."},
+        {"SELECT ISNUMERIC('$1,000'), ISNUMERIC('1e5'), ISNUMERIC('-'), ISNUMERIC('abc'), ISNUMERIC(''), "
+         "ISNUMERIC('1.5.2')",
+         "1|1|1|0|0|0"},
+        {"SELECT STR(123.456, 6, 2), STR(123.456, 5, 2), STR(123.456, 2), STR(-1.5, 6, 1)",
+         "123.46|123.5|**|  -1.5"},
+        {"SELECT CAST('$1,234.5' AS money), CAST(' 12.5 ' AS decimal(5,2))", "1234.5000|12.50"},
+    });
+}
+
+TEST_F(ExactValues, DatetimeKeepsTicksRangeAndTheServersForms)
+{
+    check({
+        {"SELECT CAST('2024-01-29 23:59:59.998' AS datetime), CAST('2024-01-29 23:59:59.999' AS datetime), "
+         "CAST('2024-01-29 10:00:00.002' AS datetime)",
+         "2024-01-29 23:59:59.997|2024-01-30 00:00:00.000|2024-01-29 10:00:00.003"},
+        {"SELECT CAST('9999-12-31 23:59:59.999' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST(2958464 AS datetime)",
+         "8115:1:Arithmetic overflow error converting expression to data type datetime."},
+        {"SELECT CAST(-53691 AS datetime)",
+         "8115:1:Arithmetic overflow error converting expression to data type datetime."},
+        {"SELECT CAST(-53690 AS datetime), CAST(2958463 AS datetime)",
+         "1753-01-01 00:00:00.000|9999-12-31 00:00:00.000"},
+        {"SELECT CAST('2079-06-07' AS smalldatetime)",
+         "296:1:The conversion of char data type to smalldatetime data type resulted in an out-of-range "
+         "smalldatetime value."},
+        {"SELECT CAST('3-12-24' AS datetime), CAST('12/3/24 14:30' AS datetime), CAST('240129' AS datetime), "
+         "CAST('20240129' AS datetime), CAST('2020' AS datetime)",
+         "2024-03-12 00:00:00.000|2024-12-03 14:30:00.000|2024-01-29 00:00:00.000|2024-01-29 00:00:00.000|"
+         "2020-01-01 00:00:00.000"},
+        {"SELECT CAST('Jan 29 2024 2:30PM' AS datetime), CAST('29 January 2024' AS datetime), "
+         "CAST('2024-01-29T08:05:09.5' AS datetime), CAST('1/1/49' AS datetime), CAST('1/1/50' AS datetime)",
+         "2024-01-29 14:30:00.000|2024-01-29 00:00:00.000|2024-01-29 08:05:09.500|2049-01-01 00:00:00.000|"
+         "1950-01-01 00:00:00.000"},
+        {"SET DATEFORMAT dmy\nSELECT CAST('3-12-24' AS datetime), CAST('2024-01-02' AS datetime)",
+         "2024-12-03 00:00:00.000|2024-01-02 00:00:00.000"},
+        {"SELECT CAST('13/13/2024' AS datetime)", "241:1:Syntax error converting datetime from character string."},
+        {"SELECT CAST('Jan 2024 29 30' AS datetime)", "241:1:Syntax error converting datetime from character string."},
+        {"SELECT DATEDIFF(second, '1900-01-01', '2100-01-01')",
+         "535:1:Difference of two datetime columns caused overflow at runtime."},
+    });
+}
+
+TEST_F(ExactValues, TextStaysWithinItsLimits)
+{
+    check({
+        {"DECLARE @a varchar(8000)\nSET @a = REPLICATE('x', 8000)\nSELECT LEN(@a + @a), LEN(@a + 'y' + @a)",
+         "8000|8000"},
+        {"DECLARE @a nvarchar(4000)\nSET @a = REPLICATE(N'x', 4000)\nSELECT LEN(@a + @a)", "4000"},
+        {"CREATE TABLE #t (t text)\nDECLARE @a varchar(8000)\nSET @a = REPLICATE('x', 8000)\n"
+         "INSERT #t VALUES (@a + @a)\nSELECT DATALENGTH(t) FROM #t",
+         "8000"},
+        {"SELECT CASE WHEN 'a%b' LIKE 'a!%b' ESCAPE '!' THEN 1 ELSE 0 END, "
+         "CASE WHEN 'a%b' LIKE 'a%b' ESCAPE '' THEN 1 ELSE 0 END",
+         "1|1"},
+        {"SELECT CASE WHEN 'a' LIKE 'a' ESCAPE 'ab' THEN 1 ELSE 0 END",
+         "506:1:The invalid escape character \"ab\" was specified in a LIKE predicate."},
+        {"DECLARE @e varchar(5)\nSET @e = 'xy'\nSELECT CASE WHEN 'a' LIKE 'a' ESCAPE @e THEN 1 ELSE 0 END",
+         "506:3:The invalid escape character \"xy\" was specified in a LIKE predicate."},
+    });
+}
+
+TEST_F(ExactValues, IdentityStaysWithinItsType)
+{
+    check({
+        {"CREATE TABLE #i (id tinyint IDENTITY(254, 1), v int)\nINSERT #i (v) VALUES (1)\nINSERT #i (v) VALUES (2)\n"
+         "INSERT #i (v) VALUES (3)",
+         "8115:4:Arithmetic overflow error converting IDENTITY to data type tinyint."},
+        {"CREATE TABLE #j (id int IDENTITY(2147483647, 1), v int)\nINSERT #j (v) VALUES (1)\nINSERT #j (v) VALUES (2)",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type int."},
+        {"CREATE TABLE #k (id tinyint IDENTITY(254, 1), v int)\nINSERT #k (v) VALUES (1)\nINSERT #k (v) VALUES (2)\n"
+         "SELECT id, v FROM #k",
+         "254|1/255|2"},
+    });
+}
+
 } // namespace dbserver::test

@@ -298,7 +298,10 @@ void EngineSession::registerFunctions()
             const int at = static_cast<int>(std::clamp<qint64>(a.int64(4), -38, x->scale));
             const std::optional<Decimal> cut = at >= 0 ? x->rescaled(at, !truncate) : std::nullopt;
             if (at >= 0) {
-                r = cut ? *cut->rescaled(x->scale) : *x;
+                const std::optional<Decimal> back = cut ? cut->rescaled(x->scale) : std::nullopt;
+                if (!back)
+                    throw err::overflow(line, type == u"money" || type == u"smallmoney" ? type : QStringLiteral("numeric"));
+                r = *back;
             } else {
                 Int128 unit = 1;
                 for (int i = 0; i < -at; ++i)
@@ -308,8 +311,10 @@ void EngineSession::registerFunctions()
                 const Int128 rest = whole.units % unit;
                 if (!truncate && (rest < 0 ? -rest : rest) * 2 >= unit)
                     q += whole.units < 0 ? -1 : 1;
-                const Decimal rounded{q * unit, 0};
-                r = rounded.rescaled(x->scale).value_or(Decimal{});
+                const std::optional<Decimal> rounded = Decimal{q * unit, 0}.rescaled(x->scale);
+                if (!rounded || !rounded->fits(38))
+                    throw err::overflow(line, type == u"money" || type == u"smallmoney" ? type : QStringLiteral("numeric"));
+                r = *rounded;
             }
         }
         if (integer)

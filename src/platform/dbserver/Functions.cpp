@@ -4,8 +4,10 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -106,11 +108,92 @@ bool fitsInteger(qint64 n, const QString& type)
                                  : n >= -2147483648LL && n <= 2147483647LL;
 }
 
+SqlError divideByZero(int line)
+{
+    return SqlError(8134, 16, line, QStringLiteral("Divide by zero error encountered."), false, 1);
+}
+
+// A decimal argument; text that is no number is the conversion error of the type.
+std::optional<Decimal> decimalArg(const sqlite::FunctionArgs& a, int i, int line)
+{
+    if (a.isNull(i))
+        return std::nullopt;
+    const QVariant v = a.value(i);
+    std::optional<Decimal> d = decimalValue(v);
+    if (!d)
+        throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."), true, 5);
+    return d;
+}
+
+DecimalOp decimalOp(QChar op)
+{
+    switch (op.unicode()) {
+    case '+': return DecimalOp::Add;
+    case '-': return DecimalOp::Subtract;
+    case '*': return DecimalOp::Multiply;
+    case '/': return DecimalOp::Divide;
+    default: return DecimalOp::Modulo;
+    }
+}
+
+// A decimal result checked against its type: "numeric" (precision and scale as given), "money" or "smallmoney".
+QVariant decimalResultValue(const std::optional<Decimal>& d, const QString& type, int line)
+{
+    bool fits = d.has_value();
+    if (fits && type == u"money")
+        fits = d->units >= std::numeric_limits<qint64>::min() && d->units <= std::numeric_limits<qint64>::max();
+    else if (fits && type == u"smallmoney")
+        fits = d->units >= std::numeric_limits<qint32>::min() && d->units <= std::numeric_limits<qint32>::max();
+    if (!fits)
+        throw err::overflow(line, type);
+    return QVariant(d->toString());
+}
+
+struct DecimalSum {
+    Decimal total;
+    qint64 count = 0;
+};
+
+// Whole-number arithmetic of the math functions, in the argument's own type.
+qint64 checkedInteger(Int128 v, const QString& type, int line)
+{
+    if (v < std::numeric_limits<qint64>::min() || v > std::numeric_limits<qint64>::max()
+        || !fitsIntegerType(static_cast<qint64>(v), type))
+        throw err::overflow(line, type);
+    return static_cast<qint64>(v);
+}
+
+
+QVariant dateDifference(const sqlite::FunctionArgs& a)
+{
+    const QString part = partName(a.text(0));
+    const QDateTime x = dateArg(a, 1), y = dateArg(a, 2);
+    const qint64 days = x.date().daysTo(y.date());
+    if (part == u"year") return QVariant(qint64(y.date().year() - x.date().year()));
+    if (part == u"quarter")
+        return QVariant(qint64((y.date().year() - x.date().year()) * 4 + (y.date().month() - 1) / 3
+                               - (x.date().month() - 1) / 3));
+    if (part == u"month")
+        return QVariant(qint64((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month()));
+    if (part == u"day" || part == u"dayofyear" || part == u"weekday") return QVariant(days);
+    if (part == u"week") {
+        auto sunday = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
+        return QVariant(qint64(sunday(x.date()).daysTo(sunday(y.date())) / 7));
+    }
+    if (part == u"hour") return QVariant(days * 24 + y.time().hour() - x.time().hour());
+    if (part == u"minute")
+        return QVariant((days * 24 + y.time().hour() - x.time().hour()) * 60 + y.time().minute() - x.time().minute());
+    if (part == u"second") return QVariant(x.secsTo(y) + (x.time().msec() > 0 && y.time().msec() == 0 ? 0 : 0));
+    if (part == u"millisecond") return QVariant(x.msecsTo(y));
+    throw badPart(a.text(0));
+}
+
 } // namespace
 
 void EngineSession::registerFunctions()
 {
     m_db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+    m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.
     auto fn = [this](const char* name, int argc, auto body, bool deterministic = true) {
@@ -134,12 +217,175 @@ void EngineSession::registerFunctions()
                             a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
     });
     fn("t_scaled", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
-        QVariant v = a.value(0);
-        bool number = false;
-        if (v.typeId() == QMetaType::QString && (v = v.toString().trimmed().toDouble(&number), !number))
-            v = a.value(0);
-        return v.isNull() ? v : QVariant(dbclient::scaledText(v, static_cast<int>(a.int64(1)), a.int64(2) != 0));
+        const QVariant v = a.value(0);
+        const std::optional<Decimal> d = decimalValue(v);
+        const std::optional<Decimal> r = d ? d->rescaled(static_cast<int>(a.int64(1))) : std::nullopt;
+        if (!r)
+            return v;
+        QString text = r->toString();
+        if (a.int64(2) != 0) {
+            const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+            qsizetype point = text.indexOf(u'.');
+            if (point < 0)
+                point = text.size();
+            for (qsizetype i = point - 3; i > sign; i -= 3)
+                text.insert(i, u',');
+        }
+        return QVariant(text);
     });
+    // Decimal values: as text for comparison under TDEC, and arithmetic with the result's
+    // precision and scale: t_dop(op, a, b, precision, scale, type, line), type "numeric", "money" or "smallmoney".
+    // t_intbytes(n, type's bytes, bytes wanted): high byte first, zeros before the type's bytes.
+    fn("t_intbytes", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const quint64 bits = static_cast<quint64>(a.int64(0));
+        const int size = static_cast<int>(a.int64(1));
+        QByteArray out;
+        for (int i = static_cast<int>(a.int64(2)) - 1; i >= 0; --i)
+            out.append(i < size ? static_cast<char>((bits >> (8 * i)) & 0xFF) : '\0');
+        return QVariant(out);
+    });
+    fn("t_dtext", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const QVariant v = a.value(0);
+        const std::optional<Decimal> d = decimalValue(v);
+        return d ? QVariant(d->toString()) : v;
+    });
+    fn("t_dop", 7, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const int line = static_cast<int>(a.int64(6));
+        const std::optional<Decimal> x = decimalArg(a, 1, line), y = decimalArg(a, 2, line);
+        if (!x || !y)
+            return QVariant();
+        const DecimalOp op = decimalOp(a.text(0).at(0));
+        if ((op == DecimalOp::Divide || op == DecimalOp::Modulo) && y->units == 0)
+            throw divideByZero(line);
+        const QString type = a.text(5);
+        const DecimalType to{type == u"numeric" ? static_cast<int>(a.int64(3)) : 38, static_cast<int>(a.int64(4))};
+        return decimalResultValue(decimalArithmetic(op, *x, *y, to), type, line);
+    });
+    fn("t_dneg", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const std::optional<Decimal> x = decimalArg(a, 0, 1);
+        if (!x)
+            return QVariant();
+        return QVariant(Decimal{-x->units, x->scale}.toString());
+    });
+    // t_dmath(function, x, type, precision, digits, truncate, line): ABS, FLOOR, CEILING, SIGN and ROUND in
+    // the argument's type ("int", "bigint", ... "numeric" of the precision, "money", "float"); digits and
+    // truncate for ROUND.
+    fn("t_dmath", 7, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(1) || a.isNull(4))
+            return QVariant();
+        const QString f = a.text(0);
+        const QString type = a.text(2);
+        const int line = static_cast<int>(a.int64(6));
+        if (type == u"float" || type == u"real") {
+            const double d = a.real(1);
+            double r = d;
+            if (f == u"abs") r = std::fabs(d);
+            else if (f == u"floor") r = std::floor(d);
+            else if (f == u"ceiling") r = std::ceil(d);
+            else if (f == u"sign") r = d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0;
+            else {
+                const double factor = std::pow(10.0, static_cast<double>(a.int64(4)));
+                r = a.int64(5) != 0 ? std::trunc(d * factor) / factor : std::round(d * factor) / factor;
+                if (!std::isfinite(r))
+                    r = d;
+            }
+            return QVariant(r);
+        }
+        const std::optional<Decimal> x = decimalArg(a, 1, line);
+        const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney";
+        Decimal r = *x;
+        const Int128 one = [&] {
+            Int128 p = 1;
+            for (int i = 0; i < x->scale; ++i)
+                p *= 10;
+            return p;
+        }();
+        if (f == u"abs") {
+            r.units = x->units < 0 ? -x->units : x->units;
+        } else if (f == u"sign") {
+            r.units = x->units > 0 ? one : x->units < 0 ? -one : 0;
+        } else if (f == u"floor" || f == u"ceiling") {
+            const std::optional<Decimal> whole = x->rescaled(0, false);
+            r = *whole;
+            const bool inexact = whole->units * one != x->units;
+            if (inexact && f == u"floor" && x->units < 0)
+                --r.units;
+            if (inexact && f == u"ceiling" && x->units > 0)
+                ++r.units;
+            if (!integer && type != u"numeric")
+                r = *r.rescaled(x->scale); // money keeps its four digits
+        } else {
+            // ROUND(x, n[, truncate]) keeps the type and its scale; rounding past its digits overflows.
+            const bool truncate = a.int64(5) != 0;
+            const int at = static_cast<int>(std::clamp<qint64>(a.int64(4), -38, x->scale));
+            const std::optional<Decimal> cut = at >= 0 ? x->rescaled(at, !truncate) : std::nullopt;
+            if (at >= 0) {
+                const std::optional<Decimal> back = cut ? cut->rescaled(x->scale) : std::nullopt;
+                if (!back)
+                    throw err::overflow(line, type == u"money" || type == u"smallmoney" ? type : QStringLiteral("numeric"));
+                r = *back;
+            } else {
+                Int128 unit = 1;
+                for (int i = 0; i < -at; ++i)
+                    unit *= 10;
+                const Decimal whole = *x->rescaled(0, false);
+                Int128 q = whole.units / unit;
+                const Int128 rest = whole.units % unit;
+                if (!truncate && (rest < 0 ? -rest : rest) * 2 >= unit)
+                    q += whole.units < 0 ? -1 : 1;
+                const std::optional<Decimal> rounded = Decimal{q * unit, 0}.rescaled(x->scale);
+                if (!rounded || !rounded->fits(38))
+                    throw err::overflow(line, type == u"money" || type == u"smallmoney" ? type : QStringLiteral("numeric"));
+                r = *rounded;
+            }
+        }
+        if (integer)
+            return QVariant(checkedInteger(r.units, type, line));
+        if (type == u"numeric" && !r.fits(static_cast<int>(a.int64(3))))
+            throw err::overflow(line, QStringLiteral("numeric"));
+        return decimalResultValue(r, type, line);
+    });
+    auto decimalAggregate = [this](const char* name, bool average) {
+        m_db.createAggregate(
+            QString::fromLatin1(name), 1,
+            [this](std::any& state, const sqlite::FunctionArgs& a) {
+                try {
+                    const std::optional<Decimal> x = decimalArg(a, 0, 1);
+                    if (!x)
+                        return;
+                    if (!state.has_value())
+                        state = DecimalSum{Decimal{0, x->scale}, 0};
+                    auto& sum = std::any_cast<DecimalSum&>(state);
+                    const DecimalType to{38, std::max(sum.total.scale, x->scale)};
+                    const std::optional<Decimal> r = decimalArithmetic(DecimalOp::Add, sum.total, *x, to);
+                    if (!r)
+                        throw err::overflow(1, QStringLiteral("numeric"));
+                    sum.total = *r;
+                    ++sum.count;
+                } catch (const SqlError& e) {
+                    m_pending = e;
+                    throw std::runtime_error(e.what());
+                }
+            },
+            [average](std::any& state) -> QVariant {
+                if (!state.has_value())
+                    return QVariant();
+                const auto& sum = std::any_cast<DecimalSum&>(state);
+                if (!average)
+                    return QVariant(sum.total.toString());
+                // The average has at least six digits after the point.
+                const DecimalType to{38, std::max(6, sum.total.scale)};
+                const std::optional<Decimal> r =
+                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to);
+                return r ? QVariant(r->toString()) : QVariant();
+            });
+    };
+    decimalAggregate("t_dsum", false);
+    decimalAggregate("t_davg", true);
     fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant x = a.value(0), y = a.value(1);
         if (x.isNull() || y.isNull())
@@ -279,6 +525,15 @@ void EngineSession::registerFunctions()
             return QVariant();
         const QString esc = a.isNull(2) ? QString() : a.text(2);
         return QVariant(qint64(likeMatch(text(a, 0), text(a, 1), esc.isEmpty() ? QChar() : esc[0]) ? 1 : 0));
+    });
+    fn("t_escape", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const QVariant v = a.value(0);
+        if (!v.isNull() && text(a, 0).size() > 1)
+            throw SqlError(506, 16, static_cast<int>(a.int64(1)),
+                           QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
+                               .arg(text(a, 0)),
+                           false, 1);
+        return v;
     });
     fn("t_len", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
@@ -423,26 +678,21 @@ void EngineSession::registerFunctions()
         if (a.int64(1) < 1 || a.int64(1) > 8000)
             return QVariant();
         const int len = static_cast<int>(a.int64(1));
-        const int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
-        QString s = QString::number(a.real(0), 'f', dec);
-        if (s.size() > len)
-            return QVariant(QString(len, u'*'));
+        int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
+        const double d = a.real(0);
+        QString s = QString::number(d, 'f', dec);
+        // Digits after the point give way first; a whole part too wide is all *.
+        if (s.size() > len) {
+            const QString whole = QString::number(d, 'f', 0);
+            if (whole.size() > len)
+                return QVariant(QString(len, u'*'));
+            dec = std::max(0, len - static_cast<int>(whole.size()) - 1);
+            s = QString::number(d, 'f', dec);
+            if (s.size() > len)
+                s = whole;
+        }
         return QVariant(s.rightJustified(len, u' '));
     });
-    auto math = [&](const char* name, double (*f)(double)) {
-        fn(name, 1, [f](const sqlite::FunctionArgs& a) -> QVariant {
-            const QVariant v = a.value(0);
-            if (v.isNull())
-                return QVariant();
-            if (v.typeId() == QMetaType::LongLong)
-                return QVariant(static_cast<qint64>(f(static_cast<double>(v.toLongLong()))));
-            return QVariant(f(v.toDouble()));
-        });
-    };
-    math("t_abs", [](double d) { return std::fabs(d); });
-    math("t_floor", [](double d) { return std::floor(d); });
-    math("t_ceiling", [](double d) { return std::ceil(d); });
-    math("t_sign", [](double d) { return d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0; });
     // Float functions of one or two values; a result outside the real numbers is the server's domain error.
     auto domain = [](double r) -> QVariant {
         if (std::isnan(r) || std::isinf(r))
@@ -532,23 +782,37 @@ void EngineSession::registerFunctions()
     fn("t_sqrt", 1, [domain](const sqlite::FunctionArgs& a) -> QVariant {
         return a.isNull(0) ? QVariant() : domain(std::sqrt(a.real(0)));
     });
-    fn("t_power", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+    // t_power(x, y, type, scale, line): the result has the type of x.
+    fn("t_power", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
             return QVariant();
+        const QString type = a.text(2);
+        const int line = static_cast<int>(a.int64(4));
+        const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney" && type != u"float"
+                             && type != u"real";
+        if (integer && a.value(0).typeId() == QMetaType::LongLong && a.value(1).typeId() == QMetaType::LongLong
+            && a.int64(1) >= 0) {
+            // Exactly, step by step, within the type.
+            const Int128 base = a.int64(0);
+            const qint64 exponent = a.int64(1);
+            Int128 r = 1;
+            if (base == 0 || base == 1)
+                r = exponent == 0 ? 1 : base;
+            else if (base == -1)
+                r = exponent % 2 == 0 ? 1 : -1;
+            else
+                for (qint64 i = 0; i < exponent; ++i)
+                    checkedInteger(r *= base, type, line); // at most 63 steps before it overflows
+            return QVariant(checkedInteger(r, type, line));
+        }
         const double r = std::pow(a.real(0), a.real(1));
-        if (a.value(0).typeId() == QMetaType::LongLong)
-            return QVariant(static_cast<qint64>(r));
-        return QVariant(r);
-    });
-    fn("t_round", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
-        const QVariant v = a.value(0);
-        if (v.isNull() || a.isNull(1))
-            return QVariant();
-        const double factor = std::pow(10.0, static_cast<double>(a.int64(1)));
-        const double r = std::round(v.toDouble() * factor) / factor;
-        if (v.typeId() == QMetaType::LongLong)
-            return QVariant(static_cast<qint64>(r));
-        return QVariant(r);
+        if (!std::isfinite(r))
+            throw err::overflow(line, type == u"real" ? type : QStringLiteral("float"));
+        if (integer)
+            return QVariant(checkedInteger(static_cast<Int128>(std::fabs(r) < 1e38 ? std::trunc(r) : 1e38), type, line));
+        if (type == u"float" || type == u"real")
+            return QVariant(r);
+        return decimalResultValue(Decimal::fromDouble(r, static_cast<int>(a.int64(3))), type, line);
     });
     fn("t_getdate", 0, [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now())); },
        false);
@@ -582,26 +846,12 @@ void EngineSession::registerFunctions()
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
-        const QString part = partName(a.text(0));
-        const QDateTime x = dateArg(a, 1), y = dateArg(a, 2);
-        const qint64 days = x.date().daysTo(y.date());
-        if (part == u"year") return QVariant(qint64(y.date().year() - x.date().year()));
-        if (part == u"quarter")
-            return QVariant(qint64((y.date().year() - x.date().year()) * 4 + (y.date().month() - 1) / 3
-                                   - (x.date().month() - 1) / 3));
-        if (part == u"month")
-            return QVariant(qint64((y.date().year() - x.date().year()) * 12 + y.date().month() - x.date().month()));
-        if (part == u"day" || part == u"dayofyear" || part == u"weekday") return QVariant(days);
-        if (part == u"week") {
-            auto sunday = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
-            return QVariant(qint64(sunday(x.date()).daysTo(sunday(y.date())) / 7));
-        }
-        if (part == u"hour") return QVariant(days * 24 + y.time().hour() - x.time().hour());
-        if (part == u"minute")
-            return QVariant((days * 24 + y.time().hour() - x.time().hour()) * 60 + y.time().minute() - x.time().minute());
-        if (part == u"second") return QVariant(x.secsTo(y) + (x.time().msec() > 0 && y.time().msec() == 0 ? 0 : 0));
-        if (part == u"millisecond") return QVariant(x.msecsTo(y));
-        throw badPart(a.text(0));
+        // The difference is an int, as the server's.
+        const QVariant r = dateDifference(a);
+        if (r.toLongLong() < std::numeric_limits<qint32>::min() || r.toLongLong() > std::numeric_limits<qint32>::max())
+            throw SqlError(535, 16, 1, QStringLiteral("Difference of two datetime columns caused overflow at runtime."),
+                           false, 0);
+        return r;
     });
     fn("t_datepart", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1))
@@ -631,9 +881,11 @@ void EngineSession::registerFunctions()
         const QVariant v = a.value(0);
         if (isNumber(v))
             return QVariant(qint64(1));
-        bool ok = false;
-        v.toString().trimmed().toDouble(&ok);
-        return QVariant(qint64(ok ? 1 : 0));
+        // What converts to some number type: signs, a currency sign, thousands separators, an exponent.
+        static const QRegularExpression number(
+            QStringLiteral(R"(^[+-]?\$?[+-]?(\d[\d,]*)?\.?\d*([eEdD][+-]?\d+)?$|^[+-]?\$?[+-]?[.,]?$)"));
+        const QString s = v.toString().trimmed();
+        return QVariant(qint64(!s.isEmpty() && number.match(s).hasMatch() ? 1 : 0));
     });
     fn("t_newid", 0,
        [](const sqlite::FunctionArgs&) { return QVariant(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()); },
@@ -752,7 +1004,9 @@ void EngineSession::registerFunctions()
         if (p == u"issingleuser") return qint64(0);
         return QVariant();
     });
-    fn("t_ident", 1, [this](const sqlite::FunctionArgs& a) { return QVariant(nextIdentity(a.int64(0))); }, false);
+    fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
+        return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
+    }, false);
 }
 
 } // namespace dbserver

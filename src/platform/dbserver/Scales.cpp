@@ -1,9 +1,9 @@
 // The digits after the point of money and decimal values: the client is told
 // them with each column, and a conversion to text writes them, as the server
 // does ("7.9000" for money, "5.00" for a decimal(10,2), "7.90" for money
-// converted to varchar in style 0). Only where the type's scale is the one the
-// server would give: our arithmetic on decimals does not follow the server's
-// precision and scale rules, so its results keep the value's own text.
+// converted to varchar in style 0). Decimal values carry their scale in their
+// text already (see Decimal.h); the scale told with a column is where it is
+// known from the declaration.
 
 #include "platform/dbserver/Translator.h"
 

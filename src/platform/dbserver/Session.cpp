@@ -196,7 +196,7 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     throw err::mustDeclare(line, name);
 }
 
-qint64 EngineSession::nextIdentity(qint64 tableId)
+qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line)
 {
     auto it = m_identities.find(tableId);
     Catalog* owner = nullptr;
@@ -206,7 +206,13 @@ qint64 EngineSession::nextIdentity(qint64 tableId)
         it = m_identities.emplace(tableId, id ? *id : Catalog::Identity{}).first;
     }
     Catalog::Identity& i = it->second;
-    const qint64 next = i.current ? *i.current + i.increment : i.seed;
+    qint64 next = i.seed;
+    const bool integer = type == u"int" || type == u"smallint" || type == u"tinyint" || type == u"bigint";
+    if ((i.current && __builtin_add_overflow(*i.current, i.increment, &next)) || (integer && !fitsIntegerType(next, type)))
+        throw SqlError(8115, 16, line,
+                       QStringLiteral("Arithmetic overflow error converting IDENTITY to data type %1.")
+                           .arg(integer ? type : QStringLiteral("numeric")),
+                       false, 1);
     i.current = next;
     if (m_functionDepth == 0) {
         auto& handed = m_handedIdentities[tableId];
@@ -453,6 +459,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_storageFault = false;
     m_transactionLost = false;
     m_scopeIdentity.reset();
+    setDateFormat(m_dateFormat);
     m_batchText = sql;
     m_scope = 0;
     Batch batch;
@@ -1140,7 +1147,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             continue;
         if (c.identity) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
-            values << QStringLiteral("t_ident(%1)").arg(target.object.id);
+            values << QStringLiteral("t_ident(%1, %2, %3)").arg(target.object.id).arg(t.param(c.type.name)).arg(s.line);
             m_identityCatalog[target.object.id] = target.catalog;
         } else if (c.defaultId) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
@@ -1501,6 +1508,16 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
+        else if (o == u"DATEFORMAT") {
+            const QString f = QString(s.value).remove(u'\'').toLower();
+            static const QStringList formats = {QStringLiteral("mdy"), QStringLiteral("dmy"), QStringLiteral("ymd"),
+                                                QStringLiteral("ydm"), QStringLiteral("myd"), QStringLiteral("dym")};
+            if (!formats.contains(f))
+                throw SqlError(2741, 16, s.line,
+                               QStringLiteral("SET DATEFORMAT date order '%1' is invalid.").arg(s.value), false, 1);
+            m_dateFormat = f;
+            setDateFormat(f);
+        }
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
         // The other options have no effect on what this server does.

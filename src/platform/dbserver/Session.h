@@ -84,7 +84,8 @@ public:
     };
     QVariant systemVariable(const QString& name, SqlType& type, int line);
     // Identity values handed out during the current statement.
-    qint64 nextIdentity(qint64 tableId);
+    // The next value of the table's identity column of the integer type; Msg 8115 beyond the type's range.
+    qint64 nextIdentity(qint64 tableId, const QString& type = QStringLiteral("bigint"), int line = 1);
     // The last identity value of the running procedure or batch (SCOPE_IDENTITY()).
     QVariant scopeIdentity() const;
     // Stops the running batch from any thread: SQLite's work is interrupted, the interpreter stops
@@ -470,6 +471,7 @@ private:
     ResultSink m_sink;
     QString m_gotoLabel;           // where a GOTO on its way out goes
     bool m_xactAbort = false;      // SET XACT_ABORT
+    QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;
     static inline std::atomic<int> s_nextSpid{51};

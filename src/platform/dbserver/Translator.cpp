@@ -1,12 +1,15 @@
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+
+#include <cmath>
 
 namespace dbserver {
 
@@ -22,6 +25,40 @@ bool sameName(const QString& a, const QString& b)
     return compareText(a, b) == 0;
 }
 
+bool isDecimal(const SqlType& t)
+{
+    return t.kind() == ValueKind::Decimal;
+}
+
+// A number's precision and scale where it meets a decimal (an int literal: its own digits).
+DecimalType decimalOperand(const SqlType& t)
+{
+    const QString& n = t.name;
+    if (n == u"decimal" || n == u"numeric")
+        return {t.precision > 0 ? t.precision : 38, std::max(t.scale, 0)};
+    if (n == u"money") return {19, 4};
+    if (n == u"smallmoney") return {10, 4};
+    if (n == u"bigint") return {19, 0};
+    if (n == u"int") return {t.precision > 0 ? t.precision : 10, 0};
+    if (n == u"smallint") return {5, 0};
+    if (n == u"tinyint") return {3, 0};
+    if (n == u"bit") return {1, 0};
+    return {38, 0};
+}
+
+// The name a decimal result is checked under: money and smallmoney keep theirs.
+QString decimalName(const SqlType& t)
+{
+    return t.name == u"money" || t.name == u"smallmoney" ? t.name : QStringLiteral("numeric");
+}
+
+SqlType decimalType(DecimalType d)
+{
+    return SqlType::of(QStringLiteral("decimal"), -1, d.precision, d.scale);
+}
+
+// The type of two numbers brought together (CASE, +): the one of higher precedence; two decimals
+// take room for the digits of both.
 SqlType numericResult(const SqlType& a, const SqlType& b)
 {
     auto rank = [](const SqlType& t) {
@@ -38,13 +75,54 @@ SqlType numericResult(const SqlType& a, const SqlType& b)
         return 0;
     };
     SqlType r = rank(a) >= rank(b) ? a : b;
-    if (r.name == u"bit" || r.name == u"smallint" || r.name == u"tinyint" || r.name.isEmpty())
+    if (r.name == u"bit" || r.name.isEmpty() || !r.isNumeric())
         r = SqlType::of(QStringLiteral("int"));
+    if (r.kind() == ValueKind::Int)
+        r = SqlType::of(r.name); // an int literal's digits stay with the literal
     if (r.name == u"decimal" || r.name == u"numeric") {
-        r.scale = std::max(a.scale, b.scale);
-        r.precision = 38;
+        const DecimalType x = decimalOperand(a), y = decimalOperand(b);
+        const int scale = std::max(x.scale, y.scale);
+        const int whole = std::max(x.precision - x.scale, y.precision - y.scale);
+        r = decimalType({std::min(38, scale + whole), std::max(0, scale - std::max(0, scale + whole - 38))});
     }
     return r;
+}
+
+// The type of a op b of two numbers, decimals by the server's rules of precision and scale.
+SqlType arithmeticResult(DecimalOp op, const SqlType& a, const SqlType& b)
+{
+    SqlType r = numericResult(a, b);
+    if (r.name == u"decimal")
+        r = decimalType(decimalResult(op, decimalOperand(a), decimalOperand(b)));
+    return r;
+}
+
+DecimalOp decimalOp(const QString& op)
+{
+    return op == u"+" ? DecimalOp::Add
+           : op == u"-" ? DecimalOp::Subtract
+           : op == u"*" ? DecimalOp::Multiply
+           : op == u"/" ? DecimalOp::Divide
+                        : DecimalOp::Modulo;
+}
+
+// An integer as the bytes of its type, high byte first (-1 as an int is 0xFFFFFFFF), cut or padded on the
+// left to the binary type `to`; others as they are.
+TExpr integerBytes(const TExpr& value, const SqlType& to)
+{
+    if (value.type.kind() != ValueKind::Int && value.type.name != u"bit")
+        return value;
+    const QString& n = value.type.name;
+    const int size = n == u"bigint" || n == u"timestamp" ? 8 : n == u"smallint" ? 2 : n == u"int" ? 4 : 1;
+    const int out = to.length > 0 && (to.length < size || to.name == u"binary") ? to.length : size;
+    return {QStringLiteral("t_intbytes(%1, %2, %3)").arg(value.sql).arg(size).arg(out),
+            SqlType::of(QStringLiteral("varbinary"), out)};
+}
+
+// A decimal side of a comparison as text ordered under TDEC; a column's stored text as it is.
+QString decimalText(const QString& sql, bool column)
+{
+    return column ? sql : QStringLiteral("t_dtext(") + sql + u')';
 }
 
 bool textLike(const SqlType& t)
@@ -354,6 +432,8 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
     }
     if (textLike(type))
         sql += QStringLiteral(" COLLATE TCI");
+    else if (isDecimal(type))
+        sql += QStringLiteral(" COLLATE TDEC");
     if (o.desc)
         sql += QStringLiteral(" DESC");
     return sql;
@@ -530,7 +610,24 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     QString right = r.sql;
     if (textLike(l.type) && textLike(r.type))
         right += QStringLiteral(" COLLATE TCI");
+    else if (isDecimal(l.type) || isDecimal(r.type))
+        decimalComparison(l, a, r, b, right);
     return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+}
+
+void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right)
+{
+    // A decimal meets a float as a float, anything else as a decimal compared by value.
+    const SqlType& other = isDecimal(l.type) ? r.type : l.type;
+    if (other.kind() == ValueKind::Float) {
+        l.sql = QStringLiteral("CAST(%1 AS REAL)").arg(l.sql);
+        right = QStringLiteral("CAST(%1 AS REAL)").arg(r.sql);
+        return;
+    }
+    if (other.kind() == ValueKind::DateTime || other.kind() == ValueKind::Binary)
+        return;
+    l.sql = decimalText(l.sql, isDecimal(l.type) && a.kind == Expr::Kind::Column);
+    right = decimalText(r.sql, isDecimal(r.type) && b.kind == Expr::Kind::Column) + QStringLiteral(" COLLATE TDEC");
 }
 
 QString Translator::converted(const TExpr& value, const SqlType& to, bool strict, int line)
@@ -539,6 +636,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
         return QStringLiteral("NULL");
     if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
         return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
+    if (to.kind() == ValueKind::Binary && value.type.kind() == ValueKind::Int)
+        return converted(integerBytes(value, to), to, strict, line);
     return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
         .arg(value.sql)
         .arg(kindCode(value.type))
@@ -637,6 +736,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     // that a run of the same operator is written flat: a + b + c, not ((a + b) + c).
     QString top;
     bool arithmeticDone = false;
+    bool concatenated = false;
     // Integer and float steps are checked one by one, as the server does: a run of
     // them goes into one t_steps call (a bounded number per call), never a call per step.
     QString runBase;
@@ -645,7 +745,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     for (const Expr* step : steps) {
         const QString& op = step->op;
         const int line = step->line;
-        const TExpr b = expr(*step->args[1], scope);
+        TExpr b = expr(*step->args[1], scope);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
@@ -680,6 +780,21 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             lastChecked = true;
             return true;
         };
+        // Decimal, numeric, money and smallmoney results, exactly: t_dop(op, a, b, precision, scale, type, line).
+        auto decimalStep = [&](const QString& sqlOp, const QString& left, const QString& right, const SqlType& ta,
+                               const SqlType& tb) {
+            const SqlType t = arithmeticResult(decimalOp(sqlOp), ta, tb);
+            if (!isDecimal(t))
+                return false;
+            call(QStringLiteral("t_dop('%1', %2, %3, %4, %5, '%6', %7)")
+                     .arg(sqlOp, left, right)
+                     .arg(t.precision)
+                     .arg(t.scale)
+                     .arg(decimalName(t))
+                     .arg(line),
+                 t);
+            return true;
+        };
         if (acc.type.name == u"null" || b.type.name == u"null") {
             // NULL, with the operands kept in the text unread: the values bound for them stay bound.
             acc = {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, %2) END)").arg(closed(), b.sql),
@@ -689,6 +804,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             lastChecked = false;
             continue;
         }
+        // Binary meets a number as an integer of the number's type (123 - 0x42 is 57).
+        if (acc.type.kind() == ValueKind::Binary && b.type.kind() == ValueKind::Int) {
+            acc = {converted({closed(), acc.type}, SqlType::of(b.type.name), false, line), SqlType::of(b.type.name)};
+            top.clear();
+        }
+        if (b.type.kind() == ValueKind::Binary && acc.type.kind() == ValueKind::Int)
+            b = {converted(b, SqlType::of(acc.type.name), false, line), SqlType::of(acc.type.name)};
         const ValueKind ka = acc.type.kind();
         const ValueKind kb = b.type.kind();
         if (op == u"+") {
@@ -698,10 +820,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 t.length = (acc.type.length > 0 && b.type.length > 0) ? std::min(8000, acc.type.length + b.type.length)
                                                                       : -1;
                 flat(QStringLiteral("||"), b.sql, t);
+                concatenated = true;
                 continue;
             }
             arithmeticDone = true;
             if (acc.type.isNumeric() && b.type.isNumeric()) {
+                if (decimalStep(QStringLiteral("+"), closed(), b.sql, acc.type, b.type))
+                    continue;
                 const SqlType t = numericResult(acc.type, b.type);
                 if (!checkedStep(QStringLiteral("+"), closed(), b.sql, t))
                     flat(QStringLiteral("+"), b.sql, t);
@@ -718,11 +843,16 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             // One side numeric: the text is converted to the number, as the server does.
             if (acc.type.isNumeric() && kb == ValueKind::String) {
                 const QString right = converted(b, acc.type, false, line);
+                if (decimalStep(QStringLiteral("+"), closed(), right, acc.type, acc.type))
+                    continue;
                 if (!checkedStep(QStringLiteral("+"), closed(), right, acc.type))
                     flat(QStringLiteral("+"), right, acc.type);
                 continue;
             }
             if (b.type.isNumeric() && ka == ValueKind::String) {
+                if (decimalStep(QStringLiteral("+"), converted({closed(), acc.type}, b.type, false, line), b.sql,
+                                b.type, b.type))
+                    continue;
                 if (checkedStep(QStringLiteral("+"), converted({closed(), acc.type}, b.type, false, line), b.sql,
                                 b.type))
                     continue;
@@ -748,6 +878,11 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         const SqlType t = numericResult(acc.type, b.type);
         const QString sb = numericSide(b, acc);
         if ((op == u"-" || op == u"*" || op == u"/" || op == u"%")
+            && decimalStep(op, numericSide({closed(), acc.type}, b), sb,
+                           ka == ValueKind::String && b.type.isNumeric() ? b.type : acc.type,
+                           kb == ValueKind::String && acc.type.isNumeric() ? acc.type : b.type))
+            continue;
+        if ((op == u"-" || op == u"*" || op == u"/" || op == u"%")
             && checkedStep(op, numericSide({closed(), acc.type}, b), sb, t))
             continue;
         if (op == u"-" || op == u"*") {
@@ -770,6 +905,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     QString sql = top.isEmpty() ? acc.sql : u'(' + acc.sql + u')';
     if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
+    if (concatenated && acc.type.kind() == ValueKind::String)
+        sql = QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
     return {sql, acc.type};
 }
 
@@ -780,22 +917,37 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (t == u"null")
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int")
-            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
-        if (t == u"decimal") {
+        if (t == u"int") {
+            // Its digits are its precision where it meets a decimal (1.0 / 3 is 0.333333).
             const QString text = e.value.toString();
-            // A whole number beyond a double's 53 bits is bound exactly, so that a bigint keeps every digit.
-            bool whole = false;
-            const qint64 v = text.toLongLong(&whole);
-            if (whole && (v > (qint64(1) << 53) || v < -(qint64(1) << 53)))
-                return {param(QVariant(v)), SqlType::of(QStringLiteral("decimal"), -1, 38, 0)};
-            const int point = static_cast<int>(text.indexOf(u'.'));
-            const int scale = point < 0 ? 0 : static_cast<int>(text.size()) - point - 1;
-            return {text.contains(u'.') ? text : text + QStringLiteral(".0"),
-                    SqlType::of(QStringLiteral("decimal"), -1, 38, scale)};
+            const int digits = static_cast<int>(text.size() - (text.startsWith(u'-') ? 1 : 0));
+            return {text, SqlType::of(QStringLiteral("int"), -1, digits, 0)};
         }
-        if (t == u"float")
+        if (t == u"decimal") {
+            // A decimal of the digits written: 9.99 is decimal(3,2).
+            const QString text = e.value.toString();
+            int digits = 0;
+            bool significant = false;
+            for (const QChar c : text) {
+                significant = significant || (c >= u'1' && c <= u'9') || c == u'.';
+                digits += significant && c.isDigit() ? 1 : 0;
+            }
+            const std::optional<Decimal> d = Decimal::parse(text);
+            if (!d || digits > 38)
+                throw SqlError(1007, 15, e.line,
+                               QStringLiteral("The number '%1' is out of the range for numeric representation "
+                                              "(maximum precision 38).")
+                                   .arg(text.startsWith(u'-') ? text.mid(1) : text),
+                               true, 1);
+            return {param(d->toString()), decimalType({std::max({1, digits, d->scale}), d->scale})};
+        }
+        if (t == u"float") {
+            bool ok = false;
+            const double d = e.value.toString().toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                throw err::overflow(e.line, QStringLiteral("float"));
             return {e.value.toString(), SqlType::of(QStringLiteral("float"))};
+        }
         if (t == u"varbinary")
             return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
         if (t == u"datepart")
@@ -822,6 +974,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
         if (e.op == u"+")
             return a;
+        if (e.op == u"-" && isDecimal(a.type))
+            return {QStringLiteral("t_dneg(%1)").arg(a.sql), a.type};
         return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
     case Expr::Kind::Binary: {
@@ -873,10 +1027,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             style = s.value.toInt();
         }
-        if (to.kind() == ValueKind::String && fromScale >= 0)
-            a = scaledToText(a, style);
+        if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+            a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
             return {QStringLiteral("NULL"), to};
+        if (to.kind() == ValueKind::Binary)
+            a = integerBytes(a, to);
         return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")
                     .arg(a.sql)
                     .arg(kindCode(a.type))
@@ -906,12 +1062,19 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const TExpr a = expr(*e.args[0], scope);
         QStringList items;
         bool text = textLike(a.type);
+        bool decimal = isDecimal(a.type);
+        std::vector<TExpr> values;
         for (std::size_t i = 1; i < e.args.size(); ++i) {
-            const TExpr t = expr(*e.args[i], scope);
-            text = text && textLike(t.type);
-            items << t.sql;
+            values.push_back(expr(*e.args[i], scope));
+            text = text && textLike(values.back().type);
+            decimal = decimal || isDecimal(values.back().type);
         }
-        const QString left = text ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        for (const TExpr& t : values)
+            items << (decimal ? decimalText(t.sql, false) : t.sql);
+        QString left = text ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        if (decimal)
+            left = u'(' + decimalText(a.sql, isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column)
+                   + QStringLiteral(" COLLATE TDEC)");
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
                     items.join(QStringLiteral(", ")) + QStringLiteral("))"),
                 SqlType::of(QStringLiteral("bit"))};
@@ -940,7 +1103,13 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 if (x->kind == Expr::Kind::Literal && (x->literalType == u"varchar" || x->literalType == u"nvarchar"))
                     *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
         }
-        const QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
+            const bool column = isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column;
+            left = u'(' + decimalText(a.sql, column) + QStringLiteral(" COLLATE TDEC)");
+            lo.sql = decimalText(lo.sql, false);
+            hi.sql = decimalText(hi.sql, false);
+        }
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) + lo.sql +
                     QStringLiteral(" AND ") + hi.sql + u')',
                 SqlType::of(QStringLiteral("bit"))};
@@ -948,7 +1117,17 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Like: {
         const TExpr a = expr(*e.args[0], scope);
         const TExpr p = expr(*e.args[1], scope);
-        const QString esc = e.args.size() > 2 ? expr(*e.args[2], scope).sql : QStringLiteral("NULL");
+        QString esc = QStringLiteral("NULL");
+        if (e.args.size() > 2) {
+            const Expr& x = *e.args[2];
+            // The escape is one character; '' is none.
+            if (x.kind == Expr::Kind::Literal && x.value.toString().size() > 1)
+                throw SqlError(506, 16, e.line,
+                               QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
+                                   .arg(x.value.toString()),
+                               false, 1);
+            esc = QStringLiteral("t_escape(%1, %2)").arg(expr(x, scope).sql).arg(e.line);
+        }
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
         return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, SqlType::of(QStringLiteral("bit"))};
     }
@@ -1067,6 +1246,18 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         QString inner = (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + a.sql;
         if ((f == u"MIN" || f == u"MAX") && textLike(a.type))
             inner += QStringLiteral(" COLLATE TCI");
+        if ((f == u"MIN" || f == u"MAX") && isDecimal(a.type))
+            inner += QStringLiteral(" COLLATE TDEC");
+        if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
+            // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
+            const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
+            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
+            if (money)
+                return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
+                        SqlType::of(QStringLiteral("money"), -1, 19, 4)};
+            const int scale = decimalOperand(a.type).scale;
+            return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
+        }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
         if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit))
@@ -1170,20 +1361,48 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                                                        n > 2 ? arg(2).sql : QStringLiteral("0")),
                 SqlType::of(QStringLiteral("char"), 10)};
     }
+    // The math functions compute in their argument's type (text is a float, bit an int).
+    auto mathType = [&](const SqlType& t) {
+        if (!t.isNumeric())
+            return SqlType::of(QStringLiteral("float"));
+        if (t.name == u"bit")
+            return intType;
+        return t.kind() == ValueKind::Int ? SqlType::of(t.name) : t;
+    };
+    auto mathCall = [&](const QString& name, const TExpr& a, const SqlType& t, const QString& digits,
+                        const QString& truncate) {
+        return QStringLiteral("t_dmath('%1', %2, '%3', %4, %5, %6, %7)")
+            .arg(name, a.sql, isDecimal(t) ? decimalName(t) : t.name)
+            .arg(decimalOperand(t).precision)
+            .arg(digits, truncate)
+            .arg(e.line);
+    };
     if (f == u"ABS" || f == u"FLOOR" || f == u"CEILING" || f == u"SIGN") {
         need(1, 1);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_%1(%2)").arg(f.toLower(), a.sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+        SqlType t = mathType(a.type);
+        const QString sql = mathCall(f.toLower(), a, t, QStringLiteral("0"), QStringLiteral("0"));
+        if ((f == u"FLOOR" || f == u"CEILING") && (t.name == u"decimal" || t.name == u"numeric"))
+            t = decimalType({t.precision, 0});
+        return {sql, t};
     }
     if (f == u"ROUND") {
         need(2, 3);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_round(%1, %2)").arg(a.sql, arg(1).sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+        const SqlType t = mathType(a.type);
+        return {mathCall(QStringLiteral("round"), a, t, arg(1).sql, n > 2 ? arg(2).sql : QStringLiteral("0")), t};
     }
     if (f == u"POWER") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_power(%1, %2)").arg(a.sql, arg(1).sql), a.type.isNumeric() ? a.type : SqlType::of(QStringLiteral("float"))};
+        SqlType t = mathType(a.type);
+        if (t.name == u"decimal" || t.name == u"numeric")
+            t = decimalType({38, t.scale});
+        return {QStringLiteral("t_power(%1, %2, '%3', %4, %5)")
+                    .arg(a.sql, arg(1).sql, isDecimal(t) ? decimalName(t) : t.name)
+                    .arg(t.scale)
+                    .arg(e.line),
+                t};
     }
     if (f == u"SQRT") {
         need(1, 1);

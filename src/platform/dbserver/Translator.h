@@ -142,6 +142,8 @@ private:
     TExpr scaledToText(const TExpr& value, int style);
     TExpr function(const Expr& e, Scope* scope);
     TExpr comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope);
+    // The sides of a comparison with a decimal: compared by value (`right` gets the collation).
+    void decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right);
     TExpr logical(const Expr& e, Scope* scope);
     TExpr arithmetic(const Expr& e, Scope* scope);
     // The SQL of an arithmetic result checked against its type's range.

@@ -1,5 +1,6 @@
 #include "platform/dbserver/Types.h"
 
+#include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <QLocale>
@@ -201,8 +202,8 @@ QString sqliteDeclaration(const SqlType& t)
     switch (t.kind()) {
     case ValueKind::Int:
     case ValueKind::Bit: return QStringLiteral("INTEGER");
-    case ValueKind::Float:
-    case ValueKind::Decimal: return QStringLiteral("REAL");
+    case ValueKind::Float: return QStringLiteral("REAL");
+    case ValueKind::Decimal: return QStringLiteral("TEXT COLLATE TDEC");
     case ValueKind::Binary: return QStringLiteral("BLOB");
     default: return QStringLiteral("TEXT COLLATE TCI");
     }
@@ -210,9 +211,165 @@ QString sqliteDeclaration(const SqlType& t)
 
 // ---- dates ------------------------------------------------------------------
 
+namespace {
+
+thread_local QString t_dateFormat = QStringLiteral("mdy");
+
+// A two-digit year: up to 49 in this century, from 50 in the last.
+int fullYear(int y, qsizetype digits)
+{
+    if (digits > 2)
+        return y;
+    return y <= 49 ? 2000 + y : 1900 + y;
+}
+
+int monthOf(QStringView word)
+{
+    static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (word.size() < 3)
+        return 0;
+    for (int m = 0; m < 12; ++m) {
+        const QString full = QLocale::c().monthName(m + 1).toLower();
+        if (word.compare(QLatin1String(names[m]), Qt::CaseInsensitive) == 0
+            || (full.startsWith(word.toString().toLower())))
+            return m + 1;
+    }
+    return 0;
+}
+
+// "hh:mm[:ss[.fff|:fff]][AM|PM]", "2PM"; false for anything else.
+bool parseTime(QString t, QTime& out)
+{
+    t = t.trimmed().toUpper();
+    int add = -1;
+    if (t.endsWith(QLatin1String("AM")) || t.endsWith(QLatin1String("PM"))) {
+        add = t.endsWith(QLatin1String("PM")) ? 12 : 0;
+        t.chop(2);
+        t = t.trimmed();
+    }
+    static const QRegularExpression re(QStringLiteral(R"(^(\d{1,2})(?::(\d{1,2})(?::(\d{1,2})(?:([.:])(\d{0,9}))?)?)?$)"));
+    const QRegularExpressionMatch m = re.match(t);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && add < 0))
+        return false;
+    int h = m.captured(1).toInt();
+    const int mi = m.captured(2).toInt(), sec = m.captured(3).toInt();
+    QString frac = m.captured(5);
+    int ms = 0;
+    if (m.captured(4) == u":")
+        ms = frac.toInt(); // hh:mm:ss:mmm counts milliseconds
+    else
+        ms = (frac + QStringLiteral("000")).left(3).toInt();
+    if (add >= 0) {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + add;
+    }
+    if (h > 23 || mi > 59 || sec > 59 || ms > 999)
+        return false;
+    out = QTime(h, mi, sec, ms);
+    return true;
+}
+
+// The date part: digits alone (yyyymmdd, yymmdd, yyyy), numbers with / - . in the order of the date
+// format, or a month's name with a day and a year.
+bool parseDate(const QString& text, QDate& out)
+{
+    static const QRegularExpression digits(QStringLiteral(R"(^\d+$)"));
+    if (digits.match(text).hasMatch()) {
+        if (text.size() == 8)
+            out = QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+        else if (text.size() == 6)
+            out = QDate(fullYear(text.left(2).toInt(), 2), text.mid(2, 2).toInt(), text.mid(4, 2).toInt());
+        else if (text.size() == 4)
+            out = QDate(text.toInt(), 1, 1);
+        else
+            return false;
+        return out.isValid();
+    }
+    static const QRegularExpression numeric(QStringLiteral(R"(^(\d{1,4})([/.-])(\d{1,4})\2(\d{1,4})$)"));
+    const QRegularExpressionMatch m = numeric.match(text);
+    if (m.hasMatch()) {
+        const QString p[3] = {m.captured(1), m.captured(3), m.captured(4)};
+        int y = 0, mo = 0, d = 0;
+        qsizetype yDigits = 4;
+        auto take = [&](QChar c, const QString& v) {
+            if (c == u'y') {
+                y = v.toInt();
+                yDigits = v.size();
+            } else if (c == u'm') {
+                mo = v.toInt();
+            } else {
+                d = v.toInt();
+            }
+        };
+        // A four-digit first number is the year; then month and day (day and month under ydm).
+        const QString order = p[0].size() == 4 ? (t_dateFormat == u"ydm" ? QStringLiteral("ydm") : QStringLiteral("ymd"))
+                                               : t_dateFormat;
+        for (int i = 0; i < 3; ++i) {
+            if (p[i].size() > 2 && order[i] != u'y')
+                return false;
+            take(order[i], p[i]);
+        }
+        out = QDate(fullYear(y, yDigits), mo, d);
+        return out.isValid();
+    }
+    // With a month's name: the other numbers are the day and the year (four digits, or the last).
+    const QStringList words = QString(text).replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
+    int month = 0;
+    QStringList numbers;
+    for (const QString& w : words) {
+        if (digits.match(w).hasMatch())
+            numbers << w;
+        else if (month == 0 && (month = monthOf(w)) != 0)
+            continue;
+        else
+            return false;
+    }
+    if (month == 0 || numbers.isEmpty() || numbers.size() > 2)
+        return false;
+    QString year, day;
+    if (numbers.size() == 1) {
+        if (numbers[0].size() != 4)
+            return false;
+        year = numbers[0];
+        day = QStringLiteral("1");
+    } else if (numbers[0].size() == 4) {
+        year = numbers[0];
+        day = numbers[1];
+    } else {
+        day = numbers[0];
+        year = numbers[1];
+    }
+    if (day.size() > 2)
+        return false;
+    out = QDate(fullYear(year.toInt(), year.size()), month, day.toInt());
+    return out.isValid();
+}
+
+} // namespace
+
+void setDateFormat(const QString& format)
+{
+    t_dateFormat = format.toLower();
+}
+
+QString dateFormat()
+{
+    return t_dateFormat;
+}
+
+QDateTime roundedToTicks(const QDateTime& dt)
+{
+    // The server keeps 1/300 s: .998 reads .997, .999 the next second.
+    const QTime t = dt.time();
+    const int ticks = (t.msec() * 3 + 5) / 10;
+    const int ms = (ticks * 10 + 1) / 3;
+    return QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second())).addMSecs(ms);
+}
+
 QString storeDateTime(const QDateTime& dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return roundedToTicks(dt).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 QDateTime parseStoredDateTime(const QString& text)
@@ -225,42 +382,41 @@ QDateTime parseStoredDateTime(const QString& text)
 
 QDateTime parseDateTimeText(const QString& input)
 {
-    const QString text = input.trimmed();
+    QString text = input.simplified();
     if (text.isEmpty())
         return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-    static const char* formats[] = {
-        "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ss.zzz",
-        "yyyy-MM-ddTHH:mm:ss", "yyyyMMdd HH:mm:ss.zzz", "yyyyMMdd HH:mm:ss", "yyyyMMdd HH:mm", "yyyyMMdd",
-        "M/d/yyyy HH:mm:ss.zzz", "M/d/yyyy HH:mm:ss", "M/d/yyyy HH:mm", "M/d/yyyy", "M-d-yyyy", "M.d.yyyy",
-        "yyyy/M/d HH:mm:ss", "yyyy/M/d", "MMM d yyyy h:mmAP", "MMM d yyyy h:mm AP", "MMM d yyyy", "d MMM yyyy",
-        "MMMM d yyyy", "MMMM d, yyyy", "MMM d, yyyy"};
-    const QLocale c = QLocale::c();
-    for (const char* f : formats) {
-        const QString format = QString::fromLatin1(f);
-        QDateTime dt = c.toDateTime(text, format);
-        if (!dt.isValid()) {
-            const QDate d = c.toDate(text, format);
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
-        if (dt.isValid()) {
-            if (dt.date().year() < 1753 || dt.date().year() > 9999)
-                return {};
-            return dt;
+    // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm]
+    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}:\d{2}:\d{2}(?:\.\d{1,3})?)$)"));
+    if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        QTime t;
+        if (!d.isValid() || !parseTime(m.captured(4), t))
+            return {};
+        return QDateTime(d, t);
+    }
+    // A date, a time, or a date followed by a time (whose first part has a colon or AM/PM).
+    QDate date(1900, 1, 1);
+    QTime time(0, 0);
+    const QStringList words = text.split(u' ');
+    qsizetype timeAt = words.size();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString w = words[i].toUpper();
+        const bool ampm = (w.endsWith(QLatin1String("AM")) || w.endsWith(QLatin1String("PM"))) && w.size() > 2
+                          && w[0].isDigit();
+        if (w.contains(u':') || ampm) {
+            timeAt = i;
+            break;
         }
     }
-    // A time alone is a time on 1 January 1900.
-    for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "h:mmAP", "h:mm AP"}) {
-        const QTime t = c.toTime(text, QString::fromLatin1(f));
-        if (t.isValid())
-            return QDateTime(QDate(1900, 1, 1), t);
-    }
-    // Collapse runs of blanks ("Jan 13 2005  8:05AM") and try again.
-    QString collapsed = text;
-    collapsed.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    if (collapsed != text)
-        return parseDateTimeText(collapsed);
-    return {};
+    const QString datePart = QStringList(words.mid(0, timeAt)).join(u' ');
+    const QString timePart = QStringList(words.mid(timeAt)).join(u' ');
+    if (!datePart.isEmpty() && !parseDate(datePart, date))
+        return {};
+    if (!timePart.isEmpty() && !parseTime(timePart, time))
+        return {};
+    if (date.year() < 1753 || date.year() > 9999)
+        return {};
+    return QDateTime(date, time);
 }
 
 QString formatDateTime(const QDateTime& dt, int style)
@@ -440,6 +596,25 @@ bool likeMatch(QStringView text, QStringView pattern, QChar escape)
     return cur[m] != 0;
 }
 
+std::optional<Decimal> decimalValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool: return Decimal::fromInt(v.toLongLong());
+    case QMetaType::Double: {
+        // A float as it prints: 15 digits, as the server converts a float to decimal.
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        std::optional<Decimal> r = Decimal::parse(QString::number(d, 'f', 15 - std::min(15, int(std::log10(std::fabs(d) + 1)))));
+        return r ? r->rescaled(std::min(r->scale, 15)) : r;
+    }
+    case QMetaType::QString: return Decimal::parse(v.toString());
+    default: return std::nullopt;
+    }
+}
+
 QString numberText(const QVariant& v)
 {
     if (v.typeId() == QMetaType::Double) {
@@ -452,6 +627,28 @@ QString numberText(const QVariant& v)
 }
 
 // ---- conversions -------------------------------------------------------------
+
+namespace {
+
+// The smallest and largest value of an integer type.
+std::pair<qint64, qint64> integerRange(const QString& type)
+{
+    if (type == u"smallint")
+        return {-32768, 32767};
+    if (type == u"tinyint")
+        return {0, 255};
+    if (type == u"bigint" || type == u"timestamp")
+        return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    return {-2147483648LL, 2147483647LL};
+}
+
+} // namespace
+
+bool fitsIntegerType(qint64 n, const QString& type)
+{
+    const auto [lo, hi] = integerRange(type);
+    return n >= lo && n <= hi;
+}
 
 namespace {
 
@@ -491,7 +688,18 @@ bool isIntegral(const QVariant& v)
 QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int line)
 {
     qint64 n = 0;
-    if (isIntegral(v)) {
+    if (v.typeId() == QMetaType::QByteArray) {
+        // The rightmost bytes of the type's size, high byte first; fewer are padded on the left.
+        const QByteArray b = v.toByteArray();
+        const int size = to.name == u"tinyint" ? 1 : to.name == u"smallint" ? 2 : to.name == u"int" ? 4 : 8;
+        quint64 bits = 0;
+        for (qsizetype i = std::max<qsizetype>(0, b.size() - size); i < b.size(); ++i)
+            bits = (bits << 8) | static_cast<unsigned char>(b[i]);
+        const int shift = 64 - 8 * size;
+        n = to.name == u"tinyint" ? static_cast<qint64>(bits)
+                                  : static_cast<qint64>(bits << shift) >> shift; // sign from the high byte
+        return QVariant(n);
+    } else if (isIntegral(v)) {
         n = v.toLongLong();
     } else if (v.typeId() == QMetaType::Double) {
         const double d = std::trunc(v.toDouble());
@@ -503,6 +711,16 @@ QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int lin
         n = static_cast<qint64>(d);
     } else if (from == ValueKind::DateTime) {
         throw conversionFailed(QStringLiteral("datetime"), to, line);
+    } else if (from == ValueKind::Decimal) {
+        // Digits after the point are cut off; what does not fit the type overflows.
+        const std::optional<Decimal> d = decimalValue(v);
+        const std::optional<Decimal> whole = d ? d->rescaled(0, false) : std::nullopt;
+        if (!whole || whole->units < std::numeric_limits<qint64>::min()
+            || whole->units > std::numeric_limits<qint64>::max() || !fitsIntegerType(qint64(whole->units), to.name))
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting numeric to data type %1.").arg(to.name),
+                           false, 8);
+        n = static_cast<qint64>(whole->units);
     } else {
         const QString s = valueText(v, from).trimmed();
         if (s.isEmpty()) {
@@ -514,22 +732,69 @@ QVariant toInteger(const QVariant& v, ValueKind from, const SqlType& to, int lin
                 throw err::conversion(line, valueText(v, from), to.name);
         }
     }
-    qint64 lo = -2147483648LL, hi = 2147483647LL;
-    if (to.name == u"smallint") {
-        lo = -32768;
-        hi = 32767;
-    } else if (to.name == u"tinyint") {
-        lo = 0;
-        hi = 255;
-    } else if (to.name == u"bigint" || to.name == u"timestamp") {
-        lo = std::numeric_limits<qint64>::min();
-        hi = std::numeric_limits<qint64>::max();
-    }
-    if (n < lo || n > hi)
+    if (!fitsIntegerType(n, to.name))
         throw SqlError(220, 16, line,
                        QStringLiteral("Arithmetic overflow error for data type %1, value = %2.").arg(to.name).arg(n),
                        false, 1);
     return QVariant(n);
+}
+
+QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int line)
+{
+    std::optional<Decimal> d;
+    QString fromName = QStringLiteral("expression");
+    if (isIntegral(v)) {
+        d = Decimal::fromInt(v.toLongLong());
+        fromName = QStringLiteral("int");
+    } else if (v.typeId() == QMetaType::Double) {
+        d = Decimal::fromDouble(v.toDouble(), to.scale);
+        fromName = QStringLiteral("float");
+    } else if (from == ValueKind::DateTime) {
+        const QDateTime dt = parseStoredDateTime(v.toString());
+        d = Decimal::fromDouble(QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0, to.scale);
+    } else {
+        QString s = valueText(v, from).trimmed();
+        const bool money = to.name == u"money" || to.name == u"smallmoney";
+        if (money && from != ValueKind::Decimal) {
+            // Money takes a currency sign and thousands separators.
+            if (s.startsWith(u'$'))
+                s.remove(0, 1);
+            s.remove(u',');
+        }
+        d = Decimal::parse(s);
+        if (!d && from == ValueKind::Decimal) {
+            // A value stored as a float by an older version.
+            bool ok = false;
+            const double x = s.toDouble(&ok);
+            if (ok)
+                d = Decimal::fromDouble(x, to.scale);
+        }
+        if (!d) {
+            if (s.isEmpty() || from == ValueKind::Binary)
+                d = Decimal{};
+            else
+                throw conversionFailed(from == ValueKind::String && !to.isUnicode() ? QStringLiteral("varchar")
+                                                                                    : QStringLiteral("nvarchar"),
+                                       money ? to : SqlType::of(QStringLiteral("numeric")), line);
+        }
+        fromName = from == ValueKind::Decimal ? QStringLiteral("numeric") : QStringLiteral("varchar");
+    }
+    if (d)
+        d = d->rescaled(to.scale);
+    bool fits = d.has_value();
+    if (fits && (to.name == u"money" || to.name == u"smallmoney")) {
+        const auto [lo, hi] = integerRange(to.name == u"money" ? QStringLiteral("bigint") : QStringLiteral("int"));
+        fits = d->units >= lo && d->units <= hi;
+    } else if (fits) {
+        fits = d->fits(to.precision > 0 ? to.precision : 38);
+    }
+    if (!fits)
+        throw SqlError(8115, 16, line,
+                       QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                           .arg(fromName, to.name == u"money" || to.name == u"smallmoney" ? to.name
+                                                                                          : QStringLiteral("numeric")),
+                       false, 8);
+    return QVariant(d->toString());
 }
 
 QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
@@ -544,7 +809,7 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
         const QString s = valueText(v, from).trimmed();
         bool ok = false;
         d = s.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             throw conversionFailed(from == ValueKind::Unknown || from == ValueKind::String
                                        ? QStringLiteral("varchar")
                                        : QStringLiteral("nvarchar"),
@@ -560,6 +825,9 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
                            QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
                                .arg(from == ValueKind::Int ? QStringLiteral("int") : QStringLiteral("expression")),
                            false, 8);
+    } else if (to.name == u"real" && std::fabs(d) > std::numeric_limits<float>::max()) {
+        throw SqlError(8115, 16, line, QStringLiteral("Arithmetic overflow error converting float to data type real."),
+                       false, 8);
     } else if (to.name == u"real") {
         d = static_cast<float>(d);
     }
@@ -590,23 +858,45 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
         return QVariant(qint64(d != 0 ? 1 : 0));
     }
     case ValueKind::Float:
-    case ValueKind::Decimal:
         return toReal(v, from, to, line);
+    case ValueKind::Decimal:
+        return toDecimal(v, from, to, line);
     case ValueKind::DateTime: {
+        // datetime holds 1753-01-01 to 9999-12-31 in 1/300 s, smalldatetime 1900-01-01 to 2079-06-06 in minutes.
+        const bool small = to.name == u"smalldatetime";
         QDateTime dt;
         if (from == ValueKind::DateTime) {
             dt = parseStoredDateTime(v.toString());
-        } else if (isIntegral(v) || v.typeId() == QMetaType::Double) {
-            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
+        } else if (isIntegral(v) || v.typeId() == QMetaType::Double || from == ValueKind::Decimal) {
+            const double days = v.toDouble();
+            if (!(days >= (small ? 0.0 : -53690.0) && days < (small ? 65381.0 : 2958464.0)))
+                throw err::overflow(line, to.name);
+            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
             dt = parseDateTimeText(valueText(v, from));
             if (!dt.isValid())
                 throw SqlError(241, 16, line, QStringLiteral("Syntax error converting datetime from character string."),
                                true, 1);
         }
-        if (to.name == u"smalldatetime") {
+        dt = roundedToTicks(dt);
+        if (small) {
             dt = dt.addMSecs(30000);
             dt.setTime(QTime(dt.time().hour(), dt.time().minute()));
+            if (dt.date() < QDate(1900, 1, 1) || dt.date() > QDate(2079, 6, 6))
+                throw from == ValueKind::DateTime
+                    ? SqlError(298, 16, line,
+                               QStringLiteral("The conversion from datetime data type to smalldatetime data type "
+                                              "resulted in a smalldatetime overflow error."),
+                               false, 1)
+                    : SqlError(296, 16, line,
+                               QStringLiteral("The conversion of char data type to smalldatetime data type resulted "
+                                              "in an out-of-range smalldatetime value."),
+                               false, 3);
+        } else if (dt.date().year() > 9999) {
+            throw SqlError(242, 16, line,
+                           QStringLiteral("The conversion of a char data type to a datetime data type resulted in an "
+                                          "out-of-range datetime value."),
+                           false, 3);
         }
         return QVariant(storeDateTime(dt));
     }
@@ -633,6 +923,17 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     case ValueKind::String: {
         QString s = (from == ValueKind::DateTime) ? formatDateTime(parseStoredDateTime(v.toString()), style)
                                                   : valueText(v, from);
+        if ((from == ValueKind::Int || from == ValueKind::Decimal) && to.length > 0 && s.size() > to.length
+            && !isLargeObject(to)) {
+            // A number is never cut: an int becomes "*" in varchar, otherwise it overflows.
+            if (from == ValueKind::Int && !to.isUnicode())
+                return QVariant(QStringLiteral("*"));
+            throw SqlError(8115, 16, line,
+                           QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                               .arg(from == ValueKind::Int ? QStringLiteral("expression") : QStringLiteral("numeric"),
+                                    to.name),
+                           false, 1);
+        }
         if (to.length > 0 && s.size() > to.length && !isLargeObject(to)) {
             // Blanks beyond the length are dropped silently, as the server does.
             if (strict && !QStringView(s).mid(to.length).trimmed().isEmpty())
@@ -663,8 +964,15 @@ QVariant clientValue(const QVariant& stored, const SqlType& t)
             return ok ? QVariant(n) : stored;
         }
         return stored;
+    case ValueKind::Decimal: {
+        if (stored.typeId() == QMetaType::QString)
+            return stored;
+        // An integer (an identity value) or a float kept by an older version: its text at the type's scale.
+        const std::optional<Decimal> d = decimalValue(stored);
+        const std::optional<Decimal> r = d ? d->rescaled(std::max(t.scale, 0)) : std::nullopt;
+        return r ? QVariant(r->toString()) : stored;
+    }
     case ValueKind::Float:
-    case ValueKind::Decimal:
         if (stored.typeId() == QMetaType::QString) {
             bool ok = false;
             const double d = stored.toString().toDouble(&ok);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace dbserver {
 
 enum class ValueKind { Unknown, Null, Int, Bit, Float, Decimal, DateTime, String, Binary, Guid };
@@ -64,7 +66,12 @@ QString sqliteDeclaration(const SqlType& t);
 // error, as assignment to a column does; CAST truncates silently. Throws SqlError.
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line);
 
-// Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz".
+// Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz", at the server's 1/300 s.
+QDateTime roundedToTicks(const QDateTime& dt);
+// The order of day, month and year in dates written with numbers (SET DATEFORMAT: "mdy", "dmy", ...),
+// for the session running on this thread.
+void setDateFormat(const QString& format);
+QString dateFormat();
 QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // Parses the text forms SQL Server accepts for a datetime; invalid on failure.
@@ -79,6 +86,12 @@ bool likeMatch(QStringView text, QStringView pattern, QChar escape);
 
 // The value as the client receives it.
 QVariant clientValue(const QVariant& stored, const SqlType& t);
+
+struct Decimal;
+// A stored number (integer, decimal text, or a float of an older version) as an exact decimal; nullopt for others.
+std::optional<Decimal> decimalValue(const QVariant& v);
+// Whether an integer fits the range of the integer type (int, smallint, tinyint, bigint).
+bool fitsIntegerType(qint64 n, const QString& type);
 
 // A number printed as SQL Server prints it in text.
 QString numberText(const QVariant& v);

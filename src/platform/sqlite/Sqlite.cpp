@@ -203,36 +203,89 @@ bool Database::inTransaction() const
 
 namespace {
 
+void setResult(sqlite3_context* ctx, const QVariant& v)
+{
+    switch (storageOf(v)) {
+    case Storage::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case Storage::Integer:
+        sqlite3_result_int64(ctx, v.toLongLong());
+        break;
+    case Storage::Real:
+        sqlite3_result_double(ctx, v.toDouble());
+        break;
+    case Storage::Blob: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_result_blob64(ctx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Storage::Text: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_result_text64(ctx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto* f = static_cast<Database::Function*>(sqlite3_user_data(ctx));
     try {
-        const QVariant v = (*f)(FunctionArgs(argc, argv));
-        switch (storageOf(v)) {
-        case Storage::Null:
-            sqlite3_result_null(ctx);
-            break;
-        case Storage::Integer:
-            sqlite3_result_int64(ctx, v.toLongLong());
-            break;
-        case Storage::Real:
-            sqlite3_result_double(ctx, v.toDouble());
-            break;
-        case Storage::Blob: {
-            const QByteArray b = v.toByteArray();
-            sqlite3_result_blob64(ctx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case Storage::Text: {
-            const QByteArray t = v.toString().toUtf8();
-            sqlite3_result_text64(ctx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
-                                  SQLITE_UTF8);
-            break;
-        }
-        }
+        setResult(ctx, (*f)(FunctionArgs(argc, argv)));
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
+}
+
+struct Aggregate {
+    Database::AggregateStep step;
+    Database::AggregateFinal final;
+};
+
+// The state of one group, made at its first row and ended by the final call.
+std::any* aggregateState(sqlite3_context* ctx, bool make)
+{
+    auto** slot = static_cast<std::any**>(sqlite3_aggregate_context(ctx, make ? sizeof(std::any*) : 0));
+    if (!slot)
+        return nullptr;
+    if (!*slot && make)
+        *slot = new std::any;
+    return *slot;
+}
+
+void aggregateStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* a = static_cast<Aggregate*>(sqlite3_user_data(ctx));
+    std::any* state = aggregateState(ctx, true);
+    if (!state) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    try {
+        a->step(*state, FunctionArgs(argc, argv));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+void aggregateFinal(sqlite3_context* ctx)
+{
+    auto* a = static_cast<Aggregate*>(sqlite3_user_data(ctx));
+    std::any* state = aggregateState(ctx, false);
+    std::any none;
+    try {
+        setResult(ctx, a->final(state ? *state : none));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+    delete state;
+}
+
+void destroyAggregate(void* p)
+{
+    delete static_cast<Aggregate*>(p);
 }
 
 void destroyFunction(void* p)
@@ -259,6 +312,15 @@ void Database::createFunction(const QString& name, int argCount, Function f, boo
     const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
     const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argCount, flags, holder,
                                               callFunction, nullptr, nullptr, destroyFunction);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Database::createAggregate(const QString& name, int argCount, AggregateStep step, AggregateFinal final)
+{
+    auto* holder = new Aggregate{std::move(step), std::move(final)};
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argCount, SQLITE_UTF8, holder, nullptr,
+                                              aggregateStep, aggregateFinal, destroyAggregate);
     if (rc != SQLITE_OK)
         raise(rc);
 }

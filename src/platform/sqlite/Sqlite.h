@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -151,6 +152,11 @@ public:
     // A scalar function; a thrown std::exception becomes the SQL error of the call.
     using Function = std::function<QVariant(const FunctionArgs&)>;
     void createFunction(const QString& name, int argCount, Function f, bool deterministic = true);
+    // An aggregate: `step` takes each row's arguments into the state (empty at the first row),
+    // `final` gives the result from it (still empty when there was no row).
+    using AggregateStep = std::function<void(std::any& state, const FunctionArgs&)>;
+    using AggregateFinal = std::function<QVariant(std::any& state)>;
+    void createAggregate(const QString& name, int argCount, AggregateStep step, AggregateFinal final);
     // A collation: negative, zero or positive as a orders before, with or after b.
     using Collation = std::function<int(QStringView a, QStringView b)>;
     void createCollation(const QString& name, Collation c);

@@ -216,7 +216,7 @@ TEST_F(DemoObjects, EachRunsOnceWithItsResults)
         // Functions.
         {"fn_NetPrice", "SELECT dbo.fn_NetPrice(100, 5) AS Net, dbo.fn_NetPrice(10, NULL) AS Gross\n",
          "Net\tGross\n95.0000\t10.0000\n(1 rows affected)\n", 0},
-        {"fn_VatRate", "SELECT dbo.fn_VatRate('SE') AS SE, dbo.fn_VatRate('XX') AS XX\n", "SE\tXX\n25\t0\n(1 rows affected)\n", 0},
+        {"fn_VatRate", "SELECT dbo.fn_VatRate('SE') AS SE, dbo.fn_VatRate('XX') AS XX\n", "SE\tXX\n25.00\t0.00\n(1 rows affected)\n", 0},
         {"fn_AvailableQty", "SELECT dbo.fn_AvailableQty(1) AS Qty, dbo.fn_AvailableQty(99) AS Nothing\n",
          "Qty\tNothing\n340\t0\n(1 rows affected)\n", 0},
         {"fn_CustomerDisplayName", "SELECT dbo.fn_CustomerDisplayName(1001) AS Name\n",

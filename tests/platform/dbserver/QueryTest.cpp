@@ -16,11 +16,11 @@ TEST_F(EngineTest, QueriesOnUserTables)
         {"SELECT TOP 2 name FROM dbo.Customers ORDER BY name DESC", {"Carl", "bert"}},
         {"SELECT c.name, count(o.OrderId) AS n, sum(o.Amount) FROM Customers c LEFT JOIN joe.Orders o ON o.CustomerId "
          "= c.id GROUP BY c.name ORDER BY 2 DESC, c.name",
-         {"Anna|2|13", "bert|1|1", "Carl|0|NULL"}},
+         {"Anna|2|13.00", "bert|1|1.00", "Carl|0|NULL"}},
         {"SELECT name + ' in ' + ISNULL(city, '?') FROM Customers ORDER BY id", {"Anna in Berlin", "bert in ?", "Carl in berlin"}},
         {"SELECT name + city FROM Customers WHERE city IS NULL", {"NULL"}},
         {"SELECT count(*), count(city), count(DISTINCT city) FROM Customers", {"3|2|1"}},
-        {"SELECT avg(id), max(name), min(balance) FROM Customers", {"2|Carl|10.5"}},
+        {"SELECT avg(id), max(name), min(balance) FROM Customers", {"2|Carl|10.50"}},
         {"SELECT name FROM Customers WHERE name LIKE 'b%' OR name LIKE '_arl'", {"bert", "Carl"}},
         {"SELECT name FROM Customers WHERE id IN (SELECT CustomerId FROM joe.Orders WHERE Amount > 2)", {"Anna"}},
         {"SELECT name FROM Customers c WHERE NOT EXISTS (SELECT * FROM joe.Orders o WHERE o.CustomerId = c.id)", {"Carl"}},
@@ -33,7 +33,7 @@ TEST_F(EngineTest, QueriesOnUserTables)
         {"SELECT LEN('ab  '), UPPER(N'straße'), LOWER('ÄB'), LTRIM('  x'), SUBSTRING('abcdef', 2, 3), "
          "CHARINDEX('C', 'abcabc'), REPLACE('aXa', 'x', 'y')",
          {"2|STRASSE|äb|x|bcd|3|aya"}},
-        {"SELECT CAST('12' AS int) + 1, CAST(7 AS varchar(5)) + 'x', 7 / 2, 7.0 / 2, 7 % 3, '1' + 2", {"13|7x|3|3.5|1|3"}},
+        {"SELECT CAST('12' AS int) + 1, CAST(7 AS varchar(5)) + 'x', 7 / 2, 7.0 / 2, 7 % 3, '1' + 2", {"13|7x|3|3.500000|1|3"}},
         {"SELECT CASE WHEN balance IS NULL THEN 'none' WHEN balance > 15 THEN 'high' ELSE 'low' END FROM Customers "
          "ORDER BY id",
          {"low", "high", "none"}},
@@ -41,7 +41,7 @@ TEST_F(EngineTest, QueriesOnUserTables)
         {"SELECT x.n FROM (SELECT name AS n FROM Customers WHERE id < 3) AS x ORDER BY x.n", {"Anna", "bert"}},
         {"SELECT [col]]1], [it's] FROM [odd]]name'; x]", {}},
         {"SELECT [GRÖßE] FROM [STRAßE]", {}},
-        {"SELECT * FROM joe.Orders WHERE OrderId = 3", {"3|2|1|2005-03-02 00:00:00.000"}},
+        {"SELECT * FROM joe.Orders WHERE OrderId = 3", {"3|2|1.00|2005-03-02 00:00:00.000"}},
         {"SELECT DB_NAME(), USER_NAME(), USER_NAME(5), OBJECT_NAME(OBJECT_ID('joe.orders')), "
          "SERVERPROPERTY('ProductVersion'), COALESCE(NULL, NULL, 'z'), NULLIF('a', 'A')",
          {"Fixture|dbo|joe|Orders|8.00.2039|z|NULL"}},

@@ -1,0 +1,258 @@
+// Values are the server's, never approximations: decimal, numeric and money
+// are exact with the server's precision and scale, integer types keep their
+// ranges, and what cannot be represented is the server's error. Each table:
+// a statement and the row it gives ("a|b") or its first error
+// ("number:line:text").
+
+#include "EngineFixture.h"
+
+#include "platform/dbserver/Decimal.h"
+
+namespace dbserver::test {
+
+namespace {
+
+struct Case {
+    const char* sql;
+    const char* expected;
+};
+
+} // namespace
+
+class ExactValues : public EngineTest {
+protected:
+    // The first error, or the rows of the first row set joined by "/".
+    QString outcome(const QString& sql)
+    {
+        const auto r = run(sql);
+        if (const auto* e = r.firstError())
+            return QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text);
+        const dbclient::Recordset* rs = r.firstRecordset();
+        return rs ? rowTexts(*rs).join(u'/') : QString();
+    }
+    void check(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+    }
+};
+
+TEST(DecimalValue, ParsesFormatsAndComputesExactly)
+{
+    struct Op {
+        DecimalOp op;
+        const char* a;
+        const char* b;
+        DecimalType to;
+        const char* expected; // "" for an overflow
+    };
+    const std::vector<Op> ops = {
+        {DecimalOp::Add, "9.99", "0.01", {4, 2}, "10.00"},
+        {DecimalOp::Subtract, "0.01", "9.99", {4, 2}, "-9.98"},
+        {DecimalOp::Multiply, "-1.5", "1.5", {5, 2}, "-2.25"},
+        {DecimalOp::Divide, "1.0", "3", {7, 6}, "0.333333"},
+        {DecimalOp::Divide, "2.0", "3", {7, 6}, "0.666667"},
+        {DecimalOp::Divide, "-2.0", "3", {7, 6}, "-0.666667"},
+        {DecimalOp::Modulo, "7.5", "2", {2, 1}, "1.5"},
+        {DecimalOp::Multiply, "99999999999999999999999999999999999999", "10", {38, 0}, ""},
+        {DecimalOp::Add, "99999999999999999999999999999999999999", "1", {38, 0}, ""},
+        {DecimalOp::Multiply, "12345678901234567890.123456789", "98765432109876543210.5", {38, 0},
+         ""}, // 40 digits
+        {DecimalOp::Multiply, "1234567890123456789.0123456789", "9.5", {38, 6}, "11728394956172839495.617284"},
+        {DecimalOp::Divide, "10000000000000000000000000000000000000", "0.0000001", {38, 0}, ""},
+    };
+    for (const Op& o : ops) {
+        const auto r = decimalArithmetic(o.op, *Decimal::parse(QString::fromLatin1(o.a)),
+                                         *Decimal::parse(QString::fromLatin1(o.b)), o.to);
+        EXPECT_EQ(r ? r->toString() : QString(), QString::fromLatin1(o.expected)) << o.a << " " << o.b;
+    }
+    for (const char* bad : {"", "-", ".", "1e5", "1.2.3", "12a", "123456789012345678901234567890123456789"})
+        EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(Decimal::parse(u" -000.50 ")->toString(), "-0.50");
+    EXPECT_EQ(Decimal::parse(u"0.005")->rescaled(2)->toString(), "0.01");
+    EXPECT_EQ(Decimal::parse(u"-0.005")->rescaled(2, false)->toString(), "0.00");
+    // Text compared by value: the order of sorting, indexes and comparisons.
+    const std::vector<std::tuple<const char*, const char*, int>> order = {
+        {"1.50", "1.5", 0}, {"-0.00", "0", 0},  {"10", "9.99", 1}, {"-10", "-9.99", -1},
+        {"0.1", "0.09", 1}, {"-1", "1", -1},    {"100.00", "99", 1}, {"5", "x", -1},
+    };
+    for (const auto& [a, b, c] : order)
+        EXPECT_EQ(compareDecimalText(QString::fromLatin1(a), QString::fromLatin1(b)), c) << a << " " << b;
+}
+
+TEST_F(ExactValues, DecimalAndMoneyAreExact)
+{
+    check({
+        // Stored and read back with every digit.
+        {"CREATE TABLE #d (d decimal(18,2), m money, w decimal(38,2))\n"
+         "INSERT #d VALUES (1234567890123456.78, 922337203685477.5807, 123456789012345678901234567890123456.78)\n"
+         "SELECT d, m, w FROM #d",
+         "1234567890123456.78|922337203685477.5807|123456789012345678901234567890123456.78"},
+        {"SELECT 9.99 + 0.01, 1.0 / 3, 2.0 / 3, 10 * 1.5, 0.1 + 0.2", "10.00|0.333333|0.666667|15.0|0.3"},
+        {"SELECT CAST(9999999999999999.99 AS decimal(18,2)), CAST(1.235 AS decimal(5,2)), CAST(-1.235 AS decimal(5,2))",
+         "9999999999999999.99|1.24|-1.24"},
+        {"SELECT CAST(2.5 AS decimal(10,4)) * CAST(4 AS decimal(10,4)), CAST(7 AS money) / 2, CAST(1.5 AS money) * 3",
+         "10.00000000|3.5000|4.5000"},
+        {"SELECT CAST(CAST(5.99 AS decimal(5,2)) AS int), CAST(-5.99 AS int), CAST(5.5 AS float)", "5|-5|5.5"},
+        {"SELECT 12345678901234567890123456789012345678", "12345678901234567890123456789012345678"},
+        // Comparisons, sorting, sums and averages by value.
+        {"CREATE TABLE #s (v decimal(10,2))\nINSERT #s VALUES (10)\nINSERT #s VALUES (9.5)\nINSERT #s VALUES (-2)\n"
+         "SELECT MIN(v), MAX(v), SUM(v), AVG(v), COUNT(*) FROM #s WHERE v > 1.5 OR v = -2",
+         "-2.00|10.00|17.50|5.833333|3"},
+        {"CREATE TABLE #o (v decimal(10,2))\nINSERT #o VALUES (10)\nINSERT #o VALUES (9.5)\nINSERT #o VALUES (100)\n"
+         "SELECT v FROM #o WHERE v BETWEEN 9 AND 100 AND v IN (9.50, 100, 10) ORDER BY v",
+         "9.50/10.00/100.00"},
+        {"CREATE TABLE #mm (m money)\nINSERT #mm VALUES (1.25)\nINSERT #mm VALUES (2)\nSELECT SUM(m), AVG(m) FROM #mm",
+         "3.2500|1.6250"},
+        {"SELECT -CAST(1.5 AS decimal(3,1)), CASE WHEN 1 = 1 THEN 2.5 ELSE 3 END", "-1.5|2.5"},
+        // What does not fit is an error.
+        {"SELECT 1234567890123456789012345678901234567890",
+         "1007:1:The number '1234567890123456789012345678901234567890' is out of the range for numeric "
+         "representation (maximum precision 38)."},
+        {"SELECT CAST(123.45 AS decimal(4,2))",
+         "8115:1:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SELECT CAST(922337203685477.5808 AS money)",
+         "8115:1:Arithmetic overflow error converting numeric to data type money."},
+        {"SELECT CAST(214748.3648 AS smallmoney)",
+         "8115:1:Arithmetic overflow error converting numeric to data type smallmoney."},
+        {"SELECT CAST(922337203685477 AS money) * 10",
+         "8115:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT CAST(99999999999999999999999999999999999999 AS decimal(38,0)) + 1",
+         "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT 1.5 / 0", "8134:1:Divide by zero error encountered."},
+        {"SELECT CAST('abc' AS decimal(5,2))", "8114:1:Error converting data type varchar to numeric."},
+        {"SELECT CAST(99999999999.5 AS int)",
+         "8115:1:Arithmetic overflow error converting numeric to data type int."},
+    });
+}
+
+TEST_F(ExactValues, IntegerTypesKeepTheirRange)
+{
+    check({
+        {"SELECT CAST(200 AS tinyint) + CAST(100 AS tinyint)",
+         "8115:1:Arithmetic overflow error converting expression to data type tinyint."},
+        {"SELECT CAST(1 AS tinyint) - CAST(2 AS tinyint)",
+         "8115:1:Arithmetic overflow error converting expression to data type tinyint."},
+        {"SELECT CAST(32767 AS smallint) + CAST(1 AS smallint)",
+         "8115:1:Arithmetic overflow error converting expression to data type smallint."},
+        {"SELECT CAST(200 AS tinyint) + 100, CAST(100 AS smallint) * CAST(3 AS tinyint)", "300|300"},
+        {"SELECT POWER(2, 31)", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT POWER(2, 30), POWER(CAST(2 AS bigint), 62), POWER(-1, 7), POWER(2, -1), POWER(2.0, 3)",
+         "1073741824|4611686018427387904|-1|0|8.0"},
+    });
+}
+
+TEST_F(ExactValues, MathFunctionsComputeInTheArgumentsType)
+{
+    check({
+        {"SELECT ABS(CAST(-9223372036854775808 AS bigint))",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT ABS(CAST(-2147483648 AS int))",
+         "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT ABS(CAST(9007199254740993 AS bigint)), ABS(CAST(-9007199254740993 AS bigint)), ABS(-1.50)",
+         "9007199254740993|9007199254740993|1.50"},
+        {"SELECT FLOOR(-1.5), CEILING(1.2), FLOOR(CAST(-7.25 AS money)), SIGN(-3.5), SIGN(0), FLOOR(2.5e0)",
+         "-2|2|-8.0000|-1.0|0|2"},
+        {"SELECT ROUND(123.456, 2), ROUND(123.456, -1), ROUND(-2.5, 0), ROUND(1234, -2), ROUND(123.456, 1, 1)",
+         "123.460|120.000|-3.0|1200|123.400"},
+        {"SELECT ROUND(999.9, 0)", "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT SQRT(-1)", "3623:1:A domain error occurred."},
+        {"SELECT POWER(10e0, 400)", "8115:1:Arithmetic overflow error converting expression to data type float."},
+    });
+}
+
+TEST_F(ExactValues, ConversionsKeepTheValue)
+{
+    check({
+        {"SELECT CAST(-1 AS varbinary(4)), CAST(CAST(1 AS smallint) AS binary(4)), CAST(258 AS varbinary(1)), "
+         "CAST(-1 AS binary(6))",
+         "0xFFFFFFFF|0x00000001|0x02|0x0000FFFFFFFF"},
+        {"SELECT CONVERT(int, CONVERT(varbinary(4), 2147483647)), CONVERT(int, 0xFFFFFFFF), 123 - 0x42, "
+         "CONVERT(tinyint, 0x0102)",
+         "2147483647|-1|57|2"},
+        {"SELECT CONVERT(varchar(3), 12345), CONVERT(varchar(5), 12345)", "*|12345"},
+        {"SELECT CONVERT(nvarchar(3), 12345)",
+         "8115:1:Arithmetic overflow error converting expression to data type nvarchar."},
+        {"SELECT CONVERT(varchar(3), 123.45)",
+         "8115:1:Arithmetic overflow error converting numeric to data type varchar."},
+        {"SELECT 1e400", "8115:1:Arithmetic overflow error converting expression to data type float."},
+        {"SELECT CAST('inf' AS float)", "8114:1:Error converting data type varchar to float."},
+        {"SELECT CAST(1e39 AS real)", "8115:1:Arithmetic overflow error converting float to data type real."},
+        {"SELECT ISNUMERIC('$1,000'), ISNUMERIC('1e5'), ISNUMERIC('-'), ISNUMERIC('abc'), ISNUMERIC(''), "
+         "ISNUMERIC('1.5.2')",
+         "1|1|1|0|0|0"},
+        {"SELECT STR(123.456, 6, 2), STR(123.456, 5, 2), STR(123.456, 2), STR(-1.5, 6, 1)",
+         "123.46|123.5|**|  -1.5"},
+        {"SELECT CAST('$1,234.5' AS money), CAST(' 12.5 ' AS decimal(5,2))", "1234.5000|12.50"},
+    });
+}
+
+TEST_F(ExactValues, DatetimeKeepsTicksRangeAndTheServersForms)
+{
+    check({
+        {"SELECT CAST('2024-01-29 23:59:59.998' AS datetime), CAST('2024-01-29 23:59:59.999' AS datetime), "
+         "CAST('2024-01-29 10:00:00.002' AS datetime)",
+         "2024-01-29 23:59:59.997|2024-01-30 00:00:00.000|2024-01-29 10:00:00.003"},
+        {"SELECT CAST('9999-12-31 23:59:59.999' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST(2958464 AS datetime)",
+         "8115:1:Arithmetic overflow error converting expression to data type datetime."},
+        {"SELECT CAST(-53691 AS datetime)",
+         "8115:1:Arithmetic overflow error converting expression to data type datetime."},
+        {"SELECT CAST(-53690 AS datetime), CAST(2958463 AS datetime)",
+         "1753-01-01 00:00:00.000|9999-12-31 00:00:00.000"},
+        {"SELECT CAST('2079-06-07' AS smalldatetime)",
+         "296:1:The conversion of char data type to smalldatetime data type resulted in an out-of-range "
+         "smalldatetime value."},
+        {"SELECT CAST('3-12-24' AS datetime), CAST('12/3/24 14:30' AS datetime), CAST('240129' AS datetime), "
+         "CAST('20240129' AS datetime), CAST('2020' AS datetime)",
+         "2024-03-12 00:00:00.000|2024-12-03 14:30:00.000|2024-01-29 00:00:00.000|2024-01-29 00:00:00.000|"
+         "2020-01-01 00:00:00.000"},
+        {"SELECT CAST('Jan 29 2024 2:30PM' AS datetime), CAST('29 January 2024' AS datetime), "
+         "CAST('2024-01-29T08:05:09.5' AS datetime), CAST('1/1/49' AS datetime), CAST('1/1/50' AS datetime)",
+         "2024-01-29 14:30:00.000|2024-01-29 00:00:00.000|2024-01-29 08:05:09.500|2049-01-01 00:00:00.000|"
+         "1950-01-01 00:00:00.000"},
+        {"SET DATEFORMAT dmy\nSELECT CAST('3-12-24' AS datetime), CAST('2024-01-02' AS datetime)",
+         "2024-12-03 00:00:00.000|2024-01-02 00:00:00.000"},
+        {"SELECT CAST('13/13/2024' AS datetime)", "241:1:Syntax error converting datetime from character string."},
+        {"SELECT CAST('Jan 2024 29 30' AS datetime)", "241:1:Syntax error converting datetime from character string."},
+        {"SELECT DATEDIFF(second, '1900-01-01', '2100-01-01')",
+         "535:1:Difference of two datetime columns caused overflow at runtime."},
+    });
+}
+
+TEST_F(ExactValues, TextStaysWithinItsLimits)
+{
+    check({
+        {"DECLARE @a varchar(8000)\nSET @a = REPLICATE('x', 8000)\nSELECT LEN(@a + @a), LEN(@a + 'y' + @a)",
+         "8000|8000"},
+        {"DECLARE @a nvarchar(4000)\nSET @a = REPLICATE(N'x', 4000)\nSELECT LEN(@a + @a)", "4000"},
+        {"CREATE TABLE #t (t text)\nDECLARE @a varchar(8000)\nSET @a = REPLICATE('x', 8000)\n"
+         "INSERT #t VALUES (@a + @a)\nSELECT DATALENGTH(t) FROM #t",
+         "8000"},
+        {"SELECT CASE WHEN 'a%b' LIKE 'a!%b' ESCAPE '!' THEN 1 ELSE 0 END, "
+         "CASE WHEN 'a%b' LIKE 'a%b' ESCAPE '' THEN 1 ELSE 0 END",
+         "1|1"},
+        {"SELECT CASE WHEN 'a' LIKE 'a' ESCAPE 'ab' THEN 1 ELSE 0 END",
+         "506:1:The invalid escape character \"ab\" was specified in a LIKE predicate."},
+        {"DECLARE @e varchar(5)\nSET @e = 'xy'\nSELECT CASE WHEN 'a' LIKE 'a' ESCAPE @e THEN 1 ELSE 0 END",
+         "506:3:The invalid escape character \"xy\" was specified in a LIKE predicate."},
+    });
+}
+
+TEST_F(ExactValues, IdentityStaysWithinItsType)
+{
+    check({
+        {"CREATE TABLE #i (id tinyint IDENTITY(254, 1), v int)\nINSERT #i (v) VALUES (1)\nINSERT #i (v) VALUES (2)\n"
+         "INSERT #i (v) VALUES (3)",
+         "8115:4:Arithmetic overflow error converting IDENTITY to data type tinyint."},
+        {"CREATE TABLE #j (id int IDENTITY(2147483647, 1), v int)\nINSERT #j (v) VALUES (1)\nINSERT #j (v) VALUES (2)",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type int."},
+        {"CREATE TABLE #k (id tinyint IDENTITY(254, 1), v int)\nINSERT #k (v) VALUES (1)\nINSERT #k (v) VALUES (2)\n"
+         "SELECT id, v FROM #k",
+         "254|1/255|2"},
+    });
+}
+
+} // namespace dbserver::test

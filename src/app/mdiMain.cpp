@@ -30,10 +30,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -214,7 +216,7 @@ void mdiMain::buildFrame()
 
     m_picStatusBar = new QWidget(central);
     m_picStatusBar->setObjectName(QStringLiteral("picStatusBar"));
-    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(StatusBarHeight());
     column->addWidget(m_picStatusBar);
     setCentralWidget(central);
 
@@ -339,6 +341,13 @@ void mdiMain::setWindowState(qint32 Value)
 }
 
 // ---- Panes ----
+
+// The bar's own height, or more when the font needs it (panel frames and the
+// strip's margins take four pixels).
+int mdiMain::StatusBarHeight() const
+{
+    return std::max(toPixels(kStatusBarHeight), m_picStatusBar->fontMetrics().height() + 4);
+}
 
 void mdiMain::setDatabaseTreeVisible(bool Value)
 {
@@ -489,7 +498,7 @@ void mdiMain::BuildStatusBar()
     delete m_statusBar;
     delete m_picStatusBar->layout();
     m_statusBar = new KeyedStatusBar(m_picStatusBar);
-    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(StatusBarHeight());
     m_picStatusBar->setVisible(m_db ? m_db->ShowMainStatusBar() : true);
 
     const auto project = m_db ? m_db->Project() : nullptr;
@@ -552,9 +561,33 @@ void mdiMain::ArrangeWindows(qint32 CommandId)
         }
         break;
     }
-    case 26:
-        m_mdiArea->cascadeSubWindows();
+    case 26: {
+        // Each window one title bar lower and further right than the one
+        // before, all as large as the area leaves once the steps are taken
+        // (never below half the area), the active window on top.
+        QList<QMdiSubWindow*> shown;
+        for (QMdiSubWindow* w : children)
+            if (w->isVisible() && !w->isMinimized())
+                shown << w;
+        if (shown.isEmpty())
+            return;
+        const QRect area = m_mdiArea->viewport()->rect();
+        const int step = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdiArea));
+        const int n = int(shown.size());
+        const QSize size(std::max(area.width() / 2, area.width() - step * (n - 1)),
+                         std::max(area.height() / 2, area.height() - step * (n - 1)));
+        for (int i = 0; i < n; ++i) {
+            QMdiSubWindow* w = shown.at(i);
+            if (w->isMaximized())
+                w->showNormal();
+            const int offset = step * i;
+            w->setGeometry(QRect(QPoint(offset, offset), size.expandedTo(w->minimumSizeHint())));
+            w->raise();
+        }
+        if (active && shown.contains(active))
+            active->raise();
         break;
+    }
     case 27:
         if (active)
             active->showMaximized();

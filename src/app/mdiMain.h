@@ -291,6 +291,7 @@ private:
     void RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt);
     // The screen's twips per pixel are the same both ways.
     int toPixels(double twips) const;
+    int StatusBarHeight() const;
     double toTwips(int pixels) const;
     QTreeWidgetItem* nodeAt(const QPoint& pos) const;
 

@@ -318,6 +318,18 @@ TEST_F(MainWindowTest, DocumentWindowsAreTiledCascadedAndSteppedThrough)
         EXPECT_EQ(s->height(), viewport.height());
     }
 
+    // Cascade: stepped down and right, each window at least half the area.
+    window->DispatchCommand(26, {}, 23);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(subs[i]->width(), viewport.width() / 2);
+        EXPECT_GE(subs[i]->height(), viewport.height() / 2);
+        EXPECT_LE(subs[i]->geometry().right(), viewport.right());
+        if (i > 0) {
+            EXPECT_GT(subs[i]->x(), subs[i - 1]->x());
+            EXPECT_GT(subs[i]->y(), subs[i - 1]->y());
+        }
+    }
+
     area->setActiveSubWindow(subs[0]);
     window->DispatchCommand(29, {}, 23);
     QMdiSubWindow* next = area->currentSubWindow();

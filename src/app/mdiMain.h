@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ShortcutTable.h"
-#include "app/widgets/ExplorerBar.h"
-#include "app/widgets/KeyedImageList.h"
+#include "widgets/ExplorerBar.h"
+#include "widgets/KeyedImageList.h"
 #include "database/MainWindowServices.h"
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"

@@ -1,6 +1,6 @@
 #include "scripts/frmScriptCreator.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVROError.h"
 #include "core/TAVROProject.h"

@@ -1,6 +1,6 @@
 #include "editors/dialogs/frmEditObjectPermissions.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"

@@ -1,8 +1,8 @@
 #include "editors/dialogs/frmItemHistory.h"
 
-#include "app/images/MainImageList.h"
-#include "app/widgets/ExplorerBar.h"
-#include "app/widgets/ExplorerBarStyle.h"
+#include "widgets/images/MainImageList.h"
+#include "widgets/ExplorerBar.h"
+#include "widgets/ExplorerBarStyle.h"
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVersionedObject.h"

@@ -1,6 +1,6 @@
 #include "editors/dialogs/frmOptions.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVRODBTItems.h"
 #include "core/modFSO.h"

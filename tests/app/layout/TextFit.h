@@ -3,7 +3,7 @@
 // Finds text a window shows cut off: labels, buttons, check boxes, group box
 // titles and column headers narrower or lower than their text, or reaching
 // outside a parent that clips them, and explorer-bar titles drawn elided.
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>

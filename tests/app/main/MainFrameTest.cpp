@@ -2,9 +2,9 @@
 // bar, the image list, closing, the document-area commands and drops.
 #include "MainWindowFixture.h"
 
-#include "app/widgets/KeyedStatusBar.h"
-#include "app/widgets/SplitButton.h"
-#include "app/widgets/TwoPaneSplitter.h"
+#include "widgets/KeyedStatusBar.h"
+#include "widgets/SplitButton.h"
+#include "widgets/TwoPaneSplitter.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/ui/qt/Twips.h"
 

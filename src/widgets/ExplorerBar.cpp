@@ -1,4 +1,4 @@
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 
 #include "core/widgets/EventGuard.h"
 

@@ -1,4 +1,4 @@
-#include "app/widgets/KeyedStatusBar.h"
+#include "widgets/KeyedStatusBar.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -535,18 +535,19 @@ void mdiMain::ArrangeWindows(qint32 CommandId)
 {
     const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
     QMdiSubWindow* active = m_mdiArea->currentSubWindow();
+    // The windows that tiling and cascading arrange: shown and not minimised.
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* w : children)
+        if (w->isVisible() && !w->isMinimized())
+            shown << w;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int n = int(shown.size());
     switch (CommandId) {
     case 24:
     case 25: {
         // Horizontal: full-width strips one above the other; vertical: columns side by side.
-        QList<QMdiSubWindow*> shown;
-        for (QMdiSubWindow* w : children)
-            if (w->isVisible() && !w->isMinimized())
-                shown << w;
         if (shown.isEmpty())
             return;
-        const QRect area = m_mdiArea->viewport()->rect();
-        const int n = int(shown.size());
         for (int i = 0; i < n; ++i) {
             QMdiSubWindow* w = shown.at(i);
             if (w->isMaximized())
@@ -565,15 +566,9 @@ void mdiMain::ArrangeWindows(qint32 CommandId)
         // Each window one title bar lower and further right than the one
         // before, all as large as the area leaves once the steps are taken
         // (never below half the area), the active window on top.
-        QList<QMdiSubWindow*> shown;
-        for (QMdiSubWindow* w : children)
-            if (w->isVisible() && !w->isMinimized())
-                shown << w;
         if (shown.isEmpty())
             return;
-        const QRect area = m_mdiArea->viewport()->rect();
         const int step = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdiArea));
-        const int n = int(shown.size());
         const QSize size(std::max(area.width() / 2, area.width() - step * (n - 1)),
                          std::max(area.height() / 2, area.height() - step * (n - 1)));
         for (int i = 0; i < n; ++i) {

@@ -11,12 +11,15 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
+// The scrolling text's visible height.
+constexpr int kTextHeight = 110;
 const QString kCrLf = QStringLiteral("\r\n");
 
 QFont fontOf(const QString& family, int points)
@@ -34,24 +37,29 @@ frmAbout::frmAbout(QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About TAVRO 2.0 Beta Version"));
     setFont(fontOf(QStringLiteral("Tahoma"), 8));
-    setFixedSize(kPictureWidth, kPictureHeight);
 
     m_imgSplash = new QLabel(this);
     m_imgSplash->setObjectName(QStringLiteral("imgSplash"));
     m_imgSplash->setPixmap(frmInitialize::SplashPicture());
     m_imgSplash->setGeometry(0, 0, kPictureWidth, kPictureHeight);
+    // Below the picture the box goes on in the colour of its light band, so
+    // that the text scrolls in the band and under it, never over the logo.
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, frmInitialize::SplashBandColour());
+    setPalette(back);
 
-    // The text scrolls in the light band under the picture's title area.
     m_picText = new QWidget(this);
     m_picText->setObjectName(QStringLiteral("picText"));
-    m_picText->setGeometry(16, 150, kPictureWidth - 32, 110);
+    m_picText->setGeometry(16, frmInitialize::SplashBandTop() + 8, kPictureWidth - 32, kTextHeight);
     m_lblText = new QLabel(m_picText);
     m_lblText->setObjectName(QStringLiteral("lblText"));
     m_lblText->setFont(fontOf(QStringLiteral("Verdana"), 8));
     m_lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_lblText->setWordWrap(true);
 
-    const auto link = [this](const QString& name, const QString& text, int y) {
+    int linkTop = m_picText->geometry().bottom() + 5;
+    const auto link = [&](const QString& name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(name);
         l->setFont(fontOf(QStringLiteral("Verdana"), 8));
@@ -60,12 +68,14 @@ frmAbout::frmAbout(QWidget* parent)
         p.setColor(QPalette::WindowText, QColor(0x1d, 0x35, 0x57));
         l->setPalette(p);
         l->adjustSize();
-        l->move(16, y);
+        l->move(16, linkTop);
+        linkTop += l->height() + 2;
         l->installEventFilter(this);
         return l;
     };
-    m_lblMailTo = link(QStringLiteral("lblMailTo"), ProductSettings::FeedbackAddress(), 266);
-    m_lblURL = link(QStringLiteral("lblURL"), ProductSettings::WebSiteAddress(), 282);
+    m_lblMailTo = link(QStringLiteral("lblMailTo"), ProductSettings::FeedbackAddress());
+    m_lblURL = link(QStringLiteral("lblURL"), ProductSettings::WebSiteAddress());
+    setFixedSize(kPictureWidth, std::max(kPictureHeight, linkTop + 6));
 
     m_lblClose = new QLabel(QStringLiteral("X"), this);
     m_lblClose->setObjectName(QStringLiteral("lblClose"));

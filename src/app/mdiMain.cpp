@@ -1,11 +1,11 @@
 #include "app/mdiMain.h"
 
-#include "app/images/MainImageList.h"
-#include "app/widgets/ExplorerBarStyle.h"
-#include "app/widgets/KeyedStatusBar.h"
-#include "app/widgets/PaneSplitter.h"
-#include "app/widgets/SplitButton.h"
-#include "app/widgets/TwoPaneSplitter.h"
+#include "widgets/images/MainImageList.h"
+#include "widgets/ExplorerBarStyle.h"
+#include "widgets/KeyedStatusBar.h"
+#include "widgets/PaneSplitter.h"
+#include "widgets/SplitButton.h"
+#include "widgets/TwoPaneSplitter.h"
 #include "core/HelpIntegration.h"
 #include "core/widgets/EventGuard.h"
 #include "core/TAVROProject.h"
@@ -30,10 +30,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -214,7 +216,7 @@ void mdiMain::buildFrame()
 
     m_picStatusBar = new QWidget(central);
     m_picStatusBar->setObjectName(QStringLiteral("picStatusBar"));
-    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(StatusBarHeight());
     column->addWidget(m_picStatusBar);
     setCentralWidget(central);
 
@@ -339,6 +341,13 @@ void mdiMain::setWindowState(qint32 Value)
 }
 
 // ---- Panes ----
+
+// The bar's own height, or more when the font needs it (panel frames and the
+// strip's margins take four pixels).
+int mdiMain::StatusBarHeight() const
+{
+    return std::max(toPixels(kStatusBarHeight), m_picStatusBar->fontMetrics().height() + 4);
+}
 
 void mdiMain::setDatabaseTreeVisible(bool Value)
 {
@@ -489,7 +498,7 @@ void mdiMain::BuildStatusBar()
     delete m_statusBar;
     delete m_picStatusBar->layout();
     m_statusBar = new KeyedStatusBar(m_picStatusBar);
-    m_picStatusBar->setFixedHeight(std::max(1, toPixels(kStatusBarHeight)));
+    m_picStatusBar->setFixedHeight(StatusBarHeight());
     m_picStatusBar->setVisible(m_db ? m_db->ShowMainStatusBar() : true);
 
     const auto project = m_db ? m_db->Project() : nullptr;
@@ -526,18 +535,19 @@ void mdiMain::ArrangeWindows(qint32 CommandId)
 {
     const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
     QMdiSubWindow* active = m_mdiArea->currentSubWindow();
+    // The windows that tiling and cascading arrange: shown and not minimised.
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* w : children)
+        if (w->isVisible() && !w->isMinimized())
+            shown << w;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int n = int(shown.size());
     switch (CommandId) {
     case 24:
     case 25: {
         // Horizontal: full-width strips one above the other; vertical: columns side by side.
-        QList<QMdiSubWindow*> shown;
-        for (QMdiSubWindow* w : children)
-            if (w->isVisible() && !w->isMinimized())
-                shown << w;
         if (shown.isEmpty())
             return;
-        const QRect area = m_mdiArea->viewport()->rect();
-        const int n = int(shown.size());
         for (int i = 0; i < n; ++i) {
             QMdiSubWindow* w = shown.at(i);
             if (w->isMaximized())
@@ -552,9 +562,27 @@ void mdiMain::ArrangeWindows(qint32 CommandId)
         }
         break;
     }
-    case 26:
-        m_mdiArea->cascadeSubWindows();
+    case 26: {
+        // Each window one title bar lower and further right than the one
+        // before, all as large as the area leaves once the steps are taken
+        // (never below half the area), the active window on top.
+        if (shown.isEmpty())
+            return;
+        const int step = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdiArea));
+        const QSize size(std::max(area.width() / 2, area.width() - step * (n - 1)),
+                         std::max(area.height() / 2, area.height() - step * (n - 1)));
+        for (int i = 0; i < n; ++i) {
+            QMdiSubWindow* w = shown.at(i);
+            if (w->isMaximized())
+                w->showNormal();
+            const int offset = step * i;
+            w->setGeometry(QRect(QPoint(offset, offset), size.expandedTo(w->minimumSizeHint())));
+            w->raise();
+        }
+        if (active && shown.contains(active))
+            active->raise();
         break;
+    }
     case 27:
         if (active)
             active->showMaximized();

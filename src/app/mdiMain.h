@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ShortcutTable.h"
-#include "app/widgets/ExplorerBar.h"
-#include "app/widgets/KeyedImageList.h"
+#include "widgets/ExplorerBar.h"
+#include "widgets/KeyedImageList.h"
 #include "database/MainWindowServices.h"
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"
@@ -291,6 +291,7 @@ private:
     void RefreshOpenWindowOfNode(QTreeWidgetItem* Node, bool CloseIt);
     // The screen's twips per pixel are the same both ways.
     int toPixels(double twips) const;
+    int StatusBarHeight() const;
     double toTwips(int pixels) const;
     QTreeWidgetItem* nodeAt(const QPoint& pos) const;
 

@@ -6,7 +6,7 @@
 
 #include "app/CommandTable.h"
 #include "app/EntryPoints.h"
-#include "app/widgets/KeyedStatusBar.h"
+#include "widgets/KeyedStatusBar.h"
 #include "core/HelpIntegration.h"
 #include "app/BusyScope.h"
 #include "app/ProductSettings.h"

@@ -3,8 +3,8 @@
 // re-read on request with what was open kept open.
 #include "app/mdiMain.h"
 
-#include "app/widgets/PaneSplitter.h"
-#include "app/widgets/TwoPaneSplitter.h"
+#include "widgets/PaneSplitter.h"
+#include "widgets/TwoPaneSplitter.h"
 #include "core/TAVRODBTItems.h"
 #include "core/widgets/modTreeviews.h"
 #include "core/widgets/modWin32API.h"

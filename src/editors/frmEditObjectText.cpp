@@ -1,6 +1,6 @@
 #include "editors/frmEditObjectText.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"

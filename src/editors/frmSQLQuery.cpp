@@ -1,6 +1,6 @@
 #include "editors/frmSQLQuery.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROVSS.h"
 #include "core/modFSO.h"

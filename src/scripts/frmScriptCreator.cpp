@@ -1,12 +1,13 @@
 #include "scripts/frmScriptCreator.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVROError.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/widgets/EventGuard.h"
+#include "core/widgets/PageArea.h"
 #include "platform/ui/qt/Twips.h"
 #include "scripts/ScriptCreator.h"
 #include "scripts/ScriptSettingsFile.h"
@@ -103,7 +104,7 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmScriptCreator"));
     setWindowTitle(QStringLiteral("Script Generation ..."));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
@@ -289,18 +290,19 @@ frmScriptCreator::frmScriptCreator(TAVRODatabase& db, QWidget* parent)
     for (QPushButton* b : {cmdCancel, cmdBack})
         b->setAutoDefault(false);
 
-    auto* pages = new QGridLayout;
+    auto* pages = new PageArea(this);
     for (QGroupBox* page : {fraStart, fraVSS, fraAnotherDB, fraCustom, fraProgress, fraFinish})
-        pages->addWidget(page, 0, 0);
+        pages->addPage(page);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdCancel);
     buttons->addStretch();
     for (QPushButton* b : {cmdBack, cmdNext, cmdFinished})
         buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(pages, 1);
+    layout->addWidget(pages, 1);
     layout->addLayout(buttons);
-    setFixedSize(px(8400), px(6000));
+    // Its own size unless a page needs more.
+    resize(px(8400), px(6000));
 
     const auto handler = [this](void (frmScriptCreator::*member)()) {
         return [this, member] { guarded([&] { (this->*member)(); }); };

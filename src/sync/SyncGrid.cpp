@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 SyncGrid::SyncGrid(QWidget* parent) : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("grd"));
@@ -33,7 +35,9 @@ void SyncGrid::AddColumn(const QString& key, const QString& header, int widthPix
     m_keys << key;
     m_fixed << fixed;
     m_restoring = true;
-    horizontalHeader()->resizeSection(c, widthPixels);
+    // A header text wider than its column widens it.
+    horizontalHeader()->resizeSection(c, fixed ? widthPixels
+                                               : std::max(widthPixels, horizontalHeader()->sectionSizeHint(c)));
     m_restoring = false;
     horizontalHeader()->setSectionResizeMode(c, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
 }
@@ -46,6 +50,18 @@ int SyncGrid::ColumnIndex(const QString& key) const
 int SyncGrid::ColumnWidth(int column) const
 {
     return columnWidth(column - 1);
+}
+
+void SyncGrid::WidenToContents(const QList<int>& columns)
+{
+    int need = 0;
+    for (int c : columns)
+        need = std::max(need, sizeHintForColumn(c - 1));
+    m_restoring = true;
+    for (int c : columns)
+        if (columnWidth(c - 1) < need)
+            horizontalHeader()->resizeSection(c - 1, need);
+    m_restoring = false;
 }
 
 int SyncGrid::HeaderHeight() const

@@ -21,6 +21,9 @@ public:
     void AddColumn(const QString& key, const QString& header, int widthPixels, bool fixed = false);
     int ColumnIndex(const QString& key) const; // 1-based; 0 when absent
     int ColumnWidth(int column) const;
+    // Widens the columns (1-based) alike, to the widest cell text among them,
+    // when that text does not fit; never narrows one.
+    void WidenToContents(const QList<int>& columns);
     int HeaderHeight() const;
     void setRowHeightPixels(int pixels);
     void setGridColours(const QColor& back, const QColor& lines);

@@ -14,5 +14,6 @@ void SetUpSyncWindow(QDialog& window, const QString& name, const QString& captio
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     window.setFont(f);
-    window.setFixedSize(ui::twipsToPixels(widthTwips, &window), ui::twipsToPixels(heightTwips, &window));
+    // The window's own size unless its layout needs more.
+    window.resize(ui::twipsToPixels(widthTwips, &window), ui::twipsToPixels(heightTwips, &window));
 }

@@ -8,6 +8,7 @@
 #include "core/TAVROVSS.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
+#include "core/widgets/modListViews.h"
 #include "platform/ui/qt/Twips.h"
 #include "sync/SyncTexts.h"
 #include "sync/SyncWindow.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace SyncRules;
 
@@ -106,23 +108,30 @@ frmSyncProcess::frmSyncProcess(TAVRODatabase& db, QWidget* parent) : QDialog(par
     const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
 
     auto* lblProgress = new QLabel(QStringLiteral("Progress:"), this);
-    lblProgress->setGeometry(px(120), px(60), px(2000), px(255));
     pbrCurrent = new QProgressBar(this);
     pbrCurrent->setObjectName(QStringLiteral("pbrCurrent"));
-    pbrCurrent->setGeometry(px(120), px(330), px(9015), px(330));
+    pbrCurrent->setMinimumHeight(px(330));
     pbrCurrent->setTextVisible(true);
     pbrCurrent->setAlignment(Qt::AlignCenter);
     pbrCurrent->setRange(0, m_bar.maximum);
     pbrCurrent->setValue(0);
     pbrCurrent->setFormat(QString());
     auto* lblStatus = new QLabel(QStringLiteral("Status:"), this);
-    lblStatus->setGeometry(px(120), px(780), px(2000), px(255));
     auto* fraStatus = new QGroupBox(this);
     fraStatus->setObjectName(QStringLiteral("fraStatus"));
-    fraStatus->setGeometry(px(120), px(1050), px(9015), px(4005));
     lvwSteps = new QTreeWidget(fraStatus);
     lvwSteps->setObjectName(QStringLiteral("lvwSteps"));
-    lvwSteps->setGeometry(px(60), px(60), px(8895), px(3885));
+    auto* inFrame = new QVBoxLayout(fraStatus);
+    inFrame->setContentsMargins(px(60), px(60), px(60), px(60));
+    inFrame->addWidget(lvwSteps);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(px(120), px(60), px(120), px(120));
+    column->setSpacing(px(15));
+    column->addWidget(lblProgress);
+    column->addWidget(pbrCurrent);
+    column->addSpacing(px(105));
+    column->addWidget(lblStatus);
+    column->addWidget(fraStatus, 1);
     m_lastPaint.start();
 }
 
@@ -143,9 +152,9 @@ void frmSyncProcess::InitStepList()
     lvwSteps->header()->setSectionsMovable(false);
     lvwSteps->setColumnCount(3);
     lvwSteps->setHeaderLabels({QString(), QStringLiteral("Step"), QStringLiteral("Status")});
-    lvwSteps->setColumnWidth(0, px(320));
-    lvwSteps->setColumnWidth(1, px(6090));
-    lvwSteps->setColumnWidth(2, px(2640));
+    modListViews::SetColumnWidth(lvwSteps->header(), 0, px(320));
+    modListViews::SetColumnWidth(lvwSteps->header(), 1, px(6090));
+    modListViews::SetColumnWidth(lvwSteps->header(), 2, px(2640));
     // The status column takes what is left, so no sideways scrolling is needed.
     lvwSteps->header()->setStretchLastSection(true);
     lvwSteps->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

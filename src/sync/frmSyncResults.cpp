@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QGridLayout>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -75,26 +76,40 @@ frmSyncResults::frmSyncResults(TAVRODatabase& db, const QList<SyncRecord>& recor
     const auto px = [this](double twips) { return ui::twipsToPixels(twips, this); };
 
     grd = new SyncGrid(this);
-    grd->setGeometry(px(60), px(60), px(10395), px(5475));
-    const auto button = [&](const char* name, const QString& text, int left, int top, int width) {
+    const auto button = [&](const char* name, const QString& text, int width) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(px(left), px(top), px(width), px(375));
+        b->setMinimumSize(px(width), px(375));
         b->setAutoDefault(false);
         return b;
     };
-    cmdInSQL = button("cmdInSQL", QStringLiteral("< Make all changes in SQL"), 0, 5700, 2835);
-    cmdInVSS = button("cmdInVSS", QStringLiteral("Make all changes in VSS >"), 7620, 5700, 2835);
-    cmdApply = button("cmdApply", QStringLiteral("Apply the specified Changes"), 5880, 6240, 2895);
-    cmdClose = button("cmdClose", QStringLiteral("Close"), 9000, 6240, 1455);
-    cmdCancel = button("cmdCancel", QStringLiteral("Cancel"), 9000, 6240, 1455);
+    cmdInSQL = button("cmdInSQL", QStringLiteral("< Make all changes in SQL"), 2835);
+    cmdInVSS = button("cmdInVSS", QStringLiteral("Make all changes in VSS >"), 2835);
+    cmdApply = button("cmdApply", QStringLiteral("Apply the specified Changes"), 2895);
+    cmdClose = button("cmdClose", QStringLiteral("Close"), 1455);
+    cmdCancel = button("cmdCancel", QStringLiteral("Cancel"), 1455);
     cmdCancel->hide();
     pbrSync = new QProgressBar(this);
     pbrSync->setObjectName(QStringLiteral("pbrSync"));
-    pbrSync->setGeometry(0, px(6240), px(10455), px(375));
+    pbrSync->setMinimumHeight(px(375));
     pbrSync->setTextVisible(true);
     pbrSync->setAlignment(Qt::AlignCenter);
     pbrSync->hide();
+    // The grid takes what the window grows by; the progress bar stands in
+    // for the bottom row of buttons while the changes are applied.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, px(60), px(45), px(90));
+    grid->setHorizontalSpacing(px(225));
+    grid->setVerticalSpacing(px(165));
+    grid->addWidget(grd, 0, 0, 1, 4);
+    grid->addWidget(cmdInSQL, 1, 0);
+    grid->addWidget(cmdInVSS, 1, 2, 1, 2, Qt::AlignRight);
+    grid->addWidget(pbrSync, 2, 0, 1, 4);
+    grid->addWidget(cmdApply, 2, 2);
+    grid->addWidget(cmdClose, 2, 3);
+    grid->addWidget(cmdCancel, 2, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
 
     connect(cmdInSQL, &QPushButton::clicked, this, [this] { guarded([this] { MakeAll(DirectionSQL); }); });
     connect(cmdInVSS, &QPushButton::clicked, this, [this] { guarded([this] { MakeAll(DirectionVSS); }); });
@@ -143,6 +158,8 @@ void frmSyncResults::FillSyncGrid()
             break;
         }
     }
+    // Both sides show the same type names: one width for both columns.
+    grd->WidenToContents({kSQLType, kVSSType});
     grd->setRedraw(true);
 }
 

@@ -7,7 +7,7 @@
 #include "ModalScript.h"
 
 #include "admin/AdminRun.h"
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROSQL.h"

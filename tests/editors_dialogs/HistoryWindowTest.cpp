@@ -3,7 +3,7 @@
 #include "DemoFixture.h"
 #include "ModalDriver.h"
 
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 #include "editors/dialogs/frmItemHistory.h"
 #include "platform/versionstore/VersionStore.h"
 

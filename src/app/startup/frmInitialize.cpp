@@ -95,6 +95,16 @@ void frmInitialize::Start()
     activateWindow();
 }
 
+int frmInitialize::SplashBandTop()
+{
+    return kBandTop;
+}
+
+QColor frmInitialize::SplashBandColour()
+{
+    return {0xe9, 0xf1, 0xf7};
+}
+
 QPixmap frmInitialize::SplashPicture()
 {
     QPixmap pm(kPictureWidth, kPictureHeight);
@@ -105,7 +115,7 @@ QPixmap frmInitialize::SplashPicture()
     sky.setColorAt(0, QColor(0x1d, 0x35, 0x57));
     sky.setColorAt(1, QColor(0x2a, 0x6f, 0x97));
     p.fillRect(QRect(0, 0, kPictureWidth, kBandTop), sky);
-    p.fillRect(QRect(0, kBandTop, kPictureWidth, kPictureHeight - kBandTop), QColor(0xe9, 0xf1, 0xf7));
+    p.fillRect(QRect(0, kBandTop, kPictureWidth, kPictureHeight - kBandTop), SplashBandColour());
     p.fillRect(QRect(0, kBandTop, kPictureWidth, 3), QColor(0xf4, 0xa2, 0x61));
 
     // A database drum with a branch line beside it: data under version control.

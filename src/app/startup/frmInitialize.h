@@ -2,6 +2,7 @@
 
 #include "app/startup/frmSystem.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
     static frmInitialize* StartTAVRO();
     // The picture of the splash and the About box: 400 x 300 pixels.
     static QPixmap SplashPicture();
+    // The top of the light band across the bottom of the picture, and its colour.
+    static int SplashBandTop();
+    static QColor SplashBandColour();
 
     // Shows "Text ...", paints it at once and pauses.
     void SetStatus(const QString& Text);

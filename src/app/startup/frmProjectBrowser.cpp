@@ -204,7 +204,7 @@ void frmProjectBrowser::InitListColumns()
          QStringLiteral("VSS Ini File")});
     const int widths[] = {1695, 1275, 1485, 3000};
     for (int c = 0; c < 4; ++c)
-        lvwProjects->setColumnWidth(c, ui::twipsToPixels(widths[c], lvwProjects));
+        modListViews::SetColumnWidth(lvwProjects->header(), c, ui::twipsToPixels(widths[c], lvwProjects));
 }
 
 void frmProjectBrowser::FillProjectList(const QString& select)

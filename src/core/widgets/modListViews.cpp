@@ -3,7 +3,10 @@
 #include "core/widgets/ItemViewSettings.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace modListViews {
 
@@ -42,3 +45,18 @@ void SetupListView(QTreeWidget* List, bool AllowColumnReorder, bool Checkboxes, 
 }
 
 } // namespace modListViews
+
+void modListViews::SetColumnWidth(QHeaderView* Header, int Column, int Width)
+{
+    const QString text = Header->model() ? Header->model()->headerData(Column, Header->orientation()).toString()
+                                         : QString();
+    int need = 0;
+    if (!text.isEmpty()) {
+        const QStyle* style = Header->style();
+        need = Header->fontMetrics().horizontalAdvance(text)
+               + 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+        if (Header->isSortIndicatorShown())
+            need += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, Header);
+    }
+    Header->resizeSection(Column, std::max(Width, need));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class QHeaderView;
 class QTreeWidget;
 
 namespace modListViews {
@@ -13,5 +14,9 @@ void SetupListView(QTreeWidget* List, bool AllowColumnReorder = false, bool Chec
                    bool FlatScrollBar = true, bool FullRowSelect = false, bool HideSelection = false,
                    bool GridLines = false, int LabelEdit = 1, bool MultiSelect = false, int View = 3,
                    bool ClearItems = true, bool HideColumnHeaders = false);
+
+// Sets the column of the header to Width pixels, or wider when its header text
+// (with room for a sort indicator when the header shows one) needs more.
+void SetColumnWidth(QHeaderView* Header, int Column, int Width);
 
 } // namespace modListViews

@@ -1,10 +1,11 @@
 #include "editors/dialogs/frmEditObjectPermissions.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"
 #include "core/widgets/EventGuard.h"
+#include "core/widgets/modListViews.h"
 #include "database/TAVRODatabase.h"
 #include "editors/ChildWindowHost.h"
 #include "editors/SQLTextEditor.h"
@@ -159,7 +160,7 @@ void frmEditObjectPermissions::AddColumn(const QString& Key, const QString& Head
     auto* header = new QTableWidgetItem(Header);
     header->setData(Qt::UserRole, Key);
     grdPermission->setHorizontalHeaderItem(c, header);
-    grdPermission->setColumnWidth(c, Width);
+    modListViews::SetColumnWidth(grdPermission->horizontalHeader(), c, Width);
     m_columnKeys << Key;
 }
 

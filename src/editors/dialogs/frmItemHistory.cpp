@@ -1,8 +1,8 @@
 #include "editors/dialogs/frmItemHistory.h"
 
-#include "app/images/MainImageList.h"
-#include "app/widgets/ExplorerBar.h"
-#include "app/widgets/ExplorerBarStyle.h"
+#include "widgets/images/MainImageList.h"
+#include "widgets/ExplorerBar.h"
+#include "widgets/ExplorerBarStyle.h"
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVersionedObject.h"
@@ -14,7 +14,9 @@
 #include "platform/dbclient/Results.h"
 #include "platform/ui/UiService.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QTreeWidget>
 
@@ -56,13 +58,19 @@ frmItemHistory::frmItemHistory(QWidget* parent)
                   MainImageList::iconForKey(QStringLiteral("EDIT:UNDO"))};
     iltTitle = {MainImageList::iconForKey(QStringLiteral("VSS:HISTORY"))};
 
-    // A fixed layout: the controls keep their places.
-    const auto place = [this](QWidget* w, double l, double t, double wd, double h) {
-        w->setGeometry(dialogs::px(this, l), dialogs::px(this, t), dialogs::px(this, wd), dialogs::px(this, h));
-    };
-    place(ebcHistory, 0, 0, 3075, 5175);
-    place(lvwHistory, 3120, 60, 9315, 5055);
-    setFixedSize(dialogs::px(this, 12465), dialogs::px(this, 5160));
+    // The bar at the left keeps its width; the list takes what the window
+    // grows by.
+    const auto px = [this](double twips) { return dialogs::px(this, twips); };
+    ebcHistory->setFixedWidth(px(3075));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, px(30), 0);
+    row->setSpacing(px(45));
+    row->addWidget(ebcHistory);
+    auto* list = new QVBoxLayout;
+    list->setContentsMargins(0, px(60), 0, px(45));
+    list->addWidget(lvwHistory);
+    row->addLayout(list, 1);
+    resize(px(12465), px(5160));
     setTabOrder(lvwHistory, ebcHistory);
 
     connect(ebcHistory, &ExplorerBar::itemClick, this, [this](ExplorerBar::Bar*, ExplorerBar::Item* item) {
@@ -124,7 +132,7 @@ void frmItemHistory::FillColumnHeaders()
                                  QStringLiteral("Date"), QStringLiteral("Comment")});
     const double widths[] = {705, 1400, 2475, 2000, 3825};
     for (int c = 0; c < 5; ++c) {
-        lvwHistory->setColumnWidth(c, dialogs::px(this, widths[c]));
+        modListViews::SetColumnWidth(lvwHistory->header(), c, dialogs::px(this, widths[c]));
         lvwHistory->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     }
     m_rolledBack = false;

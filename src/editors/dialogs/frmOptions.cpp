@@ -1,10 +1,11 @@
 #include "editors/dialogs/frmOptions.h"
 
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 #include "core/HelpIntegration.h"
 #include "core/TAVRODBTItems.h"
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
+#include "core/widgets/PageArea.h"
 #include "core/widgets/modListViews.h"
 #include "core/widgets/modTreeviews.h"
 #include "database/TAVRODatabase.h"
@@ -20,7 +21,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,17 +145,33 @@ frmOptions::frmOptions(TAVRODatabase& db, StatusBarSwitch showStatusBar, QWidget
     cmdApply->setObjectName(QStringLiteral("cmdApply"));
     tmrDefaultDirty->setObjectName(QStringLiteral("tmrDefaultDirty"));
 
-    const auto place = [this](QWidget* w, double l, double t, double wd, double h) {
-        w->setGeometry(dialogs::px(this, l), dialogs::px(this, t), dialogs::px(this, wd), dialogs::px(this, h));
-    };
-    setFixedSize(dialogs::px(this, 9570), dialogs::px(this, 5070));
-    place(tvwCaterogies, 180, 120, 2715, 4335);
+    // The places of the original layout, as margins, gaps and smallest
+    // sizes: the dialog opens at its own size and grows to what its texts need.
+    const auto px = [this](double twips) { return dialogs::px(this, twips); };
     BuildPages();
+    auto* pages = new PageArea(this);
+    pages->setObjectName(QStringLiteral("picPages"));
     for (QGroupBox* frame : fraOptions)
-        place(frame, 3000, 60, 6435, 4395);
-    place(cmdOK, 5760, 4560, 1155, 375);
-    place(cmdCancel, 7020, 4560, 1155, 375);
-    place(cmdApply, 8280, 4560, 1155, 375);
+        pages->addPage(frame);
+    tvwCaterogies->setMinimumWidth(px(2715));
+    tvwCaterogies->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(px(105));
+    buttons->addStretch();
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply}) {
+        b->setMinimumSize(px(1155), px(375));
+        buttons->addWidget(b);
+    }
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(px(180), px(60), px(135), px(135));
+    grid->setHorizontalSpacing(px(105));
+    grid->setVerticalSpacing(px(105));
+    grid->addWidget(tvwCaterogies, 0, 0, 2, 1);
+    grid->addWidget(pages, 0, 1);
+    grid->addLayout(buttons, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    resize(px(9570), px(5070));
     cmdOK->setDefault(true);
     cmdCancel->setAutoDefault(false);
     cmdApply->setAutoDefault(false);

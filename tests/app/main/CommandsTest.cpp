@@ -6,7 +6,7 @@
 
 #include "app/CommandTable.h"
 #include "app/ShortcutTable.h"
-#include "app/widgets/SplitButton.h"
+#include "widgets/SplitButton.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modShortcutKeys.h"
 

@@ -2,9 +2,9 @@
 // bar, the image list, closing, the document-area commands and drops.
 #include "MainWindowFixture.h"
 
-#include "app/widgets/KeyedStatusBar.h"
-#include "app/widgets/SplitButton.h"
-#include "app/widgets/TwoPaneSplitter.h"
+#include "widgets/KeyedStatusBar.h"
+#include "widgets/SplitButton.h"
+#include "widgets/TwoPaneSplitter.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/ui/qt/Twips.h"
 
@@ -316,6 +316,18 @@ TEST_F(MainWindowTest, DocumentWindowsAreTiledCascadedAndSteppedThrough)
     for (QMdiSubWindow* s : subs) {
         EXPECT_EQ(s->y(), 0);
         EXPECT_EQ(s->height(), viewport.height());
+    }
+
+    // Cascade: stepped down and right, each window at least half the area.
+    window->DispatchCommand(26, {}, 23);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(subs[i]->width(), viewport.width() / 2);
+        EXPECT_GE(subs[i]->height(), viewport.height() / 2);
+        EXPECT_LE(subs[i]->geometry().right(), viewport.right());
+        if (i > 0) {
+            EXPECT_GT(subs[i]->x(), subs[i - 1]->x());
+            EXPECT_GT(subs[i]->y(), subs[i - 1]->y());
+        }
     }
 
     area->setActiveSubWindow(subs[0]);

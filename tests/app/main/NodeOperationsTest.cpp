@@ -7,7 +7,7 @@
 #include "app/startup/frmProjectBrowser.h"
 #include "app/startup/modStatup.h"
 #include "app/CommandTable.h"
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/TAVROVersionedObject.h"

@@ -1,4 +1,4 @@
-#include "app/widgets/TwoPaneSplitter.h"
+#include "widgets/TwoPaneSplitter.h"
 
 #include <QRubberBand>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/widgets/ExplorerBarStyle.h"
+#include "widgets/ExplorerBarStyle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/widgets/KeyedImageList.h"
+#include "widgets/KeyedImageList.h"
 
 QString KeyedImageList::Key(int Position) const
 {

@@ -1,4 +1,4 @@
-#include "app/widgets/PaneSplitter.h"
+#include "widgets/PaneSplitter.h"
 
 #include <QMouseEvent>
 #include <QRubberBand>

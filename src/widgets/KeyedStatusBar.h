@@ -11,8 +11,10 @@ class QSizeGrip;
 // A status bar of panels drawn into a host widget. Panels are added left to
 // right; a panel with a key can have its text set by that key. A panel is at
 // least its minimum width; a "fit" panel grows to its text, the one spring
-// panel takes the width that is left. Panels that do not fit run past the
-// right edge and are cut off there; they never hold the window wider.
+// panel takes the width that is left. When the bar is narrower than that, the
+// spring panel and the "fit" panels shrink below their minimum widths and show
+// their texts shortened in the middle, the whole text as tooltip; panels never
+// run past the bar's edge nor hold the window wider.
 class KeyedStatusBar : public QWidget {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 // 16 px on white and on a selected-row colour, the image at 32 px and the key.
 // With --zoom the 16 px images are shown eight times enlarged instead, pixel for
 // pixel, to check them on the grid.
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 
 #include <QGuiApplication>
 #include <QImage>

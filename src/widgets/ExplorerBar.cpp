@@ -1,4 +1,4 @@
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 
 #include "core/widgets/EventGuard.h"
 
@@ -95,19 +95,20 @@ public:
     explicit TitleStrip(Bar* bar) : QWidget(bar), m_bar(bar)
     {
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Its height follows its width (heightForWidth), so it may not be fixed.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setMinimumWidth(60);
     }
 
     bool hot = false;
 
-    QSize sizeHint() const override
-    {
-        const QPixmap image = m_bar->titlePixmap();
-        const int extra = image.isNull() ? 0 : std::max(0, logicalHeight(image) + 2 - kTitleHeight);
-        return {150, kTitleHeight + extra};
-    }
+    QSize sizeHint() const override { return {150, m_bar->titleOverhang() + kTitleHeight}; }
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
+    // A title too long for one line wraps and the band grows to hold it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_bar->titleOverhang() + m_bar->titleBandHeight(width); }
 
     void refresh()
     {
@@ -146,8 +147,6 @@ protected:
     }
 
 private:
-    static int logicalHeight(const QPixmap& pm) { return int(pm.height() / pm.devicePixelRatio()); }
-
     Bar* m_bar;
     bool m_pressed = false;
 };
@@ -352,7 +351,7 @@ void ExplorerBar::Bar::setTitle(const QString& title)
 {
     m_title = title;
     m_titleWidget->setToolTip(title);
-    m_titleWidget->update();
+    static_cast<TitleStrip*>(m_titleWidget)->refresh();
 }
 
 void ExplorerBar::Bar::setTitleImage(int index)
@@ -496,6 +495,61 @@ bool ExplorerBar::Bar::removeItem(int position)
     return true;
 }
 
+int ExplorerBar::Bar::titleTextLeft() const
+{
+    const QPixmap image = titlePixmap();
+    return image.isNull() ? 12 : 4 + image.deviceIndependentSize().toSize().width() + 6;
+}
+
+QFont ExplorerBar::Bar::titleFont() const
+{
+    QFont f = font();
+    f.setBold(true);
+    return f;
+}
+
+// The room drawTitle gives the text at a strip width: from its left to 24 px
+// short of the collapse button's centre.
+int ExplorerBar::Bar::titleTextWidth(int stripWidth) const
+{
+    return std::max(1, stripWidth - 1 - 14 - 10 - titleTextLeft());
+}
+
+// How far a title picture taller than the band reaches above it.
+int ExplorerBar::Bar::titleOverhang() const
+{
+    const QPixmap image = titlePixmap();
+    return image.isNull() ? 0 : std::max(0, int(image.height() / image.devicePixelRatio()) + 2 - kTitleHeight);
+}
+
+// Wrapped at words; a word longer than the line is broken too.
+int ExplorerBar::Bar::titleFlags(int stripWidth) const
+{
+    const QFontMetrics fm(titleFont());
+    for (const QString& word : m_title.split(u' ', Qt::SkipEmptyParts))
+        if (fm.horizontalAdvance(word) > titleTextWidth(stripWidth))
+            return Qt::TextWrapAnywhere;
+    return Qt::TextWordWrap;
+}
+
+QRect ExplorerBar::Bar::titleTextRect(int stripWidth) const
+{
+    return QFontMetrics(titleFont()).boundingRect(QRect(0, 0, titleTextWidth(stripWidth), 100000),
+                                                  titleFlags(stripWidth), m_title);
+}
+
+int ExplorerBar::Bar::titleBandHeight(int stripWidth) const
+{
+    return std::max(kTitleHeight, titleTextRect(stripWidth).height() + 8);
+}
+
+bool ExplorerBar::Bar::TitleFits() const
+{
+    const int width = m_titleWidget->width();
+    const QRect text = titleTextRect(width);
+    return text.width() <= titleTextWidth(width) && text.height() <= m_titleWidget->height() - titleOverhang();
+}
+
 void ExplorerBar::Bar::drawTitle(QPainter& p, const QRect& r, bool hot) const
 {
     BarLook look{bgrToColor(m_titleBackLight), bgrToColor(m_titleBackDark), {}, bgrToColor(m_titleText),
@@ -508,7 +562,8 @@ void ExplorerBar::Bar::drawTitle(QPainter& p, const QRect& r, bool hot) const
     }
     p.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF band(r.left(), r.bottom() + 1 - kTitleHeight, r.width(), kTitleHeight);
+    const int overhang = titleOverhang();
+    const QRectF band(r.left(), r.top() + overhang, r.width(), r.height() - overhang);
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
     shape.addRoundedRect(band, kTitleRadius, kTitleRadius);
@@ -518,14 +573,13 @@ void ExplorerBar::Bar::drawTitle(QPainter& p, const QRect& r, bool hot) const
     g.setColorAt(1, look.titleDark);
     p.fillPath(shape.simplified(), g);
 
-    int textLeft = 12;
+    const int textLeft = titleTextLeft();
     const QPixmap image = titlePixmap();
     if (!image.isNull()) {
         const QSize size = image.deviceIndependentSize().toSize();
-        const int y = size.height() <= kTitleHeight - 4 ? int(band.top()) + (kTitleHeight - size.height()) / 2
+        const int y = size.height() <= kTitleHeight - 4 ? int(band.top()) + (int(band.height()) - size.height()) / 2
                                                         : r.bottom() + 1 - 2 - size.height();
         p.drawPixmap(4, y, image);
-        textLeft = 4 + size.width() + 6;
     }
 
     const QColor text = hot ? look.titleTextHot : look.titleText;
@@ -549,13 +603,11 @@ void ExplorerBar::Bar::drawTitle(QPainter& p, const QRect& r, bool hot) const
         p.drawPolyline(pts, 3);
     }
 
-    QFont f = font();
-    f.setBold(true);
+    const QFont f = titleFont();
     p.setFont(f);
     p.setPen(text);
-    const QRect textRect(textLeft, int(band.top()), int(centre.x()) - 10 - textLeft, kTitleHeight);
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(f).elidedText(m_title, Qt::ElideRight, textRect.width()));
+    const QRect textRect(textLeft, int(band.top()), titleTextWidth(r.width()), int(band.height()));
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | titleFlags(r.width()), m_title);
 }
 
 void ExplorerBar::Bar::drawBody(QPainter& p, const QRect& r) const

@@ -1,4 +1,4 @@
-#include "app/widgets/SplitButton.h"
+#include "widgets/SplitButton.h"
 
 #include <QKeyEvent>
 #include <QPainter>

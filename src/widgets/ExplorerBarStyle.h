@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/ExplorerBar.h"
+#include "widgets/ExplorerBar.h"
 
 // The look the program's explorer bars share.
 

@@ -1,11 +1,69 @@
-#include "app/widgets/KeyedStatusBar.h"
+#include "widgets/KeyedStatusBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSizeGrip>
+#include <QStyle>
 
 #include <algorithm>
+
+namespace {
+
+// Narrowest a "fit" panel becomes when the bar is short of room.
+constexpr int kShrunkWidth = 40;
+
+// A panel that asks for its minimum width or its text's, whichever is more,
+// and, given less, shows its text shortened in the middle with the whole
+// text as tooltip.
+class PanelLabel final : public QLabel {
+public:
+    PanelLabel(const QString& text, int minWidth, int shrunkWidth, QWidget* parent)
+        : QLabel(text, parent), m_minWidth(minWidth), m_shrunkWidth(shrunkWidth)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {std::max(m_minWidth, hint.width()), hint.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = QLabel::minimumSizeHint();
+        return {std::min(m_minWidth, m_shrunkWidth), hint.height()};
+    }
+
+protected:
+    int room() const { return contentsRect().width() - 2 * margin() - std::max(0, indent()); }
+    bool cut() const { return fontMetrics().horizontalAdvance(text()) > room(); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setToolTip(cut() ? text() : QString());
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        // The text may have changed since the last resize.
+        setToolTip(cut() ? text() : QString());
+        if (!cut()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QFrame::paintEvent(event);
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect().adjusted(margin(), 0, -margin(), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, room()));
+    }
+
+private:
+    int m_minWidth;
+    int m_shrunkWidth;
+};
+
+} // namespace
 
 KeyedStatusBar::KeyedStatusBar(QWidget* Host)
     : QWidget(Host)
@@ -13,7 +71,7 @@ KeyedStatusBar::KeyedStatusBar(QWidget* Host)
     , m_layout(new QHBoxLayout(m_strip))
     , m_grip(new QSizeGrip(this))
 {
-    // The panels live on a strip at least as wide as they need, cut off by the bar.
+    // The panels live on a strip as wide as the bar less the grip.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_layout->setContentsMargins(1, 1, 1, 1);
@@ -37,7 +95,7 @@ void KeyedStatusBar::layoutStrip()
 {
     const int grip = m_grip->isHidden() ? 0 : m_grip->width();
     const int room = std::max(0, width() - grip);
-    m_strip->setGeometry(0, 0, std::max(room, m_layout->sizeHint().width()), height());
+    m_strip->setGeometry(0, 0, std::max(room, m_layout->minimumSize().width()), height());
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
     m_grip->raise();
 }
@@ -63,9 +121,9 @@ bool KeyedStatusBar::SizeGrip() const
 
 QLabel* KeyedStatusBar::AddPanel(const QString& Text, int MinWidth, Sizing sizing, const QString& Key)
 {
-    auto* label = new QLabel(Text, m_strip);
+    const int shrunk = sizing == Sizing::Fit ? kShrunkWidth : sizing == Sizing::Spring ? 0 : MinWidth;
+    auto* label = new PanelLabel(Text, MinWidth, shrunk, m_strip);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(MinWidth);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(Key);
     QSizePolicy policy = label->sizePolicy();
@@ -74,7 +132,7 @@ QLabel* KeyedStatusBar::AddPanel(const QString& Text, int MinWidth, Sizing sizin
         label->setFixedWidth(MinWidth);
         break;
     case Sizing::Fit:
-        policy.setHorizontalPolicy(QSizePolicy::Minimum);
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
         label->setSizePolicy(policy);
         break;
     case Sizing::Spring:

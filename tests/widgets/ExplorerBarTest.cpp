@@ -1,5 +1,5 @@
-#include "app/widgets/ExplorerBar.h"
-#include "app/widgets/ExplorerBarStyle.h"
+#include "widgets/ExplorerBar.h"
+#include "widgets/ExplorerBarStyle.h"
 
 #include "core/TAVROError.h"
 #include "platform/ui/ScriptedUiService.h"

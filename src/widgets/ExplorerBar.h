@@ -135,6 +135,8 @@ public:
         QWidget* titleWidget() const { return m_titleWidget; }
         // Whether the mouse is over the title.
         bool isTitleHot() const;
+        // Whether the title text shows whole.
+        bool TitleFits() const;
 
     private:
         friend class ExplorerBar;
@@ -145,6 +147,13 @@ public:
         void refreshIcons();
         QPixmap titlePixmap() const;
         void drawTitle(QPainter& p, const QRect& r, bool hot) const;
+        int titleTextLeft() const;
+        int titleTextWidth(int stripWidth) const;
+        int titleOverhang() const;
+        int titleBandHeight(int stripWidth) const;
+        int titleFlags(int stripWidth) const;
+        QRect titleTextRect(int stripWidth) const;
+        QFont titleFont() const;
         void drawBody(QPainter& p, const QRect& r) const;
 
         ExplorerBar* m_owner;

@@ -1,4 +1,4 @@
-#include "app/images/MainImageList.h"
+#include "widgets/images/MainImageList.h"
 
 #include <QFile>
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "ObjectEngineFixture.h"
 
 #include "core/TAVROContextMenu.h"
+#include "core/TAVROFields.h"
 #include "core/modFSO.h"
 
 using namespace enginetest;
@@ -116,6 +117,35 @@ TEST_F(ObjectState, AFieldsDetailsStandUnderItsNode)
     EXPECT_EQ(a->Children()->FirstChild()->Text(), "int");
     EXPECT_EQ(a->Children()->FirstChild()->ImageName(), "FIELDDATA");
     dropCatalogRow(id);
+}
+
+TEST_F(ObjectState, TypeTextsShowDeclaredLengthsAlsoForUnicode)
+{
+    dbserver::Server server(serverFolder());
+    auto s = server.connect(connectionString());
+    ASSERT_FALSE(s->executeBatch("CREATE PROCEDURE dbo.usp_types @a nvarchar(100), @b nchar(3), @c varchar(10), "
+                                 "@d char(2), @e decimal(9, 2), @f int AS SELECT 1")
+                     .hasError());
+    s->close();
+    const QString id = sql->GetObjectID("usp_types", "dbo");
+    ASSERT_FALSE(id.isEmpty());
+    QStringList types;
+    for (const auto& f : *item(id)->GetFields(false))
+        types << f->Name() + " " + f->Children()->NewEnum().value(0)->Name();
+    EXPECT_EQ(types, QStringList({"@a nvarchar(100)", "@b nchar(3)", "@c varchar(10)", "@d char(2)",
+                                  "@e decimal(9, 2)", "@f int"}));
+    dropCatalogRow(id);
+}
+
+TEST_F(ObjectState, ARefreshedNodeNamesWhoHoldsTheObject)
+{
+    const QString id = addCatalogRow("joe", "usp_held");
+    addFile(id + ".sp", "CREATE PROCEDURE joe.usp_held AS SELECT 1");
+    auto it = item(id);
+    EXPECT_EQ(it->Refresh(true)->Text(), "joe.usp_held");
+    ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    EXPECT_EQ(it->Refresh(true)->Text(), "joe.usp_held (Checked out by bob)");
+    EXPECT_EQ(it->Refresh(false)->Text(), "usp_held (Checked out by bob)");
 }
 
 TEST_F(ObjectState, ChildRecordsCarryExactTextsAndOnlyFieldsOfAMissingObjectGiveNone)

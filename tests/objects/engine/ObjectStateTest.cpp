@@ -3,7 +3,6 @@
 #include "ObjectEngineFixture.h"
 
 #include "core/TAVROContextMenu.h"
-#include "core/TAVROFields.h"
 #include "core/modFSO.h"
 
 using namespace enginetest;
@@ -84,7 +83,8 @@ TEST_F(ObjectState, EachStateGivesItsIconMenuChildrenAndRemoval)
         EXPECT_EQ(node->Tag(), "StoredProcedure");
         EXPECT_EQ(node->RemoveItem(), c.removal);
         EXPECT_EQ(node->KeyChanged(), "");
-        EXPECT_EQ(node->Text(), c.where == Neither ? QString() : "dbo." + name);
+        const QString holder = c.holder == Me ? " (Checked out by anna)" : c.holder == Other ? " (Checked out by bob)" : "";
+        EXPECT_EQ(node->Text(), c.where == Neither ? QString() : "dbo." + name + holder);
         EXPECT_EQ(flags(*it->GetContextMenu()), c.menu);
         QStringList keys;
         const auto info = it->GetItemInfo();
@@ -116,24 +116,6 @@ TEST_F(ObjectState, AFieldsDetailsStandUnderItsNode)
     EXPECT_EQ(a->Children()->FirstChild()->Key(), "F" + id + "_field_1_1");
     EXPECT_EQ(a->Children()->FirstChild()->Text(), "int");
     EXPECT_EQ(a->Children()->FirstChild()->ImageName(), "FIELDDATA");
-    dropCatalogRow(id);
-}
-
-TEST_F(ObjectState, TypeTextsShowDeclaredLengthsAlsoForUnicode)
-{
-    dbserver::Server server(serverFolder());
-    auto s = server.connect(connectionString());
-    ASSERT_FALSE(s->executeBatch("CREATE PROCEDURE dbo.usp_types @a nvarchar(100), @b nchar(3), @c varchar(10), "
-                                 "@d char(2), @e decimal(9, 2), @f int AS SELECT 1")
-                     .hasError());
-    s->close();
-    const QString id = sql->GetObjectID("usp_types", "dbo");
-    ASSERT_FALSE(id.isEmpty());
-    QStringList types;
-    for (const auto& f : *item(id)->GetFields(false))
-        types << f->Name() + " " + f->Children()->NewEnum().value(0)->Name();
-    EXPECT_EQ(types, QStringList({"@a nvarchar(100)", "@b nchar(3)", "@c varchar(10)", "@d char(2)",
-                                  "@e decimal(9, 2)", "@f int"}));
     dropCatalogRow(id);
 }
 

@@ -228,8 +228,10 @@ QString TAVROSQL::TestConnection(const QString& strServer, const QString& strDat
 
 void TAVROSQL::ExecuteSQL(const QString& sql)
 {
+    // A statement that cannot run is a failure the caller must see, never a
+    // silent success; it comes as the statement errors do.
     if (!m_connectionOpen || !m_conn)
-        return;
+        throw dbclient::Error(1000, kSource, QStringLiteral("Connection is not open"));
     m_conn->Execute(sql);
 }
 
@@ -515,6 +517,11 @@ QString TAVROSQL::FormatSQLError(const QString& text)
     QString s = text;
     s.remove(QStringLiteral("[Microsoft][ODBC SQL Server Driver][Shared Memory]"));
     s.remove(QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]"));
+    // The tags the driver manager and FreeTDS put in front of each message.
+    static const QRegularExpression freeTds(
+        QStringLiteral("^(\\[unixODBC\\]|\\[FreeTDS\\])(\\[(unixODBC|FreeTDS|Driver Manager|SQL Server)\\])*"),
+        QRegularExpression::MultilineOption);
+    s.remove(freeTds);
     return s;
 }
 

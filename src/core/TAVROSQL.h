@@ -60,7 +60,8 @@ public:
     QString TestConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
                            const QString& strPassword, bool bUseWinNTAuth) const;
 
-    // Runs a statement; nothing while closed. Statement errors are thrown as dbclient::Error.
+    // Runs a statement. Statement errors are thrown as dbclient::Error, and so is
+    // a closed connection (1000, "Connection is not open").
     void ExecuteSQL(const QString& sql);
     // The rows of a query, detached from the connection; none while closed.
     std::optional<dbclient::Recordset> OpenRecordset(const QString& sql);
@@ -93,6 +94,7 @@ public:
 
     // Text helpers.
     static QString sqlFMTOUT(const QVariant& value, int fieldType, bool AddComma = false);
+    // The text without the prefixes the drivers put in front of a message.
     static QString FormatSQLError(const QString& text);
     static bool IsValidObjectName(const QString& text);
     // (owner, name) without brackets.

@@ -482,17 +482,15 @@ std::shared_ptr<TAVRODBTItems> TAVRODatabase::PermissionItems(TAVRODBObject& obj
             it->setImageName(state == permGranted ? QStringLiteral("PERMISSION:GRANT")
                                                   : QStringLiteral("PERMISSION:DENY"));
         };
-        if (p->HasExecuteOnly()) {
-            child("EXECUTE", p->HasExecute());
-        } else if (p->HasExecAndRefOnly()) {
-            child("EXECUTE", p->HasExecute());
-            child("REFERENCES", p->HasReferences());
-        } else {
-            child("SELECT", p->HasSelect());
-            child("INSERT", p->HasInsert());
-            child("UPDATE", p->HasUpdate());
-            child("DELETE", p->HasDelete());
-            child("REFERENCES", p->HasReferences());
+        for (const Privilege privilege : p->Privileges()) {
+            switch (privilege) {
+            case Privilege::Select: child("SELECT", p->HasSelect()); break;
+            case Privilege::Insert: child("INSERT", p->HasInsert()); break;
+            case Privilege::Update: child("UPDATE", p->HasUpdate()); break;
+            case Privilege::Delete: child("DELETE", p->HasDelete()); break;
+            case Privilege::References: child("REFERENCES", p->HasReferences()); break;
+            case Privilege::Execute: child("EXECUTE", p->HasExecute()); break;
+            }
         }
     }
     return out;

@@ -9,6 +9,7 @@
 #include "docgen/DocGenModules.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
+#include "platform/docx/Docx.h"
 
 #include <QFile>
 
@@ -90,9 +91,11 @@ void EndHTML(QString& html)
 
 QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
 {
-    if (text.isEmpty())
-        return nbspWhenEmpty ? QStringLiteral("&nbsp;") : QString();
     QString s = text;
+    // Control characters have no place in HTML; the Word writer leaves out the same ones.
+    s.removeIf([](QChar c) { return docx::IsLeftOutChar(c.unicode()); });
+    if (s.isEmpty())
+        return nbspWhenEmpty ? QStringLiteral("&nbsp;") : QString();
     s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     s.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     s.replace(QLatin1Char('>'), QStringLiteral("&gt;"));

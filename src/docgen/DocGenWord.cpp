@@ -72,6 +72,16 @@ std::unique_ptr<docx::Document> NewDocument(const QString& templateName)
     return doc;
 }
 
+QString TemplateProblem(const QString& templateName)
+{
+    try {
+        docx::Document::Create(templateName);
+    } catch (const docx::DocxError& e) {
+        return e.description();
+    }
+    return {};
+}
+
 void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& doc, docx::Table*& table,
                         TAVRODBObject& obj, qint32& counter, bool& writeHeader, bool withDependencies,
                         const QString& nameHeader)
@@ -343,7 +353,9 @@ void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
             doc->End().leftIndentTwips = 708; // 35.4 pt
             doc->End().markFormat.bold = true;
             doc->AppendParagraph(doc->End().styleId, note);
-            doc->End().markFormat.bold = false;
+            // Back to the style's own look: an explicit "not bold" would
+            // reach every later paragraph, headings included.
+            doc->End().markFormat.bold.reset();
             doc->End().leftIndentTwips = 0;
         }
 

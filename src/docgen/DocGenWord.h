@@ -22,6 +22,9 @@ namespace DocGenWord {
 // name). A template that cannot be used fails with its own error; the
 // writer's own error (-100023) when no document results at all.
 std::unique_ptr<docx::Document> NewDocument(const QString& templateName);
+// Why the template cannot serve the writer (not a .dotx/.docx package, damaged),
+// or empty when it can.
+QString TemplateProblem(const QString& templateName);
 
 // One row of a Word object table (name, owner, dependencies, description by
 // the project's options). On the first row (writeHeader true) the table is

@@ -6,12 +6,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <latch>
+#include <numeric>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -58,10 +62,8 @@ inline std::uint64_t hashBytes(const unsigned char* p, std::size_t n)
     return h ^ (h >> 32);
 }
 
-bool isAscii(const QByteArray& bytes)
+bool isAscii(const char* p, qsizetype n)
 {
-    const char* p = bytes.constData();
-    qsizetype n = bytes.size();
     while (n >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
@@ -76,22 +78,22 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
-QByteArray readFileBytes(const QString& path)
+// Opens a file for reading; false for a missing one. A file that exists and
+// cannot be opened raises the error the shared file functions raise.
+bool openClientFile(QFile& f)
 {
-    if (!modFSO::FileExists(path))
-        return {};
-    QFile f(path);
+    if (!modFSO::FileExists(f.fileName()))
+        return false;
     if (!f.open(QIODevice::ReadOnly)) {
-        // The same numbers as the shared file functions raise.
         long number = f.error() == QFileDevice::PermissionsError ? 70 : 75;
-        throw TAVROError(number, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(path, f.errorString()));
+        throw TAVROError(number, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(f.fileName(), f.errorString()));
     }
-    return f.readAll();
+    return true;
 }
 
 } // namespace
 
-// ---- The Part's helpers ----------------------------------------------------------
+// ---- Helpers of the search ----------------------------------------------------------
 
 std::array<QString, 6> ObjectNameSpellings(const QString& Name, const QString& Owner)
 {
@@ -111,30 +113,43 @@ qint32 GetLineNumber(QStringView text)
     return static_cast<qint32>(text.count(QLatin1Char('\n'))) + 1;
 }
 
-QString GetContextSnippet(const QString& content, qint32 position, qint32 length, qint32* PositionStart)
+namespace {
+
+// The snippet of an occurrence in any view of the text (QStringView or
+// QLatin1StringView): content[0] is the text's first character or lies more
+// than kBeforeLimit characters before the occurrence.
+template <typename View>
+QString snippetOf(View content, qsizetype position, qint32 length, qint32* PositionStart)
 {
     const bool cutBefore = position > kBeforeLimit;
     const qsizetype from = cutBefore ? position - 1 - kContext : 0;
-    const qint32 before = cutBefore ? kContext + 3 : position - 1;
+    const qint32 before = cutBefore ? kContext + 3 : static_cast<qint32>(position - 1);
     const qsizetype snippetLength = (cutBefore ? 3 : 0) + (content.size() - from);
     const qsizetype end = before + length;
     QString snippet;
     if (cutBefore)
         snippet = QStringLiteral("...");
     if (snippetLength > end + kAfterLimit) {
-        snippet += QStringView(content).mid(from, end + kContext - (cutBefore ? 3 : 0));
+        snippet += content.mid(from, end + kContext - (cutBefore ? 3 : 0));
         snippet += QStringLiteral("...");
     } else {
-        snippet += QStringView(content).mid(from);
+        snippet += content.mid(from);
     }
     if (PositionStart)
         *PositionStart = before;
     return snippet;
 }
 
+} // namespace
+
+QString GetContextSnippet(const QString& content, qint32 position, qint32 length, qint32* PositionStart)
+{
+    return snippetOf(QStringView(content), position, length, PositionStart);
+}
+
 bool SearchFileForObject(DocGenFile& file, const std::shared_ptr<TAVRODBObject>& obj)
 {
-    const QString content = modFSO::ReadTextFile(file.FileName());
+    const QString content = ReadClientText(file.FileName());
     bool result = false;
     for (const QString& form : ObjectNameSpellings(obj->Name(), obj->Owner())) {
         if (form.isEmpty())
@@ -222,6 +237,103 @@ QString FoldCase(QStringView s)
     return out;
 }
 
+// ---- Decoding client files ---------------------------------------------------------
+
+namespace {
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+
+// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their C1 code.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The encoding a byte-order mark names, and the mark's length; UTF-8 without
+// a mark when there is none.
+std::pair<Encoding, int> byteOrderMark(QByteArrayView b)
+{
+    if (b.size() >= 3 && b.startsWith("\xEF\xBB\xBF"))
+        return {Encoding::Utf8, 3};
+    if (b.size() >= 2 && b.startsWith("\xFF\xFE"))
+        return {Encoding::Utf16LE, 2};
+    if (b.size() >= 2 && b.startsWith("\xFE\xFF"))
+        return {Encoding::Utf16BE, 2};
+    return {Encoding::Utf8, 0};
+}
+
+// Appends the decoded bytes to out. False when the bytes are no valid UTF-8
+// (the text is then wrong and is read again as Windows-1252).
+bool decodeInto(QString& out, QByteArrayView bytes, Encoding enc)
+{
+    const qsizetype at = out.size();
+    if (enc == Encoding::Windows1252) {
+        out.resize(at + bytes.size());
+        char16_t* o = reinterpret_cast<char16_t*>(out.data()) + at;
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            *o++ = u >= 0x80 && u < 0xA0 ? kCp1252High[u - 0x80] : char16_t(u);
+        }
+        return true;
+    }
+    const QStringConverter::Flags flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder(enc == Encoding::Utf8 ? QStringConverter::Utf8
+                                                 : enc == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                            : QStringConverter::Utf16BE,
+                           flags);
+    out.resize(at + decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(out.data() + at, bytes);
+    out.truncate(end - out.constData());
+    return !decoder.hasError();
+}
+
+// The bytes at the end of a block that start a character the next block
+// completes: an unfinished UTF-8 sequence, an odd byte or a high surrogate.
+qsizetype unfinishedTail(QByteArrayView b, Encoding enc)
+{
+    const qsizetype n = b.size();
+    if (enc == Encoding::Windows1252 || n == 0)
+        return 0;
+    if (enc == Encoding::Utf8) {
+        for (qsizetype k = 1; k <= std::min<qsizetype>(4, n); ++k) {
+            const auto c = static_cast<unsigned char>(b[n - k]);
+            if ((c & 0xC0) == 0x80)
+                continue; // a continuation byte: look further back
+            const qsizetype need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return need > k ? k : 0;
+        }
+        return 0;
+    }
+    qsizetype tail = n % 2;
+    if (n - tail >= 2) {
+        const auto hi = static_cast<unsigned char>(b[n - tail - (enc == Encoding::Utf16LE ? 1 : 2)]);
+        if (hi >= 0xD8 && hi <= 0xDB)
+            tail += 2;
+    }
+    return tail;
+}
+
+} // namespace
+
+QString DecodeClientText(const QByteArray& bytes)
+{
+    const auto [enc, mark] = byteOrderMark(bytes);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
+    QString text;
+    if (!decodeInto(text, body, enc) && mark == 0) {
+        text.clear();
+        decodeInto(text, body, Encoding::Windows1252);
+    }
+    return text;
+}
+
+QString ReadClientText(const QString& path)
+{
+    QFile f(path);
+    return openClientFile(f) ? DecodeClientText(f.readAll()) : QString();
+}
+
 // ---- ObjectNameIndex -------------------------------------------------------------
 
 namespace {
@@ -248,6 +360,10 @@ struct Fallback {
     std::vector<Entry> entries;
 };
 
+// Characters kept before the part of a block whose occurrences are taken:
+// the character before an occurrence and the context of its snippet.
+constexpr qsizetype kKeepBefore = kContext + 12;
+
 } // namespace
 
 struct ObjectNameIndex::Impl {
@@ -263,6 +379,8 @@ struct ObjectNameIndex::Impl {
     std::uint64_t mask = 0;
     std::size_t minBytes = SIZE_MAX, maxBytes = 0;
     qsizetype minUnits = std::numeric_limits<qsizetype>::max(), maxUnits = 0;
+    // The longest spelling of all, in UTF-16 units (each is as long in folded form).
+    qsizetype longest = 0;
     std::once_flag frozen;
 
     void freeze()
@@ -304,41 +422,46 @@ struct ObjectNameIndex::Impl {
         }
     }
 
-    void addHits(const Slot& s, std::int32_t position, std::vector<Hit>& hits) const
+    void addHits(const Slot& s, qsizetype position, std::vector<Hit>& hits) const
     {
         for (std::uint32_t k = 0; k < s.count; ++k) {
             const Entry& e = entries[s.first + k];
-            hits.push_back({e.type, e.object, e.spelling, position, e.length});
+            hits.push_back({e.type, e.object, e.spelling, static_cast<std::int32_t>(position), e.length});
         }
     }
 
-    void addHits(const Fallback& f, std::int32_t position, std::vector<Hit>& hits) const
+    void addHits(const Fallback& f, qsizetype position, std::vector<Hit>& hits) const
     {
         for (const Entry& e : f.entries)
-            hits.push_back({e.type, e.object, e.spelling, position, e.length});
+            hits.push_back({e.type, e.object, e.spelling, static_cast<std::int32_t>(position), e.length});
     }
 
-    void scanAscii(const QByteArray& bytes, std::vector<Hit>& hits) const
+    // The occurrences that start at from..to-1 of an ASCII window. Positions
+    // are of the window; the window's first character is a boundary of the
+    // text or lies before from.
+    void scanAscii(QByteArrayView window, qsizetype from, qsizetype to, std::vector<Hit>& hits) const
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-        const std::size_t n = static_cast<std::size_t>(bytes.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(window.data());
+        const auto n = static_cast<std::size_t>(window.size());
         std::vector<unsigned char> buffer(maxBytes + 8);
         std::size_t i = 0;
         while (i < n) {
             while (i < n && kBoundary[p[i]])
                 ++i;
             const std::size_t start = i;
+            if (start >= static_cast<std::size_t>(to))
+                break;
             while (i < n && !kBoundary[p[i]])
                 ++i;
             const std::size_t len = i - start;
-            if (len < minBytes || len > maxBytes)
+            if (start < static_cast<std::size_t>(from) || len < minBytes || len > maxBytes)
                 continue;
             for (std::size_t k = 0; k < len; ++k) {
                 const unsigned char c = p[start + k];
                 buffer[k] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
             }
             if (const Slot* s = find(buffer.data(), len))
-                addHits(*s, static_cast<std::int32_t>(start), hits);
+                addHits(*s, static_cast<qsizetype>(start), hits);
         }
         if (fallbacks.empty())
             return;
@@ -347,15 +470,17 @@ struct ObjectNameIndex::Impl {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c + 32);
         for (const Fallback& f : fallbacks) {
-            for (std::size_t at = lowered.find(f.utf8); at != std::string::npos; at = lowered.find(f.utf8, at + 1)) {
+            for (std::size_t at = lowered.find(f.utf8, static_cast<std::size_t>(from));
+                 at != std::string::npos && at < static_cast<std::size_t>(to); at = lowered.find(f.utf8, at + 1)) {
                 const std::size_t after = at + f.utf8.size();
                 if ((at == 0 || kBoundary[p[at - 1]]) && (after >= n || kBoundary[p[after]]))
-                    addHits(f, static_cast<std::int32_t>(at), hits);
+                    addHits(f, static_cast<qsizetype>(at), hits);
             }
         }
     }
 
-    void scanUnicode(const QString& folded, std::vector<Hit>& hits) const
+    // The same on a case-folded window of any text.
+    void scanUnicode(QStringView folded, qsizetype from, qsizetype to, std::vector<Hit>& hits) const
     {
         const char16_t* p = reinterpret_cast<const char16_t*>(folded.utf16());
         const qsizetype n = folded.size();
@@ -365,13 +490,15 @@ struct ObjectNameIndex::Impl {
             while (i < n && boundaryUnit(p[i]))
                 ++i;
             const qsizetype start = i;
+            if (start >= to)
+                break;
             bool ascii = true;
             while (i < n && !boundaryUnit(p[i])) {
                 ascii = ascii && p[i] < 0x80;
                 ++i;
             }
             const qsizetype len = i - start;
-            if (len < minUnits || len > maxUnits)
+            if (start < from || len < minUnits || len > maxUnits)
                 continue;
             const Slot* s = nullptr;
             if (ascii) {
@@ -381,18 +508,17 @@ struct ObjectNameIndex::Impl {
                     buffer[k] = static_cast<unsigned char>(p[start + k]);
                 s = find(buffer.data(), static_cast<std::size_t>(len));
             } else {
-                const QByteArray key = QStringView(folded).mid(start, len).toUtf8();
+                const QByteArray key = folded.mid(start, len).toUtf8();
                 s = find(reinterpret_cast<const unsigned char*>(key.constData()), static_cast<std::size_t>(key.size()));
             }
             if (s)
-                addHits(*s, static_cast<std::int32_t>(start), hits);
+                addHits(*s, start, hits);
         }
         for (const Fallback& f : fallbacks) {
-            const QStringView text(folded);
-            for (qsizetype at = text.indexOf(f.utf16); at >= 0; at = text.indexOf(f.utf16, at + 1)) {
+            for (qsizetype at = folded.indexOf(f.utf16, from); at >= 0 && at < to; at = folded.indexOf(f.utf16, at + 1)) {
                 const qsizetype after = at + f.utf16.size();
                 if ((at == 0 || boundaryUnit(p[at - 1])) && (after >= n || boundaryUnit(p[after])))
-                    addHits(f, static_cast<std::int32_t>(at), hits);
+                    addHits(f, at, hits);
             }
         }
     }
@@ -415,6 +541,7 @@ void ObjectNameIndex::AddType(const QList<std::pair<QString, QString>>& objects)
             const QByteArray utf8 = folded.toUtf8();
             std::string key(utf8.constData(), static_cast<std::size_t>(utf8.size()));
             const Entry e{type, object, s, static_cast<std::uint32_t>(forms[s].size())};
+            d->longest = std::max(d->longest, folded.size());
             const bool whole = std::none_of(folded.cbegin(), folded.cend(), [](QChar c) { return boundaryUnit(c.unicode()); });
             if (whole) {
                 d->tokens[key].push_back(e);
@@ -443,51 +570,186 @@ qint32 ObjectNameIndex::ObjectCount(int type) const
     return type >= 0 && type < TypeCount() ? d->objectCounts[type] : 0;
 }
 
-ObjectNameIndex::Result ObjectNameIndex::Scan(const QByteArray& utf8) const
+namespace {
+
+// The text of a file as it is scanned: a window of decoded text, moved along
+// the file block by block. Each window takes the occurrences that start in
+// its part from `committed` on, up to where the text still to come could
+// change one (an unfinished name, the snippet's characters after it); the
+// characters the next window needs before that point are carried over.
+class Window {
+public:
+    // The window as bytes while all of it is ASCII (the common case, scanned
+    // without decoding), else as text.
+    QByteArray bytes;
+    QString text;
+    bool ascii = true;
+    qint64 start = 0; // position in the file text of the window's first character
+    qint32 linesBefore = 0;
+
+    qsizetype size() const { return ascii ? bytes.size() : text.size(); }
+
+    // Adds a block's bytes.
+    bool append(const QByteArray& block, Encoding enc)
+    {
+        const bool identity = enc == Encoding::Utf8 || enc == Encoding::Windows1252;
+        if (ascii && identity && isAscii(block.constData(), block.size())) {
+            if (bytes.isEmpty())
+                bytes = block; // shared, no copy
+            else
+                bytes.append(block);
+            return true;
+        }
+        if (ascii) {
+            text = QString::fromLatin1(bytes);
+            bytes.clear();
+            ascii = false;
+        }
+        return decodeInto(text, block, enc);
+    }
+
+    // Drops the characters before keepFrom (window position), counting their line feeds.
+    void dropBefore(qsizetype keepFrom)
+    {
+        if (ascii) {
+            linesBefore += static_cast<qint32>(std::count(bytes.cbegin(), bytes.cbegin() + keepFrom, '\n'));
+            bytes = bytes.mid(keepFrom);
+        } else {
+            linesBefore += static_cast<qint32>(QStringView(text).left(keepFrom).count(QLatin1Char('\n')));
+            text = text.mid(keepFrom);
+            // Back to bytes when what is kept is plain ASCII.
+            if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+                bytes = text.toLatin1();
+                text.clear();
+                ascii = true;
+            }
+        }
+        start += keepFrom;
+    }
+};
+
+} // namespace
+
+std::vector<Occurrence> ObjectNameIndex::ScanFile(const QString& path, const ScanLimits& limits,
+                                                  const std::function<void(qint64)>& bytesRead) const
 {
     std::call_once(d->frozen, [this] { d->freeze(); });
-    Result r;
-    if (utf8.isEmpty())
-        return r;
-    if (isAscii(utf8)) {
-        d->scanAscii(utf8, r.hits);
-        if (!r.hits.empty())
-            r.text = QString::fromLatin1(utf8);
-    } else {
-        QString text = QString::fromUtf8(utf8);
-        d->scanUnicode(FoldCase(text), r.hits);
-        if (!r.hits.empty())
-            r.text = std::move(text);
+    std::vector<Occurrence> found;
+    QFile f(path);
+    if (!openClientFile(f))
+        return found;
+    const qint64 blockBytes = std::max<qint64>(limits.blockBytes, 16);
+    const qint64 chunk = std::min(blockBytes, std::max<qint64>(f.size(), 4096));
+    // Characters an occurrence needs after its start: the name, the one
+    // after it and the snippet's characters after that.
+    const qsizetype reach = d->longest + kAfterLimit + 1;
+
+    Encoding enc = Encoding::Utf8;
+    bool guessed = true; // no byte-order mark: UTF-8 until proved otherwise
+    qint64 counted = 0;
+    for (;;) {
+        Window w;
+        QByteArray block, pending;
+        qint64 committed = 0; // occurrences starting before this place are taken
+        bool first = true, restart = false;
+        std::vector<Hit> hits;
+        while (!restart) {
+            block.resize(chunk);
+            const qint64 n = f.read(block.data(), chunk);
+            if (n < 0)
+                throw TAVROError(75, QStringLiteral("modFSO"), QStringLiteral("%1: %2").arg(path, f.errorString()));
+            block.truncate(n);
+            const bool last = f.atEnd() || n == 0;
+            if (bytesRead)
+                bytesRead(n);
+            counted += n;
+            if (!pending.isEmpty())
+                block.prepend(pending);
+            pending.clear();
+            if (first) {
+                first = false;
+                const auto [bomEnc, mark] = byteOrderMark(block);
+                if (mark > 0 && guessed) {
+                    enc = bomEnc;
+                    guessed = false;
+                }
+                if (mark > 0 && enc == bomEnc)
+                    block.remove(0, mark);
+            }
+            if (!last) {
+                const qsizetype tail = unfinishedTail(block, enc);
+                pending = block.right(tail);
+                block.chop(tail);
+            }
+            if (!w.append(block, enc) && guessed) {
+                restart = true; // not UTF-8: the whole file again as 8-bit text
+                break;
+            }
+            const qsizetype size = w.size();
+            const qsizetype from = committed - w.start;
+            const qsizetype to = last ? size : std::max<qsizetype>(from, size - reach);
+            hits.clear();
+            QString folded;
+            if (w.ascii) {
+                d->scanAscii(w.bytes, from, to, hits);
+            } else {
+                folded = FoldCase(w.text);
+                d->scanUnicode(folded, from, to, hits);
+            }
+            folded.clear();
+            std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.position < b.position; });
+            qsizetype counter = 0;
+            qint32 lines = w.linesBefore;
+            for (const Hit& h : hits) {
+                // Line feeds up to and including the occurrence's first character.
+                const qsizetype upTo = h.position + 1;
+                lines += static_cast<qint32>(w.ascii ? std::count(w.bytes.cbegin() + counter, w.bytes.cbegin() + upTo, '\n')
+                                                     : QStringView(w.text).mid(counter, upTo - counter).count(QLatin1Char('\n')));
+                counter = upTo;
+                Occurrence o{h, lines + 1, 0, {}};
+                o.hit.position = static_cast<std::int32_t>(w.start + h.position);
+                const auto length = static_cast<qint32>(h.length);
+                o.snippet = w.ascii ? snippetOf(QLatin1StringView(w.bytes), h.position + 1, length, &o.positionStart)
+                                    : snippetOf(QStringView(w.text), h.position + 1, length, &o.positionStart);
+                found.push_back(std::move(o));
+            }
+            committed = w.start + to;
+            if (last)
+                break;
+            w.dropBefore(std::max<qsizetype>(0, to - kKeepBefore));
+        }
+        if (!restart)
+            break;
+        if (bytesRead)
+            bytesRead(-counted);
+        counted = 0;
+        enc = Encoding::Windows1252;
+        guessed = false;
+        found.clear();
+        f.seek(0);
     }
-    std::sort(r.hits.begin(), r.hits.end());
-    return r;
+    std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.hit < b.hit; });
+    return found;
 }
 
 // ---- The search phase ------------------------------------------------------------
 
 namespace {
 
-// Fills one file's results from its hits, in the order the hits are sorted.
-void record(DocGenFile& file, const ObjectNameIndex::Result& scan,
+// Fills one file's results from its occurrences, in their order.
+void record(DocGenFile& file, const std::vector<Occurrence>& found,
             const QList<QList<std::shared_ptr<TAVRODBObject>>>& types)
 {
-    if (scan.hits.empty())
-        return;
-    std::vector<qsizetype> lineFeeds;
-    for (qsizetype at = scan.text.indexOf(QLatin1Char('\n')); at >= 0; at = scan.text.indexOf(QLatin1Char('\n'), at + 1))
-        lineFeeds.push_back(at);
     const Hit* previous = nullptr;
-    for (const Hit& h : scan.hits) {
+    for (const Occurrence& o : found) {
+        const Hit& h = o.hit;
         const auto& obj = types[h.type][h.object];
-        const auto length = static_cast<qint32>(h.length);
         auto rec = file.AddFoundDetails();
-        const auto linesBefore = std::upper_bound(lineFeeds.begin(), lineFeeds.end(), h.position) - lineFeeds.begin();
-        rec->setFoundAt(static_cast<qint32>(linesBefore) + 1);
+        rec->setFoundAt(o.line);
         rec->setCharPosiInContent(h.position + 1);
-        qint32 ps = 0;
-        rec->setFoundString(GetContextSnippet(scan.text, h.position + 1, length, &ps));
-        rec->setPositionStart(ps);
-        rec->setPositionEnd(ps + length + 1);
+        rec->setFoundString(o.snippet);
+        rec->setPositionStart(o.positionStart);
+        rec->setPositionEnd(o.positionStart + static_cast<qint32>(h.length) + 1);
         rec->setObjectFound(obj);
         if (!previous || previous->type != h.type || previous->object != h.object)
             file.AddFoundUnique(obj);
@@ -495,11 +757,37 @@ void record(DocGenFile& file, const ObjectNameIndex::Result& scan,
     }
 }
 
+// The bytes of blocks being scanned at once, over all threads.
+class ByteBudget {
+public:
+    explicit ByteBudget(qint64 bytes) : m_free(bytes) {}
+    void take(qint64 n)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_free >= n; });
+        m_free -= n;
+    }
+    void give(qint64 n)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free += n;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_free;
+};
+
 } // namespace
 
 FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& files,
                                      const QList<QList<std::shared_ptr<TAVRODBObject>>>& types,
-                                     const std::function<void(qint64)>& progress, int threads)
+                                     const std::function<void(qint64, qint64)>& progress, int threads,
+                                     const ScanLimits& limits)
 {
     ObjectNameIndex index;
     for (const auto& objects : types) {
@@ -513,6 +801,12 @@ FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& f
         f->FoundClear();
 
     const qsizetype n = files.size();
+    // The sizes, looked up by the threads first, give the progress its total.
+    std::vector<qint64> sizes(n);
+    std::atomic<qsizetype> nextSize{0};
+    const qint64 blockBytes = std::max<qint64>(limits.blockBytes, 16);
+    ByteBudget budget(std::max(limits.bytesInFlight, blockBytes));
+
     // found[type][object]: seen in any file.
     std::vector<std::vector<char>> found(types.size());
     for (qsizetype t = 0; t < types.size(); ++t)
@@ -521,52 +815,53 @@ FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& f
     std::vector<std::exception_ptr> errors(n);
     std::atomic<qsizetype> next{0};
     std::atomic<qsizetype> done{0};
+    std::atomic<qint64> bytesDone{0};
 
     auto processFile = [&](qsizetype i) {
+        const qint64 share = std::clamp<qint64>(sizes[i], 1, blockBytes);
+        budget.take(share);
         try {
-            const auto scan = index.Scan(readFileBytes(files[i]->FileName()));
-            record(*files[i], scan, types);
-            for (const Hit& h : scan.hits)
-                if (perFile[i].empty() || perFile[i].back() != std::pair{h.type, h.object})
-                    perFile[i].push_back({h.type, h.object});
+            const auto occurrences =
+                index.ScanFile(files[i]->FileName(), limits, [&](qint64 bytes) { bytesDone += bytes; });
+            record(*files[i], occurrences, types);
+            for (const Occurrence& o : occurrences)
+                if (perFile[i].empty() || perFile[i].back() != std::pair{o.hit.type, o.hit.object})
+                    perFile[i].push_back({o.hit.type, o.hit.object});
         } catch (...) {
             errors[i] = std::current_exception();
         }
+        budget.give(share);
         ++done;
     };
 
     using clock = std::chrono::steady_clock;
     constexpr auto kInterval = std::chrono::milliseconds(50);
     auto last = clock::now();
-    auto report = [&] {
+    int count = threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    count = static_cast<int>(std::clamp<qsizetype>(count, 1, std::max<qsizetype>(n, 1)));
+    std::latch sized(count);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < count; ++t)
+        pool.emplace_back([&] {
+            for (qsizetype i = nextSize++; i < n; i = nextSize++)
+                sizes[i] = QFileInfo(files[i]->FileName()).size();
+            sized.arrive_and_wait();
+            for (qsizetype i = next++; i < n; i = next++)
+                processFile(i);
+        });
+    sized.wait();
+    const qint64 total = std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0));
+    while (done < n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (progress && clock::now() - last >= kInterval) {
             last = clock::now();
-            progress(done);
+            progress(std::min<qint64>(bytesDone, total), total);
         }
-    };
-    int count = threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    count = static_cast<int>(std::min<qsizetype>(count, n));
-    if (count <= 1) {
-        for (qsizetype i = 0; i < n; ++i) {
-            processFile(i);
-            report();
-        }
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < count; ++t)
-            pool.emplace_back([&] {
-                for (qsizetype i = next++; i < n; i = next++)
-                    processFile(i);
-            });
-        while (done < n) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            report();
-        }
-        for (auto& t : pool)
-            t.join();
     }
+    for (auto& t : pool)
+        t.join();
     if (progress)
-        progress(n);
+        progress(total, total);
 
     for (const auto& e : errors)
         if (e)

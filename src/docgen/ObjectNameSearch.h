@@ -77,6 +77,23 @@ struct Hit {
     }
 };
 
+// An occurrence with what its record shows: line, snippet and the snippet
+// characters before the name.
+struct Occurrence {
+    Hit hit;
+    qint32 line;
+    qint32 positionStart;
+    QString snippet;
+};
+
+// How a file is read: in blocks of at most blockBytes, so that a file of any
+// size takes a bounded amount of memory.
+struct ScanLimits {
+    qint64 blockBytes = 4 << 20;
+    // Bytes of blocks read and not yet scanned, over all threads of a search.
+    qint64 bytesInFlight = 16 << 20;
+};
+
 // Every spelling of every object in one dictionary, so that one pass over a
 // text finds all their occurrences. A spelling without boundary characters
 // can only match a whole token (a run of non-boundary characters): one hash
@@ -97,15 +114,14 @@ public:
     int TypeCount() const;
     qint32 ObjectCount(int type) const;
 
-    struct Result {
-        // Sorted by type, object, spelling, position: the order in which the
-        // plain search records them.
-        std::vector<Hit> hits;
-        // The decoded text; set only when there are hits.
-        QString text;
-    };
-    // Scans the UTF-8 bytes of a file. Safe to call from several threads at once.
-    Result Scan(const QByteArray& utf8) const;
+    // Scans a file block by block, decoded as ReadClientText decodes it (a
+    // missing file is empty text). The occurrences come sorted by type,
+    // object, spelling and position: the order in which the plain search
+    // records them. bytesRead(n) is called after each block with the bytes it
+    // took (negative when an 8-bit file is read again from its start). Safe
+    // to call from several threads at once.
+    std::vector<Occurrence> ScanFile(const QString& path, const ScanLimits& limits = {},
+                                     const std::function<void(qint64)>& bytesRead = {}) const;
 
 private:
     struct Impl;
@@ -116,15 +132,23 @@ private:
 // would change the length is kept.
 QString FoldCase(QStringView s);
 
+// The text of a client source file: UTF-8 or UTF-16 by its byte-order
+// mark (which is not part of the text); without one UTF-8 when the bytes are
+// valid UTF-8, else Windows-1252, the 8-bit code page such files come in.
+QString DecodeClientText(const QByteArray& bytes);
+// The decoded text of a file; a missing file is empty text.
+QString ReadClientText(const QString& path);
+
 // The search phase of a module run: clears every file's results, reads each
 // file once and records every occurrence of every object of every type, with
 // exactly the records, record order and distinct objects of searching object
 // by object. types[i] lists the objects of type i+1 in collection order.
-// progress(filesDone) is called on the calling thread now and then and once at
-// the end. A file that cannot be read raises its error after the others are
-// done. threads 0 chooses by the machine.
+// progress(bytesDone, bytesTotal) is called on the calling thread now and then,
+// also within a large file, and once at the end. A file that cannot be read
+// raises its error after the others are done. threads 0 chooses by the machine.
 FoundObjectsTable FindObjectsInFiles(const QList<std::shared_ptr<DocGenFile>>& files,
                                      const QList<QList<std::shared_ptr<TAVRODBObject>>>& types,
-                                     const std::function<void(qint64)>& progress = {}, int threads = 0);
+                                     const std::function<void(qint64, qint64)>& progress = {}, int threads = 0,
+                                     const ScanLimits& limits = {});
 
 } // namespace DocGenSearch

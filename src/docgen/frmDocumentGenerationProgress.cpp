@@ -293,8 +293,11 @@ frmDocumentGenerationProgress::FindObjectsInModule(const QList<std::shared_ptr<T
         SetProgressMax(fileCount * perFile);
         UpdateProgress(0);
         if (!table)
-            table = DocGenSearch::FindObjectsInFiles(files, objects,
-                                                     [&](qint64 done) { UpdateProgress(done * perFile); });
+            table = DocGenSearch::FindObjectsInFiles(files, objects, [&](qint64 done, qint64 total) {
+                // By bytes, so that a large file moves the bar too.
+                const qint64 max = fileCount * perFile;
+                UpdateProgress(total > 0 ? static_cast<qint64>(static_cast<double>(done) / total * max) : max);
+            });
         UpdateProgress(fileCount * perFile);
     }
     if (!table) // no type has objects: the files' earlier results are still cleared

@@ -350,7 +350,7 @@ void frmDocumentGenerationStart::StoreDialogSettings()
 void frmDocumentGenerationStart::cmdBrowse_Click()
 {
     const bool word = m_types.value(cboType->currentIndex()).key == QLatin1String("WORD");
-    const QString filter = word ? QStringLiteral("Microsoft Word Files (*.doc)|*.doc|All Files (*.*)|*.*")
+    const QString filter = word ? QStringLiteral("Microsoft Word Files (*.docx)|*.docx|All Files (*.*)|*.*")
                                 : QStringLiteral("HTML Files (*.htm, *.html)|*.htm;*.html|All Files (*.*)|*.*");
     const QString chosen =
         DocGenUi::fileDialogs().saveFile(this, QStringLiteral("Save Document As ..."), filter, txtDocumentName->text());
@@ -362,7 +362,7 @@ void frmDocumentGenerationStart::cmdBrowseTemplate_Click()
 {
     const QString chosen = DocGenUi::fileDialogs().openFile(
         this, QStringLiteral("Select a Template ..."),
-        QStringLiteral("Microsoft Word Template Files (*.dot)|*.dot|All Files (*.*)|*.*"), txtTemplate->text());
+        QStringLiteral("Microsoft Word Template Files (*.dotx, *.docx)|*.dotx;*.docx|All Files (*.*)|*.*"), txtTemplate->text());
     if (!chosen.isEmpty())
         txtTemplate->setText(chosen);
 }
@@ -395,6 +395,11 @@ void frmDocumentGenerationStart::cmdGenerate_Click()
     const QString templ = txtTemplate->text();
     if (word && templ.count(QLatin1Char(' ')) != templ.size() && !modFSO::FileExists(templ))
         return invalid(QStringLiteral("The Word Template file specified does not exist!"), cmdBrowseTemplate);
+    // A template the writer cannot use (an old binary .dot, say) stops here, not half-way through the run.
+    if (word && templ.count(QLatin1Char(' ')) != templ.size())
+        if (const QString problem = DocGenWord::TemplateProblem(templ); !problem.isEmpty())
+            return invalid(QStringLiteral("The Word Template file specified cannot be used:\r\n\r\n") + problem,
+                           cmdBrowseTemplate);
     if (optModule->isChecked()) {
         const auto module = m_project->Modules().Item(cboModules->currentIndex());
         for (const auto& f : module->Files()) {

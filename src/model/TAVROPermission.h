@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -26,6 +27,10 @@ public:
     bool IsOwner() const { return m_isOwner; }
     bool HasExecuteOnly() const { return m_hasExecuteOnly; }
     bool HasExecAndRefOnly() const { return m_hasExecAndRefOnly; }
+    // The privileges that apply to the object, in statement order: those of its
+    // kind when known, else those the mode flags give.
+    QList<Privilege> Privileges() const;
+    void setPrivileges(const QList<Privilege>& v) { m_kindPrivileges = v; }
     // Any of the six states is set, whatever the mode flags say.
     bool HasAnyPermissionSet() const;
     qint32 HasSelect() const { return State(Privilege::Select); }
@@ -68,4 +73,5 @@ private:
     bool m_hasExecuteOnly = false;
     bool m_hasExecAndRefOnly = false;
     std::array<PrivilegeState, 6> m_privileges{};
+    QList<Privilege> m_kindPrivileges;
 };

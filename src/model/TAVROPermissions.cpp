@@ -44,14 +44,20 @@ std::optional<Privilege> privilegeOf(const QString& action)
     return std::nullopt;
 }
 
-// The privileges that apply to the object, in statement order.
-QList<Privilege> applicablePrivileges(const TAVROPermission& entry)
+// The privileges the server takes for an object of this catalogue type, in
+// statement order; none for a type not known here.
+QList<Privilege> privilegesOfKind(const QString& xtype)
 {
-    if (entry.HasExecuteOnly())
+    const QString t = xtype.trimmed().toUpper();
+    if (t == u"P" || t == u"X")
         return {Privilege::Execute};
-    if (entry.HasExecAndRefOnly())
+    if (t == u"FN")
         return {Privilege::Execute, Privilege::References};
-    return {Privilege::Select, Privilege::Insert, Privilege::Update, Privilege::Delete, Privilege::References};
+    if (t == u"TF")
+        return {Privilege::Select, Privilege::References};
+    if (t == u"U" || t == u"V" || t == u"IF")
+        return {Privilege::Select, Privilege::Insert, Privilege::Update, Privilege::Delete, Privilege::References};
+    return {};
 }
 
 QString fieldText(const dbclient::Recordset& rs, const QString& name)
@@ -109,6 +115,15 @@ TAVROError fromClient(const dbclient::Error& e)
 
 TAVROPermissions::TAVROPermissions() : m_list(kSource) {}
 
+QList<Privilege> TAVROPermissions::Privileges() const
+{
+    TAVROPermission modes;
+    modes.setHasExecuteOnly(m_hasExecuteOnly);
+    modes.setHasExecAndRefOnly(m_hasExecAndRefOnly);
+    modes.setPrivileges(m_kindPrivileges);
+    return modes.Privileges();
+}
+
 TAVROSQL& TAVROPermissions::connection() const
 {
     if (!m_connection)
@@ -141,13 +156,15 @@ std::optional<dbclient::Recordset> TAVROPermissions::queryIgnoringErrors(const Q
 std::optional<TAVROPermissions::ObjectNames> TAVROPermissions::readObjectNames() const
 {
     const dbclient::Recordset rs =
-        query(QStringLiteral("SELECT so.name AS [ObjectName], su.name AS [OwnerName] FROM sysobjects so INNER JOIN "
-                             "sysusers su ON so.uid = su.uid WHERE so.id = ")
+        query(QStringLiteral("SELECT so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS [ObjectKind] FROM "
+                             "sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.id = ")
               + TAVROSQL::sqlFMTOUT(m_databaseId, sqlNumber));
     if (rs.Eof())
         return std::nullopt;
     ObjectNames names;
     names.owner = fieldText(rs, QStringLiteral("OwnerName"));
+    if (rs.HasField(QStringLiteral("ObjectKind")))
+        names.kind = fieldText(rs, QStringLiteral("ObjectKind"));
     names.twoPartName =
         TAVROSQL::QuoteName(names.owner) + u'.' + TAVROSQL::QuoteName(fieldText(rs, QStringLiteral("ObjectName")));
     return names;
@@ -159,9 +176,12 @@ std::shared_ptr<TAVROPermission> TAVROPermissions::newEntry(const QString& name,
     auto entry = std::make_shared<TAVROPermission>();
     entry->setName(name);
     entry->setIsRole(isRole);
-    entry->setIsOwner(name.compare(owner, Qt::CaseInsensitive) == 0);
+    // dbo holds every right already and is never a grantee, like the owner.
+    entry->setIsOwner(name.compare(owner, Qt::CaseInsensitive) == 0
+                      || name.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0);
     entry->setHasExecuteOnly(m_hasExecuteOnly);
     entry->setHasExecAndRefOnly(m_hasExecAndRefOnly);
+    entry->setPrivileges(m_kindPrivileges);
     return entry;
 }
 
@@ -171,6 +191,13 @@ void TAVROPermissions::GetItemPermissions()
     const std::optional<ObjectNames> names = readObjectNames();
     if (!names)
         return;
+    // The object's kind decides which rights it takes: a table-valued
+    // function takes those of a view, not EXECUTE.
+    m_kindPrivileges = privilegesOfKind(names->kind);
+    if (!m_kindPrivileges.isEmpty()) {
+        m_hasExecuteOnly = m_kindPrivileges == QList<Privilege>{Privilege::Execute};
+        m_hasExecAndRefOnly = m_kindPrivileges == QList<Privilege>{Privilege::Execute, Privilege::References};
+    }
     if (m_quickList)
         readQuickList(*names);
     else
@@ -285,7 +312,7 @@ QStringList TAVROPermissions::statementsFor(const TAVROPermission& entry, const 
     QStringList statements;
     if (entry.IsOwner())
         return statements;
-    for (const Privilege p : applicablePrivileges(entry)) {
+    for (const Privilege p : entry.Privileges()) {
         if (entry.HasColumnPermissions(p))
             continue;
         const QString s = GetPermissionStatement(QString(wordOf(p)), entry.State(p), objectName, entry.Name(),

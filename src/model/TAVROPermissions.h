@@ -43,6 +43,9 @@ public:
     // User-defined functions: EXECUTE and REFERENCES are the only privileges.
     bool HasExecAndRefOnly() const { return m_hasExecAndRefOnly; }
     void setHasExecAndRefOnly(bool v) { m_hasExecAndRefOnly = v; }
+    // The privileges that apply, in statement order: after reading, those the
+    // server takes for the object's kind; before, those of the mode flags.
+    QList<Privilege> Privileges() const;
     // 0 roles and users, 1 roles only, 2 users only.
     qint32 Show() const { return m_show; }
     void setShow(qint32 v) { m_show = v; }
@@ -70,6 +73,7 @@ private:
     struct ObjectNames {
         QString owner;
         QString twoPartName; // [owner].[name], brackets escaped
+        QString kind;        // the catalogue type, e.g. "FN", "IF", "TF"
     };
 
     TAVROSQL& connection() const;
@@ -89,6 +93,7 @@ private:
     QString m_databaseId;
     bool m_hasExecuteOnly = false;
     bool m_hasExecAndRefOnly = false;
+    QList<Privilege> m_kindPrivileges;
     qint32 m_show = 0;
     bool m_quickList = false;
 };

@@ -586,7 +586,10 @@ QString TAVROObjectVSS::GetParseKeywordsText() const
 QString TAVROObjectVSS::StripODBCErrorPrefix(const QString& text)
 {
     static const QString prefix = QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+    if (text.startsWith(prefix))
+        return text.mid(prefix.size());
+    // The tags of the other drivers in front of the text.
+    return text.startsWith(u'[') ? TAVROSQL::FormatSQLError(text) : text;
 }
 
 QString TAVROObjectVSS::TemporaryTestName()
@@ -896,11 +899,14 @@ bool TAVROObjectVSS::SyncRemove(qint32 removeLocation)
         m_inVSS = false;
         return true;
     }
-    if (removeLocation == SyncSideSQL) {
-        m_sql->ExecuteSQL(DropScript());
-        m_inSQL = false;
-        return true;
-    }
+    if (removeLocation == SyncSideSQL)
+        return RunSyncStep(QStringLiteral("Item not removed"),
+                           QStringLiteral("Could not remove the item ") + QualifiedName() + QStringLiteral(" from SQL"),
+                           [&]() -> bool {
+                m_sql->ExecuteSQL(DropScript());
+                m_inSQL = false;
+                return true;
+            });
     return false;
 }
 
@@ -937,8 +943,7 @@ bool TAVROObjectVSS::RunSyncStep(const QString& title, const QString& lead, cons
     } catch (const StepError& e) {
         description = e.description;
     }
-    // The server's text as it came: the synchronisation shows it unstripped.
-    critical(lead + QStringLiteral("\r\n\r\nError Description: ") + description, title);
+    critical(lead + QStringLiteral("\r\n\r\nError Description: ") + TAVROSQL::FormatSQLError(description), title);
     return false;
 }
 

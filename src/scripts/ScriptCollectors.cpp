@@ -8,6 +8,8 @@
 #include "database/TAVRODatabase.h"
 #include "scripts/ScriptCreator.h"
 
+#include <QSet>
+
 namespace ScriptCollectors {
 
 namespace {
@@ -96,9 +98,24 @@ qint32 CollectByTimeFrame(const QList<std::shared_ptr<TAVROVersionedObject>>& ob
     progressMax(hooks, static_cast<qint32>(objects.size()));
     qint32 found = 0;
     qint32 done = 0;
+    // A live object whose file was deleted is listed live and deleted: it is
+    // entered once, as the first of them.
+    QSet<QString> entered;
     for (const auto& o : objects) {
         const qint32 version = o ? VersionInTimeFrame(*o, frame) : -1;
         if (version > -1) {
+            const QString type = o->ObjectType() + u'\x1f';
+            const QString byId = type + o->DBID();
+            const QString byName = type + o->Owner().toLower() + u'.' + o->Name().toLower();
+            if ((!o->DBID().isEmpty() && entered.contains(byId)) || entered.contains(byName)) {
+                progress(hooks, ++done);
+                if (stop(hooks))
+                    return -1;
+                continue;
+            }
+            if (!o->DBID().isEmpty())
+                entered.insert(byId);
+            entered.insert(byName);
             addEntry(entries, o, ScriptActionAlter, version);
             ++found;
         }

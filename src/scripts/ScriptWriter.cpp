@@ -1,8 +1,10 @@
 #include "scripts/ScriptWriter.h"
 
 #include "core/TAVROVersionedObject.h"
+#include "core/modParser.h"
 #include "model/TAVROPermissions.h"
 #include "scripts/ScriptCreator.h"
+#include "scripts/ScriptOrder.h"
 
 namespace {
 
@@ -128,6 +130,33 @@ QString ScriptWriter::ObjectText(const ScriptCreatorObject& entry, bool alter, Q
     return text;
 }
 
+std::optional<ScriptWriter::ParseFailure>
+ScriptWriter::FirstFailingBatch(const QString& script, const std::function<QString(const QString&)>& parse)
+{
+    const QString whole = parse(script);
+    if (whole.isEmpty())
+        return std::nullopt;
+    std::vector<modParser::BatchRange> ranges;
+    modParser::SplitBatches(QStringView(script), ranges);
+    qint32 number = 0;
+    for (const modParser::BatchRange& r : ranges) {
+        const QString batch = script.mid(r.from, r.length);
+        if (batch.trimmed().isEmpty())
+            continue;
+        ++number;
+        const QString error = parse(batch);
+        if (!error.isEmpty()) {
+            // The batch's first line that holds more than blanks.
+            qsizetype first = r.from;
+            while (first < r.from + r.length && script[first].isSpace())
+                ++first;
+            return ParseFailure{number, qint32(QStringView(script).left(first).count(u'\n') + 1), error};
+        }
+    }
+    // No batch fails alone: the script as a whole is what the server refuses.
+    return ParseFailure{0, 0, whole};
+}
+
 ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qint32 scriptType,
                                                const QDateTime& created, const Hooks& hooks)
 {
@@ -141,6 +170,53 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         {QStringLiteral("DROP"), QStringLiteral("Drop objects")},
         {QStringLiteral("PERMISSIONS"), QStringLiteral("Set Permissions for Added objects")},
     };
+
+    // The texts the script creates and alters from, read once: they are the
+    // statements and they tell the order.
+    const qsizetype n = entries.size();
+    QStringList texts(n);
+    QStringList notices(n);
+    const bool preDrop = keys.contains(QStringLiteral("PREDROP"));
+    const auto dropped = [&](qsizetype i) {
+        return entries[i]->ScriptObject() &&
+               (preDrop || (entries[i]->Action() == ScriptActionDrop && keys.contains(QStringLiteral("DROP"))));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto& entry = entries[i];
+        if (!entry->ScriptObject())
+            continue;
+        if ((entry->Action() == ScriptActionCreate && keys.contains(QStringLiteral("ADD"))) ||
+            (entry->Action() == ScriptActionAlter && keys.contains(QStringLiteral("UPDATE"))))
+            texts[i] = ObjectText(*entry, entry->Action() == ScriptActionAlter, &notices[i]);
+    }
+    // Objects that are only dropped are read just to order their drops.
+    qsizetype dropCount = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        dropCount += dropped(i) ? 1 : 0;
+    if (dropCount > 1) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!texts[i].isEmpty() || !dropped(i) || entries[i]->Action() == ScriptActionCreate)
+                continue;
+            const auto o = entries[i]->ScriptObject();
+            try {
+                if (o->InVSS() || o->IsDeleted())
+                    texts[i] = o->GetContent(SyncSideVSS, entries[i]->VersionNumber(), false);
+                else if (o->InSQL())
+                    texts[i] = o->GetContent(SyncSideSQL, -1, false);
+            } catch (const std::exception&) {
+                // Unreadable: dropped in the order it was collected.
+            }
+        }
+    }
+    QList<ScriptOrder::Item> items;
+    items.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto o = entries[i]->ScriptObject();
+        items.append({o ? o->Owner() : QString(), o ? o->Name() : QString(), texts[i]});
+    }
+    const QList<int> createOrder = ScriptOrder::CreateOrder(items);
+    const QList<int> dropOrder = ScriptOrder::DropOrder(items);
+
     QString script;
     for (const Section& s : sections) {
         if (!keys.contains(s.key))
@@ -148,12 +224,14 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         if (hooks.nextStep)
             hooks.nextStep(s.key);
         if (hooks.setProgressMax)
-            hooks.setProgressMax(static_cast<qint32>(entries.size()));
+            hooks.setProgressMax(static_cast<qint32>(n));
         if (hooks.showProgress)
             hooks.showProgress(0);
+        const bool dropping = s.key == u"PREDROP" || s.key == u"DROP";
         QString text;
         qint32 progress = 0;
-        for (const auto& entry : entries) {
+        for (const int i : dropping ? dropOrder : createOrder) {
+            const auto& entry = entries[i];
             const auto o = entry->ScriptObject();
             QString statement;
             bool take = false;
@@ -164,10 +242,9 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                 } else if ((s.key == u"ADD" && entry->Action() == ScriptActionCreate) ||
                            (s.key == u"UPDATE" && entry->Action() == ScriptActionAlter)) {
                     take = true;
-                    QString notice;
-                    statement = ObjectText(*entry, s.key == u"UPDATE", &notice);
-                    if (!notice.isEmpty())
-                        result.notices << notice;
+                    statement = texts[i];
+                    if (!notices[i].isEmpty())
+                        result.notices << notices[i];
                 } else if (s.key == u"DROP" && entry->Action() == ScriptActionDrop) {
                     take = true;
                     statement = o->DropScript();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ScriptCreator;
 class ScriptCreatorObject;
@@ -47,6 +48,18 @@ public:
     static QString Header(const QDateTime& created);
     // Appends the framed section unless `section` is empty.
     static void AppendSection(QString& script, const QString& section, const QString& title);
+
+    // The first batch of a script that the server cannot parse.
+    struct ParseFailure {
+        qint32 batch = 0; // from 1, counting the batches that hold statements; 0: the whole script
+        qint32 line = 0;  // the batch's first line in the script, from 1
+        QString error;
+    };
+    // Asks `parse` (the server's parse-only run: "" when a text parses, else
+    // its error) about the whole script, and when that fails about each batch
+    // until one fails. None when the whole script parses.
+    static std::optional<ParseFailure> FirstFailingBatch(const QString& script,
+                                                         const std::function<QString(const QString&)>& parse);
 
     // The text to create (or, with alter, to alter) the entry's object: the
     // stored version, or for an object without a store file its SQL Server

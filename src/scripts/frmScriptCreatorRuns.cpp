@@ -23,6 +23,20 @@
 
 namespace {
 
+// Runs a step of the generator; an error that ends it is raised again with the
+// step named in front and the driver prefixes taken out.
+template <class Body>
+void naming(const QString& step, Body&& body)
+{
+    try {
+        body();
+    } catch (const dbclient::Error& e) {
+        throw TAVROError(e.number(), e.source(), step + QStringLiteral("\r\n\r\n") + TAVROSQL::FormatSQLError(e.description()));
+    } catch (const TAVROError& e) {
+        throw TAVROError(e.number(), e.source(), step + QStringLiteral("\r\n\r\n") + TAVROSQL::FormatSQLError(e.description()));
+    }
+}
+
 const QString kInvalidData = QStringLiteral("Invalid Data");
 const QString kNothingFound = QStringLiteral("No Objects Found to Script");
 
@@ -184,6 +198,7 @@ void frmScriptCreator::CollectObjects()
     if (type >= 1 && type <= 4)
         fraProgress->setTitle(captions[type]);
     const bool ran = guarded([&] {
+        naming(QStringLiteral("Could not collect the objects to script:"), [&] {
         switch (type) {
         case ScriptTypeTimeFrame:
             CollectByTimeFrame();
@@ -200,7 +215,8 @@ void frmScriptCreator::CollectObjects()
         default:
             break;
         }
-    });
+        });
+    }, QStringLiteral("Objects Not Collected"));
     mIdle = true;
     unsetCursor();
     if (mInterrupt) {
@@ -457,7 +473,12 @@ void frmScriptCreator::cmdFinished_Click()
     setCursor(Qt::WaitCursor);
     SaveSettings();
     mIdle = false;
-    const bool ran = guarded([this] { WriteScript(); });
+    const bool ran = guarded(
+        [this] {
+            naming(QStringLiteral("Could not generate the script ") + txtFileLocation->text() + u':',
+                   [this] { WriteScript(); });
+        },
+        QStringLiteral("Script Not Generated"));
     mIdle = true;
     unsetCursor();
     if (mInterrupt) {
@@ -510,8 +531,32 @@ void frmScriptCreator::WriteScript()
     cmdFinished->setDefault(false);
     cmdCancel->setText(QStringLiteral("Close"));
     cmdCancel->setFocus();
+
+    // A script the server cannot even parse is not reported as a success.
+    std::optional<ScriptWriter::ParseFailure> failure;
+    const auto project = msdbCurrent.Project();
+    if (project && project->SQL() && TAVROSQL::SQLDMOInstalled()) {
+        try {
+            failure = ScriptWriter::FirstFailingBatch(result.text,
+                                                      [&](const QString& sql) { return project->SQL()->ParseSQL(sql); });
+        } catch (const std::exception&) {
+            // The check could not run; the script stands as written.
+        }
+    }
     unsetCursor();
-    if (result.notices.isEmpty()) {
+    const QString leftOut = result.notices.isEmpty()
+                                ? QString()
+                                : QStringLiteral("\r\n\r\nThese objects were left out of it:\r\n\r\n") +
+                                      result.notices.join(QStringLiteral("\r\n"));
+    if (failure) {
+        const QString where = failure->batch > 0
+                                  ? QStringLiteral("batch %1 (from line %2)").arg(failure->batch).arg(failure->line)
+                                  : QStringLiteral("it");
+        ui::msgBox(QStringLiteral("The script was written to %1, but SQL Server cannot parse %2:\r\n\r\n")
+                           .arg(txtFileLocation->text(), where) +
+                       TAVROSQL::FormatSQLError(failure->error) + leftOut,
+                   ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Script Does Not Parse"));
+    } else if (result.notices.isEmpty()) {
         ui::msgBox(QStringLiteral("Script was successfully generated!"), ui::Icon::Information, ui::Buttons::OK,
                    QStringLiteral("Operation Successful"));
     } else {

@@ -278,16 +278,57 @@ void frmSyncResults::cmdApply_Click()
     }
 }
 
+namespace {
+
+// The box of an operation that failed: what was being done, to which object,
+// and the server's or the store's text without the driver prefixes.
+void reportFailure(const SyncOperation& op, const QString& object, const QString& reason)
+{
+    const QString side = op.side == SyncSideSQL ? QStringLiteral("SQL") : QStringLiteral("VSS");
+    QString lead, title;
+    if (op.member == u"SyncAdd") {
+        lead = QStringLiteral("Could not add the item %1 to %2").arg(object, side);
+        title = QStringLiteral("Item not added");
+    } else if (op.member == u"SyncRemove") {
+        lead = QStringLiteral("Could not remove the item %1 from %2").arg(object, side);
+        title = QStringLiteral("Item not removed");
+    } else {
+        lead = QStringLiteral("Could not change the item %1 in %2").arg(object, side);
+        title = QStringLiteral("Item not changed");
+    }
+    ui::msgBox(lead + QStringLiteral("\r\n\r\nError Description: ") + TAVROSQL::FormatSQLError(reason),
+               ui::Icon::Critical, ui::Buttons::OK, title);
+}
+
+} // namespace
+
+QString frmSyncResults::ClosedConnection() const
+{
+    const auto project = m_db.Project();
+    if (!project || !project->SQL() || !project->SQL()->ConnectionOpen())
+        return QStringLiteral("The connection to SQL Server is not open.");
+    if (!project->VSS() || !project->VSS()->ConnectionOpen())
+        return QStringLiteral("The connection to VSS is not open.");
+    return {};
+}
+
 bool frmSyncResults::ApplyRow(int row, qint32 direction)
 {
     const auto& [dbid, type] = m_rowData.at(row - 1);
     const SyncOperation op = OperationFor(grd->RowData(row), direction);
     if (op.member.isEmpty())
         return false;
+    const QString shown = grd->CellText(row, kSQLName).isEmpty() ? grd->CellText(row, kVSSName)
+                                                                 : grd->CellText(row, kSQLName);
+    // A connection lost on the way fails every row still to come, each with
+    // its own report: nothing is taken as done that was not done.
+    if (const QString closed = ClosedConnection(); !closed.isEmpty()) {
+        reportFailure(op, shown, closed);
+        return false;
+    }
     bool applied = false;
-    // A failing drop or a lookup of an object that is gone raise instead of
-    // reporting: they are shown here and the row stays.
-    guarded([&] {
+    QString reason;
+    try {
         const auto object = std::dynamic_pointer_cast<TAVROVersionedObject>(m_db.GetObject(type, dbid));
         if (!object)
             throw TAVROError(0, QStringLiteral("Synchronization"),
@@ -300,7 +341,15 @@ bool frmSyncResults::ApplyRow(int row, qint32 direction)
             applied = object->SyncChange(op.side);
         if (applied && changedHook())
             changedHook()(*object, dbid);
-    });
+        return applied;
+    } catch (const TAVROError& e) {
+        reason = e.description();
+    } catch (const dbclient::Error& e) {
+        reason = e.description();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    }
+    reportFailure(op, shown, reason);
     return applied;
 }
 
@@ -309,6 +358,12 @@ void frmSyncResults::ApplySyncChanges()
     const int n = grd->Rows();
     if (n == 0)
         return;
+    // As the run does: nothing is tried without both connections.
+    if (const QString closed = ClosedConnection(); !closed.isEmpty()) {
+        ui::msgBox(QStringLiteral("The changes cannot be applied: ") + closed.left(1).toLower() + closed.mid(1),
+                   ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Synchronization"));
+        return;
+    }
     m_applying = true;
     pbrSync->setRange(0, n);
     pbrSync->setValue(0);

@@ -66,6 +66,8 @@ private:
     void cmdApply_Click();
     // Runs the row's operation; false when it made no change.
     bool ApplyRow(int row, qint32 direction);
+    // Why a change cannot be made now: a closed connection; "" when both are open.
+    QString ClosedConnection() const;
 
     TAVRODatabase& m_db;
     QList<SyncRules::SyncRecord> m_records;

@@ -83,6 +83,29 @@ TEST(TAVROSQLText, ErrorTextsNamesAndOwners)
     EXPECT_EQ(TAVROSQL::FormatSQLError("[microsoft][odbc sql server driver][sql server]x"),
               "[microsoft][odbc sql server driver][sql server]x");
 
+    // Real texts of the drivers, the driver manager and the embedded server.
+    struct ErrorCase {
+        QString raw, shown;
+    };
+    for (const ErrorCase& c : {
+             ErrorCase{p + "User does not have permission to perform this action.",
+                       "User does not have permission to perform this action."},
+             {"[unixODBC][FreeTDS][SQL Server]Invalid object name 'sales.vw_OpenOrders'.",
+              "Invalid object name 'sales.vw_OpenOrders'."},
+             {"[FreeTDS][SQL Server]Login failed for user 'ann'.", "Login failed for user 'ann'."},
+             {"[unixODBC][FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist",
+              "Unable to connect: Adaptive Server is unavailable or does not exist"},
+             {"[unixODBC][Driver Manager]Data source name not found and no default driver specified",
+              "Data source name not found and no default driver specified"},
+             {"[unixODBC][FreeTDS][SQL Server]Statement(s) could not be prepared.\n"
+              "[unixODBC][FreeTDS][SQL Server]Incorrect syntax near 'FROM'.",
+              "Statement(s) could not be prepared.\nIncorrect syntax near 'FROM'."},
+             // A bracket of the server's own text is not a prefix.
+             {p + "Invalid object name '[dbo].[x]'.", "Invalid object name '[dbo].[x]'."},
+             {"Invalid column name '[FreeTDS]x'.", "Invalid column name '[FreeTDS]x'."},
+         })
+        EXPECT_EQ(TAVROSQL::FormatSQLError(c.raw), c.shown) << qPrintable(c.raw);
+
     struct NameCase {
         QString text;
         bool valid;

@@ -7,6 +7,7 @@
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/docx/Docx.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -85,9 +86,14 @@ TEST(Html, LinesAndEncoding)
         {"a<b & \"c\"", true, "a&lt;b &amp; &quot;c&quot;"}, {"&lt;", true, "&amp;lt;"},
         {"x\r\ny", true, "x<br>y"},    {"x\ny", true, "x<br>y"}, {"x\ry", true, "x\ry"},
         {"'", true, "'"},
+        // Control characters are left out.
+        {QString::fromUtf16(u"a\u0001b\u001fc\td\u007f\u0085e\ufffff\u000c"), true, "abc\tdef"},
+        {QString::fromUtf16(u"\u0002"), true, "&nbsp;"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLEncode(c.in, c.nbsp), c.out) << qPrintable(c.in);
+    // The Word writer leaves out the same ones.
+    EXPECT_EQ(docx::XmlText(QString::fromUtf16(u"a\u0001b\u001fc\td\u007f\u0085e\ufffff\u000c")), "abc\tdef");
     EXPECT_EQ(PageBytes(QString::fromUtf8("a\u00e9\U0001F600")), "a&#233;&#128512;");
 }
 

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -183,11 +185,18 @@ void expectSameAsPlain(const QList<std::shared_ptr<DocGenFile>>& files,
                        const QList<QList<std::shared_ptr<TAVRODBObject>>>& types, const char* what)
 {
     const Snapshot expected = snapshot(files, plainSearch(files, types));
-    for (int threads : {1, 3}) {
-        const Snapshot got = snapshot(files, FindObjectsInFiles(files, types, {}, threads));
-        EXPECT_EQ(got.records, expected.records) << what << " threads " << threads;
-        EXPECT_EQ(got.unique, expected.unique) << what;
-        EXPECT_EQ(got.table, expected.table) << what;
+    // Whole files, and blocks so small that names, line ends, UTF-8
+    // sequences and snippets straddle them.
+    const struct {
+        int threads;
+        ScanLimits limits;
+    } runs[] = {{1, {}}, {3, {}}, {1, {16, 16}}, {3, {37, 80}}};
+    for (const auto& run : runs) {
+        const Snapshot got = snapshot(files, FindObjectsInFiles(files, types, {}, run.threads, run.limits));
+        const auto where = QStringLiteral("%1, threads %2, blocks of %3").arg(what).arg(run.threads).arg(run.limits.blockBytes);
+        EXPECT_EQ(got.records, expected.records) << qPrintable(where);
+        EXPECT_EQ(got.unique, expected.unique) << qPrintable(where);
+        EXPECT_EQ(got.table, expected.table) << qPrintable(where);
     }
 }
 
@@ -249,6 +258,73 @@ TEST_F(Files, OnePassMatchesThePlainSearchOnRandomTexts)
         files << file(QStringLiteral("r%1.txt").arg(i), text.toUtf8());
     }
     expectSameAsPlain(files, types, "random");
+}
+
+QByteArray utf16(const QString& s, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar c : s) {
+        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+        out += bigEndian ? QByteArray{&hi, 1} + lo : QByteArray{&lo, 1} + hi;
+    }
+    return out;
+}
+
+TEST_F(Files, ClientFilesAreDecodedByTheirEncoding)
+{
+    const QString text = QString::fromUtf8("x caf\u00e9 \u20ac x\r\n\u00fcber x");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString decoded;
+    } cases[] = {
+        {"utf-8", text.toUtf8(), text},
+        {"utf-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8(), text},
+        {"utf-16le", "\xFF\xFE" + utf16(text, false), text},
+        {"utf-16be", "\xFE\xFF" + utf16(text, true), text},
+        {"windows-1252", "x caf\xe9 \x80 x\r\n\xfc" "ber x", text},
+        {"valid utf-8 first, then an 8-bit byte", "\xc3\xa9 x \xe9", QString::fromUtf8("\u00c3\u00a9 x \u00e9")},
+        {"unassigned windows-1252 bytes", "\x81\x8d x", QString::fromUtf16(u"\u0081\u008d x")},
+        {"utf-8 mark and a bad byte", "\xEF\xBB\xBFx \xff", QString::fromUtf16(u"x \ufffd")},
+        {"utf-16le without its last byte", QByteArray("\xFF\xFEx\0 \0y", 7), QString::fromUtf16(u"x \ufffd")},
+    };
+    const auto x = FakeObject::make("x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeClientText(c.bytes), c.decoded);
+        auto f = file("enc.txt", c.bytes);
+        // The plain search and the search of a module run read the file alike,
+        // in one piece or in blocks.
+        expectSameAsPlain({f}, {{x}}, c.name);
+        ASSERT_GE(f->FoundCount(), 1);
+        // Positions and snippets are of the decoded text (no byte-order mark).
+        EXPECT_EQ(f->FoundDetails(1)->CharPosiInContent(), c.decoded.indexOf('x') + 1);
+        EXPECT_EQ(f->FoundDetails(1)->FoundString(), c.decoded);
+    }
+}
+
+TEST_F(Files, ALargeFileIsReadInBlocks)
+{
+    // Reported block by block; an 8-bit file is found out and read again.
+    QByteArray big;
+    for (int i = 0; i < 3000; ++i)
+        big += "line " + QByteArray::number(i) + " calls usp_x\n";
+    const QByteArray late = big + "caf\xe9 usp_x\n";
+    ObjectNameIndex index;
+    index.AddType({{"usp_x", "dbo"}});
+    for (const QByteArray& bytes : {big, late}) {
+        auto f = file("big.txt", bytes);
+        QList<qint64> reads;
+        const auto found = index.ScanFile(f->FileName(), {4096, 4096}, [&](qint64 n) { reads << n; });
+        ASSERT_EQ(found.size(), 3000u + (bytes == late ? 1 : 0));
+        EXPECT_EQ(std::accumulate(reads.begin(), reads.end(), qint64(0)), bytes.size());
+        EXPECT_GE(reads.size(), bytes.size() / 4096);
+        EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](qint64 n) { return n < 0; }), bytes == late ? 1 : 0);
+        EXPECT_EQ(found.back().line, bytes == late ? 3001 : 3000);
+        if (bytes == late) {
+            EXPECT_EQ(found.back().snippet, QString::fromUtf8("...99 calls usp_x\ncaf\u00e9 usp_x\n"));
+        }
+    }
 }
 
 TEST(FoundObjectsTableTest, CountsAndIdentity)

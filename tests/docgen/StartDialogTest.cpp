@@ -182,6 +182,35 @@ TEST_F(StartDialog, GenerateStartsTheRunWithTheStoredSettings)
     EXPECT_EQ(d.result(), 0);
 }
 
+TEST_F(StartDialog, WordFileTypesMatchTheWriterAndAnOldTemplateIsRefusedBeforeTheRun)
+{
+    bool ran = false;
+    frmDocumentGenerationProgress::RegisterWriter(frmDocumentGenerationProgress::Scope::Complete, "WORD",
+                                                  [&](frmDocumentGenerationProgress&) { ran = true; });
+    Start d(db);
+    d.cboType->setCurrentIndex(1);
+    files->answers = {dir.filePath("out.docx"), dir.filePath("old.dot")};
+    d.cmdBrowse->click();
+    d.cmdBrowseTemplate->click();
+    EXPECT_EQ(files->asked, (QStringList{
+                                "Save Document As ...|Microsoft Word Files (*.docx)|*.docx|All Files (*.*)|*.*|",
+                                "Select a Template ...|Microsoft Word Template Files (*.dotx, *.docx)|*.dotx;*.docx|"
+                                "All Files (*.*)|*.*|",
+                            }));
+    QFile old(dir.filePath("old.dot"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); // a binary template of old
+    old.close();
+    d.cmdGenerate->click();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.docx")));
+    ASSERT_EQ(boxes->boxes.size(), 1);
+    EXPECT_EQ(boxes->boxes[0].title, "Invalid Data");
+    EXPECT_TRUE(boxes->boxes[0].text.startsWith("The Word Template file specified cannot be used:\r\n\r\nThe template '"
+                                                + dir.filePath("old.dot") + "' is not a Word document package"))
+        << qPrintable(boxes->boxes[0].text);
+}
+
 TEST_F(StartDialog, ModuleManagerResultSelectsTheModule)
 {
     Start d(db);

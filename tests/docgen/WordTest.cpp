@@ -379,6 +379,11 @@ TEST_F(ModulePage, WordDocumentHoldsEverySection)
     const QDomElement notePPr = child(b.paragraphElements[9], "w:pPr");
     EXPECT_EQ(child(notePPr, "w:ind").attribute("w:left"), "708");
     EXPECT_EQ(child(b.paragraphElements[10], "w:pPr").firstChildElement("w:ind").attribute("w:left"), "");
+    // The note's bold stays with the note: headings after it keep their style's bold.
+    for (int i = 0; i < b.paragraphs.size(); ++i)
+        if (b.paragraphs[i].startsWith("Heading")) {
+            EXPECT_EQ(b.paragraphElements[i].elementsByTagName("w:b").size(), 0) << qPrintable(b.paragraphs[i]);
+        }
 
     // Details, summaries, primary path, then per file: paths, summary, references.
     ASSERT_EQ(b.tables.size(), 9);

@@ -100,6 +100,13 @@ TEST_F(PermissionsEditor, ColumnsFollowTheObjectTypeAndCellsTheServer)
         {"StoredProcedures", "dbo.usp_PurgeAuditLog", {name, "EXECUTE=Execute"}, "SalesClerks", "2"},
         {"StoredProcedures", "sales.usp_CreateInvoice", {name, "EXECUTE=Execute"}, "ann", "1"},
         {"UserDefinedFunctions", "dbo.fn_NetPrice", {name, "EXECUTE=Execute", "REFERENCE=DRI"}, "public", "11"},
+        // Table-valued functions take the rights the server allows them, as views do.
+        {"UserDefinedFunctions", "dbo.fn_ProductsBelowReorder",
+         {name, "SELECT=Select", "INSERT=Insert", "UPDATE=Update", "DELETE=Delete", "REFERENCE=DRI"},
+         "StockKeepers", "10000"},
+        {"UserDefinedFunctions", "sales.fn_OrderTotals", {name, "SELECT=Select", "REFERENCE=DRI"}, "public", "00"},
+        // dbo is never a grantee, whoever owns the object.
+        {"StoredProcedures", "sales.usp_CreateInvoice", {name, "EXECUTE=Execute"}, "dbo", "3"},
         {"Views", "dbo.vw_CustomerList",
          {name, "SELECT=Select", "INSERT=Insert", "UPDATE=Update", "DELETE=Delete", "REFERENCE=DRI"},
          "SalesClerks", "10000"},

@@ -73,6 +73,14 @@ TEST(ScriptCollectors, TimeFrameActions)
     }
     EXPECT_TRUE(sqlOnly->summary.isEmpty());
 
+    // A live object whose file was deleted is listed live and deleted: one drop.
+    auto live = withHistory(QStringLiteral("dropped"), {{"02.02.2004 10:00:00", 1}, {"04.03.2004 10:00:00", 2}}, true);
+    live->inSQL = true;
+    EXPECT_EQ(CollectByTimeFrame({live, dropped}, kMarch, entries), 1);
+    ASSERT_EQ(entries.Count(), 1);
+    EXPECT_EQ(entries.Item(1)->ScriptObject(), live);
+    EXPECT_EQ(entries.Item(1)->Action(), ScriptActionDrop);
+
     // Only an object created and deleted inside the frame: nothing to write.
     EXPECT_EQ(CollectByTimeFrame({both}, kMarch, entries), 0);
 

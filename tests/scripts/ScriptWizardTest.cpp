@@ -486,3 +486,29 @@ TEST_F(ScriptWizard, DatabaseListIsReadAgainOnlyWhenTheConnectionDataChange)
     EXPECT_EQ(asked, QStringList({"first.sql", "/tmp/chosen.sql"}));
     EXPECT_EQ(w->txtFileLocation->text(), "/tmp/chosen.sql");
 }
+
+// A script the server cannot parse is not reported as generated: the box
+// names the first failing batch and its line.
+TEST_F(ScriptWizard, AScriptThatDoesNotParseIsReportedSo)
+{
+    twoObjects();
+    const QString id = project->SQL()->GetObjectID("v_two", "dbo");
+    ASSERT_TRUE(project->VSS()->ChangeItemContent(id + ".vw", "CREATE VIEW dbo.v_two AS SELECT FROM WHERE", "broken", true));
+    auto w = open();
+    start(*w, 3);
+    ASSERT_EQ(w->CurrentPage(), w->fraFinish);
+    w->txtFileLocation->setText(scriptFile());
+    screen->boxes.clear();
+    w->cmdFinished->click();
+    const QString script = modFSO::ReadTextFile(scriptFile());
+    ASSERT_TRUE(script.contains("SELECT FROM WHERE"));
+    const qsizetype line = script.left(script.indexOf("CREATE VIEW dbo.v_two")).count(u'\n') + 1;
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].title, "Script Does Not Parse");
+    EXPECT_TRUE(screen->boxes[0].text.startsWith(
+        QStringLiteral("The script was written to %1, but SQL Server cannot parse batch 3 (from line %2):\r\n\r\n")
+            .arg(scriptFile())
+            .arg(line)))
+        << screen->boxes[0].text.toStdString();
+    EXPECT_FALSE(screen->boxes[0].text.contains("[Microsoft]"));
+}

@@ -192,3 +192,101 @@ TEST(ScriptWriter, InterruptStopsWithoutText)
     EXPECT_TRUE(r.text.isEmpty());
     EXPECT_EQ(asked, 2);
 }
+
+// Every object is created after the objects its text names and dropped
+// before them; otherwise, and within a cycle, the collected order stands.
+TEST(ScriptWriter, DependencyOrder)
+{
+    struct Object {
+        QString owner, name, text;
+    };
+    struct Case {
+        const char* what;
+        QList<Object> objects; // in collected order
+        QStringList creates;   // expected order, owner.name
+        QStringList drops;
+    };
+    const Case cases[] = {
+        {"trigger after its view",
+         {{"sales", "trg_vw_Open_Insert", "CREATE TRIGGER sales.trg_vw_Open_Insert ON sales.vw_Open\r\nINSTEAD OF INSERT AS SELECT 1"},
+          {"sales", "vw_Open", "CREATE VIEW sales.vw_Open AS SELECT 1 AS x"}},
+         {"sales.vw_Open", "sales.trg_vw_Open_Insert"},
+         {"sales.trg_vw_Open_Insert", "sales.vw_Open"}},
+        {"view after the view it selects from, names bracketed or bare",
+         {{"dbo", "v_a", "CREATE VIEW [dbo].[v_a] AS SELECT * FROM v_c JOIN [dbo] . [v_b] ON 1 = 1"},
+          {"dbo", "v_b", "CREATE VIEW dbo.v_b AS SELECT * FROM dbo.v_c"},
+          {"dbo", "v_c", "CREATE VIEW dbo.v_c AS SELECT 1 AS x"}},
+         {"dbo.v_c", "dbo.v_b", "dbo.v_a"},
+         {"dbo.v_a", "dbo.v_b", "dbo.v_c"}},
+        {"comments, strings and parameters are no references",
+         {{"dbo", "p1", "CREATE PROCEDURE p1 @p2 int AS -- p2\r\n/* dbo.p2 */ SELECT 'p2', @p2"},
+          {"dbo", "p2", "CREATE PROCEDURE p2 AS SELECT 1"}},
+         {"dbo.p1", "dbo.p2"},
+         {"dbo.p1", "dbo.p2"}},
+        {"a one-part name is the own owner's first, else dbo's",
+         {{"sales", "v_top", "CREATE VIEW sales.v_top AS SELECT * FROM v_x, v_y"},
+          {"sales", "v_x", "CREATE VIEW sales.v_x AS SELECT 1 AS x"},
+          {"dbo", "v_y", "CREATE VIEW dbo.v_y AS SELECT 1 AS y"},
+          {"dbo", "v_x", "CREATE VIEW dbo.v_x AS SELECT 1 AS x"}},
+         {"sales.v_x", "dbo.v_y", "sales.v_top", "dbo.v_x"},
+         {"sales.v_top", "sales.v_x", "dbo.v_y", "dbo.v_x"}},
+        {"a cycle keeps the collected order, unknown names are ignored",
+         {{"dbo", "c1", "CREATE VIEW c1 AS SELECT * FROM c2, dbo.nowhere"},
+          {"dbo", "c2", "CREATE VIEW c2 AS SELECT * FROM c1"},
+          {"dbo", "free", "CREATE VIEW free AS SELECT 1 AS x"}},
+         {"dbo.free", "dbo.c1", "dbo.c2"},
+         {"dbo.free", "dbo.c1", "dbo.c2"}},
+    };
+    for (const Case& k : cases) {
+        ScriptCreator c;
+        c.setDropObjects(true);
+        for (const Object& o : k.objects) {
+            auto f = std::make_shared<ScriptFakeObject>(o.name, o.owner);
+            f->vssText[-1] = o.text;
+            f->drop = QStringLiteral("DROP ") + o.owner + u'.' + o.name;
+            add(c, f, ScriptActionCreate);
+        }
+        const QString text = ScriptWriter::BuildScript(c, ScriptTypeAll, kCreated).text;
+        QStringList creates, drops;
+        for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(QStringLiteral("DROP ")))
+                drops << line.mid(5);
+            else if (line.startsWith(QStringLiteral("CREATE ")))
+                for (const Object& o : k.objects)
+                    if (line.startsWith(o.text.section(QStringLiteral("\r\n"), 0, 0)))
+                        creates << o.owner + u'.' + o.name;
+        }
+        EXPECT_EQ(creates, k.creates) << k.what;
+        EXPECT_EQ(drops, k.drops) << k.what;
+    }
+}
+
+// The first batch the server refuses is found, with its first line.
+TEST(ScriptWriter, FirstFailingBatch)
+{
+    QStringList asked;
+    const auto parse = [&](const QString& sql) {
+        asked << sql;
+        if (sql.contains(QStringLiteral("BROKEN")))
+            return QStringLiteral("Incorrect syntax near 'BROKEN'.");
+        return QString();
+    };
+    EXPECT_FALSE(ScriptWriter::FirstFailingBatch(QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\nGO\r\n"), parse));
+    EXPECT_EQ(asked.size(), 1); // the whole script at once
+
+    asked.clear();
+    const auto f = ScriptWriter::FirstFailingBatch(
+        QStringLiteral("SELECT 1\r\nGO\r\n\r\nGO\r\n\r\nSELECT BROKEN\r\nGO\r\nSELECT BROKEN 2\r\nGO\r\n"), parse);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->batch, 2);
+    EXPECT_EQ(f->line, 6);
+    EXPECT_EQ(f->error, QStringLiteral("Incorrect syntax near 'BROKEN'."));
+    EXPECT_EQ(asked.size(), 3); // whole, batch 1, batch 2
+
+    // Refused whole but in no single batch.
+    const auto whole = ScriptWriter::FirstFailingBatch(
+        QStringLiteral("SELECT 1\r\nGO\r\n"), [](const QString& sql) { return sql.contains(u'G') ? QStringLiteral("x") : QString(); });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->batch, 0);
+    EXPECT_EQ(whole->error, QStringLiteral("x"));
+}

@@ -1,6 +1,6 @@
 // The run, the results window and Apply on the demo project that
 // tavro-admin demo builds: real engine, real store.
-#include "admin/AdminRun.h"
+#include "admin/DemoProject.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
 #include "core/TAVROSQL.h"
@@ -38,16 +38,7 @@ protected:
     {
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")));
         m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")));
-        dbserver::registerEmbeddedServer();
-        const AdminRun r = runAdmin({QStringLiteral("demo"), m_dir.filePath(QStringLiteral("demo"))}, QString(),
-                                    QByteArray(), 300000);
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        db = std::make_unique<TAVRODatabase>();
-        project = db->GetDefaultProject();
-        ASSERT_TRUE(project);
-        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
-        ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
-        db->setProject(project);
+        openDemoProject(m_dir.filePath(QStringLiteral("demo")), db, project);
     }
 
     // The records of one run, each "state display type-code".
@@ -296,4 +287,63 @@ TEST_F(SyncDemo, StartSyncShowsTheResultsAndLogsTheRun)
     const QRegularExpression line(QStringLiteral("^Synchronization: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d - ")
                                   + QRegularExpression::escape(project->VSS()->UserName()) + QStringLiteral("\r\n"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
+}
+
+// A connection lost during an Apply fails every row still to come, each with
+// its own report; nothing is taken as done, and the next run lists them all.
+TEST_F(SyncDemo, ApplyWithTheServerConnectionLostHalfway)
+{
+    frmSyncProcess w(*db);
+    ASSERT_EQ(run(w).size(), 7);
+    frmSyncResults r(*db, w.SyncRecords());
+    // Every kind of change: add, drop, create, alter, and the store side of each.
+    setDirection(r, "dbo.usp_Sandbox", DirectionVSS);
+    setDirection(r, "dbo.usp_DraftMonthlyReport", DirectionSQL);
+    setDirection(r, "dbo.usp_OldPriceList", DirectionSQL);
+    setDirection(r, "dbo.usp_GetCustomer", DirectionSQL);
+    setDirection(r, "dbo.fn_LegacyTax", DirectionVSS);
+    setDirection(r, "dbo.vw_Scratch", DirectionSQL);
+    setDirection(r, "dbo.vw_StockOverview", DirectionVSS);
+
+    QStringList changed;
+    frmSyncResults::setObjectChangedHook([&](TAVROVersionedObject& o, const QString&) {
+        changed << o.Owner() + u'.' + o.Name();
+        project->SQL()->CloseConnection();
+    });
+    r.ApplySyncChanges();
+    frmSyncResults::setObjectChangedHook({});
+
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_TRUE(r.Changed());
+    ASSERT_EQ(r.Grid()->Rows(), 6);
+    EXPECT_EQ(r.SyncRowData().size(), 6);
+    // One report per row left, naming what was being done to which object.
+    ASSERT_EQ(screen->boxes.size(), 6);
+    for (int row = 1; row <= 6; ++row) {
+        const QString name = r.Grid()->CellText(row, 1).isEmpty() ? r.Grid()->CellText(row, 4) : r.Grid()->CellText(row, 1);
+        EXPECT_NE(r.GetRowDirection(row), DirectionNone);
+        int reports = 0;
+        for (const auto& b : screen->boxes)
+            if (b.text.contains(QStringLiteral(" the item ") + name + u' '))
+                ++reports;
+        EXPECT_EQ(reports, 1) << name.toStdString();
+    }
+    for (const auto& b : screen->boxes) {
+        EXPECT_EQ(b.icon, ui::Icon::Critical);
+        EXPECT_TRUE(b.title.startsWith(QStringLiteral("Item not "))) << b.title.toStdString();
+        EXPECT_TRUE(b.text.startsWith(QStringLiteral("Could not "))) << b.text.toStdString();
+        EXPECT_TRUE(b.text.endsWith(QStringLiteral("The connection to SQL Server is not open."))) << b.text.toStdString();
+    }
+
+    // Closed from the start: one report, nothing tried.
+    screen->boxes.clear();
+    r.ApplySyncChanges();
+    EXPECT_EQ(r.Grid()->Rows(), 6);
+    ASSERT_EQ(screen->boxes.size(), 1);
+    EXPECT_EQ(screen->boxes[0].text,
+              QStringLiteral("The changes cannot be applied: the connection to SQL Server is not open."));
+
+    ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
+    frmSyncProcess again(*db);
+    EXPECT_EQ(run(again).size(), 6);
 }

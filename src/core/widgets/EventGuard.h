@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TAVROError.h"
+#include "core/TAVROSQL.h"
 #include "platform/dbclient/Results.h"
 #include "platform/ui/UiService.h"
 
@@ -24,7 +25,7 @@ bool guarded(Body&& body, const QString& title = kAppTitle) noexcept
     } catch (const TAVROError& e) {
         text = e.description();
     } catch (const dbclient::Error& e) {
-        text = e.description();
+        text = TAVROSQL::FormatSQLError(e.description());
     } catch (const std::exception& e) {
         text = QString::fromLocal8Bit(e.what());
     } catch (...) {

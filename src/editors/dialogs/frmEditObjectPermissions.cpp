@@ -179,23 +179,17 @@ void frmEditObjectPermissions::LoadPermissions()
     AddColumn(QStringLiteral("Name"), QStringLiteral("Role/User Name"), 215);
 
     m_permissions = m_obj->GetPermissions(false, m_db->ShowPermissionsInEditor());
-    using Getter = qint32 (TAVROPermission::*)() const;
-    QList<Getter> getters;
-    if (m_permissions->HasExecuteOnly()) {
-        AddColumn(QStringLiteral("EXECUTE"), QStringLiteral("Execute"), 55);
-        getters = {&TAVROPermission::HasExecute};
-    } else if (m_permissions->HasExecAndRefOnly()) {
-        AddColumn(QStringLiteral("EXECUTE"), QStringLiteral("Execute"), 55);
-        AddColumn(QStringLiteral("REFERENCE"), QStringLiteral("DRI"), 55);
-        getters = {&TAVROPermission::HasExecute, &TAVROPermission::HasReferences};
-    } else {
-        AddColumn(QStringLiteral("SELECT"), QStringLiteral("Select"), 55);
-        AddColumn(QStringLiteral("INSERT"), QStringLiteral("Insert"), 55);
-        AddColumn(QStringLiteral("UPDATE"), QStringLiteral("Update"), 55);
-        AddColumn(QStringLiteral("DELETE"), QStringLiteral("Delete"), 55);
-        AddColumn(QStringLiteral("REFERENCE"), QStringLiteral("DRI"), 55);
-        getters = {&TAVROPermission::HasSelect, &TAVROPermission::HasInsert, &TAVROPermission::HasUpdate,
-                   &TAVROPermission::HasDelete, &TAVROPermission::HasReferences};
+    // One column per privilege the object takes, in statement order.
+    const QList<Privilege> privileges = m_permissions->Privileges();
+    for (const Privilege privilege : privileges) {
+        switch (privilege) {
+        case Privilege::Select: AddColumn(QStringLiteral("SELECT"), QStringLiteral("Select"), 55); break;
+        case Privilege::Insert: AddColumn(QStringLiteral("INSERT"), QStringLiteral("Insert"), 55); break;
+        case Privilege::Update: AddColumn(QStringLiteral("UPDATE"), QStringLiteral("Update"), 55); break;
+        case Privilege::Delete: AddColumn(QStringLiteral("DELETE"), QStringLiteral("Delete"), 55); break;
+        case Privilege::References: AddColumn(QStringLiteral("REFERENCE"), QStringLiteral("DRI"), 55); break;
+        case Privilege::Execute: AddColumn(QStringLiteral("EXECUTE"), QStringLiteral("Execute"), 55); break;
+        }
     }
 
     for (const auto& p : *m_permissions) {
@@ -205,8 +199,8 @@ void frmEditObjectPermissions::LoadPermissions()
         auto* name = new QTableWidgetItem(MainImageList::iconForKey(icon), p->Name());
         name->setData(kIconRole, childWindowHost().GetIconIndex(icon, true));
         grdPermission->setItem(r, 0, name);
-        for (int c = 0; c < getters.size(); ++c) {
-            const qint32 state = ((*p).*getters[c])();
+        for (int c = 0; c < privileges.size(); ++c) {
+            const qint32 state = p->State(privileges[c]);
             SetCellState(r + 1, c + 2, p->IsOwner() ? qint16(CellOwner) : qint16(state));
         }
     }
@@ -331,18 +325,9 @@ bool frmEditObjectPermissions::SaveText(bool bOption)
                 p->setHasColumnPermissions(privilege, false);
             p->setState(privilege, state);
         };
-        if (p->HasExecuteOnly()) {
-            take(Privilege::Execute, 2);
-        } else if (p->HasExecAndRefOnly()) {
-            take(Privilege::Execute, 2);
-            take(Privilege::References, 3);
-        } else {
-            take(Privilege::Select, 2);
-            take(Privilege::Insert, 3);
-            take(Privilege::Update, 4);
-            take(Privilege::Delete, 5);
-            take(Privilege::References, 6);
-        }
+        const QList<Privilege> privileges = p->Privileges();
+        for (int c = 0; c < privileges.size(); ++c)
+            take(privileges[c], c + 2);
     }
     bool ok = false;
     QString error;

@@ -262,9 +262,7 @@ QString XmlText(const QString& text)
             out += QLatin1String("&gt;");
         else if (u == '"')
             out += QLatin1String("&quot;");
-        else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            continue; // not allowed in XML
-        else if (u == 0xFFFE || u == 0xFFFF)
+        else if (IsLeftOutChar(u))
             continue;
         else
             out += c;

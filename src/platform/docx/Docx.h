@@ -146,7 +146,14 @@ private:
     QList<std::variant<Paragraph, std::shared_ptr<Table>>> m_body;
 };
 
-// Escapes a text for XML, leaving out characters XML cannot carry.
+// Escapes a text for XML, leaving out the characters IsLeftOutChar names.
 QString XmlText(const QString& text);
+// Characters document text leaves out: the control characters other than
+// tab, line feed and carriage return (C0, DEL, C1) and U+FFFE, U+FFFF.
+constexpr bool IsLeftOutChar(char16_t u)
+{
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE
+        || u == 0xFFFF;
+}
 
 } // namespace docx

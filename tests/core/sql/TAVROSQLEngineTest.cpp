@@ -215,7 +215,15 @@ TEST_F(SqlConnection, ArgumentsReplaceStoredFieldsOneByOne)
 TEST_F(SqlConnection, ClosedConnection)
 {
     TAVROSQL sql;
-    sql.ExecuteSQL("DROP TABLE dbo.Only");
+    // A statement on a closed connection fails as a statement does, and runs nothing.
+    try {
+        sql.ExecuteSQL("DROP TABLE dbo.Only");
+        FAIL();
+    } catch (const dbclient::Error& e) {
+        EXPECT_EQ(e.number(), 1000);
+        EXPECT_EQ(e.source(), "TAVROSQL");
+        EXPECT_EQ(e.description(), "Connection is not open");
+    }
     EXPECT_FALSE(sql.OpenRecordset("SELECT 1").has_value());
     EXPECT_EQ(sql.DatabaseUserName(), "");
     EXPECT_TRUE(m_factory->sent.isEmpty());

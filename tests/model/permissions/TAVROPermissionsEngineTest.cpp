@@ -242,3 +242,46 @@ TEST_F(PermissionsEngine, StoredProcedureHasOnlyExecute)
     EXPECT_TRUE(p->Save());
     EXPECT_EQ(protects("[dbo].[usp_Perm]", "sales"), QStringList({"Deny|Execute|."}));
 }
+
+// Each kind of function takes the rights the server allows for it; what the
+// server holds is read whole and written back without a refused statement,
+// and dbo is never a grantee, whoever owns the object.
+TEST_F(PermissionsEngine, FunctionsTakeTheRightsOfTheirKind)
+{
+    struct Case {
+        const char* kind;
+        QString create;
+        QString grant;
+        QStringList privileges; // statement order
+        QString granted;        // the protect row read back for sales
+    };
+    const Case cases[] = {
+        {"scalar", "CREATE FUNCTION joe.fn_Scalar () RETURNS int AS BEGIN RETURN 1 END",
+         "GRANT REFERENCES ON joe.fn_Scalar TO sales", {"EXECUTE", "REFERENCES"}, "Grant|References|."},
+        {"inline", "CREATE FUNCTION joe.fn_Inline () RETURNS TABLE AS RETURN (SELECT 1 AS x)",
+         "GRANT SELECT ON joe.fn_Inline TO sales", {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES"},
+         "Grant|Select|(All+New)"},
+        {"multi-statement",
+         "CREATE FUNCTION joe.fn_Multi () RETURNS @t TABLE (x int) AS BEGIN INSERT @t VALUES (1) RETURN END",
+         "GRANT SELECT ON joe.fn_Multi TO sales", {"SELECT", "REFERENCES"}, "Grant|Select|(All+New)"},
+    };
+    for (const Case& c : cases) {
+        exec({c.create, c.grant});
+        const QString name = c.create.section(u' ', 2, 2);
+        const QString id = objectId("joe", name.section(u'.', 1));
+        // The engine's mode for functions is execute and references; the kind decides.
+        auto p = read(id, false, 0, ExecAndRef);
+        const QString script = p->CreateScript();
+        QStringList privileges;
+        for (const QString& line : script.split("\r\n", Qt::SkipEmptyParts))
+            if (line.endsWith("TO [sales]"))
+                privileges << line.section(u' ', 1, 1);
+        EXPECT_EQ(privileges, c.privileges) << c.kind;
+        EXPECT_FALSE(script.contains("TO [dbo]")) << c.kind;
+        EXPECT_FALSE(script.contains("TO [joe]")) << c.kind;
+        EXPECT_TRUE(p->Item("dbo")->IsOwner()) << c.kind;
+        // Every statement is one the server takes, and nothing changes.
+        EXPECT_NO_THROW(EXPECT_TRUE(p->Save())) << c.kind;
+        EXPECT_EQ(protects("[joe].[" + name.section(u'.', 1) + "]", "sales"), QStringList{c.granted}) << c.kind;
+    }
+}

@@ -16,8 +16,8 @@ using namespace permtest;
 
 namespace {
 
-const QString kNamesQuery = "SELECT so.name AS [ObjectName], su.name AS [OwnerName] FROM sysobjects so INNER JOIN "
-                            "sysusers su ON so.uid = su.uid WHERE so.id =  ";
+const QString kNamesQuery = "SELECT so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS [ObjectKind] FROM "
+                            "sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.id =  ";
 const QString kRoleQuery = "SELECT name FROM sysusers WHERE issqlrole = 1 OR isapprole = 1";
 const QString kOrders = "'[dbo].[Orders]'";
 

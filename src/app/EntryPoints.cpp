@@ -12,18 +12,12 @@
 #include "editors/dialogs/frmUndelete.h"
 #include "editors/frmEditObjectText.h"
 #include "editors/frmSQLQuery.h"
-#include "platform/ui/UiService.h"
 #include "scripts/frmScriptCreator.h"
 #include "sync/frmSyncProcess.h"
 
 #include <QPointer>
 
 namespace EntryPoints {
-
-void NotAvailableYet(const QString& Feature)
-{
-    ui::msgBox(Feature + QStringLiteral(" is not available yet."), ui::Icon::Information, ui::Buttons::OK, kAppTitle);
-}
 
 void OpenObjectEditor(QWidget*, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object)
 {

@@ -10,13 +10,8 @@ class TAVRODBObject;
 
 // The windows the main window's commands open that are built elsewhere: the
 // document windows and dialogs of the editors, synchronisation, the script
-// generator and the documentation generator. Until a window is there its entry
-// point says so in an information box; wiring the window in is a change to
-// its one function here.
+// generator and the documentation generator, each behind one function here.
 namespace EntryPoints {
-
-// "<Feature> is not available yet." in an information box.
-void NotAvailableYet(const QString& Feature);
 
 // A new object text editor window showing the object (its OpenObject).
 void OpenObjectEditor(QWidget* Owner, TAVRODatabase& Db, const std::shared_ptr<TAVRODBObject>& Object);

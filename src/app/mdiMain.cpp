@@ -42,6 +42,7 @@ namespace {
 
 constexpr int kSplitSize = 10;  // pixels of both splitter bars
 constexpr double kStatusBarHeight = 250; // twips
+constexpr double kServerPanelMaxWidth = 3750; // twips
 constexpr qint32 kMainHelp = 23;
 
 } // namespace
@@ -520,7 +521,12 @@ void mdiMain::BuildStatusBar()
     using S = KeyedStatusBar::Sizing;
     m_statusBar->AddPanel({}, 300, S::Fixed, QStringLiteral("DBT:STATUS"));
     m_statusBar->AddPanel(name, 100, S::Fit);
-    m_statusBar->AddPanel(server, 125, S::Fit);
+    // A server given as a folder path can be long: shown shortened in the
+    // middle, whole in the tooltip, so the panels after it stay on the bar.
+    QLabel* serverPanel = m_statusBar->AddPanel(server, 125, S::Fit);
+    serverPanel->setText(
+        serverPanel->fontMetrics().elidedText(server, Qt::ElideMiddle, toPixels(kServerPanelMaxWidth)));
+    serverPanel->setToolTip(server);
     m_statusBar->AddPanel(database, 125, S::Fit);
     m_statusBar->AddPanel(sqlUser, 125, S::Fit);
     m_statusBar->AddPanel({}, 15, S::Fixed);
@@ -626,6 +632,14 @@ bool mdiMain::documentWindowOpen() const
     return false;
 }
 
+bool mdiMain::CloseDocumentWindows()
+{
+    // Each document window goes through its own close handling first; it may stay.
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        sub->close();
+    return !documentWindowOpen();
+}
+
 bool mdiMain::CloseProject()
 {
     close();
@@ -635,10 +649,7 @@ bool mdiMain::CloseProject()
 void mdiMain::closeEvent(QCloseEvent* event)
 {
     m_unloaded = false;
-    // Each document window goes through its own close handling first; it may stay.
-    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
-        sub->close();
-    if (documentWindowOpen()) {
+    if (!CloseDocumentWindows()) {
         event->ignore();
         return;
     }

@@ -110,6 +110,10 @@ public:
 
     // The one executor of the commands, with the hourglass for the whole command.
     void DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpContextId);
+    // Switches to the project of the Recent Projects entry (from 2) or of the name: the open
+    // document windows are closed first; a window that stays, or a project that
+    // cannot connect, keeps the open project.
+    void OpenMostRecentEntry(qint32 Number, const QString& Name);
 
     // ---- Menus, toolbars and command states ----
     // Builds the main menu, the tree popup, the toolbar bands, the shortcut
@@ -255,6 +259,8 @@ private:
     // The context panel's standing bars, as a new project sets them up.
     void InitContextPanel();
     bool documentWindowOpen() const;
+    // Closes every document window through its own close handling; False when one stays.
+    bool CloseDocumentWindows();
     // Commands of the document window: the table of forwarders.
     void ForwardToChild(qint32 CommandId, bool FromPopup);
     void EditPermissionsCommand(const QString& Key);
@@ -271,7 +277,7 @@ private:
     void buildTreePopup();
     void buildToolbars();
 
-    // ---- Operations of the tree nodes and the tools not built yet ----
+    // ---- Operations of the tree nodes and the tools ----
     // The object of the node, or of the selected node when none is given
     // (Node then points at it); nullptr without one.
     std::shared_ptr<TAVRODBObject> ObjectOfNode(QTreeWidgetItem*& Node) const;
@@ -279,7 +285,6 @@ private:
     void RenameObjectOfNode(QTreeWidgetItem* Node = nullptr);
     void DeleteObjectOfNode(QTreeWidgetItem* Node = nullptr);
     void ShowProjectBrowser();
-    void OpenMostRecentEntry(qint32 Number, const QString& Name);
     void MailBugReport(qint32 Importance);
     void MailFeatureRequest(qint32 Importance);
     void OpenSQLQueryWindow();
@@ -316,6 +321,7 @@ private:
     QPoint m_pressPosition;
     QPersistentModelIndex m_lastPanelNode;
     bool m_lastPanelWasNode = false;
+    bool m_panelStale = false; // the next UpdateContextPanel rebuilds even for the same node
     QPoint m_lastMouse;
 
     KeyedImageList m_iltAll;

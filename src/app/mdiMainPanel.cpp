@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 const QString kItemBar = QStringLiteral("Item");
@@ -63,9 +65,19 @@ void mdiMain::InitContextPanel()
         items << m_iltAll.Picture(i);
     m_ebcExtraInfo->setItemImages(items);
 
+    // A project opened after another starts from an empty panel.
+    for (int i = m_ebcExtraInfo->barCount() - 1; i >= 0; --i) {
+        const QString key = m_ebcExtraInfo->bar(i)->key();
+        if (key != kToolsBar && key != kItemBar)
+            m_ebcExtraInfo->removeBar(i);
+    }
     ExplorerBar::Bar* item = m_ebcExtraInfo->bar(kItemBar);
-    if (!item)
+    if (item) {
+        for (int i = item->itemCount() - 1; i >= 0; --i)
+            item->removeItem(i);
+    } else {
         item = m_ebcExtraInfo->addBar(kItemBar, QStringLiteral("Selected Item"));
+    }
     item->setTitleImage(m_iltTitle.IndexOf(kItemBar) - 1);
     item->setSpecial(true);
     if (const QPixmap picture = m_picBG->pixmap(); !picture.isNull())
@@ -87,6 +99,7 @@ void mdiMain::InitContextPanel()
 
     m_lastPanelNode = QPersistentModelIndex();
     m_lastPanelWasNode = false;
+    m_panelStale = false;
 }
 
 ExplorerBar::Item* mdiMain::GetOrAddPanelItem(const QString& BarKey, const QString& ItemKey, const QString& Text,
@@ -117,7 +130,8 @@ void mdiMain::UpdateContextPanel()
     const bool sameNode = node ? (m_lastPanelWasNode && m_lastPanelNode.isValid()
                                   && m_tvwDBT->itemFromIndex(m_lastPanelNode) == node)
                                : !m_lastPanelWasNode;
-    if (sameNode) {
+    // A node whose object changed under it (a rename) is built anew.
+    if (sameNode && !std::exchange(m_panelStale, false)) {
         if (!object || !object->IsEditable())
             return;
         const auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(object);

@@ -133,6 +133,7 @@ void mdiMain::RenameObjectOfNode(QTreeWidgetItem* Node)
         return;
     // A rename makes the object anew under a new id.
     Node->setData(0, Qt::UserRole, QStringLiteral("I") + object->DBID());
+    m_panelStale = true;
     RefreshTreeNode(Node);
     for (const QPointer<QWidget>& widget : open) {
         if (auto* w = dynamic_cast<EditableChildWindow*>(widget.data())) {
@@ -194,6 +195,13 @@ void mdiMain::DeleteObjectOfNode(QTreeWidgetItem* Node)
     const auto object = ObjectOfNode(Node);
     if (!object)
         return;
+    // An object somebody else holds cannot go: say so before asking.
+    if (const auto versioned = std::dynamic_pointer_cast<TAVROVersionedObject>(object);
+        versioned && versioned->IsCheckedOut() && !versioned->IsCheckedOutByMe()) {
+        ui::msgBox(QStringLiteral("Cannot delete the Item! It is currently checked out by ") + versioned->CheckedOutBy(),
+                   ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Delete Aborted"));
+        return;
+    }
     if (ui::msgBox(DeleteQuestion(object->Owner(), object->Name()), ui::Icon::Question, ui::Buttons::YesNo,
                    QStringLiteral("Delete Item"))
         != ui::Answer::Yes)
@@ -230,6 +238,10 @@ void mdiMain::OpenMostRecentEntry(qint32 Number, const QString& Name)
             return;
         name = m_recentProjectItems.at(Number - 1).Name;
     }
+    // The open windows are asked about before anything of the chosen project:
+    // a window that stays keeps the open project without a password asked for.
+    if (!CloseDocumentWindows())
+        return;
     // The chosen project connects while this one is still open: when it
     // cannot, the user keeps working on the open project.
     TAVRODatabase& db = *m_db;
@@ -264,12 +276,12 @@ QString mdiMain::FeedbackMailLink(bool BugReport, qint32 Importance)
 
 void mdiMain::MailBugReport(qint32 Importance)
 {
-    modURLAndMail::OpenURL(this, FeedbackMailLink(true, Importance), 1);
+    modURLAndMail::OpenMailLink(this, FeedbackMailLink(true, Importance), ProductSettings::FeedbackAddress());
 }
 
 void mdiMain::MailFeatureRequest(qint32 Importance)
 {
-    modURLAndMail::OpenURL(this, FeedbackMailLink(false, Importance), 1);
+    modURLAndMail::OpenMailLink(this, FeedbackMailLink(false, Importance), ProductSettings::FeedbackAddress());
 }
 
 void mdiMain::OpenSQLQueryWindow()

@@ -49,3 +49,9 @@ public:
 private:
     TAVROKeyedList<TAVROField> m_fields;
 };
+
+// The type text of a column or parameter from the catalogue: "numeric(p, s)"
+// and "decimal(p, s)", "char(n)" and "varchar(n)", or the type name alone.
+// Length is the stored length in bytes; nchar and nvarchar store two bytes a
+// character and show their declared number of characters.
+QString FieldTypeText(const QString& Type, qint64 Length, const QString& Precision, const QString& Scale);

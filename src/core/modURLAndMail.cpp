@@ -1,5 +1,6 @@
 #include "core/modURLAndMail.h"
 
+#include "platform/ui/MailHandler.h"
 #include "platform/ui/UiService.h"
 
 namespace modURLAndMail {
@@ -18,6 +19,18 @@ void OpenURL(QObject* Window, const QString& URL, int /*ShowCommand*/)
     }
     // Whether the handler managed to open the link is not examined.
     ui::service().openUrl(URL, Window);
+}
+
+void OpenMailLink(QObject* Window, const QString& Link, const QString& Address)
+{
+    // Without a browser OpenURL gives its own message.
+    if (BrowserAvailable() && !ui::mailHandlerAvailable()) {
+        ui::msgBox(QStringLiteral("No mail program is set up on this computer to send the mail. Please write to ")
+                       + Address + QStringLiteral(" instead."),
+                   ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Mail Program Not Found"));
+        return;
+    }
+    OpenURL(Window, Link, 1);
 }
 
 } // namespace modURLAndMail

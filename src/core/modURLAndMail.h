@@ -10,5 +10,8 @@ namespace modURLAndMail {
 // there is none ("Browser Not Found").
 void OpenURL(QObject* Window, const QString& URL, int ShowCommand = 1);
 bool BrowserAvailable();
+// Opens a mail link like OpenURL; when no mail program is set up to take it,
+// says so and names Address to write to instead ("Mail Program Not Found").
+void OpenMailLink(QObject* Window, const QString& Link, const QString& Address);
 
 } // namespace modURLAndMail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -51,3 +53,23 @@ void setChildWindowHost(ChildWindowHost* host);
 // event then goes no further. Auto-repeated releases are not passed on.
 bool PreviewKey(QKeyEvent* event, qint32 HelpContextId);
 bool PreviewKey(QKeyEvent* event, qint32 HelpContextId, ChildWindowHost& host);
+
+// Lets a window see every key of its widgets before they do: each press and
+// release reaches Preview once, from the widget it was sent to (not again as it
+// passes up to the parents); a key code set to 0 stops the key. Widgets under
+// Except preview their own keys. Lives as long as the window.
+class WindowKeyPreview : public QObject {
+public:
+    using Preview = std::function<void(bool IsKeyDown, qint32& KeyCode, qint32 Shift)>;
+    WindowKeyPreview(QWidget* Window, QWidget* Except, Preview OnKey);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    QPointer<QWidget> m_except;
+    Preview m_preview;
+    const QEvent* m_lastEvent = nullptr;
+    QPointer<QWidget> m_lastReceiver;
+};

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class TAVRODatabase;
 
@@ -21,6 +22,26 @@ public:
 
 private:
     QPointer<QWidget> m_w;
+};
+
+// Runs Reset when the guard goes (however the block is left), or earlier by
+// now(); dismiss() leaves it undone. For a status text that must not outlive
+// its command.
+class StatusOnExit {
+public:
+    explicit StatusOnExit(std::function<void()> Reset) : m_reset(std::move(Reset)) {}
+    ~StatusOnExit() { now(); }
+    StatusOnExit(const StatusOnExit&) = delete;
+    StatusOnExit& operator=(const StatusOnExit&) = delete;
+    void now()
+    {
+        if (auto reset = std::exchange(m_reset, nullptr))
+            reset();
+    }
+    void dismiss() { m_reset = nullptr; }
+
+private:
+    std::function<void()> m_reset;
 };
 
 // Places a document window in the main window's document area, in a frame

@@ -183,6 +183,7 @@ void frmEditObjectText::LoadObjectText(const QString& Text)
         m_txtSQL->setText(Text);
     ClearFlags();
     SetStatus(QStringLiteral("Getting Data"));
+    StatusOnExit ready([this] { SetStatus(QString()); });
     if (m_object->IsNew()) {
         m_canCheckIn = m_canOpenFile = m_canSaveFile = true;
     } else if (m_object->IsCheckedOutByMe()) {
@@ -198,7 +199,6 @@ void frmEditObjectText::LoadObjectText(const QString& Text)
         setWindowIcon(MainImageList::iconForKey(MainImageList::Keys().value(m_currentIcon - 1)));
     RefreshCaption();
     lblStatus->setText(QStringLiteral("Ln 99999, Col 99999"));
-    SetStatus(QString());
 }
 
 void frmEditObjectText::RestoreWindowSize()
@@ -348,6 +348,7 @@ void frmEditObjectText::OpenText()
                == ui::Answer::No)
         return;
     SetStatus(QStringLiteral("Loading Text"));
+    StatusOnExit ready([this] { SetStatus(QString()); });
     const QString path = AskOpenFileName();
     if (!path.isEmpty()) {
         const QString text = modFSO::ReadTextFile(path);
@@ -360,11 +361,11 @@ void frmEditObjectText::OpenText()
                        QStringLiteral("File not Loaded"));
         }
     }
-    SetStatus(QString());
 }
 
 bool frmEditObjectText::SaveText(bool bPrompt)
 {
+    StatusOnExit ready([this] { SetStatus(QString()); });
     bool saved = false;
     if (m_object->IsNew()) {
         const QString path = AskSaveFileName(m_object->FileName());
@@ -380,7 +381,7 @@ bool frmEditObjectText::SaveText(bool bPrompt)
         SetStatus(QStringLiteral("Saving Text"));
         saved = m_txtSQL->SaveFile();
     }
-    SetStatus(QString());
+    ready.now();
     if (!saved) {
         // The text stays in the editor, still marked as changed.
         ui::msgBox(m_txtSQL->LastFileError(), ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Text not Saved"));
@@ -407,16 +408,23 @@ bool frmEditObjectText::GetLatestVersion()
 
 bool frmEditObjectText::CheckOut()
 {
-    return StoreCommand(QStringLiteral("Checking Out Item"), &TAVROVersionedObject::CheckOut);
+    if (StoreCommand(QStringLiteral("Checking Out Item"), &TAVROVersionedObject::CheckOut))
+        return true;
+    // The store refuses a file somebody else holds without a word: say who.
+    if (m_object->IsCheckedOut() && !m_object->IsCheckedOutByMe())
+        ui::msgBox(QStringLiteral("Cannot check out the Item! It is currently checked out by ")
+                       + m_object->CheckedOutBy(),
+                   ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Check Out Aborted"));
+    return false;
 }
 
 bool frmEditObjectText::StoreCommand(const QString& Status, bool (TAVROVersionedObject::*Command)())
 {
     SetStatus(Status);
+    StatusOnExit ready([this] { SetStatus(QString()); });
     const bool ok = ((*m_object).*Command)();
     if (ok)
         ReloadAfterStateChange();
-    SetStatus(QString());
     return ok;
 }
 
@@ -429,12 +437,11 @@ void frmEditObjectText::ReloadAfterStateChange()
 bool frmEditObjectText::CheckIn()
 {
     SetStatus(QStringLiteral("Checking In Item"));
+    StatusOnExit ready([this] { SetStatus(QString()); });
     QString comment;
     if (m_db->ShowCommentPrompt()) {
-        if (!TestItem(false) || !frmComment::GetComment(comment, this)) {
-            SetStatus(QString());
+        if (!TestItem(false) || !frmComment::GetComment(comment, this))
             return false;
-        }
     }
     const bool ok = m_object->CheckIn(m_txtSQL->Text(), comment);
     if (ok) {
@@ -450,7 +457,6 @@ bool frmEditObjectText::CheckIn()
             childWindowHost().RefreshItem(m_object->ObjectType(), QStringLiteral("I") + m_object->DBID(), false);
         }
     }
-    SetStatus(QString());
     return ok;
 }
 
@@ -483,6 +489,7 @@ void frmEditObjectText::ShowHistory()
 
 void frmEditObjectText::ChangeDescription()
 {
+    StatusOnExit ready([this] { SetStatus(QString()); });
     QString text;
     bool changed = false;
     {
@@ -493,7 +500,6 @@ void frmEditObjectText::ChangeDescription()
             m_object->setDescription(text);
         }
     }
-    SetStatus(QString());
 }
 
 void frmEditObjectText::Undo() { m_txtSQL->Undo(); }
@@ -517,10 +523,10 @@ void frmEditObjectText::SetFocusOfChild()
 bool frmEditObjectText::CloseItem(bool bForce)
 {
     SetStatus(QStringLiteral("Closing Item"));
-    if (!bForce && !QueryCloseItem()) {
-        SetStatus(QString());
+    StatusOnExit ready([this] { SetStatus(QString()); });
+    if (!bForce && !QueryCloseItem())
         return false;
-    }
+    ready.dismiss();
     m_closing = true;
     Outer()->close();
     return true;

@@ -139,7 +139,8 @@ frmSQLQuery::frmSQLQuery(QWidget* parent)
     layout->addWidget(picContainer, 1);
     layout->addWidget(m_statusBar);
 
-    m_txtSQL->setKeyPreview([this](bool down, qint32& code, qint32 shift) {
+    // The window sees every key first, wherever the focus is.
+    const auto preview = [this](bool down, qint32& code, qint32 shift) {
         // Alt+X runs the query and goes no further.
         if (down && code == 88 && shift == 4) {
             code = 0;
@@ -147,7 +148,9 @@ frmSQLQuery::frmSQLQuery(QWidget* parent)
             return;
         }
         childWindowHost().KeyPreview(down, code, shift, kHelpContext);
-    });
+    };
+    m_txtSQL->setKeyPreview(preview);
+    new WindowKeyPreview(this, m_txtSQL, preview);
     connect(m_txtSQL, &SQLTextEditor::edCaretMove, this,
             [this](qint32, qint32, qint32 col, qint32 line) { handler([&] { CaretMoved(col, line); }); });
     connect(m_txtSQL, &SQLTextEditor::edClick, this, [this] { handler([this] { FormActivate(); }); });
@@ -396,9 +399,11 @@ bool frmSQLQuery::SaveText(bool bPrompt)
     modFSO::WriteTextFile(path, m_txtSQL->Text());
     m_fileName = path;
     if (!m_txtSQL->SaveFile()) {
-        // The user's file is written; only the working copy failed.
+        // The user's file is written, the working copy is not: the text stays
+        // modified and only the failure is shown.
         ui::msgBox(m_txtSQL->LastFileError(), ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("File not Saved"));
-        m_txtSQL->ctrlHWnd()->setModified(false);
+        SetStatus(QString());
+        return false;
     }
     SetStatus(QString());
     if (bPrompt)

@@ -26,13 +26,9 @@ QString idLiteral(const QString& id)
 
 QString typeText(const dbclient::Recordset& rs)
 {
-    const QString type = rs.Fields(QStringLiteral("ColType")).toString();
-    if (type == u"numeric" || type == u"decimal")
-        return type + u'(' + rs.Fields(QStringLiteral("ColXprec")).toString() + QStringLiteral(", ")
-               + rs.Fields(QStringLiteral("ColScale")).toString() + u')';
-    if (type == u"varchar" || type == u"char" || type == u"nchar" || type == u"nvarchar")
-        return type + u'(' + rs.Fields(QStringLiteral("ColLength")).toString() + u')';
-    return type;
+    return FieldTypeText(rs.Fields(QStringLiteral("ColType")).toString(),
+                         rs.Fields(QStringLiteral("ColLength")).toLongLong(),
+                         rs.Fields(QStringLiteral("ColXprec")).toString(), rs.Fields(QStringLiteral("ColScale")).toString());
 }
 
 // False when the name is already in the set, ignoring case.

@@ -250,6 +250,15 @@ QString TAVROObjectVSS::IconToUse(bool bGetDefaultIcon) const
     return c.iconKeys[state];
 }
 
+QString TAVROObjectVSS::NodeText(const QString& Name, const QString& Owner, bool bShowOwnerInName,
+                                 const QString& CheckedOutBy)
+{
+    QString text = bShowOwnerInName && !Owner.isEmpty() ? Owner + u'.' + Name : Name;
+    if (!CheckedOutBy.isEmpty())
+        text += QStringLiteral(" (Checked out by ") + CheckedOutBy + u')';
+    return text;
+}
+
 std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
 {
     LoadItemState();
@@ -257,7 +266,7 @@ std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
     node->setTag(cfg().objectType);
     node->setKey(TreeKeyFormats::ObjectKey(m_dbid));
     node->setImageName(m_icons->Item(IconToUse(false))->Name());
-    node->setText((bShowOwnerInName && !m_owner.isEmpty() ? m_owner + u'.' : QString()) + m_name);
+    node->setText(NodeText(m_name, m_owner, bShowOwnerInName, m_checkedOutBy));
     // Reported against the key the collection files the item under, which also
     // catches an id that changed inside another operation since the last refresh.
     if (m_collectionKey != m_dbid) {
@@ -285,15 +294,9 @@ std::shared_ptr<TAVROFields> TAVROObjectVSS::GetFields(bool bIncludeNullable)
         if (name.isEmpty())
             continue;
         auto field = fields->Add(name);
-        const QString type = rs->Fields(QStringLiteral("ColType")).toString();
-        QString typeText = type;
-        if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
-            typeText = type + u'(' + rs->Fields(QStringLiteral("ColXprec")).toString() + QStringLiteral(", ")
-                       + rs->Fields(QStringLiteral("ColScale")).toString() + u')';
-        else if (type == QLatin1String("varchar") || type == QLatin1String("char") || type == QLatin1String("nchar")
-                 || type == QLatin1String("nvarchar"))
-            typeText = type + u'(' + rs->Fields(QStringLiteral("ColLength")).toString() + u')';
-        field->Children()->Add(typeText);
+        field->Children()->Add(FieldTypeText(
+            rs->Fields(QStringLiteral("ColType")).toString(), rs->Fields(QStringLiteral("ColLength")).toLongLong(),
+            rs->Fields(QStringLiteral("ColXprec")).toString(), rs->Fields(QStringLiteral("ColScale")).toString()));
         if (bIncludeNullable && !blank)
             field->Children()->Add(rs->Fields(QStringLiteral("ColNullable")).toInt() != 0
                                        ? QStringLiteral("Nullable")

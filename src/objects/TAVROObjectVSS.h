@@ -148,6 +148,9 @@ public:
                                                bool bOnlyFields = false, bool bIncludeNullable = true);
     std::shared_ptr<TAVROContextMenu> GetContextMenu(bool bShowOwnerInName = false);
     std::shared_ptr<TAVRODBTItem> Refresh(bool bShowOwnerInName = false);
+    // The text of an object's tree node: [owner.]name, then " (Checked out by <user>)" while held.
+    static QString NodeText(const QString& Name, const QString& Owner, bool bShowOwnerInName,
+                            const QString& CheckedOutBy);
 
     // ---- Content, files, dates ----
     QString FileName();

@@ -453,6 +453,7 @@ struct TAVROVersionedCollection::RefreshScratch {
     // Per live position: the file whose setting of the item is put off, -1 for none.
     std::vector<qint32> deferred;
     std::vector<qsizetype> namedRows;
+    std::vector<const TAVROVersionedItem*> rowItems;
     // Per named row: the hash of its name folded, taken while the row is read.
     std::vector<quint32> namedHash;
     TAVROVSSFileList files;
@@ -631,6 +632,12 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
     const quint64 layout = m_live.reorders();
     auto unmoved = [&] { return m_live.reorders() == layout; };
     const QList<KeyedItems::Entry>& entries = m_live.entries();
+    // The items of the rows in the rows' order (the server's, by name), kept
+    // to put the list back in that order when an item stands elsewhere.
+    std::vector<const TAVROVersionedItem*>& rowItems = scratch->rowItems;
+    rowItems.clear();
+    rowItems.reserve(std::size_t(rowCount));
+    bool rowsInOrder = true;
     for (qsizetype row = 0; row < rowCount; ++row) {
         const QVariant& idValue = field(row, idCol);
         // An integral id is matched by its number, its text made only when needed.
@@ -650,6 +657,8 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         }
         TAVROVersionedItem& item = *entries[at].item;
         fromRow[std::size_t(at)] = 1;
+        rowsInOrder = rowsInOrder && at == row;
+        rowItems.push_back(&item);
         setFromCatalogue(item, row);
         if (owners.contains(field(row, uidCol).toLongLong()) && field(row, categoryCol).toLongLong() != 2) {
             namedRows.push_back(row);
@@ -819,7 +828,35 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         const bool fromARow = rowsKept && std::size_t(at) < fromRow.size() && fromRow[std::size_t(at)];
         return !fromARow && !item.InSQL() && !item.InVSS();
     });
+    if (!rowsInOrder)
+        putInRowOrder(rowItems);
     raiseCompleted();
+}
+
+void TAVROVersionedCollection::putInRowOrder(const std::vector<const TAVROVersionedItem*>& rowItems)
+{
+    m_live.aboutToReorder();
+    QList<KeyedItems::Entry>& entries = m_live.entries();
+    QHash<const TAVROVersionedItem*, qsizetype> positions;
+    positions.reserve(entries.size());
+    for (qsizetype at = 0; at < entries.size(); ++at)
+        positions.insert(entries[at].item.get(), at);
+    std::vector<quint8> taken(std::size_t(entries.size()), 0);
+    QList<KeyedItems::Entry> ordered;
+    ordered.reserve(entries.size());
+    for (const TAVROVersionedItem* item : rowItems) {
+        const auto it = positions.constFind(item);
+        if (it == positions.cend() || taken[std::size_t(*it)])
+            continue;
+        taken[std::size_t(*it)] = 1;
+        ordered.append(std::move(entries[*it]));
+    }
+    // The items that are not on the server follow, as they stood.
+    for (qsizetype at = 0; at < entries.size(); ++at)
+        if (!taken[std::size_t(at)])
+            ordered.append(std::move(entries[at]));
+    entries = std::move(ordered);
+    m_live.reindex();
 }
 
 // ---- Tree listing -----------------------------------------------------------
@@ -873,12 +910,7 @@ std::shared_ptr<TAVRODBTItems> TAVROVersionedCollection::GetItemInfo(bool bShowO
         if (!byTable || static_cast<TAVROTrigger&>(item).ParentTableDBID() == tableID) {
             const QString id = item.DBID();
             auto node = list->Add(TreeKeyFormats::ObjectKey(id));
-            QString text = item.Name();
-            if (bShowOwnerInName && !item.Owner().isEmpty())
-                text = item.Owner() + u'.' + text;
-            if (!item.CheckedOutBy().isEmpty())
-                text += QStringLiteral(" (Checked out by ") + item.CheckedOutBy() + u')';
-            node->setText(text);
+            node->setText(TAVROObjectVSS::NodeText(item.Name(), item.Owner(), bShowOwnerInName, item.CheckedOutBy()));
             const QString icon = item.IconToUse(false);
             auto image = images.constFind(icon);
             if (image == images.cend())
@@ -985,14 +1017,21 @@ std::shared_ptr<TAVROVersionedObject> TAVROVersionedCollection::newItem()
     item->setInSQL(false);
     item->setInVSS(false);
     item->setIsNew(true);
+    m_pending.removeIf([](const auto& p) { return p.expired(); });
     m_pending.append(item);
     return item;
 }
 
+qint32 TAVROVersionedCollection::PendingCount() const
+{
+    return qint32(std::count_if(m_pending.cbegin(), m_pending.cend(), [](const auto& p) { return !p.expired(); }));
+}
+
 void TAVROVersionedCollection::ItemAdded_Event(TAVROVersionedObject& objAdded)
 {
+    m_pending.removeIf([](const auto& p) { return p.expired(); });
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        std::shared_ptr<TAVROVersionedItem> item = m_pending[i];
+        std::shared_ptr<TAVROVersionedItem> item = m_pending[i].lock();
         if (static_cast<TAVROVersionedObject*>(item.get()) != &objAdded)
             continue;
         // Before the first item whose name sorts after it, by character code.

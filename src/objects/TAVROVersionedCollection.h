@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 class TAVROVersionedItem;
 
@@ -76,7 +77,8 @@ public:
     // 1-based position of the item object in the live list; 0 when absent.
     qint32 IndexOfItem(const TAVRODBObject& item) const;
     // The pending new items, oldest first.
-    qint32 PendingCount() const { return qint32(m_pending.size()); }
+    // New items still held by somebody (an editor) and not yet checked in.
+    qint32 PendingCount() const;
 
 protected:
     explicit TAVROVersionedCollection(VersionedObjectKind kind);
@@ -138,6 +140,8 @@ private:
     // Files every live item whose id changed since it was filed under its id
     // now; the old key keeps finding it until the change is reported (ChangeKey).
     void reKeyMoved();
+    // The order a first refresh gives: the rows' items in the rows' order, then the others as they stand.
+    void putInRowOrder(const std::vector<const TAVROVersionedItem*>& rowItems);
     // The live item an earlier key of a re-filed item stands for; null when none.
     std::shared_ptr<TAVROVersionedItem> findMoved(const QString& ObjectID) const;
     void raiseRetrieve(qint32 current, qint32 total, bool& cancel);
@@ -158,7 +162,8 @@ private:
     StatusChangeEvents* m_events = nullptr;
     KeyedItems m_live;
     KeyedItems m_deleted;
-    QList<std::shared_ptr<TAVROVersionedItem>> m_pending;
+    // Not owned: a new item nobody holds any more is gone, with its temporary file.
+    QList<std::weak_ptr<TAVROVersionedItem>> m_pending;
     // Earlier keys of items re-filed under a new id, by key folded.
     QHash<QString, std::weak_ptr<TAVROVersionedItem>> m_moved;
     // What a refresh builds and drops, kept for the next one with its memory.

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 using namespace edtest;
 
 namespace {
@@ -144,6 +146,46 @@ TEST_F(DemoEditorTest, CheckOutSaveAndCheckInMoveTheTextAndTheTreeFollows)
     EXPECT_TRUE(w->txtSQL()->Locked()) << "read-only again after the check-in";
     EXPECT_TRUE(w->CanCheckOut());
     EXPECT_EQ(status(w, "Status"), "Ready.");
+}
+
+TEST_F(DemoEditorTest, CheckingOutAnObjectSomebodyElseHoldsSaysWho)
+{
+    auto o = object("sales.usp_AddOrder");
+    ASSERT_TRUE(o->IsCheckedOut() && !o->IsCheckedOutByMe());
+    frmEditObjectText* w = open(o);
+    EXPECT_FALSE(w->CheckOut());
+    EXPECT_EQ(boxes(), QStringList({"critical|Check Out Aborted|Cannot check out the Item! It is currently checked out by "
+                                    + o->CheckedOutBy()}));
+    EXPECT_TRUE(w->txtSQL()->Locked());
+    EXPECT_EQ(status(w, "Status"), "Ready.");
+}
+
+TEST_F(DemoEditorTest, TheStatusPanelIsReadyAgainWhenACommandFails)
+{
+    frmEditObjectText* held = open(object("dbo.usp_UpdateStock"));
+    frmEditObjectText* free = open(object("dbo.usp_GetProduct"));
+    typeAtEnd(held, "\r-- mine");
+    // Without a server connection the object calls raise.
+    project->SQL()->CloseConnection();
+    struct Case {
+        const char* name;
+        frmEditObjectText* w;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"check in", held, [&] { held->CheckIn(); }},
+        {"check out", free, [&] { free->CheckOut(); }},
+        {"get latest", free, [&] { free->GetLatestVersion(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Raised or reported, the command ends with the panel ready.
+        try {
+            c.run();
+        } catch (...) {
+        }
+        EXPECT_EQ(status(c.w, "Status"), "Ready.");
+    }
 }
 
 TEST_F(DemoEditorTest, TheCloseDecisionActsOnAModifiedTextAndKeepsItWhenTheActionFails)
@@ -278,6 +320,18 @@ TEST_F(DemoEditorTest, UndoCheckOutAsksWhenTheTextDiffersFromTheStore)
     EXPECT_TRUE(ui->boxes.isEmpty());
     EXPECT_FALSE(w->txtSQL()->Text().contains("-- saved only"));
     EXPECT_FALSE(object("dbo.usp_RegisterReturn")->IsCheckedOut());
+}
+
+TEST_F(DemoEditorTest, ADiscardedNewObjectLeavesNoWorkingFile)
+{
+    QPointer<frmEditObjectText> w = openNew("StoredProcedure", "CREATE PROCEDURE dbo.usp_Dropped AS SELECT 1");
+    const QString temp = std::dynamic_pointer_cast<TAVROVersionedObject>(w->CurrentObject())->FileName();
+    ASSERT_TRUE(QFile::exists(temp));
+    db->setShowSaveChangesNew(false);
+    db->setSaveChangesNewDefault(SaveChangesAction::Discard);
+    EXPECT_TRUE(w->CloseItem());
+    EXPECT_TRUE(closed(w));
+    EXPECT_FALSE(QFile::exists(temp));
 }
 
 TEST_F(DemoEditorTest, ANewObjectIsSavedAsAFileAndItsFirstCheckInRunsThePromptsInOrder)

@@ -3,10 +3,13 @@
 // decision when a changed window closes.
 #include "DemoFixture.h"
 
+#include "editors/ChildWindowHost.h"
 #include "editors/dialogs/frmEditObjectPermissions.h"
 #include "model/TAVROPermissions.h"
 
 #include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
 
@@ -352,6 +355,41 @@ TEST_F(PermissionsEditor, AnObjectWithoutPermissionsShowsNoRows)
     const auto w = open("Triggers", "dbo.trg_Customers_Audit");
     EXPECT_EQ(w->grdPermission->rowCount(), 0);
     EXPECT_EQ(w->grdPermission->columnCount(), 6);
+}
+
+// A host with a document area that records the current child.
+class AreaHost : public ChildWindowHost {
+public:
+    EditableChildWindow* CurrentChild() const override { return current; }
+    void setCurrentChild(EditableChildWindow* w) override { current = w; }
+    QWidget* DocumentArea() const override { return const_cast<QMdiArea*>(&area); }
+    QMdiArea area;
+    EditableChildWindow* current = nullptr;
+};
+
+TEST_F(PermissionsEditor, InTheDocumentAreaOnlyItsOwnFrameMakesItCurrent)
+{
+    AreaHost host;
+    setChildWindowHost(&host);
+    host.area.show();
+    frmEditObjectPermissions* w =
+        frmEditObjectPermissions::Open(*db, object("StoredProcedures", "dbo.usp_PurgeAuditLog"));
+    QMdiSubWindow* other = host.area.addSubWindow(new QWidget);
+    other->show();
+    host.area.setActiveSubWindow(other);
+    host.current = nullptr;
+
+    // Activating the main window sends WindowActivate to every child.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(w, &activate);
+    EXPECT_EQ(host.current, nullptr);
+
+    host.area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    EXPECT_EQ(host.current, w);
+
+    w->CloseItem(true);
+    EXPECT_EQ(host.current, nullptr);
+    setChildWindowHost(nullptr);
 }
 
 } // namespace

@@ -77,7 +77,9 @@ TEST_F(RecompileDialog, FailuresOfServerObjectsAreCountedAndOnlyStoredOnesChecke
     EXPECT_TRUE(frmRecompile::StartRecompile(*db));
     EXPECT_EQ(driver.shown, 1);
     EXPECT_EQ(boxes(), QStringList{"exclamation|Recompile Complete|Recompile complete. 2 object(s) reported errors "
-                                   "during the recompile and have been checked out (where possible)"});
+                                   "during the recompile and have been checked out (where possible)\r\n\r\n2 "
+                                   "object(s) exist only in VSS and were not recompiled: dbo.usp_OldPriceList, "
+                                   "dbo.fn_LegacyTax"});
     EXPECT_TRUE(object("Views", "dbo.vw_ProductCatalog")->IsCheckedOutByMe());
     const auto scratch = object("Views", "dbo.vw_Scratch");
     EXPECT_FALSE(scratch->InVSS());
@@ -95,6 +97,26 @@ TEST_F(RecompileDialog, OneTypeOnlyAndNoFailures)
     EXPECT_FALSE(d.AnyFailed());
     EXPECT_EQ(boxes(), QStringList{"information|Recompile Complete|Recompile complete. All objects recompile without "
                                    "reporting any errors."});
+}
+
+TEST_F(RecompileDialog, ObjectsOnlyInTheStoreAreNamedNotCountedAsRecompiled)
+{
+    frmRecompile d(*db);
+    d.FillObjectTypes();
+    d.cmdStart->click();
+    EXPECT_FALSE(d.AnyFailed());
+    EXPECT_EQ(d.StoreOnly(), QStringList({"dbo.usp_OldPriceList", "dbo.fn_LegacyTax"}));
+    EXPECT_EQ(boxes(), QStringList{"exclamation|Recompile Complete|Recompile complete. All objects in SQL Server "
+                                   "recompile without reporting any errors.\r\n\r\n2 object(s) exist only in VSS "
+                                   "and were not recompiled: dbo.usp_OldPriceList, dbo.fn_LegacyTax"});
+
+    // A long list names ten.
+    QStringList many;
+    for (int i = 1; i <= 12; ++i)
+        many << QString("dbo.p%1").arg(i);
+    EXPECT_TRUE(frmRecompile::StoreOnlyNote(many).endsWith(": dbo.p1, dbo.p2, dbo.p3, dbo.p4, dbo.p5, dbo.p6, dbo.p7, "
+                                                           "dbo.p8, dbo.p9, dbo.p10 and 2 more"));
+    EXPECT_EQ(frmRecompile::StoreOnlyNote({}), "");
 }
 
 // Clicks Cancel at the first time the run lets events through.

@@ -10,6 +10,7 @@
 #include "editors/SQLTextEditor.h"
 #include "editors/frmSQLQuery.h"
 #include "editors/multiGrid.h"
+#include "platform/base/FileAttributes.h"
 #include "platform/registry/ScopedEnv.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
@@ -17,6 +18,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
@@ -141,6 +143,42 @@ TEST_F(QueryWindowTest, AltXExecutesOtherKeysGoToTheMainWindow)
     EXPECT_FALSE(host.keys.contains("down 88 4 56"));
 }
 
+TEST_F(QueryWindowTest, KeysOfTheResultsPaneReachTheWindowOnce)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1 as a\r\nprint 'hello'");
+    w->show();
+    w->ExecuteSQLText();
+    ASSERT_EQ(w->grdResults()->GridCount(), 1);
+    QWidget* messages = w->grdResults()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(messages);
+
+    struct Case {
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {w->grdResults()->Grid(0), Qt::Key_F1, {}, "down 112 0 56"},
+        {messages, Qt::Key_F1, {}, "down 112 0 56"},
+        {w->grdResults()->Grid(0), Qt::Key_O, Qt::ControlModifier, "down 79 2 56"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen);
+        host.keys.clear();
+        QTest::keyPress(c.target, c.key, c.modifiers);
+        EXPECT_EQ(host.keys.count(c.seen), 1) << host.keys.join(",").toStdString();
+    }
+
+    // Alt+X in the grid runs the query again and goes no further.
+    host.keys.clear();
+    w->txtSQL()->setText("select 1 as a\r\nselect 2 as b");
+    QTest::keyPress(w->grdResults()->Grid(0), Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(w->grdResults()->GridCount(), 2);
+    EXPECT_TRUE(host.keys.filter("down 88 ").isEmpty()) << host.keys.join(",").toStdString();
+}
+
 TEST_F(QueryWindowTest, ParseShowsMessagesAndRunsNothing)
 {
     frmSQLQuery* w = open();
@@ -256,6 +294,21 @@ TEST_F(QueryWindowTest, SaveAsksOnceThenWritesTheSameFile)
     frmSQLQuery* second = open();
     EXPECT_EQ(modFSO::ReadTextFile(second->WorkingFile()), "");
     EXPECT_EQ(w->txtSQL()->Text(), "select 2");
+}
+
+TEST_F(QueryWindowTest, AWorkingCopyThatCannotBeWrittenIsReportedAsTheOnlyOutcome)
+{
+    frmSQLQuery* w = open();
+    w->txtSQL()->setText("select 1");
+    ASSERT_TRUE(platform::setReadOnly(w->WorkingFile(), true));
+    const QString path = work.filePath("mine.sql");
+    fileAnswers << path;
+    EXPECT_FALSE(w->SaveText(true));
+    EXPECT_EQ(modFSO::ReadTextFile(path), "select 1");
+    EXPECT_TRUE(w->txtSQL()->IsModified());
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].title, "File not Saved");
+    platform::setReadOnly(w->WorkingFile(), false);
 }
 
 TEST_F(QueryWindowTest, OpenTextLoadsAFileAndAsksBeforeDiscarding)

@@ -103,6 +103,9 @@ frmEditObjectPermissions* frmEditObjectPermissions::Open(TAVRODatabase& sdbCurre
     if (auto* area = qobject_cast<QMdiArea*>(childWindowHost().DocumentArea())) {
         QMdiSubWindow* sub = area->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        // In the document area only activating its own frame makes it current.
+        connect(sub, &QMdiSubWindow::aboutToActivate, window,
+                [window] { childWindowHost().setCurrentChild(window); });
     } else {
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -408,7 +411,10 @@ void frmEditObjectPermissions::closeEvent(QCloseEvent* e)
 
 bool frmEditObjectPermissions::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::FocusIn)
+    // Qt sends WindowActivate to every child of an activated main window; a
+    // framed window takes it from its frame instead.
+    const bool framed = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if ((e->type() == QEvent::WindowActivate && !framed) || e->type() == QEvent::FocusIn)
         childWindowHost().setCurrentChild(this);
     return QWidget::event(e);
 }

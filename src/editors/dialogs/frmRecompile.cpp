@@ -143,11 +143,14 @@ void frmRecompile::RecompileObjects()
     pbr->setRange(0, int(total));
     pbr->setValue(0);
     m_failed = 0;
+    m_storeOnly.clear();
     for (const auto& collection : run) {
         for (const auto& object : collection->NewEnum()) {
             auto item = std::dynamic_pointer_cast<TAVROVersionedObject>(object);
             // Only the server's text is recompiled, and only a file in the store
             // can be checked out; an error of one object is that object's failure.
+            if (item && !item->InSQL() && item->InVSS())
+                m_storeOnly << item->Owner() + u'.' + item->Name();
             if (item && item->InSQL()) {
                 bool ok = false;
                 try {
@@ -184,23 +187,44 @@ void frmRecompile::StepProgress()
     }
 }
 
+QString frmRecompile::StoreOnlyNote(const QStringList& Names)
+{
+    if (Names.isEmpty())
+        return {};
+    constexpr qsizetype kNamed = 10;
+    QString names = QStringList(Names.mid(0, kNamed)).join(QStringLiteral(", "));
+    if (Names.size() > kNamed)
+        names += QStringLiteral(" and %1 more").arg(Names.size() - kNamed);
+    return QStringLiteral("\r\n\r\n%1 object(s) exist only in VSS and were not recompiled: ").arg(Names.size()) + names;
+}
+
 void frmRecompile::ShowSummary()
 {
     const QString count = QString::number(m_failed);
+    const QString note = StoreOnlyNote(m_storeOnly);
     if (m_cancel) {
         if (m_failed > 0)
             ui::msgBox(QStringLiteral("Recompile cancelled by user! ") + count
                            + QStringLiteral(" of the processed object(s) reported errors during the recompile and "
-                                            "have been checked out (where possible)"),
+                                            "have been checked out (where possible)")
+                           + note,
                        ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Recompile Aborted"));
         else
             ui::msgBox(QStringLiteral("Recompile cancelled by user! All objects, that were processed, recompile "
-                                      "without reporting any errors."),
+                                      "without reporting any errors.")
+                           + note,
                        ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Recompile Aborted"));
     } else if (m_failed > 0) {
         ui::msgBox(QStringLiteral("Recompile complete. ") + count
                        + QStringLiteral(" object(s) reported errors during the recompile and have been checked out "
-                                        "(where possible)"),
+                                        "(where possible)")
+                       + note,
+                   ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Recompile Complete"));
+    } else if (!note.isEmpty()) {
+        // Not every object was recompiled: "all" would claim too much.
+        ui::msgBox(QStringLiteral("Recompile complete. All objects in SQL Server recompile without reporting any "
+                                  "errors.")
+                       + note,
                    ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Recompile Complete"));
     } else {
         ui::msgBox(QStringLiteral("Recompile complete. All objects recompile without reporting any errors."),

@@ -25,11 +25,15 @@ public:
     void FillObjectTypes();
     bool AnyFailed() const { return m_anyFailed; }
     qint32 FailedCount() const { return m_failed; }
+    // owner.name of the objects passed over because they are only in the store.
+    QStringList StoreOnly() const { return m_storeOnly; }
     bool Running() const { return m_running; }
 
     // The bar's text for a value and a maximum above 0: the percentage,
     // rounded to the nearest whole number with halves to the even one, and "%".
     static QString ProgressText(qint32 value, qint32 maximum);
+    // The summary's closing lines naming the objects passed over; "" for none.
+    static QString StoreOnlyNote(const QStringList& Names);
 
     QLabel* Label1;
     QComboBox* cboObjects;
@@ -54,6 +58,7 @@ private:
     QStringList m_typeCodes;
     bool m_anyFailed = false;
     qint32 m_failed = 0;
+    QStringList m_storeOnly;
     bool m_cancel = false;
     bool m_running = false;
     bool m_started = false;

@@ -1,5 +1,7 @@
 #include "platform/ui/ScriptedUiService.h"
 
+#include "platform/ui/MailHandler.h"
+
 namespace ui {
 
 Answer ScriptedService::message(const MessageBox& box)
@@ -51,10 +53,13 @@ ScopedScriptedService::ScopedScriptedService()
     : m_service(std::make_shared<ScriptedService>())
 {
     m_previous = setService(m_service);
+    // A scripted run has a mail program unless the test takes it away.
+    setMailHandlerProbe([] { return true; });
 }
 
 ScopedScriptedService::~ScopedScriptedService()
 {
+    setMailHandlerProbe({});
     setService(m_previous);
 }
 

@@ -685,6 +685,26 @@ TEST_F(CommandsTest, TheCurrentChildIsActivatedAgainAtMostOncePerSecond)
     EXPECT_EQ(window->CurrentChild(), nullptr);
 }
 
+TEST_F(CommandsTest, AProjectSwitchAsksTheOpenWindowsBeforeConnectingTheChosenProject)
+{
+    openWindow();
+    TestDocumentWindow* kept = document();
+    kept->refuseClose = true;
+    window->OpenMostRecentEntry(-1, "Elsewhere");
+    // Nothing of the chosen project was looked for: no box, no password asked.
+    EXPECT_TRUE(ui->boxes.isEmpty()) << lastBoxText().toStdString();
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(db->Project()->Name(), "Shop");
+
+    // With the windows closed the chosen project is looked for; one that
+    // cannot be found keeps the open project.
+    kept->refuseClose = false;
+    window->OpenMostRecentEntry(-1, "Elsewhere");
+    EXPECT_EQ(lastBoxText(), "Project could not be found in the project list!");
+    EXPECT_EQ(db->Project()->Name(), "Shop");
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(CommandsTest, TheWindowListNumbersVisibleWindowsAndKeysTheirLoadedIndex)
 {
     openWindow();

@@ -9,6 +9,9 @@
 #include "platform/ui/qt/Twips.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -85,8 +88,9 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheProjectAndFollowsTheProgress)
     const QString user = mdiMain::SqlUserText(sql->UserName(), sql->DatabaseUserName());
     const QStringList expected{"", "Shop", sql->Server(), "Shop", user, "", annaShared()->Project(), "anna", ""};
     QStringList texts;
+    // The server whole in its tooltip; its text may be shortened (below).
     for (int i = 1; i <= 9; ++i)
-        texts << bar->Panel(i)->text();
+        texts << (i == 3 ? bar->Panel(i)->toolTip() : bar->Panel(i)->text());
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(bar->Panel("DBT:STATUS"), bar->Panel(1));
     EXPECT_TRUE(window->picStatusBar()->isVisibleTo(window.get()));
@@ -100,6 +104,21 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheProjectAndFollowsTheProgress)
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.last().startsWith("Getting - Stored Procedures: ")) << qPrintable(seen.join("|"));
     EXPECT_EQ(bar->Panel(1)->text(), "");
+}
+
+TEST_F(MainWindowTest, ALongServerPathIsShortenedInTheMiddleOfItsPanel)
+{
+    const QString link = home.filePath(QString(150, u'd') + "/server");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(serverFolder(), link));
+    sql->setServer("embedded:" + link);
+    open();
+    const QLabel* panel = window->MainStatusBar()->Panel(3);
+    EXPECT_EQ(panel->toolTip(), "embedded:" + link);
+    EXPECT_TRUE(panel->text().startsWith("embedded:")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().endsWith("/server")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().contains(QChar(0x2026)));
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), ui::twipsToPixels(3750, panel));
 }
 
 TEST_F(MainWindowTest, TheStatusBarIsHiddenFromTheNextOpenWhenSwitchedOff)

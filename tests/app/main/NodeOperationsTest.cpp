@@ -7,10 +7,12 @@
 #include "app/startup/frmProjectBrowser.h"
 #include "app/startup/modStatup.h"
 #include "app/CommandTable.h"
+#include "app/ProductSettings.h"
 #include "widgets/ExplorerBar.h"
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/TAVROVersionedObject.h"
+#include "platform/ui/MailHandler.h"
 #include "editors/EditableChildWindow.h"
 #include "editors/SQLTextEditor.h"
 #include "editors/frmEditObjectText.h"
@@ -101,6 +103,37 @@ protected:
         return out;
     }
 
+    // A project stored in the registry on this test's store.
+    void saveProject(const QString& name, const QString& server)
+    {
+        auto p = std::make_shared<TAVROProject>();
+        p->setName(name);
+        p->SQL()->setServer(server);
+        p->SQL()->setDatabase("Shop");
+        p->SQL()->setUseWinNTAuth(true);
+        p->VSS()->setIniFile(s.ini);
+        p->VSS()->setUserName("anna");
+        p->VSS()->setPassword("a-pw");
+        p->VSS()->setStorePassword(true);
+        p->VSS()->setProject(storeProject);
+        p->VSS()->setGeneralWorkingFolder(annaDir.path());
+        p->setSequence(-1);
+        db->SaveProject(*p);
+    }
+    // The number of the project's Recent Projects entry; 0 when it has none.
+    int recentEntry(const QString& name) const
+    {
+        const auto& items = window->RecentProjectItems();
+        for (int i = 0; i < items.size(); ++i)
+            if (items.at(i).Name == name)
+                return i + 1;
+        return 0;
+    }
+    void openRecent(const QString& name)
+    {
+        window->DispatchCommand(35, CommandTable::MostRecentPrefix + QString::number(recentEntry(name)), 23);
+    }
+
     QStringList m_undo;
 };
 
@@ -175,6 +208,20 @@ TEST_F(NodeOperationsTest, DeleteAsksByOwnerAndNameAndNoChangesNothing)
     EXPECT_TRUE(node("I" + a));
 }
 
+TEST_F(NodeOperationsTest, DeletingAnObjectSomebodyElseHoldsSaysWhoBeforeAsking)
+{
+    const QString id = procedure("usp_held");
+    ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    open();
+    tree().setCurrentItem(procedureNode(id));
+    window->DispatchCommand(3, "mnuDeleteItem", 23);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.at(0).title, "Delete Aborted");
+    EXPECT_EQ(ui->boxes.at(0).text, "Cannot delete the Item! It is currently checked out by bob");
+    EXPECT_TRUE(node("I" + id));
+    EXPECT_EQ(sql->GetObjectID("usp_held", "dbo"), id);
+}
+
 TEST_F(NodeOperationsTest, FeedbackMailsCarryTheImportanceWord)
 {
     struct Case {
@@ -200,6 +247,22 @@ TEST_F(NodeOperationsTest, FeedbackMailsCarryTheImportanceWord)
     EXPECT_EQ(ui->openedUrls.size(), 1);
     ASSERT_FALSE(ui->boxes.isEmpty());
     EXPECT_EQ(ui->boxes.last().text, "Could not find associated Browser");
+}
+
+TEST_F(NodeOperationsTest, AFeedbackMailWithoutAMailProgramNamesTheAddress)
+{
+    open();
+    ui::setMailHandlerProbe([] { return false; });
+    for (const char* key : {"mnuBug2", "mnuFeature2"}) {
+        SCOPED_TRACE(key);
+        ui->boxes.clear();
+        window->DispatchCommand(QString(key).startsWith("mnuBug") ? 46 : 49, key, 23);
+        EXPECT_TRUE(ui->openedUrls.isEmpty());
+        ASSERT_EQ(ui->boxes.size(), 1);
+        EXPECT_EQ(ui->boxes.at(0).title, "Mail Program Not Found");
+        EXPECT_TRUE(ui->boxes.at(0).text.contains(ProductSettings::FeedbackAddress()))
+            << ui->boxes.at(0).text.toStdString();
+    }
 }
 
 TEST_F(NodeOperationsTest, TheAboutTextScrollsInFromBelowAndWraps)
@@ -472,40 +535,46 @@ TEST_F(NodeOperationsTest, AfterASynchronisationTheOpenEditorsReloadCloseOrKeepT
     EXPECT_EQ(sql->GetObjectID("usp_sync_gone", "dbo"), "");
 }
 
+TEST_F(NodeOperationsTest, TheContextPanelIsBuiltAnewAfterARenameAndAProjectSwitch)
+{
+    saveProject("Shop", "embedded:" + serverFolder());
+    saveProject("Elsewhere", "embedded:" + serverFolder());
+    const QString id = procedure("usp_panel");
+    open();
+    db->setShowDescriptionInDBT(true);
+    QTreeWidgetItem* n = procedureNode(id);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(object("StoredProcedure", "I" + id)->setDescription("Shows the panel."));
+    tree().setCurrentItem(n);
+    window->UpdateContextPanel();
+    ASSERT_TRUE(itemTexts(bar("Item")).contains("Edit usp_panel"));
+    ASSERT_TRUE(bar("Description"));
+
+    window->setAskNewName([](const QString&, const QString&) { return QString("usp_panel2"); });
+    window->DispatchCommand(43, "mnuPopupRenameItem", 23);
+    m_rows.insert(sql->GetObjectID("usp_panel2", "dbo"));
+    window->UpdateContextPanel();
+    EXPECT_TRUE(itemTexts(bar("Item")).contains("Edit usp_panel2")) << itemTexts(bar("Item")).join("|").toStdString();
+    EXPECT_FALSE(itemTexts(bar("Item")).contains("Edit usp_panel"));
+
+    ui->boxes.clear();
+    ASSERT_GE(recentEntry("Elsewhere"), 2);
+    openRecent("Elsewhere");
+    ASSERT_EQ(db->Project()->Name(), "Elsewhere");
+    EXPECT_EQ(itemTexts(bar("Item")), QStringList{"No item is currently selected"});
+    EXPECT_FALSE(bar("Description"));
+}
+
 TEST_F(NodeOperationsTest, SwitchingProjectsConnectsFirstAndKeepsTheOpenProjectOnFailure)
 {
     // Stored projects on the same store: one whose server cannot be reached.
-    const auto store = [&](const QString& name, const QString& server) {
-        auto p = std::make_shared<TAVROProject>();
-        p->setName(name);
-        p->SQL()->setServer(server);
-        p->SQL()->setDatabase("Shop");
-        p->SQL()->setUseWinNTAuth(true);
-        p->VSS()->setIniFile(s.ini);
-        p->VSS()->setUserName("anna");
-        p->VSS()->setPassword("a-pw");
-        p->VSS()->setStorePassword(true);
-        p->VSS()->setProject(storeProject);
-        p->VSS()->setGeneralWorkingFolder(annaDir.path());
-        p->setSequence(-1);
-        db->SaveProject(*p);
-    };
-    store("Shop", "embedded:" + serverFolder()); // the open one, first in the list
-    store("Elsewhere", "embedded:" + serverFolder());
-    store("Broken", "embedded:" + home.filePath("nowhere"));
+    saveProject("Shop", "embedded:" + serverFolder()); // the open one, first in the list
+    saveProject("Elsewhere", "embedded:" + serverFolder());
+    saveProject("Broken", "embedded:" + home.filePath("nowhere"));
     open();
-    const auto entry = [&](const QString& name) {
-        const auto& items = window->RecentProjectItems();
-        for (int i = 0; i < items.size(); ++i)
-            if (items.at(i).Name == name)
-                return i + 1;
-        return 0;
-    };
-    ASSERT_GE(entry("Broken"), 2);
-    ASSERT_GE(entry("Elsewhere"), 2);
-    const auto recent = [&](const QString& name) {
-        window->DispatchCommand(35, CommandTable::MostRecentPrefix + QString::number(entry(name)), 23);
-    };
+    ASSERT_GE(recentEntry("Broken"), 2);
+    ASSERT_GE(recentEntry("Elsewhere"), 2);
+    const auto recent = [&](const QString& name) { openRecent(name); };
 
     recent("Broken");
     EXPECT_EQ(boxTitles(), QStringList{"Connection Error"});

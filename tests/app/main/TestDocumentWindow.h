@@ -6,6 +6,7 @@
 #include "editors/ChildWindowHost.h"
 #include "editors/EditableChildWindow.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -56,6 +57,8 @@ public:
     int focusCalls = 0;
     // Raised by the next forwarded member, then cleared.
     bool failNext = false;
+    // Its close is refused, as a window with unsaved changes the user keeps.
+    bool refuseClose = false;
 
     qint32 FormType() const override { return m_formType; }
     QString ObjectKey() const override { return m_key; }
@@ -108,6 +111,13 @@ public:
     void RefreshStatusBar() override { record("RefreshStatusBar"); }
 
 protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (refuseClose)
+            e->ignore();
+        else
+            QWidget::closeEvent(e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         if (!PreviewKey(e, helpContext))

@@ -72,6 +72,37 @@ TEST(HelpTopics, EveryTopicIsInTheCompiledHelpFile)
     QResource::unregisterResource(TAVRO_HELP_FILE, root);
 }
 
+// The page of each window F1 opens says what the window does as it works
+// now: its keys and its commands, and the facts a user is most likely to
+// look up there.
+TEST(HelpTopics, WindowPagesListTheirKeysAndCommands)
+{
+    const QString root = "/help-window-pages-test";
+    ASSERT_TRUE(QResource::registerResource(TAVRO_HELP_FILE, root));
+    const struct {
+        const char* page;
+        QStringList says;
+        QStringList never;
+    } pages[] = {
+        {"SQLQuery.htm", {"Alt+X", "Results", "Messages", "GO", "Ctrl+S"}, {"one tab per result"}},
+        {"TheEditor.htm", {"Ctrl+O", "Ctrl+I", "Ctrl+U", "Ctrl+T", "[Read Only]"}, {}},
+        {"Permissions.htm", {"Enter", "Ctrl+S", "Ctrl+Z"}, {}},
+        {"TheIDE.htm", {"Ctrl+Q", "Ctrl+R", "Recent Projects"}, {}},
+        {"DBT.htm", {"Ctrl+R", "Refresh from here", "Checked out by"}, {}},
+    };
+    for (const auto& p : pages) {
+        QFile f(":" + root + "/" + p.page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.page;
+        const QString html = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(html.contains("<h2>Keys</h2>")) << p.page;
+        for (const QString& text : p.says)
+            EXPECT_TRUE(html.contains(text)) << p.page << ": " << text.toStdString();
+        for (const QString& text : p.never)
+            EXPECT_FALSE(html.contains(text)) << p.page << ": " << text.toStdString();
+    }
+    QResource::unregisterResource(TAVRO_HELP_FILE, root);
+}
+
 TEST(HelpTopics, DefaultHelpFileIsTheOneTheBuildWrites)
 {
     // The test program runs uninstalled, so the build tree's data folder serves.

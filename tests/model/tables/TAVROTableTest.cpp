@@ -51,9 +51,9 @@ TEST_F(TableOnServer, NodeChildrenAreOwnerColumnsPermissionsAndTriggers)
     };
     const QStringList expected =
         QStringList{"OWNER" + id + "|dbo|OWNER|"} + column(1, "id", "int", "Not Nullable")
-        + column(2, "name", "nvarchar(100)", "Nullable") + column(3, "price", "decimal(9, 2)", "Not Nullable")
+        + column(2, "name", "nvarchar(50)", "Nullable") + column(3, "price", "decimal(9, 2)", "Not Nullable")
         + column(4, "code", "char(3)", "Nullable") + column(5, "note", "varchar(20)", "Not Nullable")
-        + column(6, "qty", "numeric(5, 0)", "Nullable") + column(7, "flag", "nchar(4)", "Not Nullable")
+        + column(6, "qty", "numeric(5, 0)", "Nullable") + column(7, "flag", "nchar(2)", "Not Nullable")
         + column(8, "stamp", "datetime", "Nullable")
         + QStringList{"P" + id + "|Permission|PERMISSIONS|Permission", "  P" + id + "_temp|||temp",
                       "T" + id + "|Triggers|TRIGGERS|Triggers", "  T" + id + "_tmp|||temp"};

@@ -100,6 +100,29 @@ TEST_F(Reconciliation, LaterRunsFollowReCreatedObjectsAndDropVanishedOnes)
     EXPECT_EQ(coll->Count(), 0);
 }
 
+// A later run lists the objects in the order a first run gives: the server's
+// objects by name, then those only in the store.
+TEST_F(Reconciliation, LaterRunsKeepTheOrderOfAFirstRun)
+{
+    const QString a = row("dbo", "usp_a");
+    const QString c = row("dbo", "usp_c");
+    addFile("900010.sp", "CREATE PROCEDURE dbo.usp_stored AS SELECT 1");
+    auto coll = collection();
+    refresh(*coll);
+    ASSERT_EQ(listed(*coll), QStringList({a + "|dbo.usp_a|S-|", c + "|dbo.usp_c|S-|", "900010|dbo.usp_stored|-V|"}));
+
+    const QString b = row("dbo", "usp_b");
+    refresh(*coll);
+    const QStringList expected{a + "|dbo.usp_a|S-|", b + "|dbo.usp_b|S-|", c + "|dbo.usp_c|S-|",
+                               "900010|dbo.usp_stored|-V|"};
+    EXPECT_EQ(listed(*coll), expected);
+    refresh(*coll);
+    EXPECT_EQ(listed(*coll), expected);
+    auto fresh = collection();
+    refresh(*fresh);
+    EXPECT_EQ(listed(*fresh), expected);
+}
+
 TEST_F(Reconciliation, ProgressCountsRowsTwiceAndFilesOnceAndStopsWhereCancelled)
 {
     auto coll = collection();

@@ -83,7 +83,8 @@ TEST_F(ObjectState, EachStateGivesItsIconMenuChildrenAndRemoval)
         EXPECT_EQ(node->Tag(), "StoredProcedure");
         EXPECT_EQ(node->RemoveItem(), c.removal);
         EXPECT_EQ(node->KeyChanged(), "");
-        EXPECT_EQ(node->Text(), c.where == Neither ? QString() : "dbo." + name);
+        const QString holder = c.holder == Me ? " (Checked out by anna)" : c.holder == Other ? " (Checked out by bob)" : "";
+        EXPECT_EQ(node->Text(), c.where == Neither ? QString() : "dbo." + name + holder);
         EXPECT_EQ(flags(*it->GetContextMenu()), c.menu);
         QStringList keys;
         const auto info = it->GetItemInfo();
@@ -116,6 +117,17 @@ TEST_F(ObjectState, AFieldsDetailsStandUnderItsNode)
     EXPECT_EQ(a->Children()->FirstChild()->Text(), "int");
     EXPECT_EQ(a->Children()->FirstChild()->ImageName(), "FIELDDATA");
     dropCatalogRow(id);
+}
+
+TEST_F(ObjectState, ARefreshedNodeNamesWhoHoldsTheObject)
+{
+    const QString id = addCatalogRow("joe", "usp_held");
+    addFile(id + ".sp", "CREATE PROCEDURE joe.usp_held AS SELECT 1");
+    auto it = item(id);
+    EXPECT_EQ(it->Refresh(true)->Text(), "joe.usp_held");
+    ASSERT_TRUE(bob().CheckOut(id + ".sp", true));
+    EXPECT_EQ(it->Refresh(true)->Text(), "joe.usp_held (Checked out by bob)");
+    EXPECT_EQ(it->Refresh(false)->Text(), "usp_held (Checked out by bob)");
 }
 
 TEST_F(ObjectState, ChildRecordsCarryExactTextsAndOnlyFieldsOfAMissingObjectGiveNone)

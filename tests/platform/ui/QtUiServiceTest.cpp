@@ -1,10 +1,14 @@
+#include "platform/ui/MailHandler.h"
 #include "platform/ui/qt/QtUiService.h"
 #include "platform/ui/qt/Twips.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,4 +117,81 @@ TEST(QtUi, LoginPromptGoesToTheInstalledHandlerAndCancelsWithoutOne)
     EXPECT_EQ(seen.iniFile, "/vs/srcsafe.ini");
     EXPECT_EQ(user, "joe");
     EXPECT_EQ(pwd, "pw");
+}
+
+namespace {
+
+// The freedesktop folders pointed at one temporary folder for the test's life.
+class XdgFolders {
+public:
+    XdgFolders()
+    {
+        for (const char* name : kNames) {
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            const QString folder = m_root.filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder + "/applications");
+            qputenv(name, folder.toUtf8());
+        }
+    }
+    ~XdgFolders()
+    {
+        for (const Saved& s : m_saved) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    void write(const char* variable, const QString& relative, const QByteArray& text)
+    {
+        QFile f(m_root.filePath(QString::fromLatin1(variable)) + "/" + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QTemporaryDir m_root;
+    QList<Saved> m_saved;
+};
+
+} // namespace
+
+TEST(MailHandler, AMailProgramIsFoundWhereTheDesktopAssociatesMailLinks)
+{
+    struct Case {
+        const char* name;
+        const char* variable;
+        const char* file;
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"nothing set up", "XDG_CONFIG_HOME", "other.txt", "", false},
+        {"user default", "XDG_CONFIG_HOME", "mimeapps.list",
+         "[Default Applications]\nx-scheme-handler/mailto=mail.desktop;\n", true},
+        {"other scheme only", "XDG_CONFIG_HOME", "mimeapps.list",
+         "[Default Applications]\nx-scheme-handler/http=web.desktop;\n", false},
+        {"removed association", "XDG_CONFIG_HOME", "mimeapps.list",
+         "[Removed Associations]\nx-scheme-handler/mailto=mail.desktop;\n", false},
+        {"application cache", "XDG_DATA_DIRS", "applications/mimeinfo.cache",
+         "[MIME Cache]\nx-scheme-handler/mailto=mail.desktop;\n", true},
+        {"declaring application", "XDG_DATA_HOME", "applications/mail.desktop",
+         "[Desktop Entry]\nName=Mail\nMimeType=text/plain;x-scheme-handler/mailto;\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XdgFolders xdg;
+        xdg.write(c.variable, c.file, c.text);
+        EXPECT_EQ(ui::desktopMailHandlerAvailable(), c.found);
+        EXPECT_EQ(ui::mailHandlerAvailable(), c.found);
+    }
+    ui::setMailHandlerProbe([] { return true; });
+    EXPECT_TRUE(ui::mailHandlerAvailable());
+    ui::setMailHandlerProbe({});
 }

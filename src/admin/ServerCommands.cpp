@@ -302,8 +302,7 @@ int runSql(const QStringList& args)
             continue;
         if (interrupts.interrupted()) {
             // Stopped between batches: the rest are not sent.
-            out << dbclient::kCancelledText << '
-';
+            out << dbclient::kCancelledText << '\n';
             out.flush();
             return 1;
         }

@@ -42,7 +42,6 @@ namespace {
 
 constexpr int kSplitSize = 10;  // pixels of both splitter bars
 constexpr double kStatusBarHeight = 250; // twips
-constexpr double kServerPanelMaxWidth = 3750; // twips
 constexpr qint32 kMainHelp = 23;
 
 } // namespace
@@ -521,12 +520,8 @@ void mdiMain::BuildStatusBar()
     using S = KeyedStatusBar::Sizing;
     m_statusBar->AddPanel({}, 300, S::Fixed, QStringLiteral("DBT:STATUS"));
     m_statusBar->AddPanel(name, 100, S::Fit);
-    // A server given as a folder path can be long: shown shortened in the
-    // middle, whole in the tooltip, so the panels after it stay on the bar.
-    QLabel* serverPanel = m_statusBar->AddPanel(server, 125, S::Fit);
-    serverPanel->setText(
-        serverPanel->fontMetrics().elidedText(server, Qt::ElideMiddle, toPixels(kServerPanelMaxWidth)));
-    serverPanel->setToolTip(server);
+    // A long server path is shortened in the middle by the bar, whole in the tooltip.
+    m_statusBar->AddPanel(server, 125, S::Fit);
     m_statusBar->AddPanel(database, 125, S::Fit);
     m_statusBar->AddPanel(sqlUser, 125, S::Fit);
     m_statusBar->AddPanel({}, 15, S::Fixed);

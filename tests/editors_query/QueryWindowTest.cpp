@@ -149,6 +149,7 @@ TEST_F(QueryWindowTest, KeysOfTheResultsPaneReachTheWindowOnce)
     w->txtSQL()->setText("select 1 as a\r\nprint 'hello'");
     w->show();
     w->ExecuteSQLText();
+    waitForRun(*w->grdResults());
     ASSERT_EQ(w->grdResults()->GridCount(), 1);
     QWidget* messages = w->grdResults()->findChild<QPlainTextEdit*>();
     ASSERT_TRUE(messages);
@@ -175,6 +176,7 @@ TEST_F(QueryWindowTest, KeysOfTheResultsPaneReachTheWindowOnce)
     host.keys.clear();
     w->txtSQL()->setText("select 1 as a\r\nselect 2 as b");
     QTest::keyPress(w->grdResults()->Grid(0), Qt::Key_X, Qt::AltModifier);
+    waitForRun(*w->grdResults());
     EXPECT_EQ(w->grdResults()->GridCount(), 2);
     EXPECT_TRUE(host.keys.filter("down 88 ").isEmpty()) << host.keys.join(",").toStdString();
 }

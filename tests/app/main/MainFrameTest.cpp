@@ -88,9 +88,8 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheProjectAndFollowsTheProgress)
     const QString user = mdiMain::SqlUserText(sql->UserName(), sql->DatabaseUserName());
     const QStringList expected{"", "Shop", sql->Server(), "Shop", user, "", annaShared()->Project(), "anna", ""};
     QStringList texts;
-    // The server whole in its tooltip; its text may be shortened (below).
     for (int i = 1; i <= 9; ++i)
-        texts << (i == 3 ? bar->Panel(i)->toolTip() : bar->Panel(i)->text());
+        texts << bar->Panel(i)->text();
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(bar->Panel("DBT:STATUS"), bar->Panel(1));
     EXPECT_TRUE(window->picStatusBar()->isVisibleTo(window.get()));
@@ -113,12 +112,18 @@ TEST_F(MainWindowTest, ALongServerPathIsShortenedInTheMiddleOfItsPanel)
     ASSERT_TRUE(QFile::link(serverFolder(), link));
     sql->setServer("embedded:" + link);
     open();
-    const QLabel* panel = window->MainStatusBar()->Panel(3);
+    window->show();
+    QApplication::processEvents();
+    KeyedStatusBar* bar = window->MainStatusBar();
+    const QLabel* panel = bar->Panel(3);
+    EXPECT_EQ(panel->text(), "embedded:" + link);
+    EXPECT_LT(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << "shown shortened";
     EXPECT_EQ(panel->toolTip(), "embedded:" + link);
-    EXPECT_TRUE(panel->text().startsWith("embedded:")) << panel->text().toStdString();
-    EXPECT_TRUE(panel->text().endsWith("/server")) << panel->text().toStdString();
-    EXPECT_TRUE(panel->text().contains(QChar(0x2026)));
-    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), ui::twipsToPixels(3750, panel));
+    for (int i = 4; i <= bar->PanelCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QLabel* after = bar->Panel(i);
+        EXPECT_LE(after->mapTo(bar, QPoint(after->width(), 0)).x(), bar->width()) << "the panels after it stay on the bar";
+    }
 }
 
 TEST_F(MainWindowTest, TheStatusBarIsHiddenFromTheNextOpenWhenSwitchedOff)

@@ -69,7 +69,7 @@ private:
     StmtPtr raiserrorStatement();
 
     SelectPtr selectQuery(); // with UNION and ORDER BY
-    // One part of a UNION: a query specification or a parenthesised query.
+    // One part of a UNION: a plain query or a parenthesised one.
     void queryTerm(SelectStmt& q);
     // Whether a query starts here, after any opening parentheses.
     bool startsQuery(int ahead = 0) const;

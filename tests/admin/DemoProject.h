@@ -14,16 +14,22 @@
 
 #include <memory>
 
-inline void openDemoProject(const QString& folder, std::unique_ptr<TAVRODatabase>& db,
-                            std::shared_ptr<TAVROProject>& project)
+// Opens the stored default project (the demo's) with both connections.
+inline void openDefaultProject(std::unique_ptr<TAVRODatabase>& db, std::shared_ptr<TAVROProject>& project)
 {
-    dbserver::registerEmbeddedServer();
-    const AdminRun r = runAdmin({QStringLiteral("demo"), folder}, QString(), QByteArray(), 300000);
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
     db = std::make_unique<TAVRODatabase>();
     project = db->GetDefaultProject();
     ASSERT_TRUE(project);
     ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
     ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
     db->setProject(project);
+}
+
+inline void openDemoProject(const QString& folder, std::unique_ptr<TAVRODatabase>& db,
+                            std::shared_ptr<TAVROProject>& project)
+{
+    dbserver::registerEmbeddedServer();
+    const AdminRun r = runAdmin({QStringLiteral("demo"), folder}, QString(), QByteArray(), 300000);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    openDefaultProject(db, project);
 }

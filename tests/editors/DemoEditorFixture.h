@@ -7,6 +7,7 @@
 #include "ModalScript.h"
 
 #include "admin/AdminRun.h"
+#include "admin/DemoProject.h"
 #include "widgets/images/MainImageList.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
@@ -91,12 +92,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_demo.status, 0) << s_demo.err.toStdString();
-        db = std::make_unique<TAVRODatabase>();
-        project = db->GetDefaultProject();
-        ASSERT_TRUE(project);
-        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
-        ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
-        db->setProject(project);
+        openDefaultProject(db, project);
+        if (HasFatalFailure())
+            return;
         setChildWindowHost(&host);
         editorDialogs::setAskFileName([this](QWidget*, const FileDialogRequest& r) {
             fileRequests << (r.save ? "save|" : "open|") + r.title + "|" + r.filter + "|" + r.preset;

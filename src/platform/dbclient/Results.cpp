@@ -11,15 +11,19 @@ QString scaledText(const QVariant& value, int scale, bool grouped)
     QString text = QString::number(d, 'f', scale);
     if (text.startsWith(u'-') && text.mid(1).count(u'0') + text.count(u'.') == text.size() - 1)
         text.remove(0, 1); // no "-0.00"
-    if (grouped) {
-        const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
-        qsizetype point = text.indexOf(u'.');
-        if (point < 0)
-            point = text.size();
-        for (qsizetype i = point - 3; i > sign; i -= 3)
-            text.insert(i, u',');
-    }
+    if (grouped)
+        groupThousands(text);
     return text;
+}
+
+void groupThousands(QString& text)
+{
+    const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+    qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        point = text.size();
+    for (qsizetype i = point - 3; i > sign; i -= 3)
+        text.insert(i, u',');
 }
 
 namespace {

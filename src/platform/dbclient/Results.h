@@ -34,6 +34,8 @@ struct Column {
 // A number as the server writes a value of a type with `scale` digits after the point ("7.9000" for money);
 // with thousands separators when `grouped` ("1,234.50"). Any other value, or scale -1: the value's own text.
 QString scaledText(const QVariant& value, int scale, bool grouped = false);
+// Puts a comma between each three digits before the point of a number's text ("-1234.5" -> "-1,234.5").
+void groupThousands(QString& text);
 
 // A read-only, forward-only row set with every row copied: it keeps no link to
 // the connection. A NULL is a null QVariant; "" is an empty, non-null text.

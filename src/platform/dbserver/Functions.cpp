@@ -4,6 +4,7 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbclient/Results.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 
@@ -223,14 +224,8 @@ void EngineSession::registerFunctions()
         if (!r)
             return v;
         QString text = r->toString();
-        if (a.int64(2) != 0) {
-            const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
-            qsizetype point = text.indexOf(u'.');
-            if (point < 0)
-                point = text.size();
-            for (qsizetype i = point - 3; i > sign; i -= 3)
-                text.insert(i, u',');
-        }
+        if (a.int64(2) != 0)
+            dbclient::groupThousands(text);
         return QVariant(text);
     });
     // Decimal values: as text for comparison under TDEC, and arithmetic with the result's

@@ -968,7 +968,7 @@ bool TAVROObjectVSS::RunSyncStep(const QString& title, const QString& lead, cons
     } catch (const StepError& e) {
         description = e.description;
     }
-    critical(lead + QStringLiteral("\r\n\r\nError Description: ") + TAVROSQL::FormatSQLError(description), title);
+    critical(TAVROSQL::FailureText(lead, description), title);
     return false;
 }
 

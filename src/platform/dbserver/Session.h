@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -480,6 +481,9 @@ private:
     std::atomic<bool> m_cancel{false};
     std::mutex m_waitMutex; // also keeps the connection open while cancel() interrupts it
     std::condition_variable m_wait;
+    std::chrono::steady_clock::time_point m_lockWaitSince; // of the lock wait under way
+    // The busy handler of the connection.
+    static int waitForLock(void* session, int attempt);
     struct CachedBody {
         qint64 version = 0;
         std::shared_ptr<const Batch> batch;

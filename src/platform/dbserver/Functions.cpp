@@ -248,18 +248,6 @@ void EngineSession::registerFunctions()
         const std::optional<Decimal> d = decimalValue(v);
         return d ? QVariant(d->toString()) : v;
     });
-    fn("t_dop", 7, [](const sqlite::FunctionArgs& a) -> QVariant {
-        const int line = static_cast<int>(a.int64(6));
-        const std::optional<Decimal> x = decimalArg(a, 1, line), y = decimalArg(a, 2, line);
-        if (!x || !y)
-            return QVariant();
-        const DecimalOp op = decimalOp(a.text(0).at(0));
-        if ((op == DecimalOp::Divide || op == DecimalOp::Modulo) && y->units == 0)
-            throw divideByZero(line);
-        const QString type = a.text(5);
-        const DecimalType to{type == u"numeric" ? static_cast<int>(a.int64(3)) : 38, static_cast<int>(a.int64(4))};
-        return decimalResultValue(decimalArithmetic(op, *x, *y, to), type, line);
-    });
     fn("t_dneg", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const std::optional<Decimal> x = decimalArg(a, 0, 1);
         if (!x)
@@ -448,19 +436,35 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, type);
         return QVariant(n);
     });
-    // A run of arithmetic steps, each checked against its own result type as the
-    // server does: t_steps(line, a, op1, type1, b1, op2, type2, b2, ...).
+    // A run of arithmetic steps, each checked against its own result type as the server does:
+    // t_steps(line, 'op type;op type;...', a, b1, b2, ...). The type of a decimal step is
+    // "numeric:precision:scale" (or money, smallmoney), computed exactly.
     fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
-        QVariant acc = a.value(1);
-        for (int i = 2; i + 2 < a.count(); i += 3) {
-            const QVariant y = a.value(i + 2);
+        const QStringList steps = a.text(1).split(u';');
+        QVariant acc = a.value(2);
+        for (int i = 3; i < a.count() && i - 3 < steps.size(); ++i) {
+            const QVariant y = a.value(i);
             if (acc.isNull() || y.isNull()) {
                 acc = QVariant();
                 continue;
             }
-            const QChar op = a.text(i).at(0);
-            const QString type = a.text(i + 1);
+            const QString& step = steps[i - 3];
+            const QChar op = step.at(0);
+            const QString type = step.mid(2);
+            if (type.contains(u':')) {
+                const QStringList t = type.split(u':');
+                const std::optional<Decimal> x = decimalValue(acc), z = decimalValue(y);
+                if (!x || !z)
+                    throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."),
+                                   true, 5);
+                const DecimalOp dop = decimalOp(op);
+                if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
+                    throw divideByZero(line);
+                const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
+                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to), t[0], line);
+                continue;
+            }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)
                 throw SqlError(8134, 16, line, QStringLiteral("Divide by zero error encountered."), false, 1);
             const bool real = type == u"float" || type == u"real";

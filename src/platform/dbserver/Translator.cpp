@@ -1651,13 +1651,52 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(0, 0);
         return {param(QString::number(QCoreApplication::applicationPid())), SqlType::of(QStringLiteral("char"), 10)};
     }
+    if (f == u"CHECKSUM_AGG") {
+        need(1, 1);
+        return {QStringLiteral("t_checksum_agg(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                                            converted(arg(0), intType, false, e.line)),
+                intType};
+    }
+    // Statistics are never kept, and no message is added by sp_addmessage: NULL, as the server gives
+    // for a table without statistics and a message it does not have.
+    if (f == u"STATS_DATE" || f == u"FORMATMESSAGE") {
+        if (f == u"STATS_DATE")
+            need(2, 2);
+        else if (n < 1 || n > 21)
+            throw wrongArgs(e.line, f, 2);
+        QStringList a;
+        for (int i = 0; i < n; ++i)
+            a << arg(i).sql;
+        return {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, NULL) END)").arg(a.join(QStringLiteral(", "))),
+                f == u"STATS_DATE" ? SqlType::of(QStringLiteral("datetime")) : SqlType::of(QStringLiteral("nvarchar"), 2047)};
+    }
+    if (f == u"TYPEPROPERTY") {
+        need(2, 2);
+        return call("t_typeproperty", intType);
+    }
+    if (f == u"COLUMNPROPERTY") {
+        need(3, 3);
+        return call("t_columnproperty", intType);
+    }
+    if (f == u"DATABASEPROPERTY" || f == u"DATABASEPROPERTYEX") {
+        need(2, 2);
+        const bool ex = f == u"DATABASEPROPERTYEX";
+        return {QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0),
+                ex ? SqlType::of(QStringLiteral("sql_variant")) : intType};
+    }
+    if (f == u"INDEX_COL") {
+        need(3, 3);
+        return call("t_index_col", nvarchar);
+    }
+    if (f == u"PERMISSIONS") {
+        need(0, 2);
+        return {QStringLiteral("t_permissions(%1, %2, %3)")
+                    .arg(n)
+                    .arg(n > 0 ? arg(0).sql : QStringLiteral("NULL"), n > 1 ? arg(1).sql : QStringLiteral("NULL")),
+                intType};
+    }
     // Known to the server, not built here: refused by name rather than unknown.
-    static const QStringList refused{QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING"),
-                                     QStringLiteral("COLUMNPROPERTY"), QStringLiteral("DATABASEPROPERTY"),
-                                     QStringLiteral("FORMATMESSAGE"), QStringLiteral("INDEX_COL"),
-                                     QStringLiteral("PERMISSIONS"), QStringLiteral("STATS_DATE"),
-                                     QStringLiteral("TYPEPROPERTY")};
-    if (refused.contains(f))
+    if (f == u"GROUPING")
         throw err::unsupported(e.line, f);
     throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
 }

@@ -333,5 +333,57 @@ TEST_F(UserTsql, TextTypesAreNoLocalVariables)
     run(QStringLiteral("DROP PROCEDURE utx"));
 }
 
+TEST_F(UserTsql, CatalogueAndAggregateBuiltIns)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE uc (k int IDENTITY PRIMARY KEY, d decimal(9,2) NOT NULL, "
+                                   "v nvarchar(20) NULL, u char(3) UNIQUE, CONSTRAINT uc2 UNIQUE (v, d))")),
+              QString());
+    check({
+        {"SELECT CHECKSUM_AGG(a), CHECKSUM_AGG(DISTINCT a), CHECKSUM_AGG(c) FROM ut, uu", {"1|3|3"}},
+        {"SELECT b, CHECKSUM_AGG(a) FROM ut GROUP BY b ORDER BY b", {"x|1", "y|2", "z|2"}},
+        {"SELECT CHECKSUM_AGG(a) FROM ut WHERE a > 5", {"NULL"}},
+        {"SELECT STATS_DATE(OBJECT_ID('ut'), 1), FORMATMESSAGE(50001, 'x'), FORMATMESSAGE(2627)", {"NULL|NULL|NULL"}},
+        {"SELECT TYPEPROPERTY('int', 'Precision'), TYPEPROPERTY('varchar', 'Precision'), "
+         "TYPEPROPERTY('nvarchar', 'Precision'), TYPEPROPERTY('money', 'Scale'), TYPEPROPERTY('datetime', 'AllowsNull'), "
+         "TYPEPROPERTY('ntext', 'Precision'), TYPEPROPERTY('varchar', 'Scale'), TYPEPROPERTY('nope', 'Precision'), "
+         "TYPEPROPERTY('int', 'Nope')",
+         {"10|8000|4000|4|1|1073741823|NULL|NULL|NULL"}},
+        {"DECLARE @id int SET @id = OBJECT_ID('uc') SELECT COLUMNPROPERTY(@id, 'k', 'IsIdentity'), "
+         "COLUMNPROPERTY(@id, 'd', 'AllowsNull'), COLUMNPROPERTY(@id, 'V', 'AllowsNull'), "
+         "COLUMNPROPERTY(@id, 'd', 'Precision'), COLUMNPROPERTY(@id, 'd', 'Scale'), COLUMNPROPERTY(@id, 'v', 'Precision'), "
+         "COLUMNPROPERTY(@id, 'v', 'Scale'), COLUMNPROPERTY(@id, 'k', 'IsComputed'), COLUMNPROPERTY(@id, 'zz', 'Precision'), "
+         "COLUMNPROPERTY(NULL, 'k', 'IsIdentity')",
+         {"1|0|1|9|2|20|NULL|0|NULL|NULL"}},
+        // The primary key is index 1, the other keys follow in the order they were made.
+        {"SELECT INDEX_COL('uc', 1, 1), INDEX_COL('dbo.uc', 2, 1), INDEX_COL('uc', 3, 1), INDEX_COL('uc', 3, 2), "
+         "INDEX_COL('uc', 3, 3), INDEX_COL('uc', 4, 1), INDEX_COL('nope', 1, 1)",
+         {"k|u|v|d|NULL|NULL|NULL"}},
+        {"SELECT DATABASEPROPERTY('Fixture', 'Version'), DATABASEPROPERTY('Fixture', 'IsReadOnly'), "
+         "DATABASEPROPERTY('master', 'IsTruncLog'), DATABASEPROPERTY('nope', 'Version'), "
+         "DATABASEPROPERTY('Fixture', 'Collation')",
+         {"539|0|1|NULL|NULL"}},
+        {"SELECT DATABASEPROPERTYEX('Fixture', 'Collation'), DATABASEPROPERTYEX('Fixture', 'Status'), "
+         "DATABASEPROPERTYEX('Fixture', 'Updateability'), DATABASEPROPERTYEX('Fixture', 'Version')",
+         {"SQL_Latin1_General_CP1_CI_AS|ONLINE|READ_WRITE|539"}},
+        // dbo: every statement permission of a database; all rights on a table, all grantable.
+        {"SELECT PERMISSIONS(), PERMISSIONS(OBJECT_ID('ut')), PERMISSIONS(OBJECT_ID('ut'), 'a'), "
+         "PERMISSIONS(OBJECT_ID('nope')), PERMISSIONS(OBJECT_ID('ut'), 'zz')",
+         {"254|1881108511|458759|NULL|NULL"}},
+        {"SELECT GROUPING(a) FROM ut GROUP BY a", {"40000:1:'GROUPING' is not supported by the embedded server."}},
+        {"SELECT TYPEPROPERTY('int')", {"174:1:The typeproperty function requires 2 arguments."}},
+    });
+    // A plain user: what was granted to it, and what it may pass on.
+    ASSERT_EQ(error(QStringLiteral("GRANT SELECT (a) ON ut TO joe GRANT INSERT ON ut TO joe WITH GRANT OPTION")),
+              QString());
+    auto joe = loginAs(QStringLiteral("joe"), QStringLiteral("joe#pw"));
+    const dbclient::BatchResult r =
+        joe->executeBatch(QStringLiteral("SELECT PERMISSIONS(), PERMISSIONS(OBJECT_ID('dbo.ut')), "
+                                         "PERMISSIONS(OBJECT_ID('dbo.ut'), 'a'), PERMISSIONS(OBJECT_ID('dbo.ut'), 'b')"));
+    ASSERT_EQ(r.firstError(), nullptr);
+    EXPECT_EQ(rowTexts(r.items.front().rows), QStringList{QStringLiteral("0|%1|1|0").arg(4096 + 8 + (8 << 16))});
+    joe.reset();
+    run(QStringLiteral("REVOKE SELECT ON ut FROM joe REVOKE INSERT ON ut FROM joe CASCADE DROP TABLE uc"));
+}
+
 } // namespace dbserver::test
 

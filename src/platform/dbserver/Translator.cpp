@@ -742,8 +742,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
 {
     std::vector<const Expr*> steps;
     const Expr& first = chain(e, isAdditive(e.op) ? isAdditive : isMultiplicative, steps);
-    // Chains are written so that SQLite's depth grows slowly with their length; beyond this the
-    // server itself gives up too.
+    // Chains are written so that SQLite's depth grows slowly with their length (runs of steps in one
+    // call, concatenations as a balanced tree); a chain longer than this is refused before any work.
     if (steps.size() >= 4000)
         throw err::nestedTooDeeply(e.line);
     TExpr acc = expr(first, scope);

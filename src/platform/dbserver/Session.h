@@ -179,6 +179,10 @@ private:
     std::set<int> principals(Catalog& c);
     // A statement permission (CREATE TABLE, ...) by its sysprotects action.
     bool hasStatementPermission(Catalog& c, int action);
+    // PERMISSIONS(): the bits of the user's statement permissions; PERMISSIONS(id [, column]): of its object
+    // permissions, those it may grant in the high 16 bits (an invalid id: the statement permissions).
+    // NULL for an object or column that does not exist.
+    QVariant permissionBits(const QVariant& objectId, const QVariant& column);
     // Throws 229 or 230 unless the user may do the action (SELECT, INSERT, ...) on the object, on the given
     // columns when there are any (std::nullopt: the object as a whole).
     void checkObject(Catalog& c, const ObjectRow& o, const QString& action, const std::optional<std::set<int>>& columns,

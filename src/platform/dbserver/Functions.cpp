@@ -290,7 +290,7 @@ std::vector<int> indexKeys(Catalog& catalog, qint64 tableId, int indid)
 
 void EngineSession::registerFunctions()
 {
-    m_db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+    m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.

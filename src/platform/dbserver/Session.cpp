@@ -884,6 +884,10 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     };
     // Rows held for the result, row after row.
     dbclient::Recordset::Values values(columns.size());
+    std::vector<ValueKind> kinds;
+    kinds.reserve(cols.size());
+    for (const auto& col : cols)
+        kinds.push_back(col.type.kind());
     qint64 count = 0;
     qint64 held = 0;
     try {
@@ -901,7 +905,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
                 QVariant& value = streamed ? row.emplace_back() : values.next();
-                value = clientValue(st.value(static_cast<int>(i)), cols[i].type);
+                value = clientValue(st.value(static_cast<int>(i)), cols[i].type, kinds[i]);
                 held += heldSize(value);
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is

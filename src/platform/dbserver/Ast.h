@@ -253,6 +253,7 @@ struct SetOptionStatement : Stmt {
     QString option; // upper case; several for "SET A, B ON"
     QStringList options;
     QString value;  // ON, OFF, or the value as written
+    MultiName table; // of SET IDENTITY_INSERT
 };
 
 struct CreateTableStatement;

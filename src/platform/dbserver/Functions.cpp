@@ -1002,6 +1002,12 @@ void EngineSession::registerFunctions()
     fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
     }, false);
+    // A value given for an identity column under IDENTITY_INSERT ON, passed through.
+    fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {
+        if (!a.isNull(1))
+            givenIdentity(a.int64(0), a.value(1).toLongLong());
+        return a.value(1);
+    }, false);
 }
 
 } // namespace dbserver

@@ -350,6 +350,8 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
 {
     if (name == u"sp_helptext")
         spHelptext(s, out);
+    else if (name == u"sp_helpindex")
+        spHelpindex(s, out);
     else if (name == u"sp_helprotect")
         spHelprotect(s, out);
     else if (name == u"sp_helprole")

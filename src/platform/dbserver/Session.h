@@ -32,6 +32,8 @@ struct TableTarget;
 struct OutColumn;
 struct SourceColumn;
 struct TruncateStatement;
+struct CreateIndexStatement;
+struct DropIndexStatement;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -143,6 +145,12 @@ private:
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
     void executeTruncate(const TruncateStatement& s);
+    void executeCreateIndex(const CreateIndexStatement& s);
+    void executeDropIndex(const DropIndexStatement& s);
+    std::pair<Catalog*, ObjectRow> alterableTable(const MultiName& n, int line);
+    void setIdentityInsert(const SetOptionStatement& s);
+    // A value an INSERT gives an identity column: the counter moves past it.
+    void givenIdentity(qint64 tableId, qint64 value);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
@@ -161,6 +169,7 @@ private:
     // The system procedures; false when the name is not one.
     bool systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
@@ -474,6 +483,13 @@ private:
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;
+    // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.
+    struct IdentityInsert {
+        int dbid = 0;
+        qint64 table = 0;
+        QString display; // database.owner.table
+    };
+    std::optional<IdentityInsert> m_identityInsert;
     static inline std::atomic<int> s_nextSpid{51};
     int m_spid = s_nextSpid++; // each session of the process its own
     Chain m_chain;

@@ -995,8 +995,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else {
                 expectWord("UNIQUE");
             }
-            if (!acceptWord("CLUSTERED"))
-                acceptWord("NONCLUSTERED");
+            if (acceptWord("CLUSTERED"))
+                c.clustered = true;
+            else if (acceptWord("NONCLUSTERED"))
+                c.clustered = false;
             expectOp("(");
             do {
                 c.columns << name();
@@ -1067,8 +1069,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
                 } else {
                     fail();
                 }
-                if (!acceptWord("CLUSTERED"))
-                    acceptWord("NONCLUSTERED");
+                if (acceptWord("CLUSTERED"))
+                    col.clustered = true;
+                else if (acceptWord("NONCLUSTERED"))
+                    col.clustered = false;
             } else if (acceptWord("DEFAULT")) {
                 const int from = peek().start;
                 col.defaultValue = expression();

@@ -1454,7 +1454,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             const qint64 kid = cat.insertObject(QString(), owner, kind, id);
             const QString kname = c.def->constraintName.isEmpty() ? constraintName(kind, kid) : c.def->constraintName;
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
-            cat.addKey(id, {kid, kind, kname, {colid}});
+            cat.addKey(id, {kid, kind, kname, {colid}}, c.def->clustered);
             keysSql << (c.def->primaryKey ? QStringLiteral("PRIMARY KEY (\"c%1\")") : QStringLiteral("UNIQUE (\"c%1\")")).arg(colid);
         }
     }
@@ -1473,7 +1473,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         if (!k.name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, k.name, owner))
             throw err::alreadyExists(k.line, k.name);
         db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
-        cat.addKey(id, {kid, kind, kname, colids});
+        cat.addKey(id, {kid, kind, kname, colids}, k.clustered);
         keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
     }
     m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');

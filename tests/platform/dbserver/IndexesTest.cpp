@@ -84,6 +84,11 @@ TEST_F(Indexes, CreateIndexFormsAndWhatTheCatalogueShows)
         {"CREATE INDEX b ON iy (k) WITH DROP_EXISTING EXEC sp_helpindex iy", {"7999:1:Could not find any index named 'b' for table 'iy'."}},
         {"CREATE INDEX a1 ON iy (a) CREATE UNIQUE INDEX a1 ON iy (a, k) WITH DROP_EXISTING EXEC sp_helpindex iy",
          {"a1|nonclustered, unique located on PRIMARY|a, k"}},
+        // A key said to be nonclustered leaves indid 1 to a clustered index.
+        {"CREATE TABLE ie (k int NOT NULL CONSTRAINT PK_ie PRIMARY KEY NONCLUSTERED, a int) "
+         "CREATE CLUSTERED INDEX ce ON ie (a) "
+         "SELECT name, indid, status FROM sysindexes WHERE id = OBJECT_ID('ie') ORDER BY indid DROP TABLE ie",
+         {"ce|1|16", "PK_ie|2|2050"}},
         // DROP TABLE takes the rows of its indexes along.
         {"DECLARE @id int SET @id = OBJECT_ID('iy') DROP TABLE iy SELECT count(*) FROM sysindexes WHERE id = @id "
          "UNION ALL SELECT count(*) FROM sysindexkeys WHERE id = @id CREATE TABLE iy (k int NOT NULL, a varchar(10))",

@@ -311,6 +311,41 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
 }
 
+void Catalog::upgrade(sqlite::Database& db, const QString& schema)
+{
+    const QString s = quoteId(schema) + u'.';
+    const QString probe = QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s);
+    if (!db.scalar(probe).isNull())
+        return;
+    try {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const sqlite::Error&) {
+        return; // a file this user cannot write: it stays as it is, without indexes
+    }
+    try {
+        if (db.scalar(probe).isNull()) { // another connection may have done it meanwhile
+            createIndexTables(db, s);
+            const QString created = now();
+            for (const SystemTable& t : systemTables())
+                if (isIndexView(t.name))
+                    db.scalar(QStringLiteral("INSERT OR IGNORE INTO %1sysobjects(name, id, xtype, uid, info, status, "
+                                             "base_schema_ver, replinfo, parent_obj, crdate, ftcatid, schema_ver, "
+                                             "stats_schema_ver, type, userstat, sysstat, indexdel, refdate, version, "
+                                             "deltrig, instrig, updtrig, seltrig, category, cache) VALUES (?, ?, 'S ', 1, "
+                                             "0, 0, 0, 0, 0, ?, 0, 0, 0, 'S ', 1, 0, 0, ?, 0, 0, 0, 0, 0, 2, 0)")
+                                  .arg(s),
+                              QString::fromLatin1(t.name), qint64(t.id), created, created);
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+        throw;
+    }
+}
+
 std::optional<ObjectRow> Catalog::loadObjectById(qint64 id)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "

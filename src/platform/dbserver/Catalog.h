@@ -111,6 +111,8 @@ public:
     // Creates the catalogue in a new, empty database. The owner's login sid
     // becomes dbo's; guest gets access in master only.
     static void create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid);
+    // Adds what a database made by an earlier version lacks (the index tables); outside a transaction.
+    static void upgrade(sqlite::Database& db, const QString& schema);
 
     const QString& schema() const { return m_schema; }
     int dbid() const { return m_dbid; }

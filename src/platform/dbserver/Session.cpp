@@ -40,6 +40,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
         m_tempFiles.setLimit(tempMb.toLongLong() << 20);
     registerFunctions();
     registerUserFunctions();
+    Catalog::upgrade(m_db, QStringLiteral("main"));
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
                                                     std::nullopt};
@@ -96,6 +97,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     st.bind(1, QDir(m_folder).filePath(file));
     st.exec();
     tuneConnection(m_db, schema);
+    Catalog::upgrade(m_db, schema);
     if (lookups) {
         m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_lookups = lookups;

@@ -5,7 +5,6 @@
 // only with their constraint.
 
 #include "platform/dbserver/Indexes.h"
-#include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
@@ -208,19 +207,8 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
 void EngineSession::spHelpindex(const ExecStatement& s, dbclient::BatchResult& out)
 {
     Catalog& cat = catalog();
-    const QVariant arg = procArgument(s, 0, "@objname");
-    const QString given = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
-    const MultiName n = arg.isNull() ? MultiName() : Parser::parseObjectName(given);
-    if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
-        throw SqlError(15250, 16, s.line,
-                       QStringLiteral("The database name component of the object qualifier must be the name of the "
-                                      "current database."),
-                       false, 1);
-    const auto obj = n.empty() || n.parts.size() > 3 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
-    if (!obj)
-        throw SqlError(15009, 16, s.line,
-                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(given, cat.name()), false,
-                       1);
+    QString given;
+    const std::optional<ObjectRow> obj = helpObject(s, given);
     const std::vector<ColumnRow> columns = cat.columns(obj->id);
     std::vector<QVariantList> data;
     for (const Catalog::Index& ix : cat.indexes(obj->id)) {

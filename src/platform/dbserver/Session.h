@@ -168,6 +168,8 @@ private:
                                 int action, const QByteArray& named, const QByteArray& allColumns, int me);
     // The system procedures; false when the name is not one.
     bool systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out);
+    // The object @objname of a sp_help procedure names in the current database; throws 15250 or 15009.
+    ObjectRow helpObject(const ExecStatement& s, QString& given);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dbserver {
@@ -213,6 +214,7 @@ struct ColumnDef {
     qint64 seed = 1, increment = 1;
     bool primaryKey = false;
     bool unique = false;
+    std::optional<bool> clustered; // of the key's index, when said
     QString constraintName;
     ExprPtr defaultValue;
     QString defaultText; // as written
@@ -222,6 +224,7 @@ struct ColumnDef {
 struct TableConstraint {
     QString name;
     bool primaryKey = false; // else UNIQUE
+    std::optional<bool> clustered; // of the key's index, when said
     QStringList columns;
     int line = 1;
 };
@@ -253,6 +256,7 @@ struct SetOptionStatement : Stmt {
     QString option; // upper case; several for "SET A, B ON"
     QStringList options;
     QString value;  // ON, OFF, or the value as written
+    MultiName table; // of SET IDENTITY_INSERT
 };
 
 struct CreateTableStatement;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <random>
 
 namespace dbserver {
@@ -27,6 +28,41 @@ QString now()
 constexpr qint64 kIdStep = 16000057;
 constexpr qint64 kIdLow = 1000;
 constexpr qint64 kIdHigh = 2147483647;
+
+bool isIndexView(const char* name)
+{
+    return QByteArrayView(name) == "sysindexes" || QByteArrayView(name) == "sysindexkeys";
+}
+
+// sysindexes lists the indexes kept in tavro_indexes and, as the server shows them, a row of
+// indid 0 for a table without a clustered index and one of indid 255 for a table with text,
+// ntext or image columns. sysindexkeys lists their key columns.
+void createIndexTables(sqlite::Database& db, const QString& s)
+{
+    const QString name = sqliteDeclaration(SqlType::of(QStringLiteral("nvarchar"), 128));
+    const QString constants = QStringLiteral(
+        "NULL AS first, %1 AS indid, NULL AS root, 0 AS minlen, %2 AS keycnt, 1 AS groupid, 0 AS dpages, "
+        "0 AS reserved, 0 AS used, 0 AS rowcnt, 0 AS rowmodctr, 0 AS reserved3, 0 AS reserved4, 0 AS xmaxlen, "
+        "0 AS maxirow, %3 AS OrigFillFactor, 0 AS StatVersion, 0 AS reserved2, NULL AS FirstIAM, 0 AS impid, "
+        "0 AS lockflags, 0 AS pgmodctr, NULL AS keys, %4 AS name, NULL AS statblob, 8000 AS maxlen, 0 AS rows");
+    db.exec(QStringLiteral("CREATE TABLE %1tavro_indexes(id INT NOT NULL, indid INT NOT NULL, name %2, status INT, "
+                           "keyid INT, fillfactor INT, PRIMARY KEY (id, indid));"
+                           "CREATE TABLE %1tavro_indexkeys(id INT NOT NULL, indid INT NOT NULL, keyno INT NOT NULL, "
+                           "colid INT, descending INT, PRIMARY KEY (id, indid, keyno));"
+                           "CREATE VIEW %1sysindexes AS "
+                           "SELECT id, status, %3 FROM tavro_indexes UNION ALL "
+                           "SELECT o.id, 0, %4 FROM sysobjects o WHERE o.xtype = 'U ' AND NOT EXISTS "
+                           "(SELECT 1 FROM tavro_indexes i WHERE i.id = o.id AND i.indid = 1) UNION ALL "
+                           "SELECT o.id, 0, %5 FROM sysobjects o WHERE o.xtype = 'U ' AND EXISTS "
+                           "(SELECT 1 FROM syscolumns c WHERE c.id = o.id AND c.number = 0 AND c.xtype IN (34, 35, 99));"
+                           "CREATE VIEW %1sysindexkeys AS SELECT id, indid, colid, keyno FROM tavro_indexkeys;")
+                .arg(s, name, constants.arg(QStringLiteral("indid"), QStringLiteral("(SELECT count(*) FROM tavro_indexkeys k "
+                                                                               "WHERE k.id = tavro_indexes.id AND k.indid = tavro_indexes.indid)"),
+                                            QStringLiteral("fillfactor"), QStringLiteral("name")),
+                     constants.arg(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("o.name")),
+                     constants.arg(QStringLiteral("255"), QStringLiteral("0"), QStringLiteral("0"),
+                                   QStringLiteral("'t' || o.name"))));
+}
 
 } // namespace
 
@@ -66,6 +102,16 @@ const std::vector<SystemTable>& systemTables()
           {"hasdbaccess", "int"}, {"islogin", "int"}, {"isntname", "int"}, {"isntgroup", "int"},
           {"isntuser", "int"}, {"issqluser", "int"}, {"isaliased", "int"}, {"issqlrole", "int"},
           {"isapprole", "int"}}},
+        {"sysindexes", 2, false, 'S',
+         {{"id", "int"}, {"status", "int"}, {"first", "binary(6)"}, {"indid", "smallint"}, {"root", "binary(6)"},
+          {"minlen", "smallint"}, {"keycnt", "smallint"}, {"groupid", "smallint"}, {"dpages", "int"},
+          {"reserved", "int"}, {"used", "int"}, {"rowcnt", "bigint"}, {"rowmodctr", "int"}, {"reserved3", "tinyint"},
+          {"reserved4", "tinyint"}, {"xmaxlen", "smallint"}, {"maxirow", "smallint"}, {"OrigFillFactor", "tinyint"},
+          {"StatVersion", "tinyint"}, {"reserved2", "int"}, {"FirstIAM", "binary(6)"}, {"impid", "smallint"},
+          {"lockflags", "smallint"}, {"pgmodctr", "int"}, {"keys", "varbinary(1088)"}, {"name", "sysname"},
+          {"statblob", "image"}, {"maxlen", "int"}, {"rows", "int"}}},
+        {"sysindexkeys", 17, false, 'S',
+         {{"id", "int"}, {"indid", "smallint"}, {"colid", "smallint"}, {"keyno", "smallint"}}},
         {"sysmembers", 27, false, 'S', {{"memberuid", "smallint"}, {"groupuid", "smallint"}}},
         {"sysprotects", 28, false, 'S',
          {{"id", "int"}, {"uid", "smallint"}, {"action", "tinyint"}, {"protecttype", "tinyint"},
@@ -172,6 +218,8 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     for (const SystemTable& t : systemTables()) {
         if (t.masterOnly && !master)
             continue;
+        if (isIndexView(t.name))
+            continue; // views over the index tables below
         QStringList cols;
         for (const SystemColumn& c : t.columns) {
             QString decl = quoteId(QString::fromLatin1(c.name)) + u' ';
@@ -196,6 +244,7 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
                            "current INT);"
                            "CREATE TABLE %1tavro_keys(id INTEGER PRIMARY KEY, tableid INT, kind TEXT, colids TEXT);")
                 .arg(s));
+    createIndexTables(db, s);
     if (master)
         db.exec(QStringLiteral("CREATE UNIQUE INDEX %1sysdatabases_name ON sysdatabases(name);"
                                "CREATE UNIQUE INDEX %1syslogins_name ON syslogins(name);"
@@ -260,6 +309,41 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     for (const auto& [uid, name] : roles)
         user(uid, QString::fromLatin1(name), QVariant(), true, false, false);
     db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
+}
+
+void Catalog::upgrade(sqlite::Database& db, const QString& schema)
+{
+    const QString s = quoteId(schema) + u'.';
+    const QString probe = QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s);
+    if (!db.scalar(probe).isNull())
+        return;
+    try {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const sqlite::Error&) {
+        return; // a file this user cannot write: it stays as it is, without indexes
+    }
+    try {
+        if (db.scalar(probe).isNull()) { // another connection may have done it meanwhile
+            createIndexTables(db, s);
+            const QString created = now();
+            for (const SystemTable& t : systemTables())
+                if (isIndexView(t.name))
+                    db.scalar(QStringLiteral("INSERT OR IGNORE INTO %1sysobjects(name, id, xtype, uid, info, status, "
+                                             "base_schema_ver, replinfo, parent_obj, crdate, ftcatid, schema_ver, "
+                                             "stats_schema_ver, type, userstat, sysstat, indexdel, refdate, version, "
+                                             "deltrig, instrig, updtrig, seltrig, category, cache) VALUES (?, ?, 'S ', 1, "
+                                             "0, 0, 0, 0, 0, ?, 0, 0, 0, 'S ', 1, 0, 0, ?, 0, 0, 0, 0, 0, 2, 0)")
+                                  .arg(s),
+                              QString::fromLatin1(t.name), qint64(t.id), created, created);
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+        throw;
+    }
 }
 
 std::optional<ObjectRow> Catalog::loadObjectById(qint64 id)
@@ -438,6 +522,12 @@ void Catalog::dropObject(qint64 id)
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_identity"))), id);
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
                 id, id);
+    // The indexes of a table, or the one of a key.
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
+                    .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes"))),
+                id);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
+                id);
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
 }
 
@@ -571,7 +661,7 @@ std::vector<Catalog::Key> Catalog::loadKeys(qint64 tableId)
     return out;
 }
 
-void Catalog::addKey(qint64 tableId, const Key& key)
+int Catalog::addKey(qint64 tableId, const Key& key, std::optional<bool> clustered)
 {
     QStringList cols;
     for (int c : key.colids)
@@ -579,6 +669,112 @@ void Catalog::addKey(qint64 tableId, const Key& key)
     m_db.scalar(QStringLiteral("INSERT INTO %1(id, tableid, kind, colids) VALUES (?, ?, ?, ?)")
                     .arg(table(QStringLiteral("tavro_keys"))),
                 key.id, tableId, key.kind, cols.join(u','));
+    const bool primary = key.kind == u"PK";
+    Index ix;
+    ix.indid = freeIndid(tableId, clustered.value_or(primary));
+    ix.name = key.name;
+    ix.status = kIndexUnique | (primary ? kIndexPrimaryKey : kIndexUniqueKey) | (ix.indid == 1 ? kIndexClustered : 0);
+    ix.keyId = key.id;
+    ix.colids = key.colids;
+    ix.descending.assign(key.colids.size(), false);
+    addIndex(tableId, ix);
+    return ix.indid;
+}
+
+std::vector<Catalog::Index> Catalog::indexes(qint64 tableId)
+{
+    std::vector<Index> out;
+    {
+        Query st(m_statements, m_db, QStringLiteral("SELECT indid, name, status, keyid, fillfactor FROM %1 WHERE id = ? "
+                                                  "ORDER BY indid")
+                                       .arg(table(QStringLiteral("tavro_indexes"))));
+        st->bind(1, tableId);
+        while (st->step()) {
+            Index ix;
+            ix.indid = st->int32(0);
+            ix.name = st->text(1);
+            ix.status = st->int32(2);
+            ix.keyId = st->int64(3);
+            ix.fillFactor = st->int32(4);
+            out.push_back(ix);
+        }
+    }
+    Query st(m_statements, m_db, QStringLiteral("SELECT indid, colid, descending FROM %1 WHERE id = ? ORDER BY indid, keyno")
+                                   .arg(table(QStringLiteral("tavro_indexkeys"))));
+    st->bind(1, tableId);
+    while (st->step())
+        for (Index& ix : out)
+            if (ix.indid == st->int32(0)) {
+                ix.colids.push_back(st->int32(1));
+                ix.descending.push_back(st->int32(2) != 0);
+            }
+    return out;
+}
+
+int Catalog::freeIndid(qint64 tableId, bool clustered)
+{
+    std::vector<Index> taken = indexes(tableId);
+    auto used = [&](int indid) {
+        return std::any_of(taken.begin(), taken.end(), [&](const Index& ix) { return ix.indid == indid; });
+    };
+    if (clustered && !used(1))
+        return 1;
+    int indid = 2;
+    while (used(indid))
+        ++indid;
+    return indid;
+}
+
+void Catalog::addIndex(qint64 tableId, const Index& index)
+{
+    m_db.scalar(QStringLiteral("INSERT INTO %1(id, indid, name, status, keyid, fillfactor) VALUES (?, ?, ?, ?, ?, ?)")
+                    .arg(table(QStringLiteral("tavro_indexes"))),
+                tableId, qint64(index.indid), index.name, qint64(index.status),
+                index.keyId ? QVariant(index.keyId) : QVariant(), qint64(index.fillFactor));
+    for (std::size_t i = 0; i < index.colids.size(); ++i)
+        m_db.scalar(QStringLiteral("INSERT INTO %1(id, indid, keyno, colid, descending) VALUES (?, ?, ?, ?, ?)")
+                        .arg(table(QStringLiteral("tavro_indexkeys"))),
+                    tableId, qint64(index.indid), qint64(i + 1), qint64(index.colids[i]),
+                    qint64(i < index.descending.size() && index.descending[i] ? 1 : 0));
+}
+
+void Catalog::removeIndex(qint64 tableId, int indid)
+{
+    for (const char* t : {"tavro_indexkeys", "tavro_indexes"})
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND indid = ?").arg(table(QString::fromLatin1(t))),
+                    tableId, qint64(indid));
+}
+
+QString Catalog::indexName(qint64 tableId, int indid) const
+{
+    return QStringLiteral("x%1_%2").arg(tableId).arg(indid);
+}
+
+void Catalog::buildIndex(qint64 tableId, const Index& index)
+{
+    const std::vector<ColumnRow> cols = columns(tableId);
+    const bool unique = (index.status & kIndexUnique) != 0;
+    QStringList keys;
+    for (std::size_t i = 0; i < index.colids.size(); ++i) {
+        const QString col = QStringLiteral("\"c%1\"").arg(index.colids[i]);
+        const QString order = i < index.descending.size() && index.descending[i] ? QStringLiteral(" DESC") : QString();
+        const auto c = std::find_if(cols.begin(), cols.end(), [&](const ColumnRow& r) { return r.colid == index.colids[i]; });
+        if (unique && c != cols.end() && c->nullable) {
+            // SQLite lets NULLs repeat in a unique index; the server takes one: a NULL becomes a key
+            // of its own, apart from every value.
+            const QString decl = sqliteDeclaration(c->type);
+            const qsizetype collate = decl.indexOf(QLatin1String(" COLLATE "));
+            keys << col + QStringLiteral(" IS NULL") << QStringLiteral("ifnull(%1, 0)").arg(col)
+                                                              + (collate < 0 ? QString() : decl.mid(collate)) + order;
+        } else {
+            keys << col + order;
+        }
+    }
+    m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
+                  .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),
+                       quoteId(indexName(tableId, index.indid)))
+                  .arg(tableId)
+                  .arg(keys.join(u',')));
 }
 
 // ---- look-ups kept between calls ------------------------------------------------------
@@ -680,26 +876,6 @@ std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
 std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
 {
     return keptOr(lookupsKept() ? &m_kept->keys : nullptr, tableId, [&] { return loadKeys(tableId); });
-}
-
-std::vector<std::vector<int>> Catalog::indexes(qint64 tableId)
-{
-    // SQLite's own indexes of the table; those of its keys have no text.
-    Query st(m_statements, m_db,
-             QStringLiteral("SELECT m.name, i.name FROM %1 AS m, pragma_index_info(m.name, ?2) AS i WHERE m.type = "
-                            "'index' AND m.tbl_name = ?1 AND m.sql IS NOT NULL ORDER BY m.rowid, i.seqno")
-                 .arg(table(QStringLiteral("sqlite_master"))));
-    st->bind(1, QStringLiteral("u%1").arg(tableId));
-    st->bind(2, m_schema);
-    std::vector<std::vector<int>> out;
-    QString last;
-    while (st->step()) {
-        if (out.empty() || st->text(0) != last)
-            out.emplace_back();
-        last = st->text(0);
-        out.back().push_back(st->text(1).mid(1).toInt()); // column "c<colid>"
-    }
-    return out;
 }
 
 qint64 Catalog::schemaVersion(qint64 id)

@@ -36,6 +36,14 @@ constexpr int kTriggerInsteadOf = 0x800;
 // Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
 constexpr int kModuleQuotedIdentOff = 0x10000000;
 
+// Status bits of a sysindexes row.
+constexpr int kIndexIgnoreDupKey = 0x1;
+constexpr int kIndexUnique = 0x2;
+constexpr int kIndexClustered = 0x10;
+constexpr int kIndexPrimaryKey = 0x800;
+constexpr int kIndexUniqueKey = 0x1000;
+constexpr int kIndexNoRecompute = 0x1000000;
+
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;
 constexpr int kUidDbo = 1;
@@ -103,6 +111,8 @@ public:
     // Creates the catalogue in a new, empty database. The owner's login sid
     // becomes dbo's; guest gets access in master only.
     static void create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid);
+    // Adds what a database made by an earlier version lacks (the index tables); outside a transaction.
+    static void upgrade(sqlite::Database& db, const QString& schema);
 
     const QString& schema() const { return m_schema; }
     int dbid() const { return m_dbid; }
@@ -163,9 +173,30 @@ public:
         std::vector<int> colids;
     };
     std::vector<Key> keys(qint64 tableId);
-    // The column ids of the indexes made on a table by CREATE INDEX (not those of its keys), oldest first.
-    std::vector<std::vector<int>> indexes(qint64 tableId);
-    void addKey(qint64 tableId, const Key& key);
+    // Adds the key with the sysindexes row of the index that enforces it (clustered for a
+    // primary key unless the table has a clustered index or `clustered` says otherwise);
+    // returns the index's indid.
+    int addKey(qint64 tableId, const Key& key, std::optional<bool> clustered = std::nullopt);
+
+    // The indexes of a table as sysindexes lists them (indid 1 to 254), by indid.
+    struct Index {
+        int indid = 0;
+        QString name;
+        int status = 0;            // kIndex* bits
+        qint64 keyId = 0;          // the PRIMARY KEY or UNIQUE constraint the index enforces
+        std::vector<int> colids;
+        std::vector<bool> descending;
+        int fillFactor = 0;
+    };
+    std::vector<Index> indexes(qint64 tableId);
+    // The lowest free indid: 1 for a clustered index (when free), else 2 and up.
+    int freeIndid(qint64 tableId, bool clustered);
+    void addIndex(qint64 tableId, const Index& index);
+    void removeIndex(qint64 tableId, int indid);
+    // The SQLite index behind an index: named after the ids, as index names are unique per table only.
+    QString indexName(qint64 tableId, int indid) const;
+    // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
+    void buildIndex(qint64 tableId, const Index& index);
 
     // The schema_ver of an object (ALTER and sp_recompile change it), -1 when there is none.
     qint64 schemaVersion(qint64 id);

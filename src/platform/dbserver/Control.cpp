@@ -3,6 +3,7 @@
 // severity, state and printf-style arguments.
 
 #include "platform/dbserver/Control.h"
+#include "platform/dbserver/Indexes.h"
 
 #include "platform/dbserver/Session.h"
 
@@ -136,6 +137,10 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
         executeWaitfor(s);
     } else if (const auto* t = dynamic_cast<const TruncateStatement*>(&s)) {
         executeTruncate(*t);
+    } else if (const auto* c = dynamic_cast<const CreateIndexStatement*>(&s)) {
+        executeCreateIndex(*c);
+    } else if (const auto* d = dynamic_cast<const DropIndexStatement*>(&s)) {
+        executeDropIndex(*d);
     }
     // A label runs as nothing.
 }

@@ -264,26 +264,13 @@ QVariant databaseProperty(int dbid, const QString& property, bool ex)
     return QVariant();
 }
 
-// The column ids of a table's index by its index id: the primary key is the clustered index (1), the
-// other keys and indexes follow from 2 in the order they were made.
+// The column ids of a table's index by its index id (sysindexes' indid), empty when there is none.
 std::vector<int> indexKeys(Catalog& catalog, qint64 tableId, int indid)
 {
-    std::vector<std::vector<int>> indexes;
-    bool primary = false;
-    for (const Catalog::Key& k : catalog.keys(tableId)) {
-        if (k.kind == u"PK") {
-            primary = true;
-            indexes.insert(indexes.begin(), k.colids);
-        } else {
-            indexes.push_back(k.colids);
-        }
-    }
-    for (const std::vector<int>& cols : catalog.indexes(tableId))
-        indexes.push_back(cols);
-    const int at = indid - (primary ? 1 : 2);
-    if (indid < 1 || at < 0 || at >= static_cast<int>(indexes.size()))
-        return {};
-    return indexes[static_cast<std::size_t>(at)];
+    for (const Catalog::Index& ix : catalog.indexes(tableId))
+        if (ix.indid == indid)
+            return ix.colids;
+    return {};
 }
 
 } // namespace
@@ -1167,6 +1154,12 @@ void EngineSession::registerFunctions()
     });
     fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
+    }, false);
+    // A value given for an identity column under IDENTITY_INSERT ON, passed through.
+    fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {
+        if (!a.isNull(1))
+            givenIdentity(a.int64(0), a.value(1).toLongLong());
+        return a.value(1);
     }, false);
 }
 

@@ -68,6 +68,47 @@ void EngineSession::keepHandedIdentities()
     }
 }
 
+void EngineSession::givenIdentity(qint64 tableId, qint64 value)
+{
+    auto it = m_identities.find(tableId);
+    if (it == m_identities.end()) {
+        Catalog* owner = m_identityCatalog.count(tableId) ? m_identityCatalog[tableId] : &catalog();
+        const auto id = owner->identity(tableId);
+        it = m_identities.emplace(tableId, id ? *id : Catalog::Identity{}).first;
+    }
+    Catalog::Identity& i = it->second;
+    // The counter stands at the last value handed out; before the first, one step short of the seed.
+    const qint64 last = i.current ? *i.current : i.seed - i.increment;
+    if (i.increment >= 0 ? value > last : value < last)
+        i.current = value;
+    m_lastIdentity = value;
+    m_scopeIdentity = value;
+}
+
+void EngineSession::setIdentityInsert(const SetOptionStatement& s)
+{
+    const MultiName& n = s.table;
+    auto [cat, table] = alterableTable(n, s.line);
+    if (!cat->identity(table.id))
+        throw SqlError(8106, 16, s.line,
+                       QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.")
+                           .arg(n.last()),
+                       false, 1);
+    const bool same = m_identityInsert && m_identityInsert->dbid == cat->dbid() && m_identityInsert->table == table.id;
+    if (s.value != u"ON") {
+        if (same)
+            m_identityInsert.reset();
+        return;
+    }
+    if (m_identityInsert && !same)
+        throw SqlError(8107, 16, s.line,
+                       QStringLiteral("IDENTITY_INSERT is already ON for table '%1'. Cannot perform SET operation for "
+                                      "table '%2'.")
+                           .arg(m_identityInsert->display, n.last()),
+                       false, 1);
+    m_identityInsert = IdentityInsert{cat->dbid(), table.id, cat->name() + u'.' + table.owner + u'.' + table.name};
+}
+
 void EngineSession::endConnection()
 {
     m_tranCount = 0;

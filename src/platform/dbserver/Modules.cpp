@@ -312,11 +312,11 @@ void EngineSession::info(dbclient::BatchResult& out, const QString& text)
     message(out, SqlError(0, 0, m_line, text));
 }
 
-void EngineSession::spHelptext(const ExecStatement& s, dbclient::BatchResult& out)
+ObjectRow EngineSession::helpObject(const ExecStatement& s, QString& given)
 {
     Catalog& cat = catalog();
     const QVariant arg = procArgument(s, 0, "@objname");
-    const QString given = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
+    given = arg.isNull() ? QStringLiteral("(null)") : arg.toString();
     const MultiName n = arg.isNull() ? MultiName() : Parser::parseObjectName(given);
     if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
         throw SqlError(15250, 16, s.line,
@@ -328,6 +328,14 @@ void EngineSession::spHelptext(const ExecStatement& s, dbclient::BatchResult& ou
         throw SqlError(15009, 16, s.line,
                        QStringLiteral("The object '%1' does not exist in database '%2'.").arg(given, cat.name()), false,
                        1);
+    return *obj;
+}
+
+void EngineSession::spHelptext(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    QString given;
+    const std::optional<ObjectRow> obj = helpObject(s, given);
     if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("syscomments"))),
                     obj->id)
             .isNull())
@@ -350,6 +358,8 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
 {
     if (name == u"sp_helptext")
         spHelptext(s, out);
+    else if (name == u"sp_helpindex")
+        spHelpindex(s, out);
     else if (name == u"sp_helprotect")
         spHelprotect(s, out);
     else if (name == u"sp_helprole")

@@ -2,6 +2,7 @@
 
 #include "platform/dbserver/Catalog.h"
 #include "platform/dbserver/Control.h"
+#include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/SqlError.h"
 
 #include <utility>
@@ -849,6 +850,52 @@ StmtPtr Parser::deleteStatement()
     return s;
 }
 
+StmtPtr Parser::createIndexStatement()
+{
+    auto s = std::make_unique<CreateIndexStatement>();
+    s->unique = acceptWord("UNIQUE");
+    if (acceptWord("CLUSTERED"))
+        s->clustered = true;
+    else if (acceptWord("NONCLUSTERED"))
+        s->clustered = false;
+    expectWord("INDEX");
+    s->name = name();
+    expectWord("ON");
+    s->table = multiName();
+    expectOp("(");
+    do {
+        CreateIndexStatement::Key k;
+        k.column = name();
+        if (acceptWord("DESC"))
+            k.descending = true;
+        else
+            acceptWord("ASC");
+        s->keys.push_back(k);
+    } while (acceptOp(","));
+    expectOp(")");
+    if (acceptWord("WITH")) {
+        do {
+            if (acceptWord("FILLFACTOR")) {
+                expectOp("=");
+                if (peek().kind != Tok::Integer)
+                    fail();
+                s->fillFactor = next().text.toInt();
+            } else if (acceptWord("IGNORE_DUP_KEY")) {
+                s->ignoreDupKey = true;
+            } else if (acceptWord("DROP_EXISTING")) {
+                s->dropExisting = true;
+            } else if (acceptWord("STATISTICS_NORECOMPUTE")) {
+                s->noRecompute = true;
+            } else if (!acceptWord("PAD_INDEX") && !acceptWord("SORT_IN_TEMPDB")) {
+                fail();
+            }
+        } while (acceptOp(","));
+    }
+    if (acceptWord("ON"))
+        name(); // the filegroup
+    return s;
+}
+
 StmtPtr Parser::createStatement(bool firstInBatch)
 {
     const Token& create = next();
@@ -856,29 +903,8 @@ StmtPtr Parser::createStatement(bool firstInBatch)
     if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
         || what.isWord("TRIGGER"))
         return moduleStatement(create, firstInBatch);
-    if (what.isWord("UNIQUE") || what.isWord("CLUSTERED") || what.isWord("NONCLUSTERED") || what.isWord("INDEX")) {
-        note(create.line, QStringLiteral("CREATE INDEX"));
-        acceptWord("UNIQUE");
-        if (!acceptWord("CLUSTERED"))
-            acceptWord("NONCLUSTERED");
-        expectWord("INDEX");
-        name();
-        expectWord("ON");
-        multiName();
-        expectOp("(");
-        do {
-            name();
-            if (!acceptWord("ASC"))
-                acceptWord("DESC");
-        } while (acceptOp(","));
-        expectOp(")");
-        if (acceptWord("WITH"))
-            while (!atEnd() && !peek().isOp(";") && !startsStatement(peek()) && !peek().isWord("ON"))
-                next();
-        if (acceptWord("ON"))
-            name();
-        return std::make_unique<OtherStatement>();
-    }
+    if (what.isWord("UNIQUE") || what.isWord("CLUSTERED") || what.isWord("NONCLUSTERED") || what.isWord("INDEX"))
+        return createIndexStatement();
     if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS")
         || what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
@@ -969,8 +995,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else {
                 expectWord("UNIQUE");
             }
-            if (!acceptWord("CLUSTERED"))
-                acceptWord("NONCLUSTERED");
+            if (acceptWord("CLUSTERED"))
+                c.clustered = true;
+            else if (acceptWord("NONCLUSTERED"))
+                c.clustered = false;
             expectOp("(");
             do {
                 c.columns << name();
@@ -1041,8 +1069,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
                 } else {
                     fail();
                 }
-                if (!acceptWord("CLUSTERED"))
-                    acceptWord("NONCLUSTERED");
+                if (acceptWord("CLUSTERED"))
+                    col.clustered = true;
+                else if (acceptWord("NONCLUSTERED"))
+                    col.clustered = false;
             } else if (acceptWord("DEFAULT")) {
                 const int from = peek().start;
                 col.defaultValue = expression();
@@ -1308,11 +1338,11 @@ StmtPtr Parser::dropStatement()
     }
     if (what.isWord("INDEX")) {
         next();
-        note(drop.line, QStringLiteral("DROP INDEX"));
+        auto s = std::make_unique<DropIndexStatement>();
         do
-            multiName();
+            s->indexes.push_back(multiName());
         while (acceptOp(","));
-        return std::make_unique<OtherStatement>();
+        return s;
     }
     if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
         throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
@@ -1469,7 +1499,7 @@ StmtPtr Parser::cursorStatement()
 
 StmtPtr Parser::setStatement()
 {
-    const Token& set = next();
+    next();
     if (peek().kind == Tok::Variable) {
         auto s = std::make_unique<SetVariableStatement>();
         s->variable = next().text;
@@ -1502,10 +1532,10 @@ StmtPtr Parser::setStatement()
     }
     if (option == u"IDENTITY_INSERT") {
         next();
-        note(set.line, QStringLiteral("SET IDENTITY_INSERT"));
-        multiName();
+        s->table = multiName();
         s->option = option;
-        if (!acceptWord("ON"))
+        s->value = acceptWord("ON") ? QStringLiteral("ON") : QStringLiteral("OFF");
+        if (s->value == u"OFF")
             expectWord("OFF");
         return s;
     }

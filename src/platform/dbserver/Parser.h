@@ -83,6 +83,7 @@ private:
     TableRefPtr tablePrimary();
     MultiName multiName();
     QString name(); // one identifier
+    StmtPtr createIndexStatement();
     QString alias();
     TypeSpec typeSpec();
 

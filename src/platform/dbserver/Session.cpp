@@ -54,6 +54,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
         m_tempFiles.setLimit(tempMb.toLongLong() << 20);
     registerFunctions();
     registerUserFunctions();
+    Catalog::upgrade(m_db, QStringLiteral("main"));
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
                                                     std::nullopt};
@@ -110,6 +111,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     st.bind(1, QDir(m_folder).filePath(file));
     st.exec();
     tuneConnection(m_db, schema);
+    Catalog::upgrade(m_db, schema);
     if (lookups) {
         m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_lookups = lookups;
@@ -743,7 +745,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         message(out, e);
         m_lastError = e.number();
-        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
+        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 2601 || e.number() == 1505 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
             || e.number() == 8134 || e.number() == 544)
             message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
     } catch (const sqlite::Error& e) {
@@ -993,13 +995,28 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
                        false, 2);
     }
     const auto keys = target.catalog->keys(target.object.id);
+    auto keyViolation = [&](const Catalog::Key& k) {
+        return SqlError(2627, 14, line,
+                        QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
+                            .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), k.name,
+                                 target.object.name),
+                        false, 1);
+    };
     for (const Catalog::Key& k : keys)
-        if (k.colids == colids || keys.size() == 1)
-            throw SqlError(2627, 14, line,
-                           QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3'.")
-                               .arg(k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
-                                    k.name, target.object.name),
+        if (k.colids == colids)
+            throw keyViolation(k);
+    // A unique index: by its columns, or by its SQLite name when it has expressions.
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("index '\\w+_(\\d+)'")).match(msg);
+    for (const Catalog::Index& ix : target.catalog->indexes(target.object.id))
+        if ((ix.status & kIndexUnique) && ix.keyId == 0
+            && (named.hasMatch() ? named.captured(1).toInt() == ix.indid : ix.colids == colids))
+            throw SqlError(2601, 14, line,
+                           QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
+                               .arg(target.object.name, ix.name),
                            false, 1);
+    if (keys.size() == 1)
+        throw keyViolation(keys.front());
     throw err::internal(line);
 }
 
@@ -1082,6 +1099,20 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     prepareWrite(target, kTriggerInsert, s.line);
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
     DefaultValues defaults{*this, *target.catalog};
+    const ColumnRow* identity = nullptr;
+    for (const ColumnRow& c : target.columns)
+        if (c.identity)
+            identity = &c;
+    const bool identityInsert = identity && m_identityInsert && m_identityInsert->dbid == target.catalog->dbid()
+                                && m_identityInsert->table == target.object.id;
+    // Values for the identity column: under IDENTITY_INSERT ON, and then always, through a column list.
+    const SqlError explicitIdentity(8101, 16, s.line,
+                                    QStringLiteral("An explicit value for the identity column in table '%1' can only "
+                                                   "be specified when a column list is used and IDENTITY_INSERT is ON.")
+                                        .arg(target.object.name),
+                                    false, 1);
+    if (identityInsert && s.columns.isEmpty())
+        throw explicitIdentity;
     std::vector<const ColumnRow*> listed;
     if (!s.columns.isEmpty()) {
         for (const QString& name : s.columns) {
@@ -1094,7 +1125,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                                    QStringLiteral("Column name '%1' appears more than once in the result column list.")
                                        .arg(name),
                                    true, 1);
-            if (c->identity)
+            if (c->identity && !identityInsert)
                 throw SqlError(544, 16, s.line,
                                QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
                                               "IDENTITY_INSERT is set to OFF.")
@@ -1102,6 +1133,12 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                                false, 1);
             listed.push_back(c);
         }
+        if (identityInsert && std::find(listed.begin(), listed.end(), identity) == listed.end())
+            throw SqlError(545, 16, s.line,
+                           QStringLiteral("Explicit value must be specified for identity column in table '%1' when "
+                                          "IDENTITY_INSERT is set to ON.")
+                               .arg(target.object.name),
+                           false, 1);
     } else if (!s.defaultValues) {
         for (const ColumnRow& c : target.columns)
             if (!c.identity)
@@ -1112,6 +1149,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     if (!s.rows.empty()) {
         const auto& row = s.rows.front();
         if (row.size() != listed.size()) {
+            if (s.columns.isEmpty() && identity && row.size() == target.columns.size())
+                throw explicitIdentity;
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
@@ -1138,6 +1177,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         std::vector<OutColumn> cols;
         const QString sub = t.select(*s.select, nullptr, cols);
         if (cols.size() != listed.size()) {
+            if (s.columns.isEmpty() && identity && cols.size() == target.columns.size())
+                throw explicitIdentity;
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
@@ -1160,6 +1201,11 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         }
         fromSql = QStringLiteral(" FROM (") + sub + QStringLiteral(") AS \"src\"") + rowLimit();
     }
+    for (int i = 0; identityInsert && i < values.size(); ++i)
+        if (listed[static_cast<std::size_t>(i)] == identity) {
+            values[i] = QStringLiteral("t_ident_given(%1, %2)").arg(target.object.id).arg(values[i]);
+            m_identityCatalog[target.object.id] = target.catalog;
+        }
     for (const ColumnRow& c : target.columns) {
         if (std::find(listed.begin(), listed.end(), &c) != listed.end())
             continue;
@@ -1428,7 +1474,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             const qint64 kid = cat.insertObject(QString(), owner, kind, id);
             const QString kname = c.def->constraintName.isEmpty() ? constraintName(kind, kid) : c.def->constraintName;
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
-            cat.addKey(id, {kid, kind, kname, {colid}});
+            cat.addKey(id, {kid, kind, kname, {colid}}, c.def->clustered);
             keysSql << (c.def->primaryKey ? QStringLiteral("PRIMARY KEY (\"c%1\")") : QStringLiteral("UNIQUE (\"c%1\")")).arg(colid);
         }
     }
@@ -1447,7 +1493,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         if (!k.name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, k.name, owner))
             throw err::alreadyExists(k.line, k.name);
         db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
-        cat.addKey(id, {kid, kind, kname, colids});
+        cat.addKey(id, {kid, kind, kname, colids}, k.clustered);
         keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
     }
     m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');
@@ -1526,6 +1572,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
+        else if (o == u"IDENTITY_INSERT")
+            setIdentityInsert(s);
         else if (o == u"DATEFORMAT") {
             const QString f = QString(s.value).remove(u'\'').toLower();
             static const QStringList formats = {QStringLiteral("mdy"), QStringLiteral("dmy"), QStringLiteral("ymd"),

@@ -33,6 +33,8 @@ struct TableTarget;
 struct OutColumn;
 struct SourceColumn;
 struct TruncateStatement;
+struct CreateIndexStatement;
+struct DropIndexStatement;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -144,6 +146,12 @@ private:
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
     void executeTruncate(const TruncateStatement& s);
+    void executeCreateIndex(const CreateIndexStatement& s);
+    void executeDropIndex(const DropIndexStatement& s);
+    std::pair<Catalog*, ObjectRow> alterableTable(const MultiName& n, int line);
+    void setIdentityInsert(const SetOptionStatement& s);
+    // A value an INSERT gives an identity column: the counter moves past it.
+    void givenIdentity(qint64 tableId, qint64 value);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
@@ -161,7 +169,10 @@ private:
                                 int action, const QByteArray& named, const QByteArray& allColumns, int me);
     // The system procedures; false when the name is not one.
     bool systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out);
+    // The object @objname of a sp_help procedure names in the current database; throws 15250 or 15009.
+    ObjectRow helpObject(const ExecStatement& s, QString& given);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
@@ -479,6 +490,13 @@ private:
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;
+    // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.
+    struct IdentityInsert {
+        int dbid = 0;
+        qint64 table = 0;
+        QString display; // database.owner.table
+    };
+    std::optional<IdentityInsert> m_identityInsert;
     static inline std::atomic<int> s_nextSpid{51};
     int m_spid = s_nextSpid++; // each session of the process its own
     Chain m_chain;

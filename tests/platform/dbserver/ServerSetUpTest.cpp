@@ -89,6 +89,34 @@ TEST(ServerSetUp, AnInitStoppedPartWayIsRedoneOrRefused)
     }
 }
 
+// A database made before indexes were kept gains their tables when a session first uses it.
+TEST(ServerSetUp, ADatabaseOfAnEarlierVersionGainsTheIndexTables)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+    {
+        sqlite::Database db(server.masterPath(), sqlite::Database::Mode::ReadWrite);
+        // The catalogue's names compare without case; dropping their indexes needs the collation.
+        db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) {
+            return a.compare(b, Qt::CaseInsensitive);
+        });
+        db.exec(QStringLiteral("DROP VIEW sysindexes; DROP VIEW sysindexkeys; DROP TABLE tavro_indexes; "
+                               "DROP TABLE tavro_indexkeys; DELETE FROM sysobjects WHERE id IN (2, 17)"));
+    }
+    auto session = server.connect(saLogin(folder, QStringLiteral("master")));
+    const dbclient::BatchResult r = session->executeBatch(
+        QStringLiteral("CREATE TABLE t (a int) CREATE UNIQUE INDEX i ON t (a) "
+                       "SELECT i.name + '|' + o.name FROM sysindexes i, sysobjects o WHERE i.id = OBJECT_ID('t') "
+                       "AND i.indid = 2 AND o.id = 2"));
+    ASSERT_EQ(r.firstError(), nullptr) << r.firstError()->text.toStdString();
+    ASSERT_NE(r.firstRecordset(), nullptr);
+    ASSERT_EQ(r.firstRecordset()->rows().size(), 1u);
+    EXPECT_EQ(r.firstRecordset()->rows()[0][0].toString(), QStringLiteral("i|sysindexes"));
+}
+
 TEST(ServerSetUp, EveryFileOfASessionHasTheSameDurabilityAndCache)
 {
     QTemporaryDir dir;

@@ -1,0 +1,31 @@
+#pragma once
+
+// CREATE INDEX and DROP INDEX, run as statements of kind Other.
+
+#include "platform/dbserver/Ast.h"
+
+#include <optional>
+
+namespace dbserver {
+
+struct CreateIndexStatement : OtherStatement {
+    bool unique = false;
+    std::optional<bool> clustered; // unset: nonclustered
+    QString name;
+    MultiName table;
+    struct Key {
+        QString column;
+        bool descending = false;
+    };
+    std::vector<Key> keys;
+    int fillFactor = 0;
+    bool ignoreDupKey = false;
+    bool dropExisting = false;
+    bool noRecompute = false;
+};
+
+struct DropIndexStatement : OtherStatement {
+    std::vector<MultiName> indexes; // table.index, with the table's owner and database if given
+};
+
+} // namespace dbserver

@@ -505,6 +505,19 @@ QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
     return texts;
 }
 
+QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
+{
+    QHash<QString, QString> texts;
+    raising([&] {
+        versionstore::Database& db = database();
+        const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
+        texts.reserve(qsizetype(contents.size()));
+        for (const auto& [name, bytes] : contents)
+            texts.insert(name, QString::fromUtf8(bytes));
+    });
+    return texts;
+}
+
 std::shared_ptr<TAVROVSSItem> TAVROVSS::Item(const QString& ItemName)
 {
     return raising([&] {

@@ -192,5 +192,13 @@ int main(int argc, char** argv)
                         qPrintable(f.both.text()), qPrintable(grew));
         }
     }
+    // The first refresh of the procedures on 50,000 against 10,000, by CPU time.
+    const qsizetype small = sizes.indexOf(10000), large = sizes.indexOf(50000);
+    if (small >= 0 && large >= 0) {
+        const Time& a = figures[small].at(QStringLiteral("StoredProcedures")).firstRefresh;
+        const Time& b = figures[large].at(QStringLiteral("StoredProcedures")).firstRefresh;
+        std::printf("ratio: collections: first refresh of 50,000 procedures%s\t%.0f ms\t10,000: %.0f ms\t%.1fx\t<= 6x\n",
+                    described ? " (all in the store, described)" : "", b.cpu, a.cpu, b.cpu / a.cpu);
+    }
     return 0;
 }

@@ -190,14 +190,8 @@ QString TAVROSQL::OpenConnection(const QString& strServer, const QString& strDat
         }
     }
 
-    const QString error = TestConnection(server, database, user, password, winAuth);
-    if (!error.isEmpty()) {
-        if (!bSilent)
-            ui::msgBox(FormatSQLError(error), ui::Icon::Critical, ui::Buttons::OK, kConnectionError);
-        return error;
-    }
-
-    // A failure of the real open after a good test is reported like every other failure.
+    // One log-in: the open itself is the test, its failure text the test's
+    // (each log-in verifies the password, which is slow on purpose).
     auto conn = std::make_shared<dbclient::Connection>();
     const QString failure = openOrDescribe(*conn, CreateConnectionString(server, database, user, password, winAuth));
     if (!failure.isEmpty()) {

@@ -52,6 +52,23 @@ auto raising(F&& f) -> decltype(f())
     }
 }
 
+// Opens db and looks the project up (a path that does not exist fails);
+// "" when both work, else the store's error text.
+QString openAndCheck(versionstore::Database& db, const QString& ini, const QString& user, const QString& password,
+                     const QString& project)
+{
+    try {
+        db.open(ini, user, password);
+        if (!project.isEmpty()) {
+            db.setCurrentProject(project);
+            db.item(db.currentProject(), false);
+        }
+    } catch (const std::exception& e) {
+        return descriptionOf(e);
+    }
+    return {};
+}
+
 QString itemText(const QString& what, const QString& name)
 {
     return kLead + what + QStringLiteral(" the item '") + name + QStringLiteral("'.");
@@ -97,20 +114,12 @@ QString TAVROVSS::OpenConnection(const QString& strIniFile, const QString& strUs
             return fail(QStringLiteral("Password was not entered!"));
     }
 
-    const QString error = TestConnection(ini, user, password, project);
+    // One log-in, which is the test as well (each verifies the password,
+    // which is slow on purpose): its failure text is the test's.
+    auto db = std::make_unique<versionstore::Database>();
+    const QString error = openAndCheck(*db, ini, user, password, project);
     if (!error.isEmpty())
         return fail(error);
-
-    // The store may still refuse after a good test (another process changed it
-    // meanwhile); that is reported like every other failure.
-    auto db = std::make_unique<versionstore::Database>();
-    try {
-        db->open(ini, user, password);
-        if (!project.isEmpty())
-            db->setCurrentProject(project);
-    } catch (const std::exception& e) {
-        return fail(descriptionOf(e));
-    }
 
     m_db = std::move(db);
     m_connectionOpen = true;
@@ -126,17 +135,8 @@ QString TAVROVSS::OpenConnection(const QString& strIniFile, const QString& strUs
 QString TAVROVSS::TestConnection(const QString& strIniFile, const QString& strUsername, const QString& strPassword,
                                  const QString& strCheckProject) const
 {
-    try {
-        versionstore::Database db;
-        db.open(strIniFile, strUsername, strPassword);
-        if (!strCheckProject.isEmpty()) {
-            db.setCurrentProject(strCheckProject);
-            db.item(db.currentProject(), false);
-        }
-    } catch (const std::exception& e) {
-        return descriptionOf(e);
-    }
-    return {};
+    versionstore::Database db;
+    return openAndCheck(db, strIniFile, strUsername, strPassword, strCheckProject);
 }
 
 void TAVROVSS::CloseConnection()
@@ -501,6 +501,19 @@ QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
         for (const auto& [name, bytes] : db.item(db.currentProject(), false).latestContents(ending))
             if (ending.isEmpty() || name.endsWith(ending, Qt::CaseSensitive))
                 texts.insert(name, QString::fromUtf8(bytes));
+    });
+    return texts;
+}
+
+QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
+{
+    QHash<QString, QString> texts;
+    raising([&] {
+        versionstore::Database& db = database();
+        const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
+        texts.reserve(qsizetype(contents.size()));
+        for (const auto& [name, bytes] : contents)
+            texts.insert(name, QString::fromUtf8(bytes));
     });
     return texts;
 }

@@ -112,6 +112,10 @@ public:
     // The latest stored text of every live file the filter keeps (as Items),
     // by file name, read in one go and without touching the working folder.
     QHash<QString, QString> ItemContents(const QString& Filter);
+    // The latest stored text of the live files among ItemNames (letter case
+    // ignored), by file name as stored, read in bulk without touching the
+    // working folder; names of no live file are left out. Errors as Items.
+    QHash<QString, QString> LatestContents(const QStringList& ItemNames);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);
     // Earliest and latest version date of every file of the project, deleted ones

@@ -692,6 +692,9 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
             if (const qint64 number = entries[at].number; number >= 0 && number <= 0xFFFFFFFF)
                 byId.insert(quint32(number), qint32(at));
     }
+    // The files whose object is not known here: their texts are read in bulk
+    // below, straight from the store.
+    QStringList textWanted;
     for (qsizetype k = 0; files && k < files->Count(); ++k) {
         const QStringView stem = stemOf(files->Name(k));
         if (!TreeKeyFormats::IsObjectId(stem)) {
@@ -712,10 +715,33 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
         if (item && item->InSQL())
             continue;
         if (!item)
-            everyNameWanted = true; // its name is in its text
+            textWanted << files->Name(k).toString(); // its name is in its text
         else if (const QString written = knownWrittenName(*item, stem.toString()); !written.isEmpty())
             wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
     }
+    // The name written in each of those texts, by file name. Should the bulk
+    // read fail, each file is read on its own below, its failure shown there.
+    QHash<QString, QString> writtenInFile;
+    if (!textWanted.isEmpty()) {
+        try {
+            const QHash<QString, QString> texts = m_vss->LatestContents(textWanted);
+            writtenInFile.reserve(texts.size());
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                const QString written = WrittenName(it.value());
+                writtenInFile.insert(it.key(), written);
+                if (!written.isEmpty())
+                    wantedNames.insert(TAVROSQL::ExtractOwnerAndItemName(written).value(1).toCaseFolded());
+            }
+        } catch (const std::exception&) {
+            writtenInFile.clear();
+        }
+        // A file the bulk read missed needs any name.
+        everyNameWanted = writtenInFile.size() < textWanted.size();
+    }
+    auto writtenNameOf = [&](const QString& fileName) {
+        const auto it = writtenInFile.constFind(fileName);
+        return it != writtenInFile.cend() ? *it : WrittenName(m_vss->ItemContent(fileName));
+    };
     const qsizetype listedBeforeFiles = m_live.size();
 
     // What a file sets on a row's item is put off and done in the items' order,
@@ -778,7 +804,7 @@ void TAVROVersionedCollection::RefreshList(bool& bCancel)
                         // An item kept from an earlier run knows its name already.
                         const QString fileName = name.toString();
                         const QString written =
-                            item ? knownWrittenName(*item, stemText) : WrittenName(m_vss->ItemContent(fileName));
+                            item ? knownWrittenName(*item, stemText) : writtenNameOf(fileName);
                         const qsizetype newRow = written.isEmpty() ? -1 : rowOfWritten(written);
                         const QString newID = idOf(newRow);
                         if (!newID.isEmpty() && newID != stemText) {

@@ -269,6 +269,47 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QString& 
     });
 }
 
+namespace {
+
+// Names asked for in one statement; unused places hold a key no name has.
+constexpr int kNamesAtOnce = 200;
+
+// The statement of latestContents(names): the project, then kNamesAtOnce keys.
+const char* latestOfNamesSql()
+{
+    static const QByteArray sql = [] {
+        QByteArray s = "SELECT i.name, t.bytes FROM items i JOIN versions v ON v.item = i.id AND v.number = i.latest "
+                       "JOIN contents t ON t.id = v.content "
+                       "WHERE i.parent = ?1 AND i.deleted = 0 AND i.type = 1 AND i.name_key IN (";
+        for (int k = 0; k < kNamesAtOnce; ++k)
+            s += (k ? ", ?" : "?") + QByteArray::number(k + 2);
+        return s + ")";
+    }();
+    return sql.constData();
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QStringList& names) const
+{
+    Connection& c = connectionOf(m_conn);
+    std::vector<std::pair<QString, QByteArray>> out;
+    if (m_type != ItemType::Project || names.isEmpty())
+        return out;
+    // One snapshot for every statement.
+    return c.read([&] {
+        for (qsizetype from = 0; from < names.size(); from += kNamesAtOnce) {
+            auto q = c.query(latestOfNamesSql());
+            q.bind(m_id);
+            for (qsizetype k = from; k < from + kNamesAtOnce; ++k)
+                q.bind(k < names.size() ? names[k].toUpper() : QString());
+            while (q.step())
+                out.emplace_back(q->text(0), q->blob(1));
+        }
+        return std::move(out);
+    });
+}
+
 CheckoutState Item::checkoutState() const
 {
     Connection& c = connectionOf(m_conn);

@@ -147,6 +147,10 @@ public:
     // name ends with the suffix (letter case counting; "" for all), in one
     // read, for work that compares many files at once.
     std::vector<std::pair<QString, QByteArray>> latestContents(const QString& suffix = QString()) const;
+    // On a project: the name and latest bytes of the live files among names
+    // (letter case ignored, as in look-ups), a few statements for any number;
+    // names that are no live file are left out.
+    std::vector<std::pair<QString, QByteArray>> latestContents(const QStringList& names) const;
 
     CheckoutState checkoutState() const;
     std::vector<Checkout> checkouts() const; // in check-out order

@@ -72,6 +72,32 @@ TEST_F(Reconciliation, ListsEveryCaseOnceWithItsFilesInIdForm)
     EXPECT_TRUE(boxes().isEmpty()) << qPrintable(boxes().join("\n"));
 }
 
+// The names of store-only files come from their stored texts; the working
+// folder is left as it was: no copies, a checked-out file's edits kept.
+TEST_F(Reconciliation, StoreOnlyTextsAreReadWithoutTouchingTheWorkingFolder)
+{
+    addFile("900020.sp", "CREATE PROCEDURE dbo.usp_s1 AS SELECT 1");
+    addFile("900021.sp", "CREATE PROCEDURE joe.usp_s2 AS SELECT 1");
+    ASSERT_TRUE(anna().CheckOut("900021.sp", true));
+    QDir work(annaDir.path());
+    ASSERT_TRUE(work.remove("900020.sp"));
+    {
+        QFile edited(annaFile("900021.sp"));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write("CREATE PROCEDURE joe.usp_edited AS SELECT 2");
+    }
+
+    auto coll = collection();
+    refresh(*coll);
+
+    EXPECT_EQ(listed(*coll), QStringList({"900020|dbo.usp_s1|-V|", "900021|joe.usp_s2|-V|anna"}));
+    EXPECT_EQ(work.entryList(QDir::Files | QDir::Hidden), QStringList({"900021.sp"}));
+    QFile edited(annaFile("900021.sp"));
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_EQ(edited.readAll(), "CREATE PROCEDURE joe.usp_edited AS SELECT 2");
+    EXPECT_TRUE(boxes().isEmpty()) << qPrintable(boxes().join("\n"));
+}
+
 // A collection kept from run to run follows an object dropped and created
 // again outside, and forgets one that is gone from both sides.
 TEST_F(Reconciliation, LaterRunsFollowReCreatedObjectsAndDropVanishedOnes)

@@ -572,6 +572,38 @@ TEST_P(VersionStoreTest, ManyFilesAddedAtOnceKeepTheirBytesNamesAndOrder)
     EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
 }
 
+// More names than one statement takes; the latest bytes of live files only.
+TEST_P(VersionStoreTest, LatestContentsOfNamedFilesIgnoreCaseAndSkipWhatIsNoLiveFile)
+{
+    QStringList paths;
+    for (int i = 0; i < 450; ++i) {
+        paths << work + QStringLiteral("p%1.sp").arg(i);
+        write(paths.back(), QByteArray::number(i));
+    }
+    s.anna.item(spec).add(paths, QString());
+    Item changed = s.anna.item(spec + "/p7.sp");
+    changed.checkOut("", work + "p7.sp");
+    write(work + "p7.sp", "seven, changed");
+    changed.checkIn("", work + "p7.sp");
+    s.anna.item(spec + "/p8.sp").setDeleted(true);
+    project.newSubproject("sub", "");
+
+    QStringList asked{"P7.SP", "p8.sp", "p9.sp", "missing.sp", "sub", "p449.sp"};
+    for (int i = 10; i < 410; ++i)
+        asked << QStringLiteral("p%1.sp").arg(i);
+    const auto contents = s.anna.item(spec).latestContents(asked);
+    std::map<QString, QByteArray> got(contents.begin(), contents.end());
+    EXPECT_EQ(got.size(), 403u);
+    EXPECT_EQ(got["p7.sp"], "seven, changed"); // by the stored name
+    EXPECT_EQ(got.count("p8.sp"), 0u);
+    EXPECT_EQ(got.count("sub"), 0u);
+    EXPECT_EQ(got["p9.sp"], "9");
+    EXPECT_EQ(got["p409.sp"], "409");
+    EXPECT_EQ(got["p449.sp"], "449");
+    EXPECT_EQ(got.count("p410.sp"), 0u);
+    EXPECT_TRUE(s.anna.item(spec).latestContents(QStringList()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, VersionStoreTest, ::testing::Values(Kind::File, Kind::Server),
                          [](const ::testing::TestParamInfo<Kind>& p) {
                              return std::string(p.param == Kind::File ? "File" : "Server");

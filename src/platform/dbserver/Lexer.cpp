@@ -20,7 +20,8 @@ bool identPart(QChar c)
 
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
 // the setting for the text after it, as the server switches while it reads the batch.
-void quotedIdentifierSwitch(const std::vector<Token>& out, bool& quotedIdentifier)
+template <class Tokens>
+void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
 {
     const Token& value = out.back();
     if (value.kind != Tok::Ident)
@@ -77,15 +78,19 @@ bool isReserved(const QString& word)
     return words.contains(word.toUpper());
 }
 
-std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
+Lexer::Lexer(const QString& batch, bool quotedIdentifier)
+    : m_batch(batch), m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
-    std::vector<Token> out;
-    const int n = static_cast<int>(batch.size());
-    // About one token per four characters in real code: one allocation instead of a
-    // dozen growing copies for a long procedure.
-    out.reserve(static_cast<std::size_t>(n / 4 + 16));
-    int i = 0;
-    int line = 1;
+}
+
+template <class Tokens>
+bool Lexer::next(Tokens& out)
+{
+    const QString& batch = m_batch;
+    const int n = m_n;
+    int& i = m_i;
+    int& line = m_line;
+    bool& quotedIdentifier = m_quotedIdentifier;
     auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
     auto countLines = [&](int from, int to) {
         for (int k = from; k < to; ++k)
@@ -242,12 +247,28 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
         out.push_back(std::move(t));
         if (out.back().kind == Tok::Ident)
             quotedIdentifierSwitch(out, quotedIdentifier);
+        return true;
     }
     Token end;
     end.kind = Tok::End;
     end.start = n;
     end.line = line;
     out.push_back(end);
+    return false;
+}
+
+template bool Lexer::next(std::vector<Token>&);
+template bool Lexer::next(std::deque<Token>&);
+
+std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
+{
+    std::vector<Token> out;
+    // About one token per four characters in real code: one allocation instead of a
+    // dozen growing copies for a long procedure.
+    out.reserve(static_cast<std::size_t>(batch.size() / 4 + 16));
+    Lexer lexer(batch, quotedIdentifier);
+    while (lexer.next(out)) {
+    }
     return out;
 }
 

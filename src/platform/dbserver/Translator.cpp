@@ -646,7 +646,7 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
         .arg(to.precision)
         .arg(to.scale)
         .arg(strict ? 1 : 0)
-        .arg(line);
+        .arg(param(line)); // bound: statements alike but for their line share one prepared statement
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // sqlite3_exec of the whole text) with the server's durability. Each side runs in
 // a process of its own, so that its peak memory (VmHWM) is its own; the server is
 // also run on four times the rows to show that its memory does not follow the
-// length of the script beyond the text itself.
+// length of the script beyond the text itself. Times are CPU time of the process,
+// the median of three runs.
 // Run: build/bench/bench_script [rows]   (default 100,000)
 
 #include "platform/base/Heap.h"
@@ -13,18 +14,27 @@
 #include "platform/dbserver/Server.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace {
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // The peak resident memory of this process in MB.
 double peakMb()
@@ -87,10 +97,9 @@ int child(const char* side, int rows)
         c.Execute(QStringLiteral("CREATE TABLE dbo.Items (id int PRIMARY KEY, name varchar(40) NOT NULL, qty int, "
                                  "price decimal(10,2))"));
         Discard sink;
-        QElapsedTimer t;
-        t.start();
+        const double start = cpuSeconds();
         c.ExecuteBatch(text, sink);
-        seconds = double(t.nsecsElapsed()) / 1e9;
+        seconds = cpuSeconds() - start;
         if (sink.items < rows) {
             std::fprintf(stderr, "only %lld results\n", static_cast<long long>(sink.items));
             return 1;
@@ -103,14 +112,13 @@ int child(const char* side, int rows)
         sqlite3_exec(db, "CREATE TABLE Items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER, price NUMERIC)",
                      nullptr, nullptr, nullptr);
         const QByteArray utf8 = text.toUtf8();
-        QElapsedTimer t;
-        t.start();
+        const double start = cpuSeconds();
         char* error = nullptr;
         if (sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             std::fprintf(stderr, "failed: %s\n", error);
             return 1;
         }
-        seconds = double(t.nsecsElapsed()) / 1e9;
+        seconds = cpuSeconds() - start;
         sqlite3_close(db);
     }
     std::printf("%.4f %.1f\n", seconds, peakMb());
@@ -121,7 +129,7 @@ struct Figures {
     double seconds = 0, mb = 0;
 };
 
-Figures run(const char* program, const char* side, int rows)
+Figures once(const char* program, const char* side, int rows)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -132,6 +140,19 @@ Figures run(const char* program, const char* side, int rows)
     }
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     return {parts.value(0).toDouble(), parts.value(1).toDouble()};
+}
+
+// The median time of three runs, the largest peak.
+Figures run(const char* program, const char* side, int rows)
+{
+    std::vector<Figures> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(once(program, side, rows));
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+    Figures f = runs[1];
+    for (const Figures& r : runs)
+        f.mb = std::max(f.mb, r.mb);
+    return f;
 }
 
 } // namespace
@@ -145,10 +166,10 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const Figures server = run(argv[0], "server", rows);
     const Figures plain = run(argv[0], "sqlite", rows);
-    const Figures longer = run(argv[0], "server", rows * 4);
+    const Figures longer = once(argv[0], "server", rows * 4);
     std::printf("Script of %d literal INSERTs in one transaction (%d: %.1f MB of text as UTF-16)\n", rows, rows * 4,
                 double(script(rows * 4, true).size()) * 2 / 1e6);
-    std::printf("  %-28s %10s %10s\n", "", "seconds", "peak MB");
+    std::printf("  %-28s %10s %10s\n", "", "CPU s", "peak MB");
     std::printf("  %-28s %10.3f %10.1f\n", "server", server.seconds, server.mb);
     std::printf("  %-28s %10.3f %10.1f\n", "SQLite, the same script", plain.seconds, plain.mb);
     std::printf("  %-28s %10.3f %10.1f\n", qPrintable(QStringLiteral("server, %1 rows").arg(rows * 4)),

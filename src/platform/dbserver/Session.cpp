@@ -267,11 +267,12 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             throw;
         }
     } else {
-        m_db.exec(QStringLiteral("SAVEPOINT stmt"));
+        // Prepared once: a script of many statements in one transaction takes a savepoint each.
+        prepare(QStringLiteral("SAVEPOINT stmt")).exec();
         try {
             f();
             flushIdentities();
-            m_db.exec(QStringLiteral("RELEASE stmt"));
+            prepare(QStringLiteral("RELEASE stmt")).exec();
         } catch (...) {
             m_identities.clear();
             m_identityCatalog.clear();

@@ -2,7 +2,8 @@
 // per row, COMMIT, in one batch streamed through the client as tavro-admin sql
 // runs it, beside SQLite running the same rows as one script (the shell's way:
 // sqlite3_exec of the whole text) with the server's durability. Each side runs in
-// a process of its own, so that its peak memory (VmHWM) is its own; the server is
+// a process of its own, so that its peak memory (VmHWM, from the start of the run,
+// the script's text included) is its own; the server is
 // also run on four times the rows to show that its memory does not follow the
 // length of the script beyond the text itself. Times are CPU time of the process,
 // the median of three runs.
@@ -46,6 +47,14 @@ double peakMb()
         if (l.startsWith("VmHWM:"))
             return l.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
+}
+
+// Forgets the peak so far: the peak from here on is the run's.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 // The rows, one INSERT a line, as T-SQL or as SQLite's SQL.
@@ -97,6 +106,7 @@ int child(const char* side, int rows)
         c.Execute(QStringLiteral("CREATE TABLE dbo.Items (id int PRIMARY KEY, name varchar(40) NOT NULL, qty int, "
                                  "price decimal(10,2))"));
         Discard sink;
+        resetPeak(); // the server's set-up hashes a password with 64 MB
         const double start = cpuSeconds();
         c.ExecuteBatch(text, sink);
         seconds = cpuSeconds() - start;
@@ -112,6 +122,7 @@ int child(const char* side, int rows)
         sqlite3_exec(db, "CREATE TABLE Items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER, price NUMERIC)",
                      nullptr, nullptr, nullptr);
         const QByteArray utf8 = text.toUtf8();
+        resetPeak();
         const double start = cpuSeconds();
         char* error = nullptr;
         if (sqlite3_exec(db, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -167,8 +178,7 @@ int main(int argc, char** argv)
     const Figures server = run(argv[0], "server", rows);
     const Figures plain = run(argv[0], "sqlite", rows);
     const Figures longer = once(argv[0], "server", rows * 4);
-    std::printf("Script of %d literal INSERTs in one transaction (%d: %.1f MB of text as UTF-16)\n", rows, rows * 4,
-                double(script(rows * 4, true).size()) * 2 / 1e6);
+    std::printf("Script of %d literal INSERTs in one transaction\n", rows);
     std::printf("  %-28s %10s %10s\n", "", "CPU s", "peak MB");
     std::printf("  %-28s %10.3f %10.1f\n", "server", server.seconds, server.mb);
     std::printf("  %-28s %10.3f %10.1f\n", "SQLite, the same script", plain.seconds, plain.mb);
@@ -177,7 +187,12 @@ int main(int argc, char** argv)
     const QString path = QStringLiteral("script of %1 literal INSERTs, one transaction").arg(rows);
     std::printf("ratio: %s\t%.2f s\tsqlite3 %.2f s\t%.1fx\t<= 4x\n", qPrintable(path), server.seconds, plain.seconds,
                 server.seconds / plain.seconds);
-    std::printf("ratio: %s, peak memory\t%.0f MB (%.0f MB at %d rows)\tsqlite3 %.0f MB\t%.1fx\t< 64 MB\n",
-                qPrintable(path), server.mb, longer.mb, rows * 4, plain.mb, server.mb / plain.mb);
+    // The script's own text (UTF-16, as the client hands it over) is part of each peak.
+    const double text = double(script(rows, true).size()) * 2 / 1e6;
+    const double longerText = double(script(rows * 4, true).size()) * 2 / 1e6;
+    std::printf("  beyond the text: %.1f MB at %d rows, %.1f MB at %d rows\n", server.mb - text, rows,
+                longer.mb - longerText, rows * 4);
+    std::printf("ratio: %s, peak memory\t%.0f MB (%.0f MB at %d rows, %.0f MB of it text)\tsqlite3 %.0f MB\t%.1fx\t< 64 MB\n",
+                qPrintable(path), server.mb, longer.mb, rows * 4, longerText, plain.mb, server.mb / plain.mb);
     return 0;
 }

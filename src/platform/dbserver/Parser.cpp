@@ -60,8 +60,10 @@ Parser::Parser(const QString& batch, bool quotedIdentifier)
 
 void Parser::fill(std::size_t i) const
 {
-    while (m_tokens.size() <= i && !m_lexed)
+    while (m_count <= i && !m_lexed) {
         m_lexed = !m_lexer.next(m_tokens);
+        ++m_count;
+    }
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -81,14 +83,14 @@ const Token& Parser::peek(int ahead) const
 {
     const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
     fill(i);
-    return i < m_tokens.size() ? m_tokens[i] : m_tokens.back();
+    return i < m_count ? m_tokens[i] : m_tokens.back();
 }
 
 const Token& Parser::next()
 {
     const Token& t = m_tokens[m_pos];
     fill(m_pos + 1);
-    if (m_pos + 1 < m_tokens.size())
+    if (m_pos + 1 < m_count)
         ++m_pos;
     return t;
 }
@@ -170,6 +172,7 @@ StmtPtr Parser::nextStatement()
     while (m_pos > 1) {
         m_tokens.pop_front();
         --m_pos;
+        --m_count;
     }
     return s;
 }

@@ -1197,7 +1197,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                            true, 1);
         }
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
+            names << QStringLiteral("\"c") + QString::number(listed[i]->colid) + u'"';
             values << (row[i] ? t.converted(insertedValue(t, *row[i]), listed[i]->type, true, s.line)
                               : defaults.sql(t, *listed[i], s.line));
         }

@@ -1276,8 +1276,11 @@ void Parser::moduleBody(CreateModuleStatement& m)
         fail();
     // The body's statements keep what they cannot run to themselves.
     const QString outerNote = std::exchange(m_note, QString());
+    const bool keep = m_keepBodies || m.type == ModuleType::Function;
     while (!atEnd()) {
-        m.body.push_back(statement(false));
+        StmtPtr statementRead = statement(false);
+        if (keep)
+            m.body.push_back(std::move(statementRead));
         while (acceptOp(";")) {
         }
     }

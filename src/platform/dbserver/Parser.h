@@ -21,6 +21,9 @@ public:
     // syntax error may be run only where a pass over the whole batch found none.
     StmtPtr nextStatement();
     bool hasGoto() const { return !m_gotos.empty(); }
+    // The bodies of procedures and triggers are checked and not kept: a batch that creates
+    // one runs none of its body (a function's body is checked further when it is created).
+    void checkBodiesOnly() { m_keepBodies = false; }
 
     // One multi-part name filling the whole text, e.g. the argument of
     // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
@@ -132,6 +135,7 @@ private:
     mutable bool m_lexed = false;
     std::size_t m_pos = 0;
     bool m_first = true;
+    bool m_keepBodies = true;
     bool m_finished = false;
     QString m_note;
     int m_noteLine = 1;

@@ -472,13 +472,19 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         if (sql.size() > kStreamedBatch) {
             // A syntax error anywhere stops the batch before any of it runs.
             Parser check(sql, m_quotedIdentifier);
+            check.checkBodiesOnly();
             while (check.nextStatement()) {
             }
-            if (!check.hasGoto())
+            if (!check.hasGoto()) {
                 reader.emplace(sql, m_quotedIdentifier);
+                reader->checkBodiesOnly();
+            }
         }
-        if (!reader)
-            batch = Parser(sql, m_quotedIdentifier).parseBatch();
+        if (!reader) {
+            Parser whole(sql, m_quotedIdentifier);
+            whole.checkBodiesOnly();
+            batch = whole.parseBatch();
+        }
     } catch (const SqlError& e) {
         message(out, e);
         m_lastError = e.number();

@@ -386,14 +386,19 @@ void compareCreateWithSqlite(int count)
                 "(%d procedures, one transaction each, WAL and synchronous=NORMAL on both):\n", count);
     std::printf("  ms per procedure, wall (CPU of the process)\n");
     std::printf("  %-12s %8s %20s %20s %16s\n", "procedure", "rows", "server", "plain SQLite", "ratio");
+    CreateFigures last;
     for (int lines : {10, kLines}) {
         const CreateFigures f = compareCreate(count, lines);
         std::printf("  %-12s %8zu %20s %20s %16s\n", qPrintable(QStringLiteral("%1 lines").arg(lines)), f.rows,
                     qPrintable(QStringLiteral("%1 (%2)").arg(f.serverMs / count, 0, 'f', 3).arg(f.serverCpuMs / count, 0, 'f', 3)),
                     qPrintable(QStringLiteral("%1 (%2)").arg(f.sqliteMs / count, 0, 'f', 3).arg(f.sqliteCpuMs / count, 0, 'f', 3)),
                     qPrintable(QStringLiteral("%1 (%2)").arg(f.serverMs / f.sqliteMs, 0, 'f', 2).arg(f.serverCpuMs / f.sqliteCpuMs, 0, 'f', 2)));
+        if (lines == kLines)
+            last = f;
     }
     std::printf("  target: server at most 3 times plain SQLite\n");
+    std::printf("ratio: CREATE PROCEDURE of %d lines, x%d (CPU)\t%.3f s\tSQLite storing the same rows %.3f s\t%.1fx\t<= 3x\n",
+                kLines, count, last.serverCpuMs / 1e3, last.sqliteCpuMs / 1e3, last.serverCpuMs / last.sqliteCpuMs);
 }
 
 } // namespace

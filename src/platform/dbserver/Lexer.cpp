@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <string_view>
+#include <unordered_set>
+
 namespace dbserver {
 
 namespace {
@@ -20,7 +23,8 @@ bool identPart(QChar c)
 
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
 // the setting for the text after it, as the server switches while it reads the batch.
-void quotedIdentifierSwitch(const std::vector<Token>& out, bool& quotedIdentifier)
+template <class Tokens>
+void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
 {
     const Token& value = out.back();
     if (value.kind != Tok::Ident)
@@ -46,46 +50,67 @@ void quotedIdentifierSwitch(const std::vector<Token>& out, bool& quotedIdentifie
 
 } // namespace
 
+namespace {
+
+const char* const kReserved[] = {
+        "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
+        "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
+        "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
+        "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
+        "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
+        "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DUMMY",
+        "DUMP", "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "FETCH",
+        "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL", "FUNCTION",
+        "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT", "IDENTITYCOL", "IF",
+        "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "KILL", "LEFT", "LIKE",
+        "LINENO", "LOAD", "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF",
+        "OFFSETS", "ON", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "OR",
+        "ORDER", "OUTER", "OVER", "PERCENT", "PLAN", "PRECISION", "PRIMARY", "PRINT", "PROC", "PROCEDURE",
+        "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE",
+        "RESTRICT", "RETURN", "REVOKE", "RIGHT", "ROLLBACK", "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE",
+        "SCHEMA", "SELECT", "SESSION_USER", "SET", "SETUSER", "SHUTDOWN", "SOME", "STATISTICS",
+        "SYSTEM_USER", "TABLE", "TEXTSIZE", "THEN", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER",
+        "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES",
+        "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
+
+} // namespace
+
 bool isReserved(const QString& word)
 {
     static const QSet<QString> words = [] {
-        const char* list[] = {
-            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
-            "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
-            "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
-            "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
-            "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
-            "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DUMMY",
-            "DUMP", "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "FETCH",
-            "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL", "FUNCTION",
-            "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT", "IDENTITYCOL", "IF",
-            "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "KILL", "LEFT", "LIKE",
-            "LINENO", "LOAD", "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF",
-            "OFFSETS", "ON", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "OR",
-            "ORDER", "OUTER", "OVER", "PERCENT", "PLAN", "PRECISION", "PRIMARY", "PRINT", "PROC", "PROCEDURE",
-            "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE",
-            "RESTRICT", "RETURN", "REVOKE", "RIGHT", "ROLLBACK", "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE",
-            "SCHEMA", "SELECT", "SESSION_USER", "SET", "SETUSER", "SHUTDOWN", "SOME", "STATISTICS",
-            "SYSTEM_USER", "TABLE", "TEXTSIZE", "THEN", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER",
-            "TRUNCATE", "TSEQUAL", "UNION", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES",
-            "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
         QSet<QString> s;
-        for (const char* w : list)
+        for (const char* w : kReserved)
             s.insert(QString::fromLatin1(w));
         return s;
     }();
-    return words.contains(word.toUpper());
+    static const std::unordered_set<std::string_view> ascii(std::begin(kReserved), std::end(kReserved));
+    // Most words asked about are plain ASCII: upper-cased on the stack, no allocation.
+    constexpr qsizetype kLongest = 17; // CURRENT_TIMESTAMP
+    if (word.size() > kLongest)
+        return false;
+    char upper[kLongest];
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        if (c >= 0x80)
+            return words.contains(word.toUpper()); // a letter that may upper-case into ASCII
+        upper[i] = c >= u'a' && c <= u'z' ? static_cast<char>(c - (u'a' - u'A')) : static_cast<char>(c);
+    }
+    return ascii.contains(std::string_view(upper, static_cast<std::size_t>(word.size())));
 }
 
-std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
+Lexer::Lexer(const QString& batch, bool quotedIdentifier)
+    : m_batch(batch), m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
-    std::vector<Token> out;
-    const int n = static_cast<int>(batch.size());
-    // About one token per four characters in real code: one allocation instead of a
-    // dozen growing copies for a long procedure.
-    out.reserve(static_cast<std::size_t>(n / 4 + 16));
-    int i = 0;
-    int line = 1;
+}
+
+template <class Tokens>
+bool Lexer::next(Tokens& out)
+{
+    const QString& batch = m_batch;
+    const int n = m_n;
+    int& i = m_i;
+    int& line = m_line;
+    bool& quotedIdentifier = m_quotedIdentifier;
     auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
     auto countLines = [&](int from, int to) {
         for (int k = from; k < to; ++k)
@@ -142,20 +167,16 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
             QString value;
             int k = open + 1;
             for (;;) {
-                if (k >= n) {
+                const int found = static_cast<int>(batch.indexOf(close, k));
+                if (found < 0) {
                     const int startLine = t.line;
                     throw err::unclosedQuote(startLine, batch.mid(open + 1));
                 }
-                if (batch[k] == close) {
-                    if (at(k + 1) == close) {
-                        value += close;
-                        k += 2;
-                        continue;
-                    }
-                    ++k;
+                value += QStringView(batch).mid(k, found - k);
+                k = found + 1;
+                if (at(k) != close)
                     break;
-                }
-                value += batch[k];
+                value += close; // doubled: one of it
                 ++k;
             }
             countLines(open, k);
@@ -258,12 +279,28 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
         out.push_back(std::move(t));
         if (out.back().kind == Tok::Ident)
             quotedIdentifierSwitch(out, quotedIdentifier);
+        return true;
     }
     Token end;
     end.kind = Tok::End;
     end.start = n;
     end.line = line;
     out.push_back(end);
+    return false;
+}
+
+template bool Lexer::next(std::vector<Token>&);
+template bool Lexer::next(std::deque<Token>&);
+
+std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
+{
+    std::vector<Token> out;
+    // About one token per four characters in real code: one allocation instead of a
+    // dozen growing copies for a long procedure.
+    out.reserve(static_cast<std::size_t>(batch.size() / 4 + 16));
+    Lexer lexer(batch, quotedIdentifier);
+    while (lexer.next(out)) {
+    }
     return out;
 }
 

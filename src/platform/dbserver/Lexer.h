@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 namespace dbserver {
@@ -40,6 +41,25 @@ struct Token {
         return kind == Tok::Ident && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     bool isName() const { return kind == Tok::Ident || kind == Tok::QuotedIdent; }
+};
+
+// Reads a batch a token at a time, for a reader that keeps only the tokens it still needs.
+// A SET QUOTED_IDENTIFIER switches it for the text after it, as tokenize() does: the
+// tokens of that SET statement must still be in `out` when its last word is read.
+class Lexer {
+public:
+    explicit Lexer(const QString& batch, bool quotedIdentifier = true);
+    // Appends the next token to `out`; false once it appended Tok::End. Throws SqlError
+    // as tokenize() does.
+    template <class Tokens>
+    bool next(Tokens& out);
+
+private:
+    QString m_batch;
+    int m_n;
+    int m_i = 0;
+    int m_line = 1;
+    bool m_quotedIdentifier;
 };
 
 // Splits a batch into tokens ending with one Tok::End. Throws SqlError for an

@@ -54,8 +54,17 @@ ExprPtr newExpr(Expr::Kind kind, int line)
 } // namespace
 
 Parser::Parser(const QString& batch, bool quotedIdentifier)
-    : m_text(batch), m_tokens(tokenize(batch, quotedIdentifier)), m_quotedIdentifier(quotedIdentifier)
+    : m_text(batch), m_lexer(batch, quotedIdentifier), m_quotedIdentifier(quotedIdentifier)
 {
+    fill(0);
+}
+
+void Parser::fill(std::size_t i) const
+{
+    while (m_count <= i && !m_lexed) {
+        m_lexed = !m_lexer.next(m_tokens);
+        ++m_count;
+    }
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -74,13 +83,15 @@ Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_st
 const Token& Parser::peek(int ahead) const
 {
     const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
-    return i < m_tokens.size() ? m_tokens[i] : m_tokens.back();
+    fill(i);
+    return i < m_count ? m_tokens[i] : m_tokens.back();
 }
 
 const Token& Parser::next()
 {
     const Token& t = m_tokens[m_pos];
-    if (m_pos + 1 < m_tokens.size())
+    fill(m_pos + 1);
+    if (m_pos + 1 < m_count)
         ++m_pos;
     return t;
 }
@@ -143,17 +154,28 @@ Batch Parser::parseBatch()
 {
     Batch b;
     b.text = m_text;
-    bool first = true;
-    for (;;) {
-        while (acceptOp(";")) {
-        }
-        if (atEnd())
-            break;
-        b.statements.push_back(statement(first));
-        first = false;
-    }
-    checkLabels();
+    while (StmtPtr s = nextStatement())
+        b.statements.push_back(std::move(s));
     return b;
+}
+
+StmtPtr Parser::nextStatement()
+{
+    while (acceptOp(";")) {
+    }
+    if (atEnd()) {
+        if (!std::exchange(m_finished, true))
+            checkLabels();
+        return nullptr;
+    }
+    StmtPtr s = statement(std::exchange(m_first, false));
+    // Only the last token read is looked at again.
+    while (m_pos > 1) {
+        m_tokens.pop_front();
+        --m_pos;
+        --m_count;
+    }
+    return s;
 }
 
 StmtPtr Parser::statement(bool firstInBatch)
@@ -495,13 +517,13 @@ QuerySpec Parser::querySpec()
             item.star = true;
         } else if (t.isName() && peek(1).isOp(".")) {
             // q.* or a qualified expression: look for ". *" after the name parts.
-            std::size_t k = m_pos;
-            while (k + 1 < m_tokens.size() && m_tokens[k].isName() && m_tokens[k + 1].isOp("."))
+            int k = 0;
+            while (peek(k).isName() && peek(k + 1).isOp("."))
                 k += 2;
-            if (k < m_tokens.size() && m_tokens[k].isOp("*")) {
+            if (peek(k).isOp("*")) {
                 MultiName n;
                 n.line = t.line;
-                while (m_pos < k) {
+                for (const std::size_t end = m_pos + static_cast<std::size_t>(k); m_pos < end;) {
                     n.parts << name();
                     expectOp(".");
                 }
@@ -1284,8 +1306,11 @@ void Parser::moduleBody(CreateModuleStatement& m)
         fail();
     // The body's statements keep what they cannot run to themselves.
     const QString outerNote = std::exchange(m_note, QString());
+    const bool keep = m_keepBodies || m.type == ModuleType::Function;
     while (!atEnd()) {
-        m.body.push_back(statement(false));
+        StmtPtr statementRead = statement(false);
+        if (keep)
+            m.body.push_back(std::move(statementRead));
         while (acceptOp(";")) {
         }
     }

@@ -16,6 +16,14 @@ public:
 
     // The whole batch; throws SqlError on a syntax error.
     Batch parseBatch();
+    // The batch a statement at a time, holding only the tokens still to be read; null after
+    // the last one, when a GOTO without its label throws. The statements given out before a
+    // syntax error may be run only where a pass over the whole batch found none.
+    StmtPtr nextStatement();
+    bool hasGoto() const { return !m_gotos.empty(); }
+    // The bodies of procedures and triggers are checked and not kept: a batch that creates
+    // one runs none of its body (a function's body is checked further when it is created).
+    void checkBodiesOnly() { m_keepBodies = false; }
 
     // One multi-part name filling the whole text, e.g. the argument of
     // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
@@ -118,9 +126,18 @@ private:
     int m_depth = 0;
     int m_statementDepth = 0;
 
+    // Lexes up to the token at index i of m_tokens (or to the end of the text).
+    void fill(std::size_t i) const;
+
     QString m_text;
-    std::vector<Token> m_tokens;
+    mutable Lexer m_lexer;
+    mutable std::deque<Token> m_tokens; // from the last token of the statement before
+    mutable std::size_t m_count = 0; // m_tokens.size(), which a deque works out each time
+    mutable bool m_lexed = false;
     std::size_t m_pos = 0;
+    bool m_first = true;
+    bool m_keepBodies = true;
+    bool m_finished = false;
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read

@@ -283,11 +283,12 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             throw;
         }
     } else {
-        m_db.exec(QStringLiteral("SAVEPOINT stmt"));
+        // Prepared once: a script of many statements in one transaction takes a savepoint each.
+        prepare(QStringLiteral("SAVEPOINT stmt")).exec();
         try {
             f();
             flushIdentities();
-            m_db.exec(QStringLiteral("RELEASE stmt"));
+            prepare(QStringLiteral("RELEASE stmt")).exec();
         } catch (...) {
             m_identities.clear();
             m_identityCatalog.clear();
@@ -479,8 +480,27 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_batchText = sql;
     m_scope = 0;
     Batch batch;
+    // A long batch is read again statement by statement as it runs, so that its parsed
+    // statements are not all held at once; one with GOTO is kept whole to jump in.
+    std::optional<Parser> reader;
+    std::vector<StmtPtr> kept; // the statements read that the session may still point to
     try {
-        batch = Parser(sql, m_quotedIdentifier).parseBatch();
+        if (sql.size() > kStreamedBatch) {
+            // A syntax error anywhere stops the batch before any of it runs.
+            Parser check(sql, m_quotedIdentifier);
+            check.checkBodiesOnly();
+            while (check.nextStatement()) {
+            }
+            if (!check.hasGoto()) {
+                reader.emplace(sql, m_quotedIdentifier);
+                reader->checkBodiesOnly();
+            }
+        }
+        if (!reader) {
+            Parser whole(sql, m_quotedIdentifier);
+            whole.checkBodiesOnly();
+            batch = whole.parseBatch();
+        }
     } catch (const SqlError& e) {
         message(out, e);
         m_lastError = e.number();
@@ -492,13 +512,24 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     }
     if (m_parseOnlyMode || m_noExec) {
         // Only the switch itself is obeyed while nothing runs.
+        auto obey = [&](const Stmt& s) {
+            if (s.kind == Stmt::Kind::SetOption)
+                executeSetOption(static_cast<const SetOptionStatement&>(s));
+        };
         for (const StmtPtr& s : batch.statements)
-            if (s->kind == Stmt::Kind::SetOption)
-                executeSetOption(static_cast<const SetOptionStatement&>(*s));
+            obey(*s);
+        while (reader)
+            if (const StmtPtr s = reader->nextStatement())
+                obey(*s);
+            else
+                reader.reset();
         return out;
     }
     try {
-        runStatements(batch.statements, out);
+        if (reader)
+            runAsRead(*reader, kept, out);
+        else
+            runStatements(batch.statements, out);
     } catch (const BatchAbort& a) {
         if (m_cancel) {
             endCancelledBatch(out);
@@ -520,6 +551,42 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     }
     endScope(0, true);
     return out;
+}
+
+void EngineSession::runAsRead(Parser& reader, std::vector<StmtPtr>& kept, dbclient::BatchResult& out)
+{
+    while (!m_returned) {
+        StmtPtr s;
+        try {
+            s = reader.nextStatement();
+        } catch (const SqlError& e) {
+            throw BatchAbort{e}; // not after a pass that found none
+        }
+        if (!s)
+            return;
+        // SET PARSEONLY ON and SET NOEXEC ON hold from where they stand: what follows is only checked.
+        if (!(m_parseOnlyMode || m_noExec) || s->kind == Stmt::Kind::SetOption)
+            execute(*s, out);
+        switch (s->kind) {
+        case Stmt::Kind::Select:
+        case Stmt::Kind::Insert:
+        case Stmt::Kind::Update:
+        case Stmt::Kind::Delete:
+        case Stmt::Kind::Print:
+        case Stmt::Kind::SetOption:
+        case Stmt::Kind::SetVariable:
+        case Stmt::Kind::Exec:
+        case Stmt::Kind::Use:
+        case Stmt::Kind::BeginTran:
+        case Stmt::Kind::CommitTran:
+        case Stmt::Kind::RollbackTran:
+        case Stmt::Kind::SaveTran:
+        case Stmt::Kind::Raiserror:
+            break; // nothing of these is looked at once they have run
+        default:
+            kept.push_back(std::move(s)); // DECLARE: variables and table variables name their declaration
+        }
+    }
 }
 
 void EngineSession::endCancelledBatch(dbclient::BatchResult& out)
@@ -1085,6 +1152,30 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
     return changed;
 }
 
+namespace {
+
+// A value of VALUES; a number written in the text is bound as a parameter as other literals
+// are, so that one prepared statement serves every row of a script of the same shape.
+TExpr insertedValue(Translator& t, const Expr& e)
+{
+    TExpr v = t.expr(e, nullptr);
+    if (e.kind != Expr::Kind::Literal)
+        return v;
+    bool ok = false;
+    if (e.literalType == u"int") {
+        const qint64 n = v.sql.toLongLong(&ok);
+        if (ok && QString::number(n) == v.sql)
+            v.sql = t.param(n);
+    } else if (e.literalType == u"float") {
+        const double d = v.sql.toDouble(&ok);
+        if (ok)
+            v.sql = t.param(d);
+    }
+    return v;
+}
+
+} // namespace
+
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
     if (s.exec) {
@@ -1169,8 +1260,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                            true, 1);
         }
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
-            values << (row[i] ? t.converted(t.expr(*row[i], nullptr), listed[i]->type, true, s.line)
+            names << QStringLiteral("\"c") + QString::number(listed[i]->colid) + u'"';
+            values << (row[i] ? t.converted(insertedValue(t, *row[i]), listed[i]->type, true, s.line)
                               : defaults.sql(t, *listed[i], s.line));
         }
     } else if (s.select) {
@@ -1211,7 +1302,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             continue;
         if (c.identity) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
-            values << QStringLiteral("t_ident(%1, %2, %3)").arg(target.object.id).arg(t.param(c.type.name)).arg(s.line);
+            values << QStringLiteral("t_ident(%1, %2, %3)").arg(target.object.id).arg(t.param(c.type.name)).arg(t.param(s.line));
             m_identityCatalog[target.object.id] = target.catalog;
         } else if (c.defaultId) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);

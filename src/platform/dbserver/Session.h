@@ -27,6 +27,7 @@
 
 namespace dbserver {
 
+class Parser;
 class Translator;
 struct Source;
 struct TableTarget;
@@ -99,6 +100,9 @@ public:
     // with Msg 1105 naming tempdb. The server's setting: tavro_state 'tempdb_max_mb' of master.db.
     static constexpr qint64 kDefaultTempLimit = qint64(4096) << 20;
     qint64 tempLimit() const { return m_tempFiles.limit(); }
+    // Characters of a batch beyond which it runs as it is read, its statements parsed one at a time
+    // (after a pass that only checks the whole text), so that its memory does not follow its length.
+    static constexpr qsizetype kStreamedBatch = 64 * 1024;
 
     // The session's own tempdb, where #tables and table variables live.
     Catalog& tempCatalog();
@@ -141,6 +145,8 @@ private:
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
     // Statements of a batch or a procedure body in turn, following GOTO to its label.
     void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
+    // A batch without GOTO run as the reader gives its statements; those still pointed to go to `kept`.
+    void runAsRead(Parser& reader, std::vector<StmtPtr>& kept, dbclient::BatchResult& out);
     // Runs a statement from the label a path of indices leads to, then on as if it had got there.
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR

@@ -157,7 +157,7 @@ Translator::~Translator()
 QString Translator::param(const QVariant& v)
 {
     m_params.push_back(v);
-    return QStringLiteral("?%1").arg(m_params.size());
+    return u'?' + QString::number(m_params.size());
 }
 
 // ---- tables -------------------------------------------------------------------
@@ -638,15 +638,16 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
         return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
     if (to.kind() == ValueKind::Binary && value.type.kind() == ValueKind::Int)
         return converted(integerBytes(value, to), to, strict, line);
-    return QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, %7, 0, %8)")
-        .arg(value.sql)
-        .arg(kindCode(value.type))
-        .arg(param(to.name))
-        .arg(to.length)
-        .arg(to.precision)
-        .arg(to.scale)
-        .arg(strict ? 1 : 0)
-        .arg(line);
+    // Put together in one go (a chain of arg() reads the growing text once per argument); the line
+    // is bound so that statements alike but for their line share one prepared statement.
+    QString sql;
+    sql.reserve(value.sql.size() + 48);
+    sql.append(QLatin1String("t_conv(")).append(value.sql).append(u',');
+    sql.append(QString::number(kindCode(value.type))).append(u',').append(param(to.name)).append(u',');
+    sql.append(QString::number(to.length)).append(u',').append(QString::number(to.precision)).append(u',');
+    sql.append(QString::number(to.scale)).append(strict ? QLatin1String(",1,0,") : QLatin1String(",0,0,"));
+    sql.append(param(line)).append(u')');
+    return sql;
 }
 
 namespace {

@@ -1,0 +1,123 @@
+// A long batch runs statement by statement as it is read: each script here runs
+// once as it is and once made long by a comment on its first line, and both must
+// give the same results, messages, lines and rows.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+namespace {
+
+// Every item of a result as text, in order.
+QStringList described(const dbclient::BatchResult& r)
+{
+    QStringList out;
+    for (const dbclient::ResultItem& i : r.items) {
+        switch (i.kind) {
+        case dbclient::ResultItem::Kind::Rows: {
+            QStringList names;
+            for (const dbclient::Column& c : i.rows.columns())
+                names << c.name;
+            out << QStringLiteral("rows %1: %2").arg(names.join(u','), rowTexts(i.rows).join(u';'));
+            break;
+        }
+        case dbclient::ResultItem::Kind::RowCount: out << QStringLiteral("(%1)").arg(i.count); break;
+        case dbclient::ResultItem::Kind::Message:
+            out << QStringLiteral("Msg %1, Level %2, Line %3: %4")
+                       .arg(i.message.number)
+                       .arg(i.message.severity)
+                       .arg(i.message.line)
+                       .arg(i.message.text);
+            break;
+        }
+    }
+    return out;
+}
+
+class LongBatchTest : public EngineTest {
+protected:
+    // The script's results followed by the rows of dbo.LB afterwards.
+    QStringList outcome(const QString& script)
+    {
+        run(QStringLiteral("CREATE TABLE dbo.LB (id int IDENTITY, i tinyint NULL, s varchar(10) NULL, "
+                           "d decimal(5,2) NULL, f float NULL, b varbinary(4) NULL, n nvarchar(5) NULL)"));
+        QStringList r = described(run(script));
+        r << QStringLiteral("table: ") + rows(QStringLiteral("SELECT * FROM dbo.LB ORDER BY id")).join(u';');
+        run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK DROP TABLE dbo.LB"));
+        return r;
+    }
+};
+
+TEST_F(LongBatchTest, LongBatchGivesWhatTheShortOneGives)
+{
+    const QString padding = QStringLiteral("/*") + QString(EngineSession::kStreamedBatch, u'x') + QStringLiteral("*/ ");
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"literals of every kind, row counts",
+         "INSERT INTO dbo.LB (i, s, d, f, b, n) VALUES (1, 'a', 1.5, 2.5e1, 0x0A, N'n')\n"
+         "INSERT INTO dbo.LB (i, s, d, f, b, n) VALUES (-0, 'it''s', 123.456, -1E-3, 0x, N'')\n"
+         "INSERT INTO dbo.LB (i, s, d, f, b, n) VALUES (255, NULL, .5, 1.0, NULL, NULL)\n"
+         "SELECT @@ROWCOUNT AS rc\n"},
+        {"errors of values keep their lines",
+         "INSERT INTO dbo.LB (i) VALUES (7)\n"
+         "INSERT INTO dbo.LB (i) VALUES (300)\n"
+         "INSERT INTO dbo.LB (i) VALUES (8)\n"
+         "INSERT INTO dbo.LB (d) VALUES (12345.6)\n"
+         "INSERT INTO dbo.LB (i) VALUES ('x')\n"
+         "INSERT INTO dbo.LB (i) VALUES (9)\n"},
+        {"a syntax error at the end runs nothing",
+         "INSERT INTO dbo.LB (i) VALUES (1)\nPRINT 'ran'\nSELECT FROM WHERE\n"},
+        {"an unclosed quote at the end runs nothing", "INSERT INTO dbo.LB (i) VALUES (1)\nPRINT 'ran\n"},
+        {"a GOTO without its label runs nothing", "INSERT INTO dbo.LB (i) VALUES (1)\nGOTO nowhere\n"},
+        {"GOTO back to a label",
+         "DECLARE @i int\nSET @i = 0\nagain:\nSET @i = @i + 1\nINSERT INTO dbo.LB (i) VALUES (@i)\n"
+         "IF @i < 3 GOTO again\nPRINT @i\n"},
+        {"variables and a table variable over a rollback",
+         "DECLARE @t TABLE (v int)\nDECLARE @v int\nSET @v = 5\nBEGIN TRAN\nINSERT INTO @t VALUES (@v)\n"
+         "INSERT INTO dbo.LB (i) VALUES (@v)\nROLLBACK\nSELECT v FROM @t\nDECLARE @w varchar(3)\n"
+         "SET @w = 'abc'\nPRINT @w\nDECLARE @v int\n"},
+        {"RETURN ends the batch", "INSERT INTO dbo.LB (i) VALUES (1)\nPRINT 'a'\nRETURN\nPRINT 'b'\n"},
+        {"NOEXEC holds from where it stands",
+         "INSERT INTO dbo.LB (i) VALUES (1)\nSET NOEXEC ON\nINSERT INTO dbo.LB (i) VALUES (2)\nPRINT 'no'\n"
+         "SET NOEXEC OFF\nINSERT INTO dbo.LB (i) VALUES (3)\n"},
+        {"a transaction left open, statements separated by semicolons",
+         "BEGIN TRAN; INSERT INTO dbo.LB (s) VALUES ('a'); INSERT INTO dbo.LB (s) VALUES ('b');\n"
+         "SELECT @@TRANCOUNT AS tc, COUNT(*) AS n FROM dbo.LB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QString::fromUtf8(c.script);
+        const QStringList shortForm = outcome(script);
+        const QStringList longForm = outcome(padding + script);
+        EXPECT_EQ(longForm, shortForm);
+        EXPECT_GT(shortForm.size(), 1);
+    }
+}
+
+TEST_F(LongBatchTest, RowsOfOneShapeAllArrive)
+{
+    // A long script of literal INSERTs, the values of each row its own.
+    QString script = QStringLiteral("SET NOCOUNT ON\nBEGIN TRAN\n");
+    for (int k = 0; script.size() <= EngineSession::kStreamedBatch; ++k)
+        script += QStringLiteral("INSERT INTO dbo.LB (i, s, f) VALUES (%1, 'r%1', %1.5e0)\n").arg(k % 256);
+    script += QStringLiteral("COMMIT\nSELECT COUNT(*), SUM(CAST(i AS int)), SUM(f), MAX(s) FROM dbo.LB\n");
+    int count = 0, sum = 0;
+    double fsum = 0;
+    for (int k = 0, at = 0; (at = static_cast<int>(script.indexOf(QStringLiteral("VALUES ("), at))) >= 0; ++k, ++at) {
+        ++count;
+        sum += k % 256;
+        fsum += k % 256 + 0.5;
+    }
+    const QStringList r = outcome(script);
+    ASSERT_EQ(r.size(), 2) << r.join(u'\n').toStdString();
+    const QStringList values = r.front().section(u':', 1).trimmed().split(u'|');
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_EQ(values[0], QString::number(count));
+    EXPECT_EQ(values[1], QString::number(sum));
+    EXPECT_DOUBLE_EQ(values[2].toDouble(), fsum);
+}
+
+} // namespace
+} // namespace dbserver::test

@@ -181,6 +181,16 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
             t.text = batch.mid(i + 2, k - i - 2);
             t.length = k - i;
             i = k;
+        } else if (c == u'$' && ((at(i + 1).isDigit() && at(i + 1).unicode() < 128)
+                                 || (at(i + 1) == u'.' && at(i + 2).isDigit()))) {
+            // A money constant: $12, $542023.14.
+            int k = i + 1;
+            while (k < n && batch[k].unicode() < 128 && (batch[k].isDigit() || batch[k] == u'.'))
+                ++k;
+            t.kind = Tok::Money;
+            t.text = batch.mid(i + 1, k - i - 1);
+            t.length = k - i;
+            i = k;
         } else if ((c.isDigit() && c.unicode() < 128) || (c == u'.' && at(i + 1).isDigit())) {
             int k = i;
             bool point = false;

@@ -19,6 +19,7 @@ enum class Tok {
     Integer,
     Decimal,     // digits with a point
     Float,       // with an exponent
+    Money,       // $ and digits, with or without a point; text without the $
     Binary,      // 0x...
     Variable,    // @name (text with the @)
     SysVariable, // @@name

@@ -225,6 +225,8 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = permissionStatement();
         else if (w == u"WHILE")
             s = whileStatement();
+        else if (w == u"CHECKPOINT")
+            s = databaseStatement("CHECKPOINT");
         else if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
             s = cursorStatement();
         else if (w == u"GOTO") {
@@ -879,8 +881,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
             name();
         return std::make_unique<OtherStatement>();
     }
-    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS")
-        || what.isWord("SCHEMA"))
+    if (what.isWord("DATABASE"))
+        return databaseStatement("CREATE");
+    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS") || what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1072,7 +1075,11 @@ StmtPtr Parser::alterStatement(bool firstInBatch)
         next();
         return moduleStatement(alter, firstInBatch);
     }
-    if (what.isWord("TABLE") || what.isWord("DATABASE"))
+    if (what.isWord("DATABASE")) {
+        next();
+        return databaseStatement("ALTER");
+    }
+    if (what.isWord("TABLE"))
         return otherStatement(QStringLiteral("ALTER ") + what.text.toUpper());
     next();
     fail();
@@ -1314,7 +1321,9 @@ StmtPtr Parser::dropStatement()
         while (acceptOp(","));
         return std::make_unique<OtherStatement>();
     }
-    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
+    if (what.isWord("DATABASE"))
+        return databaseStatement("DROP");
+    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
         throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1982,6 +1991,12 @@ ExprPtr Parser::primary()
         e = newExpr(Expr::Kind::Literal, t.line);
         e->value = t.text;
         e->literalType = QStringLiteral("decimal");
+        next();
+        break;
+    case Tok::Money:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        e->literalType = QStringLiteral("money");
         next();
         break;
     case Tok::Float:

@@ -46,6 +46,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = m_attached[QStringLiteral("master")].catalog.get();
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
+    holdUse(*m_current, 1);
     tempCatalog();
     try {
         attachGlobalTemp();
@@ -75,6 +76,7 @@ void EngineSession::close()
     if (m_db.isOpen())
         endGlobalTemps();
     m_attached.clear();
+    releaseUse();
     const std::lock_guard<std::mutex> lock(m_waitMutex);
     m_db.close();
 }
@@ -452,6 +454,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                               QStringLiteral("[Microsoft][ODBC SQL Server Driver]Connection is closed."),
                               QStringLiteral("08003"));
     dbclient::BatchResult out;
+    const UserTypeScope userTypes([this](const QString& name) { return userType(name); });
     m_variables.clear();
     m_returned = false;
     m_flow = Flow::Normal;
@@ -1310,7 +1313,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                            QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
                                .arg(name),
                            false, 1);
-        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey) : c.nullability == 1;
+        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey || type.userNotNull) : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
     for (const TableConstraint& k : s.constraints) {
@@ -1468,6 +1471,7 @@ void EngineSession::executeUse(const UseStatement& s)
 {
     Catalog& c = catalog(s.database, s.line);
     uidIn(c);
+    holdUse(c, s.line);
     m_current = &c;
 }
 

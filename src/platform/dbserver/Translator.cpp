@@ -941,6 +941,13 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                true, 1);
             return {param(d->toString()), decimalType({std::max({1, digits, d->scale}), d->scale})};
         }
+        if (t == u"money") {
+            const SqlType money = SqlType::of(QStringLiteral("money"), -1, 19, 4);
+            const std::optional<Decimal> d = Decimal::parse(e.value.toString());
+            if (!d || e.value.toString().count(u'.') > 1)
+                throw err::syntaxNear(e.line, QStringLiteral("$") + e.value.toString());
+            return {param(convertValue(d->toString(), ValueKind::String, money, false, 0, e.line)), money};
+        }
         if (t == u"float") {
             bool ok = false;
             const double d = e.value.toString().toDouble(&ok);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace dbserver {
 
@@ -102,6 +103,21 @@ SqlType SqlType::of(const QString& name, int length, int precision, int scale)
     return t;
 }
 
+namespace {
+
+thread_local UserTypeLookup t_userTypes;
+
+} // namespace
+
+UserTypeScope::UserTypeScope(UserTypeLookup lookup) : m_saved(std::exchange(t_userTypes, std::move(lookup)))
+{
+}
+
+UserTypeScope::~UserTypeScope()
+{
+    t_userTypes = std::move(m_saved);
+}
+
 SqlType resolveType(const TypeSpec& spec, bool forCast)
 {
     const TypeInfo* info = findType(spec.name);
@@ -114,6 +130,18 @@ SqlType resolveType(const TypeSpec& spec, bool forCast)
         else if (name == u"character")
             name = QStringLiteral("char");
         info = findType(name);
+    }
+    if (!info && t_userTypes) {
+        if (const std::optional<UserType> u = t_userTypes(spec.name)) {
+            if (spec.precision >= 0)
+                throw err::syntaxNear(spec.line, QStringLiteral("("));
+            TypeSpec base = u->base;
+            base.line = spec.line;
+            SqlType t = resolveType(base, forCast); // a system type
+            t.userType = u->xusertype;
+            t.userNotNull = !u->allowsNull;
+            return t;
+        }
     }
     if (!info || name == u"sql_variant")
         throw SqlError(2715, 16, spec.line,
@@ -180,7 +208,7 @@ ColumnStorage columnStorage(const SqlType& t)
     if (!info)
         return s;
     s.xtype = info->xtype;
-    s.xusertype = info->xusertype;
+    s.xusertype = t.userType > 0 ? t.userType : info->xusertype;
     s.length = info->length;
     s.xprec = info->xprec;
     s.xscale = info->xscale;

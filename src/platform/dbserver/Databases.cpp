@@ -28,6 +28,24 @@ StmtPtr Parser::databaseStatement(const char* verb)
         s->verb = DatabaseStatement::Verb::Checkpoint;
         return s;
     }
+    if (v == u"STATISTICS") {
+        // UPDATE STATISTICS table [index | (statistics, ...)] [WITH ...]: SQLite plans without them.
+        next();
+        s->verb = DatabaseStatement::Verb::Statistics;
+        s->table = multiName();
+        if (peek().isOp("("))
+            skipParenthesised();
+        else if (peek().isName() && !atStatementEnd() && !peek().isWord("WITH"))
+            next();
+        if (acceptWord("WITH"))
+            while (!atStatementEnd()) {
+                if (peek().isOp("("))
+                    skipParenthesised();
+                else
+                    next();
+            }
+        return s;
+    }
     s->databases << name();
     if (v == u"DROP") {
         s->verb = DatabaseStatement::Verb::Drop;
@@ -182,6 +200,18 @@ void EngineSession::executeDatabase(const DatabaseStatement& s, dbclient::BatchR
                            QStringLiteral("CHECKPOINT permission denied in database '%1'.").arg(c.name()), false, 1);
         // Writes what the WAL holds into the database file, as far as readers allow.
         m_db.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(sqlId(c.schema())));
+        return;
+    }
+    if (s.verb == Verb::Statistics) {
+        const MultiName& n = s.table;
+        if (n.parts.size() > 3)
+            throw err::unsupported(line, QStringLiteral("linked servers"));
+        if (tempObject(n, line))
+            return;
+        Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), line);
+        const std::optional<ObjectRow> obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
+        if (!obj || (obj->xtype != u"U" && obj->xtype != u"S"))
+            throw err::invalidObject(line, n.display());
         return;
     }
     const QString statement = s.verb == Verb::Create ? QStringLiteral("CREATE DATABASE")

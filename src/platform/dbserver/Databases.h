@@ -1,6 +1,6 @@
 #pragma once
 
-// CREATE, DROP and ALTER DATABASE and CHECKPOINT: statements of kind Other.
+// CREATE, DROP and ALTER DATABASE, CHECKPOINT and UPDATE STATISTICS: statements of kind Other.
 
 #include "platform/dbserver/Ast.h"
 
@@ -10,11 +10,12 @@
 namespace dbserver {
 
 struct DatabaseStatement : OtherStatement {
-    enum class Verb { Create, Drop, Alter, Checkpoint };
+    enum class Verb { Create, Drop, Alter, Checkpoint, Statistics };
     Verb verb = Verb::Create;
     QStringList databases;
     // ALTER DATABASE ... SET: option and value in upper case ("RECOVERY", "SIMPLE"; "READ_ONLY", "").
     std::vector<std::pair<QString, QString>> options;
+    MultiName table; // UPDATE STATISTICS
 };
 
 // A database's option as sysdatabases keeps it: the bit of status (or of status2).

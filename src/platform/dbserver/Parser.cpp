@@ -187,6 +187,8 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = selectStatement();
         else if (w == u"INSERT")
             s = insertStatement();
+        else if (w == u"UPDATE" && peek(1).isWord("STATISTICS"))
+            s = databaseStatement("STATISTICS");
         else if (w == u"UPDATE")
             s = updateStatement();
         else if (w == u"DELETE")

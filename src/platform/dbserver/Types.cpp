@@ -483,6 +483,10 @@ QString formatDateTime(const QDateTime& dt, int style)
     case 21:
     case 126: return c.toString(dt, style == 126 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
                                                  : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case 13:
+    case 113: return c.toString(dt, QStringLiteral("dd MMM yyyy HH:mm:ss:zzz"));
+    case 14:
+    case 114: return c.toString(t, QStringLiteral("HH:mm:ss:zzz"));
     case 9:
     case 109:
         return c.toString(d, QStringLiteral("MMM ")) + QStringLiteral("%1 ").arg(d.day(), 2, 10, QLatin1Char(' '))

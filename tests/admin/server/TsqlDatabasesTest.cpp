@@ -40,6 +40,21 @@ TEST_F(TsqlDatabases, CreateUseAlterAndDrop)
     });
 }
 
+TEST_F(TsqlDatabases, StatementsOfInstallScripts)
+{
+    check({
+        {"money constants, the dates of style 113 and 114, UPDATE STATISTICS",
+         "SET NOCOUNT ON\nSELECT $12.5 AS m, -$3 AS n, $1.23456 AS r, $.5 + 1 AS s, "
+         "CONVERT(varchar(30), CAST('2001-02-03 04:05:06.007' AS datetime), 113) AS d113, "
+         "CONVERT(varchar(30), CAST('2001-02-03 14:05:06.007' AS datetime), 114) AS d114\n"
+         "CREATE TABLE st (a int)\nUPDATE STATISTICS st\nUPDATE STATISTICS dbo.st WITH FULLSCAN\n"
+         "UPDATE STATISTICS st (x, y) WITH SAMPLE 50 PERCENT\nUPDATE STATISTICS nosuch\nDROP TABLE st\n",
+         "m\tn\tr\ts\td113\td114\n12.5000\t-3.0000\t1.2346\t1.5000\t03 Feb 2001 04:05:06:007\t14:05:06:007\n"
+         "Msg 208, Level 16, State 1, Line 7\nInvalid object name 'nosuch'.\n",
+         1},
+    });
+}
+
 TEST_F(TsqlDatabases, InUseByAnotherSession)
 {
     ASSERT_EQ(run(QStringLiteral("CREATE DATABASE busy\n")).status, 0);

@@ -13,9 +13,10 @@
 
 namespace {
 
+// ../shared/data/sample-databases beside the repository, or the folder TAVRO_SAMPLE_DATABASES names.
 QString samples()
 {
-    return QStringLiteral(TAVRO_SAMPLE_DATABASES);
+    return qEnvironmentVariable("TAVRO_SAMPLE_DATABASES", QStringLiteral(TAVRO_SAMPLE_DATABASES));
 }
 
 class SampleDatabases : public ::testing::Test {

@@ -21,40 +21,44 @@
 
 namespace {
 
+// Calls f(i, c) for each character outside '...' strings from `from` on, until f returns true.
+template <class F>
+void outsideQuotes(const QString& s, qsizetype from, F f)
+{
+    bool quoted = false;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        if (s[i] == u'\'')
+            quoted = !quoted;
+        if (!quoted && f(i, s[i]))
+            return;
+    }
+}
+
 // The text from an opening parenthesis at `open` to its match, without both.
 QString parenthesised(const QString& s, qsizetype open, qsizetype* end = nullptr)
 {
     int depth = 0;
-    bool quoted = false;
-    for (qsizetype i = open; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'\'')
-            quoted = !quoted;
-        if (quoted)
-            continue;
+    QString inside;
+    outsideQuotes(s, open, [&](qsizetype i, QChar c) {
         if (c == u'(')
             ++depth;
         else if (c == u')' && --depth == 0) {
             if (end)
                 *end = i + 1;
-            return s.mid(open + 1, i - open - 1);
+            inside = s.mid(open + 1, i - open - 1);
+            return true;
         }
-    }
-    return {};
+        return false;
+    });
+    return inside;
 }
 
 QStringList topLevelParts(const QString& body)
 {
     QStringList parts;
     int depth = 0;
-    bool quoted = false;
     qsizetype from = 0;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (c == u'\'')
-            quoted = !quoted;
-        if (quoted)
-            continue;
+    outsideQuotes(body, 0, [&](qsizetype i, QChar c) {
         if (c == u'(')
             ++depth;
         else if (c == u')')
@@ -63,7 +67,8 @@ QStringList topLevelParts(const QString& body)
             parts << body.mid(from, i - from).trimmed();
             from = i + 1;
         }
-    }
+        return false;
+    });
     parts << body.mid(from).trimmed();
     return parts;
 }

@@ -23,6 +23,15 @@ StmtPtr Parser::databaseStatement(const char* verb)
 {
     auto s = std::make_unique<DatabaseStatement>();
     const Token& first = next(); // DATABASE or CHECKPOINT
+    // Options without meaning here, to the end of the statement.
+    auto skipRest = [this] {
+        while (!atStatementEnd()) {
+            if (peek().isOp("("))
+                skipParenthesised();
+            else
+                next();
+        }
+    };
     const QString v = QLatin1String(verb);
     if (v == u"CHECKPOINT") {
         s->verb = DatabaseStatement::Verb::Checkpoint;
@@ -38,12 +47,7 @@ StmtPtr Parser::databaseStatement(const char* verb)
         else if (peek().isName() && !atStatementEnd() && !peek().isWord("WITH"))
             next();
         if (acceptWord("WITH"))
-            while (!atStatementEnd()) {
-                if (peek().isOp("("))
-                    skipParenthesised();
-                else
-                    next();
-            }
+            skipRest();
         return s;
     }
     s->databases << name();
@@ -80,12 +84,7 @@ StmtPtr Parser::databaseStatement(const char* verb)
     s->verb = DatabaseStatement::Verb::Alter;
     if (!acceptWord("SET")) {
         note(first.line, QStringLiteral("ALTER DATABASE ") + peek().text.toUpper());
-        while (!atStatementEnd()) {
-            if (peek().isOp("("))
-                skipParenthesised();
-            else
-                next();
-        }
+        skipRest();
         return s;
     }
     static const QStringList single = {QStringLiteral("SINGLE_USER"), QStringLiteral("RESTRICTED_USER"),

@@ -4,7 +4,6 @@
 #include "TsqlScript.h"
 
 #include <QProcess>
-#include <QThread>
 
 namespace {
 
@@ -60,16 +59,14 @@ TEST_F(TsqlDatabases, InUseByAnotherSession)
     ASSERT_EQ(run(QStringLiteral("CREATE DATABASE busy\n")).status, 0);
     // A second session sits in the database while the first tries to drop it.
     QProcess other;
-    other.start(QStringLiteral(TAVRO_ADMIN),
-                {"sql", "-S", "embedded:" + folder(), "-E", "-d", "busy", "-Q", "WAITFOR DELAY '00:00:30'"});
+    other.start(QStringLiteral(TAVRO_ADMIN), {"sql", "-S", "embedded:" + folder(), "-E", "-d", "busy", "-Q",
+                                              "PRINT 'in'\nGO\nWAITFOR DELAY '00:02:00'"});
     ASSERT_TRUE(other.waitForStarted());
-    AdminRun r;
-    for (int i = 0; i < 200; ++i) {
-        r = run(QStringLiteral("DROP DATABASE busy\n"));
-        if (r.out.contains(QLatin1String("Msg 3702")))
-            break;
-        QThread::msleep(50);
-    }
+    QByteArray said;
+    while (!said.contains("in") && other.state() == QProcess::Running && other.waitForReadyRead(-1))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("in")) << other.readAllStandardError().toStdString();
+    const AdminRun r = run(QStringLiteral("DROP DATABASE busy\n"));
     EXPECT_EQ(r.out.toStdString(),
               "Msg 3702, Level 16, State 1, Line 1\nCannot drop the database 'busy' because it is currently in use.\n");
     other.kill();

@@ -163,6 +163,8 @@ public:
         std::vector<int> colids;
     };
     std::vector<Key> keys(qint64 tableId);
+    // The column ids of the indexes made on a table by CREATE INDEX (not those of its keys), oldest first.
+    std::vector<std::vector<int>> indexes(qint64 tableId);
     void addKey(qint64 tableId, const Key& key);
 
     // The schema_ver of an object (ALTER and sp_recompile change it), -1 when there is none.

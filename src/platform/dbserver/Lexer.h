@@ -19,8 +19,8 @@ enum class Tok {
     Integer,
     Decimal,     // digits with a point
     Float,       // with an exponent
-    Money,       // $ and digits, with or without a point; text without the $
     Binary,      // 0x...
+    Money,       // $12.50, $-3: text is the number without the sign $
     Variable,    // @name (text with the @)
     SysVariable, // @@name
     Op,          // punctuation and operators: ( ) , . ; = <> != < > <= >= !< !> + - * / % & | ^ ~

@@ -1597,6 +1597,10 @@ StmtPtr Parser::declareStatement()
             continue;
         }
         d.type = typeSpec();
+        if (d.type.name == u"text" || d.type.name == u"ntext" || d.type.name == u"image")
+            throw SqlError(2739, 16, v.line,
+                           QStringLiteral("The text, ntext, and image data types are invalid for local variables."),
+                           true);
         if (peek().isOp("="))
             throw SqlError(139, 15, peek().line, QStringLiteral("Cannot assign a default value to a local variable."),
                            true);
@@ -1956,7 +1960,8 @@ ExprPtr Parser::unary()
         // A negative number is one literal, so that -2147483648 stays an int.
         if (t.isOp("-") && operand->kind == Expr::Kind::Literal
             && (operand->literalType == u"int" || operand->literalType == u"bigint"
-                || operand->literalType == u"decimal" || operand->literalType == u"float")
+                || operand->literalType == u"decimal" || operand->literalType == u"float"
+                || operand->literalType == u"money")
             && !operand->value.toString().startsWith(u'-')) {
             operand->value = QStringLiteral("-") + operand->value.toString();
             operand->start = t.start;

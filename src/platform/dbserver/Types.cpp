@@ -788,9 +788,10 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         QString s = valueText(v, from).trimmed();
         const bool money = to.name == u"money" || to.name == u"smallmoney";
         if (money && from != ValueKind::Decimal) {
-            // Money takes a currency sign and thousands separators.
-            if (s.startsWith(u'$'))
-                s.remove(0, 1);
+            // Money takes a currency sign, after or before the number's sign, and thousands separators.
+            const QString sign = s.startsWith(u'-') || s.startsWith(u'+') ? s.left(1) : QString();
+            if (s.mid(sign.size()).startsWith(u'$'))
+                s = sign + s.mid(sign.size() + 1);
             s.remove(u',');
         }
         d = Decimal::parse(s);
@@ -804,6 +805,11 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         if (!d) {
             if (s.isEmpty() || from == ValueKind::Binary)
                 d = Decimal{};
+            else if (money)
+                throw SqlError(235, 16, line,
+                               QStringLiteral("Cannot convert a char value to money. The char value has incorrect "
+                                              "syntax."),
+                               true, 1);
             else
                 throw conversionFailed(from == ValueKind::String && !to.isUnicode() ? QStringLiteral("varchar")
                                                                                     : QStringLiteral("nvarchar"),
@@ -839,8 +845,8 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
         d = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0;
     } else {
         const QString s = valueText(v, from).trimmed();
-        bool ok = false;
-        d = s.toDouble(&ok);
+        bool ok = s.isEmpty() && to.kind() != ValueKind::Decimal; // blanks are 0, as for the integers
+        d = ok ? 0.0 : s.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw conversionFailed(from == ValueKind::Unknown || from == ValueKind::String
                                        ? QStringLiteral("varchar")

@@ -391,7 +391,7 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault FROM %1 c WHERE c.id = ? AND "
+                                              "c.isnullable, c.colstat, c.cdefault, c.xtype FROM %1 c WHERE c.id = ? AND "
                                               "c.number = 0 ORDER BY c.colid")
                                    .arg(table(QStringLiteral("syscolumns"))));
     st->bind(1, tableId);
@@ -406,12 +406,20 @@ std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
         for (const TypeInfo& t : builtinTypes())
             if (t.xusertype == xusertype)
                 typeName = QString::fromLatin1(t.name);
+        // A user-defined type: its system type is the one of the same xtype.
+        const int xtype = st->int32(9);
+        if (typeName.isEmpty())
+            for (const TypeInfo& t : builtinTypes())
+                if (t.xusertype == xtype)
+                    typeName = QString::fromLatin1(t.name);
         if (typeName == u"sysname")
             c.type = SqlType::of(QStringLiteral("nvarchar"), 128);
         else
             c.type = SqlType::of(typeName, length, st->int32(4), st->int32(5));
         if (typeName == u"nchar" || typeName == u"nvarchar")
             c.type.length = length / 2;
+        if (xusertype != xtype && xusertype > 256)
+            c.type.userType = xusertype;
         c.nullable = st->int32(6) != 0;
         c.identity = (st->int32(7) & 1) != 0;
         c.defaultId = st->int64(8);

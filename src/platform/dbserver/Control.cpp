@@ -4,6 +4,7 @@
 
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Indexes.h"
+#include "platform/dbserver/Databases.h"
 
 #include "platform/dbserver/Session.h"
 
@@ -128,7 +129,7 @@ void EngineSession::resume(const Stmt& s, const std::vector<int>& path, std::siz
     }
 }
 
-void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
+void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult& out)
 {
     if (const auto* g = dynamic_cast<const GotoStatement*>(&s)) {
         m_gotoLabel = g->label;
@@ -141,6 +142,8 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
         executeCreateIndex(*c);
     } else if (const auto* d = dynamic_cast<const DropIndexStatement*>(&s)) {
         executeDropIndex(*d);
+    } else if (const auto* db = dynamic_cast<const DatabaseStatement*>(&s)) {
+        executeDatabase(*db, out);
     }
     // A label runs as nothing.
 }

@@ -384,6 +384,12 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spRecompile(s, out);
     else if (name == u"sp_executesql")
         spExecutesql(s, out);
+    else if (name == u"sp_dboption")
+        spDboption(s, out);
+    else if (name == u"sp_addtype")
+        spAddtype(s, out);
+    else if (name == u"sp_droptype")
+        spDroptype(s, out);
     else
         return false;
     return true;

@@ -210,6 +210,8 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = selectStatement();
         else if (w == u"INSERT")
             s = insertStatement();
+        else if (w == u"UPDATE" && peek(1).isWord("STATISTICS"))
+            s = databaseStatement("STATISTICS");
         else if (w == u"UPDATE")
             s = updateStatement();
         else if (w == u"DELETE")
@@ -248,6 +250,8 @@ StmtPtr Parser::statement(bool firstInBatch)
             s = permissionStatement();
         else if (w == u"WHILE")
             s = whileStatement();
+        else if (w == u"CHECKPOINT")
+            s = databaseStatement("CHECKPOINT");
         else if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
             s = cursorStatement();
         else if (w == u"GOTO") {
@@ -927,8 +931,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
         return moduleStatement(create, firstInBatch);
     if (what.isWord("UNIQUE") || what.isWord("CLUSTERED") || what.isWord("NONCLUSTERED") || what.isWord("INDEX"))
         return createIndexStatement();
-    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS")
-        || what.isWord("SCHEMA"))
+    if (what.isWord("DATABASE"))
+        return databaseStatement("CREATE");
+    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS") || what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1124,7 +1129,11 @@ StmtPtr Parser::alterStatement(bool firstInBatch)
         next();
         return moduleStatement(alter, firstInBatch);
     }
-    if (what.isWord("TABLE") || what.isWord("DATABASE"))
+    if (what.isWord("DATABASE")) {
+        next();
+        return databaseStatement("ALTER");
+    }
+    if (what.isWord("TABLE"))
         return otherStatement(QStringLiteral("ALTER ") + what.text.toUpper());
     next();
     fail();
@@ -1369,7 +1378,9 @@ StmtPtr Parser::dropStatement()
         while (acceptOp(","));
         return s;
     }
-    if (what.isWord("DATABASE") || what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
+    if (what.isWord("DATABASE"))
+        return databaseStatement("DROP");
+    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
         throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();

@@ -59,6 +59,8 @@ private:
     StmtPtr whileStatement();
     StmtPtr cursorStatement();
     StmtPtr otherStatement(const QString& what); // the rest of the statement, unchecked
+    // CREATE, DROP or ALTER DATABASE (at the word DATABASE), CHECKPOINT or UPDATE STATISTICS (Databases.cpp).
+    StmtPtr databaseStatement(const char* verb);
     // Records a construct the engine cannot run; the statement is refused when it runs.
     void note(int line, const QString& what);
     // Msg 133 for a GOTO whose label is not in the batch.

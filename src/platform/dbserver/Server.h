@@ -52,6 +52,9 @@ public:
 
     // Throws SqlError (1801 when the name is taken) or std::runtime_error.
     void createDatabase(const QString& name, const QString& ownerLogin = QStringLiteral("sa"));
+    // Removes the database and its files. Throws SqlError: 3701 when there is none, 3702 while
+    // it is the database of a session (EngineSession holds a shared lock on its file then).
+    void dropDatabase(const QString& name);
     // The megabytes a session's temporary files may take (read when a session logs in).
     void setTempLimit(qint64 megabytes);
     // A SQL Server login with a password, or a Windows login (no password).

@@ -61,6 +61,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = m_attached[QStringLiteral("master")].catalog.get();
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
+    holdUse(*m_current, 1);
     tempCatalog();
     try {
         attachGlobalTemp();
@@ -90,6 +91,7 @@ void EngineSession::close()
     if (m_db.isOpen())
         endGlobalTemps();
     m_attached.clear();
+    releaseUse();
     const std::lock_guard<std::mutex> lock(m_waitMutex);
     m_db.close();
 }
@@ -469,6 +471,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                               QStringLiteral("[Microsoft][ODBC SQL Server Driver]Connection is closed."),
                               QStringLiteral("08003"));
     dbclient::BatchResult out;
+    const UserTypeScope userTypes([this](const QString& name) { return userType(name); });
     m_variables.clear();
     m_returned = false;
     m_flow = Flow::Normal;
@@ -1465,7 +1468,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                            QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
                                .arg(name),
                            false, 1);
-        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey) : c.nullability == 1;
+        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey || type.userNotNull) : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
     for (const TableConstraint& k : s.constraints) {
@@ -1623,6 +1626,7 @@ void EngineSession::executeUse(const UseStatement& s)
 {
     Catalog& c = catalog(s.database, s.line);
     uidIn(c);
+    holdUse(c, s.line);
     m_current = &c;
 }
 

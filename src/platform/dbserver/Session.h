@@ -36,6 +36,8 @@ struct SourceColumn;
 struct TruncateStatement;
 struct CreateIndexStatement;
 struct DropIndexStatement;
+struct DatabaseStatement;
+struct DatabaseOption;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -248,6 +250,21 @@ private:
     void deliver(dbclient::BatchResult& out, dbclient::ResultItem item);
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
+
+    // ---- databases and user-defined types (Databases.cpp)
+    void executeDatabase(const DatabaseStatement& s, dbclient::BatchResult& out);
+    void setDatabaseOptions(const QString& database, const std::vector<std::pair<const DatabaseOption*, bool>>& changes,
+                            int line);
+    void spDboption(const ExecStatement& s, dbclient::BatchResult& out);
+    void spAddtype(const ExecStatement& s, dbclient::BatchResult& out);
+    void spDroptype(const ExecStatement& s, dbclient::BatchResult& out);
+    // A user-defined type of the current database.
+    std::optional<UserType> userType(const QString& name);
+    // The current database is marked as in use (a shared lock on its file, which DROP DATABASE
+    // asks for alone); throws 911 for one being dropped.
+    void holdUse(Catalog& c, int line);
+    void releaseUse();
+    int m_useLock = -1;
 
     // ---- temporary tables, table variables, SELECT INTO, INSERT EXEC (TempObjects.cpp)
     struct TempObject {

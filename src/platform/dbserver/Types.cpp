@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace dbserver {
 
@@ -104,6 +105,21 @@ SqlType SqlType::of(const QString& name, int length, int precision, int scale)
     return t;
 }
 
+namespace {
+
+thread_local UserTypeLookup t_userTypes;
+
+} // namespace
+
+UserTypeScope::UserTypeScope(UserTypeLookup lookup) : m_saved(std::exchange(t_userTypes, std::move(lookup)))
+{
+}
+
+UserTypeScope::~UserTypeScope()
+{
+    t_userTypes = std::move(m_saved);
+}
+
 SqlType resolveType(const TypeSpec& spec, bool forCast)
 {
     const TypeInfo* info = findType(spec.name);
@@ -116,6 +132,18 @@ SqlType resolveType(const TypeSpec& spec, bool forCast)
         else if (name == u"character")
             name = QStringLiteral("char");
         info = findType(name);
+    }
+    if (!info && t_userTypes) {
+        if (const std::optional<UserType> u = t_userTypes(spec.name)) {
+            if (spec.precision >= 0)
+                throw err::syntaxNear(spec.line, QStringLiteral("("));
+            TypeSpec base = u->base;
+            base.line = spec.line;
+            SqlType t = resolveType(base, forCast); // a system type
+            t.userType = u->xusertype;
+            t.userNotNull = !u->allowsNull;
+            return t;
+        }
     }
     if (!info || name == u"sql_variant")
         throw SqlError(2715, 16, spec.line,
@@ -182,7 +210,7 @@ ColumnStorage columnStorage(const SqlType& t)
     if (!info)
         return s;
     s.xtype = info->xtype;
-    s.xusertype = info->xusertype;
+    s.xusertype = t.userType > 0 ? t.userType : info->xusertype;
     s.length = info->length;
     s.xprec = info->xprec;
     s.xscale = info->xscale;
@@ -497,6 +525,10 @@ QString formatDateTime(const QDateTime& dt, int style)
     case 21:
     case 126: return c.toString(dt, style == 126 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
                                                  : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case 13:
+    case 113: return c.toString(dt, QStringLiteral("dd MMM yyyy HH:mm:ss:zzz"));
+    case 14:
+    case 114: return c.toString(t, QStringLiteral("HH:mm:ss:zzz"));
     case 9:
     case 109:
         return c.toString(d, QStringLiteral("MMM ")) + QStringLiteral("%1 ").arg(d.day(), 2, 10, QLatin1Char(' '))

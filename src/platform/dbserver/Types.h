@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct SqlType {
     int length = -1;   // declared characters or bytes for character and binary types
     int precision = 0; // decimal and numeric
     int scale = 0;
+    int userType = 0;         // xusertype of the user-defined type it was declared as; 0 for a system type
+    bool userNotNull = false; // that type's columns are NOT NULL unless the column says otherwise
 
     ValueKind kind() const;
     bool isText() const { return kind() == ValueKind::String; }
@@ -48,6 +51,25 @@ const TypeInfo* findType(const QString& name);
 // CAST and CONVERT (varchar → varchar(30)). Throws SqlError for an unknown type
 // or a length out of range.
 SqlType resolveType(const TypeSpec& spec, bool forCast = false);
+
+// A user-defined type (sp_addtype) of the database a batch runs in.
+struct UserType {
+    TypeSpec base; // the system type with its length, precision and scale
+    int xusertype = 0;
+    bool allowsNull = true;
+};
+using UserTypeLookup = std::function<std::optional<UserType>(const QString& name)>;
+// While it lives, resolveType on this thread finds user-defined types through the lookup.
+class UserTypeScope {
+public:
+    explicit UserTypeScope(UserTypeLookup lookup);
+    ~UserTypeScope();
+    UserTypeScope(const UserTypeScope&) = delete;
+    UserTypeScope& operator=(const UserTypeScope&) = delete;
+
+private:
+    UserTypeLookup m_saved;
+};
 
 // What syscolumns reports for a column of the type.
 struct ColumnStorage {

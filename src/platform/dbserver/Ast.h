@@ -213,16 +213,25 @@ struct ColumnDef {
     qint64 seed = 1, increment = 1;
     bool primaryKey = false;
     bool unique = false;
-    QString constraintName;
+    QString constraintName; // of its PRIMARY KEY or UNIQUE
+    QString defaultName;
     ExprPtr defaultValue;
     QString defaultText; // as written
     int line = 1;
 };
 
 struct TableConstraint {
+    enum class Type { Key, ForeignKey, Check, Default };
+    Type type = Type::Key;
     QString name;
-    bool primaryKey = false; // else UNIQUE
-    QStringList columns;
+    bool primaryKey = false; // of a Key: else UNIQUE
+    bool clustered = false;  // of a Key: CLUSTERED said (a primary key is clustered unless NONCLUSTERED)
+    QStringList columns;     // the key, the referencing columns, or the column of a DEFAULT ... FOR
+    bool columnLevel = false; // written with its column
+    MultiName refTable;       // FOREIGN KEY ... REFERENCES
+    QStringList refColumns;   // empty: the referenced table's primary key
+    ExprPtr expr;             // CHECK condition or DEFAULT value
+    QString text;             // the CHECK condition or DEFAULT value as written
     int line = 1;
 };
 

@@ -2,6 +2,7 @@
 // body (into or out of blocks and loops), WAITFOR, and RAISERROR with its
 // severity, state and printf-style arguments.
 
+#include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Control.h"
 
 #include "platform/dbserver/Session.h"
@@ -127,7 +128,7 @@ void EngineSession::resume(const Stmt& s, const std::vector<int>& path, std::siz
     }
 }
 
-void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
+void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult& out)
 {
     if (const auto* g = dynamic_cast<const GotoStatement*>(&s)) {
         m_gotoLabel = g->label;
@@ -136,6 +137,8 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult&)
         executeWaitfor(s);
     } else if (const auto* t = dynamic_cast<const TruncateStatement*>(&s)) {
         executeTruncate(*t);
+    } else if (const auto* a = dynamic_cast<const AlterTableStatement*>(&s)) {
+        executeAlterTable(*a, out);
     }
     // A label runs as nothing.
 }

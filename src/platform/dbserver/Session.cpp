@@ -729,7 +729,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         message(out, e);
         m_lastError = e.number();
-        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
+        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 547 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
             || e.number() == 8134 || e.number() == 544)
             message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
     } catch (const sqlite::Error& e) {
@@ -1314,6 +1314,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         cols.push_back({&c, type, nullable});
     }
     for (const TableConstraint& k : s.constraints) {
+        if (k.type != TableConstraint::Type::Key)
+            continue;
         if (k.primaryKey)
             ++primaryKeys;
         for (const QString& kc : k.columns) {
@@ -1348,7 +1350,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
     };
     QStringList physical;
-    QStringList keysSql;
+    std::vector<std::pair<qint64, std::vector<int>>> keyIndexes;
     Translator t(*this);
     int colid = 0;
     for (const Col& c : cols) {
@@ -1370,14 +1372,20 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                 throw;
             }
             defaultId = cat.insertObject(QString(), owner, QStringLiteral("D"), id);
-            const QString dname = c.def->constraintName.isEmpty() || c.def->primaryKey || c.def->unique
+            const QString dname = c.def->defaultName.isEmpty()
                                       ? QStringLiteral("DF__%1__%2__%3")
                                             .arg(shortName, c.def->name.left(5),
                                                  QStringLiteral("%1").arg(defaultId, 8, 16, QLatin1Char('0')).toUpper())
-                                      : c.def->constraintName;
+                                      : c.def->defaultName;
+            if (!c.def->defaultName.isEmpty() && cat.findObject(cat.userByUid(owner)->name, dname, owner))
+                throw err::alreadyExists(c.def->line, dname);
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))),
                         dname, defaultId);
             cat.insertText(defaultId, u'(' + c.def->defaultText + u')');
+            db().scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, ?, "
+                                       "0, 21, 4096, 0)")
+                            .arg(cat.table(QStringLiteral("sysconstraints"))),
+                        defaultId, id, qint64(colid));
         }
         const bool text = c.type.isText();
         db().scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
@@ -1411,30 +1419,34 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             const QString kname = c.def->constraintName.isEmpty() ? constraintName(kind, kid) : c.def->constraintName;
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
             cat.addKey(id, {kid, kind, kname, {colid}});
-            keysSql << (c.def->primaryKey ? QStringLiteral("PRIMARY KEY (\"c%1\")") : QStringLiteral("UNIQUE (\"c%1\")")).arg(colid);
+            keyIndexes.push_back({kid, {colid}});
         }
     }
     for (const TableConstraint& k : s.constraints) {
+        if (k.type != TableConstraint::Type::Key)
+            continue;
         const QString kind = k.primaryKey ? QStringLiteral("PK") : QStringLiteral("UQ");
         std::vector<int> colids;
-        QStringList refs;
         for (const QString& kc : k.columns)
             for (std::size_t i = 0; i < cols.size(); ++i)
-                if (compareText(cols[i].def->name, kc) == 0) {
+                if (compareText(cols[i].def->name, kc) == 0)
                     colids.push_back(static_cast<int>(i + 1));
-                    refs << QStringLiteral("\"c%1\"").arg(i + 1);
-                }
         const qint64 kid = cat.insertObject(QString(), owner, kind, id);
         const QString kname = k.name.isEmpty() ? constraintName(kind, kid) : k.name;
         if (!k.name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, k.name, owner))
             throw err::alreadyExists(k.line, k.name);
         db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
         cat.addKey(id, {kid, kind, kname, colids});
-        keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
+        keyIndexes.push_back({kid, colids});
     }
-    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');
+    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + physical.join(u',') + u')');
+    for (const auto& [kid, colids] : keyIndexes)
+        createKeyIndex(cat, id, kid, colids);
     if (temp)
         registerTemp(name, id);
+    if (std::any_of(s.constraints.begin(), s.constraints.end(),
+                    [](const TableConstraint& k) { return k.type != TableConstraint::Type::Key; }))
+        addConstraints(cat, *cat.objectById(id), s.constraints, false, temp, false, nullptr);
 }
 
 void EngineSession::executeDropTable(const DropTableStatement& s)
@@ -1456,6 +1468,13 @@ void EngineSession::executeDropTable(const DropTableStatement& s)
                                QStringLiteral("User does not have permission to perform this operation on table '%1'.")
                                    .arg(n.last()),
                                false, 1);
+            for (const Catalog::Constraint& c : cat.constraints(obj->id))
+                if (c.kind == u"F" && c.refTableId == obj->id && c.tableId != obj->id)
+                    throw SqlError(3726, 16, s.line,
+                                   QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY "
+                                                  "constraint.")
+                                       .arg(n.display()),
+                                   false, 1);
             cat.dropObject(obj->id);
             m_db.exec(QStringLiteral("DROP TABLE ") + cat.userTable(obj->id));
         });

@@ -970,7 +970,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             c.clustered = true;
         else if (acceptWord("NONCLUSTERED"))
             c.clustered = false;
-        if (acceptWord("WITH")) { // FILLFACTOR = n
+    };
+    // [WITH FILLFACTOR = n] [ON filegroup] of a key's index: no meaning here.
+    auto keyOptions = [&]() {
+        if (acceptWord("WITH")) {
             expectWord("FILLFACTOR");
             expectOp("=");
             next();
@@ -1007,6 +1010,7 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else {
                 keyKind(c);
                 columnList(c.columns);
+                keyOptions();
             }
             constraints.push_back(std::move(c));
             continue;
@@ -1059,6 +1063,7 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
                 TableConstraint k;
                 keyKind(k);
+                keyOptions();
                 col.primaryKey = col.primaryKey || k.primaryKey;
                 col.unique = col.unique || !k.primaryKey;
                 col.constraintName = constraintName;

@@ -245,6 +245,29 @@ TEST_F(Constraints, TheCatalogueShowsTheConstraints)
     });
 }
 
+TEST_F(Constraints, ColumnConstraintsInAnyOrderWithPatternChecksAndKeyOptions)
+{
+    steps({
+        {"CREATE TABLE ck_Other (\n"
+         "  Code char(4) NOT NULL CONSTRAINT PK_ck_Other PRIMARY KEY CLUSTERED\n"
+         "    CHECK (Code IN ('1389', '0736') OR Code LIKE '99[0-9][0-9]'),\n"
+         "  Ref int NULL REFERENCES ck_Parent (Id) CONSTRAINT UQ_ck_Other UNIQUE NONCLUSTERED,\n"
+         "  Lvl tinyint NOT NULL DEFAULT (10) CHECK (Lvl >= 10),\n"
+         "  CONSTRAINT UQ_ck_Other_Lvl UNIQUE NONCLUSTERED (Lvl, Code) WITH FILLFACTOR = 90 ON [PRIMARY]\n"
+         ") ON [PRIMARY]",
+         ""},
+        {"INSERT ck_Other (Code, Ref) VALUES ('9912', 1) INSERT ck_Other (Code) VALUES ('0736') "
+         "SELECT Code, Ref, Lvl FROM ck_Other ORDER BY Code",
+         "0736|NULL|10/9912|1|10"},
+        {"INSERT ck_Other (Code) VALUES ('99A1')", "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK__ck_Other__Code__*"},
+        {"INSERT ck_Other (Code, Lvl) VALUES ('9913', 9)", "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK__ck_Other__Lvl__*"},
+        {"INSERT ck_Other (Code, Ref) VALUES ('9914', 3)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK__ck_Other__Ref__*"},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT PK_ck_Other2 PRIMARY KEY NONCLUSTERED (Lvl) ON [PRIMARY]",
+         "1779:1:Table 'ck_Other' already has a primary key defined on it."},
+    });
+}
+
 TEST_F(Constraints, BadDefinitionsAreRefused)
 {
     steps({

@@ -196,6 +196,8 @@ private:
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spPkeys(const ExecStatement& s, dbclient::BatchResult& out);
+    void spFkeys(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddlogin(const ExecStatement& s, dbclient::BatchResult& out);
     void spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser);

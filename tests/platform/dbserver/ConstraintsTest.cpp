@@ -242,6 +242,10 @@ TEST_F(Constraints, TheCatalogueShowsTheConstraints)
          "CK_ck_Child_Amount|3|20/CK_ck_Child_Range|0|36/DF_ck_Child_Amount|3|21/FK_ck_Child_Parent|2|19/PK_ck_Child|1|17"},
         {"SELECT keycnt, fkey1, rkey1 FROM sysreferences WHERE constid = OBJECT_ID('FK_ck_Child_Parent')", "1|2|1"},
         {"SELECT c.text FROM syscomments c WHERE c.id = OBJECT_ID('CK_ck_Child_Range')", "(Low <= High)"},
+        {"EXEC sp_pkeys ck_Child", "Fixture|dbo|ck_Child|Id|1|PK_ck_Child"},
+        {"EXEC sp_fkeys @pktable_name = 'ck_Parent'",
+         "Fixture|dbo|ck_Parent|Id|Fixture|dbo|ck_Child|ParentId|1|1|1|FK_ck_Child_Parent|PK_ck_Parent|7"},
+        {"EXEC sp_fkeys @fktable_name = N'ck_Parent'", ""},
     });
 }
 

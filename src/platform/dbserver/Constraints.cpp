@@ -71,6 +71,22 @@ SqlError constraintsFailed(int line)
 
 } // namespace
 
+void EngineSession::checkDefaultValue(const Expr& value, const QString& text, int line)
+{
+    Translator t(*this);
+    try {
+        t.expr(value, nullptr);
+    } catch (const SqlError& e) {
+        if (e.number() == 207 || e.number() == 107)
+            throw SqlError(128, 15, line,
+                           QStringLiteral("The name '%1' is not permitted in this context. Only constants, expressions, "
+                                          "or variables allowed here. Column names are not permitted.")
+                               .arg(text),
+                           true, 1);
+        throw;
+    }
+}
+
 SqlError EngineSession::conflict(const char* verb, const Catalog::Constraint& c, const QString& database,
                                  const QString& table, const QString& column, int line, bool referenced)
 {
@@ -288,19 +304,7 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
                                            false, 1));
                 throw constraintsFailed(k.line);
             }
-            Translator t(*this);
-            try {
-                t.expr(*k.expr, nullptr);
-            } catch (const SqlError& e) {
-                if (e.number() == 207 || e.number() == 107)
-                    throw SqlError(128, 15, k.line,
-                                   QStringLiteral("The name '%1' is not permitted in this context. Only constants, "
-                                                  "expressions, or variables allowed here. Column names are not "
-                                                  "permitted.")
-                                       .arg(k.text),
-                                   true, 1);
-                throw;
-            }
+            checkDefaultValue(*k.expr, k.text, k.line);
             const qint64 did = newConstraintObject(cat, owner, k.name, QStringLiteral("D"), table.id, table.name, c->name,
                                                    k.line);
             cat.insertText(did, u'(' + k.text + u')');

@@ -1359,18 +1359,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         qint64 defaultId = 0;
         if (c.def->defaultValue) {
             // A default must be a constant expression; it is stored as written, in parentheses.
-            try {
-                t.expr(*c.def->defaultValue, nullptr);
-            } catch (const SqlError& e) {
-                if (e.number() == 207 || e.number() == 107)
-                    throw SqlError(128, 15, c.def->line,
-                                   QStringLiteral("The name '%1' is not permitted in this context. Only constants, "
-                                                  "expressions, or variables allowed here. Column names are not "
-                                                  "permitted.")
-                                       .arg(c.def->defaultText),
-                                   true, 1);
-                throw;
-            }
+            checkDefaultValue(*c.def->defaultValue, c.def->defaultText, c.def->line);
             defaultId = cat.insertObject(QString(), owner, QStringLiteral("D"), id);
             const QString dname = c.def->defaultName.isEmpty()
                                       ? QStringLiteral("DF__%1__%2__%3")

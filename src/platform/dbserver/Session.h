@@ -174,6 +174,8 @@ private:
     bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
     // A row of `rows` without its parent (`child`), or a parent row of `rows` gone while a child still uses it.
     bool violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child);
+    // Msg 128 for a DEFAULT that names a column: a default is a constant expression.
+    void checkDefaultValue(const Expr& value, const QString& text, int line);
     static SqlError conflict(const char* verb, const Catalog::Constraint& c, const QString& database,
                              const QString& table, const QString& column, int line, bool referenced = false);
     // Ends the user's transaction whatever its count.

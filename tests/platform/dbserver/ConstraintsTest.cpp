@@ -52,14 +52,6 @@ INSERT ck_Child (ParentId, Note) VALUES (NULL, '22'))");
         if (const auto* e = r.firstError())
             FAIL() << e->number << ": " << e->text.toStdString();
     }
-    QString outcome(const QString& sql)
-    {
-        const auto r = run(sql);
-        if (const auto* e = r.firstError())
-            return QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text);
-        const dbclient::Recordset* rs = r.firstRecordset();
-        return rs ? rowTexts(*rs).join(u'/') : QString();
-    }
     void steps(const std::vector<Step>& list)
     {
         // An expected text ending in '*' is the start of the outcome.

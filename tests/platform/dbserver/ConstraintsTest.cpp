@@ -56,7 +56,7 @@ INSERT ck_Child (ParentId, Note) VALUES (NULL, '22'))");
     {
         // An expected text ending in '*' is the start of the outcome.
         for (const Step& s : list) {
-            const QString got = outcome(QString::fromUtf8(s.sql));
+            const QString got = outcomeOf(QString::fromUtf8(s.sql));
             QString expected = QString::fromUtf8(s.expected);
             if (expected.endsWith(u'*')) {
                 expected.chop(1);
@@ -179,8 +179,8 @@ TEST_F(Constraints, AlterTableAddsAndDropsConstraints)
 
 TEST_F(Constraints, AlterTableChangesColumnsKeepingRowsAndWhatHangsOnTheTable)
 {
-    ASSERT_EQ(outcome(QStringLiteral("CREATE VIEW ck_View AS SELECT Id, Note FROM ck_Child")), QString());
-    ASSERT_EQ(outcome(QStringLiteral("CREATE TRIGGER ck_Child_Insert ON ck_Child FOR INSERT AS "
+    ASSERT_EQ(outcomeOf(QStringLiteral("CREATE VIEW ck_View AS SELECT Id, Note FROM ck_Child")), QString());
+    ASSERT_EQ(outcomeOf(QStringLiteral("CREATE TRIGGER ck_Child_Insert ON ck_Child FOR INSERT AS "
                                      "UPDATE ck_Child SET Note = 'trig' WHERE Id IN (SELECT Id FROM inserted)")),
               QString());
     steps({

@@ -170,7 +170,7 @@ QString EngineTest::error(const QString& sql)
     return e ? QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text) : QString();
 }
 
-QString EngineTest::outcome(const QString& sql)
+QString EngineTest::outcomeOf(const QString& sql)
 {
     const auto r = run(sql);
     if (const auto* e = r.firstError())

@@ -24,7 +24,7 @@ protected:
     void check(const std::vector<Case>& cases)
     {
         for (const Case& c : cases)
-            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+            EXPECT_EQ(outcomeOf(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
     }
 };
 

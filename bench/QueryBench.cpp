@@ -12,6 +12,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -83,8 +85,13 @@ int main(int argc, char** argv)
             shown = ms(t.nsecsElapsed());
         });
         poll.start(1);
+        QEventLoop wait;
+        QObject::connect(&grid, &multiGrid::RunFinished, &wait, &QEventLoop::quit);
         t.start();
         grid.ExecuteQuery(kQuery);
+        // The run goes on a worker; the grid fills from the event loop.
+        if (grid.IsRunning())
+            wait.exec();
         poll.stop();
         first.push_back(shown);
         // Every row reachable: scroll to the end and paint it.
@@ -146,5 +153,9 @@ int main(int argc, char** argv)
     std::printf("  server's first row:      %8.1f ms\n", median(serverFirst));
     std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
                 3 * median(admin));
+    std::printf("ratio: Query window, %s rows with a datetime column, all rows\t%.3f s\ttavro-admin sql %.3f s\t%.1fx\t"
+                "<= 1.5x and < 1 s\n",
+                qPrintable(QLocale(QLocale::English).toString(rows)), median(all) / 1e3, median(admin) / 1e3,
+                median(all) / median(admin));
     return 0;
 }

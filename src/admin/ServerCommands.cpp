@@ -83,6 +83,9 @@ public:
             [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
         };
         sigemptyset(&sa.sa_mask);
+        // A write to a full pipe or terminal goes on after the signal: interrupted, the
+        // output stream would give up and drop the rest, the cancel message included.
+        sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &m_previous);
         m_watcher = std::thread([this] {
             char c = 0;

@@ -525,6 +525,11 @@ QString TAVROSQL::FormatSQLError(const QString& text)
     return s;
 }
 
+QString TAVROSQL::FailureText(const QString& lead, const QString& error)
+{
+    return lead + QStringLiteral("\r\n\r\nError Description: ") + FormatSQLError(error);
+}
+
 bool TAVROSQL::IsValidObjectName(const QString& text)
 {
     if (text.toLower() == QLatin1String("as"))

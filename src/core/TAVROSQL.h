@@ -96,6 +96,9 @@ public:
     static QString sqlFMTOUT(const QVariant& value, int fieldType, bool AddComma = false);
     // The text without the prefixes the drivers put in front of a message.
     static QString FormatSQLError(const QString& text);
+    // A failure box's text: the lead (what was being done, to which object), two
+    // line breaks, "Error Description: " and the error without the driver prefixes.
+    static QString FailureText(const QString& lead, const QString& error);
     static bool IsValidObjectName(const QString& text);
     // (owner, name) without brackets.
     static QStringList ExtractOwnerAndItemName(const QString& text);

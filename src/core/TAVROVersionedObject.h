@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TAVROHistoryData;
+class TAVROSQL;
 
 // The side an object's text or a synchronisation step works on.
 enum SyncSideCode : qint32 {
@@ -77,6 +80,17 @@ public:
     virtual bool CheckIn(const QString& strContent, const QString& strComment = QString()) = 0;
     // The syntax test under a temporary name; every failure is shown.
     virtual bool TestItem(const QString& strContent) = 0;
+    // The server's part of a syntax test, to be run on a connection of the runner's
+    // choosing (another thread's, so that a window can stop it). It throws what the
+    // server reports; the runner passes that on, or raises its own error to abandon the test.
+    using ServerWork = std::function<void(TAVROSQL&)>;
+    using ServerWorkRunner = std::function<void(const ServerWork&)>;
+    // TestItem with the server's part handed to Run.
+    virtual bool TestItemOn(const QString& strContent, const ServerWorkRunner& Run)
+    {
+        (void)Run;
+        return TestItem(strContent);
+    }
 
     virtual bool RenameItem(const QString& NewName, bool bSilent = false) = 0;
     virtual bool DeleteItem() = 0;

@@ -1,6 +1,8 @@
 #include "editors/frmEditObjectText.h"
 
 #include "widgets/images/MainImageList.h"
+#include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
@@ -14,17 +16,25 @@
 #include "editors/frmComment.h"
 #include "editors/frmEditObjectTextSavePrompt.h"
 #include "editors/frmItemDescription.h"
+#include "platform/dbclient/Connection.h"
 #include "platform/ui/UiService.h"
 #include "platform/ui/qt/Twips.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -40,6 +50,9 @@ QList<frmEditObjectText*>& openEditors()
     return list;
 }
 
+
+// A syntax test the user stopped: it has no result to report.
+struct TestStopped {};
 
 // Runs an event handler of the window; errors are shown, never passed on.
 template <class Body>
@@ -93,6 +106,11 @@ frmEditObjectText::frmEditObjectText(QWidget* parent)
         if (childWindowHost().CurrentChild() == this && !m_editorHasFocus)
             m_txtSQL->setFocus();
     });
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Pause)}) {
+        auto* stop = new QShortcut(keys, this);
+        stop->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(stop, &QShortcut::activated, this, [this] { handler([this] { StopTest(); }); });
+    }
     openEditors().append(this);
 }
 
@@ -393,21 +411,130 @@ bool frmEditObjectText::SaveText(bool bPrompt)
     return true;
 }
 
+struct frmEditObjectText::TestRun {
+    std::atomic_bool stop{false};
+    std::mutex mutex;
+    std::shared_ptr<dbclient::Connection> connection; // while the worker has one open
+    void Cancel()
+    {
+        stop = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (connection)
+            connection->Cancel();
+    }
+};
+
 bool frmEditObjectText::TestItem(bool bShowConfirmation)
 {
-    const bool ok = m_object->TestItem(m_txtSQL->Text());
+    if (m_test)
+        return false; // one test at a time; the running one reports
+    SetStatus(QStringLiteral("Testing Syntax (Alt+Break stops it)"));
+    StatusOnExit ready([this] { SetStatus(QString()); });
+    bool ok = false;
+    try {
+        ok = m_object->TestItemOn(m_txtSQL->Text(), [this](const std::function<void(TAVROSQL&)>& work) {
+            RunServerWork(work);
+        });
+    } catch (const TestStopped&) {
+        ok = false;
+        bShowConfirmation = false;
+    }
+    ready.now();
+    if (std::exchange(m_closeWhenStopped, false)) {
+        QTimer::singleShot(0, this, [this] { handler([this] { CloseItem(false); }); });
+        return false;
+    }
     if (ok && bShowConfirmation)
         ui::msgBox(QStringLiteral("Syntax is OK"), ui::Icon::Information, ui::Buttons::OK, QStringLiteral("Syntax OK"));
     return ok;
 }
 
+void frmEditObjectText::RunServerWork(const std::function<void(TAVROSQL&)>& Work)
+{
+    const std::shared_ptr<TAVROProject> project = m_db ? m_db->Project() : nullptr;
+    const std::shared_ptr<TAVROSQL> shared = project ? project->SQL() : nullptr;
+    // A closed connection fails the test as it always has.
+    if (!shared || !shared->ConnectionOpen()) {
+        TAVROSQL closed;
+        Work(shared ? *shared : closed);
+        return;
+    }
+    const QString server = shared->Server(), database = shared->Database(), password = shared->Password();
+    const bool winAuth = shared->UseWinNTAuth();
+    const QString user = winAuth ? QString() : shared->UserName();
+
+    auto run = std::make_shared<TestRun>();
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&, run] {
+        try {
+            TAVROSQL sql;
+            sql.setStorePassword(true); // the project's log-in, never a prompt on this thread
+            const QString error = sql.OpenConnection(server, database, user, password, winAuth ? -1 : 0, true);
+            if (!error.isEmpty())
+                throw dbclient::Error(dbclient::kConnectionError, QString(), error);
+            {
+                const std::lock_guard<std::mutex> lock(run->mutex);
+                run->connection = sql.DBConn();
+            }
+            try {
+                if (run->stop)
+                    throw TestStopped{};
+                Work(sql);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(run->mutex);
+                run->connection.reset();
+            }
+            sql.CloseConnection();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    m_test = run;
+    setCursor(Qt::BusyCursor);
+    // A cancel that reaches the server between two statements is lost with the
+    // finished one: it is repeated until the worker is done.
+    QTimer again;
+    again.setInterval(100);
+    connect(&again, &QTimer::timeout, &again, [run] {
+        if (run->stop)
+            run->Cancel();
+    });
+    again.start();
+    loop.exec();
+    worker.join();
+    again.stop();
+    unsetCursor();
+    m_test.reset();
+    if (failure && run->stop)
+        throw TestStopped{};
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void frmEditObjectText::StopTest()
+{
+    if (!m_test)
+        return;
+    SetStatus(QStringLiteral("Stopping Syntax Test"));
+    m_test->Cancel();
+}
+
 bool frmEditObjectText::GetLatestVersion()
 {
+    if (m_test)
+        return false; // the syntax test runs
     return StoreCommand(QStringLiteral("Getting Latest Version"), &TAVROVersionedObject::GetLatestVersion);
 }
 
 bool frmEditObjectText::CheckOut()
 {
+    if (m_test)
+        return false; // the syntax test runs
     if (StoreCommand(QStringLiteral("Checking Out Item"), &TAVROVersionedObject::CheckOut))
         return true;
     // The store refuses a file somebody else holds without a word: say who.
@@ -436,6 +563,8 @@ void frmEditObjectText::ReloadAfterStateChange()
 
 bool frmEditObjectText::CheckIn()
 {
+    if (m_test)
+        return false; // the syntax test runs
     SetStatus(QStringLiteral("Checking In Item"));
     StatusOnExit ready([this] { SetStatus(QString()); });
     QString comment;
@@ -462,6 +591,8 @@ bool frmEditObjectText::CheckIn()
 
 bool frmEditObjectText::UndoCheckout(bool bPrompt)
 {
+    if (m_test)
+        return false; // the syntax test runs
     bool ask = false;
     if (bPrompt) {
         WindowBusy busy(this);
@@ -551,6 +682,13 @@ bool frmEditObjectText::QueryCloseItem()
 
 void frmEditObjectText::closeEvent(QCloseEvent* event)
 {
+    // The window closes once the stopped test has returned.
+    if (m_test) {
+        event->ignore();
+        m_closeWhenStopped = true;
+        StopTest();
+        return;
+    }
     bool close = true;
     const bool ran = guarded([&] {
         if (!m_closing && m_object)

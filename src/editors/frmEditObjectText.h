@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DocumentStatusBar;
@@ -11,6 +12,7 @@ class QLabel;
 class QMdiSubWindow;
 class SQLTextEditor;
 class TAVRODatabase;
+class TAVROSQL;
 class TAVROVersionedObject;
 
 // The editor of one versioned object's text. Every text moves through the
@@ -55,11 +57,11 @@ public:
     bool CanReplace() const override { return m_canCheckIn; }
     bool CanUndo() const override;
     bool CanRedo() const override;
-    bool CanTestSQL() const override { return m_canCheckIn; }
-    bool CanGetLatest() const override { return m_canGetLatest; }
-    bool CanCheckIn() const override { return m_canCheckIn; }
-    bool CanCheckOut() const override { return m_canCheckOut; }
-    bool CanUndoCheckOut() const override { return m_canUndoCheckOut; }
+    bool CanTestSQL() const override { return m_canCheckIn && !m_test; }
+    bool CanGetLatest() const override { return m_canGetLatest && !m_test; }
+    bool CanCheckIn() const override { return m_canCheckIn && !m_test; }
+    bool CanCheckOut() const override { return m_canCheckOut && !m_test; }
+    bool CanUndoCheckOut() const override { return m_canUndoCheckOut && !m_test; }
     bool CanShowHistory() const override { return !m_openedAsNew; }
 
     void RefreshCaption() override;
@@ -84,6 +86,11 @@ public:
     void FindPrevious() override;
     void Replace() override;
     void RefreshStatusBar() override;
+
+    // Stops the running syntax test (Alt+Break or Ctrl+Break): the server cancels
+    // it, and the test reports no result.
+    void StopTest();
+    bool IsTesting() const { return m_test != nullptr; }
 
     SQLTextEditor* txtSQL() const { return m_txtSQL; }
     DocumentStatusBar* StatusBar() const { return m_statusBar; }
@@ -120,6 +127,14 @@ private:
     QWidget* Outer() const;
     // The status panel width for a text: its measured width plus 12 pixels.
     int PanelWidth(QLabel* Measure, const QString& Text) const;
+    // Runs the server's part of a syntax test on a connection of its own on a
+    // worker thread while the window goes on answering; throws what the work
+    // threw, or TestStopped when the user stopped it.
+    void RunServerWork(const std::function<void(TAVROSQL&)>& Work);
+
+    struct TestRun; // what the window and the worker of a syntax test share
+    std::shared_ptr<TestRun> m_test;
+    bool m_closeWhenStopped = false; // closing waits for the stopped test
 
     TAVRODatabase* m_db = nullptr;
     std::shared_ptr<TAVROVersionedObject> m_object;

@@ -617,41 +617,78 @@ bool TAVROObjectVSS::IsInsteadOfTrigger(const QString& text) const
     return false;
 }
 
-void TAVROObjectVSS::TestByAlterInRolledBackTransaction(const QString& text)
+namespace {
+
+// What the server's part of a syntax test runs, fixed before it starts, so that
+// it may run on another thread's connection while the object is left alone.
+struct TestStatements {
+    QString create;   // the text under the temporary name
+    QString alter;    // or, for an INSTEAD OF trigger, the object itself altered
+    QString tempName; // bracketed
+    QString dropSQL1, dropSQL2;
+};
+
+QString dropScript(const QString& dropSQL1, const QString& dropSQL2, const QString& owner, const QString& name)
 {
-    // A table takes one INSTEAD OF trigger per action, so a second one under a
-    // temporary name can never be created: the trigger is altered and put back.
-    QString oldName;
-    const QString own = modParser::ReplaceObjectName(cfg().parse, text, bracketedName(m_owner, m_name), oldName);
-    const QString alter = modParser::ReplaceFirstKeyword(own, kCreate, kAlter);
-    m_sql->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
-    try {
-        m_sql->ExecuteSQL(alter);
-    } catch (...) {
-        m_sql->ExecuteSQL(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
-        throw;
-    }
-    m_sql->ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
+    const QString bracketed = bracketedName(owner, name);
+    return dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + dropSQL2 + bracketed;
 }
 
-bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent)
+void runTestStatements(const TestStatements& t, TAVROSQL& sql)
 {
-    const QString tempName = TemporaryTestName();
+    if (!t.alter.isEmpty()) {
+        // A table takes one INSTEAD OF trigger per action, so a second one under a
+        // temporary name can never be created: the trigger is altered and put back.
+        sql.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
+        try {
+            sql.ExecuteSQL(t.alter);
+        } catch (...) {
+            sql.ExecuteSQL(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+            throw;
+        }
+        sql.ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
+        return;
+    }
+    sql.ExecuteSQL(t.create);
+    // The temporary name is unique in the database, whoever owns the object (a
+    // trigger takes its table's owner, not the connection's user).
+    const QString bare = t.tempName.mid(1, t.tempName.size() - 2);
+    const QString id = sql.GetObjectID(bare, QString());
+    const QString owner = id.isEmpty() ? QString() : sql.GetObjectOwnerName(id);
+    if (owner.isEmpty())
+        sql.ExecuteSQL(t.dropSQL1 + t.tempName + t.dropSQL2 + t.tempName);
+    else
+        sql.ExecuteSQL(dropScript(t.dropSQL1, t.dropSQL2, owner, bare));
+}
+
+} // namespace
+
+bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent,
+                              const TAVROVersionedObject::ServerWorkRunner& run)
+{
+    TestStatements statements;
+    statements.tempName = TemporaryTestName();
     QString oldName;
-    const QString replaced = modParser::ReplaceObjectName(cfg().parse, strContent, tempName, oldName);
-    if (replaced.isEmpty()) {
+    statements.create = modParser::ReplaceObjectName(cfg().parse, strContent, statements.tempName, oldName);
+    if (statements.create.isEmpty()) {
         if (!bSilent)
             critical(QStringLiteral("The ") + GetParseKeywordsText() + QStringLiteral(" could not be found!"),
                      kSyntaxError);
         return false;
     }
+    if (!m_isNew && IsInsteadOfTrigger(strContent)) {
+        QString written;
+        const QString own =
+            modParser::ReplaceObjectName(cfg().parse, strContent, bracketedName(m_owner, m_name), written);
+        statements.alter = modParser::ReplaceFirstKeyword(own, kCreate, kAlter);
+    }
+    statements.dropSQL1 = cfg().dropSQL1;
+    statements.dropSQL2 = cfg().dropSQL2;
     try {
-        if (!m_isNew && IsInsteadOfTrigger(strContent)) {
-            TestByAlterInRolledBackTransaction(strContent);
-        } else {
-            m_sql->ExecuteSQL(replaced);
-            DropTestObject(tempName);
-        }
+        if (run)
+            run([statements](TAVROSQL& sql) { runTestStatements(statements, sql); });
+        else
+            runTestStatements(statements, *m_sql);
     } catch (const dbclient::Error& e) {
         if (!bSilent)
             critical(StripODBCErrorPrefix(e.description()), kSyntaxError);
@@ -683,18 +720,6 @@ QString TAVROObjectVSS::LocateCreated(const QString& owner, const QString& name)
             id = m_sql->GetObjectID(name, user);
     }
     return id;
-}
-
-void TAVROObjectVSS::DropTestObject(const QString& tempName)
-{
-    // The temporary name is unique in the database, whoever owns the object.
-    const QString bare = tempName.mid(1, tempName.size() - 2);
-    const QString id = m_sql->GetObjectID(bare, QString());
-    const QString owner = id.isEmpty() ? QString() : m_sql->GetObjectOwnerName(id);
-    if (owner.isEmpty())
-        m_sql->ExecuteSQL(cfg().dropSQL1 + tempName + cfg().dropSQL2 + tempName);
-    else
-        m_sql->ExecuteSQL(DropScriptFor(owner, bare));
 }
 
 void TAVROObjectVSS::DropCreated(const QString& owner, const QString& name)
@@ -943,7 +968,7 @@ bool TAVROObjectVSS::RunSyncStep(const QString& title, const QString& lead, cons
     } catch (const StepError& e) {
         description = e.description;
     }
-    critical(lead + QStringLiteral("\r\n\r\nError Description: ") + TAVROSQL::FormatSQLError(description), title);
+    critical(TAVROSQL::FailureText(lead, description), title);
     return false;
 }
 
@@ -996,8 +1021,7 @@ QString checkedOutForRollback(const QString& holder)
 
 QString TAVROObjectVSS::DropScriptFor(const QString& owner, const QString& name) const
 {
-    const QString bracketed = bracketedName(owner, name);
-    return cfg().dropSQL1 + QString(bracketed).replace(u'\'', QStringLiteral("''")) + cfg().dropSQL2 + bracketed;
+    return dropScript(cfg().dropSQL1, cfg().dropSQL2, owner, name);
 }
 
 void TAVROObjectVSS::DropQuietly(const QString& owner, const QString& name)

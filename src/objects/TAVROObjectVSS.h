@@ -2,6 +2,7 @@
 
 #include "core/TAVRODescription.h"
 #include "core/TAVROHistoryData.h"
+#include "core/TAVROVersionedObject.h"
 #include "core/modParser.h"
 
 #include <QExplicitlySharedDataPointer>
@@ -168,7 +169,10 @@ public:
     QList<TAVROHistoryData> History();
 
     // ---- Syntax test, check-in and check-out ----
-    bool TestItem(const QString& strContent, bool bSilent = false);
+    // With a runner, the server's part runs where the runner puts it (see
+    // TAVROVersionedObject::ServerWork).
+    bool TestItem(const QString& strContent, bool bSilent = false,
+                  const TAVROVersionedObject::ServerWorkRunner& run = {});
     bool CheckIn(const QString& strContent, const QString& strComment = {});
     bool CheckOut();
     bool UndoCheckout();
@@ -215,13 +219,9 @@ private:
     QString LocateCreated(const QString& owner, const QString& name);
     // The drop of an object just created under the name the text wrote.
     void DropCreated(const QString& owner, const QString& name);
-    // Drops the syntax test's object under the owner the server gave it (a
-    // trigger takes its table's owner, not the connection's user).
-    void DropTestObject(const QString& tempName);
     // The text's INSTEAD OF trigger test: the object itself altered inside a
     // transaction that is rolled back.
     bool IsInsteadOfTrigger(const QString& text) const;
-    void TestByAlterInRolledBackTransaction(const QString& replaced);
     QString CheckedOutByInStore();
     // Runs one synchronisation step; any error ends it with a box of the title,
     // the lead text and the error's description, and a false result.

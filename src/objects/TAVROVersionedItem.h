@@ -93,6 +93,10 @@ public:
     }
     // Started through the interface, a syntax test always shows its failures.
     bool TestItem(const QString& strContent) override { return m_engine.TestItem(strContent, false); }
+    bool TestItemOn(const QString& strContent, const ServerWorkRunner& Run) override
+    {
+        return m_engine.TestItem(strContent, false, Run);
+    }
     bool RenameItem(const QString& NewName, bool bSilent = false) override
     {
         return m_engine.RenameItem(NewName, bSilent);

@@ -313,8 +313,7 @@ void reportFailure(const SyncOperation& op, const QString& object, const QString
         lead = QStringLiteral("Could not change the item %1 in %2").arg(object, side);
         title = QStringLiteral("Item not changed");
     }
-    ui::msgBox(lead + QStringLiteral("\r\n\r\nError Description: ") + TAVROSQL::FormatSQLError(reason),
-               ui::Icon::Critical, ui::Buttons::OK, title);
+    ui::msgBox(TAVROSQL::FailureText(lead, reason), ui::Icon::Critical, ui::Buttons::OK, title);
 }
 
 } // namespace

@@ -106,6 +106,19 @@ TEST(TAVROSQLText, ErrorTextsNamesAndOwners)
          })
         EXPECT_EQ(TAVROSQL::FormatSQLError(c.raw), c.shown) << qPrintable(c.raw);
 
+    // A failure box names what was being done and gives the cleaned text.
+    for (const ErrorCase& c : {
+             ErrorCase{p + "User does not have permission to perform this action.",
+                       "Could not remove the item dbo.usp_X from SQL\r\n\r\nError Description: User does not have "
+                       "permission to perform this action."},
+             {"[unixODBC][FreeTDS][SQL Server]Invalid object name 'x'.",
+              "Could not remove the item dbo.usp_X from SQL\r\n\r\nError Description: Invalid object name 'x'."},
+             {"Connection is not open",
+              "Could not remove the item dbo.usp_X from SQL\r\n\r\nError Description: Connection is not open"},
+         })
+        EXPECT_EQ(TAVROSQL::FailureText("Could not remove the item dbo.usp_X from SQL", c.raw), c.shown)
+            << qPrintable(c.raw);
+
     struct NameCase {
         QString text;
         bool valid;

@@ -6,6 +6,7 @@
 #include "core/modFSO.h"
 #include "editors/DocumentStatusBar.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/dbclient/Connection.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 #include <functional>
 
@@ -146,6 +148,64 @@ TEST_F(DemoEditorTest, CheckOutSaveAndCheckInMoveTheTextAndTheTreeFollows)
     EXPECT_TRUE(w->txtSQL()->Locked()) << "read-only again after the check-in";
     EXPECT_TRUE(w->CanCheckOut());
     EXPECT_EQ(status(w, "Status"), "Ready.");
+}
+
+TEST_F(DemoEditorTest, ASyntaxTestBlockedByAnotherSessionCanBeStopped)
+{
+    auto o = object("dbo.usp_UpdateStock");
+    frmEditObjectText* w = open(o);
+    ASSERT_TRUE(w->CanTestSQL());
+    // Another session holds the database's write lock: the test's CREATE waits for it.
+    dbclient::Connection holder;
+    holder.Open(project->SQL()->ConnectionString());
+    const struct {
+        const char* how;
+        std::function<void(frmEditObjectText*)> stop;
+        bool closes;
+    } cases[] = {
+        {"Alt+Break",
+         [](frmEditObjectText* target) {
+             for (QShortcut* s : target->findChildren<QShortcut*>())
+                 if (s->key() == QKeySequence(Qt::ALT | Qt::Key_Pause))
+                     emit s->activated();
+         },
+         false},
+        {"close box", [](frmEditObjectText* target) { target->close(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        holder.Execute("BEGIN TRANSACTION CREATE TABLE dbo.HeldLock (a int)");
+        QPointer<frmEditObjectText> window = w;
+        QStringList seen; // what the window showed while the test ran
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!window || !window->IsTesting())
+                return;
+            seen << window->StatusBar()->PanelText("Status") << (window->CanCheckIn() ? "can check in" : "no check in");
+            watch.stop();
+            c.stop(window);
+        });
+        watch.start(50);
+        ui->boxes.clear();
+        EXPECT_FALSE(w->TestItem());
+        EXPECT_EQ(seen, QStringList({"Testing Syntax (Alt+Break stops it) ...", "no check in"}));
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
+        holder.Execute("ROLLBACK TRANSACTION");
+        if (c.closes) {
+            QTest::qWait(0);
+            EXPECT_TRUE(closed(window));
+            continue;
+        }
+        EXPECT_FALSE(w->IsTesting());
+        EXPECT_EQ(status(w, "Status"), "Ready.");
+        // The object, the window and the project's connection go on working.
+        EXPECT_TRUE(w->TestItem());
+        EXPECT_EQ(boxes(), QStringList({"information|Syntax OK|Syntax is OK"}));
+        EXPECT_TRUE(project->SQL()->GetObjectID("HeldLock", "dbo").isEmpty());
+        const auto left = project->SQL()->OpenRecordset("SELECT name FROM sysobjects WHERE name LIKE 'sptmp%'");
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->Eof()) << "a temporary object was left behind";
+    }
 }
 
 TEST_F(DemoEditorTest, CheckingOutAnObjectSomebodyElseHoldsSaysWho)

@@ -342,8 +342,10 @@ bool frmEditObjectPermissions::SaveText(bool bOption)
     if (!error.isEmpty()) {
         // The statements before the refused one stand; the grid keeps the
         // user's changes, so a second save can finish the work.
-        ui::msgBox(TAVROSQL::FormatSQLError(error), ui::Icon::Critical, ui::Buttons::OK,
-                   QStringLiteral("Could not Save Permissions"));
+        const QString owner = m_obj->Owner().isEmpty() ? QString() : m_obj->Owner() + u'.';
+        ui::msgBox(TAVROSQL::FailureText(
+                       QStringLiteral("Could not save the permissions of the item ") + owner + m_obj->Name(), error),
+                   ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Could not Save Permissions"));
         return false;
     }
     if (!ok)

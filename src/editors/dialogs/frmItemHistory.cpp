@@ -291,8 +291,11 @@ void frmItemHistory::RollbackSelected()
     }
     if (!error.isEmpty()) {
         // Part of the rollback may have been done: the list shows what the store holds now.
-        ui::msgBox(TAVROSQL::FormatSQLError(error), ui::Icon::Critical, ui::Buttons::OK,
-                   QStringLiteral("Could not Rollback Item"));
+        const QString owner = m_obj->Owner().isEmpty() ? QString() : m_obj->Owner() + u'.';
+        ui::msgBox(TAVROSQL::FailureText(
+                       QStringLiteral("Could not rollback the item %1 to version %2").arg(owner + m_obj->Name(), version),
+                       error),
+                   ui::Icon::Critical, ui::Buttons::OK, QStringLiteral("Could not Rollback Item"));
         FillHistory();
         // A new version in the store means the object changed: the caller reloads it.
         if (m_entries.size() > 1 && m_entries[1].VersionNumber() != newestBefore)

@@ -380,7 +380,8 @@ QVariant readValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT sqlType)
             return QVariant(date);
         if (sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME)
             return QVariant(time);
-        return QVariant(QDateTime(date, time));
+        // Zone-less, as the embedded server gives it: no local time gap can move it.
+        return QVariant(QDateTime(date, time, Qt::UTC));
     }
     default:
         break;

@@ -758,6 +758,27 @@ std::vector<Catalog::Constraint> Catalog::constraints(qint64 tableId)
     return keptOr(lookupsKept() ? &m_kept->constraints : nullptr, tableId, [&] { return loadConstraints(tableId); });
 }
 
+std::vector<std::vector<int>> Catalog::indexes(qint64 tableId)
+{
+    // SQLite's own indexes of the table; those of its keys are named "k<id>" (see keys()).
+    Query st(m_statements, m_db,
+             QStringLiteral("SELECT m.name, i.name FROM %1 AS m, pragma_index_info(m.name, ?2) AS i WHERE m.type = "
+                            "'index' AND m.tbl_name = ?1 AND m.sql IS NOT NULL AND m.name NOT GLOB 'k[0-9]*' "
+                            "ORDER BY m.rowid, i.seqno")
+                 .arg(table(QStringLiteral("sqlite_master"))));
+    st->bind(1, QStringLiteral("u%1").arg(tableId));
+    st->bind(2, m_schema);
+    std::vector<std::vector<int>> out;
+    QString last;
+    while (st->step()) {
+        if (out.empty() || st->text(0) != last)
+            out.emplace_back();
+        last = st->text(0);
+        out.back().push_back(st->text(1).mid(1).toInt()); // column "c<colid>"
+    }
+    return out;
+}
+
 qint64 Catalog::schemaVersion(qint64 id)
 {
     return keptOr(lookupsKept() ? &m_kept->schemaVersion : nullptr, id, [&] {

@@ -165,6 +165,8 @@ public:
         std::vector<int> colids;
     };
     std::vector<Key> keys(qint64 tableId);
+    // The column ids of the indexes made on a table by CREATE INDEX (not those of its keys), oldest first.
+    std::vector<std::vector<int>> indexes(qint64 tableId);
     void addKey(qint64 tableId, const Key& key);
 
     // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.

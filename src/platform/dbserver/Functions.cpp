@@ -189,11 +189,108 @@ QVariant dateDifference(const sqlite::FunctionArgs& a)
     throw badPart(a.text(0));
 }
 
+// TYPEPROPERTY and COLUMNPROPERTY of a type: Precision (digits, or characters of a character type),
+// Scale (of the numeric types), AllowsNull and UsesAnsiTrim (character and binary types).
+QVariant typeProperty(const SqlType& t, const QString& property, bool ofType)
+{
+    const QString p = property.toLower();
+    const ValueKind k = t.kind();
+    const TypeInfo* info = findType(t.name);
+    const bool numeric = t.isNumeric() || k == ValueKind::Bit;
+    if (p == u"precision") {
+        if (t.name == u"text" || t.name == u"image")
+            return qint64(2147483647);
+        if (t.name == u"ntext")
+            return qint64(1073741823);
+        if (k == ValueKind::String || k == ValueKind::Binary) {
+            const int bytes = !ofType && t.length > 0 ? t.length * (t.isUnicode() ? 2 : 1) : info ? info->length : 0;
+            return qint64(t.isUnicode() ? bytes / 2 : bytes);
+        }
+        if (k == ValueKind::Decimal && (t.name == u"decimal" || t.name == u"numeric") && !ofType)
+            return qint64(t.precision > 0 ? t.precision : 18);
+        return info ? QVariant(qint64(info->xprec)) : QVariant();
+    }
+    if (p == u"scale") {
+        if (!numeric)
+            return QVariant();
+        if ((t.name == u"decimal" || t.name == u"numeric") && !ofType)
+            return qint64(std::max(t.scale, 0));
+        return info ? QVariant(qint64(info->xscale)) : QVariant();
+    }
+    if (p == u"allowsnull" && ofType)
+        return qint64(1);
+    if (p == u"usesansitrim")
+        return k == ValueKind::String || k == ValueKind::Binary ? QVariant(qint64(1)) : QVariant();
+    return QVariant();
+}
+
+// DATABASEPROPERTY and DATABASEPROPERTYEX: a new database's settings, which no statement here changes.
+QVariant databaseProperty(int dbid, const QString& property, bool ex)
+{
+    const QString p = property.toLower();
+    const bool system = dbid <= 4; // master, tempdb, model, msdb
+    if (p == u"version")
+        return qint64(539);
+    if (p == u"isautocreatestatistics" || p == u"isautoupdatestatistics" || (ex && p == u"istornpagedetectionenabled"))
+        return qint64(1);
+    if (p == u"istrunclog")
+        return qint64(dbid == 1 || dbid == 2 ? 1 : 0);
+    static const char* const off[] = {
+        "isansinulldefault", "isansinullsenabled", "isansipaddingenabled", "isansiwarningsenabled",
+        "isarithmeticabortenabled", "isautoclose", "isautoshrink", "isbulkcopy", "isclosecursorsoncommitenabled",
+        "isdboonly", "isdetached", "isemergencymode", "isfulltextenabled", "isinload", "isinrecovery", "isinstandby",
+        "islocalcursorsdefault", "isnotrecovered", "isnullconcat", "isoffline", "isquotedidentifiersenabled",
+        "isreadonly", "isrecursivetriggersenabled", "isshutdown", "issingleuser", "issuspect"};
+    for (const char* name : off)
+        if (p == QLatin1String(name))
+            return qint64(0);
+    if (!ex)
+        return QVariant();
+    if (p == u"ispublished" || p == u"issubscribed" || p == u"ismergepublished" || p == u"issyncwithbackup"
+        || p == u"isnumericroundabortenabled")
+        return qint64(0);
+    if (p == u"collation")
+        return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
+    if (p == u"sqlsortorder")
+        return qint64(52);
+    if (p == u"recovery")
+        return system && dbid != 4 ? QStringLiteral("SIMPLE") : QStringLiteral("FULL");
+    if (p == u"status")
+        return QStringLiteral("ONLINE");
+    if (p == u"updateability")
+        return QStringLiteral("READ_WRITE");
+    if (p == u"useraccess")
+        return QStringLiteral("MULTI_USER");
+    return QVariant();
+}
+
+// The column ids of a table's index by its index id: the primary key is the clustered index (1), the
+// other keys and indexes follow from 2 in the order they were made.
+std::vector<int> indexKeys(Catalog& catalog, qint64 tableId, int indid)
+{
+    std::vector<std::vector<int>> indexes;
+    bool primary = false;
+    for (const Catalog::Key& k : catalog.keys(tableId)) {
+        if (k.kind == u"PK") {
+            primary = true;
+            indexes.insert(indexes.begin(), k.colids);
+        } else {
+            indexes.push_back(k.colids);
+        }
+    }
+    for (const std::vector<int>& cols : catalog.indexes(tableId))
+        indexes.push_back(cols);
+    const int at = indid - (primary ? 1 : 2);
+    if (indid < 1 || at < 0 || at >= static_cast<int>(indexes.size()))
+        return {};
+    return indexes[static_cast<std::size_t>(at)];
+}
+
 } // namespace
 
 void EngineSession::registerFunctions()
 {
-    m_db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+    m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.
@@ -247,18 +344,6 @@ void EngineSession::registerFunctions()
         const QVariant v = a.value(0);
         const std::optional<Decimal> d = decimalValue(v);
         return d ? QVariant(d->toString()) : v;
-    });
-    fn("t_dop", 7, [](const sqlite::FunctionArgs& a) -> QVariant {
-        const int line = static_cast<int>(a.int64(6));
-        const std::optional<Decimal> x = decimalArg(a, 1, line), y = decimalArg(a, 2, line);
-        if (!x || !y)
-            return QVariant();
-        const DecimalOp op = decimalOp(a.text(0).at(0));
-        if ((op == DecimalOp::Divide || op == DecimalOp::Modulo) && y->units == 0)
-            throw divideByZero(line);
-        const QString type = a.text(5);
-        const DecimalType to{type == u"numeric" ? static_cast<int>(a.int64(3)) : 38, static_cast<int>(a.int64(4))};
-        return decimalResultValue(decimalArithmetic(op, *x, *y, to), type, line);
     });
     fn("t_dneg", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const std::optional<Decimal> x = decimalArg(a, 0, 1);
@@ -379,6 +464,18 @@ void EngineSession::registerFunctions()
                 return r ? QVariant(r->toString()) : QVariant();
             });
     };
+    // CHECKSUM_AGG: the values' bits exclusive-or'ed together, NULLs skipped.
+    m_db.createAggregate(
+        QStringLiteral("t_checksum_agg"), 1,
+        [](std::any& state, const sqlite::FunctionArgs& a) {
+            if (a.isNull(0))
+                return;
+            const qint32 x = static_cast<qint32>(a.int64(0));
+            state = state.has_value() ? std::any_cast<qint32>(state) ^ x : x;
+        },
+        [](std::any& state) -> QVariant {
+            return state.has_value() ? QVariant(qint64(std::any_cast<qint32>(state))) : QVariant();
+        });
     decimalAggregate("t_dsum", false);
     decimalAggregate("t_davg", true);
     fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
@@ -448,19 +545,35 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, type);
         return QVariant(n);
     });
-    // A run of arithmetic steps, each checked against its own result type as the
-    // server does: t_steps(line, a, op1, type1, b1, op2, type2, b2, ...).
+    // A run of arithmetic steps, each checked against its own result type as the server does:
+    // t_steps(line, 'op type;op type;...', a, b1, b2, ...). The type of a decimal step is
+    // "numeric:precision:scale" (or money, smallmoney), computed exactly.
     fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
-        QVariant acc = a.value(1);
-        for (int i = 2; i + 2 < a.count(); i += 3) {
-            const QVariant y = a.value(i + 2);
+        const QStringList steps = a.text(1).split(u';');
+        QVariant acc = a.value(2);
+        for (int i = 3; i < a.count() && i - 3 < steps.size(); ++i) {
+            const QVariant y = a.value(i);
             if (acc.isNull() || y.isNull()) {
                 acc = QVariant();
                 continue;
             }
-            const QChar op = a.text(i).at(0);
-            const QString type = a.text(i + 1);
+            const QString& step = steps[i - 3];
+            const QChar op = step.at(0);
+            const QString type = step.mid(2);
+            if (type.contains(u':')) {
+                const QStringList t = type.split(u':');
+                const std::optional<Decimal> x = decimalValue(acc), z = decimalValue(y);
+                if (!x || !z)
+                    throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."),
+                                   true, 5);
+                const DecimalOp dop = decimalOp(op);
+                if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
+                    throw divideByZero(line);
+                const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
+                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to), t[0], line);
+                continue;
+            }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)
                 throw SqlError(8134, 16, line, QStringLiteral("Divide by zero error encountered."), false, 1);
             const bool real = type == u"float" || type == u"real";
@@ -997,6 +1110,59 @@ void EngineSession::registerFunctions()
         if (p == u"collation") return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
         if (p == u"isintegratedsecurityonly" || p == u"isclustered" || p == u"isfulltextinstalled") return qint64(0);
         if (p == u"issingleuser") return qint64(0);
+        return QVariant();
+    });
+    // t_permissions(whether an object is named, object id, column).
+    fn("t_permissions", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.int64(0) == 0)
+            return permissionBits(QVariant(), QVariant());
+        return a.isNull(1) ? QVariant() : permissionBits(a.value(1), a.value(2));
+    });
+    fn("t_typeproperty", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const TypeInfo* t = findType(a.text(0));
+        if (!t)
+            return QVariant();
+        return typeProperty(SqlType::of(QString::fromLatin1(t->name)), a.text(1), true);
+    });
+    fn("t_columnproperty", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        for (const ColumnRow& c : catalog().columns(a.int64(0))) {
+            if (compareText(c.name, a.text(1)) != 0)
+                continue;
+            const QString p = a.text(2).toLower();
+            if (p == u"allowsnull") return qint64(c.nullable ? 1 : 0);
+            if (p == u"isidentity") return qint64(c.identity ? 1 : 0);
+            if (p == u"iscomputed" || p == u"isrowguidcol" || p == u"isfulltextindexed" || p == u"isidnotforrepl"
+                || p == u"isoutparam")
+                return qint64(0);
+            return typeProperty(c.type, a.text(2), false);
+        }
+        return QVariant();
+    });
+    fn("t_databaseproperty", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return QVariant();
+        const QVariant dbid = m_db.scalar(QStringLiteral("SELECT dbid FROM main.sysdatabases WHERE name = ?"), a.text(0));
+        if (dbid.isNull())
+            return QVariant();
+        return databaseProperty(dbid.toInt(), a.text(1), a.int64(2) != 0);
+    });
+    fn("t_index_col", 3, [this, tableOf](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        const auto o = tableOf(a.text(0));
+        if (!o || o->xtype != u"U")
+            return QVariant();
+        const std::vector<int> keys = indexKeys(catalog(), o->id, static_cast<int>(a.int64(1)));
+        const qint64 key = a.int64(2);
+        if (key < 1 || key > static_cast<qint64>(keys.size()))
+            return QVariant();
+        for (const ColumnRow& c : catalog().columns(o->id))
+            if (c.colid == keys[static_cast<std::size_t>(key - 1)])
+                return c.name;
         return QVariant();
     });
     fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {

@@ -181,6 +181,22 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
             t.text = batch.mid(i + 2, k - i - 2);
             t.length = k - i;
             i = k;
+        } else if (c == u'$') {
+            // A money constant: $, an optional sign, digits with an optional point ($ alone is 0).
+            int k = i + 1;
+            if (at(k) == u'-' || at(k) == u'+')
+                ++k;
+            const int digits = k;
+            while (k < n && batch[k].unicode() < 128 && (batch[k].isDigit() || batch[k] == u'.'))
+                ++k;
+            const QString number = batch.mid(digits, k - digits);
+            if (number.count(u'.') > 1)
+                throw err::syntaxNear(line, batch.mid(i, k - i));
+            t.kind = Tok::Money;
+            t.text = (at(i + 1) == u'-' ? QStringLiteral("-") : QString())
+                     + (number.isEmpty() || number == u"." ? QStringLiteral("0") : number);
+            t.length = k - i;
+            i = k;
         } else if ((c.isDigit() && c.unicode() < 128) || (c == u'.' && at(i + 1).isDigit())) {
             int k = i;
             bool point = false;

@@ -20,6 +20,7 @@ enum class Tok {
     Decimal,     // digits with a point
     Float,       // with an exponent
     Binary,      // 0x...
+    Money,       // $12.50, $-3: text is the number without the sign $
     Variable,    // @name (text with the @)
     SysVariable, // @@name
     Op,          // punctuation and operators: ( ) , . ; = <> != < > <= >= !< !> + - * / % & | ^ ~

@@ -1705,6 +1705,10 @@ StmtPtr Parser::declareStatement()
             continue;
         }
         d.type = typeSpec();
+        if (d.type.name == u"text" || d.type.name == u"ntext" || d.type.name == u"image")
+            throw SqlError(2739, 16, v.line,
+                           QStringLiteral("The text, ntext, and image data types are invalid for local variables."),
+                           true);
         if (peek().isOp("="))
             throw SqlError(139, 15, peek().line, QStringLiteral("Cannot assign a default value to a local variable."),
                            true);
@@ -2064,7 +2068,8 @@ ExprPtr Parser::unary()
         // A negative number is one literal, so that -2147483648 stays an int.
         if (t.isOp("-") && operand->kind == Expr::Kind::Literal
             && (operand->literalType == u"int" || operand->literalType == u"bigint"
-                || operand->literalType == u"decimal" || operand->literalType == u"float")
+                || operand->literalType == u"decimal" || operand->literalType == u"float"
+                || operand->literalType == u"money")
             && !operand->value.toString().startsWith(u'-')) {
             operand->value = QStringLiteral("-") + operand->value.toString();
             operand->start = t.start;
@@ -2101,6 +2106,12 @@ ExprPtr Parser::primary()
         e = newExpr(Expr::Kind::Literal, t.line);
         e->value = t.text;
         e->literalType = QStringLiteral("decimal");
+        next();
+        break;
+    case Tok::Money:
+        e = newExpr(Expr::Kind::Literal, t.line);
+        e->value = t.text;
+        e->literalType = QStringLiteral("money");
         next();
         break;
     case Tok::Float:

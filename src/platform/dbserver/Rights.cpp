@@ -72,6 +72,85 @@ bool EngineSession::hasStatementPermission(Catalog& c, int action)
     return granted;
 }
 
+QVariant EngineSession::permissionBits(const QVariant& objectId, const QVariant& column)
+{
+    Catalog& c = catalog();
+    if (!objectId.isValid()) {
+        // CREATE DATABASE (master), TABLE, PROCEDURE, VIEW, RULE, DEFAULT, BACKUP DATABASE and LOG.
+        static const std::pair<int, int> statements[] = {{198, 2}, {222, 4}, {207, 8}, {236, 16},
+                                                         {233, 32}, {228, 64}, {235, 128}};
+        qint64 bits = 0;
+        for (const auto& [action, bit] : statements)
+            bits |= hasStatementPermission(c, action) ? bit : 0;
+        if (c.dbid() == 1 && hasStatementPermission(c, 203))
+            bits |= 1;
+        return bits;
+    }
+    const std::optional<ObjectRow> o = c.objectById(objectId.toLongLong());
+    if (!o)
+        return QVariant();
+    const std::vector<ColumnRow> columns = c.columns(o->id);
+    std::set<int> all;
+    const ColumnRow* named = nullptr;
+    for (const ColumnRow& col : columns) {
+        all.insert(col.colid);
+        if (!column.isNull() && compareText(col.name, column.toString()) == 0)
+            named = &col;
+    }
+    if (!column.isNull() && !named)
+        return QVariant();
+    auto may = [&](const QString& action, const std::optional<std::set<int>>& cols) {
+        try {
+            checkObject(c, *o, action, cols, 1);
+            return true;
+        } catch (const SqlError&) {
+            return false;
+        }
+    };
+    const bool table = o->xtype == u"U" || o->xtype == u"V" || o->xtype == u"S" || o->xtype == u"IF"
+                       || o->xtype == u"TF";
+    qint64 bits = 0;
+    if (named) {
+        // SELECT, UPDATE and REFERENCES on the one column.
+        const std::set<int> one{named->colid};
+        bits = (may(QStringLiteral("SELECT"), one) ? 1 : 0) | (may(QStringLiteral("UPDATE"), one) ? 2 : 0)
+               | (may(QStringLiteral("REFERENCES"), one) ? 4 : 0);
+    } else if (table) {
+        // SELECT, UPDATE, REFERENCES of all columns (1, 2, 4) or of any (4096, 8192, 16384); INSERT 8, DELETE 16.
+        const std::pair<const char*, int> byColumn[] = {{"SELECT", 1}, {"UPDATE", 2}, {"REFERENCES", 4}};
+        for (const auto& [action, bit] : byColumn) {
+            const QString a = QString::fromLatin1(action);
+            if (may(a, all))
+                bits |= bit | (bit << 12);
+            else
+                for (int colid : all)
+                    if (may(a, std::set<int>{colid})) {
+                        bits |= bit << 12;
+                        break;
+                    }
+        }
+        bits |= (may(QStringLiteral("INSERT"), std::nullopt) ? 8 : 0) | (may(QStringLiteral("DELETE"), std::nullopt) ? 16 : 0);
+    } else if (o->xtype == u"P" || o->xtype == u"X" || o->xtype == u"FN") {
+        bits = may(QStringLiteral("EXECUTE"), std::nullopt) ? 32 : 0;
+    }
+    // The owner, dbo and db_owner may grant all they have; others what they hold WITH GRANT OPTION.
+    const int me = uidIn(c);
+    if (me == kUidDbo || o->uid == me || principals(c).count(kUidDbOwnerRole))
+        return bits | (bits << 16);
+    sqlite::Statement st(m_db, QStringLiteral("SELECT action FROM %1 WHERE id = ? AND uid = ? AND protecttype = 204")
+                                   .arg(c.table(QStringLiteral("sysprotects"))));
+    st.bind(1, o->id);
+    st.bind(2, qint64(me));
+    qint64 grantable = 0;
+    while (st.step()) {
+        const int action = st.int32(0);
+        const int bit = action == 193 ? 1 | 4096 : action == 197 ? 2 | 8192 : action == 26 ? 4 | 16384
+                        : action == 195 ? 8 : action == 196 ? 16 : 32;
+        grantable |= bit;
+    }
+    return bits | ((bits & grantable) << 16);
+}
+
 void EngineSession::checkObject(Catalog& c, const ObjectRow& o, const QString& action,
                                 const std::optional<std::set<int>>& columns, int line)
 {

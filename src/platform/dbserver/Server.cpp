@@ -27,7 +27,7 @@ const QString kSource = QStringLiteral("Microsoft OLE DB Provider for ODBC Drive
 void prepareConnection(sqlite::Database& db)
 {
     db.setBusyTimeout(10000);
-    db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) { return compareText(a, b); });
+    db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     tuneConnection(db);
 }
 

@@ -28,12 +28,26 @@ SqlError systemTableWrite(const TableTarget& target, int line)
 
 } // namespace
 
+int EngineSession::waitForLock(void* session, int attempt)
+{
+    // As a busy timeout, but a cancel ends the wait at once (an interrupt does not).
+    auto* s = static_cast<EngineSession*>(session);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        s->m_lockWaitSince = now;
+    if (s->m_cancel || now - s->m_lockWaitSince >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    std::unique_lock<std::mutex> lock(s->m_waitMutex);
+    s->m_wait.wait_for(lock, std::chrono::milliseconds(5), [s] { return s->m_cancel.load(); });
+    return s->m_cancel ? 0 : 1;
+}
+
 EngineSession::EngineSession(const QString& folder, LoginInfo login, const QString& database)
     : m_folder(folder), m_login(std::move(login))
 {
     m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite,
               m_tempFiles.vfsName());
-    m_db.setBusyTimeout(kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db.handle(), &EngineSession::waitForLock, this);
     tuneConnection(m_db);
     const QVariant tempMb = m_db.scalar(QStringLiteral("SELECT value FROM main.tavro_state WHERE key = 'tempdb_max_mb'"));
     if (tempMb.toLongLong() > 0)
@@ -870,6 +884,10 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     };
     // Rows held for the result, row after row.
     dbclient::Recordset::Values values(columns.size());
+    std::vector<ValueKind> kinds;
+    kinds.reserve(cols.size());
+    for (const auto& col : cols)
+        kinds.push_back(col.type.kind());
     qint64 count = 0;
     qint64 held = 0;
     try {
@@ -887,7 +905,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
                 QVariant& value = streamed ? row.emplace_back() : values.next();
-                value = clientValue(st.value(static_cast<int>(i)), cols[i].type);
+                value = clientValue(st.value(static_cast<int>(i)), cols[i].type, kinds[i]);
                 held += heldSize(value);
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is

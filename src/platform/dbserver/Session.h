@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -215,6 +216,10 @@ private:
     std::set<int> principals(Catalog& c);
     // A statement permission (CREATE TABLE, ...) by its sysprotects action.
     bool hasStatementPermission(Catalog& c, int action);
+    // PERMISSIONS(): the bits of the user's statement permissions; PERMISSIONS(id [, column]): of its object
+    // permissions, those it may grant in the high 16 bits (an invalid id: the statement permissions).
+    // NULL for an object or column that does not exist.
+    QVariant permissionBits(const QVariant& objectId, const QVariant& column);
     // Throws 229 or 230 unless the user may do the action (SELECT, INSERT, ...) on the object, on the given
     // columns when there are any (std::nullopt: the object as a whole).
     void checkObject(Catalog& c, const ObjectRow& o, const QString& action, const std::optional<std::set<int>>& columns,
@@ -517,6 +522,9 @@ private:
     std::atomic<bool> m_cancel{false};
     std::mutex m_waitMutex; // also keeps the connection open while cancel() interrupts it
     std::condition_variable m_wait;
+    std::chrono::steady_clock::time_point m_lockWaitSince; // of the lock wait under way
+    // The busy handler of the connection.
+    static int waitForLock(void* session, int attempt);
     struct CachedBody {
         qint64 version = 0;
         std::shared_ptr<const Batch> batch;

@@ -674,6 +674,20 @@ const Expr& chain(const Expr& e, bool (*sameLevel)(const QString&), std::vector<
     return *at;
 }
 
+bool isLargeObject(const SqlType& t)
+{
+    return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
+}
+
+QString operatorName(const QString& op)
+{
+    return op == u"+"   ? QStringLiteral("add")
+           : op == u"-" ? QStringLiteral("subtract")
+           : op == u"*" ? QStringLiteral("multiply")
+           : op == u"/" ? QStringLiteral("divide")
+                        : QStringLiteral("modulo");
+}
+
 bool sameLogical(const Expr& e, const QString& op)
 {
     return e.kind == Expr::Kind::Binary && e.op == op;
@@ -728,8 +742,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
 {
     std::vector<const Expr*> steps;
     const Expr& first = chain(e, isAdditive(e.op) ? isAdditive : isMultiplicative, steps);
-    // SQLite takes expressions up to 1000 deep; a longer chain is refused before any work.
-    if (steps.size() >= 1000)
+    // Chains are written so that SQLite's depth grows slowly with their length (runs of steps in one
+    // call, concatenations as a balanced tree); a chain longer than this is refused before any work.
+    if (steps.size() >= 4000)
         throw err::nestedTooDeeply(e.line);
     TExpr acc = expr(first, scope);
     // The SQL operator acc ends with at its top ("" when acc is one term), so
@@ -741,7 +756,10 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     // them goes into one t_steps call (a bounded number per call), never a call per step.
     QString runBase;
     QStringList runArgs;
+    QStringList runSteps; // "op type" of each step of the run
     bool lastChecked = false;
+    // The operands of the run of || that acc ends with, written as a balanced tree.
+    QStringList concatTerms;
     for (const Expr* step : steps) {
         const QString& op = step->op;
         const int line = step->line;
@@ -749,6 +767,22 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
+            if (sqlOp == u"||") {
+                if (top != sqlOp)
+                    concatTerms = {top.isEmpty() ? acc.sql : u'(' + acc.sql + u')'};
+                concatTerms << right;
+                QStringList tree = concatTerms;
+                while (tree.size() > 1) {
+                    QStringList up;
+                    for (qsizetype i = 0; i < tree.size(); i += 2)
+                        up << (i + 1 < tree.size() ? u'(' + tree[i] + QStringLiteral(" || ") + tree[i + 1] + u')'
+                                                   : tree[i]);
+                    tree = up;
+                }
+                acc = {tree.front(), type};
+                top = sqlOp;
+                return;
+            }
             const QString level = sqlOp == u"-" ? QStringLiteral("+") : sqlOp;
             if (!top.isEmpty() && top != level)
                 acc.sql = u'(' + acc.sql + u')';
@@ -765,34 +799,38 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             top.clear();
         };
         auto closed = [&]() { return top.isEmpty() ? acc.sql : u'(' + acc.sql + u')'; };
-        auto checkedStep = [&](const QString& sqlOp, const QString& left, const QString& right, const SqlType& type) {
-            if (!checkable(type))
-                return false;
-            constexpr qsizetype kStepsPerCall = 40;
-            if (!lastChecked || runArgs.size() >= 3 * kStepsPerCall) {
+        // One step of a run: t_steps(line, 'op type;op type;...', a, b1, b2, ...), up to the number of
+        // arguments SQLite takes in one call; a longer run nests calls.
+        auto runStep = [&](const QString& spec, const QString& left, const QString& right, const SqlType& type) {
+            constexpr qsizetype kStepsPerCall = 120;
+            if (!lastChecked || runArgs.size() >= kStepsPerCall) {
                 runBase = left;
                 runArgs.clear();
+                runSteps.clear();
             }
-            runArgs << u'\'' + sqlOp + u'\'' << u'\'' + type.name + u'\'' << right;
-            acc = {QStringLiteral("t_steps(%1, %2, %3)").arg(line).arg(runBase, runArgs.join(QStringLiteral(", "))),
+            runSteps << spec;
+            runArgs << right;
+            acc = {QStringLiteral("t_steps(%1, '%2', %3, %4)")
+                       .arg(line)
+                       .arg(runSteps.join(u';'), runBase, runArgs.join(QStringLiteral(", "))),
                    type};
             top.clear();
             lastChecked = true;
+        };
+        auto checkedStep = [&](const QString& sqlOp, const QString& left, const QString& right, const SqlType& type) {
+            if (!checkable(type))
+                return false;
+            runStep(sqlOp + u' ' + type.name, left, right, type);
             return true;
         };
-        // Decimal, numeric, money and smallmoney results, exactly: t_dop(op, a, b, precision, scale, type, line).
+        // Decimal, numeric, money and smallmoney results, exactly: a step "op type:precision:scale".
         auto decimalStep = [&](const QString& sqlOp, const QString& left, const QString& right, const SqlType& ta,
                                const SqlType& tb) {
             const SqlType t = arithmeticResult(decimalOp(sqlOp), ta, tb);
             if (!isDecimal(t))
                 return false;
-            call(QStringLiteral("t_dop('%1', %2, %3, %4, %5, '%6', %7)")
-                     .arg(sqlOp, left, right)
-                     .arg(t.precision)
-                     .arg(t.scale)
-                     .arg(decimalName(t))
-                     .arg(line),
-                 t);
+            runStep(QStringLiteral("%1 %2:%3:%4").arg(sqlOp, decimalName(t)).arg(t.precision).arg(t.scale), left,
+                    right, t);
             return true;
         };
         if (acc.type.name == u"null" || b.type.name == u"null") {
@@ -803,6 +841,19 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             runArgs.clear();
             lastChecked = false;
             continue;
+        }
+        // Operators no operand of the type takes: text, ntext and image in any arithmetic, two
+        // character or two binary values in anything but +.
+        {
+            const ValueKind ka = acc.type.kind(), kb = b.type.kind();
+            const SqlType* bad = isLargeObject(acc.type) ? &acc.type : isLargeObject(b.type) ? &b.type : nullptr;
+            if (!bad && op != u"+" && ka == kb && (ka == ValueKind::String || ka == ValueKind::Binary))
+                bad = b.type.isUnicode() && !acc.type.isUnicode() ? &b.type : &acc.type;
+            if (bad && (op == u"+" || op == u"-" || op == u"*" || op == u"/" || op == u"%"))
+                throw SqlError(403, 16, line,
+                               QStringLiteral("Invalid operator for data type. Operator equals %1, type equals %2.")
+                                   .arg(operatorName(op), bad->name),
+                               true);
         }
         // Binary meets a number as an integer of the number's type (123 - 0x42 is 57).
         if (acc.type.kind() == ValueKind::Binary && b.type.kind() == ValueKind::Int) {
@@ -940,6 +991,10 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                    .arg(text.startsWith(u'-') ? text.mid(1) : text),
                                true, 1);
             return {param(d->toString()), decimalType({std::max({1, digits, d->scale}), d->scale})};
+        }
+        if (t == u"money") {
+            const SqlType money = SqlType::of(QStringLiteral("money"), -1, 19, 4);
+            return {param(convertValue(e.value, ValueKind::String, money, false, 0, e.line)), money};
         }
         if (t == u"float") {
             bool ok = false;
@@ -1377,9 +1432,17 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             .arg(digits, truncate)
             .arg(e.line);
     };
+    // Text goes into the math functions as a float, with the conversion's error when it is no number.
+    auto mathArg = [&](int i) {
+        const TExpr a = arg(i);
+        if (a.type.kind() != ValueKind::String)
+            return a;
+        const SqlType real = SqlType::of(QStringLiteral("float"));
+        return TExpr{converted(a, real, false, e.line), real};
+    };
     if (f == u"ABS" || f == u"FLOOR" || f == u"CEILING" || f == u"SIGN") {
         need(1, 1);
-        const TExpr a = arg(0);
+        const TExpr a = mathArg(0);
         SqlType t = mathType(a.type);
         const QString sql = mathCall(f.toLower(), a, t, QStringLiteral("0"), QStringLiteral("0"));
         if ((f == u"FLOOR" || f == u"CEILING") && (t.name == u"decimal" || t.name == u"numeric"))
@@ -1388,13 +1451,13 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"ROUND") {
         need(2, 3);
-        const TExpr a = arg(0);
+        const TExpr a = mathArg(0);
         const SqlType t = mathType(a.type);
         return {mathCall(QStringLiteral("round"), a, t, arg(1).sql, n > 2 ? arg(2).sql : QStringLiteral("0")), t};
     }
     if (f == u"POWER") {
         need(2, 2);
-        const TExpr a = arg(0);
+        const TExpr a = mathArg(0);
         SqlType t = mathType(a.type);
         if (t.name == u"decimal" || t.name == u"numeric")
             t = decimalType({38, t.scale});
@@ -1588,13 +1651,52 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(0, 0);
         return {param(QString::number(QCoreApplication::applicationPid())), SqlType::of(QStringLiteral("char"), 10)};
     }
+    if (f == u"CHECKSUM_AGG") {
+        need(1, 1);
+        return {QStringLiteral("t_checksum_agg(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                                            converted(arg(0), intType, false, e.line)),
+                intType};
+    }
+    // Statistics are never kept, and no message is added by sp_addmessage: NULL, as the server gives
+    // for a table without statistics and a message it does not have.
+    if (f == u"STATS_DATE" || f == u"FORMATMESSAGE") {
+        if (f == u"STATS_DATE")
+            need(2, 2);
+        else if (n < 1 || n > 21)
+            throw wrongArgs(e.line, f, 2);
+        QStringList a;
+        for (int i = 0; i < n; ++i)
+            a << arg(i).sql;
+        return {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, NULL) END)").arg(a.join(QStringLiteral(", "))),
+                f == u"STATS_DATE" ? SqlType::of(QStringLiteral("datetime")) : SqlType::of(QStringLiteral("nvarchar"), 2047)};
+    }
+    if (f == u"TYPEPROPERTY") {
+        need(2, 2);
+        return call("t_typeproperty", intType);
+    }
+    if (f == u"COLUMNPROPERTY") {
+        need(3, 3);
+        return call("t_columnproperty", intType);
+    }
+    if (f == u"DATABASEPROPERTY" || f == u"DATABASEPROPERTYEX") {
+        need(2, 2);
+        const bool ex = f == u"DATABASEPROPERTYEX";
+        return {QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0),
+                ex ? SqlType::of(QStringLiteral("sql_variant")) : intType};
+    }
+    if (f == u"INDEX_COL") {
+        need(3, 3);
+        return call("t_index_col", nvarchar);
+    }
+    if (f == u"PERMISSIONS") {
+        need(0, 2);
+        return {QStringLiteral("t_permissions(%1, %2, %3)")
+                    .arg(n)
+                    .arg(n > 0 ? arg(0).sql : QStringLiteral("NULL"), n > 1 ? arg(1).sql : QStringLiteral("NULL")),
+                intType};
+    }
     // Known to the server, not built here: refused by name rather than unknown.
-    static const QStringList refused{QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING"),
-                                     QStringLiteral("COLUMNPROPERTY"), QStringLiteral("DATABASEPROPERTY"),
-                                     QStringLiteral("FORMATMESSAGE"), QStringLiteral("INDEX_COL"),
-                                     QStringLiteral("PERMISSIONS"), QStringLiteral("STATS_DATE"),
-                                     QStringLiteral("TYPEPROPERTY")};
-    if (refused.contains(f))
+    if (f == u"GROUPING")
         throw err::unsupported(e.line, f);
     throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
 }

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace dbserver {
@@ -358,33 +360,73 @@ QString dateFormat()
     return t_dateFormat;
 }
 
+QDateTime wallClock(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime roundedToTicks(const QDateTime& dt)
 {
     // The server keeps 1/300 s: .998 reads .997, .999 the next second.
     const QTime t = dt.time();
     const int ticks = (t.msec() * 3 + 5) / 10;
     const int ms = (ticks * 10 + 1) / 3;
-    return QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second())).addMSecs(ms);
+    return wallClock(dt.date(), QTime(t.hour(), t.minute(), t.second())).addMSecs(ms);
 }
 
 QString storeDateTime(const QDateTime& dt)
 {
-    return roundedToTicks(dt).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime r = roundedToTicks(dt);
+    const QDate d = r.date();
+    const QTime t = r.time();
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        return r.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buf, 23);
 }
+
+namespace {
+
+// The digits of s[at, at + n) as a number; -1 when one is not a digit.
+int digitsAt(QStringView s, qsizetype at, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
 
 QDateTime parseStoredDateTime(const QString& text)
 {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (!dt.isValid())
-        dt = parseDateTimeText(text);
-    return dt;
+    // The stored form, "yyyy-MM-dd HH:mm:ss.zzz", read by hand; anything else as a literal.
+    const QStringView s(text);
+    if (s.size() == 23 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':'
+        && s[19] == u'.') {
+        const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+        const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
+        if (y > 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, sec, ms);
+            if (date.isValid() && time.isValid())
+                return wallClock(date, time);
+        }
+    }
+    return parseDateTimeText(text);
 }
 
 QDateTime parseDateTimeText(const QString& input)
 {
     QString text = input.simplified();
     if (text.isEmpty())
-        return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+        return wallClock(QDate(1900, 1, 1), QTime(0, 0));
     // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm]
     static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}:\d{2}:\d{2}(?:\.\d{1,3})?)$)"));
     if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
@@ -392,7 +434,7 @@ QDateTime parseDateTimeText(const QString& input)
         QTime t;
         if (!d.isValid() || !parseTime(m.captured(4), t))
             return {};
-        return QDateTime(d, t);
+        return wallClock(d, t);
     }
     // A date, a time, or a date followed by a time (whose first part has a colon or AM/PM).
     QDate date(1900, 1, 1);
@@ -416,7 +458,7 @@ QDateTime parseDateTimeText(const QString& input)
         return {};
     if (date.year() < 1753 || date.year() > 9999)
         return {};
-    return QDateTime(date, time);
+    return wallClock(date, time);
 }
 
 QString formatDateTime(const QDateTime& dt, int style)
@@ -480,6 +522,29 @@ int compareText(QStringView a, QStringView b)
     while (!b.isEmpty() && b.back() == u' ')
         b.chop(1);
     return a.compare(b, Qt::CaseInsensitive);
+}
+
+int compareTextUtf8(std::string_view a, std::string_view b)
+{
+    while (!a.empty() && a.back() == ' ')
+        a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ')
+        b.remove_suffix(1);
+    // ASCII compares by its lower case, as case folding does; from the first
+    // character that is not ASCII on, the rest is compared as text.
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80)
+            return compareText(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)),
+                               QString::fromUtf8(b.data() + i, qsizetype(b.size() - i)));
+        if (x == y)
+            continue;
+        const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 namespace {
@@ -751,14 +816,15 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         fromName = QStringLiteral("float");
     } else if (from == ValueKind::DateTime) {
         const QDateTime dt = parseStoredDateTime(v.toString());
-        d = Decimal::fromDouble(QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0, to.scale);
+        d = Decimal::fromDouble(wallClock(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0, to.scale);
     } else {
         QString s = valueText(v, from).trimmed();
         const bool money = to.name == u"money" || to.name == u"smallmoney";
         if (money && from != ValueKind::Decimal) {
-            // Money takes a currency sign and thousands separators.
-            if (s.startsWith(u'$'))
-                s.remove(0, 1);
+            // Money takes a currency sign, after or before the number's sign, and thousands separators.
+            const QString sign = s.startsWith(u'-') || s.startsWith(u'+') ? s.left(1) : QString();
+            if (s.mid(sign.size()).startsWith(u'$'))
+                s = sign + s.mid(sign.size() + 1);
             s.remove(u',');
         }
         d = Decimal::parse(s);
@@ -772,6 +838,11 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         if (!d) {
             if (s.isEmpty() || from == ValueKind::Binary)
                 d = Decimal{};
+            else if (money)
+                throw SqlError(235, 16, line,
+                               QStringLiteral("Cannot convert a char value to money. The char value has incorrect "
+                                              "syntax."),
+                               true, 1);
             else
                 throw conversionFailed(from == ValueKind::String && !to.isUnicode() ? QStringLiteral("varchar")
                                                                                     : QStringLiteral("nvarchar"),
@@ -804,11 +875,11 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
         d = v.toDouble();
     } else if (from == ValueKind::DateTime) {
         const QDateTime dt = parseStoredDateTime(v.toString());
-        d = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0;
+        d = wallClock(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt) / 86400000.0;
     } else {
         const QString s = valueText(v, from).trimmed();
-        bool ok = false;
-        d = s.toDouble(&ok);
+        bool ok = s.isEmpty() && to.kind() != ValueKind::Decimal; // blanks are 0, as for the integers
+        d = ok ? 0.0 : s.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw conversionFailed(from == ValueKind::Unknown || from == ValueKind::String
                                        ? QStringLiteral("varchar")
@@ -871,7 +942,7 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
             const double days = v.toDouble();
             if (!(days >= (small ? 0.0 : -53690.0) && days < (small ? 65381.0 : 2958464.0)))
                 throw err::overflow(line, to.name);
-            dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
+            dt = wallClock(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
             dt = parseDateTimeText(valueText(v, from));
             if (!dt.isValid())
@@ -951,9 +1022,14 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
 
 QVariant clientValue(const QVariant& stored, const SqlType& t)
 {
+    return clientValue(stored, t, t.kind());
+}
+
+QVariant clientValue(const QVariant& stored, const SqlType& t, ValueKind kind)
+{
     if (stored.isNull())
         return QVariant();
-    switch (t.kind()) {
+    switch (kind) {
     case ValueKind::Int:
     case ValueKind::Bit:
         if (stored.typeId() == QMetaType::Double)

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <string_view>
 
 namespace dbserver {
 
@@ -67,6 +68,9 @@ QString sqliteDeclaration(const SqlType& t);
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line);
 
 // Datetime values are stored as "yyyy-MM-dd hh:mm:ss.zzz", at the server's 1/300 s.
+// A datetime has no zone: the engine and its clients hold it as a UTC QDateTime,
+// so that no value goes through the local time zone (its gaps and its cost).
+QDateTime wallClock(QDate date, QTime time);
 QDateTime roundedToTicks(const QDateTime& dt);
 // The order of day, month and year in dates written with numbers (SET DATEFORMAT: "mdy", "dmy", ...),
 // for the session running on this thread.
@@ -81,11 +85,15 @@ QString formatDateTime(const QDateTime& dt, int style);
 
 // Text comparison of the server's collation: case ignored, trailing blanks ignored.
 int compareText(QStringView a, QStringView b);
+// The same on UTF-8 text, as SQLite holds it.
+int compareTextUtf8(std::string_view a, std::string_view b);
 // T-SQL LIKE (%, _, [set], [^set]) with the collation's case rule.
 bool likeMatch(QStringView text, QStringView pattern, QChar escape);
 
 // The value as the client receives it.
 QVariant clientValue(const QVariant& stored, const SqlType& t);
+// The same with the type's kind known (a column's, taken once for all its rows).
+QVariant clientValue(const QVariant& stored, const SqlType& t, ValueKind kind);
 
 struct Decimal;
 // A stored number (integer, decimal text, or a float of an older version) as an exact decimal; nullopt for others.

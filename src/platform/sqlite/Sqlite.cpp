@@ -293,10 +293,37 @@ void destroyFunction(void* p)
     delete static_cast<Database::Function*>(p);
 }
 
+// UTF-8 text as UTF-16: widened into `buffer` when ASCII and short, else decoded into `heap`.
+template <std::size_t N>
+QStringView widened(const void* p, int n, char16_t (&buffer)[N], QString& heap)
+{
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    if (std::size_t(n) <= N) {
+        unsigned char high = 0;
+        for (int i = 0; i < n; ++i) {
+            high |= bytes[i];
+            buffer[i] = bytes[i];
+        }
+        if (high < 0x80)
+            return QStringView(buffer, n);
+    }
+    heap = QString::fromUtf8(reinterpret_cast<const char*>(bytes), n);
+    return heap;
+}
+
 int callCollation(void* p, int na, const void* a, int nb, const void* b)
 {
     auto* c = static_cast<Database::Collation*>(p);
-    return (*c)(QStringView(static_cast<const char16_t*>(a), na / 2), QStringView(static_cast<const char16_t*>(b), nb / 2));
+    char16_t bufferA[128], bufferB[128];
+    QString heapA, heapB;
+    return (*c)(widened(a, na, bufferA, heapA), widened(b, nb, bufferB, heapB));
+}
+
+int callUtf8Collation(void* p, int na, const void* a, int nb, const void* b)
+{
+    auto c = reinterpret_cast<Database::Utf8Collation>(p);
+    return c(std::string_view(static_cast<const char*>(a), std::size_t(na)),
+             std::string_view(static_cast<const char*>(b), std::size_t(nb)));
 }
 
 void destroyCollation(void* p)
@@ -328,8 +355,16 @@ void Database::createAggregate(const QString& name, int argCount, AggregateStep 
 void Database::createCollation(const QString& name, Collation c)
 {
     auto* holder = new Collation(std::move(c));
-    const int rc = sqlite3_create_collation_v2(m_db, name.toUtf8().constData(), SQLITE_UTF16_ALIGNED, holder,
-                                               callCollation, destroyCollation);
+    const int rc = sqlite3_create_collation_v2(m_db, name.toUtf8().constData(), SQLITE_UTF8, holder, callCollation,
+                                               destroyCollation);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Database::createCollation(const QString& name, Utf8Collation c)
+{
+    const int rc = sqlite3_create_collation_v2(m_db, name.toUtf8().constData(), SQLITE_UTF8,
+                                               reinterpret_cast<void*>(c), callUtf8Collation, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
@@ -158,8 +159,13 @@ public:
     using AggregateFinal = std::function<QVariant(std::any& state)>;
     void createAggregate(const QString& name, int argCount, AggregateStep step, AggregateFinal final);
     // A collation: negative, zero or positive as a orders before, with or after b.
+    // It is handed the texts as SQLite keeps them (UTF-8) and widens them itself,
+    // without a heap copy when they are short and ASCII.
     using Collation = std::function<int(QStringView a, QStringView b)>;
     void createCollation(const QString& name, Collation c);
+    // The same over the UTF-8 bytes themselves.
+    using Utf8Collation = int (*)(std::string_view a, std::string_view b);
+    void createCollation(const QString& name, Utf8Collation c);
 
     bool integrityCheck(QString* report = nullptr);
 

@@ -3,6 +3,7 @@
 #include "ObjectEngineFixture.h"
 
 #include "core/TAVROContextMenu.h"
+#include "core/TAVROFields.h"
 #include "core/modFSO.h"
 
 using namespace enginetest;
@@ -116,6 +117,28 @@ TEST_F(ObjectState, AFieldsDetailsStandUnderItsNode)
     EXPECT_EQ(a->Children()->FirstChild()->Key(), "F" + id + "_field_1_1");
     EXPECT_EQ(a->Children()->FirstChild()->Text(), "int");
     EXPECT_EQ(a->Children()->FirstChild()->ImageName(), "FIELDDATA");
+    dropCatalogRow(id);
+}
+
+TEST_F(ObjectState, FieldTypeTextsShowDeclaredLengths)
+{
+    dbserver::Server server(serverFolder());
+    auto s = server.connect(connectionString());
+    ASSERT_FALSE(s->executeBatch("CREATE PROCEDURE dbo.usp_types @a nvarchar(100), @b nchar(3), @c varchar(10), "
+                                 "@d char(2), @e decimal(9, 2), @f int AS SELECT 1")
+                     .hasError());
+    s->close();
+    const QString id = sql->GetObjectID("usp_types", "dbo");
+    ASSERT_FALSE(id.isEmpty());
+    // The list is held: a range over a temporary's contents would read freed memory.
+    const auto fields = item(id)->GetFields(false);
+    QStringList types;
+    for (const auto& f : *fields) {
+        ASSERT_EQ(f->Children()->Count(), 1) << f->Name().toStdString();
+        types << f->Name() + " " + f->Children()->NewEnum().value(0)->Name();
+    }
+    EXPECT_EQ(types, QStringList({"@a nvarchar(100)", "@b nchar(3)", "@c varchar(10)", "@d char(2)",
+                                  "@e decimal(9, 2)", "@f int"}));
     dropCatalogRow(id);
 }
 

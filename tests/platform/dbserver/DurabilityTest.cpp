@@ -162,6 +162,29 @@ TEST_F(DurabilityTest, ACancelledRunawayBatchEndsAndRollsBack)
     }
 }
 
+TEST_F(DurabilityTest, ACancelEndsAWaitForAnotherSessionsLock)
+{
+    run(QStringLiteral("DELETE kept"));
+    auto holder = connect();
+    ASSERT_EQ(messages(holder->executeBatch(QStringLiteral("BEGIN TRAN INSERT kept VALUES (7)"))), QStringList{});
+    std::atomic<bool> started{false};
+    std::thread canceller([&] {
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_session->cancel();
+    });
+    started = true;
+    const dbclient::BatchResult r = run(QStringLiteral("INSERT kept VALUES (1)\nPRINT 'not reached'"));
+    canceller.join();
+    ASSERT_FALSE(r.items.empty());
+    EXPECT_EQ(r.items.back().message.text, dbclient::kCancelledText);
+    EXPECT_EQ(r.items.back().message.line, 1);
+    ASSERT_EQ(messages(holder->executeBatch(QStringLiteral("ROLLBACK"))), QStringList{});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM kept")), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+}
+
 TEST_F(DurabilityTest, TemporaryFilesStopAtTheServersLimit)
 {
     Server(folder()).setTempLimit(1);

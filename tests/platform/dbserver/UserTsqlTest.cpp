@@ -232,4 +232,158 @@ TEST_F(UserTsql, ServerRulesOnModulesCursorsAndRaiserror)
     run(QStringLiteral("DROP FUNCTION dbo.utf DROP PROCEDURE utp"));
 }
 
+TEST_F(UserTsql, MoneyTextAndMoneyConstants)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE um (m money, s smallmoney)")), QString());
+    check({
+        {"SELECT CAST('$123.45' AS money), CONVERT(money, '1,234.50'), CAST('-$1,000.25' AS money), "
+         "CAST('+$7' AS smallmoney), CAST('1,2,3' AS money)",
+         {"123.4500|1234.5000|-1000.2500|7.0000|123.0000"}},
+        {"SELECT $1.5, $-3, -$2, $.5, $, $1 + 1", {"1.5000|-3.0000|-2.0000|0.5000|0.0000|2.0000"}},
+        {"DECLARE @m money SET @m = '$1,234.5' SELECT @m", {"1234.5000"}},
+        {"INSERT um VALUES ('$12.5', '1,000') INSERT um SELECT '-$2', $3 SELECT m, s FROM um",
+         {"12.5000|1000.0000", "-2.0000|3.0000"}},
+        {"SELECT CAST('$abc' AS money)",
+         {"235:1:Cannot convert a char value to money. The char value has incorrect syntax."}},
+        {"SELECT 'abc' + $1", {"235:1:Cannot convert a char value to money. The char value has incorrect syntax."}},
+        {"SELECT CAST('$1' AS decimal(5, 2))", {"8114:1:Error converting data type varchar to numeric."}},
+    });
+    run(QStringLiteral("DROP TABLE um"));
+}
+
+TEST_F(UserTsql, ArithmeticOnValuesThatDoNotConvert)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE ul (t text, n ntext, i image)")), QString());
+    check({
+        {"SELECT SIGN('abc')", {"8114:1:Error converting data type varchar to float."}},
+        {"SELECT ABS(N'x')", {"8114:1:Error converting data type varchar to float."}},
+        {"SELECT POWER('x', 2)", {"8114:1:Error converting data type varchar to float."}},
+        {"SELECT SIGN('-2'), ABS('-2.5'), ROUND('1.26', 1), FLOOR(N'2.5'), SIGN('')", {"-1|2.5|1.3|2|0"}},
+        {"SELECT 'abc' + 1", {"245:1:Syntax error converting the varchar value 'abc' to a column of data type int."}},
+        {"SELECT 2 * 'x'", {"245:1:Syntax error converting the varchar value 'x' to a column of data type int."}},
+        {"SELECT 'abc' * 1.5", {"8114:1:Error converting data type varchar to numeric."}},
+        {"SELECT 'abc' * 1e0", {"8114:1:Error converting data type varchar to float."}},
+        {"SELECT 'a' - 'b'",
+         {"403:1:Invalid operator for data type. Operator equals subtract, type equals varchar."}},
+        {"SELECT '5' * N'2'",
+         {"403:1:Invalid operator for data type. Operator equals multiply, type equals nvarchar."}},
+        {"SELECT '6' / '2'", {"403:1:Invalid operator for data type. Operator equals divide, type equals varchar."}},
+        {"SELECT '6' % '2'", {"403:1:Invalid operator for data type. Operator equals modulo, type equals varchar."}},
+        {"SELECT 0x01 - 0x02",
+         {"403:1:Invalid operator for data type. Operator equals subtract, type equals varbinary."}},
+        {"SELECT t + 'x' FROM ul", {"403:1:Invalid operator for data type. Operator equals add, type equals text."}},
+        {"SELECT 1 + n FROM ul", {"403:1:Invalid operator for data type. Operator equals add, type equals ntext."}},
+        {"SELECT i * 2 FROM ul",
+         {"403:1:Invalid operator for data type. Operator equals multiply, type equals image."}},
+        // What the server converts.
+        {"SELECT '3' % 2, 7 / '2', 0x01 + 1, 2 * 0x03, 0x0A * 2, 'ab' + 0x41, '1' + '2'", {"1|3|2|6|20|abA|12"}},
+    });
+    run(QStringLiteral("DROP TABLE ul"));
+}
+
+TEST_F(UserTsql, LongExpressionChains)
+{
+    auto chain = [](const QString& term, const QString& glue, int n) {
+        QStringList terms;
+        for (int i = 0; i < n; ++i)
+            terms << term;
+        return terms.join(glue);
+    };
+    const struct {
+        QString sql;
+        QStringList expected;
+    } cases[] = {
+        {"SELECT " + chain(QStringLiteral("1"), QStringLiteral("+"), 1000), {"1000"}},
+        {"SELECT " + chain(QStringLiteral("1"), QStringLiteral("*"), 1000) + " - " + chain(QStringLiteral("2"), QStringLiteral("-"), 1000),
+         {"-1999"}},
+        {"SELECT " + chain(QStringLiteral("1e0"), QStringLiteral("+"), 1000), {"1000"}},
+        {"SELECT " + chain(QStringLiteral("1.0"), QStringLiteral("+"), 1000), {"1000"}},
+        {"SELECT " + chain(QStringLiteral("$1"), QStringLiteral("+"), 1000), {"1000.0000"}},
+        {"SELECT LEN(" + chain(QStringLiteral("'a'"), QStringLiteral("+"), 1000) + ")", {"1000"}},
+        {"DECLARE @s varchar(8000) SET @s = " + chain(QStringLiteral("'ab'"), QStringLiteral("+"), 1000) +
+             " SELECT LEN(@s), LEFT(@s, 3)",
+         {"2000|aba"}},
+        {"SELECT a FROM ut WHERE " + chain(QStringLiteral("a > 0"), QStringLiteral(" AND "), 1000) + " AND b = 'x'",
+         {"1"}},
+        {"SELECT COUNT(*) FROM ut WHERE " + chain(QStringLiteral("a = 7"), QStringLiteral(" OR "), 1000) + " OR a = 1",
+         {"1"}},
+        // The steps keep their order and their checks.
+        {"SELECT 2147483647 + " + chain(QStringLiteral("1"), QStringLiteral(" - "), 200),
+         {"8115:1:Arithmetic overflow error converting expression to data type int."}},
+        {"SELECT 'x' + " + chain(QStringLiteral("'y'"), QStringLiteral(" + "), 300) + " + NULL + 'z'", {"NULL"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.sql), c.expected) << qPrintable(c.sql.left(80));
+}
+
+TEST_F(UserTsql, TextTypesAreNoLocalVariables)
+{
+    const char* invalid = "The text, ntext, and image data types are invalid for local variables.";
+    check({
+        {"DECLARE @t text", {QStringLiteral("2739:1:") + QLatin1String(invalid)}},
+        {"SELECT 1 DECLARE @a int, @n ntext SELECT 2", {QStringLiteral("2739:1:") + QLatin1String(invalid)}},
+        {"DECLARE @x int\nDECLARE @i image", {QStringLiteral("2739:2:") + QLatin1String(invalid)}},
+        // Table variables and procedure parameters may be of these types.
+        {"DECLARE @v TABLE (t text) INSERT @v VALUES ('q') SELECT CAST(t AS varchar(10)) FROM @v", {"q"}},
+    });
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE utx @t text, @n ntext = NULL AS "
+                                   "SELECT DATALENGTH(@t), DATALENGTH(@n)")),
+              QString());
+    check({{"EXEC utx 'abc', N'xy'", {"3|4"}}});
+    run(QStringLiteral("DROP PROCEDURE utx"));
+}
+
+TEST_F(UserTsql, CatalogueAndAggregateBuiltIns)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE uc (k int IDENTITY PRIMARY KEY, d decimal(9,2) NOT NULL, "
+                                   "v nvarchar(20) NULL, u char(3) UNIQUE, CONSTRAINT uc2 UNIQUE (v, d))")),
+              QString());
+    check({
+        {"SELECT CHECKSUM_AGG(a), CHECKSUM_AGG(DISTINCT a), CHECKSUM_AGG(c) FROM ut, uu", {"1|3|3"}},
+        {"SELECT b, CHECKSUM_AGG(a) FROM ut GROUP BY b ORDER BY b", {"x|1", "y|2", "z|2"}},
+        {"SELECT CHECKSUM_AGG(a) FROM ut WHERE a > 5", {"NULL"}},
+        {"SELECT STATS_DATE(OBJECT_ID('ut'), 1), FORMATMESSAGE(50001, 'x'), FORMATMESSAGE(2627)", {"NULL|NULL|NULL"}},
+        {"SELECT TYPEPROPERTY('int', 'Precision'), TYPEPROPERTY('varchar', 'Precision'), "
+         "TYPEPROPERTY('nvarchar', 'Precision'), TYPEPROPERTY('money', 'Scale'), TYPEPROPERTY('datetime', 'AllowsNull'), "
+         "TYPEPROPERTY('ntext', 'Precision'), TYPEPROPERTY('varchar', 'Scale'), TYPEPROPERTY('nope', 'Precision'), "
+         "TYPEPROPERTY('int', 'Nope')",
+         {"10|8000|4000|4|1|1073741823|NULL|NULL|NULL"}},
+        {"DECLARE @id int SET @id = OBJECT_ID('uc') SELECT COLUMNPROPERTY(@id, 'k', 'IsIdentity'), "
+         "COLUMNPROPERTY(@id, 'd', 'AllowsNull'), COLUMNPROPERTY(@id, 'V', 'AllowsNull'), "
+         "COLUMNPROPERTY(@id, 'd', 'Precision'), COLUMNPROPERTY(@id, 'd', 'Scale'), COLUMNPROPERTY(@id, 'v', 'Precision'), "
+         "COLUMNPROPERTY(@id, 'v', 'Scale'), COLUMNPROPERTY(@id, 'k', 'IsComputed'), COLUMNPROPERTY(@id, 'zz', 'Precision'), "
+         "COLUMNPROPERTY(NULL, 'k', 'IsIdentity')",
+         {"1|0|1|9|2|20|NULL|0|NULL|NULL"}},
+        // The primary key is index 1, the other keys follow in the order they were made.
+        {"SELECT INDEX_COL('uc', 1, 1), INDEX_COL('dbo.uc', 2, 1), INDEX_COL('uc', 3, 1), INDEX_COL('uc', 3, 2), "
+         "INDEX_COL('uc', 3, 3), INDEX_COL('uc', 4, 1), INDEX_COL('nope', 1, 1)",
+         {"k|u|v|d|NULL|NULL|NULL"}},
+        {"SELECT DATABASEPROPERTY('Fixture', 'Version'), DATABASEPROPERTY('Fixture', 'IsReadOnly'), "
+         "DATABASEPROPERTY('master', 'IsTruncLog'), DATABASEPROPERTY('nope', 'Version'), "
+         "DATABASEPROPERTY('Fixture', 'Collation')",
+         {"539|0|1|NULL|NULL"}},
+        {"SELECT DATABASEPROPERTYEX('Fixture', 'Collation'), DATABASEPROPERTYEX('Fixture', 'Status'), "
+         "DATABASEPROPERTYEX('Fixture', 'Updateability'), DATABASEPROPERTYEX('Fixture', 'Version')",
+         {"SQL_Latin1_General_CP1_CI_AS|ONLINE|READ_WRITE|539"}},
+        // dbo: every statement permission of a database; all rights on a table, all grantable.
+        {"SELECT PERMISSIONS(), PERMISSIONS(OBJECT_ID('ut')), PERMISSIONS(OBJECT_ID('ut'), 'a'), "
+         "PERMISSIONS(OBJECT_ID('nope')), PERMISSIONS(OBJECT_ID('ut'), 'zz')",
+         {"254|1881108511|458759|NULL|NULL"}},
+        {"SELECT GROUPING(a) FROM ut GROUP BY a", {"40000:1:'GROUPING' is not supported by the embedded server."}},
+        {"SELECT TYPEPROPERTY('int')", {"174:1:The typeproperty function requires 2 arguments."}},
+    });
+    // A plain user: what was granted to it, and what it may pass on.
+    ASSERT_EQ(error(QStringLiteral("GRANT SELECT (a) ON ut TO joe GRANT INSERT ON ut TO joe WITH GRANT OPTION")),
+              QString());
+    auto joe = loginAs(QStringLiteral("joe"), QStringLiteral("joe#pw"));
+    const dbclient::BatchResult r =
+        joe->executeBatch(QStringLiteral("SELECT PERMISSIONS(), PERMISSIONS(OBJECT_ID('dbo.ut')), "
+                                         "PERMISSIONS(OBJECT_ID('dbo.ut'), 'a'), PERMISSIONS(OBJECT_ID('dbo.ut'), 'b')"));
+    ASSERT_EQ(r.firstError(), nullptr);
+    EXPECT_EQ(rowTexts(r.items.front().rows), QStringList{QStringLiteral("0|%1|1|0").arg(4096 + 8 + (8 << 16))});
+    joe.reset();
+    run(QStringLiteral("REVOKE SELECT ON ut FROM joe REVOKE INSERT ON ut FROM joe CASCADE DROP TABLE uc"));
+}
+
 } // namespace dbserver::test
+

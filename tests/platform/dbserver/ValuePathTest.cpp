@@ -1,0 +1,139 @@
+// Datetime values are zone-less: whatever the process's time zone, a value
+// keeps its fields on the way in, through date arithmetic and out to the
+// client. Text comparison on SQLite's UTF-8 text orders and matches as the
+// server's case-insensitive collation does on the same texts.
+
+#include "EngineFixture.h"
+
+#include "platform/dbserver/Types.h"
+
+#include <ctime>
+
+namespace dbserver::test {
+
+namespace {
+
+// Runs the test body in a time zone with summer time, then restores the zone.
+class InZoneWithSummerTime {
+public:
+    InZoneWithSummerTime() : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    ~InZoneWithSummerTime()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+} // namespace
+
+class ValuePath : public EngineTest {};
+
+TEST_F(ValuePath, DatetimeKeepsItsFieldsInAZoneWithSummerTime)
+{
+    InZoneWithSummerTime zone;
+    // 2026-03-29 02:30 does not exist in that zone's local time; the night of
+    // 2026-03-28/29 has 23 local hours.
+    struct Case {
+        const char* sql;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT convert(datetime, '2026-03-29 02:30:00.997')", "2026-03-29 02:30:00.997"},
+        {"SELECT convert(varchar(30), convert(datetime, '20260329 02:30'), 121)", "2026-03-29 02:30:00.000"},
+        {"SELECT dateadd(hour, 3, '2026-03-29 00:30')", "2026-03-29 03:30:00.000"},
+        {"SELECT dateadd(minute, 30, '2026-03-29 02:00')", "2026-03-29 02:30:00.000"},
+        {"SELECT datediff(second, '2026-03-29 00:00', '2026-03-30 00:00')", "86400"},
+        {"SELECT datediff(millisecond, '2026-10-25 00:00', '2026-10-25 04:00')", "14400000"},
+        {"SELECT convert(float, convert(datetime, '2026-07-01 12:00'))", "46202.5"},
+        {"SELECT convert(decimal(10,2), convert(datetime, '2026-07-01 18:00'))", "46202.75"},
+        {"SELECT convert(datetime, 46202.5)", "2026-07-01 12:00:00.000"},
+        {"SELECT convert(smalldatetime, '2026-03-29 02:29:31')", "2026-03-29 02:30:00.000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rows(QString::fromUtf8(c.sql)), QStringList{QString::fromUtf8(c.expected)}) << c.sql;
+
+    // Stored and read back through a table, and the value the client holds.
+    run(QStringLiteral("CREATE TABLE dbo.Gap (at datetime)\nINSERT INTO dbo.Gap VALUES ('2026-03-29 02:30:00.500')"));
+    const auto r = run(QStringLiteral("SELECT at FROM dbo.Gap"));
+    ASSERT_FALSE(r.firstError());
+    const QDateTime at = r.firstRecordset()->rows().at(0).at(0).toDateTime();
+    EXPECT_EQ(at.date(), QDate(2026, 3, 29));
+    EXPECT_EQ(at.time(), QTime(2, 30, 0, 500));
+    run(QStringLiteral("DROP TABLE dbo.Gap"));
+}
+
+TEST(StoredDateTime, ReadsTheStoredFormAndFallsBackToLiterals)
+{
+    struct Case {
+        const char* text;
+        QDateTime expected; // invalid when the text is no datetime
+    };
+    const std::vector<Case> cases = {
+        {"2004-01-05 08:30:00.997", wallClock(QDate(2004, 1, 5), QTime(8, 30, 0, 997))},
+        {"1753-01-01 00:00:00.000", wallClock(QDate(1753, 1, 1), QTime(0, 0))},
+        {"9999-12-31 23:59:59.997", wallClock(QDate(9999, 12, 31), QTime(23, 59, 59, 997))},
+        {"2004-02-30 00:00:00.000", QDateTime()},        // no such day
+        {"2004-01-05 24:00:00.000", QDateTime()},        // no such hour
+        {"2004-01-05T08:30:00", wallClock(QDate(2004, 1, 5), QTime(8, 30))}, // a literal
+        {"2004-0a-05 08:30:00.000", QDateTime()},
+        {"", wallClock(QDate(1900, 1, 1), QTime(0, 0))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseStoredDateTime(QString::fromUtf8(c.text)), c.expected) << c.text;
+    EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 1, 5), QTime(8, 30, 0, 998))), "2004-01-05 08:30:00.997");
+    EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 12, 31), QTime(23, 59, 59, 999))), "2005-01-01 00:00:00.000");
+}
+
+TEST(TextCollation, Utf8ComparisonOrdersAsTheTextComparison)
+{
+    const std::vector<std::tuple<const char*, const char*, int>> cases = {
+        {"abc", "ABC", 0},
+        {"abc   ", "ABC", 0},      // trailing blanks
+        {"abc", "abd", -1},
+        {"ab", "abc", -1},
+        {"_x", "Ax", -1},          // by lower case: '_' before 'a'
+        {"[x", "ax", -1},
+        {"Z", "a", 1},
+        {"", " ", 0},
+        {"Äpfel", "äPFEL", 0},     // past ASCII: compared as text
+        {"Apfel", "Äpfel", -1},
+        {"zeta", "Ärger", -1},
+        {"abc\xe2\x84\xaa", "ABCk", 0}, // the Kelvin sign folds to k
+        {"naïve", "NAÏVF", -1},
+    };
+    for (const auto& [a, b, expected] : cases) {
+        const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
+        EXPECT_EQ(sign(compareTextUtf8(a, b)), sign(compareText(qa, qb))) << a << " / " << b;
+        EXPECT_EQ(sign(compareTextUtf8(a, b)), expected) << a << " / " << b;
+        EXPECT_EQ(sign(compareTextUtf8(b, a)), -expected) << b << " / " << a;
+    }
+}
+
+TEST_F(ValuePath, CaseInsensitiveComparisonInQueries)
+{
+    run(QStringLiteral("CREATE TABLE dbo.Words (w varchar(20))\n"
+                       "INSERT INTO dbo.Words VALUES ('äpfel')\nINSERT INTO dbo.Words VALUES ('ÄPFEL ')\n"
+                       "INSERT INTO dbo.Words VALUES ('Birne')\nINSERT INTO dbo.Words VALUES ('_x')\n"
+                       "INSERT INTO dbo.Words VALUES ('birne')"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM dbo.Words WHERE w = 'Äpfel'")), QStringList{"2"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM dbo.Words GROUP BY w ORDER BY min(w)")),
+              (QStringList{"1", "2", "2"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT lower(w) FROM dbo.Words WHERE w < 'b' ORDER BY 1")),
+              QStringList{"_x"});
+    run(QStringLiteral("DROP TABLE dbo.Words"));
+}
+
+} // namespace dbserver::test

@@ -215,17 +215,25 @@ struct ColumnDef {
     bool primaryKey = false;
     bool unique = false;
     std::optional<bool> clustered; // of the key's index, when said
-    QString constraintName;
+    QString constraintName; // of its PRIMARY KEY or UNIQUE
+    QString defaultName;
     ExprPtr defaultValue;
     QString defaultText; // as written
     int line = 1;
 };
 
 struct TableConstraint {
+    enum class Type { Key, ForeignKey, Check, Default };
+    Type type = Type::Key;
     QString name;
-    bool primaryKey = false; // else UNIQUE
-    std::optional<bool> clustered; // of the key's index, when said
-    QStringList columns;
+    bool primaryKey = false; // of a Key: else UNIQUE
+    std::optional<bool> clustered; // of a Key's index, when said
+    QStringList columns;     // the key, the referencing columns, or the column of a DEFAULT ... FOR
+    bool columnLevel = false; // written with its column
+    MultiName refTable;       // FOREIGN KEY ... REFERENCES
+    QStringList refColumns;   // empty: the referenced table's primary key
+    ExprPtr expr;             // CHECK condition or DEFAULT value
+    QString text;             // the CHECK condition or DEFAULT value as written
     int line = 1;
 };
 

@@ -116,6 +116,17 @@ const std::vector<SystemTable>& systemTables()
         {"sysprotects", 28, false, 'S',
          {{"id", "int"}, {"uid", "smallint"}, {"action", "tinyint"}, {"protecttype", "tinyint"},
           {"columns", "varbinary(4000)"}, {"grantor", "smallint"}}},
+        {"sysconstraints", 9, false, 'S',
+         {{"constid", "int"}, {"id", "int"}, {"colid", "smallint"}, {"spare1", "tinyint"}, {"status", "int"},
+          {"actions", "int"}, {"error", "int"}}},
+        {"sysforeignkeys", 11, false, 'S',
+         {{"constid", "int"}, {"fkeyid", "int"}, {"rkeyid", "int"}, {"fkey", "smallint"}, {"rkey", "smallint"},
+          {"keyno", "smallint"}}},
+        {"sysreferences", 24, false, 'S',
+         {{"constid", "int"}, {"fkeyid", "int"}, {"rkeyid", "int"}, {"rkeyindid", "smallint"}, {"keycnt", "smallint"},
+          {"forkeys", "varbinary(32)"}, {"refkeys", "varbinary(32)"}, {"fkeydbid", "smallint"}, {"rkeydbid", "smallint"},
+          {"fkey1", "smallint"},{"fkey2", "smallint"},{"fkey3", "smallint"},{"fkey4", "smallint"},{"fkey5", "smallint"},{"fkey6", "smallint"},{"fkey7", "smallint"},{"fkey8", "smallint"},{"fkey9", "smallint"},{"fkey10", "smallint"},{"fkey11", "smallint"},{"fkey12", "smallint"},{"fkey13", "smallint"},{"fkey14", "smallint"},{"fkey15", "smallint"},{"fkey16", "smallint"},
+          {"rkey1", "smallint"},{"rkey2", "smallint"},{"rkey3", "smallint"},{"rkey4", "smallint"},{"rkey5", "smallint"},{"rkey6", "smallint"},{"rkey7", "smallint"},{"rkey8", "smallint"},{"rkey9", "smallint"},{"rkey10", "smallint"},{"rkey11", "smallint"},{"rkey12", "smallint"},{"rkey13", "smallint"},{"rkey14", "smallint"},{"rkey15", "smallint"},{"rkey16", "smallint"}}},
         {"sysdatabases", 30, true, 'S',
          {{"name", "sysname"}, {"dbid", "smallint"}, {"sid", "varbinary(85)"}, {"mode", "smallint"},
           {"status", "int"}, {"status2", "int"}, {"crdate", "datetime"}, {"reserved", "datetime"},
@@ -238,6 +249,9 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
                            "CREATE INDEX %1sysusers_name ON sysusers(name);"
                            "CREATE INDEX %1syscomments_id ON syscomments(id, colid);"
                            "CREATE INDEX %1sysprotects_id ON sysprotects(id);"
+                           "CREATE INDEX %1sysconstraints_id ON sysconstraints(id);"
+                           "CREATE INDEX %1sysforeignkeys_fkeyid ON sysforeignkeys(fkeyid);"
+                           "CREATE INDEX %1sysforeignkeys_rkeyid ON sysforeignkeys(rkeyid);"
                            "CREATE TABLE %1tavro_state(key TEXT PRIMARY KEY, value);"
                            "CREATE TABLE %1tavro_ids(id INTEGER PRIMARY KEY);"
                            "CREATE TABLE %1tavro_identity(id INTEGER PRIMARY KEY, seed INT, increment INT, "
@@ -528,6 +542,10 @@ void Catalog::dropObject(qint64 id)
     for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
         m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_identity"))), id);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
+                id);
+    for (const char* t : {"sysforeignkeys", "sysreferences"})
+        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
                 id, id);
     // The indexes of a table, or the one of a key.
@@ -677,6 +695,12 @@ int Catalog::addKey(qint64 tableId, const Key& key, std::optional<bool> clustere
     m_db.scalar(QStringLiteral("INSERT INTO %1(id, tableid, kind, colids) VALUES (?, ?, ?, ?)")
                     .arg(table(QStringLiteral("tavro_keys"))),
                 key.id, tableId, key.kind, cols.join(u','));
+    const bool single = key.colids.size() == 1;
+    m_db.scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, ?, 0, ?, "
+                               "4096, 0)")
+                    .arg(table(QStringLiteral("sysconstraints"))),
+                key.id, tableId, qint64(single ? key.colids.front() : 0),
+                qint64((key.kind == u"PK" ? 1 : 2) | (single ? 16 : 32)));
     const bool primary = key.kind == u"PK";
     Index ix;
     ix.indid = freeIndid(tableId, clustered.value_or(primary));
@@ -785,6 +809,52 @@ void Catalog::buildIndex(qint64 tableId, const Index& index)
                   .arg(keys.join(u',')));
 }
 
+std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
+{
+    std::vector<Constraint> out;
+    {
+        Query st(m_statements, m_db,
+                 QStringLiteral("SELECT o.id, o.name, o.status, c.colid FROM %1 o JOIN %2 c ON c.constid = o.id "
+                                "WHERE o.parent_obj = ? AND o.xtype = 'C' ORDER BY o.id")
+                     .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysconstraints"))));
+        st->bind(1, tableId);
+        while (st->step()) {
+            Constraint c;
+            c.id = st->int64(0);
+            c.kind = QStringLiteral("C");
+            c.name = st->text(1);
+            c.enabled = !(st->int32(2) & kConstraintDisabled);
+            c.tableId = tableId;
+            if (st->int32(3) > 0)
+                c.colids.push_back(st->int32(3));
+            out.push_back(c);
+        }
+    }
+    for (Constraint& c : out)
+        c.text = text(c.id);
+    Query st(m_statements, m_db,
+             QStringLiteral("SELECT f.constid, o.name, o.status, f.fkeyid, f.rkeyid, f.fkey, f.rkey FROM %1 f JOIN %2 o "
+                            "ON o.id = f.constid WHERE f.constid IN (SELECT constid FROM %1 WHERE fkeyid = ?1 OR "
+                            "rkeyid = ?1) ORDER BY f.constid, f.keyno")
+                 .arg(table(QStringLiteral("sysforeignkeys")), table(QStringLiteral("sysobjects"))));
+    st->bind(1, tableId);
+    while (st->step()) {
+        if (out.empty() || out.back().id != st->int64(0)) {
+            Constraint c;
+            c.id = st->int64(0);
+            c.kind = QStringLiteral("F");
+            c.name = st->text(1);
+            c.enabled = !(st->int32(2) & kConstraintDisabled);
+            c.tableId = st->int64(3);
+            c.refTableId = st->int64(4);
+            out.push_back(c);
+        }
+        out.back().colids.push_back(st->int32(5));
+        out.back().refColids.push_back(st->int32(6));
+    }
+    return out;
+}
+
 // ---- look-ups kept between calls ------------------------------------------------------
 
 struct Catalog::Kept {
@@ -795,6 +865,7 @@ struct Catalog::Kept {
     QHash<int, std::optional<UserRow>> userByUid;
     QHash<QByteArray, std::optional<UserRow>> userBySid;
     QHash<qint64, std::vector<Key>> keys;
+    QHash<qint64, std::vector<Constraint>> constraints;
     QHash<qint64, qint64> schemaVersion;
     QHash<qint64, std::vector<Trigger>> triggers;
 };
@@ -884,6 +955,11 @@ std::optional<UserRow> Catalog::userBySid(const QByteArray& sid)
 std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
 {
     return keptOr(lookupsKept() ? &m_kept->keys : nullptr, tableId, [&] { return loadKeys(tableId); });
+}
+
+std::vector<Catalog::Constraint> Catalog::constraints(qint64 tableId)
+{
+    return keptOr(lookupsKept() ? &m_kept->constraints : nullptr, tableId, [&] { return loadConstraints(tableId); });
 }
 
 qint64 Catalog::schemaVersion(qint64 id)

@@ -33,6 +33,8 @@ constexpr int kTriggerInsert = 0x100;
 constexpr int kTriggerUpdate = 0x200;
 constexpr int kTriggerDelete = 0x400;
 constexpr int kTriggerInsteadOf = 0x800;
+// Status bit of a FOREIGN KEY or CHECK constraint turned off by NOCHECK CONSTRAINT.
+constexpr int kConstraintDisabled = 0x800;
 // Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
 constexpr int kModuleQuotedIdentOff = 0x10000000;
 
@@ -198,6 +200,20 @@ public:
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
     void buildIndex(qint64 tableId, const Index& index);
 
+    // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.
+    struct Constraint {
+        qint64 id = 0;
+        QString kind;
+        QString name;
+        bool enabled = true;
+        qint64 tableId = 0;          // the referencing table of a foreign key
+        std::vector<int> colids;     // its columns; a CHECK's one column, none for a table-level CHECK
+        qint64 refTableId = 0;
+        std::vector<int> refColids;
+        QString text;                // a CHECK's condition, in parentheses
+    };
+    std::vector<Constraint> constraints(qint64 tableId);
+
     // The schema_ver of an object (ALTER and sp_recompile change it), -1 when there is none.
     qint64 schemaVersion(qint64 id);
     // The triggers of a table in the order they were made.
@@ -230,6 +246,7 @@ private:
     std::optional<UserRow> loadUserByUid(int uid);
     std::optional<UserRow> loadUserBySid(const QByteArray& sid);
     std::vector<Key> loadKeys(qint64 tableId);
+    std::vector<Constraint> loadConstraints(qint64 tableId);
     struct Kept;
 
     sqlite::Database& m_db;

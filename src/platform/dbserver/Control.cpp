@@ -2,6 +2,7 @@
 // body (into or out of blocks and loops), WAITFOR, and RAISERROR with its
 // severity, state and printf-style arguments.
 
+#include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/Databases.h"
@@ -144,6 +145,8 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult& out)
         executeDropIndex(*d);
     } else if (const auto* db = dynamic_cast<const DatabaseStatement*>(&s)) {
         executeDatabase(*db, out);
+    } else if (const auto* a = dynamic_cast<const AlterTableStatement*>(&s)) {
+        executeAlterTable(*a, out);
     }
     // A label runs as nothing.
 }

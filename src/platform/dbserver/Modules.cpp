@@ -380,6 +380,10 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spDroprole(s, out);
     else if (name == u"sp_dropuser")
         spDropuser(s, out);
+    else if (name == u"sp_pkeys")
+        spPkeys(s, out);
+    else if (name == u"sp_fkeys")
+        spFkeys(s, out);
     else if (name == u"sp_recompile")
         spRecompile(s, out);
     else if (name == u"sp_executesql")

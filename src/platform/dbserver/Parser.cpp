@@ -1,6 +1,7 @@
 #include "platform/dbserver/Parser.h"
 
 #include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/SqlError.h"
@@ -941,7 +942,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
     auto s = std::make_unique<CreateTableStatement>();
     s->table = multiName();
     expectOp("(");
+    m_inCreateTable = true;
     columnDefinitions(s->columns, s->constraints);
+    m_inCreateTable = false;
     expectOp(")");
     if (acceptWord("ON"))
         name();
@@ -954,42 +957,83 @@ StmtPtr Parser::createStatement(bool firstInBatch)
 
 void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints)
 {
-    auto references = [&]() {
-        // REFERENCES table [(columns)] [ON DELETE|UPDATE CASCADE|NO ACTION] [NOT FOR REPLICATION]
-        note(peek().line, QStringLiteral("FOREIGN KEY constraints"));
-        expectWord("REFERENCES");
-        multiName();
-        if (acceptOp("(")) {
-            do
-                name();
-            while (acceptOp(","));
-            expectOp(")");
-        }
-        while (peek().isWord("ON") && (peek(1).isWord("DELETE") || peek(1).isWord("UPDATE"))) {
-            next();
-            next();
-            if (!acceptWord("CASCADE")) {
-                expectWord("NO");
-                expectWord("ACTION");
-            }
-        }
+    // Text of the tokens from `from` to the last one read.
+    auto textFrom = [&](int from) {
+        const Token& last = m_tokens[m_pos - 1];
+        return m_text.mid(from, last.start + last.length - from);
+    };
+    auto columnList = [&](QStringList& out) {
+        expectOp("(");
+        do {
+            out << name();
+            if (!acceptWord("ASC"))
+                acceptWord("DESC");
+        } while (acceptOp(","));
+        expectOp(")");
+    };
+    auto notForReplication = [&]() {
         if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
             next();
             next();
             expectWord("REPLICATION");
         }
     };
-    auto check = [&]() {
-        note(peek().line, QStringLiteral("CHECK constraints"));
-        expectWord("CHECK");
-        if (peek().isWord("NOT") && peek(1).isWord("FOR")) {
+    auto references = [&](TableConstraint& c) {
+        // REFERENCES table [(columns)] [ON DELETE|UPDATE NO ACTION] [NOT FOR REPLICATION]
+        if (!m_inCreateTable)
+            note(peek().line, QStringLiteral("FOREIGN KEY constraints"));
+        c.type = TableConstraint::Type::ForeignKey;
+        expectWord("REFERENCES");
+        c.refTable = multiName();
+        if (peek().isOp("("))
+            columnList(c.refColumns);
+        while (peek().isWord("ON") && (peek(1).isWord("DELETE") || peek(1).isWord("UPDATE"))) {
             next();
             next();
-            expectWord("REPLICATION");
+            if (peek().isWord("CASCADE")) {
+                note(next().line, QStringLiteral("cascading FOREIGN KEY actions"));
+            } else {
+                expectWord("NO");
+                expectWord("ACTION");
+            }
         }
+        notForReplication();
+    };
+    auto check = [&](TableConstraint& c) {
+        if (!m_inCreateTable)
+            note(peek().line, QStringLiteral("CHECK constraints"));
+        c.type = TableConstraint::Type::Check;
+        expectWord("CHECK");
+        notForReplication();
         expectOp("(");
-        expression();
+        const int from = peek().start;
+        c.expr = expression();
+        c.text = textFrom(from);
         expectOp(")");
+    };
+    auto keyKind = [&](TableConstraint& c) {
+        if (acceptWord("PRIMARY")) {
+            expectWord("KEY");
+            c.primaryKey = true;
+        } else {
+            expectWord("UNIQUE");
+        }
+        if (acceptWord("CLUSTERED"))
+            c.clustered = true;
+        else if (acceptWord("NONCLUSTERED"))
+            c.clustered = false;
+    };
+    // [WITH FILLFACTOR = n] [ON filegroup] of a key's index: no meaning here.
+    auto keyOptions = [&]() {
+        if (acceptWord("WITH")) {
+            expectWord("FILLFACTOR");
+            expectOp("=");
+            next();
+        }
+        if (peek().isWord("ON") && !peek(1).isWord("DELETE") && !peek(1).isWord("UPDATE")) {
+            next();
+            name();
+        }
     };
     do {
         const Token& t = peek();
@@ -997,42 +1041,29 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
         if (t.isOp(")") && !columns.empty())
             break;
         if (t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("UNIQUE") || t.isWord("FOREIGN")
-            || t.isWord("CHECK")) {
+            || t.isWord("CHECK") || (m_alterAdd && t.isWord("DEFAULT"))) {
             TableConstraint c;
             c.line = t.line;
             if (acceptWord("CONSTRAINT"))
                 c.name = name();
             if (peek().isWord("CHECK")) {
-                check();
-                continue;
-            }
-            if (acceptWord("FOREIGN")) {
-                expectWord("KEY");
-                expectOp("(");
-                do
-                    name();
-                while (acceptOp(","));
-                expectOp(")");
-                references();
-                continue;
-            }
-            if (acceptWord("PRIMARY")) {
-                expectWord("KEY");
-                c.primaryKey = true;
-            } else {
-                expectWord("UNIQUE");
-            }
-            if (acceptWord("CLUSTERED"))
-                c.clustered = true;
-            else if (acceptWord("NONCLUSTERED"))
-                c.clustered = false;
-            expectOp("(");
-            do {
+                check(c);
+            } else if (m_alterAdd && acceptWord("DEFAULT")) {
+                c.type = TableConstraint::Type::Default;
+                const int from = peek().start;
+                c.expr = expression();
+                c.text = textFrom(from);
+                expectWord("FOR");
                 c.columns << name();
-                if (!acceptWord("ASC"))
-                    acceptWord("DESC");
-            } while (acceptOp(","));
-            expectOp(")");
+            } else if (acceptWord("FOREIGN")) {
+                expectWord("KEY");
+                columnList(c.columns);
+                references(c);
+            } else {
+                keyKind(c);
+                columnList(c.columns);
+                keyOptions();
+            }
             constraints.push_back(std::move(c));
             continue;
         }
@@ -1046,7 +1077,16 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             continue;
         }
         col.type = typeSpec();
+        QString constraintName;
         for (;;) {
+            const int line = peek().line;
+            if (acceptWord("CONSTRAINT")) {
+                constraintName = name();
+                if (!peek().isWord("PRIMARY") && !peek().isWord("UNIQUE") && !peek().isWord("DEFAULT")
+                    && !peek().isWord("CHECK") && !peek().isWord("REFERENCES") && !peek().isWord("FOREIGN"))
+                    fail();
+                continue;
+            }
             if (acceptWord("COLLATE")) {
                 name();
             } else if (acceptWord("IDENTITY")) {
@@ -1064,6 +1104,7 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
                     col.increment = number();
                     expectOp(")");
                 }
+                notForReplication();
             } else if (acceptWord("NULL")) {
                 col.nullability = 1;
             } else if (peek().isWord("NOT") && peek(1).isWord("NULL")) {
@@ -1071,50 +1112,37 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
                 next();
                 col.nullability = 0;
             } else if (acceptWord("ROWGUIDCOL")) {
-            } else if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
-                if (acceptWord("CONSTRAINT"))
-                    col.constraintName = name();
-                if (acceptWord("PRIMARY")) {
-                    expectWord("KEY");
-                    col.primaryKey = true;
-                } else if (acceptWord("UNIQUE")) {
-                    col.unique = true;
-                } else if (acceptWord("DEFAULT")) {
-                    const int from = peek().start;
-                    col.defaultValue = expression();
-                    const Token& last = m_tokens[m_pos - 1];
-                    col.defaultText = m_text.mid(from, last.start + last.length - from);
-                } else if (peek().isWord("CHECK")) {
-                    check();
-                    continue;
-                } else if (peek().isWord("REFERENCES") || peek().isWord("FOREIGN")) {
-                    acceptWord("FOREIGN");
-                    if (peek().isWord("KEY"))
-                        next();
-                    references();
-                    continue;
-                } else {
-                    fail();
-                }
-                if (acceptWord("CLUSTERED"))
-                    col.clustered = true;
-                else if (acceptWord("NONCLUSTERED"))
-                    col.clustered = false;
+            } else if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
+                TableConstraint k;
+                keyKind(k);
+                keyOptions();
+                col.primaryKey = col.primaryKey || k.primaryKey;
+                col.unique = col.unique || !k.primaryKey;
+                col.constraintName = constraintName;
+                col.clustered = k.clustered;
             } else if (acceptWord("DEFAULT")) {
                 const int from = peek().start;
                 col.defaultValue = expression();
-                const Token& last = m_tokens[m_pos - 1];
-                col.defaultText = m_text.mid(from, last.start + last.length - from);
-            } else if (peek().isWord("REFERENCES") || peek().isWord("FOREIGN")) {
-                acceptWord("FOREIGN");
-                if (peek().isWord("KEY"))
-                    next();
-                references();
-            } else if (peek().isWord("CHECK")) {
-                check();
+                col.defaultText = textFrom(from);
+                col.defaultName = constraintName;
+            } else if (peek().isWord("CHECK") || peek().isWord("REFERENCES") || peek().isWord("FOREIGN")) {
+                TableConstraint c;
+                c.line = line;
+                c.name = constraintName;
+                c.columnLevel = true;
+                c.columns << col.name;
+                if (peek().isWord("CHECK")) {
+                    check(c);
+                } else {
+                    if (acceptWord("FOREIGN"))
+                        expectWord("KEY");
+                    references(c);
+                }
+                constraints.push_back(std::move(c));
             } else {
                 break;
             }
+            constraintName.clear();
         }
         columns.push_back(std::move(col));
     } while (acceptOp(","));
@@ -1134,9 +1162,94 @@ StmtPtr Parser::alterStatement(bool firstInBatch)
         return databaseStatement("ALTER");
     }
     if (what.isWord("TABLE"))
-        return otherStatement(QStringLiteral("ALTER ") + what.text.toUpper());
+        return alterTableStatement();
     next();
     fail();
+}
+
+StmtPtr Parser::alterTableStatement()
+{
+    next(); // ALTER
+    next(); // TABLE
+    auto s = std::make_unique<AlterTableStatement>();
+    s->table = multiName();
+    using Action = AlterTableStatement::Action;
+    if (peek().isWord("WITH")) {
+        next();
+        if (acceptWord("NOCHECK"))
+            s->withCheck = 0;
+        else {
+            expectWord("CHECK");
+            s->withCheck = 1;
+        }
+    }
+    auto names = [&]() {
+        if (acceptWord("ALL")) {
+            s->all = true;
+            return;
+        }
+        do
+            s->names << name();
+        while (acceptOp(","));
+    };
+    if (s->withCheck < 0 && (peek().isWord("CHECK") || peek().isWord("NOCHECK"))) {
+        s->action = next().isWord("CHECK") ? Action::CheckConstraints : Action::NoCheckConstraints;
+        expectWord("CONSTRAINT");
+        names();
+    } else if (peek().isWord("CHECK") || peek().isWord("NOCHECK")) {
+        // WITH CHECK CHECK CONSTRAINT: enables and checks the rows there are.
+        s->action = next().isWord("CHECK") ? Action::CheckConstraints : Action::NoCheckConstraints;
+        expectWord("CONSTRAINT");
+        names();
+    } else if (acceptWord("ADD")) {
+        s->action = Action::Add;
+        m_inCreateTable = true;
+        m_alterAdd = true;
+        columnDefinitions(s->columns, s->constraints);
+        m_inCreateTable = false;
+        m_alterAdd = false;
+    } else if (s->withCheck < 0 && acceptWord("DROP")) {
+        if (acceptWord("COLUMN")) {
+            s->action = Action::DropColumn;
+            do
+                s->names << name();
+            while (acceptOp(","));
+        } else {
+            s->action = Action::DropConstraint;
+            do {
+                acceptWord("CONSTRAINT");
+                s->names << name();
+            } while (acceptOp(","));
+        }
+    } else if (s->withCheck < 0 && peek().isWord("ALTER") && peek(1).isWord("COLUMN")) {
+        next();
+        next();
+        s->action = Action::AlterColumn;
+        ColumnDef col;
+        col.line = peek().line;
+        col.name = name();
+        col.type = typeSpec();
+        for (;;) {
+            if (acceptWord("COLLATE"))
+                name();
+            else if (acceptWord("NULL"))
+                col.nullability = 1;
+            else if (peek().isWord("NOT") && peek(1).isWord("NULL")) {
+                next();
+                next();
+                col.nullability = 0;
+            } else
+                break;
+        }
+        s->columns.push_back(std::move(col));
+    } else if (s->withCheck < 0 && (peek().isWord("ENABLE") || peek().isWord("DISABLE"))) {
+        note(peek().line, QStringLiteral("ALTER TABLE ") + peek().text.toUpper() + QStringLiteral(" TRIGGER"));
+        while (!atStatementEnd())
+            next();
+    } else {
+        fail();
+    }
+    return s;
 }
 
 StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)

@@ -50,6 +50,7 @@ private:
     StmtPtr deleteStatement();
     StmtPtr createStatement(bool firstInBatch);
     StmtPtr alterStatement(bool firstInBatch);
+    StmtPtr alterTableStatement();
     StmtPtr moduleStatement(const Token& createOrAlter, bool firstInBatch);
     void moduleBody(CreateModuleStatement& m);
     void parameters(CreateModuleStatement& m);
@@ -145,6 +146,8 @@ private:
     int m_loopDepth = 0; // WHILE statements around the one being read
     std::vector<std::pair<QString, int>> m_labels, m_gotos; // names and lines
     QString m_returnTable; // @name of the table a multi-statement function returns
+    bool m_inCreateTable = false; // constraints are kept and enforced (not in table variables)
+    bool m_alterAdd = false;      // ALTER TABLE ADD: DEFAULT ... FOR column stands among the definitions
     bool m_quotedIdentifier; // as the lexer read the text here: SET QUOTED_IDENTIFIER switches it
 };
 

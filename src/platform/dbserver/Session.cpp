@@ -815,7 +815,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         message(out, e);
         m_lastError = e.number();
-        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 2601 || e.number() == 1505 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
+        if (e.number() == 515 || e.number() == 517 || e.number() == 2627 || e.number() == 2601 || e.number() == 1505 || e.number() == 547 || e.number() == 8152 || e.number() == 220 || e.number() == 8115
             || e.number() == 8134 || e.number() == 544)
             message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
     } catch (const sqlite::Error& e) {
@@ -1078,13 +1078,18 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
     // A unique index: by its columns, or by its SQLite name when it has expressions.
     const QRegularExpressionMatch named =
         QRegularExpression(QStringLiteral("index '\\w+_(\\d+)'")).match(msg);
-    for (const Catalog::Index& ix : target.catalog->indexes(target.object.id))
-        if ((ix.status & kIndexUnique) && ix.keyId == 0
-            && (named.hasMatch() ? named.captured(1).toInt() == ix.indid : ix.colids == colids))
+    for (const Catalog::Index& ix : target.catalog->indexes(target.object.id)) {
+        if (!(ix.status & kIndexUnique) || !(named.hasMatch() ? named.captured(1).toInt() == ix.indid : ix.colids == colids))
+            continue;
+        for (const Catalog::Key& k : keys)
+            if (ix.keyId != 0 && k.id == ix.keyId)
+                throw keyViolation(k);
+        if (ix.keyId == 0)
             throw SqlError(2601, 14, line,
                            QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'.")
                                .arg(target.object.name, ix.name),
                            false, 1);
+    }
     if (keys.size() == 1)
         throw keyViolation(keys.front());
     throw err::internal(line);
@@ -1472,6 +1477,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         cols.push_back({&c, type, nullable});
     }
     for (const TableConstraint& k : s.constraints) {
+        if (k.type != TableConstraint::Type::Key)
+            continue;
         if (k.primaryKey)
             ++primaryKeys;
         for (const QString& kc : k.columns) {
@@ -1506,7 +1513,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
     };
     QStringList physical;
-    QStringList keysSql;
+    std::vector<std::pair<qint64, std::vector<int>>> keyIndexes;
     Translator t(*this);
     int colid = 0;
     for (const Col& c : cols) {
@@ -1515,27 +1522,22 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         qint64 defaultId = 0;
         if (c.def->defaultValue) {
             // A default must be a constant expression; it is stored as written, in parentheses.
-            try {
-                t.expr(*c.def->defaultValue, nullptr);
-            } catch (const SqlError& e) {
-                if (e.number() == 207 || e.number() == 107)
-                    throw SqlError(128, 15, c.def->line,
-                                   QStringLiteral("The name '%1' is not permitted in this context. Only constants, "
-                                                  "expressions, or variables allowed here. Column names are not "
-                                                  "permitted.")
-                                       .arg(c.def->defaultText),
-                                   true, 1);
-                throw;
-            }
+            checkDefaultValue(*c.def->defaultValue, c.def->defaultText, c.def->line);
             defaultId = cat.insertObject(QString(), owner, QStringLiteral("D"), id);
-            const QString dname = c.def->constraintName.isEmpty() || c.def->primaryKey || c.def->unique
+            const QString dname = c.def->defaultName.isEmpty()
                                       ? QStringLiteral("DF__%1__%2__%3")
                                             .arg(shortName, c.def->name.left(5),
                                                  QStringLiteral("%1").arg(defaultId, 8, 16, QLatin1Char('0')).toUpper())
-                                      : c.def->constraintName;
+                                      : c.def->defaultName;
+            if (!c.def->defaultName.isEmpty() && cat.findObject(cat.userByUid(owner)->name, dname, owner))
+                throw err::alreadyExists(c.def->line, dname);
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))),
                         dname, defaultId);
             cat.insertText(defaultId, u'(' + c.def->defaultText + u')');
+            db().scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, ?, "
+                                       "0, 21, 4096, 0)")
+                            .arg(cat.table(QStringLiteral("sysconstraints"))),
+                        defaultId, id, qint64(colid));
         }
         const bool text = c.type.isText();
         db().scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
@@ -1569,30 +1571,34 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             const QString kname = c.def->constraintName.isEmpty() ? constraintName(kind, kid) : c.def->constraintName;
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
             cat.addKey(id, {kid, kind, kname, {colid}}, c.def->clustered);
-            keysSql << (c.def->primaryKey ? QStringLiteral("PRIMARY KEY (\"c%1\")") : QStringLiteral("UNIQUE (\"c%1\")")).arg(colid);
+            keyIndexes.push_back({kid, {colid}});
         }
     }
     for (const TableConstraint& k : s.constraints) {
+        if (k.type != TableConstraint::Type::Key)
+            continue;
         const QString kind = k.primaryKey ? QStringLiteral("PK") : QStringLiteral("UQ");
         std::vector<int> colids;
-        QStringList refs;
         for (const QString& kc : k.columns)
             for (std::size_t i = 0; i < cols.size(); ++i)
-                if (compareText(cols[i].def->name, kc) == 0) {
+                if (compareText(cols[i].def->name, kc) == 0)
                     colids.push_back(static_cast<int>(i + 1));
-                    refs << QStringLiteral("\"c%1\"").arg(i + 1);
-                }
         const qint64 kid = cat.insertObject(QString(), owner, kind, id);
         const QString kname = k.name.isEmpty() ? constraintName(kind, kid) : k.name;
         if (!k.name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, k.name, owner))
             throw err::alreadyExists(k.line, k.name);
         db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
         cat.addKey(id, {kid, kind, kname, colids}, k.clustered);
-        keysSql << (k.primaryKey ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (")) + refs.join(u',') + u')';
+        keyIndexes.push_back({kid, colids});
     }
-    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + (physical + keysSql).join(u',') + u')');
+    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + physical.join(u',') + u')');
+    for (const auto& [kid, colids] : keyIndexes)
+        createKeyIndex(cat, id, kid, colids);
     if (temp)
         registerTemp(name, id);
+    if (std::any_of(s.constraints.begin(), s.constraints.end(),
+                    [](const TableConstraint& k) { return k.type != TableConstraint::Type::Key; }))
+        addConstraints(cat, *cat.objectById(id), s.constraints, false, temp, false, nullptr);
 }
 
 void EngineSession::executeDropTable(const DropTableStatement& s)
@@ -1614,6 +1620,13 @@ void EngineSession::executeDropTable(const DropTableStatement& s)
                                QStringLiteral("User does not have permission to perform this operation on table '%1'.")
                                    .arg(n.last()),
                                false, 1);
+            for (const Catalog::Constraint& c : cat.constraints(obj->id))
+                if (c.kind == u"F" && c.refTableId == obj->id && c.tableId != obj->id)
+                    throw SqlError(3726, 16, s.line,
+                                   QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY "
+                                                  "constraint.")
+                                       .arg(n.display()),
+                                   false, 1);
             cat.dropObject(obj->id);
             m_db.exec(QStringLiteral("DROP TABLE ") + cat.userTable(obj->id));
         });

@@ -38,6 +38,8 @@ struct CreateIndexStatement;
 struct DropIndexStatement;
 struct DatabaseStatement;
 struct DatabaseOption;
+struct AlterTableStatement;
+struct TableConstraint;
 
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
@@ -160,6 +162,39 @@ private:
     void setIdentityInsert(const SetOptionStatement& s);
     // A value an INSERT gives an identity column: the counter moves past it.
     void givenIdentity(qint64 tableId, qint64 value);
+    // ---- constraints and ALTER TABLE (Constraints.cpp, AlterTable.cpp)
+    void executeAlterTable(const AlterTableStatement& s, dbclient::BatchResult& out);
+    void setConstraintsEnabled(Catalog& cat, const ObjectRow& table, const AlterTableStatement& s);
+    void dropConstraints(Catalog& cat, const ObjectRow& table, const AlterTableStatement& s, dbclient::BatchResult& out);
+    void addToTable(Catalog& cat, const ObjectRow& table, const AlterTableStatement& s, bool temp,
+                    dbclient::BatchResult& out);
+    void changeColumn(Catalog& cat, const ObjectRow& table, const AlterTableStatement& s, dbclient::BatchResult& out);
+    // Makes the table's SQLite table again from its catalogue columns, each filled with `value`'s SQL.
+    void rebuildTable(Catalog& cat, const ObjectRow& table, Translator& t,
+                      const std::function<QString(const ColumnRow&)>& value, int line);
+    // Writes constraints of a table: FOREIGN KEY and CHECK always, keys and DEFAULT ... FOR when `withKeys`.
+    // `checkRows`: the rows there are must meet them (else Msg 547).
+    void addConstraints(Catalog& cat, const ObjectRow& table, const std::vector<TableConstraint>& list, bool checkRows,
+                        bool temp, bool withKeys, dbclient::BatchResult* out);
+    void addForeignKey(Catalog& cat, const ObjectRow& table, const TableConstraint& k, const std::vector<int>& colids,
+                       bool checkRows);
+    qint64 newConstraintObject(Catalog& cat, int owner, const QString& name, const QString& xtype, qint64 tableId,
+                               const QString& tableName, const QString& column, int line);
+    // The unique index of a PRIMARY KEY or UNIQUE constraint.
+    void createKeyIndex(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids);
+    // The enabled constraints a write of the table must meet; `updated`: the colids an UPDATE sets.
+    std::vector<Catalog::Constraint> constraintsToCheck(const TableTarget& target, int action,
+                                                        const std::set<int>* updated);
+    // Msg 547 when a row written (in `ins`) or taken away (in `del`) breaks one of them.
+    void checkConstraints(const std::vector<Catalog::Constraint>& list, const TableTarget& target, int action,
+                          const QString& ins, const QString& del, int line, const char* verb);
+    bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
+    // A row of `rows` without its parent (`child`), or a parent row of `rows` gone while a child still uses it.
+    bool violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child);
+    // Msg 128 for a DEFAULT that names a column: a default is a constant expression.
+    void checkDefaultValue(const Expr& value, const QString& text, int line);
+    static SqlError conflict(const char* verb, const Catalog::Constraint& c, const QString& database,
+                             const QString& table, const QString& column, int line, bool referenced = false);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
@@ -183,6 +218,8 @@ private:
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spPkeys(const ExecStatement& s, dbclient::BatchResult& out);
+    void spFkeys(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddlogin(const ExecStatement& s, dbclient::BatchResult& out);
     void spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser);

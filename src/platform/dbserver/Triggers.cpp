@@ -69,7 +69,11 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     }
     if (target.view && !insteadOf) // its own INSTEAD OF trigger writing to the view
         throw err::unsupported(w.line, QStringLiteral("changes through views"));
-    if (!insteadOf && after.empty())
+    // FOREIGN KEY and CHECK constraints are checked on the rows written, before AFTER triggers fire.
+    const std::vector<Catalog::Constraint> constraints =
+        insteadOf ? std::vector<Catalog::Constraint>{}
+                  : constraintsToCheck(target, w.action, w.action == kTriggerUpdate ? &w.updated : nullptr);
+    if (!insteadOf && after.empty() && constraints.empty())
         return change(w.sql, *w.params, target, w.line, w.verb);
 
     if (m_nestLevel >= 32)
@@ -80,7 +84,12 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     for (const ColumnRow& c : target.columns)
         columns << QStringLiteral("\"c%1\"").arg(c.colid);
     const QString list = columns.join(u',');
-    const QString base = QStringLiteral("temp.\"tr%1_%2_").arg(target.object.id).arg(m_nestLevel);
+    // The columns' count and last colid are in the name: ALTER TABLE may change the columns.
+    const QString base = QStringLiteral("temp.\"tr%1_%2_%3_%4_")
+                             .arg(target.object.id)
+                             .arg(m_nestLevel)
+                             .arg(target.columns.size())
+                             .arg(target.columns.empty() ? 0 : target.columns.back().colid);
     const QString ins = base + QStringLiteral("i\"");
     const QString del = base + QStringLiteral("d\"");
     auto run = [&](const QString& sql, const std::vector<QVariant>& params) {
@@ -133,19 +142,28 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                 }
             }
         } else {
-            QVariant last;
-            if (w.action == kTriggerInsert)
-                last = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(target.physical));
+            auto write = [&] {
+                QVariant last;
+                if (w.action == kTriggerInsert)
+                    last = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(target.physical));
+                else
+                    run(capture, *w.params);
+                n = change(w.sql, *w.params, target, w.line, w.verb);
+                if (w.action == kTriggerInsert)
+                    run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
+                        {last.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : last});
+                else if (w.action == kTriggerUpdate)
+                    run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
+                            .arg(ins, list, target.physical, del),
+                        {});
+                if (!constraints.empty())
+                    checkConstraints(constraints, target, w.action, ins, del, w.line, w.verb);
+            };
+            // A broken constraint takes back the statement only, not the transaction around it.
+            if (constraints.empty())
+                write();
             else
-                run(capture, *w.params);
-            n = change(w.sql, *w.params, target, w.line, w.verb);
-            if (w.action == kTriggerInsert)
-                run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
-                    {last.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : last});
-            else if (w.action == kTriggerUpdate)
-                run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
-                        .arg(ins, list, target.physical, del),
-                    {});
+                atomically(write);
         }
 
         TriggerContext context;

@@ -170,4 +170,13 @@ QString EngineTest::error(const QString& sql)
     return e ? QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text) : QString();
 }
 
+QString EngineTest::outcomeOf(const QString& sql)
+{
+    const auto r = run(sql);
+    if (const auto* e = r.firstError())
+        return QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text);
+    const dbclient::Recordset* rs = r.firstRecordset();
+    return rs ? rowTexts(*rs).join(u'/') : QString();
+}
+
 } // namespace dbserver::test

@@ -46,6 +46,8 @@ protected:
     QStringList rows(const QString& sql);
     // The first error's "number:line:text", or "" when there is none.
     QString error(const QString& sql);
+    // The first error ("number:line:text"), or the rows of the first row set joined by "/".
+    QString outcomeOf(const QString& sql);
 
     static QString folder();
     static FixtureIds ids;

@@ -21,19 +21,10 @@ struct Case {
 
 class ExactValues : public EngineTest {
 protected:
-    // The first error, or the rows of the first row set joined by "/".
-    QString outcome(const QString& sql)
-    {
-        const auto r = run(sql);
-        if (const auto* e = r.firstError())
-            return QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text);
-        const dbclient::Recordset* rs = r.firstRecordset();
-        return rs ? rowTexts(*rs).join(u'/') : QString();
-    }
     void check(const std::vector<Case>& cases)
     {
         for (const Case& c : cases)
-            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+            EXPECT_EQ(outcomeOf(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
     }
 };
 

@@ -1,0 +1,554 @@
+// Constraints and ALTER TABLE. PRIMARY KEY and UNIQUE constraints are unique
+// SQLite indexes named after the constraint's id; FOREIGN KEY and CHECK
+// constraints live in the catalogue (sysforeignkeys, sysconstraints and the
+// CHECK's text in syscomments) and are checked after each INSERT, UPDATE and
+// DELETE against the rows it wrote, before its triggers fire. A column change
+// SQLite cannot make in place rebuilds the table under the same name, rowids
+// and indexes, inside the statement's transaction.
+
+#include "platform/dbserver/Constraints.h"
+#include "platform/dbserver/Routines.h"
+
+#include <QRegularExpression>
+
+namespace dbserver {
+
+namespace {
+
+QString hexId(qint64 id)
+{
+    return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The name the server gives a constraint that is given none: PK__Orders__1A2B3C4D, DF__Orders__Freig__...
+QString systemName(const QString& prefix, const QString& table, const QString& column, qint64 id)
+{
+    if (column.isEmpty())
+        return QStringLiteral("%1__%2__%3").arg(prefix, table.left(8), hexId(id));
+    return QStringLiteral("%1__%2__%3__%4").arg(prefix, table.left(8), column.left(5), hexId(id));
+}
+
+// The column names an expression uses, each once.
+void usedColumns(const Expr& e, QStringList& out)
+{
+    if (e.kind == Expr::Kind::Column) {
+        bool seen = false;
+        for (const QString& c : out)
+            seen = seen || compareText(c, e.name.last()) == 0;
+        if (!seen)
+            out << e.name.last();
+    }
+    for (const ExprPtr& a : e.args)
+        if (a)
+            usedColumns(*a, out);
+}
+
+const ColumnRow* columnNamed(const std::vector<ColumnRow>& cols, const QString& name)
+{
+    for (const ColumnRow& c : cols)
+        if (compareText(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+QString columnName(const std::vector<ColumnRow>& cols, int colid)
+{
+    for (const ColumnRow& c : cols)
+        if (c.colid == colid)
+            return c.name;
+    return QString();
+}
+
+SqlError constraintsFailed(int line)
+{
+    return SqlError(1750, 16, line, QStringLiteral("Could not create constraint. See previous errors."), false, 1);
+}
+
+} // namespace
+
+void EngineSession::checkDefaultValue(const Expr& value, const QString& text, int line)
+{
+    Translator t(*this);
+    try {
+        t.expr(value, nullptr);
+    } catch (const SqlError& e) {
+        if (e.number() == 207 || e.number() == 107)
+            throw SqlError(128, 15, line,
+                           QStringLiteral("The name '%1' is not permitted in this context. Only constants, expressions, "
+                                          "or variables allowed here. Column names are not permitted.")
+                               .arg(text),
+                           true, 1);
+        throw;
+    }
+}
+
+SqlError EngineSession::conflict(const char* verb, const Catalog::Constraint& c, const QString& database,
+                                 const QString& table, const QString& column, int line, bool referenced)
+{
+    const char* kind = c.kind == u"C" ? "CHECK" : referenced ? "REFERENCE" : "FOREIGN KEY";
+    return SqlError(547, 16, line,
+                    QStringLiteral("%1 statement conflicted with %2 %3 constraint '%4'. The conflict occurred in "
+                                   "database '%5', table '%6'%7.")
+                        .arg(QLatin1String(verb), column.isEmpty() ? QStringLiteral("TABLE") : QStringLiteral("COLUMN"),
+                             QLatin1String(kind), c.name, database, table,
+                             column.isEmpty() ? QString() : QStringLiteral(", column '%1'").arg(column)),
+                    false, 1);
+}
+
+std::vector<Catalog::Constraint> EngineSession::constraintsToCheck(const TableTarget& target, int action,
+                                                                   const std::set<int>* updated)
+{
+    std::vector<Catalog::Constraint> out;
+    if (target.object.id <= 0 || target.view || target.system)
+        return out;
+    auto touches = [&](const std::vector<int>& colids) {
+        if (!updated)
+            return true;
+        for (int c : colids)
+            if (updated->count(c))
+                return true;
+        return false;
+    };
+    for (Catalog::Constraint& c : target.catalog->constraints(target.object.id)) {
+        if (!c.enabled)
+            continue;
+        const bool own = c.tableId == target.object.id;
+        bool needed = false;
+        if (c.kind == u"C")
+            needed = action != kTriggerDelete && own;
+        else
+            needed = (own && action != kTriggerDelete && (action == kTriggerInsert || touches(c.colids)))
+                     || (c.refTableId == target.object.id && action != kTriggerInsert
+                         && (action == kTriggerDelete || touches(c.refColids)));
+        if (needed)
+            out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void EngineSession::checkConstraints(const std::vector<Catalog::Constraint>& list, const TableTarget& target,
+                                     int action, const QString& ins, const QString& del, int line, const char* verb)
+{
+    Catalog& cat = *target.catalog;
+    const qint64 id = target.object.id;
+    for (const Catalog::Constraint& c : list) {
+        if (c.kind == u"C") {
+            if (!violatesCheck(cat, c, id, ins, line))
+                continue;
+            throw conflict(verb, c, cat.name(), target.object.name,
+                           c.colids.empty() ? QString() : columnName(cat.columns(id), c.colids.front()), line);
+        }
+        if (c.tableId == id && action != kTriggerDelete && violatesReference(cat, c, ins, true)) {
+            const auto parent = cat.objectById(c.refTableId);
+            throw conflict(verb, c, cat.name(), parent ? parent->name : QString(),
+                           c.refColids.size() == 1 ? columnName(cat.columns(c.refTableId), c.refColids.front()) : QString(),
+                           line);
+        }
+        if (c.refTableId == id && action != kTriggerInsert && violatesReference(cat, c, del, false)) {
+            const auto child = cat.objectById(c.tableId);
+            throw conflict(verb, c, cat.name(), child ? child->name : QString(),
+                           c.colids.size() == 1 ? columnName(cat.columns(c.tableId), c.colids.front()) : QString(), line,
+                           true);
+        }
+    }
+}
+
+bool EngineSession::violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows,
+                                  int line)
+{
+    const ExprPtr e = Parser::parseExpression(c.text);
+    Translator t(*this);
+    Scope scope;
+    Source src;
+    const auto obj = cat.objectById(tableId);
+    src.object = obj ? obj->name : QString();
+    src.sqlAlias = QStringLiteral("ck");
+    src.physical = rows;
+    for (const ColumnRow& col : cat.columns(tableId))
+        src.columns.push_back({col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid});
+    scope.sources.push_back(src);
+    Keep<Catalog*> current(m_current, &cat);
+    const TExpr cond = t.expr(*e, &scope);
+    sqlite::Statement& st = prepare(QStringLiteral("SELECT 1 FROM %1 AS \"ck\" WHERE NOT (%2) LIMIT 1").arg(rows, cond.sql));
+    bindAll(st, t.params());
+    try {
+        const bool found = st.step();
+        st.reset();
+        return found;
+    } catch (const sqlite::Error& err) {
+        st.reset();
+        rethrow(err, line);
+    }
+}
+
+bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child)
+{
+    QStringList notNull, toParent, toChild, parentSame;
+    for (std::size_t i = 0; i < c.colids.size(); ++i) {
+        const QString fk = QStringLiteral("\"c%1\"").arg(c.colids[i]);
+        const QString pk = QStringLiteral("\"c%1\"").arg(c.refColids[i]);
+        notNull << QStringLiteral("r.") + fk + QStringLiteral(" IS NOT NULL");
+        toParent << QStringLiteral("p.") + pk + QStringLiteral(" = r.") + fk;
+        toChild << QStringLiteral("ch.") + fk + QStringLiteral(" = r.") + pk;
+        parentSame << QStringLiteral("p.") + pk + QStringLiteral(" = r.") + pk;
+    }
+    const QString parent = cat.userTable(c.refTableId);
+    QString sql;
+    if (child)
+        sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4) LIMIT 1")
+                  .arg(rows, notNull.join(QStringLiteral(" AND ")), parent, toParent.join(QStringLiteral(" AND ")));
+    else
+        sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE EXISTS (SELECT 1 FROM %2 AS ch WHERE %3) AND NOT EXISTS "
+                             "(SELECT 1 FROM %4 AS p WHERE %5) LIMIT 1")
+                  .arg(rows, cat.userTable(c.tableId), toChild.join(QStringLiteral(" AND ")), parent,
+                       parentSame.join(QStringLiteral(" AND ")));
+    sqlite::Statement& st = prepare(sql);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
+void EngineSession::createKeyIndex(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids)
+{
+    // The index the catalogue recorded for the key (see Catalog::addKey).
+    for (const Catalog::Index& ix : cat.indexes(tableId))
+        if (ix.keyId == keyId) {
+            cat.buildIndex(tableId, ix);
+            return;
+        }
+    Catalog::Index ix;
+    ix.status = kIndexUnique;
+    ix.keyId = keyId;
+    ix.colids = colids;
+    cat.buildIndex(tableId, ix);
+}
+
+qint64 EngineSession::newConstraintObject(Catalog& cat, int owner, const QString& name, const QString& xtype,
+                                          qint64 tableId, const QString& tableName, const QString& column, int line)
+{
+    if (!name.isEmpty() && cat.findObject(cat.userByUid(owner)->name, name, owner))
+        throw err::alreadyExists(line, name);
+    const qint64 id = cat.insertObject(QString(), owner, xtype, tableId);
+    const QString prefix = xtype == u"F" ? QStringLiteral("FK") : xtype == u"C" ? QStringLiteral("CK") : xtype;
+    m_db.scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))),
+                name.isEmpty() ? systemName(prefix == u"D" ? QStringLiteral("DF") : prefix, tableName, column, id) : name,
+                id);
+    return id;
+}
+
+void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const std::vector<TableConstraint>& list,
+                                   bool checkRows, bool temp, bool withKeys, dbclient::BatchResult* out)
+{
+    const int owner = table.uid;
+    for (const TableConstraint& k : list) {
+        const std::vector<ColumnRow> cols = cat.columns(table.id);
+        std::vector<int> colids;
+        for (const QString& name : k.columns) {
+            const ColumnRow* c = columnNamed(cols, name);
+            if (!c) {
+                if (k.type == TableConstraint::Type::ForeignKey)
+                    throw SqlError(1769, 16, k.line,
+                                   QStringLiteral("Foreign key '%1' references invalid column '%2' in referencing table "
+                                                  "'%3'.")
+                                       .arg(k.name, name, table.name),
+                                   false, 1);
+                throw SqlError(1911, 16, k.line,
+                               QStringLiteral("Column name '%1' does not exist in the target table.").arg(name), false, 1);
+            }
+            colids.push_back(c->colid);
+        }
+        switch (k.type) {
+        case TableConstraint::Type::Key: {
+            if (!withKeys)
+                break;
+            const QString kind = k.primaryKey ? QStringLiteral("PK") : QStringLiteral("UQ");
+            for (const Catalog::Key& other : cat.keys(table.id))
+                if (k.primaryKey && other.kind == u"PK")
+                    throw SqlError(1779, 16, k.line,
+                                   QStringLiteral("Table '%1' already has a primary key defined on it.").arg(table.name),
+                                   false, 1);
+            if (k.primaryKey)
+                for (int c : colids)
+                    for (const ColumnRow& col : cols)
+                        if (col.colid == c && col.nullable)
+                            throw SqlError(8111, 16, k.line,
+                                           QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in "
+                                                          "table '%1'.")
+                                               .arg(table.name),
+                                           false, 1);
+            const qint64 kid = newConstraintObject(cat, owner, k.name, kind, table.id, table.name, QString(), k.line);
+            const QString name = cat.objectById(kid)->name;
+            cat.addKey(table.id, {kid, kind, name, colids}, k.clustered);
+            try {
+                createKeyIndex(cat, table.id, kid, colids);
+            } catch (const sqlite::Error& e) {
+                if (!e.isConstraint())
+                    throw;
+                if (out)
+                    message(*out, SqlError(1505, 16, k.line,
+                                           QStringLiteral("CREATE UNIQUE INDEX terminated because a duplicate key was "
+                                                          "found for object name '%1.%2' and index name '%3'.")
+                                               .arg(cat.userByUid(owner)->name, table.name, name),
+                                           false, 1));
+                throw constraintsFailed(k.line);
+            }
+            break;
+        }
+        case TableConstraint::Type::Default: {
+            const ColumnRow* c = columnNamed(cols, k.columns.value(0));
+            if (c->defaultId != 0) {
+                if (out)
+                    message(*out, SqlError(1781, 16, k.line, QStringLiteral("Column already has a DEFAULT bound to it."),
+                                           false, 1));
+                throw constraintsFailed(k.line);
+            }
+            checkDefaultValue(*k.expr, k.text, k.line);
+            const qint64 did = newConstraintObject(cat, owner, k.name, QStringLiteral("D"), table.id, table.name, c->name,
+                                                   k.line);
+            cat.insertText(did, u'(' + k.text + u')');
+            m_db.scalar(QStringLiteral("UPDATE %1 SET cdefault = ? WHERE id = ? AND colid = ?")
+                            .arg(cat.table(QStringLiteral("syscolumns"))),
+                        did, table.id, qint64(c->colid));
+            m_db.scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, "
+                                       "?, 0, ?, 4096, 0)")
+                            .arg(cat.table(QStringLiteral("sysconstraints"))),
+                        did, table.id, qint64(c->colid), qint64(5 | 16));
+            break;
+        }
+        case TableConstraint::Type::Check: {
+            // The condition must name columns of the table only.
+            QStringList used;
+            usedColumns(*k.expr, used);
+            for (const QString& u : used)
+                if (!columnNamed(cols, u))
+                    throw err::invalidColumn(k.line, u);
+            const ColumnRow* single = used.size() == 1 ? columnNamed(cols, used.front()) : nullptr;
+            if (k.columnLevel && !k.columns.isEmpty() && used.size() > 1)
+                throw SqlError(8141, 16, k.line,
+                               QStringLiteral("Column CHECK constraint for column '%1' references another column, table "
+                                              "'%2'.")
+                                   .arg(k.columns.front(), table.name),
+                               false, 1);
+            const qint64 cid = newConstraintObject(cat, owner, k.name, QStringLiteral("C"), table.id, table.name,
+                                                   single ? single->name : QString(), k.line);
+            cat.insertText(cid, u'(' + k.text + u')');
+            m_db.scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, "
+                                       "?, 0, ?, 4096, 0)")
+                            .arg(cat.table(QStringLiteral("sysconstraints"))),
+                        cid, table.id, qint64(single ? single->colid : 0), qint64(4 | (single ? 16 : 32)));
+            Catalog::Constraint made;
+            made.id = cid;
+            made.kind = QStringLiteral("C");
+            made.name = cat.objectById(cid)->name;
+            made.tableId = table.id;
+            made.text = u'(' + k.text + u')';
+            if (single)
+                made.colids.push_back(single->colid);
+            // The condition is translated once here, so that a bad one fails when it is made.
+            const bool bad = violatesCheck(cat, made, table.id, cat.userTable(table.id), k.line);
+            if (checkRows && bad)
+                throw conflict("ALTER TABLE", made, cat.name(), table.name, single ? single->name : QString(), k.line);
+            break;
+        }
+        case TableConstraint::Type::ForeignKey: {
+            if (temp) {
+                if (out)
+                    message(*out, SqlError(1750, 0, k.line,
+                                           QStringLiteral("Skipping FOREIGN KEY constraint '%1' definition for temporary "
+                                                          "table.")
+                                               .arg(k.name),
+                                           false, 1));
+                break;
+            }
+            addForeignKey(cat, table, k, colids, checkRows);
+            break;
+        }
+        }
+    }
+}
+
+void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const TableConstraint& k,
+                                  const std::vector<int>& colids, bool checkRows)
+{
+    const MultiName& r = k.refTable;
+    if (!r.part(2).isEmpty() && compareText(r.part(2), cat.name()) != 0)
+        throw SqlError(1763, 16, k.line,
+                       QStringLiteral("Cross-database foreign key references are not supported. Foreign key '%1'.")
+                           .arg(r.display()),
+                       false, 1);
+    const auto parent = compareText(r.last(), table.name) == 0 && (r.part(1).isEmpty()
+                                                                  || compareText(r.part(1), cat.userByUid(table.uid)->name) == 0)
+                            ? std::optional<ObjectRow>(table)
+                            : cat.findObject(r.part(1), r.last(), uidIn(cat));
+    const QString displayName = k.name.isEmpty() ? r.last() : k.name;
+    if (!parent || parent->xtype != u"U")
+        throw SqlError(1767, 16, k.line,
+                       QStringLiteral("Foreign key '%1' references invalid table '%2'.").arg(displayName, r.display()),
+                       false, 1);
+    const std::vector<ColumnRow> parentCols = cat.columns(parent->id);
+    std::vector<int> refColids;
+    const std::vector<Catalog::Key> keys = cat.keys(parent->id);
+    if (k.refColumns.isEmpty()) {
+        for (const Catalog::Key& key : keys)
+            if (key.kind == u"PK")
+                refColids = key.colids;
+        if (refColids.empty())
+            throw SqlError(1773, 16, k.line,
+                           QStringLiteral("Foreign key '%1' has implicit reference to object '%2' which does not have "
+                                          "a primary key defined on it.")
+                               .arg(displayName, r.display()),
+                           false, 1);
+    } else {
+        for (const QString& name : k.refColumns) {
+            const ColumnRow* c = columnNamed(parentCols, name);
+            if (!c)
+                throw SqlError(1770, 16, k.line,
+                               QStringLiteral("Foreign key '%1' references invalid column '%2' in referenced table "
+                                              "'%3'.")
+                                   .arg(displayName, name, parent->name),
+                               false, 1);
+            refColids.push_back(c->colid);
+        }
+    }
+    if (refColids.size() != colids.size())
+        throw SqlError(8139, 16, k.line,
+                       QStringLiteral("Number of referencing columns in foreign key differs from number of referenced "
+                                      "columns, table '%1'.")
+                           .arg(table.name),
+                       false, 1);
+    // The referenced columns must be those of a primary key or a UNIQUE constraint, in any order.
+    std::vector<int> sortedRef = refColids;
+    std::sort(sortedRef.begin(), sortedRef.end());
+    bool candidate = false;
+    for (const Catalog::Key& key : keys) {
+        std::vector<int> kc = key.colids;
+        std::sort(kc.begin(), kc.end());
+        candidate = candidate || kc == sortedRef;
+    }
+    if (!candidate)
+        throw SqlError(1776, 16, k.line,
+                       QStringLiteral("There are no primary or candidate keys in the referenced table '%1' that match "
+                                      "the referencing column list in the foreign key '%2'.")
+                           .arg(parent->name, displayName),
+                       false, 1);
+    const std::vector<ColumnRow> cols = cat.columns(table.id);
+    const qint64 fid = newConstraintObject(cat, table.uid, k.name, QStringLiteral("F"), table.id, table.name,
+                                           colids.size() == 1 ? columnName(cols, colids.front()) : QString(), k.line);
+    for (std::size_t i = 0; i < colids.size(); ++i)
+        m_db.scalar(QStringLiteral("INSERT INTO %1(constid, fkeyid, rkeyid, fkey, rkey, keyno) VALUES (?, ?, ?, ?, ?, ?)")
+                        .arg(cat.table(QStringLiteral("sysforeignkeys"))),
+                    fid, table.id, parent->id, qint64(colids[i]), qint64(refColids[i]), qint64(i + 1));
+    QStringList names = {QStringLiteral("constid"), QStringLiteral("fkeyid"), QStringLiteral("rkeyid"),
+                         QStringLiteral("rkeyindid"), QStringLiteral("keycnt"), QStringLiteral("fkeydbid"),
+                         QStringLiteral("rkeydbid")};
+    QStringList values = {QString::number(fid), QString::number(table.id), QString::number(parent->id),
+                          QStringLiteral("1"), QString::number(colids.size()), QStringLiteral("0"), QStringLiteral("0")};
+    for (std::size_t i = 0; i < colids.size() && i < 16; ++i) {
+        names << QStringLiteral("fkey%1").arg(i + 1) << QStringLiteral("rkey%1").arg(i + 1);
+        values << QString::number(colids[i]) << QString::number(refColids[i]);
+    }
+    m_db.exec(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                  .arg(cat.table(QStringLiteral("sysreferences")), names.join(u','), values.join(u',')));
+    m_db.scalar(QStringLiteral("INSERT INTO %1(constid, id, colid, spare1, status, actions, error) VALUES (?, ?, ?, 0, ?, "
+                               "4096, 0)")
+                    .arg(cat.table(QStringLiteral("sysconstraints"))),
+                fid, table.id, qint64(colids.size() == 1 ? colids.front() : 0),
+                qint64(3 | (colids.size() == 1 ? 16 : 32)));
+    if (checkRows) {
+        Catalog::Constraint made;
+        made.id = fid;
+        made.kind = QStringLiteral("F");
+        made.name = cat.objectById(fid)->name;
+        made.tableId = table.id;
+        made.refTableId = parent->id;
+        made.colids = colids;
+        made.refColids = refColids;
+        if (violatesReference(cat, made, cat.userTable(table.id), true))
+            throw conflict("ALTER TABLE", made, cat.name(), parent->name,
+                           refColids.size() == 1 ? columnName(parentCols, refColids.front()) : QString(), k.line);
+    }
+}
+
+void EngineSession::spPkeys(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant name = procArgument(s, 0, "@table_name");
+    const QVariant owner = procArgument(s, 1, "@table_owner");
+    std::vector<QVariantList> data;
+    const auto table = name.isNull() ? std::nullopt
+                                     : cat.findObject(owner.isNull() ? QString() : owner.toString(), name.toString(),
+                                                      uidIn(cat));
+    if (table && table->xtype == u"U") {
+        const std::vector<ColumnRow> cols = cat.columns(table->id);
+        for (const Catalog::Key& k : cat.keys(table->id)) {
+            if (k.kind != u"PK")
+                continue;
+            for (std::size_t i = 0; i < k.colids.size(); ++i)
+                data.push_back({cat.name(), table->owner, table->name, columnName(cols, k.colids[i]), qint64(i + 1), k.name});
+        }
+    }
+    rows(out,
+         {{QStringLiteral("TABLE_QUALIFIER"), QStringLiteral("nvarchar")},
+          {QStringLiteral("TABLE_OWNER"), QStringLiteral("nvarchar")},
+          {QStringLiteral("TABLE_NAME"), QStringLiteral("nvarchar")},
+          {QStringLiteral("COLUMN_NAME"), QStringLiteral("nvarchar")},
+          {QStringLiteral("KEY_SEQ"), QStringLiteral("smallint")},
+          {QStringLiteral("PK_NAME"), QStringLiteral("nvarchar")}},
+         std::move(data));
+}
+
+void EngineSession::spFkeys(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant pkName = procArgument(s, 0, "@pktable_name");
+    const QVariant pkOwner = procArgument(s, 1, "@pktable_owner");
+    const QVariant fkName = procArgument(s, 3, "@fktable_name");
+    const QVariant fkOwner = procArgument(s, 4, "@fktable_owner");
+    if (pkName.isNull() && fkName.isNull())
+        throw SqlError(15252, 16, s.line,
+                       QStringLiteral("The primary key or foreign key table name must be given."), false, 1);
+    auto find = [&](const QVariant& n, const QVariant& o) {
+        return n.isNull() ? std::nullopt : cat.findObject(o.isNull() ? QString() : o.toString(), n.toString(), uidIn(cat));
+    };
+    const auto pk = find(pkName, pkOwner);
+    const auto fk = find(fkName, fkOwner);
+    std::vector<QVariantList> data;
+    if ((pkName.isNull() || pk) && (fkName.isNull() || fk)) {
+        std::vector<Catalog::Constraint> list;
+        for (const Catalog::Constraint& c : cat.constraints(pk ? pk->id : fk->id))
+            if (c.kind == u"F" && (!pk || c.refTableId == pk->id) && (!fk || c.tableId == fk->id))
+                list.push_back(c);
+        std::sort(list.begin(), list.end(), [&](const Catalog::Constraint& a, const Catalog::Constraint& b) {
+            return compareText(cat.objectById(a.tableId)->name, cat.objectById(b.tableId)->name) < 0;
+        });
+        for (const Catalog::Constraint& c : list) {
+            const ObjectRow parent = *cat.objectById(c.refTableId);
+            const ObjectRow child = *cat.objectById(c.tableId);
+            const std::vector<ColumnRow> pcols = cat.columns(parent.id);
+            const std::vector<ColumnRow> fcols = cat.columns(child.id);
+            std::vector<int> ref = c.refColids;
+            std::sort(ref.begin(), ref.end());
+            QString keyName;
+            for (const Catalog::Key& k : cat.keys(parent.id)) {
+                std::vector<int> kc = k.colids;
+                std::sort(kc.begin(), kc.end());
+                if (kc == ref)
+                    keyName = k.name;
+            }
+            for (std::size_t i = 0; i < c.colids.size(); ++i)
+                data.push_back({cat.name(), parent.owner, parent.name, columnName(pcols, c.refColids[i]), cat.name(),
+                                child.owner, child.name, columnName(fcols, c.colids[i]), qint64(i + 1), qint64(1),
+                                qint64(1), c.name, keyName, qint64(7)});
+        }
+    }
+    auto col = [](const char* n, const char* t) { return dbclient::Column{QString::fromLatin1(n), QString::fromLatin1(t)}; };
+    rows(out,
+         {col("PKTABLE_QUALIFIER", "nvarchar"), col("PKTABLE_OWNER", "nvarchar"), col("PKTABLE_NAME", "nvarchar"),
+          col("PKCOLUMN_NAME", "nvarchar"), col("FKTABLE_QUALIFIER", "nvarchar"), col("FKTABLE_OWNER", "nvarchar"),
+          col("FKTABLE_NAME", "nvarchar"), col("FKCOLUMN_NAME", "nvarchar"), col("KEY_SEQ", "smallint"),
+          col("UPDATE_RULE", "smallint"), col("DELETE_RULE", "smallint"), col("FK_NAME", "nvarchar"),
+          col("PK_NAME", "nvarchar"), col("DEFERRABILITY", "smallint")},
+         std::move(data));
+}
+
+} // namespace dbserver

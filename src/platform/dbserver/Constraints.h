@@ -1,0 +1,20 @@
+#pragma once
+
+// ALTER TABLE: columns and constraints added, dropped, altered, turned off and on.
+
+#include "platform/dbserver/Ast.h"
+
+namespace dbserver {
+
+struct AlterTableStatement : OtherStatement {
+    enum class Action { Add, DropConstraint, DropColumn, AlterColumn, CheckConstraints, NoCheckConstraints };
+    MultiName table;
+    Action action = Action::Add;
+    int withCheck = -1; // WITH NOCHECK (0) or WITH CHECK (1); -1 when not said
+    std::vector<ColumnDef> columns;            // ADD, ALTER COLUMN
+    std::vector<TableConstraint> constraints;  // ADD
+    QStringList names;                         // DROP, CHECK / NOCHECK CONSTRAINT
+    bool all = false;                          // CHECK / NOCHECK CONSTRAINT ALL
+};
+
+} // namespace dbserver

@@ -1,0 +1,290 @@
+// Constraints and ALTER TABLE on a small parent/child schema: FOREIGN KEY and
+// CHECK refuse bad rows with Msg 547 and take back the statement only,
+// NOCHECK / WITH CHECK are honoured, ALTER TABLE changes columns keeping rows,
+// rowids, identity counters, triggers and views, and the catalogue shows the
+// constraints. Each table: statements run in turn, each with the rows of its
+// first row set ("a|b", rows joined by "/") or its first error
+// ("number:line:text").
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+struct Step {
+    const char* sql;
+    const char* expected;
+};
+
+} // namespace
+
+class Constraints : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (const char* t : {"ck_Other", "ck_Child", "ck_Parent"})
+            run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
+        run(QStringLiteral("IF OBJECT_ID('ck_View') IS NOT NULL DROP VIEW ck_View"));
+        const QString schema = QStringLiteral(R"(
+CREATE TABLE ck_Parent (
+    Id int NOT NULL CONSTRAINT PK_ck_Parent PRIMARY KEY CLUSTERED,
+    Code char(3) NOT NULL UNIQUE NONCLUSTERED,
+    Qty int NULL CHECK (Qty >= 0)
+)
+CREATE TABLE ck_Child (
+    Id int IDENTITY (1, 1) NOT NULL,
+    ParentId int NULL CONSTRAINT FK_ck_Child_Parent REFERENCES ck_Parent (Id),
+    Amount money NOT NULL CONSTRAINT DF_ck_Child_Amount DEFAULT (1),
+    Note varchar (10) NULL,
+    Low int NULL,
+    High int NULL,
+    CONSTRAINT PK_ck_Child PRIMARY KEY (Id),
+    CONSTRAINT CK_ck_Child_Amount CHECK (Amount > 0 and (Amount < 1000)),
+    CONSTRAINT CK_ck_Child_Range CHECK (Low <= High)
+)
+INSERT ck_Parent VALUES (1, 'AAA', 5)
+INSERT ck_Parent VALUES (2, 'BBB', NULL)
+INSERT ck_Child (ParentId, Note) VALUES (1, 'one')
+INSERT ck_Child (ParentId, Note) VALUES (NULL, '22'))");
+        const auto r = run(schema);
+        if (const auto* e = r.firstError())
+            FAIL() << e->number << ": " << e->text.toStdString();
+    }
+    void steps(const std::vector<Step>& list)
+    {
+        // An expected text ending in '*' is the start of the outcome.
+        for (const Step& s : list) {
+            const QString got = outcomeOf(QString::fromUtf8(s.sql));
+            QString expected = QString::fromUtf8(s.expected);
+            if (expected.endsWith(u'*')) {
+                expected.chop(1);
+                EXPECT_TRUE(got.startsWith(expected)) << s.sql << "\n  got: " << got.toStdString();
+            } else {
+                EXPECT_EQ(got, expected) << s.sql;
+            }
+        }
+    }
+};
+
+TEST_F(Constraints, ForeignKeysAndChecksRefuseBadRowsWithTheServersMessage)
+{
+    steps({
+        {"INSERT ck_Child (ParentId) VALUES (9)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"UPDATE ck_Child SET ParentId = 7 WHERE Note = 'one'",
+         "547:1:UPDATE statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"DELETE ck_Parent WHERE Id = 1",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Child', column 'ParentId'."},
+        {"UPDATE ck_Parent SET Id = 10 WHERE Id = 1",
+         "547:1:UPDATE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Child', column 'ParentId'."},
+        {"INSERT ck_Child (ParentId, Amount) VALUES (1, 0)",
+         "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK_ck_Child_Amount'. The conflict occurred "
+         "in database 'Fixture', table 'ck_Child', column 'Amount'."},
+        {"UPDATE ck_Child SET Low = 5, High = 1",
+         "547:1:UPDATE statement conflicted with TABLE CHECK constraint 'CK_ck_Child_Range'. The conflict occurred in "
+         "database 'Fixture', table 'ck_Child'."},
+        // Unknown (NULL) passes a CHECK; a NULL key needs no parent; a parent without children may go.
+        {"INSERT ck_Child (ParentId, Low) VALUES (NULL, 3) SELECT count(*) FROM ck_Child", "3"},
+        {"UPDATE ck_Parent SET Id = 20 WHERE Id = 2 SELECT Id FROM ck_Parent ORDER BY Id", "1/20"},
+        // A parent key changed to itself keeps its children.
+        {"UPDATE ck_Parent SET Id = Id, Qty = 6 WHERE Id = 1 SELECT Qty FROM ck_Parent ORDER BY Id", "6/NULL"},
+        // The failed statement is taken back whole, in a transaction too, and the transaction goes on.
+        {"BEGIN TRAN INSERT ck_Child (ParentId) VALUES (1) "
+         "INSERT ck_Child (ParentId) SELECT Id FROM ck_Parent UNION ALL SELECT 9 "
+         "SELECT @@TRANCOUNT, count(*) FROM ck_Child COMMIT",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"SELECT count(*) FROM ck_Child", "4"},
+        {"INSERT ck_Parent VALUES (3, 'AAA', 1)",
+         "2627:1:Violation of UNIQUE KEY constraint 'UQ__ck_Paren__*"},
+    });
+}
+
+TEST_F(Constraints, NocheckAndWithCheckAreHonoured)
+{
+    steps({
+        {"ALTER TABLE ck_Child NOCHECK CONSTRAINT ALL", ""},
+        {"INSERT ck_Child (ParentId, Amount) VALUES (9, -1) SELECT count(*) FROM ck_Child", "3"},
+        // Turned on again, the rows there are are not looked at; new rows are.
+        {"ALTER TABLE ck_Child CHECK CONSTRAINT ALL", ""},
+        {"INSERT ck_Child (ParentId) VALUES (8)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"ALTER TABLE ck_Child WITH CHECK CHECK CONSTRAINT FK_ck_Child_Parent",
+         "547:1:ALTER TABLE statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The "
+         "conflict occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"ALTER TABLE ck_Child NOCHECK CONSTRAINT FK_ck_Child_Parent, CK_nothing",
+         "4917:1:Constraint 'CK_nothing' does not exist."},
+        // One constraint off, the others still on.
+        {"ALTER TABLE ck_Child NOCHECK CONSTRAINT CK_ck_Child_Amount", ""},
+        {"INSERT ck_Child (ParentId, Amount) VALUES (1, 5000) SELECT count(*) FROM ck_Child", "4"},
+        {"INSERT ck_Child (ParentId) VALUES (7)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        // New constraints check the rows there are, unless WITH NOCHECK.
+        {"ALTER TABLE ck_Parent ADD CONSTRAINT CK_ck_Parent_Id CHECK (Id > 1)",
+         "547:1:ALTER TABLE statement conflicted with COLUMN CHECK constraint 'CK_ck_Parent_Id'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"ALTER TABLE ck_Parent WITH NOCHECK ADD CONSTRAINT CK_ck_Parent_Id CHECK (Id > 1)", ""},
+        {"INSERT ck_Parent VALUES (0, 'ZZZ', 1)",
+         "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK_ck_Parent_Id'. The conflict occurred in "
+         "database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"SELECT name, status & 2048 FROM sysobjects WHERE parent_obj = OBJECT_ID('ck_Child') AND xtype IN ('C', 'F') "
+         "ORDER BY name",
+         "CK_ck_Child_Amount|2048/CK_ck_Child_Range|0/FK_ck_Child_Parent|0"},
+    });
+}
+
+TEST_F(Constraints, AlterTableAddsAndDropsConstraints)
+{
+    steps({
+        {"CREATE TABLE ck_Other (A int NOT NULL, B char(3) NULL, P int NULL)", ""},
+        {"INSERT ck_Other VALUES (1, 'AAA', 1) INSERT ck_Other VALUES (1, 'QQQ', 2)", ""},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT PK_ck_Child PRIMARY KEY (A)",
+         "2714:1:There is already an object named 'PK_ck_Child' in the database."},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT PK_ck_Other PRIMARY KEY NONCLUSTERED (A)", "1505:1:*"},
+        {"DELETE ck_Other WHERE B = 'QQQ' ALTER TABLE ck_Other ADD CONSTRAINT PK_ck_Other PRIMARY KEY (A)", ""},
+        {"INSERT ck_Other VALUES (1, 'BBB', 1)",
+         "2627:1:Violation of PRIMARY KEY constraint 'PK_ck_Other'. Cannot insert duplicate key in object 'ck_Other'."},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT FK_ck_Other_Code FOREIGN KEY (B) REFERENCES ck_Parent (Code), "
+         "CONSTRAINT FK_ck_Other_Parent FOREIGN KEY (P) REFERENCES ck_Parent",
+         ""},
+        {"INSERT ck_Other VALUES (2, 'XYZ', 1)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Other_Code'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Code'."},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT FK_ck_Other_Qty FOREIGN KEY (P) REFERENCES ck_Parent (Qty)",
+         "1776:1:There are no primary or candidate keys in the referenced table 'ck_Parent' that match the "
+         "referencing column list in the foreign key 'FK_ck_Other_Qty'."},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT DF_ck_Other_B DEFAULT ('BBB') FOR B", ""},
+        {"INSERT ck_Other (A, P) VALUES (3, 2) SELECT B FROM ck_Other WHERE A = 3", "BBB"},
+        {"ALTER TABLE ck_Other DROP CONSTRAINT DF_ck_Other_B, FK_ck_Other_Code", ""},
+        {"INSERT ck_Other (A, B) VALUES (4, 'XYZ') SELECT B FROM ck_Other WHERE A = 4", "XYZ"},
+        {"ALTER TABLE ck_Other DROP CONSTRAINT CK_none", "3728:1:'CK_none' is not a constraint."},
+        {"ALTER TABLE ck_Parent DROP CONSTRAINT PK_ck_Parent",
+         "3725:1:The constraint 'PK_ck_Parent' is being referenced by table 'ck_Child', foreign key constraint "
+         "'FK_ck_Child_Parent'."},
+        {"DROP TABLE ck_Parent",
+         "3726:1:Could not drop object 'ck_Parent' because it is referenced by a FOREIGN KEY constraint."},
+        {"ALTER TABLE ck_Other DROP CONSTRAINT PK_ck_Other INSERT ck_Other (A) VALUES (1) "
+         "SELECT count(*) FROM ck_Other WHERE A = 1",
+         "2"},
+    });
+}
+
+TEST_F(Constraints, AlterTableChangesColumnsKeepingRowsAndWhatHangsOnTheTable)
+{
+    ASSERT_EQ(outcomeOf(QStringLiteral("CREATE VIEW ck_View AS SELECT Id, Note FROM ck_Child")), QString());
+    ASSERT_EQ(outcomeOf(QStringLiteral("CREATE TRIGGER ck_Child_Insert ON ck_Child FOR INSERT AS "
+                                     "UPDATE ck_Child SET Note = 'trig' WHERE Id IN (SELECT Id FROM inserted)")),
+              QString());
+    steps({
+        {"ALTER TABLE ck_Child ADD Extra int NOT NULL",
+         "4901:1:ALTER TABLE only allows columns to be added that can contain nulls or have a DEFAULT definition "
+         "specified. Column 'Extra' cannot be added to table 'ck_Child' because it does not allow nulls and does not "
+         "specify a DEFAULT definition."},
+        {"ALTER TABLE ck_Child ADD Extra int NOT NULL CONSTRAINT DF_ck_Child_Extra DEFAULT (7), Other varchar(5) NULL",
+         ""},
+        {"SELECT Id, ParentId, Note, Extra, Other FROM ck_Child ORDER BY Id", "1|1|one|7|NULL/2|NULL|22|7|NULL"},
+        // The counter, the trigger, the keys and the view stay.
+        {"INSERT ck_Child (ParentId) VALUES (2) SELECT Id, Note, Extra FROM ck_Child WHERE ParentId = 2", "3|trig|7"},
+        {"INSERT ck_Child (ParentId) VALUES (9)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"ALTER TABLE ck_Child ALTER COLUMN Note int",
+         "245:1:Syntax error converting the varchar value 'one' to a column of data type int."},
+        {"ALTER TABLE ck_Child ALTER COLUMN Note varchar(2)",
+         "8152:1:String or binary data would be truncated."},
+        {"UPDATE ck_Child SET Note = '5' WHERE Id <> 2 ALTER TABLE ck_Child ALTER COLUMN Note int NOT NULL "
+         "SELECT Note + 1 FROM ck_View ORDER BY Id",
+         "6/23/6"},
+        {"ALTER TABLE ck_Child ALTER COLUMN Other varchar(5) NOT NULL",
+         "515:1:Cannot insert the value NULL into column 'Other', table 'Fixture.dbo.ck_Child'; column does not allow "
+         "nulls. UPDATE fails."},
+        {"ALTER TABLE ck_Child ALTER COLUMN ParentId bigint",
+         "5074:1:The object 'FK_ck_Child_Parent' is dependent on column 'ParentId'."},
+        {"ALTER TABLE ck_Child DROP COLUMN Amount",
+         "5074:1:The object 'DF_ck_Child_Amount' is dependent on column 'Amount'."},
+        {"ALTER TABLE ck_Child DROP COLUMN Other SELECT * FROM ck_View ORDER BY Id", "1|5/2|22/3|5"},
+        {"SELECT name FROM syscolumns WHERE id = OBJECT_ID('ck_Child') ORDER BY colid",
+         "Id/ParentId/Amount/Note/Low/High/Extra"},
+    });
+}
+
+TEST_F(Constraints, TheCatalogueShowsTheConstraints)
+{
+    steps({
+        {"SELECT RTRIM(xtype), count(*) FROM sysobjects WHERE parent_obj IN (OBJECT_ID('ck_Parent'), OBJECT_ID('ck_Child')) "
+         "AND xtype <> 'TR' GROUP BY xtype ORDER BY 1",
+         "C|3/D|1/F|1/PK|2/UQ|1"},
+        // Names the server makes: PK__table__hex, UQ__table__hex, CK__table__column__hex.
+        {"SELECT count(*) FROM sysobjects WHERE parent_obj = OBJECT_ID('ck_Parent') AND (name LIKE "
+         "'UQ[_][_]ck[_]Paren[_][_]________' OR name LIKE 'CK[_][_]ck[_]Paren[_][_]Qty[_][_]________')",
+         "2"},
+        {"SELECT OBJECT_NAME(constid), OBJECT_NAME(fkeyid), OBJECT_NAME(rkeyid), fkey, rkey, keyno FROM sysforeignkeys "
+         "WHERE fkeyid = OBJECT_ID('ck_Child')",
+         "FK_ck_Child_Parent|ck_Child|ck_Parent|2|1|1"},
+        {"SELECT OBJECT_NAME(constid), colid, status FROM sysconstraints WHERE id = OBJECT_ID('ck_Child') ORDER BY "
+         "OBJECT_NAME(constid)",
+         "CK_ck_Child_Amount|3|20/CK_ck_Child_Range|0|36/DF_ck_Child_Amount|3|21/FK_ck_Child_Parent|2|19/PK_ck_Child|1|17"},
+        {"SELECT keycnt, fkey1, rkey1 FROM sysreferences WHERE constid = OBJECT_ID('FK_ck_Child_Parent')", "1|2|1"},
+        {"SELECT c.text FROM syscomments c WHERE c.id = OBJECT_ID('CK_ck_Child_Range')", "(Low <= High)"},
+        {"EXEC sp_pkeys ck_Child", "Fixture|dbo|ck_Child|Id|1|PK_ck_Child"},
+        {"EXEC sp_fkeys @pktable_name = 'ck_Parent'",
+         "Fixture|dbo|ck_Parent|Id|Fixture|dbo|ck_Child|ParentId|1|1|1|FK_ck_Child_Parent|PK_ck_Parent|7"},
+        {"EXEC sp_fkeys @fktable_name = N'ck_Parent'", ""},
+    });
+}
+
+TEST_F(Constraints, ColumnConstraintsInAnyOrderWithPatternChecksAndKeyOptions)
+{
+    steps({
+        {"CREATE TABLE ck_Other (\n"
+         "  Code char(4) NOT NULL CONSTRAINT PK_ck_Other PRIMARY KEY CLUSTERED\n"
+         "    CHECK (Code IN ('1389', '0736') OR Code LIKE '99[0-9][0-9]'),\n"
+         "  Ref int NULL REFERENCES ck_Parent (Id) CONSTRAINT UQ_ck_Other UNIQUE NONCLUSTERED,\n"
+         "  Lvl tinyint NOT NULL DEFAULT (10) CHECK (Lvl >= 10),\n"
+         "  CONSTRAINT UQ_ck_Other_Lvl UNIQUE NONCLUSTERED (Lvl, Code) WITH FILLFACTOR = 90 ON [PRIMARY]\n"
+         ") ON [PRIMARY]",
+         ""},
+        {"INSERT ck_Other (Code, Ref) VALUES ('9912', 1) INSERT ck_Other (Code) VALUES ('0736') "
+         "SELECT Code, Ref, Lvl FROM ck_Other ORDER BY Code",
+         "0736|NULL|10/9912|1|10"},
+        // Ref 2: a second NULL would break UQ_ck_Other first.
+        {"INSERT ck_Other (Code, Ref) VALUES ('99A1', 2)", "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK__ck_Other__Code__*"},
+        {"INSERT ck_Other (Code, Ref, Lvl) VALUES ('9913', 2, 9)", "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK__ck_Other__Lvl__*"},
+        {"INSERT ck_Other (Code, Ref) VALUES ('9914', 3)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK__ck_Other__Ref__*"},
+        {"ALTER TABLE ck_Other ADD CONSTRAINT PK_ck_Other2 PRIMARY KEY NONCLUSTERED (Lvl) ON [PRIMARY]",
+         "1779:1:Table 'ck_Other' already has a primary key defined on it."},
+    });
+}
+
+TEST_F(Constraints, BadDefinitionsAreRefused)
+{
+    steps({
+        {"CREATE TABLE ck_Other (A int REFERENCES ck_Nothing (Id))",
+         "1767:1:Foreign key 'ck_Nothing' references invalid table 'ck_Nothing'."},
+        {"CREATE TABLE ck_Other (A int, CONSTRAINT FK_x FOREIGN KEY (A) REFERENCES ck_Parent (Nope))",
+         "1770:1:Foreign key 'FK_x' references invalid column 'Nope' in referenced table 'ck_Parent'."},
+        {"CREATE TABLE ck_Other (A int, CONSTRAINT FK_x FOREIGN KEY (Z) REFERENCES ck_Parent (Id))",
+         "1769:1:Foreign key 'FK_x' references invalid column 'Z' in referencing table 'ck_Other'."},
+        {"CREATE TABLE ck_Other (A int, B int, CONSTRAINT FK_x FOREIGN KEY (A, B) REFERENCES ck_Parent (Id))",
+         "8139:1:Number of referencing columns in foreign key differs from number of referenced columns, table "
+         "'ck_Other'."},
+        {"CREATE TABLE ck_Other (A int CONSTRAINT CK_x CHECK (Z > 0))", "207:1:Invalid column name 'Z'."},
+        {"CREATE TABLE ck_Other (A int CONSTRAINT CK_ck_Child_Amount CHECK (A > 0))",
+         "2714:1:There is already an object named 'CK_ck_Child_Amount' in the database."},
+        // Nothing of a refused table stays.
+        {"SELECT count(*) FROM sysobjects WHERE name IN ('ck_Other', 'FK_x', 'CK_x')", "0"},
+        {"ALTER TABLE ck_Nothing NOCHECK CONSTRAINT ALL",
+         "4902:1:Cannot alter table 'ck_Nothing' because this table does not exist in database 'Fixture'."},
+    });
+}
+
+} // namespace dbserver::test

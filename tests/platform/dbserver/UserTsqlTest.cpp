@@ -1,6 +1,6 @@
 // The T-SQL that users write: grammar forms the server takes, its grouping
-// rules and levels (ROLLUP, CUBE), SET ROWCOUNT, EXEC with DEFAULT and names with quotes in them. Each
-// case gives the rows the server returns ("|" between values) or its error.
+// rules and levels (ROLLUP, CUBE), SET ROWCOUNT, EXEC with DEFAULT and names
+// with quotes in them. Each case gives the rows the server returns ("|" between values) or its error.
 
 #include "EngineFixture.h"
 
@@ -142,21 +142,22 @@ TEST_F(UserTsql, RollupCubeAndGroupingLevels)
          {"0736|15.0000", "0877|30.0000", "1389|5.0000", "ALL|16.2500"}},
         // Without ORDER BY each group's subtotal follows its rows; a NULL that is data is no subtotal.
         {"SELECT pub, type, GROUPING(type), COUNT(*) FROM ur GROUP BY pub, type WITH ROLLUP",
-         {"0736|business    |0|1", "0736|psychology  |0|1", "0736|NULL|1|2", "0877|business    |0|1", "0877|cooking     |0|1",
-          "0877|NULL|1|2", "1389|NULL|0|1", "1389|NULL|1|1", "NULL|NULL|1|5"}},
+         {"0736|business    |0|1", "0736|psychology  |0|1", "0736|NULL|1|2", "0877|business    |0|1",
+          "0877|cooking     |0|1", "0877|NULL|1|2", "1389|NULL|0|1", "1389|NULL|1|1", "NULL|NULL|1|5"}},
         {"SELECT CASE WHEN GROUPING(type) = 1 THEN 'ALL' ELSE type END AS type, "
          "CASE WHEN GROUPING(pub) = 1 THEN 'ALL' ELSE pub END AS pub, AVG(sales) FROM ur "
          "WHERE pub IS NOT NULL GROUP BY pub, type WITH ROLLUP",
-         {"business    |0736|100", "psychology  |0736|200", "ALL|0736|150", "business    |0877|300", "cooking     |0877|400",
-          "ALL|0877|350", "NULL|1389|NULL", "ALL|1389|NULL", "ALL|ALL|250"}},
+         {"business    |0736|100", "psychology  |0736|200", "ALL|0736|150", "business    |0877|300",
+          "cooking     |0877|400", "ALL|0877|350", "NULL|1389|NULL", "ALL|1389|NULL", "ALL|ALL|250"}},
         // CUBE adds the totals over each other column; ORDER BY may name what the select list does not show.
         {"SELECT pub, type, COUNT(*) FROM ur WHERE pub < '1000' GROUP BY pub, type WITH CUBE "
          "ORDER BY GROUPING(pub), GROUPING(type), pub, type",
-         {"0736|business    |1", "0736|psychology  |1", "0877|business    |1", "0877|cooking     |1", "0736|NULL|2", "0877|NULL|2",
-          "NULL|business    |2", "NULL|cooking     |1", "NULL|psychology  |1", "NULL|NULL|4"}},
+         {"0736|business    |1", "0736|psychology  |1", "0877|business    |1", "0877|cooking     |1", "0736|NULL|2",
+          "0877|NULL|2", "NULL|business    |2", "NULL|cooking     |1", "NULL|psychology  |1", "NULL|NULL|4"}},
         // HAVING holds at every level; TOP and ORDER BY take the whole.
         {"SELECT pub, COUNT(*) FROM ur GROUP BY pub WITH ROLLUP HAVING COUNT(*) > 1", {"0736|2", "0877|2", "NULL|5"}},
-        {"SELECT TOP 2 pub, SUM(sales) AS s FROM ur GROUP BY pub WITH ROLLUP ORDER BY s DESC", {"NULL|1000", "0877|700"}},
+        {"SELECT TOP 2 pub, SUM(sales) AS s FROM ur GROUP BY pub WITH ROLLUP ORDER BY s DESC",
+         {"NULL|1000", "0877|700"}},
         {"SELECT pub FROM ur GROUP BY pub WITH ROLLUP", {"0736", "0877", "1389", "NULL"}},
         {"SELECT x.pub, GROUPING(pub), SUM(x.sales) FROM ur x GROUP BY pub WITH ROLLUP",
          {"0736|0|300", "0877|0|700", "1389|0|NULL", "NULL|1|1000"}},

@@ -171,6 +171,9 @@ TEST_F(Constraints, AlterTableAddsAndDropsConstraints)
          "'FK_ck_Child_Parent'."},
         {"DROP TABLE ck_Parent",
          "3726:1:Could not drop object 'ck_Parent' because it is referenced by a FOREIGN KEY constraint."},
+        {"TRUNCATE TABLE ck_Parent",
+         "4712:1:Cannot truncate table 'ck_Parent' because it is being referenced by a FOREIGN KEY constraint."},
+        {"TRUNCATE TABLE ck_Child SELECT count(*) FROM ck_Child", "0"},
         {"ALTER TABLE ck_Other DROP CONSTRAINT PK_ck_Other INSERT ck_Other (A) VALUES (1) "
          "SELECT count(*) FROM ck_Other WHERE A = 1",
          "2"},

@@ -121,6 +121,7 @@ struct QuerySpec {
     std::vector<TableRefPtr> from;
     ExprPtr where;
     std::vector<ExprPtr> groupBy;
+    QString withGroups; // "ROLLUP" or "CUBE" after the GROUP BY list, else empty
     ExprPtr having;
     int line = 1;
     MultiName into; // SELECT ... INTO a new table

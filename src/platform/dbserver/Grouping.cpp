@@ -1,9 +1,12 @@
 // The server's rule for queries that group: outside an aggregate, the select
 // list, HAVING and ORDER BY name only columns of the GROUP BY clause (8118 to
-// 8127), checked once the query's names are resolved.
+// 8127), checked once the query's names are resolved. GROUP BY ... WITH ROLLUP
+// and WITH CUBE run as a UNION ALL of their grouping levels.
 
 #include "platform/dbserver/SqlError.h"
 #include "platform/dbserver/Translator.h"
+
+#include <QScopeGuard>
 
 namespace dbserver {
 
@@ -120,6 +123,171 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
         if (!name.isEmpty())
             fail(grouped ? 8127 : 8126, e.line, name, "ORDER BY clause", true);
     }
+}
+
+std::optional<TExpr> Translator::rolledUp(const Expr& e, Scope* scope)
+{
+    Level& level = *m_level;
+    if (scope != level.scope || level.inAggregate)
+        return std::nullopt;
+    const std::vector<ExprPtr>& groups = level.query->groupBy;
+    std::optional<QString> sql; // a column's SQL, resolved once
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (level.kept[i])
+            continue;
+        bool same = false;
+        if (e.kind == Expr::Kind::Column && groups[i]->kind == Expr::Kind::Column) {
+            if (!sql)
+                sql = column(e, scope).sql;
+            same = *sql == level.groups[i].sql;
+        } else {
+            same = sameExpr(e, *groups[i]);
+        }
+        if (same)
+            return TExpr{QStringLiteral("NULL"), level.groups[i].type};
+    }
+    return std::nullopt;
+}
+
+TExpr Translator::groupingFunction(const Expr& e, Scope* scope)
+{
+    if (e.args.size() != 1 || !e.args.front())
+        throw SqlError(174, 15, e.line,
+                       QStringLiteral("The grouping function requires 1 argument(s)."), true, 1);
+    if (!m_level || scope != m_level->scope)
+        throw SqlError(8160, 15, e.line,
+                       QStringLiteral("A GROUPING function is only allowed when GROUP BY WITH CUBE or ROLLUP is used."),
+                       true, 1);
+    const Expr& a = *e.args.front();
+    const std::vector<ExprPtr>& groups = m_level->query->groupBy;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        bool same = false;
+        if (a.kind == Expr::Kind::Column && groups[i]->kind == Expr::Kind::Column)
+            same = column(a, scope).sql == m_level->groups[i].sql;
+        else
+            same = sameExpr(a, *groups[i]);
+        if (same)
+            return {m_level->kept[i] ? QStringLiteral("0") : QStringLiteral("1"), SqlType::of(QStringLiteral("int"))};
+    }
+    throw SqlError(8161, 15, e.line,
+                   QStringLiteral("Argument 1 of the GROUPING function does not match any of the expressions in the "
+                                  "GROUP BY clause."),
+                   true, 1);
+}
+
+QString Translator::groupingLevels(const QuerySpec& q, Scope& scope, const QString& fromSql,
+                                   std::vector<OutColumn>& columns, const std::vector<OrderItem>* orderBy)
+{
+    const std::size_t n = q.groupBy.size();
+    const bool cube = q.withGroups == u"CUBE";
+    if (cube && n > 10)
+        throw err::unsupported(q.line, QStringLiteral("WITH CUBE over more than 10 expressions"));
+    Level level;
+    level.query = &q;
+    level.scope = &scope;
+    for (const ExprPtr& g : q.groupBy)
+        level.groups.push_back(expr(*g, &scope));
+    const QString where = q.where ? QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql : QString();
+    // Levels as the expressions each keeps: ROLLUP drops them from the last, CUBE takes every subset.
+    std::vector<std::vector<bool>> levels;
+    if (cube) {
+        for (std::size_t mask = (std::size_t{1} << n); mask-- > 0;) {
+            std::vector<bool> kept(n);
+            for (std::size_t i = 0; i < n; ++i)
+                kept[i] = (mask >> (n - 1 - i)) & 1;
+            levels.push_back(kept);
+        }
+    } else {
+        for (std::size_t k = n + 1; k-- > 0;) {
+            std::vector<bool> kept(n);
+            for (std::size_t i = 0; i < k; ++i)
+                kept[i] = true;
+            levels.push_back(kept);
+        }
+    }
+    // ORDER BY items that are neither a position nor a name of the select list are worked out per level.
+    std::vector<int> hidden; // per ORDER BY item: its hidden column, or -1
+    auto shownColumn = [&](const Expr& e, const std::vector<OutColumn>& cols) {
+        if (e.kind == Expr::Kind::Literal && e.literalType == u"int")
+            return true;
+        if (e.kind == Expr::Kind::Column && e.name.parts.size() == 1)
+            for (const OutColumn& c : cols)
+                if (!c.name.isEmpty() && c.name.compare(e.name.last(), Qt::CaseInsensitive) == 0)
+                    return true;
+        return false;
+    };
+    std::vector<SqlType> hiddenTypes;
+    QString sql;
+    const auto restore = qScopeGuard([this, outer = std::exchange(m_level, &level)] { m_level = outer; });
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        level.kept = levels[l];
+        std::vector<OutColumn> cols;
+        QStringList items = selectItems(q, scope, cols);
+        if (l == 0) {
+            columns = cols;
+            int count = 0;
+            if (orderBy)
+                for (const OrderItem& o : *orderBy)
+                    hidden.push_back(shownColumn(*o.expr, columns) ? -1 : count++);
+        }
+        // A row count makes every level one that aggregates, the grand total too.
+        items << QStringLiteral("count(*) AS \"n\"");
+        for (std::size_t i = 0; i < n; ++i)
+            items << QStringLiteral("%1 AS \"g%2\"").arg(level.kept[i] ? 0 : 1).arg(i + 1)
+                  << QStringLiteral("%1 AS \"k%2\"").arg(level.kept[i] ? level.groups[i].sql : QStringLiteral("NULL"))
+                         .arg(i + 1);
+        if (orderBy)
+            for (std::size_t j = 0; j < orderBy->size(); ++j) {
+                if (hidden[j] < 0)
+                    continue;
+                const TExpr t = expr(*(*orderBy)[j].expr, &scope);
+                if (l == 0)
+                    hiddenTypes.push_back(t.type);
+                items << QStringLiteral("%1 AS \"s%2\"").arg(t.sql).arg(hidden[j] + 1);
+            }
+        QString arm = QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")) + fromSql + where;
+        QStringList g;
+        for (std::size_t i = 0; i < n; ++i)
+            if (level.kept[i])
+                g << (level.groups[i].type.kind() == ValueKind::Decimal
+                          ? level.groups[i].sql
+                          : sortKey(level.groups[i].sql, level.groups[i].type));
+        if (!g.isEmpty())
+            arm += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+        if (q.having)
+            arm += QStringLiteral(" HAVING ") + expr(*q.having, &scope).sql;
+        // SQLite takes a few hundred terms in one compound; longer ones go on from a query of the first.
+        if (l > 0 && l % 250 == 0)
+            sql = QStringLiteral("SELECT * FROM (") + sql + u')';
+        sql += (l == 0 ? QString() : QStringLiteral(" UNION ALL ")) + arm;
+    }
+    m_level = nullptr;
+    checkGrouping(q, scope, orderBy, columns);
+    QStringList outs;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        outs << QStringLiteral("\"o%1\"").arg(i + 1);
+    QStringList terms;
+    if (orderBy && !orderBy->empty()) {
+        for (std::size_t j = 0; j < orderBy->size(); ++j) {
+            const OrderItem& o = (*orderBy)[j];
+            if (hidden[j] < 0)
+                terms << orderTerm(o, columns, nullptr, true);
+            else
+                terms << sortKey(QStringLiteral("\"s%1\"").arg(hidden[j] + 1),
+                                  hiddenTypes[static_cast<std::size_t>(hidden[j])])
+                             + (o.desc ? QStringLiteral(" DESC") : QString());
+        }
+    } else if (!q.distinct) {
+        // Each group's rows, then its subtotal; the grand total last.
+        for (std::size_t i = 0; i < n; ++i)
+            terms << QStringLiteral("\"g%1\"").arg(i + 1)
+                  << sortKey(QStringLiteral("\"k%1\"").arg(i + 1), level.groups[i].type);
+    }
+    QString out = QStringLiteral("SELECT ") + (q.distinct ? QStringLiteral("DISTINCT ") : QString())
+                  + outs.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + sql + u')';
+    if (!terms.isEmpty())
+        out += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    return limited(q, out);
 }
 
 } // namespace dbserver

@@ -574,8 +574,8 @@ QuerySpec Parser::querySpec()
             q.groupBy.push_back(expression());
         while (acceptOp(","));
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
-            const int line = next().line;
-            note(line, QStringLiteral("WITH ") + next().text.toUpper());
+            next();
+            q.withGroups = next().text.toUpper();
         }
     }
     if (acceptWord("HAVING"))

@@ -36,6 +36,9 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
 
 TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)
 {
+    if (m_level)
+        if (std::optional<TExpr> rolled = rolledUp(e, scope))
+            return *rolled; // NULL on a level that rolls the column up
     if (e.kind == Expr::Kind::Column) {
         const Source* source = nullptr;
         TExpr t = column(e, scope, &source);

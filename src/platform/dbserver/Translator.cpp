@@ -393,6 +393,15 @@ QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutCo
     return sql;
 }
 
+QString Translator::sortKey(const QString& sql, const SqlType& type)
+{
+    if (textLike(type))
+        return sql + QStringLiteral(" COLLATE TCI");
+    if (isDecimal(type))
+        return sql + QStringLiteral(" COLLATE TDEC");
+    return sql;
+}
+
 QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound)
 {
     const Expr& e = *o.expr;
@@ -430,29 +439,14 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
             type = t.type;
         }
     }
-    if (textLike(type))
-        sql += QStringLiteral(" COLLATE TCI");
-    else if (isDecimal(type))
-        sql += QStringLiteral(" COLLATE TDEC");
+    sql = sortKey(sql, type);
     if (o.desc)
         sql += QStringLiteral(" DESC");
     return sql;
 }
 
-QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
-                              const std::vector<OrderItem>* orderBy)
+QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns)
 {
-    if (q.nested) {
-        m_keyed = nullptr;
-        return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
-    }
-    Scope scope;
-    scope.parent = parent;
-    KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
-    const auto restore = qScopeGuard([this, outer = std::exchange(m_keying, keyed)] { m_keying = outer; });
-    QString fromSql;
-    if (!q.from.empty())
-        fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
     QStringList items;
     columns.clear();
     for (const SelectItem& item : q.items) {
@@ -492,6 +486,49 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
                      + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
+    return items;
+}
+
+QString Translator::limited(const QuerySpec& q, QString sql)
+{
+    if (q.top) {
+        if (q.topPercent) {
+            const double pct = q.top->value.toDouble();
+            if (pct < 0 || pct > 100)
+                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
+            // The share of the rows the query gives, counted by running it once more without a limit.
+            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
+                       .arg(QString::number(pct, 'g', 17), sql);
+        } else {
+            const qint64 n = q.top->value.toLongLong();
+            sql += QStringLiteral(" LIMIT %1").arg(n);
+        }
+    }
+    return sql;
+}
+
+QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
+                              const std::vector<OrderItem>* orderBy)
+{
+    if (q.nested) {
+        m_keyed = nullptr;
+        return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
+    }
+    Scope scope;
+    scope.parent = parent;
+    KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
+    const auto restore = qScopeGuard([this, outer = std::exchange(m_keying, keyed)] { m_keying = outer; });
+    QString fromSql;
+    if (!q.from.empty())
+        fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    if (!q.withGroups.isEmpty() && !q.groupBy.empty()) {
+        if (keyed) {
+            QStringList none;
+            keyColumns(*keyed, q, none);
+        }
+        return groupingLevels(q, scope, fromSql, columns, orderBy);
+    }
+    QStringList items = selectItems(q, scope, columns);
     if (keyed)
         keyColumns(*keyed, q, items);
     QString sql = QStringLiteral("SELECT ");
@@ -518,20 +555,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             terms << orderTerm(o, columns, &scope, false);
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
-    if (q.top) {
-        if (q.topPercent) {
-            const double pct = q.top->value.toDouble();
-            if (pct < 0 || pct > 100)
-                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
-            // The share of the rows the query gives, counted by running it once more without a limit.
-            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
-                       .arg(QString::number(pct, 'g', 17), sql);
-        } else {
-            const qint64 n = q.top->value.toLongLong();
-            sql += QStringLiteral(" LIMIT %1").arg(n);
-        }
-    }
-    return sql;
+    return limited(q, sql);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -964,6 +988,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
 
 TExpr Translator::expr(const Expr& e, Scope* scope)
 {
+    if (m_level)
+        if (std::optional<TExpr> rolled = rolledUp(e, scope))
+            return *rolled;
     switch (e.kind) {
     case Expr::Kind::Literal: {
         const QString& t = e.literalType;
@@ -1044,6 +1071,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         return arithmetic(e, scope);
     }
     case Expr::Kind::Func:
+        if (m_level && scope == m_level->scope && isAggregate(e.text) && e.text != u"GROUPING") {
+            const auto restore = qScopeGuard([this, outer = std::exchange(m_level->inAggregate, true)] {
+                m_level->inAggregate = outer;
+            });
+            return function(e, scope);
+        }
         return function(e, scope);
     case Expr::Kind::Case: {
         QString sql = QStringLiteral("CASE");
@@ -1696,9 +1729,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                     .arg(n > 0 ? arg(0).sql : QStringLiteral("NULL"), n > 1 ? arg(1).sql : QStringLiteral("NULL")),
                 intType};
     }
-    // Known to the server, not built here: refused by name rather than unknown.
     if (f == u"GROUPING")
-        throw err::unsupported(e.line, f);
+        return groupingFunction(e, scope);
     throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
 }
 

@@ -157,10 +157,21 @@ private:
     TExpr triggerFunction(const Expr& e);
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
+    // A term of ORDER BY in the server's order: text without case, decimals by value.
+    static QString sortKey(const QString& sql, const SqlType& type);
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
     // Errors 8118 to 8127 for a column outside the aggregates and the GROUP BY of a grouping query (Grouping.cpp).
     void checkGrouping(const QuerySpec& q, Scope& scope, const std::vector<OrderItem>* orderBy,
                        const std::vector<OutColumn>& columns);
+    // GROUP BY ... WITH ROLLUP | CUBE as a UNION ALL of its grouping levels (Grouping.cpp).
+    QString groupingLevels(const QuerySpec& q, Scope& scope, const QString& fromSql, std::vector<OutColumn>& columns,
+                           const std::vector<OrderItem>* orderBy);
+    // Within a level: a grouped expression that this level rolls up is NULL; GROUPING(expression).
+    std::optional<TExpr> rolledUp(const Expr& e, Scope* scope);
+    TExpr groupingFunction(const Expr& e, Scope* scope);
+    QStringList selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns);
+    // The query with the LIMIT its TOP gives.
+    QString limited(const QuerySpec& q, QString sql);
     // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
     void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
     void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);
@@ -176,6 +187,14 @@ private:
     KeyedQuery* m_keying = nullptr; // the query whose FROM clause is being translated
     int m_keys = 0;
     std::vector<QString> m_functionTables; // filled by multi-statement functions for this statement
+    struct Level {
+        const QuerySpec* query = nullptr;
+        Scope* scope = nullptr;
+        std::vector<TExpr> groups;   // the GROUP BY expressions translated
+        std::vector<bool> kept;      // whether this level groups by each of them
+        bool inAggregate = false;    // an aggregate's arguments see the rows, not the level
+    };
+    Level* m_level = nullptr; // the grouping level being translated
 };
 
 // The SQL text of an identifier, quoted for SQLite.

@@ -1,6 +1,6 @@
 // The T-SQL that users write: grammar forms the server takes, its grouping
-// rules, SET ROWCOUNT, EXEC with DEFAULT and names with quotes in them. Each
-// case gives the rows the server returns ("|" between values) or its error.
+// rules and levels (ROLLUP, CUBE), SET ROWCOUNT, EXEC with DEFAULT and names
+// with quotes in them. Each case gives the rows the server returns ("|" between values) or its error.
 
 #include "EngineFixture.h"
 
@@ -124,6 +124,63 @@ TEST_F(UserTsql, GroupingRules)
         {"SELECT 'one' FROM ut WHERE 1 = 0 HAVING 1 < 2", {"one"}},
         {"SELECT '' + NULL, NULL + 'a', 1 + NULL", {"NULL|NULL|NULL"}},
     });
+}
+
+TEST_F(UserTsql, RollupCubeAndGroupingLevels)
+{
+    for (const char* sql : {"CREATE TABLE ur (pub char(4), type char(12), price money, sales int)",
+                            "INSERT ur VALUES ('0736', 'business', 10, 100)",
+                            "INSERT ur VALUES ('0736', 'psychology', 20, 200)",
+                            "INSERT ur VALUES ('0877', 'business', 30, 300)",
+                            "INSERT ur VALUES ('0877', 'cooking', NULL, 400)",
+                            "INSERT ur VALUES ('1389', NULL, 5, NULL)"})
+        ASSERT_EQ(error(QString::fromLatin1(sql)), QString()) << sql;
+    check({
+        // A subtotal per publisher named 'ALL', ordered with the groups.
+        {"SELECT CASE WHEN GROUPING(pub) = 1 THEN 'ALL' ELSE pub END AS pub, AVG(price) AS avg_price FROM ur "
+         "WHERE price IS NOT NULL GROUP BY pub WITH ROLLUP ORDER BY pub",
+         {"0736|15.0000", "0877|30.0000", "1389|5.0000", "ALL|16.2500"}},
+        // Without ORDER BY each group's subtotal follows its rows; a NULL that is data is no subtotal.
+        {"SELECT pub, type, GROUPING(type), COUNT(*) FROM ur GROUP BY pub, type WITH ROLLUP",
+         {"0736|business    |0|1", "0736|psychology  |0|1", "0736|NULL|1|2", "0877|business    |0|1",
+          "0877|cooking     |0|1", "0877|NULL|1|2", "1389|NULL|0|1", "1389|NULL|1|1", "NULL|NULL|1|5"}},
+        {"SELECT CASE WHEN GROUPING(type) = 1 THEN 'ALL' ELSE type END AS type, "
+         "CASE WHEN GROUPING(pub) = 1 THEN 'ALL' ELSE pub END AS pub, AVG(sales) FROM ur "
+         "WHERE pub IS NOT NULL GROUP BY pub, type WITH ROLLUP",
+         {"business    |0736|100", "psychology  |0736|200", "ALL|0736|150", "business    |0877|300",
+          "cooking     |0877|400", "ALL|0877|350", "NULL|1389|NULL", "ALL|1389|NULL", "ALL|ALL|250"}},
+        // CUBE adds the totals over each other column; ORDER BY may name what the select list does not show.
+        {"SELECT pub, type, COUNT(*) FROM ur WHERE pub < '1000' GROUP BY pub, type WITH CUBE "
+         "ORDER BY GROUPING(pub), GROUPING(type), pub, type",
+         {"0736|business    |1", "0736|psychology  |1", "0877|business    |1", "0877|cooking     |1", "0736|NULL|2",
+          "0877|NULL|2", "NULL|business    |2", "NULL|cooking     |1", "NULL|psychology  |1", "NULL|NULL|4"}},
+        // HAVING holds at every level; TOP and ORDER BY take the whole.
+        {"SELECT pub, COUNT(*) FROM ur GROUP BY pub WITH ROLLUP HAVING COUNT(*) > 1", {"0736|2", "0877|2", "NULL|5"}},
+        {"SELECT TOP 2 pub, SUM(sales) AS s FROM ur GROUP BY pub WITH ROLLUP ORDER BY s DESC",
+         {"NULL|1000", "0877|700"}},
+        {"SELECT pub FROM ur GROUP BY pub WITH ROLLUP", {"0736", "0877", "1389", "NULL"}},
+        {"SELECT x.pub, GROUPING(pub), SUM(x.sales) FROM ur x GROUP BY pub WITH ROLLUP",
+         {"0736|0|300", "0877|0|700", "1389|0|NULL", "NULL|1|1000"}},
+        {"SELECT LEFT(pub, 1), GROUPING(LEFT(pub, 1)), COUNT(*) FROM ur GROUP BY LEFT(pub, 1) WITH CUBE",
+         {"0|0|4", "1|0|1", "NULL|1|5"}},
+        {"SELECT COUNT(*) FROM (SELECT pub, COUNT(*) AS n FROM ur GROUP BY pub WITH ROLLUP) d", {"4"}},
+        // The server's errors.
+        {"SELECT GROUPING(type) FROM ur GROUP BY pub WITH ROLLUP",
+         {"8161:1:Argument 1 of the GROUPING function does not match any of the expressions in the GROUP BY clause."}},
+        {"SELECT GROUPING(pub) FROM ur",
+         {"8160:1:A GROUPING function is only allowed when GROUP BY WITH CUBE or ROLLUP is used."}},
+        {"SELECT pub, type FROM ur GROUP BY pub WITH ROLLUP",
+         {"8120:1:Column 'ur.type' is invalid in the select list because it is not contained in either an aggregate "
+          "function or the GROUP BY clause."}},
+    });
+    // In a procedure, with parameters in WHERE.
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE urp @lo money, @type char(12) AS "
+                                   "SELECT CASE WHEN GROUPING(pub) = 1 THEN 'ALL' ELSE pub END AS pub, "
+                                   "COUNT(*) AS cnt FROM ur WHERE price > @lo AND type = @type "
+                                   "GROUP BY pub WITH ROLLUP")),
+              QString());
+    check({{"EXEC urp 5, 'business'", {"0736|1", "0877|1", "ALL|2"}}});
+    run(QStringLiteral("DROP PROCEDURE urp DROP TABLE ur"));
 }
 
 TEST_F(UserTsql, RowcountLimitsEveryStatementUntilZero)
@@ -369,7 +426,8 @@ TEST_F(UserTsql, CatalogueAndAggregateBuiltIns)
         {"SELECT PERMISSIONS(), PERMISSIONS(OBJECT_ID('ut')), PERMISSIONS(OBJECT_ID('ut'), 'a'), "
          "PERMISSIONS(OBJECT_ID('nope')), PERMISSIONS(OBJECT_ID('ut'), 'zz')",
          {"254|1881108511|458759|NULL|NULL"}},
-        {"SELECT GROUPING(a) FROM ut GROUP BY a", {"40000:1:'GROUPING' is not supported by the embedded server."}},
+        {"SELECT GROUPING(a) FROM ut GROUP BY a",
+         {"8160:1:A GROUPING function is only allowed when GROUP BY WITH CUBE or ROLLUP is used."}},
         {"SELECT TYPEPROPERTY('int')", {"174:1:The typeproperty function requires 2 arguments."}},
     });
     // A plain user: what was granted to it, and what it may pass on.

@@ -112,7 +112,7 @@ TEST_F(SampleDatabases, LoadWithoutErrors)
     EXPECT_EQ(r.out.toStdString(), (expected + QStringLiteral("P \t4\nTR\t1\nV \t1\nempid\nid\ntid\n")).toStdString());
 }
 
-TEST_F(SampleDatabases, DISABLED_ViewsAndProcedures)
+TEST_F(SampleDatabases, ViewsAndProcedures)
 {
     // Every view, by the names the catalogue gives.
     for (const QString& db : {QStringLiteral("Northwind"), QStringLiteral("pubs")}) {

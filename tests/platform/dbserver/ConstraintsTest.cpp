@@ -238,6 +238,24 @@ TEST_F(Constraints, TheCatalogueShowsTheConstraints)
         {"EXEC sp_fkeys @pktable_name = 'ck_Parent'",
          "Fixture|dbo|ck_Parent|Id|Fixture|dbo|ck_Child|ParentId|1|1|1|FK_ck_Child_Parent|PK_ck_Parent|7"},
         {"EXEC sp_fkeys @fktable_name = N'ck_Parent'", ""},
+        {"SELECT CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_TYPE, IS_DEFERRABLE FROM "
+         "INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_NAME = 'ck_Child' ORDER BY CONSTRAINT_NAME",
+         "CK_ck_Child_Amount|dbo|ck_Child|CHECK|NO/CK_ck_Child_Range|dbo|ck_Child|CHECK|NO/"
+         "FK_ck_Child_Parent|dbo|ck_Child|FOREIGN KEY|NO/PK_ck_Child|dbo|ck_Child|PRIMARY KEY|NO"},
+        {"SELECT count(*) FROM information_schema.table_constraints WHERE TABLE_NAME = 'ck_Parent' AND CONSTRAINT_TYPE = 'UNIQUE'",
+         "1"},
+        {"SELECT CONSTRAINT_CATALOG, CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION FROM "
+         "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_NAME IN ('ck_Child', 'ck_Parent') AND CONSTRAINT_NAME NOT LIKE 'UQ%' "
+         "ORDER BY CONSTRAINT_NAME",
+         "Fixture|FK_ck_Child_Parent|ck_Child|ParentId|1/Fixture|PK_ck_Child|ck_Child|Id|1/Fixture|PK_ck_Parent|ck_Parent|Id|1"},
+        {"SELECT CONSTRAINT_NAME, UNIQUE_CONSTRAINT_SCHEMA, UNIQUE_CONSTRAINT_NAME, MATCH_OPTION, UPDATE_RULE, DELETE_RULE "
+         "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS",
+         "FK_ck_Child_Parent|dbo|PK_ck_Parent|SIMPLE|NO ACTION|NO ACTION"},
+        {"SELECT CONSTRAINT_SCHEMA, CHECK_CLAUSE FROM INFORMATION_SCHEMA.CHECK_CONSTRAINTS WHERE CONSTRAINT_NAME = "
+         "'CK_ck_Child_Range'",
+         "dbo|(Low <= High)"},
+        {"SELECT * FROM INFORMATION_SCHEMA.NO_SUCH_VIEW", "208:1:Invalid object name 'INFORMATION_SCHEMA.NO_SUCH_VIEW'."},
+        {"INSERT INFORMATION_SCHEMA.CHECK_CONSTRAINTS (CONSTRAINT_NAME) VALUES ('x')", "259:*"},
     });
 }
 

@@ -236,6 +236,7 @@ int main(int argc, char** argv)
     std::printf("embedded server (tavro-admin sql -i): %8.3f s  (exit %d, %d error messages)\n", server, status, errors);
     std::printf("plain SQLite (library, same rows and indexes): %8.3f s  (%lld rows)\n", sqlite,
                 static_cast<long long>(rows));
-    std::printf("ratio: %.2fx (target at most 3x)\n", sqlite > 0 ? server / sqlite : 0.0);
+    std::printf("ratio: loading instnwnd.sql\t%.3f s\tSQLite %.3f s\t%.2fx\t<= 3x\n", server, sqlite,
+                sqlite > 0 ? server / sqlite : 0.0);
     return 0;
 }

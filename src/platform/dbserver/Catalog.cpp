@@ -223,6 +223,30 @@ QString Catalog::userTable(qint64 id) const
     return quoteId(m_schema) + QStringLiteral(".\"u%1\"").arg(id);
 }
 
+// The SQLite table of a catalogue table, with the same columns.
+void createSystemTable(sqlite::Database& db, const QString& s, const SystemTable& t)
+{
+    QStringList cols;
+    for (const SystemColumn& c : t.columns) {
+        QString decl = quoteId(QString::fromLatin1(c.name)) + u' ';
+        if (QLatin1String(t.name) == QLatin1String("sysobjects") && QLatin1String(c.name) == QLatin1String("id"))
+            decl += QStringLiteral("INTEGER PRIMARY KEY");
+        else
+            decl += sqliteDeclaration(systemColumnType(c.type));
+        cols << decl;
+    }
+    db.exec(QStringLiteral("CREATE TABLE %1%2 (%3)").arg(s, quoteId(QString::fromLatin1(t.name)), cols.join(u',')));
+}
+
+// The indexes of the constraint tables.
+void createConstraintIndexes(sqlite::Database& db, const QString& s)
+{
+    db.exec(QStringLiteral("CREATE INDEX %1sysconstraints_id ON sysconstraints(id);"
+                           "CREATE INDEX %1sysforeignkeys_fkeyid ON sysforeignkeys(fkeyid);"
+                           "CREATE INDEX %1sysforeignkeys_rkeyid ON sysforeignkeys(rkeyid);")
+                .arg(s));
+}
+
 void Catalog::create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid)
 {
     const QString s = quoteId(schema) + u'.';
@@ -231,16 +255,7 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
             continue;
         if (isIndexView(t.name))
             continue; // views over the index tables below
-        QStringList cols;
-        for (const SystemColumn& c : t.columns) {
-            QString decl = quoteId(QString::fromLatin1(c.name)) + u' ';
-            if (QLatin1String(t.name) == QLatin1String("sysobjects") && QLatin1String(c.name) == QLatin1String("id"))
-                decl += QStringLiteral("INTEGER PRIMARY KEY");
-            else
-                decl += sqliteDeclaration(systemColumnType(c.type));
-            cols << decl;
-        }
-        db.exec(QStringLiteral("CREATE TABLE %1%2 (%3)").arg(s, quoteId(QString::fromLatin1(t.name)), cols.join(u',')));
+        createSystemTable(db, s, t);
     }
     db.exec(QStringLiteral("CREATE INDEX %1sysobjects_name ON sysobjects(name, uid, xtype, category);"
                            "CREATE INDEX %1sysobjects_parent ON sysobjects(parent_obj);"
@@ -249,15 +264,13 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
                            "CREATE INDEX %1sysusers_name ON sysusers(name);"
                            "CREATE INDEX %1syscomments_id ON syscomments(id, colid);"
                            "CREATE INDEX %1sysprotects_id ON sysprotects(id);"
-                           "CREATE INDEX %1sysconstraints_id ON sysconstraints(id);"
-                           "CREATE INDEX %1sysforeignkeys_fkeyid ON sysforeignkeys(fkeyid);"
-                           "CREATE INDEX %1sysforeignkeys_rkeyid ON sysforeignkeys(rkeyid);"
                            "CREATE TABLE %1tavro_state(key TEXT PRIMARY KEY, value);"
                            "CREATE TABLE %1tavro_ids(id INTEGER PRIMARY KEY);"
                            "CREATE TABLE %1tavro_identity(id INTEGER PRIMARY KEY, seed INT, increment INT, "
                            "current INT);"
                            "CREATE TABLE %1tavro_keys(id INTEGER PRIMARY KEY, tableid INT, kind TEXT, colids TEXT);")
                 .arg(s));
+    createConstraintIndexes(db, s);
     createIndexTables(db, s);
     if (master)
         db.exec(QStringLiteral("CREATE UNIQUE INDEX %1sysdatabases_name ON sysdatabases(name);"
@@ -327,28 +340,46 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
 
 void Catalog::upgrade(sqlite::Database& db, const QString& schema)
 {
+    // A file made by an earlier version lacks the index and constraint tables.
     const QString s = quoteId(schema) + u'.';
-    const QString probe = QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s);
-    if (!db.scalar(probe).isNull())
+    auto missing = [&](const char* table) {
+        return db.scalar(QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = ?").arg(s),
+                         QString::fromLatin1(table))
+            .isNull();
+    };
+    auto anyMissing = [&] { return missing("tavro_indexes") || missing("sysconstraints"); };
+    if (!anyMissing())
         return;
     try {
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (const sqlite::Error&) {
-        return; // a file this user cannot write: it stays as it is, without indexes
+        return; // a file this user cannot write: it stays as it is, without indexes and constraints
     }
     try {
-        if (db.scalar(probe).isNull()) { // another connection may have done it meanwhile
+        const QString created = now();
+        auto registerTable = [&](const SystemTable& t) {
+            db.scalar(QStringLiteral("INSERT OR IGNORE INTO %1sysobjects(name, id, xtype, uid, info, status, "
+                                     "base_schema_ver, replinfo, parent_obj, crdate, ftcatid, schema_ver, "
+                                     "stats_schema_ver, type, userstat, sysstat, indexdel, refdate, version, "
+                                     "deltrig, instrig, updtrig, seltrig, category, cache) VALUES (?, ?, 'S ', 1, "
+                                     "0, 0, 0, 0, 0, ?, 0, 0, 0, 'S ', 1, 0, 0, ?, 0, 0, 0, 0, 0, 2, 0)")
+                          .arg(s),
+                      QString::fromLatin1(t.name), qint64(t.id), created, created);
+        };
+        // Another connection may have done it meanwhile: look again inside the transaction.
+        if (missing("tavro_indexes")) {
             createIndexTables(db, s);
-            const QString created = now();
             for (const SystemTable& t : systemTables())
                 if (isIndexView(t.name))
-                    db.scalar(QStringLiteral("INSERT OR IGNORE INTO %1sysobjects(name, id, xtype, uid, info, status, "
-                                             "base_schema_ver, replinfo, parent_obj, crdate, ftcatid, schema_ver, "
-                                             "stats_schema_ver, type, userstat, sysstat, indexdel, refdate, version, "
-                                             "deltrig, instrig, updtrig, seltrig, category, cache) VALUES (?, ?, 'S ', 1, "
-                                             "0, 0, 0, 0, 0, ?, 0, 0, 0, 'S ', 1, 0, 0, ?, 0, 0, 0, 0, 0, 2, 0)")
-                                  .arg(s),
-                              QString::fromLatin1(t.name), qint64(t.id), created, created);
+                    registerTable(t);
+        }
+        if (missing("sysconstraints")) {
+            for (const SystemTable& t : systemTables())
+                if (!t.masterOnly && !isIndexView(t.name) && missing(t.name)) {
+                    createSystemTable(db, s, t);
+                    registerTable(t);
+                }
+            createConstraintIndexes(db, s);
         }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {

@@ -25,7 +25,9 @@ QString systemName(const QString& prefix, const QString& table, const QString& c
 {
     if (column.isEmpty())
         return QStringLiteral("%1__%2__%3").arg(prefix, table.left(8), hexId(id));
-    return QStringLiteral("%1__%2__%3__%4").arg(prefix, table.left(8), column.left(5), hexId(id));
+    // With a column: nine characters of the table, the column to fourteen in all.
+    const QString t = table.left(9);
+    return QStringLiteral("%1__%2__%3__%4").arg(prefix, t, column.left(14 - t.size()), hexId(id));
 }
 
 // The column names an expression uses, each once.

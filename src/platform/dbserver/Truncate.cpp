@@ -34,6 +34,14 @@ void EngineSession::executeTruncate(const TruncateStatement& s)
                        QStringLiteral("User does not have permission to perform this operation on table '%1'.")
                            .arg(n.last()),
                        false, 1);
+    // Rows of other tables may hang on these: the server refuses whether or not any do.
+    for (const Catalog::Constraint& c : cat.constraints(obj->id))
+        if (c.kind == u"F" && c.refTableId == obj->id && c.tableId != obj->id)
+            throw SqlError(4712, 16, s.line,
+                           QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY "
+                                          "constraint.")
+                               .arg(n.display()),
+                           false, 1);
     atomically([&] {
         m_db.exec(QStringLiteral("DELETE FROM ") + cat.userTable(obj->id));
         m_identities.erase(obj->id);

@@ -81,7 +81,7 @@ QString countQuery(const std::vector<Count>& counts, QString& expected)
     return parts.join(QStringLiteral("\nUNION ALL "));
 }
 
-TEST_F(SampleDatabases, DISABLED_LoadWithoutErrors)
+TEST_F(SampleDatabases, LoadWithoutErrors)
 {
     for (const auto& [name, run] : {std::pair{"instnwnd.sql", &s_northwind}, std::pair{"instpubs.sql", &s_pubs}}) {
         EXPECT_FALSE(run->out.contains(QLatin1String("Msg "))) << name << "\n" << run->out.left(4000).toStdString();
@@ -158,7 +158,7 @@ TEST_F(SampleDatabases, DISABLED_ViewsAndProcedures)
     }
 }
 
-TEST_F(SampleDatabases, DISABLED_ConstraintsRefuseBadRows)
+TEST_F(SampleDatabases, ConstraintsRefuseBadRows)
 {
     struct Bad {
         const char* db;

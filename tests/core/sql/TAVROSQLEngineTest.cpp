@@ -207,8 +207,8 @@ TEST_F(SqlConnection, ArgumentsReplaceStoredFieldsOneByOne)
     EXPECT_EQ(sql.Server(), server_());
     EXPECT_EQ(sql.Database(), "Shop");
     EXPECT_EQ(sql.UserName(), "joe");
-    // A test log-in, then the real one.
-    EXPECT_EQ(m_factory->logins, 2);
+    // One log-in: the open checks the password itself.
+    EXPECT_EQ(m_factory->logins, 1);
     EXPECT_EQ(sql.TestConnection(server_(), "Shop", "joe", "bad", false), kPrefix + "Login failed for user 'joe'.");
 }
 

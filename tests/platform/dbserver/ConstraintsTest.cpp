@@ -171,6 +171,9 @@ TEST_F(Constraints, AlterTableAddsAndDropsConstraints)
          "'FK_ck_Child_Parent'."},
         {"DROP TABLE ck_Parent",
          "3726:1:Could not drop object 'ck_Parent' because it is referenced by a FOREIGN KEY constraint."},
+        {"TRUNCATE TABLE ck_Parent",
+         "4712:1:Cannot truncate table 'ck_Parent' because it is being referenced by a FOREIGN KEY constraint."},
+        {"TRUNCATE TABLE ck_Child SELECT count(*) FROM ck_Child", "0"},
         {"ALTER TABLE ck_Other DROP CONSTRAINT PK_ck_Other INSERT ck_Other (A) VALUES (1) "
          "SELECT count(*) FROM ck_Other WHERE A = 1",
          "2"},
@@ -222,9 +225,10 @@ TEST_F(Constraints, TheCatalogueShowsTheConstraints)
         {"SELECT RTRIM(xtype), count(*) FROM sysobjects WHERE parent_obj IN (OBJECT_ID('ck_Parent'), OBJECT_ID('ck_Child')) "
          "AND xtype <> 'TR' GROUP BY xtype ORDER BY 1",
          "C|3/D|1/F|1/PK|2/UQ|1"},
-        // Names the server makes: PK__table__hex, UQ__table__hex, CK__table__column__hex.
+        // Names the server makes: PK__table__hex, UQ__table__hex, CK__table__column__hex (table cut to nine
+        // characters, the column to fourteen with it).
         {"SELECT count(*) FROM sysobjects WHERE parent_obj = OBJECT_ID('ck_Parent') AND (name LIKE "
-         "'UQ[_][_]ck[_]Paren[_][_]________' OR name LIKE 'CK[_][_]ck[_]Paren[_][_]Qty[_][_]________')",
+         "'UQ[_][_]ck[_]Paren[_][_]________' OR name LIKE 'CK[_][_]ck[_]Parent[_][_]Qty[_][_]________')",
          "2"},
         {"SELECT OBJECT_NAME(constid), OBJECT_NAME(fkeyid), OBJECT_NAME(rkeyid), fkey, rkey, keyno FROM sysforeignkeys "
          "WHERE fkeyid = OBJECT_ID('ck_Child')",

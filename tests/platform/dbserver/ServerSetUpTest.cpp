@@ -90,7 +90,7 @@ TEST(ServerSetUp, AnInitStoppedPartWayIsRedoneOrRefused)
 }
 
 // A database made before indexes were kept gains their tables when a session first uses it.
-TEST(ServerSetUp, ADatabaseOfAnEarlierVersionGainsTheIndexTables)
+TEST(ServerSetUp, ADatabaseOfAnEarlierVersionGainsTheIndexAndConstraintTables)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("srv"));
@@ -104,17 +104,23 @@ TEST(ServerSetUp, ADatabaseOfAnEarlierVersionGainsTheIndexTables)
             return a.compare(b, Qt::CaseInsensitive);
         });
         db.exec(QStringLiteral("DROP VIEW sysindexes; DROP VIEW sysindexkeys; DROP TABLE tavro_indexes; "
-                               "DROP TABLE tavro_indexkeys; DELETE FROM sysobjects WHERE id IN (2, 17)"));
+                               "DROP TABLE tavro_indexkeys; DROP TABLE sysconstraints; DROP TABLE sysforeignkeys; "
+                               "DROP TABLE sysreferences; DELETE FROM sysobjects WHERE id IN (2, 17, 9, 11, 24)"));
     }
     auto session = server.connect(saLogin(folder, QStringLiteral("master")));
     const dbclient::BatchResult r = session->executeBatch(
-        QStringLiteral("CREATE TABLE t (a int) CREATE UNIQUE INDEX i ON t (a) "
+        QStringLiteral("CREATE TABLE p (a int PRIMARY KEY) CREATE TABLE t (a int REFERENCES p (a)) "
+                       "CREATE UNIQUE INDEX i ON t (a) "
                        "SELECT i.name + '|' + o.name FROM sysindexes i, sysobjects o WHERE i.id = OBJECT_ID('t') "
-                       "AND i.indid = 2 AND o.id = 2"));
+                       "AND i.indid = 2 AND o.id = 2 "
+                       "SELECT count(*) FROM sysforeignkeys f, sysobjects o WHERE f.fkeyid = OBJECT_ID('t') AND o.id = 11"));
     ASSERT_EQ(r.firstError(), nullptr) << r.firstError()->text.toStdString();
     ASSERT_NE(r.firstRecordset(), nullptr);
     ASSERT_EQ(r.firstRecordset()->rows().size(), 1u);
     EXPECT_EQ(r.firstRecordset()->rows()[0][0].toString(), QStringLiteral("i|sysindexes"));
+    const dbclient::BatchResult bad = session->executeBatch(QStringLiteral("INSERT t VALUES (1)"));
+    ASSERT_NE(bad.firstError(), nullptr);
+    EXPECT_EQ(bad.firstError()->number, 547);
 }
 
 TEST(ServerSetUp, EveryFileOfASessionHasTheSameDurabilityAndCache)

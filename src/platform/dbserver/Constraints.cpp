@@ -553,4 +553,98 @@ void EngineSession::spFkeys(const ExecStatement& s, dbclient::BatchResult& out)
          std::move(data));
 }
 
+void EngineSession::spHelpconstraint(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    QString given;
+    const ObjectRow table = helpObject(s, given);
+    if (table.xtype != u"U")
+        throw SqlError(15218, 16, s.line, QStringLiteral("Object '%1' is not a table.").arg(given), false, 1);
+    rows(out, {{QStringLiteral("Object Name"), QStringLiteral("nvarchar")}}, {{table.name}});
+    constraintReport(cat, table, out);
+}
+
+// The constraints of a table and the foreign keys that reference it, as sp_helpconstraint and
+// sp_help show them.
+void EngineSession::constraintReport(Catalog& cat, const ObjectRow& table, dbclient::BatchResult& out)
+{
+    const std::vector<ColumnRow> cols = cat.columns(table.id);
+    auto keyList = [&](const std::vector<ColumnRow>& from, const std::vector<int>& colids) {
+        QStringList names;
+        for (int c : colids)
+            names << columnName(from, c);
+        return names.join(QStringLiteral(", "));
+    };
+    const QString na = QStringLiteral("(n/a)");
+    // Each constraint is its rows (a foreign key has a second one naming what it references),
+    // sorted by type and name.
+    std::vector<std::pair<QString, std::vector<QVariantList>>> list;
+    const std::vector<Catalog::Index> indexes = cat.indexes(table.id);
+    for (const Catalog::Key& k : cat.keys(table.id)) {
+        bool clustered = false;
+        for (const Catalog::Index& ix : indexes)
+            clustered = clustered || (ix.keyId == k.id && (ix.status & kIndexClustered));
+        const QString type = (k.kind == u"PK" ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE"))
+                             + (clustered ? QStringLiteral(" (clustered)") : QStringLiteral(" (non-clustered)"));
+        list.push_back({type + u'\n' + k.name, {{type, k.name, na, na, na, na, keyList(cols, k.colids)}}});
+    }
+    std::vector<QVariantList> referencing;
+    for (const Catalog::Constraint& c : cat.constraints(table.id)) {
+        const QString enabled = c.enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+        if (c.kind == u"C") {
+            const QString type = c.colids.empty()
+                                     ? QStringLiteral("CHECK Table Level")
+                                     : QStringLiteral("CHECK on column ") + columnName(cols, c.colids.front());
+            list.push_back({type + u'\n' + c.name,
+                            {{type, c.name, na, na, enabled, QStringLiteral("Is_For_Replication"), c.text}}});
+        } else if (c.kind == u"F" && c.tableId == table.id) {
+            const ObjectRow parent = *cat.objectById(c.refTableId);
+            const QString type = QStringLiteral("FOREIGN KEY");
+            const QString blank = QStringLiteral(" ");
+            list.push_back({type + u'\n' + c.name,
+                            {{type, c.name, QStringLiteral("No Action"), QStringLiteral("No Action"), enabled,
+                              QStringLiteral("Is_For_Replication"), keyList(cols, c.colids)},
+                             {blank, blank, blank, blank, blank, blank,
+                              QStringLiteral("REFERENCES %1.%2.%3 (%4)")
+                                  .arg(cat.name(), parent.owner, parent.name,
+                                       keyList(cat.columns(parent.id), c.refColids))}}});
+        }
+        if (c.kind == u"F" && c.refTableId == table.id) {
+            const ObjectRow child = *cat.objectById(c.tableId);
+            referencing.push_back({QStringLiteral("%1.%2.%3: %4").arg(cat.name(), child.owner, child.name, c.name)});
+        }
+    }
+    for (const ColumnRow& c : cols) {
+        const auto d = c.defaultId ? cat.objectById(c.defaultId) : std::nullopt;
+        if (!d || d->xtype != u"D")
+            continue;
+        const QString type = QStringLiteral("DEFAULT on column ") + c.name;
+        list.push_back({type + u'\n' + d->name, {{type, d->name, na, na, na, na, cat.text(d->id)}}});
+    }
+    if (list.empty()) {
+        info(out, QStringLiteral("No constraints have been defined for this object."));
+    } else {
+        std::sort(list.begin(), list.end(),
+                  [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
+        std::vector<QVariantList> data;
+        for (auto& entry : list)
+            for (QVariantList& r : entry.second)
+                data.push_back(std::move(r));
+        auto col = [](const char* n) { return dbclient::Column{QString::fromLatin1(n), QStringLiteral("nvarchar")}; };
+        rows(out,
+             {col("constraint_type"), col("constraint_name"), col("delete_action"), col("update_action"),
+              col("status_enabled"), col("status_for_replication"), col("constraint_keys")},
+             std::move(data));
+    }
+    if (referencing.empty()) {
+        info(out, QStringLiteral("No foreign keys reference this table."));
+        return;
+    }
+    std::sort(referencing.begin(), referencing.end(), [](const QVariantList& a, const QVariantList& b) {
+        return compareText(a[0].toString(), b[0].toString()) < 0;
+    });
+    rows(out, {{QStringLiteral("Table is referenced by foreign key"), QStringLiteral("nvarchar")}},
+         std::move(referencing));
+}
+
 } // namespace dbserver

@@ -206,12 +206,17 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
 
 void EngineSession::spHelpindex(const ExecStatement& s, dbclient::BatchResult& out)
 {
-    Catalog& cat = catalog();
     QString given;
-    const std::optional<ObjectRow> obj = helpObject(s, given);
-    const std::vector<ColumnRow> columns = cat.columns(obj->id);
+    const ObjectRow obj = helpObject(s, given);
+    indexReport(catalog(), obj, s.line, out);
+}
+
+// The indexes of a table or view, as sp_helpindex and sp_help show them.
+void EngineSession::indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out)
+{
+    const std::vector<ColumnRow> columns = cat.columns(obj.id);
     std::vector<QVariantList> data;
-    for (const Catalog::Index& ix : cat.indexes(obj->id)) {
+    for (const Catalog::Index& ix : cat.indexes(obj.id)) {
         QStringList keys;
         for (std::size_t i = 0; i < ix.colids.size(); ++i) {
             for (const ColumnRow& c : columns)
@@ -221,7 +226,7 @@ void EngineSession::spHelpindex(const ExecStatement& s, dbclient::BatchResult& o
         data.push_back({ix.name, description(ix.status), keys.join(QStringLiteral(", "))});
     }
     if (data.empty()) {
-        message(out, SqlError(15472, 10, s.line, QStringLiteral("The object does not have any indexes."), false, 1));
+        message(out, SqlError(15472, 10, line, QStringLiteral("The object does not have any indexes."), false, 1));
         return;
     }
     std::sort(data.begin(), data.end(),

@@ -216,10 +216,14 @@ private:
     ObjectRow helpObject(const ExecStatement& s, QString& given);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
+    void indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
     void spPkeys(const ExecStatement& s, dbclient::BatchResult& out);
     void spFkeys(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpconstraint(const ExecStatement& s, dbclient::BatchResult& out);
+    void constraintReport(Catalog& cat, const ObjectRow& table, dbclient::BatchResult& out);
+    void spHelp(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpuser(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddlogin(const ExecStatement& s, dbclient::BatchResult& out);
     void spGrantdbaccess(const ExecStatement& s, dbclient::BatchResult& out, bool addUser);

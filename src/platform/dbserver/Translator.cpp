@@ -162,6 +162,81 @@ QString Translator::param(const QVariant& v)
 
 // ---- tables -------------------------------------------------------------------
 
+namespace {
+
+// The INFORMATION_SCHEMA views of key, foreign key and check constraints, as queries over the
+// catalogue of a database; the columns, all of them names unless given a type.
+bool informationSchemaView(Catalog& cat, const QString& name, TableTarget& t)
+{
+    const QString db = u'\'' + QString(cat.name()).replace(u'\'', QStringLiteral("''")) + u'\'';
+    const QString o = cat.table(QStringLiteral("sysobjects")), u = cat.table(QStringLiteral("sysusers")),
+                  c = cat.table(QStringLiteral("syscolumns"));
+    // A constraint k of table p, owned by user su.
+    const QString constraint = QStringLiteral("%1 su JOIN %2 k ON k.uid = su.uid JOIN %2 p ON p.id = k.parent_obj ").arg(u, o);
+    const QString names = QStringLiteral("%1 AS CONSTRAINT_CATALOG, su.name AS CONSTRAINT_SCHEMA, k.name AS CONSTRAINT_NAME")
+                              .arg(db);
+    const QString table = QStringLiteral("%1 AS TABLE_CATALOG, su.name AS TABLE_SCHEMA, p.name AS TABLE_NAME").arg(db);
+    QString sql;
+    std::vector<std::pair<const char*, SqlType>> cols;
+    const SqlType sysname = SqlType::of(QStringLiteral("nvarchar"), 128);
+    auto named = [&](std::initializer_list<const char*> list) {
+        for (const char* n : list)
+            cols.push_back({n, sysname});
+    };
+    if (compareText(name, QStringLiteral("TABLE_CONSTRAINTS")) == 0) {
+        sql = QStringLiteral("SELECT %1, %2, CASE rtrim(k.xtype) WHEN 'PK' THEN 'PRIMARY KEY' WHEN 'UQ' THEN 'UNIQUE' "
+                             "WHEN 'F' THEN 'FOREIGN KEY' ELSE 'CHECK' END AS CONSTRAINT_TYPE, 'NO' AS IS_DEFERRABLE, "
+                             "'NO' AS INITIALLY_DEFERRED FROM %3WHERE k.xtype IN ('PK', 'UQ', 'F ', 'C ')")
+                  .arg(names, table, constraint);
+        named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME"});
+        cols.push_back({"CONSTRAINT_TYPE", SqlType::of(QStringLiteral("varchar"), 11)});
+        cols.push_back({"IS_DEFERRABLE", SqlType::of(QStringLiteral("varchar"), 2)});
+        cols.push_back({"INITIALLY_DEFERRED", SqlType::of(QStringLiteral("varchar"), 2)});
+    } else if (compareText(name, QStringLiteral("KEY_COLUMN_USAGE")) == 0) {
+        sql = QStringLiteral("SELECT %1, %2, col.name AS COLUMN_NAME, x.keyno AS ORDINAL_POSITION FROM %3"
+                             "JOIN %4 i ON i.id = p.id AND i.keyid = k.id JOIN %5 x ON x.id = i.id AND x.indid = i.indid "
+                             "JOIN %6 col ON col.id = p.id AND col.colid = x.colid WHERE k.xtype IN ('PK', 'UQ') "
+                             "UNION ALL SELECT %1, %2, col.name, f.keyno FROM %3JOIN %7 f ON f.constid = k.id "
+                             "JOIN %6 col ON col.id = p.id AND col.colid = f.fkey WHERE k.xtype = 'F '")
+                  .arg(names, table, constraint, cat.table(QStringLiteral("tavro_indexes")),
+                       cat.table(QStringLiteral("tavro_indexkeys")), c, cat.table(QStringLiteral("sysforeignkeys")));
+        named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME",
+               "COLUMN_NAME"});
+        cols.push_back({"ORDINAL_POSITION", SqlType::of(QStringLiteral("int"))});
+    } else if (compareText(name, QStringLiteral("REFERENTIAL_CONSTRAINTS")) == 0) {
+        sql = QStringLiteral("SELECT %1, %2 AS UNIQUE_CONSTRAINT_CATALOG, uu.name AS UNIQUE_CONSTRAINT_SCHEMA, "
+                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, 'NO ACTION' AS UPDATE_RULE, "
+                             "'NO ACTION' AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
+                             "AND i.indid = r.rkeyindid JOIN %6 uk ON uk.id = i.keyid JOIN %7 uu ON uu.uid = uk.uid "
+                             "WHERE k.xtype = 'F '")
+                  .arg(names, db, constraint, cat.table(QStringLiteral("sysreferences")),
+                       cat.table(QStringLiteral("tavro_indexes")), o, u);
+        named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "UNIQUE_CONSTRAINT_CATALOG",
+               "UNIQUE_CONSTRAINT_SCHEMA", "UNIQUE_CONSTRAINT_NAME"});
+        cols.push_back({"MATCH_OPTION", SqlType::of(QStringLiteral("varchar"), 7)});
+        cols.push_back({"UPDATE_RULE", SqlType::of(QStringLiteral("varchar"), 9)});
+        cols.push_back({"DELETE_RULE", SqlType::of(QStringLiteral("varchar"), 9)});
+    } else if (compareText(name, QStringLiteral("CHECK_CONSTRAINTS")) == 0) {
+        sql = QStringLiteral("SELECT %1, (SELECT group_concat(text, '') FROM (SELECT text FROM %2 WHERE id = k.id "
+                             "ORDER BY colid)) AS CHECK_CLAUSE FROM %3WHERE k.xtype = 'C '")
+                  .arg(names, cat.table(QStringLiteral("syscomments")), constraint);
+        named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME"});
+        cols.push_back({"CHECK_CLAUSE", SqlType::of(QStringLiteral("nvarchar"), 4000)});
+    } else {
+        return false;
+    }
+    t.catalog = &cat;
+    t.database = cat.name();
+    t.object = ObjectRow{-1, name.toUpper(), 3, QStringLiteral("INFORMATION_SCHEMA"), QStringLiteral("V"), 0, 2, 0};
+    t.system = true;
+    t.physical = u'(' + sql + u')';
+    for (const auto& [n, type] : cols)
+        t.sourceColumns.push_back({QString::fromLatin1(n), sqlId(QString::fromLatin1(n)), type});
+    return true;
+}
+
+} // namespace
+
 TableTarget Translator::resolveTable(const MultiName& name, int line)
 {
     if (name.parts.size() > 3)
@@ -177,6 +252,8 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                    : database.isEmpty() ? m_session.catalog()
                                         : m_session.catalog(database, line);
     TableTarget t;
+    if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA")) && informationSchemaView(cat, objectName, t))
+        return t;
     t.catalog = &cat;
     t.database = cat.name();
     const int uid = m_session.uidIn(cat);

@@ -242,6 +242,24 @@ TEST_F(Constraints, TheCatalogueShowsTheConstraints)
         {"EXEC sp_fkeys @pktable_name = 'ck_Parent'",
          "Fixture|dbo|ck_Parent|Id|Fixture|dbo|ck_Child|ParentId|1|1|1|FK_ck_Child_Parent|PK_ck_Parent|7"},
         {"EXEC sp_fkeys @fktable_name = N'ck_Parent'", ""},
+        {"SELECT CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_TYPE, IS_DEFERRABLE FROM "
+         "INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_NAME = 'ck_Child' ORDER BY CONSTRAINT_NAME",
+         "CK_ck_Child_Amount|dbo|ck_Child|CHECK|NO/CK_ck_Child_Range|dbo|ck_Child|CHECK|NO/"
+         "FK_ck_Child_Parent|dbo|ck_Child|FOREIGN KEY|NO/PK_ck_Child|dbo|ck_Child|PRIMARY KEY|NO"},
+        {"SELECT count(*) FROM information_schema.table_constraints WHERE TABLE_NAME = 'ck_Parent' AND CONSTRAINT_TYPE = 'UNIQUE'",
+         "1"},
+        {"SELECT CONSTRAINT_CATALOG, CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION FROM "
+         "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_NAME IN ('ck_Child', 'ck_Parent') AND CONSTRAINT_NAME NOT LIKE 'UQ%' "
+         "ORDER BY CONSTRAINT_NAME",
+         "Fixture|FK_ck_Child_Parent|ck_Child|ParentId|1/Fixture|PK_ck_Child|ck_Child|Id|1/Fixture|PK_ck_Parent|ck_Parent|Id|1"},
+        {"SELECT CONSTRAINT_NAME, UNIQUE_CONSTRAINT_SCHEMA, UNIQUE_CONSTRAINT_NAME, MATCH_OPTION, UPDATE_RULE, DELETE_RULE "
+         "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS",
+         "FK_ck_Child_Parent|dbo|PK_ck_Parent|SIMPLE|NO ACTION|NO ACTION"},
+        {"SELECT CONSTRAINT_SCHEMA, CHECK_CLAUSE FROM INFORMATION_SCHEMA.CHECK_CONSTRAINTS WHERE CONSTRAINT_NAME = "
+         "'CK_ck_Child_Range'",
+         "dbo|(Low <= High)"},
+        {"SELECT * FROM INFORMATION_SCHEMA.NO_SUCH_VIEW", "208:1:Invalid object name 'INFORMATION_SCHEMA.NO_SUCH_VIEW'."},
+        {"INSERT INFORMATION_SCHEMA.CHECK_CONSTRAINTS (CONSTRAINT_NAME) VALUES ('x')", "259:*"},
     });
 }
 
@@ -289,6 +307,83 @@ TEST_F(Constraints, BadDefinitionsAreRefused)
         {"ALTER TABLE ck_Nothing NOCHECK CONSTRAINT ALL",
          "4902:1:Cannot alter table 'ck_Nothing' because this table does not exist in database 'Fixture'."},
     });
+}
+
+// The reports of sp_helpconstraint and sp_help: each case names a statement, which of its
+// outputs (row sets as "a|b/c|d", messages as "msg:text", in order) to look at, and what it is.
+TEST_F(Constraints, HelpReportsShowKeysConstraintsIndexesAndTypes)
+{
+    run(QStringLiteral("IF EXISTS (SELECT * FROM systypes WHERE name = 'ck_Code') EXEC sp_droptype ck_Code"));
+    for (const char* sql : {"EXEC sp_addtype ck_Code, 'char(3)', 'NOT NULL'", "CREATE TABLE ck_Other (Code ck_Code, Price decimal(9, 2) NULL)",
+                            "IF OBJECT_ID('ck_View') IS NULL EXEC ('CREATE VIEW ck_View AS SELECT Id FROM ck_Parent')"}) {
+        const auto r = run(QString::fromUtf8(sql));
+        if (const auto* e = r.firstError())
+            FAIL() << sql << ": " << e->text.toStdString();
+    }
+    auto outputs = [&](const QString& sql) {
+        QStringList parts;
+        for (const dbclient::ResultItem& item : run(sql).items) {
+            if (item.kind == dbclient::ResultItem::Kind::Rows)
+                parts << rowTexts(item.rows).join(u'/');
+            else if (item.kind == dbclient::ResultItem::Kind::Message)
+                parts << (item.message.number ? QString::number(item.message.number) : QStringLiteral("msg"))
+                             + u':' + item.message.text;
+        }
+        return parts;
+    };
+    const QString childConstraints = QStringLiteral(
+        "CHECK on column Amount|CK_ck_Child_Amount|(n/a)|(n/a)|Enabled|Is_For_Replication|(Amount > 0 and (Amount < 1000))/"
+        "CHECK Table Level|CK_ck_Child_Range|(n/a)|(n/a)|Enabled|Is_For_Replication|(Low <= High)/"
+        "DEFAULT on column Amount|DF_ck_Child_Amount|(n/a)|(n/a)|(n/a)|(n/a)|((1))/"
+        "FOREIGN KEY|FK_ck_Child_Parent|No Action|No Action|Enabled|Is_For_Replication|ParentId/"
+        " | | | | | |REFERENCES Fixture.dbo.ck_Parent (Id)/"
+        "PRIMARY KEY (clustered)|PK_ck_Child|(n/a)|(n/a)|(n/a)|(n/a)|Id");
+    struct Case {
+        const char* sql;
+        int output;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"EXEC sp_helpconstraint ck_Child", 0, QStringLiteral("ck_Child")},
+        {"EXEC sp_helpconstraint ck_Child", 1, childConstraints},
+        {"EXEC sp_helpconstraint ck_Child", 2, QStringLiteral("msg:No foreign keys reference this table.")},
+        {"EXEC sp_helpconstraint 'dbo.ck_Parent'", 1, QStringLiteral("*/PRIMARY KEY (clustered)|PK_ck_Parent|(n/a)|(n/a)|(n/a)|(n/a)|Id/UNIQUE (non-clustered)|*")},
+        {"EXEC sp_helpconstraint 'dbo.ck_Parent'", 2, QStringLiteral("Fixture.dbo.ck_Child: FK_ck_Child_Parent")},
+        {"EXEC sp_helpconstraint ck_Other", 1, QStringLiteral("msg:No constraints have been defined for this object.")},
+        {"EXEC sp_helpconstraint ck_View", 0, QStringLiteral("15218:Object 'ck_View' is not a table.")},
+        {"EXEC sp_helpconstraint ck_Nothing", 0,
+         QStringLiteral("15009:The object 'ck_Nothing' does not exist in database 'Fixture'.")},
+        {"EXEC sp_help ck_Child", 0, QStringLiteral("ck_Child|dbo|user table|*")},
+        {"EXEC sp_help ck_Child", 1, QStringLiteral("Id|int|no|4|10   |0    |no|(n/a)|(n/a)|NULL/ParentId|int|no|4|*")},
+        {"EXEC sp_help ck_Child", 2, QStringLiteral("Id|1|1|0")},
+        {"EXEC sp_help ck_Child", 3, QStringLiteral("No rowguidcol column defined.")},
+        {"EXEC sp_help ck_Child", 4, QStringLiteral("PRIMARY")},
+        {"EXEC sp_help ck_Child", 5, QStringLiteral("PK_ck_Child|clustered, unique, primary key located on PRIMARY|Id")},
+        {"EXEC sp_help ck_Child", 6, childConstraints},
+        {"EXEC sp_help ck_Other", 1,
+         QStringLiteral("Code|ck_Code|no|3|     |     |no|no|no|SQL_Latin1_General_CP1_CI_AS/"
+                        "Price|decimal|no|5|9    |2    |yes|(n/a)|(n/a)|NULL")},
+        {"EXEC sp_help ck_Other", 2, QStringLiteral("No identity column defined.|NULL|NULL|NULL")},
+        {"EXEC sp_help ck_Other", 5, QStringLiteral("15472:The object does not have any indexes.")},
+        {"EXEC sp_help ck_Code", 0, QStringLiteral("ck_Code|char|3|3|NULL|no|none|none|SQL_Latin1_General_CP1_CI_AS")},
+        {"EXEC sp_help ck_Nothing", 0, QStringLiteral("15009:*")},
+        {"ALTER TABLE ck_Child NOCHECK CONSTRAINT FK_ck_Child_Parent EXEC sp_helpconstraint ck_Child", 1,
+         QStringLiteral("*FOREIGN KEY|FK_ck_Child_Parent|No Action|No Action|Disabled|*")},
+    };
+    for (const Case& c : cases) {
+        const QStringList got = outputs(QString::fromUtf8(c.sql));
+        const QString one = c.output < got.size() ? got[c.output] : QStringLiteral("(none)");
+        QString expected = c.expected;
+        const bool prefix = expected.endsWith(u'*');
+        if (prefix)
+            expected.chop(1);
+        if (expected.startsWith(u'*'))
+            EXPECT_TRUE(one.contains(expected.mid(1))) << c.sql << "\n  got: " << one.toStdString();
+        else if (prefix)
+            EXPECT_TRUE(one.startsWith(expected)) << c.sql << "\n  got: " << one.toStdString();
+        else
+            EXPECT_EQ(one, expected) << c.sql << "\n  all: " << got.join(QStringLiteral("\n  ")).toStdString();
+    }
 }
 
 } // namespace dbserver::test

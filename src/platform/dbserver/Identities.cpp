@@ -88,7 +88,10 @@ void EngineSession::givenIdentity(qint64 tableId, qint64 value)
 void EngineSession::setIdentityInsert(const SetOptionStatement& s)
 {
     const MultiName& n = s.table;
-    auto [cat, table] = alterableTable(n, s.line);
+    // Named, not bound: lambdas below capture them.
+    const std::pair<Catalog*, ObjectRow> target = alterableTable(n, s.line);
+    Catalog* const cat = target.first;
+    const ObjectRow& table = target.second;
     if (!cat->identity(table.id))
         throw SqlError(8106, 16, s.line,
                        QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.")

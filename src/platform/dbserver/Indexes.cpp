@@ -65,7 +65,10 @@ std::pair<Catalog*, ObjectRow> EngineSession::alterableTable(const MultiName& n,
 
 void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
 {
-    auto [cat, table] = alterableTable(s.table, s.line);
+    // Named, not bound: lambdas below capture them.
+    const std::pair<Catalog*, ObjectRow> target = alterableTable(s.table, s.line);
+    Catalog* const cat = target.first;
+    const ObjectRow& table = target.second;
     if (s.ignoreDupKey)
         throw err::unsupported(s.line, QStringLiteral("IGNORE_DUP_KEY"));
     if (s.fillFactor < 0 || s.fillFactor > 100)

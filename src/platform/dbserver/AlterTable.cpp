@@ -82,13 +82,10 @@ void EngineSession::rebuildTable(Catalog& cat, const ObjectRow& table, Translato
 void EngineSession::executeAlterTable(const AlterTableStatement& s, dbclient::BatchResult& out)
 {
     const MultiName& n = s.table;
-    if (n.parts.size() > 3)
-        throw err::unsupported(s.line, QStringLiteral("linked servers"));
-    const std::optional<ObjectRow> temp = tempObject(n, s.line);
-    Catalog& cat = temp                 ? tempCatalogFor(n.last(), s.line)
-                   : n.part(2).isEmpty() ? catalog()
-                                         : catalog(n.part(2), s.line);
-    const std::optional<ObjectRow> found = temp ? temp : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    const NamedObject named = namedObject(n, s.line);
+    Catalog& cat = *named.cat;
+    const std::optional<ObjectRow>& found = named.obj;
+    const bool temp = named.temp;
     if (!found || found->xtype != u"U")
         throw SqlError(4902, 16, s.line,
                        QStringLiteral("Cannot alter table '%1' because this table does not exist in database '%2'.")
@@ -106,7 +103,7 @@ void EngineSession::executeAlterTable(const AlterTableStatement& s, dbclient::Ba
         case Action::CheckConstraints:
         case Action::NoCheckConstraints: setConstraintsEnabled(cat, table, s); break;
         case Action::DropConstraint: dropConstraints(cat, table, s, out); break;
-        case Action::Add: addToTable(cat, table, s, temp.has_value(), out); break;
+        case Action::Add: addToTable(cat, table, s, temp, out); break;
         case Action::DropColumn:
         case Action::AlterColumn: changeColumn(cat, table, s, out); break;
         }

@@ -48,19 +48,28 @@ QString description(int status)
 
 // The catalogue and the table a CREATE INDEX, DROP INDEX or SET IDENTITY_INSERT names; 1088 when
 // there is none, or when the user may not change it.
-std::pair<Catalog*, ObjectRow> EngineSession::alterableTable(const MultiName& n, int line)
+EngineSession::NamedObject EngineSession::namedObject(const MultiName& n, int line)
 {
     if (n.parts.size() > 3)
         throw err::unsupported(line, QStringLiteral("linked servers"));
+    NamedObject out;
     const std::optional<ObjectRow> temp = tempObject(n, line);
-    Catalog& cat = temp                 ? tempCatalogFor(n.last(), line)
-                   : n.part(2).isEmpty() ? catalog()
-                                         : catalog(n.part(2), line);
-    const std::optional<ObjectRow> obj = temp ? temp : cat.findObject(n.part(1), n.last(), uidIn(cat));
-    if (!obj || obj->xtype != u"U"
-        || (!temp && obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole})))
+    out.temp = temp.has_value();
+    out.cat = temp                 ? &tempCatalogFor(n.last(), line)
+              : n.part(2).isEmpty() ? &catalog()
+                                    : &catalog(n.part(2), line);
+    out.obj = temp ? temp : out.cat->findObject(n.part(1), n.last(), uidIn(*out.cat));
+    return out;
+}
+
+std::pair<Catalog*, ObjectRow> EngineSession::alterableTable(const MultiName& n, int line)
+{
+    const NamedObject t = namedObject(n, line);
+    Catalog& cat = *t.cat;
+    if (!t.obj || t.obj->xtype != u"U"
+        || (!t.temp && t.obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole})))
         throw objectNotFound(line, n.last());
-    return {&cat, *obj};
+    return {&cat, *t.obj};
 }
 
 void EngineSession::executeCreateIndex(const CreateIndexStatement& s)

@@ -158,6 +158,14 @@ private:
     void executeTruncate(const TruncateStatement& s);
     void executeCreateIndex(const CreateIndexStatement& s);
     void executeDropIndex(const DropIndexStatement& s);
+    // The catalogue a table name points into and the object found there (a #table in tempdb's);
+    // `temp` when it is a temporary one.
+    struct NamedObject {
+        Catalog* cat = nullptr;
+        std::optional<ObjectRow> obj;
+        bool temp = false;
+    };
+    NamedObject namedObject(const MultiName& n, int line);
     std::pair<Catalog*, ObjectRow> alterableTable(const MultiName& n, int line);
     void setIdentityInsert(const SetOptionStatement& s);
     // A value an INSERT gives an identity column: the counter moves past it.

@@ -12,13 +12,10 @@ namespace dbserver {
 void EngineSession::executeTruncate(const TruncateStatement& s)
 {
     const MultiName& n = s.table;
-    if (n.parts.size() > 3)
-        throw err::unsupported(s.line, QStringLiteral("linked servers"));
-    const std::optional<ObjectRow> temp = tempObject(n, s.line);
-    Catalog& cat = temp                 ? tempCatalogFor(n.last(), s.line)
-                   : n.part(2).isEmpty() ? catalog()
-                                         : catalog(n.part(2), s.line);
-    const std::optional<ObjectRow> obj = temp ? temp : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    const NamedObject named = namedObject(n, s.line);
+    Catalog& cat = *named.cat;
+    const std::optional<ObjectRow>& obj = named.obj;
+    const bool temp = named.temp;
     if (!obj)
         throw SqlError(4701, 16, s.line,
                        QStringLiteral("Could not truncate table '%1' because this table does not exist in database "

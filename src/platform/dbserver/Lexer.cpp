@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <array>
 #include <string_view>
 #include <unordered_set>
 
@@ -270,7 +271,18 @@ bool Lexer::next(Tokens& out)
                     break;
                 }
             }
-            t.text = batch.mid(i, t.length);
+            if (t.length == 1 && c.unicode() < 128) {
+                // Shared texts: no allocation for each comma and parenthesis.
+                static const std::array<QString, 128> single = [] {
+                    std::array<QString, 128> a;
+                    for (char16_t k = 0; k < 128; ++k)
+                        a[k] = QString(QChar(k));
+                    return a;
+                }();
+                t.text = single[c.unicode()];
+            } else {
+                t.text = batch.mid(i, t.length);
+            }
             i += t.length;
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
@@ -290,7 +302,7 @@ bool Lexer::next(Tokens& out)
 }
 
 template bool Lexer::next(std::vector<Token>&);
-template bool Lexer::next(std::deque<Token>&);
+template bool Lexer::next(TokenQueue&);
 
 std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
 {

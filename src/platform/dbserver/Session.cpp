@@ -1205,13 +1205,15 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     const bool identityInsert = identity && m_identityInsert && m_identityInsert->dbid == target.catalog->dbid()
                                 && m_identityInsert->table == target.object.id;
     // Values for the identity column: under IDENTITY_INSERT ON, and then always, through a column list.
-    const SqlError explicitIdentity(8101, 16, s.line,
-                                    QStringLiteral("An explicit value for the identity column in table '%1' can only "
-                                                   "be specified when a column list is used and IDENTITY_INSERT is ON.")
-                                        .arg(target.object.name),
-                                    false, 1);
+    auto explicitIdentity = [&] {
+        return SqlError(8101, 16, s.line,
+                        QStringLiteral("An explicit value for the identity column in table '%1' can only be specified "
+                                       "when a column list is used and IDENTITY_INSERT is ON.")
+                            .arg(target.object.name),
+                        false, 1);
+    };
     if (identityInsert && s.columns.isEmpty())
-        throw explicitIdentity;
+        throw explicitIdentity();
     std::vector<const ColumnRow*> listed;
     if (!s.columns.isEmpty()) {
         for (const QString& name : s.columns) {
@@ -1249,7 +1251,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         const auto& row = s.rows.front();
         if (row.size() != listed.size()) {
             if (s.columns.isEmpty() && identity && row.size() == target.columns.size())
-                throw explicitIdentity;
+                throw explicitIdentity();
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
@@ -1277,7 +1279,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         const QString sub = t.select(*s.select, nullptr, cols);
         if (cols.size() != listed.size()) {
             if (s.columns.isEmpty() && identity && cols.size() == target.columns.size())
-                throw explicitIdentity;
+                throw explicitIdentity();
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "

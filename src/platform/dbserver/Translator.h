@@ -128,6 +128,7 @@ public:
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
     QString param(const QVariant& v);
+    void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
     std::vector<Access>& accesses() { return m_accesses; }
 

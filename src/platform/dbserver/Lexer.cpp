@@ -28,8 +28,8 @@ template <class Tokens>
 void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
 {
     const Token& value = out.back();
-    if (value.kind != Tok::Ident)
-        return;
+    if (value.kind != Tok::Ident || (value.text.size() != 2 && value.text.size() != 3))
+        return; // neither ON nor OFF
     const bool on = value.text.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
     if (!on && value.text.compare(QLatin1String("OFF"), Qt::CaseInsensitive) != 0)
         return;

@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kBlock = 64;
     Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
     const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     std::vector<std::unique_ptr<Token[]>> m_blocks;

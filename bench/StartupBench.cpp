@@ -149,6 +149,9 @@ bool measureLogIns(int rounds, LogIns& out)
     bool ok = true;
     out.sql = bestCpu(rounds, [&] { ok = ok && sql.OpenConnection({}, {}, {}, {}, -2, true).isEmpty(); });
     out.store = bestCpu(rounds, [&] { ok = ok && vss.OpenConnection({}, {}, {}, {}, {}, true).isEmpty(); });
+    // Closed again before the bare log-ins, so that each of those starts from the same state.
+    sql.CloseConnection();
+    vss.CloseConnection();
     const QString connection = sql.ConnectionString();
     out.sqlBare = bestCpu(rounds, [&] {
         dbclient::Connection c;
@@ -159,8 +162,6 @@ bool measureLogIns(int rounds, LogIns& out)
         versionstore::Database store;
         store.open(vss.IniFile(), vss.UserName(), vss.Password());
     });
-    sql.CloseConnection();
-    vss.CloseConnection();
     return ok;
 }
 

@@ -27,8 +27,10 @@ void groupThousands(QString& text)
 }
 
 namespace {
-// Values in one block: 512 KB, half the heap's threshold for separate mappings.
-constexpr std::size_t kBlockValues = 16384;
+// Values in one block: 32 KB. A block of 64 KB or more would, when freed, make the
+// heap gather its free memory and hand it back to the system, so that the next
+// result faults every page of it in again; smaller blocks are used again.
+constexpr std::size_t kBlockValues = (32 * 1024) / sizeof(QVariant);
 } // namespace
 
 Recordset::Values::Values(std::size_t width)

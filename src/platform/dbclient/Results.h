@@ -112,8 +112,8 @@ public:
     };
 
     // The values of a row set in the making, row after row. They lie in blocks
-    // of whole rows, each below the heap's large-block size, so that a big
-    // result takes heap blocks that are used again rather than fresh mappings.
+    // of whole rows, each small enough that freeing a result keeps its memory
+    // in the heap for the next one rather than handing it back to the system.
     class Values {
     public:
         explicit Values(std::size_t width);

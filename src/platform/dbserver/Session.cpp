@@ -900,10 +900,45 @@ namespace {
 qint64 heldSize(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::QString: return 32 + 2 * v.toString().size();
-    case QMetaType::QByteArray: return 32 + v.toByteArray().size();
+    case QMetaType::QString: return 32 + 2 * static_cast<const QString*>(v.constData())->size();
+    case QMetaType::QByteArray: return 32 + static_cast<const QByteArray*>(v.constData())->size();
     default: return 32;
     }
+}
+
+// A column of the current row as the client receives it (clientValue of its stored
+// value): the usual stored forms are read from SQLite's own text, with no copy between.
+QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind)
+{
+    switch (st.columnType(i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        if (kind == ValueKind::Int || kind == ValueKind::Bit)
+            return QVariant(st.int64(i));
+        break;
+    case SQLITE_TEXT:
+        switch (kind) {
+        case ValueKind::DateTime: {
+            const std::string_view text = st.utf8(i);
+            if (const QDateTime dt = parseStoredDateTime(text); dt.isValid())
+                return QVariant(dt);
+            return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        }
+        case ValueKind::Decimal:
+        case ValueKind::String:
+        case ValueKind::Guid: {
+            const std::string_view text = st.utf8(i);
+            return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        }
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return clientValue(st.value(i), type, kind);
 }
 
 } // namespace
@@ -977,7 +1012,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
                 QVariant& value = streamed ? row.emplace_back() : values.next();
-                value = clientValue(st.value(static_cast<int>(i)), cols[i].type, kinds[i]);
+                value = clientColumn(st, static_cast<int>(i), cols[i].type, kinds[i]);
                 held += heldSize(value);
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is

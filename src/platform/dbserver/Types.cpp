@@ -449,12 +449,23 @@ QString storeDateTime(const QDateTime& dt)
 
 namespace {
 
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
 // The digits of s[at, at + n) as a number; -1 when one is not a digit.
-int digitsAt(QStringView s, qsizetype at, int n)
+template <class Text>
+int digitsAt(const Text& s, std::size_t at, int n)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const char16_t c = s[at + i].unicode();
+        const char16_t c = unit(s[at + i]);
         if (c < u'0' || c > u'9')
             return -1;
         v = v * 10 + (c - u'0');
@@ -462,14 +473,12 @@ int digitsAt(QStringView s, qsizetype at, int n)
     return v;
 }
 
-} // namespace
-
-QDateTime parseStoredDateTime(const QString& text)
+// The stored form, "yyyy-MM-dd HH:mm:ss.zzz", read by hand; invalid for anything else.
+template <class Text>
+QDateTime storedForm(const Text& s)
 {
-    // The stored form, "yyyy-MM-dd HH:mm:ss.zzz", read by hand; anything else as a literal.
-    const QStringView s(text);
-    if (s.size() == 23 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':'
-        && s[19] == u'.') {
+    if (s.size() == 23 && unit(s[4]) == u'-' && unit(s[7]) == u'-' && unit(s[10]) == u' ' && unit(s[13]) == u':'
+        && unit(s[16]) == u':' && unit(s[19]) == u'.') {
         const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
         const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
         if (y > 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
@@ -479,7 +488,22 @@ QDateTime parseStoredDateTime(const QString& text)
                 return wallClock(date, time);
         }
     }
-    return parseDateTimeText(text);
+    return {};
+}
+
+} // namespace
+
+QDateTime parseStoredDateTime(const QString& text)
+{
+    // Anything but the stored form as a literal.
+    const QDateTime dt = storedForm(QStringView(text));
+    return dt.isValid() ? dt : parseDateTimeText(text);
+}
+
+QDateTime parseStoredDateTime(std::string_view utf8)
+{
+    const QDateTime dt = storedForm(utf8);
+    return dt.isValid() ? dt : parseDateTimeText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 QDateTime parseDateTimeText(const QString& input)

@@ -100,6 +100,8 @@ void setDateFormat(const QString& format);
 QString dateFormat();
 QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
+// The same from the UTF-8 text SQLite holds.
+QDateTime parseStoredDateTime(std::string_view utf8);
 // Parses the text forms SQL Server accepts for a datetime; invalid on failure.
 QDateTime parseDateTimeText(const QString& text);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.

@@ -549,6 +549,12 @@ QString Statement::text(int i) const
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i)) : QString();
 }
 
+std::string_view Statement::utf8(int i) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return t ? std::string_view(t, std::size_t(sqlite3_column_bytes(m_stmt, i))) : std::string_view();
+}
+
 QByteArray Statement::blob(int i) const
 {
     const void* b = sqlite3_column_blob(m_stmt, i);

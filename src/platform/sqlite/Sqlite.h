@@ -85,6 +85,9 @@ public:
     int int32(int i) const { return static_cast<int>(int64(i)); }
     double real(int i) const;
     QString text(int i) const;
+    // The column's text as SQLite holds it (UTF-8), not copied: valid until the
+    // statement steps or resets, or the column is read as another type.
+    std::string_view utf8(int i) const;
     QByteArray blob(int i) const;
     QVariant value(int i) const; // null QVariant for NULL
 

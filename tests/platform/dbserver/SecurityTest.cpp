@@ -82,6 +82,10 @@ TEST_F(EngineTest, PermissionStatementsAndSpHelprotect)
     ASSERT_EQ(error(QStringLiteral("CREATE PROC [dbo].[usp_g] AS SELECT 2")), QString());
     EXPECT_EQ(error(QStringLiteral("EXECUTE sp_helprotect  '[dbo].[usp_g]'")),
               QStringLiteral("15330:1:There are no matching rows on which to report."));
+    // The role goes with its rights, leaving the suite's database as the other tests expect it.
+    EXPECT_EQ(error(QStringLiteral("EXEC sp_droprole 'sales'")), QString());
+    EXPECT_EQ(error(QStringLiteral("EXECUTE sp_helprotect  '[dbo].[Customers]'")),
+              QStringLiteral("15330:1:There are no matching rows on which to report."));
 }
 
 TEST_F(EngineTest, RightsOfAPlainUser)

@@ -117,6 +117,11 @@ TEST_F(EngineTest, DatabasesAreCreatedOnce)
 {
     Server server(folder());
     server.createDatabase(QStringLiteral("Second"));
+    // The server is the suite's: it lists no more databases after this test than before.
+    struct Drop {
+        Server& server;
+        ~Drop() { server.dropDatabase(QStringLiteral("Second")); }
+    } drop{server};
     EXPECT_THROW(server.createDatabase(QStringLiteral("SECOND")), SqlError);
     EXPECT_THROW(server.init(QStringLiteral("x")), std::runtime_error);
     auto s = open(QStringLiteral("Second"));

@@ -91,10 +91,56 @@ TEST(StoredDateTime, ReadsTheStoredFormAndFallsBackToLiterals)
         {"2004-0a-05 08:30:00.000", QDateTime()},
         {"", wallClock(QDate(1900, 1, 1), QTime(0, 0))},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parseStoredDateTime(QString::fromUtf8(c.text)), c.expected) << c.text;
+        EXPECT_EQ(parseStoredDateTime(std::string_view(c.text)), c.expected) << c.text;
+    }
     EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 1, 5), QTime(8, 30, 0, 998))), "2004-01-05 08:30:00.997");
     EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 12, 31), QTime(23, 59, 59, 999))), "2005-01-01 00:00:00.000");
+}
+
+// Results read the stored text of a row directly; forms other than the ones this
+// version writes (files of older versions) reach the client as they did before.
+TEST_F(ValuePath, ResultsReadEveryStoredFormOfAValue)
+{
+    run(QStringLiteral("CREATE TABLE dbo.Forms (k int, n int, at datetime, amount money, name varchar(10))"));
+    const qint64 id = rows(QStringLiteral("SELECT object_id('dbo.Forms')")).value(0).toLongLong();
+    ASSERT_GT(id, 0);
+    sqlite::Statement put = m_session->db().prepare(
+        QStringLiteral("INSERT INTO %1 (c1, c2, c3, c4, c5) VALUES (?, ?, ?, ?, ?)").arg(m_session->catalog().userTable(id)));
+    struct Case {
+        QVariant n, at, amount, name; // as stored
+        QVariantList expected;        // n, at, amount, name as the client holds them
+    };
+    const QDateTime at = wallClock(QDate(2004, 1, 5), QTime(8, 30, 0, 997));
+    const std::vector<Case> cases = {
+        {qint64(7), "2004-01-05 08:30:00.997", "12.5000", "Item",
+         {qint64(7), at, QStringLiteral("12.5000"), QStringLiteral("Item")}},
+        {"42", "2004-01-05T08:30:00.997", "-0.0100", QString::fromUtf8("Gr\u00fc\u00dfe"),
+         {qint64(42), at, QStringLiteral("-0.0100"), QString::fromUtf8("Gr\u00fc\u00dfe")}},
+        {"x", "2004-01-05 08:30:00", QVariant(), "",
+         {QStringLiteral("x"), wallClock(QDate(2004, 1, 5), QTime(8, 30)), QVariant(), QStringLiteral("")}},
+        {QVariant(), "no date", "1", QVariant(), {QVariant(), QStringLiteral("no date"), QStringLiteral("1"), QVariant()}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        put.bindAll(qint64(k), c.n, c.at, c.amount, c.name);
+        put.exec();
+        put.reset();
+    }
+    const auto r = run(QStringLiteral("SELECT n, at, amount, name FROM dbo.Forms ORDER BY k"));
+    ASSERT_FALSE(r.firstError());
+    const dbclient::Recordset& rs = *r.firstRecordset();
+    ASSERT_EQ(rs.rows().size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        for (int i = 0; i < 4; ++i) {
+            const QVariant& got = rs.value(k, std::size_t(i));
+            const QVariant& want = cases[k].expected[i];
+            EXPECT_EQ(got.metaType(), want.metaType()) << "row " << k << " column " << i;
+            EXPECT_EQ(got, want) << "row " << k << " column " << i;
+            EXPECT_EQ(got.isNull(), want.isNull()) << "row " << k << " column " << i;
+        }
+    run(QStringLiteral("DROP TABLE dbo.Forms"));
 }
 
 TEST(TextCollation, Utf8ComparisonOrdersAsTheTextComparison)

@@ -61,9 +61,8 @@ struct Token {
             if (a >= 0x80)
                 return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; // Unicode case folding
             const char16_t b = static_cast<unsigned char>(word[i]);
-            if (a != b && (a | 0x20) != (b | 0x20))
-                return false;
-            if (a != b && !((a | 0x20) >= u'a' && (a | 0x20) <= u'z'))
+            const char16_t lower = a | 0x20; // an ASCII letter in lower case
+            if (a != b && (lower != (b | 0x20) || lower < u'a' || lower > u'z'))
                 return false;
         }
         if (i == n)

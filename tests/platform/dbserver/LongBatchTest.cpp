@@ -4,6 +4,8 @@
 
 #include "EngineFixture.h"
 
+#include "platform/dbserver/Lexer.h"
+
 namespace dbserver::test {
 namespace {
 
@@ -155,6 +157,37 @@ TEST_F(LongBatchTest, LiteralsAreConvertedToTheirColumns)
         EXPECT_EQ(outcome(QString::fromUtf8(c.script)).join(QStringLiteral(" / ")), QString::fromUtf8(c.expected))
             << c.script;
     run(QStringLiteral("DROP TABLE dbo.LD"));
+}
+
+TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
+{
+    struct Case {
+        Tok kind;
+        const char16_t* text;
+        const char* word; // for isWord, else an operator for isOp
+        bool expected;
+    };
+    const Case cases[] = {
+        {Tok::Ident, u"select", "SELECT", true},
+        {Tok::Ident, u"SeLeCt", "SELECT", true},
+        {Tok::Ident, u"selec", "SELECT", false},
+        {Tok::Ident, u"selects", "SELECT", false},
+        {Tok::Ident, u"quoted_identifier", "QUOTED_IDENTIFIER", true},
+        {Tok::Ident, u"\u212Aey", "KEY", true}, // the Kelvin sign folds to k
+        {Tok::Ident, u"k\u00E9y", "KEY", false},
+        {Tok::QuotedIdent, u"select", "SELECT", false},
+        {Tok::Op, u"<=", "<=", true},
+        {Tok::Op, u"<", "<=", false},
+        {Tok::Op, u"<=", "<", false},
+        {Tok::Ident, u"<", "<", false},
+    };
+    for (const Case& c : cases) {
+        Token t;
+        t.kind = c.kind;
+        t.text = QString::fromUtf16(c.text);
+        const bool op = c.kind == Tok::Op || !QChar::isLetter(static_cast<unsigned char>(c.word[0]));
+        EXPECT_EQ(op ? t.isOp(c.word) : t.isWord(c.word), c.expected) << c.word;
+    }
 }
 
 } // namespace

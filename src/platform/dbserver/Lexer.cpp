@@ -258,7 +258,14 @@ bool Lexer::next(Tokens& out)
             while (k < n && identPart(batch[k]))
                 ++k;
             t.kind = Tok::Ident;
-            t.text = batch.mid(i, k - i);
+            const QStringView word = QStringView(batch).mid(i, k - i);
+            if (const auto known = m_words.constFind(word); known != m_words.constEnd()) {
+                t.text = *known;
+            } else {
+                t.text = word.toString();
+                if (m_words.size() < 4096)
+                    m_words.insert(word, t.text);
+            }
             t.length = k - i;
             i = k;
         } else {

@@ -4,6 +4,7 @@
 // every token with its place in the batch so that statement texts can be cut
 // out again exactly as they were sent.
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -124,6 +125,7 @@ public:
 
 private:
     QString m_batch;
+    QHash<QStringView, QString> m_words; // texts of names read, shared by their repetitions
     int m_n;
     int m_i = 0;
     int m_line = 1;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 namespace dbserver {
@@ -220,7 +221,7 @@ QString Catalog::table(const QString& name) const
 
 QString Catalog::userTable(qint64 id) const
 {
-    return quoteId(m_schema) + QStringLiteral(".\"u%1\"").arg(id);
+    return quoteId(m_schema) + QStringLiteral(".\"u") + QString::number(id) + u'"';
 }
 
 // The SQLite table of a catalogue table, with the same columns.
@@ -920,17 +921,28 @@ typename Map::mapped_type keptOr(Map* kept, const Key& key, Load&& load)
 
 } // namespace
 
+void Catalog::dropKept()
+{
+    static std::atomic<quint64> generations{0};
+    if (m_kept)
+        *m_kept = Kept();
+    else
+        m_kept = std::make_unique<Kept>();
+    m_keptGeneration = ++generations;
+}
+
 void Catalog::keepLookups(const quint64* transactions)
 {
     m_transactions = transactions;
-    m_kept = std::make_unique<Kept>();
+    m_kept.reset();
+    dropKept();
 }
 
 void Catalog::forgetLookups()
 {
     if (!m_kept)
         return;
-    *m_kept = Kept();
+    dropKept();
     // What this transaction changed may still be rolled back: nothing more is kept in it.
     m_changedIn = *m_transactions;
 }
@@ -944,11 +956,18 @@ bool Catalog::lookupsKept()
         Query st(m_statements, m_db, QStringLiteral("PRAGMA %1.data_version").arg(quoteId(m_schema)));
         const qint64 version = st->step() ? st->int64(0) : -1;
         if (version != m_dataVersion)
-            *m_kept = Kept();
+            dropKept();
         m_dataVersion = version;
         m_checkedIn = *m_transactions;
     }
     return true;
+}
+
+std::optional<quint64> Catalog::keptGeneration()
+{
+    if (!lookupsKept())
+        return std::nullopt;
+    return m_keptGeneration;
 }
 
 std::optional<ObjectRow> Catalog::objectById(qint64 id)

@@ -231,6 +231,9 @@ public:
     // a catalogue table or rolls back.
     void keepLookups(const quint64* transactions);
     void forgetLookups();
+    // While look-ups are kept: a number that changes whenever the kept ones are dropped (never the
+    // same for two catalogues), so that what a caller worked out from them may be kept as long.
+    std::optional<quint64> keptGeneration();
 
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
@@ -252,6 +255,8 @@ private:
     sqlite::Database& m_db;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     std::unique_ptr<Kept> m_kept;
+    quint64 m_keptGeneration = 0;
+    void dropKept(); // a fresh, empty Kept with a new generation
     const quint64* m_transactions = nullptr;
     quint64 m_checkedIn = ~quint64(0); // the transaction the kept look-ups were last checked in
     quint64 m_changedIn = ~quint64(0); // the transaction that changed the catalogue: nothing is kept in it

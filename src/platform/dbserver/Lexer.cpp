@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <array>
 #include <string_view>
 #include <unordered_set>
 
@@ -27,8 +28,8 @@ template <class Tokens>
 void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
 {
     const Token& value = out.back();
-    if (value.kind != Tok::Ident)
-        return;
+    if (value.kind != Tok::Ident || (value.text.size() != 2 && value.text.size() != 3))
+        return; // neither ON nor OFF
     const bool on = value.text.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
     if (!on && value.text.compare(QLatin1String("OFF"), Qt::CaseInsensitive) != 0)
         return;
@@ -257,7 +258,14 @@ bool Lexer::next(Tokens& out)
             while (k < n && identPart(batch[k]))
                 ++k;
             t.kind = Tok::Ident;
-            t.text = batch.mid(i, k - i);
+            const QStringView word = QStringView(batch).mid(i, k - i);
+            if (const auto known = m_words.constFind(word); known != m_words.constEnd()) {
+                t.text = *known;
+            } else {
+                t.text = word.toString();
+                if (m_words.size() < 4096)
+                    m_words.insert(word, t.text);
+            }
             t.length = k - i;
             i = k;
         } else {
@@ -270,7 +278,18 @@ bool Lexer::next(Tokens& out)
                     break;
                 }
             }
-            t.text = batch.mid(i, t.length);
+            if (t.length == 1 && c.unicode() < 128) {
+                // Shared texts: no allocation for each comma and parenthesis.
+                static const std::array<QString, 128> single = [] {
+                    std::array<QString, 128> a;
+                    for (char16_t k = 0; k < 128; ++k)
+                        a[k] = QString(QChar(k));
+                    return a;
+                }();
+                t.text = single[c.unicode()];
+            } else {
+                t.text = batch.mid(i, t.length);
+            }
             i += t.length;
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
@@ -290,7 +309,7 @@ bool Lexer::next(Tokens& out)
 }
 
 template bool Lexer::next(std::vector<Token>&);
-template bool Lexer::next(std::deque<Token>&);
+template bool Lexer::next(TokenQueue&);
 
 std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
 {

@@ -4,9 +4,10 @@
 // every token with its place in the batch so that statement texts can be cut
 // out again exactly as they were sent.
 
+#include <QHash>
 #include <QString>
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace dbserver {
@@ -34,13 +35,81 @@ struct Token {
     int length = 0; // characters in the batch, quotes included
     int line = 1;   // from 1
 
-    bool isOp(const char* op) const { return kind == Tok::Op && text == QLatin1String(op); }
-    // A plain identifier equal to the word, ignoring case (never a quoted one).
+    bool isOp(const char* op) const
+    {
+        if (kind != Tok::Op)
+            return false;
+        const QChar* c = text.constData();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        for (; op[i]; ++i)
+            if (i == n || c[i].unicode() != static_cast<unsigned char>(op[i]))
+                return false;
+        return i == n;
+    }
+    // A plain identifier equal to the word, ignoring case (never a quoted one). `word` is ASCII.
     bool isWord(const char* word) const
     {
-        return kind == Tok::Ident && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        if (kind != Tok::Ident)
+            return false;
+        const QChar* c = text.constData();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        for (; word[i]; ++i) {
+            if (i == n)
+                return false;
+            const char16_t a = c[i].unicode();
+            if (a >= 0x80)
+                return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; // Unicode case folding
+            const char16_t b = static_cast<unsigned char>(word[i]);
+            const char16_t lower = a | 0x20; // an ASCII letter in lower case
+            if (a != b && (lower != (b | 0x20) || lower < u'a' || lower > u'z'))
+                return false;
+        }
+        if (i == n)
+            return true;
+        for (; i < n; ++i)
+            if (c[i].unicode() >= 0x80)
+                return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return false;
     }
     bool isName() const { return kind == Tok::Ident || kind == Tok::QuotedIdent; }
+};
+
+// The tokens a reader still needs, in blocks: a token keeps its place in memory while
+// tokens are added behind it and dropped before it, and indexing is a shift and a mask.
+class TokenQueue {
+public:
+    std::size_t size() const { return m_end - m_begin; }
+    Token& operator[](std::size_t i) { return at(m_begin + i); }
+    const Token& operator[](std::size_t i) const { return at(m_begin + i); }
+    Token& back() { return at(m_end - 1); }
+    const Token& back() const { return at(m_end - 1); }
+    void push_back(Token t)
+    {
+        if (m_end == m_blocks.size() * kBlock)
+            m_blocks.push_back(std::make_unique<Token[]>(kBlock));
+        at(m_end++) = std::move(t);
+    }
+    void pop_front()
+    {
+        at(m_begin++) = Token();
+        if (m_begin == kBlock) {
+            // The first block is used up: it goes to the back for reuse.
+            std::unique_ptr<Token[]> used = std::move(m_blocks.front());
+            m_blocks.erase(m_blocks.begin());
+            m_blocks.push_back(std::move(used));
+            m_begin -= kBlock;
+            m_end -= kBlock;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    std::vector<std::unique_ptr<Token[]>> m_blocks;
+    std::size_t m_begin = 0, m_end = 0; // of the tokens held, counted from the first block's start
 };
 
 // Reads a batch a token at a time, for a reader that keeps only the tokens it still needs.
@@ -56,6 +125,7 @@ public:
 
 private:
     QString m_batch;
+    QHash<QStringView, QString> m_words; // texts of names read, shared by their repetitions
     int m_n;
     int m_i = 0;
     int m_line = 1;

@@ -1973,6 +1973,19 @@ ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
 ExprPtr Parser::expression()
 {
     const Nesting nesting(*this);
+    // A literal alone in a list (most values of a script's VALUES) needs none of the levels of operators.
+    switch (peek().kind) {
+    case Tok::Integer:
+    case Tok::Decimal:
+    case Tok::Float:
+    case Tok::Money:
+    case Tok::String:
+    case Tok::NString:
+        if (peek(1).isOp(",") || peek(1).isOp(")"))
+            return primary();
+        break;
+    default: break;
+    }
     return orExpr();
 }
 

@@ -134,8 +134,8 @@ private:
 
     QString m_text;
     mutable Lexer m_lexer;
-    mutable std::deque<Token> m_tokens; // from the last token of the statement before
-    mutable std::size_t m_count = 0; // m_tokens.size(), which a deque works out each time
+    mutable TokenQueue m_tokens; // from the last token of the statement before
+    mutable std::size_t m_count = 0; // m_tokens.size()
     mutable bool m_lexed = false;
     std::size_t m_pos = 0;
     bool m_first = true;

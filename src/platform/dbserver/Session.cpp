@@ -1217,6 +1217,37 @@ TExpr insertedValue(Translator& t, const Expr& e)
     return v;
 }
 
+// A literal's value converted to its column's type here, with the conversion the statement would
+// call for each row (errors alike): the value as SQLite hands it to that call, the result bound
+// as it would be stored. Values of other kinds, and types with more to them, are converted in the statement.
+QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int line)
+{
+    TExpr v = insertedValue(t, e);
+    const std::size_t n = t.params().size();
+    const ValueKind from = v.type.kind();
+    const ValueKind kind = to.kind();
+    const bool number = from == ValueKind::Int || from == ValueKind::Float || from == ValueKind::Decimal;
+    const bool direct = e.kind == Expr::Kind::Literal && n > 0
+                        && ((number && (kind == ValueKind::Int || kind == ValueKind::Float || kind == ValueKind::Decimal
+                                        || kind == ValueKind::Bit))
+                            || (from == ValueKind::String
+                                && (kind == ValueKind::String || kind == ValueKind::DateTime)));
+    if (!direct || v.sql != u'?' + QString::number(n))
+        return t.converted(v, to, true, line);
+    QVariant value = t.params().back();
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double: break;
+    case QMetaType::QString:
+        if (value.toString().isNull())
+            value = QStringLiteral(""); // bound as empty text
+        break;
+    default: return t.converted(v, to, true, line);
+    }
+    t.setParam(n - 1, convertValue(value, from, SqlType::of(to.name, to.length, to.precision, to.scale), true, 0, line));
+    return v.sql;
+}
+
 } // namespace
 
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
@@ -1240,13 +1271,15 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     const bool identityInsert = identity && m_identityInsert && m_identityInsert->dbid == target.catalog->dbid()
                                 && m_identityInsert->table == target.object.id;
     // Values for the identity column: under IDENTITY_INSERT ON, and then always, through a column list.
-    const SqlError explicitIdentity(8101, 16, s.line,
-                                    QStringLiteral("An explicit value for the identity column in table '%1' can only "
-                                                   "be specified when a column list is used and IDENTITY_INSERT is ON.")
-                                        .arg(target.object.name),
-                                    false, 1);
+    auto explicitIdentity = [&] {
+        return SqlError(8101, 16, s.line,
+                        QStringLiteral("An explicit value for the identity column in table '%1' can only be specified "
+                                       "when a column list is used and IDENTITY_INSERT is ON.")
+                            .arg(target.object.name),
+                        false, 1);
+    };
     if (identityInsert && s.columns.isEmpty())
-        throw explicitIdentity;
+        throw explicitIdentity();
     std::vector<const ColumnRow*> listed;
     if (!s.columns.isEmpty()) {
         for (const QString& name : s.columns) {
@@ -1284,7 +1317,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         const auto& row = s.rows.front();
         if (row.size() != listed.size()) {
             if (s.columns.isEmpty() && identity && row.size() == target.columns.size())
-                throw explicitIdentity;
+                throw explicitIdentity();
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
@@ -1304,7 +1337,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         }
         for (std::size_t i = 0; i < listed.size(); ++i) {
             names << QStringLiteral("\"c") + QString::number(listed[i]->colid) + u'"';
-            values << (row[i] ? t.converted(insertedValue(t, *row[i]), listed[i]->type, true, s.line)
+            values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line)
                               : defaults.sql(t, *listed[i], s.line));
         }
     } else if (s.select) {
@@ -1312,7 +1345,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         const QString sub = t.select(*s.select, nullptr, cols);
         if (cols.size() != listed.size()) {
             if (s.columns.isEmpty() && identity && cols.size() == target.columns.size())
-                throw explicitIdentity;
+                throw explicitIdentity();
             if (s.columns.isEmpty())
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "

@@ -446,6 +446,16 @@ private:
     // look-ups began.
     void beginWrite();
     std::optional<Lookups::Kind> m_lookups; // the kind of the look-ups' transaction while it is open
+    // User tables resolved from a catalogue's kept look-ups, valid while those are (Translator::resolveTable).
+    struct KeptTable {
+        Catalog* catalog = nullptr;
+        quint64 generation = 0;
+        int uid = 0;
+        QString owner, name;
+        std::shared_ptr<const TableTarget> target;
+    };
+    std::vector<KeptTable> m_keptTables;
+    std::size_t m_nextKeptTable = 0;
     // The catalogues keep their look-ups between statements (Catalog::keepLookups): the connection's
     // transactions are counted, its changes of catalogue tables make a catalogue forget.
     void watchCatalogues();

@@ -154,10 +154,40 @@ Translator::~Translator()
         m_session.releaseFunctionTable(table);
 }
 
+namespace {
+
+// Appends the decimal digits of n, without a string of its own.
+void appendNumber(QString& to, qint64 n)
+{
+    char16_t digits[24];
+    char16_t* end = digits + 24;
+    char16_t* p = end;
+    const bool negative = n < 0;
+    quint64 u = negative ? 0 - static_cast<quint64>(n) : static_cast<quint64>(n);
+    do {
+        *--p = static_cast<char16_t>(u'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative)
+        *--p = u'-';
+    to.append(QStringView(p, end - p));
+}
+
+} // namespace
+
 QString Translator::param(const QVariant& v)
 {
+    QString sql;
+    sql.reserve(8);
+    appendParam(sql, v);
+    return sql;
+}
+
+void Translator::appendParam(QString& sql, const QVariant& v)
+{
     m_params.push_back(v);
-    return u'?' + QString::number(m_params.size());
+    sql.append(u'?');
+    appendNumber(sql, static_cast<qint64>(m_params.size()));
 }
 
 // ---- tables -------------------------------------------------------------------
@@ -257,6 +287,25 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     t.catalog = &cat;
     t.database = cat.name();
     const int uid = m_session.uidIn(cat);
+    // A user table found before, while the catalogue's look-ups are still the same: a script
+    // writing row after row to one table looks it up once.
+    quint64 generation = 0;
+    bool kept = false;
+    if (!temp)
+        if (const std::optional<quint64> g = cat.keptGeneration()) {
+            kept = true;
+            generation = *g;
+        }
+    auto& keptTables = m_session.m_keptTables;
+    if (kept) {
+        for (const EngineSession::KeptTable& k : keptTables)
+            if (k.catalog == &cat && k.generation == generation && k.uid == uid && k.owner == owner
+                && k.name == objectName) {
+                t = *k.target;
+                t.database = cat.name();
+                return t;
+            }
+    }
     const SystemTable* sys = findSystemTable(objectName);
     std::optional<ObjectRow> obj = temp;
     if (temp) {
@@ -320,8 +369,17 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         throw err::invalidObject(line, name.display());
     t.physical = cat.userTable(obj->id);
     t.columns = cat.columns(obj->id);
+    t.sourceColumns.reserve(t.columns.size());
     for (const ColumnRow& c : t.columns)
-        t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid});
+        t.sourceColumns.push_back({c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid});
+    if (kept && cat.keptGeneration().value_or(0) == generation) {
+        constexpr std::size_t kKeptTables = 8;
+        EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
+        if (keptTables.size() < kKeptTables)
+            keptTables.push_back(std::move(k));
+        else
+            keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
+    }
     return t;
 }
 
@@ -744,10 +802,18 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
     QString sql;
     sql.reserve(value.sql.size() + 48);
     sql.append(QLatin1String("t_conv(")).append(value.sql).append(u',');
-    sql.append(QString::number(kindCode(value.type))).append(u',').append(param(to.name)).append(u',');
-    sql.append(QString::number(to.length)).append(u',').append(QString::number(to.precision)).append(u',');
-    sql.append(QString::number(to.scale)).append(strict ? QLatin1String(",1,0,") : QLatin1String(",0,0,"));
-    sql.append(param(line)).append(u')');
+    appendNumber(sql, kindCode(value.type));
+    sql.append(u',');
+    appendParam(sql, to.name);
+    sql.append(u',');
+    appendNumber(sql, to.length);
+    sql.append(u',');
+    appendNumber(sql, to.precision);
+    sql.append(u',');
+    appendNumber(sql, to.scale);
+    sql.append(strict ? QLatin1String(",1,0,") : QLatin1String(",0,0,"));
+    appendParam(sql, line);
+    sql.append(u')');
     return sql;
 }
 

@@ -128,7 +128,9 @@ public:
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
     QString param(const QVariant& v);
+    void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
+    void setParam(std::size_t i, const QVariant& v) { m_params[i] = v; }
     std::vector<Access>& accesses() { return m_accesses; }
 
 private:

@@ -59,28 +59,60 @@ const TypeInfo* findType(const QString& name)
 
 ValueKind SqlType::kind() const
 {
+    // Asked for every value that is converted: the name is told apart by its first letter.
     const QString& n = name;
     if (n.isEmpty())
         return ValueKind::Unknown;
-    if (n == u"null")
-        return ValueKind::Null;
-    if (n == u"int" || n == u"smallint" || n == u"tinyint" || n == u"bigint" || n == u"timestamp")
-        return ValueKind::Int;
-    if (n == u"bit")
-        return ValueKind::Bit;
-    if (n == u"float" || n == u"real")
-        return ValueKind::Float;
-    if (n == u"decimal" || n == u"numeric" || n == u"money" || n == u"smallmoney")
-        return ValueKind::Decimal;
-    if (n == u"datetime" || n == u"smalldatetime")
-        return ValueKind::DateTime;
-    if (n == u"binary" || n == u"varbinary" || n == u"image")
-        return ValueKind::Binary;
-    if (n == u"uniqueidentifier")
-        return ValueKind::Guid;
-    if (n == u"char" || n == u"varchar" || n == u"nchar" || n == u"nvarchar" || n == u"text" || n == u"ntext"
-        || n == u"sysname")
-        return ValueKind::String;
+    switch (n.front().unicode()) {
+    case u'b':
+        if (n == u"bigint") return ValueKind::Int;
+        if (n == u"bit") return ValueKind::Bit;
+        if (n == u"binary") return ValueKind::Binary;
+        break;
+    case u'c':
+        if (n == u"char") return ValueKind::String;
+        break;
+    case u'd':
+        if (n == u"decimal") return ValueKind::Decimal;
+        if (n == u"datetime") return ValueKind::DateTime;
+        break;
+    case u'f':
+        if (n == u"float") return ValueKind::Float;
+        break;
+    case u'i':
+        if (n == u"int") return ValueKind::Int;
+        if (n == u"image") return ValueKind::Binary;
+        break;
+    case u'm':
+        if (n == u"money") return ValueKind::Decimal;
+        break;
+    case u'n':
+        if (n == u"null") return ValueKind::Null;
+        if (n == u"numeric") return ValueKind::Decimal;
+        if (n == u"nchar" || n == u"nvarchar" || n == u"ntext") return ValueKind::String;
+        break;
+    case u'r':
+        if (n == u"real") return ValueKind::Float;
+        break;
+    case u's':
+        if (n == u"smallint") return ValueKind::Int;
+        if (n == u"smallmoney") return ValueKind::Decimal;
+        if (n == u"smalldatetime") return ValueKind::DateTime;
+        if (n == u"sysname") return ValueKind::String;
+        break;
+    case u't':
+        if (n == u"tinyint" || n == u"timestamp") return ValueKind::Int;
+        if (n == u"text") return ValueKind::String;
+        break;
+    case u'u':
+        if (n == u"uniqueidentifier") return ValueKind::Guid;
+        break;
+    case u'v':
+        if (n == u"varchar") return ValueKind::String;
+        if (n == u"varbinary") return ValueKind::Binary;
+        break;
+    default: break;
+    }
     return ValueKind::Unknown;
 }
 

@@ -80,9 +80,47 @@ TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
         {0, "INSERT INTO KeptOther.dbo.kept_x VALUES (1)", ""},
         {0, "UPDATE KeptOther.dbo.kept_x SET a = a + 1 SELECT a FROM KeptOther.dbo.kept_x", "2"},
         {2, "SELECT a FROM dbo.kept_x", "2"},
+        // A table written to in one transaction and made again by another session before the next.
+        {0, "BEGIN TRAN INSERT INTO dbo.kept_t VALUES (3, 3) INSERT INTO dbo.kept_t VALUES (4, 4) COMMIT", ""},
+        {1, "DROP TABLE dbo.kept_t CREATE TABLE dbo.kept_t (a varchar(3), c int NULL, b int NOT NULL)", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.kept_t VALUES ('x', 1, 2) COMMIT SELECT a, c, b FROM dbo.kept_t", "x|1|2"},
+        {0, "INSERT INTO dbo.kept_t VALUES (5, 5)", "Msg 213"},
     };
     for (const Step& s : steps)
         EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+}
+
+TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)
+{
+    // Rows written to one table in a transaction, and the table changed between them.
+    struct Case {
+        const char* script;
+        const char* rows; // of dbo.kt afterwards
+    };
+    const Case cases[] = {
+        {"BEGIN TRAN INSERT INTO dbo.kt VALUES (1, 'x') ALTER TABLE dbo.kt ADD c int NULL "
+         "INSERT INTO dbo.kt VALUES (2, 'y', 3) COMMIT",
+         "1|x|NULL;2|y|3"},
+        {"BEGIN TRAN INSERT INTO dbo.kt VALUES (1, 'x') DROP TABLE dbo.kt CREATE TABLE dbo.kt (b varchar(3), a int) "
+         "INSERT INTO dbo.kt VALUES ('z', 2) COMMIT",
+         "z|2"},
+        {"BEGIN TRAN INSERT INTO dbo.kt (a) VALUES (1) ALTER TABLE dbo.kt ADD CONSTRAINT df_kt DEFAULT 'd' FOR b "
+         "INSERT INTO dbo.kt (a) VALUES (2) COMMIT",
+         "1|NULL;2|d"},
+        {"BEGIN TRAN INSERT INTO dbo.kt VALUES (1, 'x') COMMIT ALTER TABLE dbo.kt DROP COLUMN b "
+         "BEGIN TRAN INSERT INTO dbo.kt VALUES (2) COMMIT",
+         "1;2"},
+        {"BEGIN TRAN INSERT INTO dbo.kt VALUES (1, 'x') ALTER TABLE dbo.kt ADD c int NULL ROLLBACK "
+         "BEGIN TRAN INSERT INTO dbo.kt VALUES (2, 'y') COMMIT",
+         "2|y"},
+    };
+    for (const Case& c : cases) {
+        run(QStringLiteral("CREATE TABLE dbo.kt (a int, b varchar(3))"));
+        EXPECT_EQ(error(QString::fromUtf8(c.script)), QString()) << c.script;
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM dbo.kt ORDER BY a")).join(u';'), QString::fromUtf8(c.rows))
+            << c.script;
+        run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK DROP TABLE dbo.kt"));
+    }
 }
 
 } // namespace dbserver::test

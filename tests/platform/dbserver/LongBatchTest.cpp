@@ -4,6 +4,8 @@
 
 #include "EngineFixture.h"
 
+#include "platform/dbserver/Lexer.h"
+
 namespace dbserver::test {
 namespace {
 
@@ -117,6 +119,75 @@ TEST_F(LongBatchTest, RowsOfOneShapeAllArrive)
     EXPECT_EQ(values[0], QString::number(count));
     EXPECT_EQ(values[1], QString::number(sum));
     EXPECT_DOUBLE_EQ(values[2].toDouble(), fsum);
+}
+
+TEST_F(LongBatchTest, LiteralsAreConvertedToTheirColumns)
+{
+    // Literal values of INSERT taken to their columns' types: values, and errors with their lines.
+    struct Case {
+        const char* script;
+        const char* expected; // the outcome's items joined by " / "
+    };
+    const Case cases[] = {
+        {"INSERT INTO dbo.LB (i, s, d, f, n) VALUES (7, 'abc', 1.005, 2, N'xy')",
+         "(1) / table: 1|7|abc|1.01|2|NULL|xy"},
+        {"INSERT INTO dbo.LB (i, d, f) VALUES (1.7, 12, 3.5)", "(1) / table: 1|1|NULL|12.00|3.5|NULL|NULL"},
+        {"INSERT INTO dbo.LB (s, n) VALUES ('', N'')", "(1) / table: 1|NULL||NULL|NULL|NULL|"},
+        {"PRINT 'x'\nINSERT INTO dbo.LB (s) VALUES ('more than ten')",
+         "Msg 0, Level 0, Line 1: x / Msg 8152, Level 16, Line 2: String or binary data would be truncated. / "
+         "Msg 3621, Level 0, Line 2: The statement has been terminated. / table: "},
+        {"PRINT 'x'\nINSERT INTO dbo.LB (i) VALUES (256)\nINSERT INTO dbo.LB (i) VALUES (-1)",
+         "Msg 0, Level 0, Line 1: x / "
+         "Msg 220, Level 16, Line 2: Arithmetic overflow error for data type tinyint, value = 256. / "
+         "Msg 3621, Level 0, Line 2: The statement has been terminated. / "
+         "Msg 220, Level 16, Line 3: Arithmetic overflow error for data type tinyint, value = -1. / "
+         "Msg 3621, Level 0, Line 3: The statement has been terminated. / table: "},
+        {"INSERT INTO dbo.LB (d) VALUES (1234.5)\nINSERT INTO dbo.LB (d) VALUES (-999.994)",
+         "Msg 8115, Level 16, Line 1: Arithmetic overflow error converting numeric to data type numeric. / "
+         "Msg 3621, Level 0, Line 1: The statement has been terminated. / (1) / "
+         "table: 1|NULL|NULL|-999.99|NULL|NULL|NULL"},
+        {"INSERT INTO dbo.LB (f, i) VALUES (1.5e300, 2.5e0)", "(1) / table: 1|2|NULL|NULL|1.5e+300|NULL|NULL"},
+        {"INSERT INTO dbo.LD VALUES ('2001-02-03 04:05')\nSET DATEFORMAT dmy\nINSERT INTO dbo.LD VALUES ('04/03/2001')\n"
+         "SELECT t FROM dbo.LD ORDER BY t\nINSERT INTO dbo.LD VALUES ('31/31/2001')\nPRINT 'not reached'",
+         "(1) / (1) / rows t: 2001-02-03 04:05:00.000;2001-03-04 00:00:00.000 / (2) / "
+         "Msg 241, Level 16, Line 5: Syntax error converting datetime from character string. / table: "},
+    };
+    run(QStringLiteral("CREATE TABLE dbo.LD (t datetime)"));
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(QString::fromUtf8(c.script)).join(QStringLiteral(" / ")), QString::fromUtf8(c.expected))
+            << c.script;
+    run(QStringLiteral("DROP TABLE dbo.LD"));
+}
+
+TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
+{
+    struct Case {
+        Tok kind;
+        const char16_t* text;
+        const char* word; // for isWord, else an operator for isOp
+        bool expected;
+    };
+    const Case cases[] = {
+        {Tok::Ident, u"select", "SELECT", true},
+        {Tok::Ident, u"SeLeCt", "SELECT", true},
+        {Tok::Ident, u"selec", "SELECT", false},
+        {Tok::Ident, u"selects", "SELECT", false},
+        {Tok::Ident, u"quoted_identifier", "QUOTED_IDENTIFIER", true},
+        {Tok::Ident, u"\u212Aey", "KEY", true}, // the Kelvin sign folds to k
+        {Tok::Ident, u"k\u00E9y", "KEY", false},
+        {Tok::QuotedIdent, u"select", "SELECT", false},
+        {Tok::Op, u"<=", "<=", true},
+        {Tok::Op, u"<", "<=", false},
+        {Tok::Op, u"<=", "<", false},
+        {Tok::Ident, u"<", "<", false},
+    };
+    for (const Case& c : cases) {
+        Token t;
+        t.kind = c.kind;
+        t.text = QString::fromUtf16(c.text);
+        const bool op = c.kind == Tok::Op || !QChar::isLetter(static_cast<unsigned char>(c.word[0]));
+        EXPECT_EQ(op ? t.isOp(c.word) : t.isWord(c.word), c.expected) << c.word;
+    }
 }
 
 } // namespace

@@ -279,14 +279,15 @@ bool Lexer::next(Tokens& out)
                 }
             }
             if (t.length == 1 && c.unicode() < 128) {
-                // Shared texts: no allocation for each comma and parenthesis.
-                static const std::array<QString, 128> single = [] {
-                    std::array<QString, 128> a;
+                // Texts over static characters: no allocation and no reference count for each
+                // comma and parenthesis.
+                static const std::array<char16_t, 128> chars = [] {
+                    std::array<char16_t, 128> a{};
                     for (char16_t k = 0; k < 128; ++k)
-                        a[k] = QString(QChar(k));
+                        a[k] = k;
                     return a;
                 }();
-                t.text = single[c.unicode()];
+                t.text = QString::fromRawData(reinterpret_cast<const QChar*>(&chars[c.unicode()]), 1);
             } else {
                 t.text = batch.mid(i, t.length);
             }

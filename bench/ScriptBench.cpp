@@ -9,10 +9,10 @@
 // the median of three runs.
 // Run: build/bench/bench_script [rows]   (default 100,000)
 
+#include "BenchServer.h"
 #include "platform/base/Heap.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ResultSink.h"
-#include "platform/dbserver/Server.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,13 +96,8 @@ int child(const char* side, int rows)
     const QString text = script(rows, std::strcmp(side, "server") == 0);
     double seconds = 0;
     if (std::strcmp(side, "server") == 0) {
-        dbserver::registerEmbeddedServer();
-        const QString folder = dir.filePath(QStringLiteral("server"));
-        dbserver::Server server(folder);
-        server.init(QStringLiteral("Sa#Secret1"));
-        server.createDatabase(QStringLiteral("Bench"));
         dbclient::Connection c;
-        c.Open(QStringLiteral("Server=embedded:%1;Database=Bench;Trusted_Connection=yes;").arg(folder));
+        bench::openBenchServer(dir.filePath(QStringLiteral("server")), c);
         c.Execute(QStringLiteral("CREATE TABLE dbo.Items (id int PRIMARY KEY, name varchar(40) NOT NULL, qty int, "
                                  "price decimal(10,2))"));
         Discard sink;

@@ -4,8 +4,7 @@
 // SQLite's figure steps every row and takes every column's text, as its
 // shell does. Both figures are the CPU time of the process, median of five.
 // Run: build/bench/bench_select [rows]
-#include "platform/dbclient/Connection.h"
-#include "platform/dbserver/Server.h"
+#include "BenchServer.h"
 
 #include <QDir>
 #include <QLocale>
@@ -81,16 +80,10 @@ void ratio(const char* path, double ours, double reference, double target)
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    dbserver::registerEmbeddedServer();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("server"));
-    {
-        dbserver::Server server(folder);
-        server.init(QStringLiteral("Sa#Secret1"));
-        server.createDatabase(QStringLiteral("Bench"));
-    }
     dbclient::Connection c;
-    c.Open(QStringLiteral("Server=embedded:%1;Database=Bench;Trusted_Connection=yes;").arg(folder));
+    bench::openBenchServer(folder, c);
     check(c.ExecuteBatch(QStringLiteral("CREATE TABLE dbo.Digits (d int)")));
     for (int d = 0; d < 10; ++d)
         check(c.ExecuteBatch(QStringLiteral("INSERT INTO dbo.Digits VALUES (%1)").arg(d)));

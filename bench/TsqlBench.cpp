@@ -4,8 +4,7 @@
 // rows into a table with an AFTER trigger writing an audit row per row,
 // against the same INSERT without the trigger.
 // Run: build/bench/bench_tsql [loops] [execs] [rows]   (rows: the cursor's and the inserts')
-#include "platform/dbclient/Connection.h"
-#include "platform/dbserver/Server.h"
+#include "BenchServer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -44,14 +43,9 @@ int main(int argc, char** argv)
     const int loops = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int execs = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int rows = argc > 3 ? std::atoi(argv[3]) : 100000;
-    dbserver::registerEmbeddedServer();
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("server"));
-    dbserver::Server server(folder);
-    server.init(QStringLiteral("Sa#Secret1"));
-    server.createDatabase(QStringLiteral("Bench"));
     dbclient::Connection c;
-    c.Open(QStringLiteral("Server=embedded:%1;Database=Bench;Trusted_Connection=yes;").arg(folder));
+    bench::openBenchServer(dir.filePath(QStringLiteral("server")), c);
 
     const qint64 loop = timed(c, QStringLiteral("DECLARE @i int\nSET @i = 0\nWHILE @i < %1\n  SET @i = @i + 1\n").arg(loops));
     line("WHILE loop, per iteration", double(loop) / 1e3 / loops, "us", "< 2 us");

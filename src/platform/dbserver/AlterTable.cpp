@@ -241,25 +241,7 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                 cat.setIdentity(table.id, Catalog::Identity{d.seed, d.increment, std::nullopt});
             }
             ++colid;
-            const ColumnStorage st = columnStorage(type);
-            const bool text = type.isText();
-            m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, "
-                                       "colid, xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, "
-                                       "autoval, offset, collationid, language, status, type, usertype, printfmt, prec, "
-                                       "scale, iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, "
-                                       "?, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, 0, ?, ?)")
-                            .arg(cat.table(QStringLiteral("syscolumns"))),
-                        d.name, table.id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
-                        qint64(st.xscale), qint64(colid), qint64(d.identity ? 1 : 0), qint64(colid),
-                        text ? QVariant(qint64(872468488)) : QVariant(),
-                        qint64((nullable ? 8 : 0) | (d.identity ? 0x80 : 0)), qint64(st.xtype), qint64(st.xusertype),
-                        qint64(type.kind() == ValueKind::Decimal ? type.precision
-                               : type.length > 0                 ? type.length
-                                                                 : st.xprec),
-                        type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
-                                                                                             : QVariant(qint64(st.xscale)),
-                        qint64(nullable ? 1 : 0),
-                        text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+            cat.insertTableColumn(table.id, d.name, colid, type, nullable, d.identity);
             if (d.defaultValue) {
                 TableConstraint def;
                 def.type = TableConstraint::Type::Default;

@@ -603,24 +603,36 @@ QString Catalog::text(qint64 id)
 void Catalog::insertColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable, bool output,
                            int number)
 {
+    writeColumn(id, name, colid, type, nullable, ColumnFlags{0, 0, number, output ? 64 : 0, output});
+}
+
+void Catalog::insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
+                                bool identity, qint64 defaultId)
+{
+    writeColumn(table, name, colid, type, nullable, ColumnFlags{identity ? 1 : 0, defaultId, 0, identity ? 0x80 : 0, false});
+}
+
+void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
+                          const ColumnFlags& flags)
+{
     const ColumnStorage st = columnStorage(type);
     const bool text = type.isText();
     m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
                                "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
                                "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
                                "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                               "0, 0, 0, 0, 0, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, ?, ?, ?)")
+                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, ?, ?, ?)")
                     .arg(table(QStringLiteral("syscolumns"))),
                 name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
-                qint64(st.xscale), qint64(colid), qint64(number), qint64(colid),
-                text ? QVariant(qint64(872468488)) : QVariant(), qint64((nullable ? 8 : 0) | (output ? 64 : 0)),
-                qint64(st.xtype), qint64(st.xusertype),
+                qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
+                qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
+                qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
                 qint64(type.kind() == ValueKind::Decimal ? type.precision
                        : type.length > 0                 ? type.length
                                                          : st.xprec),
                 type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
                                                                                       : QVariant(qint64(st.xscale)),
-                qint64(output ? 1 : 0), qint64(nullable ? 1 : 0),
+                qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
                 text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
 }
 

@@ -149,6 +149,9 @@ public:
     // Adds a syscolumns row for a view column, a parameter or a function's return value.
     void insertColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable, bool output,
                       int number = 0);
+    // Adds the syscolumns row of a table's column; defaultId is its default's object, or 0.
+    void insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
+                           bool identity, qint64 defaultId = 0);
     // Engine options of the database: "functions" = "off" makes it a server without user-defined functions.
     QString option(const QString& key);
     void setOption(const QString& key, const QString& value);
@@ -240,6 +243,15 @@ public:
     ~Catalog();
 
 private:
+    struct ColumnFlags {
+        int colstat = 0;
+        qint64 cdefault = 0;
+        int number = 0;
+        int status = 0; // beside the nullable bit
+        bool output = false;
+    };
+    void writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
+                     const ColumnFlags& flags);
     // Whether kept look-ups may be used now (dropping them when the catalogue may have changed).
     bool lookupsKept();
     std::optional<ObjectRow> loadObjectById(qint64 id);

@@ -1586,7 +1586,6 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
     int colid = 0;
     for (const Col& c : cols) {
         ++colid;
-        const ColumnStorage st = columnStorage(c.type);
         qint64 defaultId = 0;
         if (c.def->defaultValue) {
             // A default must be a constant expression; it is stored as written, in parentheses.
@@ -1607,24 +1606,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                             .arg(cat.table(QStringLiteral("sysconstraints"))),
                         defaultId, id, qint64(colid));
         }
-        const bool text = c.type.isText();
-        db().scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
-                                   "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
-                                   "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
-                                   "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                                   "0, 0, 0, ?, ?, 0, 0, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, 0, ?, ?)")
-                        .arg(cat.table(QStringLiteral("syscolumns"))),
-                    c.def->name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
-                    qint64(st.xscale), qint64(colid), qint64(c.def->identity ? 1 : 0), defaultId, qint64(colid),
-                    text ? QVariant(qint64(872468488)) : QVariant(),
-                    qint64((c.nullable ? 8 : 0) | (c.def->identity ? 0x80 : 0)), qint64(st.xtype), qint64(st.xusertype),
-                    qint64(c.type.kind() == ValueKind::Decimal ? c.type.precision
-                           : c.type.length > 0                 ? c.type.length
-                                                               : st.xprec),
-                    c.type.kind() == ValueKind::String || c.type.kind() == ValueKind::Binary ? QVariant()
-                                                                                              : QVariant(qint64(st.xscale)),
-                    qint64(c.nullable ? 1 : 0),
-                    text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+        cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId);
         QString decl = QStringLiteral("\"c%1\" ").arg(colid) + sqliteDeclaration(c.type);
         if (decl.contains(QLatin1String("INTEGER")))
             decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid

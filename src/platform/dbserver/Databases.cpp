@@ -11,9 +11,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace dbserver {
 
@@ -258,9 +255,11 @@ void EngineSession::executeDatabase(const DatabaseStatement& s, dbclient::BatchR
             // The session's own attachment goes first; the server refuses while another session uses it.
             if (const auto it = m_attached.find(name.toLower()); it != m_attached.end()) {
                 const QString schema = it->second.catalog->schema();
+                const int dbid = it->second.catalog->dbid();
                 m_statements.clear();
                 m_attached.erase(it);
                 m_db.exec(QStringLiteral("DETACH DATABASE ") + sqlId(schema));
+                m_uses.release(dbid);
             }
             try {
                 Server(m_folder).dropDatabase(name);
@@ -552,39 +551,6 @@ void EngineSession::spDroptype(const ExecStatement& s, dbclient::BatchResult& ou
                     qint64(type->xusertype));
     });
     info(out, QStringLiteral("Type has been dropped."));
-}
-
-// ---- the database a session uses ------------------------------------------------------
-
-void EngineSession::holdUse(Catalog& c, int line)
-{
-    if (c.dbid() == 1) {
-        if (m_useLock >= 0)
-            ::close(std::exchange(m_useLock, -1));
-        return;
-    }
-    const QString file =
-        m_db.scalar(QStringLiteral("SELECT filename FROM main.sysdatabases WHERE dbid = ?"), qint64(c.dbid())).toString();
-    const int fd = ::open(QFile::encodeName(QDir(m_folder).filePath(file)).constData(), O_RDONLY | O_CLOEXEC);
-    // A database being dropped is gone already.
-    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw SqlError(911, 16, line,
-                       QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with "
-                                      "that name. Make sure that the name is entered correctly.")
-                           .arg(c.name()),
-                       true, 1);
-    }
-    if (m_useLock >= 0)
-        ::close(m_useLock);
-    m_useLock = fd;
-}
-
-void EngineSession::releaseUse()
-{
-    if (m_useLock >= 0)
-        ::close(std::exchange(m_useLock, -1));
 }
 
 } // namespace dbserver

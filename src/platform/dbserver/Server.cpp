@@ -13,9 +13,7 @@
 
 #include <sodium.h>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -287,7 +285,7 @@ void Server::dropDatabase(const QString& name)
     sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
     prepareConnection(master);
     sqlite::Transaction tx(master);
-    sqlite::Statement st(master, QStringLiteral("SELECT name, filename FROM sysdatabases WHERE name = ?"));
+    sqlite::Statement st(master, QStringLiteral("SELECT name, filename, dbid FROM sysdatabases WHERE name = ?"));
     st.bind(1, name);
     if (!st.step())
         throw SqlError(3701, 11, 1,
@@ -296,21 +294,18 @@ void Server::dropDatabase(const QString& name)
                        false, 1);
     const QString realName = st.text(0);
     const QString path = QDir(m_folder).filePath(st.text(1));
+    const int dbid = st.int32(2);
     st.reset();
-    // Every session whose database it is holds a shared lock on its file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    // Held until the files are gone, so that no session attaches them meanwhile.
+    const UseMarks::Exclusive alone(m_folder, dbid);
+    if (!alone.held())
         throw SqlError(3702, 16, 1,
                        QStringLiteral("Cannot drop the database '%1' because it is currently in use.").arg(realName),
                        false, 1);
-    }
     master.scalar(QStringLiteral("DELETE FROM sysdatabases WHERE name = ?"), realName);
     tx.commit();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
-    if (fd >= 0)
-        ::close(fd);
 }
 
 std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString& cs)

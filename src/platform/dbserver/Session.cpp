@@ -43,7 +43,7 @@ int EngineSession::waitForLock(void* session, int attempt)
 }
 
 EngineSession::EngineSession(const QString& folder, LoginInfo login, const QString& database)
-    : m_folder(folder), m_login(std::move(login))
+    : m_uses(folder), m_folder(folder), m_login(std::move(login))
 {
     m_db.open(QDir(folder).filePath(QStringLiteral("master.db")), sqlite::Database::Mode::ReadWrite,
               m_tempFiles.vfsName());
@@ -61,7 +61,6 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_current = m_attached[QStringLiteral("master")].catalog.get();
     m_current = &catalog(database, 1);
     uidIn(*m_current); // checks access
-    holdUse(*m_current, 1);
     tempCatalog();
     try {
         attachGlobalTemp();
@@ -91,9 +90,11 @@ void EngineSession::close()
     if (m_db.isOpen())
         endGlobalTemps();
     m_attached.clear();
-    releaseUse();
-    const std::lock_guard<std::mutex> lock(m_waitMutex);
-    m_db.close();
+    {
+        const std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_db.close();
+    }
+    m_uses.releaseAll();
 }
 
 QString EngineSession::currentDatabase() const
@@ -108,9 +109,19 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     if (m_db.inTransaction() && !lookups)
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
     endLookups();
+    // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
+    const QString path = QDir(m_folder).filePath(file);
+    if (!m_uses.hold(dbid) || !QFileInfo::exists(path)) {
+        m_uses.release(dbid);
+        throw SqlError(911, 16, m_line,
+                       QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with "
+                                      "that name. Make sure that the name is entered correctly.")
+                           .arg(name),
+                       true, 1);
+    }
     const QString schema = QStringLiteral("d%1").arg(dbid);
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
-    st.bind(1, QDir(m_folder).filePath(file));
+    st.bind(1, path);
     st.exec();
     tuneConnection(m_db, schema);
     Catalog::upgrade(m_db, schema);
@@ -1689,7 +1700,6 @@ void EngineSession::executeUse(const UseStatement& s)
 {
     Catalog& c = catalog(s.database, s.line);
     uidIn(c);
-    holdUse(c, s.line);
     m_current = &c;
 }
 

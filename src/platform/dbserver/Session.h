@@ -10,6 +10,7 @@
 #include "platform/dbserver/Server.h"
 #include "platform/dbserver/SqlError.h"
 #include "platform/dbserver/TempFiles.h"
+#include "platform/dbserver/UseMarks.h"
 #include "platform/sqlite/Sqlite.h"
 
 #include <QHash>
@@ -309,11 +310,8 @@ private:
     void spDroptype(const ExecStatement& s, dbclient::BatchResult& out);
     // A user-defined type of the current database.
     std::optional<UserType> userType(const QString& name);
-    // The current database is marked as in use (a shared lock on its file, which DROP DATABASE
-    // asks for alone); throws 911 for one being dropped.
-    void holdUse(Catalog& c, int line);
-    void releaseUse();
-    int m_useLock = -1;
+    // Every database the session has attached is marked as in use: DROP DATABASE is refused meanwhile.
+    UseMarks m_uses;
 
     // ---- temporary tables, table variables, SELECT INTO, INSERT EXEC (TempObjects.cpp)
     struct TempObject {

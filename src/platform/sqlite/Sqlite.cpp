@@ -1,7 +1,10 @@
 #include "platform/sqlite/Sqlite.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -100,19 +103,22 @@ void Database::open(const QString& path, Mode mode, const char* vfs)
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     }
     const QByteArray file = path.toUtf8();
-    if (mode == Mode::ReadWriteCreate && !path.isEmpty() && path != QLatin1String(":memory:")) {
-        // A new database file is its owner's only (SQLite would make it 0644); its journal
-        // and WAL files take the same mode from it.
-        const int fd = ::open(file.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    const bool fresh = mode == Mode::ReadWriteCreate && !path.isEmpty() && path != QLatin1String(":memory:")
+        && ::access(file.constData(), F_OK) != 0;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         const QString msg = errorText(db, rc);
         sqlite3_close_v2(db);
         throw Error(rc, rc, QStringLiteral("%1: %2").arg(path, msg));
+    }
+    // A new database file is its owner's only (SQLite makes it 0644); its journal and WAL
+    // files take the same mode from it. By its name: a descriptor of the file opened and
+    // closed here would drop the POSIX locks SQLite holds on it.
+    if (fresh && ::chmod(file.constData(), 0600) != 0 && errno != ENOENT) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        sqlite3_close_v2(db);
+        throw Error(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("%1: %2").arg(path, reason));
     }
     sqlite3_extended_result_codes(db, 1);
     m_db = db;

@@ -1,4 +1,5 @@
 // Drives the built tavro-admin through its store commands, end to end.
+#include "platform/sqlite/Sqlite.h"
 #include "platform/versionstore/VersionStore.h"
 #include "support/FullDisk.h"
 #include "support/PgCluster.h"
@@ -234,3 +235,50 @@ TEST_P(StoreCommandsTest, ReplacingOnAServerWithAFullDiskKeepsTheOldStore)
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreCommandsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "Server" : "File"); });
+
+// Two connections of this process and another process on one store: the one
+// closed between the others' writes must take nobody's writes with it.
+TEST(StoreSharedFiles, EveryWriteIsSeenByTheOtherProcessAndTheFileStaysWhole)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("store/srcsafe.ini");
+    versionstore::Database::create(dir.filePath("store"), "admin-pw");
+    const auto outside = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVRO_PASSWORD", "admin-pw");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TAVRO_ADMIN), QStringList{"store"} + args + QStringList{"-u", "Admin"});
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput()).count(u'\n');
+    };
+    const auto file = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+        return path;
+    };
+
+    versionstore::Database main;
+    main.open(ini, "Admin", "admin-pw");
+    main.item("$/").add(file("1.sp"), "");
+    {
+        versionstore::Database second;
+        second.open(ini, "Admin", "admin-pw");
+        EXPECT_EQ(second.item("$/").items(false).size(), 1u);
+    }
+    EXPECT_EQ(outside({"dir", ini, "$/"}), 1);
+    for (int i = 2; i <= 20; ++i)
+        main.item("$/").add(file(QString::number(i) + ".sp"), "");
+    EXPECT_EQ(outside({"dir", ini, "$/"}), 20);
+    EXPECT_EQ(outside({"add", ini, "$/", file("21.sp")}), 0);
+    EXPECT_EQ(main.item("$/").items(false).size(), 21u);
+    main.item("$/").add(file("22.sp"), "");
+    main.close();
+    EXPECT_EQ(outside({"dir", ini, "$/"}), 22);
+
+    sqlite::Database data(dir.filePath("store/store.db"), sqlite::Database::Mode::ReadOnly);
+    EXPECT_EQ(data.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}

@@ -606,8 +606,17 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
         if (listIndex > 0) {
             const QList<QWidget*> loaded = LoadedWindows();
             if (listIndex < loaded.size())
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(loaded.at(listIndex)))
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(loaded.at(listIndex))) {
                     m_mdiArea->setActiveSubWindow(sub);
+                    // Also when it was the active one already, while another
+                    // control of the main window had the focus: the focus
+                    // goes back into it, to the control that had it last.
+                    QWidget* last = sub->focusWidget();
+                    if (last && last != sub && sub->isAncestorOf(last) && last->isVisible())
+                        last->setFocus(Qt::OtherFocusReason);
+                    else if (EditableChildWindow* doc = documentOf(sub))
+                        doc->SetFocusOfChild();
+                }
         }
         break;
     case 32:

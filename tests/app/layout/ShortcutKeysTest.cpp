@@ -177,4 +177,34 @@ TEST_F(ShortcutKeys, TheResultGridCopiesItsSelectedCellsAndAltXTypesNothing)
     EXPECT_NE(editor->txtSQL()->Text(), before) << "a plain x is typed";
 }
 
+TEST_F(ShortcutKeys, AWindowBroughtForwardFromTheWindowMenuGetsTheFocusItsControlHadLast)
+{
+    const auto o = procedure();
+    ASSERT_TRUE(o);
+    QApplication::setActiveWindow(window.get());
+    EntryPoints::OpenPermissionsEditor(window.get(), *db, o);
+    auto* permissions = lastDocument<frmEditObjectPermissions>();
+    ASSERT_TRUE(permissions);
+    QTableWidget* grid = permissions->grdPermission;
+    ASSERT_GT(grid->rowCount(), 1);
+    // A click on a cell of the last row, then on a tree node.
+    grid->setFocus();
+    grid->setCurrentCell(grid->rowCount() - 1, grid->columnCount() - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 2000));
+    window->tvwDBT()->setFocus();
+    window->tvwDBT()->setCurrentItem(window->tvwDBT()->topLevelItem(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tvwDBT()->hasFocus(); }, 2000));
+
+    // Its entry in the Window menu.
+    window->BuildWindowList();
+    const qint32 number = qint32(window->LoadedWindows().indexOf(permissions->parentWidget()));
+    ASSERT_GT(number, 0);
+    window->DispatchCommand(31, QStringLiteral("WINLIST:CHILD:%1").arg(number), 23);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(grid->currentRow(), grid->rowCount() - 2) << "Up moves the grid";
+    EXPECT_EQ(window->tvwDBT()->currentItem(), window->tvwDBT()->topLevelItem(1)) << "and not the tree";
+}
+
 } // namespace

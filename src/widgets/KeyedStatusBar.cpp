@@ -156,33 +156,25 @@ void KeyedStatusBar::sizePanels(int room)
         for (std::size_t k = 0; k < widths.size(); ++k)
             widths[k] = need[k] + int((want[k] - need[k]) * share);
     } else {
-        // Too little even for the texts: the widest texts are shortened first,
-        // all to one width, so that short ones stay whole.
-        int fixedSum = 0, fitCount = 0, widest = 0;
+        // Too little even for the texts: the widest text is shortened first,
+        // then the next, so that short ones stay whole.
+        std::vector<std::size_t> fits;
+        int sum = 0;
         for (qsizetype i = 0; i < n; ++i) {
             const auto k = std::size_t(i);
             widths[k] = m_panels.at(i).sizing == Sizing::Fit ? text[k] : need[k];
-            if (m_panels.at(i).sizing == Sizing::Fit) {
-                ++fitCount;
-                widest = std::max(widest, text[k]);
-            } else {
-                fixedSum += need[k];
-            }
-        }
-        const int fitRoom = std::max(0, avail - fixedSum);
-        int cap = widest;
-        const auto fitSum = [&](int c) {
-            int sum = 0;
-            for (qsizetype i = 0; i < n; ++i)
-                if (m_panels.at(i).sizing == Sizing::Fit)
-                    sum += std::min(text[std::size_t(i)], c);
-            return sum;
-        };
-        while (cap > kShrunkWidth && fitSum(cap) > fitRoom)
-            --cap;
-        for (qsizetype i = 0; i < n; ++i)
+            sum += widths[k];
             if (m_panels.at(i).sizing == Sizing::Fit)
-                widths[std::size_t(i)] = std::min(text[std::size_t(i)], cap);
+                fits.push_back(k);
+        }
+        std::stable_sort(fits.begin(), fits.end(), [&](std::size_t a, std::size_t b) { return text[a] > text[b]; });
+        for (const std::size_t k : fits) {
+            if (sum <= avail)
+                break;
+            const int give = std::min(sum - avail, std::max(0, widths[k] - kShrunkWidth));
+            widths[k] -= give;
+            sum -= give;
+        }
     }
     for (qsizetype i = 0; i < n; ++i) {
         QLabel* label = m_panels.at(i).label;

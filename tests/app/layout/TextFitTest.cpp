@@ -231,6 +231,11 @@ TEST_P(TextFit, SynchronisationAndTheEditorsDialogs)
             for (int r = 1; r <= grid.Rows(); ++r)
                 if (grid.fontMetrics().horizontalAdvance(grid.CellText(r, c)) + 6 > grid.ColumnWidth(c))
                     faults << QStringLiteral("sync results: \"%1\" cut off in column %2").arg(grid.CellText(r, c)).arg(c);
+        // Every column shows whole, the rightmost too.
+        if (grid.horizontalHeader()->length() > grid.viewport()->width())
+            faults << QStringLiteral("sync results: the columns need %1 px, the grid shows %2")
+                          .arg(grid.horizontalHeader()->length())
+                          .arg(grid.viewport()->width());
     }
     QString text;
     modal("comment prompt", [&] { frmComment::GetComment(text); });

@@ -424,10 +424,10 @@ std::vector<double> Table::minimumColumnTwips() const
 
 void Table::Write(QString& xml) const
 {
-    write(xml, kTextWidth);
+    write(xml, kTextWidth, {});
 }
 
-void Table::write(QString& xml, double availableTwips) const
+void Table::write(QString& xml, double availableTwips, const std::vector<double>& sharedLeast) const
 {
     const double tableTwips = m_widthPct > 0 ? availableTwips * m_widthPct / 100.0 : availableTwips;
     // The columns as asked for, widened where a word would not fit, at the
@@ -436,7 +436,29 @@ void Table::write(QString& xml, double availableTwips) const
     for (int c = 0; c < m_columns; ++c)
         if (!m_rows.isEmpty() && m_rows.first()[c].widthPct)
             pct[std::size_t(c)] = *m_rows.first()[c].widthPct;
-    const std::vector<double> least = minimumColumnTwips();
+    std::vector<double> least = minimumColumnTwips();
+    for (std::size_t c = 0; c < least.size() && c < sharedLeast.size(); ++c)
+        least[c] = std::max(least[c], sharedLeast[c]);
+    // The tables nested in one column line their columns up: each is as wide
+    // as the widest word of that column in any of them needs.
+    std::vector<std::vector<double>> nestedLeast(static_cast<std::size_t>(m_columns));
+    for (const auto& row : m_rows) {
+        for (int c = 0; c < row.size() && c < m_columns; ++c) {
+            if (!row[c].nested)
+                continue;
+            const std::vector<double> inner = row[c].nested->minimumColumnTwips();
+            std::vector<double>& shared = nestedLeast[std::size_t(c)];
+            shared.resize(std::max(shared.size(), inner.size()), 0.0);
+            for (std::size_t i = 0; i < inner.size(); ++i)
+                shared[i] = std::max(shared[i], inner[i]);
+        }
+    }
+    for (int c = 0; c < m_columns; ++c) {
+        double sum = 0;
+        for (const double w : nestedLeast[std::size_t(c)])
+            sum += w;
+        least[std::size_t(c)] = std::max(least[std::size_t(c)], sum);
+    }
     double deficit = 0, spare = 0, leastSum = 0;
     for (std::size_t c = 0; c < pct.size(); ++c) {
         const double w = pct[c] / 100.0 * tableTwips;
@@ -492,7 +514,8 @@ void Table::write(QString& xml, double availableTwips) const
             xml += QLatin1String("</w:tcPr>");
             if (c.nested) {
                 const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
-                c.nested->write(xml, cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin));
+                c.nested->write(xml, cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin),
+                                col < m_columns ? nestedLeast[std::size_t(col)] : std::vector<double>());
             }
             for (const auto& p : c.paragraphs)
                 writeParagraph(xml, p);

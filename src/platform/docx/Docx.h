@@ -101,7 +101,8 @@ public:
     double MinimumTwips() const;
 
 private:
-    void write(QString& xml, double availableTwips) const;
+    // SharedLeast: the narrowest each column may be, as the tables beside this one need.
+    void write(QString& xml, double availableTwips, const std::vector<double>& SharedLeast) const;
     std::vector<double> minimumColumnTwips() const;
 
     int m_columns;

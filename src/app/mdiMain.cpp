@@ -704,6 +704,14 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (watched == m_tvwDBT->viewport()) {
             switch (event->type()) {
+            case QEvent::Resize:
+                // The one column is as wide as its widest name and at least as
+                // the pane, so that a selected row is marked across the pane.
+                if (m_tvwDBT->header()->minimumSectionSize() != m_tvwDBT->viewport()->width()) {
+                    m_tvwDBT->header()->setMinimumSectionSize(m_tvwDBT->viewport()->width());
+                    m_tvwDBT->header()->resizeSections(QHeaderView::ResizeToContents);
+                }
+                break;
             case QEvent::MouseButtonPress: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 QTreeWidgetItem* node = nodeAt(e->position().toPoint());

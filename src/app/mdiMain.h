@@ -170,6 +170,8 @@ public:
     {
         m_dispatchObserver = std::move(Observer);
     }
+    // For tests: False leaves the dispatcher only looking at the commands.
+    void setRunCommands(bool Value) { m_runCommands = Value; }
 
     // ---- State the other parts of the window share ----
     bool Unloaded() const { return m_unloaded; }
@@ -333,6 +335,10 @@ private:
     bool m_commandStatesCleared = false;
     bool m_inTimer = false;
     bool m_dragSubnodes = false;
+    // The key of a release record pressed last, and the modifiers it was pressed with.
+    qint32 m_keyUpPending = 0;
+    qint32 m_keyUpShift = 0;
+    bool m_runCommands = true;
     int m_busy = 0;
     qint64 m_lastRefocusTime = -(qint64(1) << 62); // whole seconds; far in the past
     std::function<QDateTime()> m_clock;

@@ -485,6 +485,19 @@ QToolBar* mdiMain::band(const QString& Key) const
 
 void mdiMain::KeyPreview(bool IsKeyDown, qint32& KeyCode, qint32 Shift, qint32 HelpContextId)
 {
+    // A record that fires on the release goes by the modifiers held when its key
+    // went down: users (and fast typing) often let go of Ctrl before the letter.
+    constexpr qint32 kShiftKey = 16, kAltKey = 18;
+    if (IsKeyDown) {
+        if (KeyCode < kShiftKey || KeyCode > kAltKey) {
+            const qint32 pressed = m_shortcuts.FindShortcut(KeyCode, Shift);
+            m_keyUpPending = pressed != -1 && m_shortcuts.Item(pressed).OnKeyUp ? KeyCode : 0;
+            m_keyUpShift = Shift;
+        }
+    } else if (m_keyUpPending != 0 && KeyCode == m_keyUpPending) {
+        Shift = m_keyUpShift;
+        m_keyUpPending = 0;
+    }
     const qint32 record = m_shortcuts.FindShortcut(KeyCode, Shift);
     if (record == -1)
         return;
@@ -522,6 +535,8 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
     }
     if (m_dispatchObserver)
         m_dispatchObserver(CommandId, Key, HelpContextId);
+    if (!m_runCommands)
+        return;
 
     QTreeWidgetItem* selected = m_tvwDBT->currentItem();
     switch (CommandId) {
@@ -591,8 +606,17 @@ void mdiMain::DispatchCommand(qint32 CommandId, const QString& Key, qint32 HelpC
         if (listIndex > 0) {
             const QList<QWidget*> loaded = LoadedWindows();
             if (listIndex < loaded.size())
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(loaded.at(listIndex)))
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(loaded.at(listIndex))) {
                     m_mdiArea->setActiveSubWindow(sub);
+                    // Also when it was the active one already, while another
+                    // control of the main window had the focus: the focus
+                    // goes back into it, to the control that had it last.
+                    QWidget* last = sub->focusWidget();
+                    if (last && last != sub && sub->isAncestorOf(last) && last->isVisible())
+                        last->setFocus(Qt::OtherFocusReason);
+                    else if (EditableChildWindow* doc = documentOf(sub))
+                        doc->SetFocusOfChild();
+                }
         }
         break;
     case 32:

@@ -471,6 +471,12 @@ bool SQLTextEditor::eventFilter(QObject* watched, QEvent* event)
                         return;
                     }
                 }
+                // Alt with a letter is a command key, never text (AltGr is not Alt).
+                if (down && (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier)
+                    && !ke->text().isEmpty() && ke->text().at(0).isPrint()) {
+                    consumed = true;
+                    return;
+                }
                 if (down && ke->text().size() == 1 && ke->text().at(0).unicode() < 256) {
                     qint32 ascii = ke->text().at(0).unicode();
                     emit edKeyPress(ascii);

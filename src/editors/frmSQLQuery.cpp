@@ -19,12 +19,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -415,13 +417,25 @@ bool frmSQLQuery::SaveText(bool bPrompt)
 // ---- Edit commands -----------------------------------------------------------------
 
 bool frmSQLQuery::CanCut() const { return m_txtSQL->HasSelection(); }
-bool frmSQLQuery::CanCopy() const { return m_txtSQL->HasSelection(); }
+bool frmSQLQuery::CanCopy() const
+{
+    if (const QTableView* grid = m_grdResults->FocusedGrid())
+        return grid->selectionModel() && grid->selectionModel()->hasSelection();
+    return m_txtSQL->HasSelection();
+}
 bool frmSQLQuery::CanPaste() const { return ui::service().clipboardHasText(); }
 bool frmSQLQuery::CanUndo() const { return m_txtSQL->CanUndo(); }
 bool frmSQLQuery::CanRedo() const { return m_txtSQL->CanRedo(); }
 void frmSQLQuery::Undo() { m_txtSQL->Undo(); }
 void frmSQLQuery::Redo() { m_txtSQL->Redo(); }
-void frmSQLQuery::CopyText() { m_txtSQL->edCopy(); }
+void frmSQLQuery::CopyText()
+{
+    // Ctrl+C copies from where the focus is: a result grid's selected cells, or the text.
+    if (const QTableView* grid = m_grdResults->FocusedGrid())
+        ui::service().setClipboardText(multiGrid::SelectedCellsText(*grid));
+    else
+        m_txtSQL->edCopy();
+}
 void frmSQLQuery::CutText() { m_txtSQL->edCut(); }
 void frmSQLQuery::PasteText() { m_txtSQL->edPaste(); }
 void frmSQLQuery::Find() { m_txtSQL->Find(); }

@@ -17,9 +17,14 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <QItemSelectionModel>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -573,6 +578,41 @@ QTableView* multiGrid::AddResultGrid(std::vector<dbclient::Column> Columns)
     m_grids.push_back(grid);
     grid->show();
     return grid;
+}
+
+QTableView* multiGrid::FocusedGrid() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (QTableView* grid : m_grids)
+        if (focus && (focus == grid || grid->isAncestorOf(focus)))
+            return grid;
+    return nullptr;
+}
+
+QString multiGrid::SelectedCellsText(const QTableView& Grid)
+{
+    const QModelIndexList selected = Grid.selectionModel() ? Grid.selectionModel()->selectedIndexes() : QModelIndexList();
+    if (selected.isEmpty())
+        return {};
+    const bool fieldsSelected = std::any_of(selected.begin(), selected.end(), [](const QModelIndex& i) { return i.column() > 0; });
+    std::map<int, std::map<int, QString>> cells; // row, column: text
+    std::set<int> columns;
+    for (const QModelIndex& i : selected) {
+        if (fieldsSelected && i.column() == 0)
+            continue;
+        cells[i.row()][i.column()] = i.data(Qt::DisplayRole).toString();
+        columns.insert(i.column());
+    }
+    QStringList lines;
+    for (const auto& [row, texts] : cells) {
+        QStringList line;
+        for (const int c : columns) {
+            const auto it = texts.find(c);
+            line << (it == texts.end() ? QString() : it->second);
+        }
+        lines << line.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void multiGrid::SizeColumns(QTableView* Grid)

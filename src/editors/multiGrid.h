@@ -76,6 +76,11 @@ public:
     QTableView* Grid(int index) const; // 0-based
     bool MessagesShown() const { return m_showMessages; }
     tabButton* ResultsTab() const { return cmdResults; }
+    // The result grid that has the keyboard focus; nullptr when none has.
+    QTableView* FocusedGrid() const;
+    // The selected cells of the grid: tab between cells, a line per row, in
+    // the grid's order. The row numbers come along only when nothing else is selected.
+    static QString SelectedCellsText(const QTableView& Grid);
     tabButton* MessagesTab() const { return cmdMessages; }
     QScrollBar* ScrollBar() const { return vsb; }
 

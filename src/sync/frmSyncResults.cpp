@@ -17,10 +17,15 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 using namespace SyncRules;
 
@@ -122,6 +127,17 @@ frmSyncResults::frmSyncResults(TAVRODatabase& db, const QList<SyncRecord>& recor
 
     InitSyncGrid();
     FillSyncGrid();
+
+    // The window opens wide enough for every column, as far as the screen allows.
+    layout()->activate();
+    const int need = grd->horizontalHeader()->length() + 2 * grd->frameWidth()
+                     + grd->verticalScrollBar()->sizeHint().width();
+    if (need > grd->width()) {
+        int wide = width() + need - grd->width();
+        if (const QScreen* s = screen())
+            wide = std::min(wide, s->availableGeometry().width());
+        resize(wide, height());
+    }
 }
 
 void frmSyncResults::InitSyncGrid()

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,10 +25,18 @@ public:
     {
     }
 
+    int minWidth() const { return m_minWidth; }
+    // The width that shows the whole text, frame and margins included.
+    int textWidth() const
+    {
+        const QMargins m = contentsMargins();
+        return fontMetrics().horizontalAdvance(text()) + 2 * margin() + std::max(0, indent()) + 2 * frameWidth()
+               + m.left() + m.right() + 4;
+    }
+
     QSize sizeHint() const override
     {
-        const QSize hint = QLabel::sizeHint();
-        return {std::max(m_minWidth, hint.width()), hint.height()};
+        return {std::max(m_minWidth, textWidth()), QLabel::sizeHint().height()};
     }
     QSize minimumSizeHint() const override
     {
@@ -95,9 +104,83 @@ void KeyedStatusBar::layoutStrip()
 {
     const int grip = m_grip->isHidden() ? 0 : m_grip->width();
     const int room = std::max(0, width() - grip);
+    sizePanels(room);
     m_strip->setGeometry(0, 0, std::max(room, m_layout->minimumSize().width()), height());
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
     m_grip->raise();
+}
+
+void KeyedStatusBar::sizePanels(int room)
+{
+    const qsizetype n = m_panels.size();
+    if (n == 0)
+        return;
+    const QMargins margins = m_layout->contentsMargins();
+    const int avail = std::max(0, room - margins.left() - margins.right() - m_layout->spacing() * int(n - 1));
+    // What each panel wants (its minimum width, or its text when wider), what it
+    // needs to show its text whole, and its text's width.
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<int> want(count), need(count), text(count);
+    int wantSum = 0, needSum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Entry& e = m_panels.at(i);
+        const auto k = std::size_t(i);
+        text[k] = e.label->text().isEmpty() ? 0 : static_cast<PanelLabel*>(e.label)->textWidth();
+        const int min = static_cast<PanelLabel*>(e.label)->minWidth();
+        switch (e.sizing) {
+        case Sizing::Fixed:
+            // An empty fixed panel lends its room while the others are short of it.
+            want[k] = min;
+            need[k] = text[k] == 0 ? 0 : min;
+            break;
+        case Sizing::Fit:
+            want[k] = std::max(min, text[k]);
+            need[k] = text[k];
+            break;
+        case Sizing::Spring:
+            want[k] = min;
+            need[k] = 0;
+            break;
+        }
+        wantSum += want[k];
+        needSum += need[k];
+    }
+    std::vector<int> widths = want;
+    if (wantSum <= avail) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (m_panels.at(i).sizing == Sizing::Spring)
+                widths[std::size_t(i)] += avail - wantSum;
+    } else if (needSum <= avail) {
+        // Room for every text: the room beyond them goes by what each wants more.
+        const double share = double(avail - needSum) / double(wantSum - needSum);
+        for (std::size_t k = 0; k < widths.size(); ++k)
+            widths[k] = need[k] + int((want[k] - need[k]) * share);
+    } else {
+        // Too little even for the texts: the widest text is shortened first,
+        // then the next, so that short ones stay whole.
+        std::vector<std::size_t> fits;
+        int sum = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto k = std::size_t(i);
+            widths[k] = m_panels.at(i).sizing == Sizing::Fit ? text[k] : need[k];
+            sum += widths[k];
+            if (m_panels.at(i).sizing == Sizing::Fit)
+                fits.push_back(k);
+        }
+        std::stable_sort(fits.begin(), fits.end(), [&](std::size_t a, std::size_t b) { return text[a] > text[b]; });
+        for (const std::size_t k : fits) {
+            if (sum <= avail)
+                break;
+            const int give = std::min(sum - avail, std::max(0, widths[k] - kShrunkWidth));
+            widths[k] -= give;
+            sum -= give;
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        QLabel* label = m_panels.at(i).label;
+        if (label->minimumWidth() != widths[std::size_t(i)] || label->maximumWidth() != widths[std::size_t(i)])
+            label->setFixedWidth(widths[std::size_t(i)]);
+    }
 }
 
 void KeyedStatusBar::resizeEvent(QResizeEvent* event)
@@ -127,19 +210,10 @@ QLabel* KeyedStatusBar::AddPanel(const QString& Text, int MinWidth, Sizing sizin
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(Key);
     QSizePolicy policy = label->sizePolicy();
-    switch (sizing) {
-    case Sizing::Fixed:
-        label->setFixedWidth(MinWidth);
-        break;
-    case Sizing::Fit:
-        policy.setHorizontalPolicy(QSizePolicy::Preferred);
-        label->setSizePolicy(policy);
-        break;
-    case Sizing::Spring:
-        policy.setHorizontalPolicy(QSizePolicy::Expanding);
-        label->setSizePolicy(policy);
-        break;
-    }
+    // The bar gives every panel its width itself (sizePanels).
+    policy.setHorizontalPolicy(QSizePolicy::Fixed);
+    label->setSizePolicy(policy);
+    label->setFixedWidth(MinWidth);
     m_layout->addWidget(label, sizing == Sizing::Spring ? 1 : 0);
     m_panels.append({label, Key, sizing});
     label->show();

@@ -12,9 +12,9 @@ class QSizeGrip;
 // right; a panel with a key can have its text set by that key. A panel is at
 // least its minimum width; a "fit" panel grows to its text, the one spring
 // panel takes the width that is left. When the bar is narrower than that, the
-// spring panel and the "fit" panels shrink below their minimum widths and show
-// their texts shortened in the middle, the whole text as tooltip; panels never
-// run past the bar's edge nor hold the window wider.
+// panels first give up their room beyond their texts (an empty fixed panel all
+// of it); then the widest texts are shortened in the middle, the whole text as
+// tooltip. Panels never run past the bar's edge nor hold the window wider.
 class KeyedStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +44,8 @@ protected:
 
 private:
     void layoutStrip();
+    // Gives each panel its width within Room pixels.
+    void sizePanels(int Room);
 
     struct Entry {
         QLabel* label;

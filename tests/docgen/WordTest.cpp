@@ -354,6 +354,51 @@ TEST_F(Complete, WordRowsAdvanceTheCounterAndFollowTheOwnerOptions)
     EXPECT_EQ(table->RowCount(), 2);
 }
 
+TEST_F(Complete, WordColumnsOfNamesAndTypesAreWideEnoughForTheirLongestWord)
+{
+    using F = FakeVersionedObject;
+    F proc("Stored Procedure", "usp_TransferStockBetweenWarehouses", "dbo", "Moves stock.",
+           {{"@FromWarehouseID", "nvarchar(100)"}, {"@Quantity", "decimal(18,4)"}, {"@Note", "varchar(50)"}});
+    // Arial's letters and digits are half an em wide on average: a cell under
+    // 0.4 em a character (80 twips at 10 points) breaks these words.
+    const auto room = [](const QString& word) { return word.size() * 80.0; };
+    struct Case {
+        bool owner, ownCol;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const Case& c : cases) {
+        project->setIncludeOwnerNames(c.owner);
+        project->setOwnerInOwnCol(c.ownCol);
+        P w(db, project, nullptr);
+        auto doc = docx::Document::Create("");
+        docx::Table* table = nullptr;
+        qint32 counter = -1;
+        bool header = true;
+        DocGenWord::WriteObjectRowWord(w, *doc, table, proc, counter, header, true);
+        const Body b = readBody(doc->DocumentXml().toUtf8());
+        ASSERT_EQ(b.tables.size(), 1);
+        const QDomElement row = rows(b.tables[0])[1];
+        const QList<QDomElement> cs = cells(row);
+        const auto twips = [](const QDomElement& cell, double of) {
+            return cellProp(cell, "w:tcW", "w:w").toDouble() / 5000.0 * of;
+        };
+        const double page = 9072, margins = 216;
+        const QString name = rowTexts(row)[0];
+        EXPECT_GE(twips(cs[0], page) - margins, room(name)) << name.toStdString();
+        // The parameters' cell holds the nested table without side margins.
+        const int dep = c.owner && c.ownCol ? 2 : 1;
+        const double depTwips = twips(cs[dep], page);
+        const QDomElement nested = child(cs[dep], "w:tbl");
+        ASSERT_FALSE(nested.isNull());
+        for (const QDomElement& r : rows(nested)) {
+            const QList<QDomElement> inner = cells(r);
+            const QStringList texts = rowTexts(r);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_GE(twips(inner[i], depTwips) - margins, room(texts[i]))
+                    << texts[i].toStdString() << " owner " << c.owner << c.ownCol;
+        }
+    }
+}
+
 TEST_F(ModulePage, WordDocumentHoldsEverySection)
 {
     project->setGenerateName(dir.filePath("module.doc"));

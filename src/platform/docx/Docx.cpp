@@ -91,6 +91,43 @@ bool isMacroPart(const QString& name)
     return lower.contains(QLatin1String("vbaproject")) || lower.contains(QLatin1String("vbadata"));
 }
 
+// Advance widths of Arial, the documents' font, in 1/1000 em, for ' ' to '~'.
+constexpr short kArialWidths[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, 556, 556, 556,
+    556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667,
+    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500,
+    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+constexpr double kFontTwips = 200;  // the blank document's 10 points
+constexpr double kCellMargin = 108; // Word's left and right cell margins, twips
+// Text width of an A4 page with the blank document's margins, in twips.
+constexpr double kTextWidth = 9072;
+
+// The width of the longest run of text without a blank in the paragraphs: a
+// cell narrower than that breaks a word.
+double longestWordTwips(const QList<Paragraph>& paragraphs)
+{
+    double longest = 0;
+    for (const Paragraph& p : paragraphs) {
+        double word = 0;
+        for (const Run& r : p.runs) {
+            // Bold Arial is up to a tenth wider; a tenth more leaves room for a
+            // reader that shows the text in a font of its own.
+            const double scale = (r.format.bold.value_or(p.markFormat.bold.value_or(false)) ? 1.1 : 1.0) * 1.1;
+            for (const QChar ch : r.text) {
+                if (ch.isSpace()) {
+                    word = 0;
+                    continue;
+                }
+                const ushort u = ch.unicode();
+                word += (u >= 32 && u <= 126 ? kArialWidths[u - 32] : 1000) * scale * kFontTwips / 1000.0;
+                longest = std::max(longest, word);
+            }
+        }
+    }
+    return longest;
+}
+
 QString fmtPct(double pct)
 {
     return QString::number(qRound(pct * 50));
@@ -361,8 +398,86 @@ void Table::SetColumnWidth(int column, double pct)
             row[column - 1].widthPct = pct;
 }
 
+double Table::MinimumTwips() const
+{
+    double sum = 0;
+    for (const double w : minimumColumnTwips())
+        sum += w;
+    return sum;
+}
+
+std::vector<double> Table::minimumColumnTwips() const
+{
+    std::vector<double> least(std::size_t(m_columns), 0.0);
+    for (const auto& row : m_rows) {
+        for (int c = 0; c < row.size() && c < m_columns; ++c) {
+            const Cell& cell = row[c];
+            double content = longestWordTwips(cell.paragraphs);
+            if (cell.nested)
+                content = std::max(content, cell.nested->MinimumTwips());
+            const double margins = cell.zeroSideMargins ? 0 : 2 * kCellMargin;
+            least[std::size_t(c)] = std::max(least[std::size_t(c)], content + margins);
+        }
+    }
+    return least;
+}
+
 void Table::Write(QString& xml) const
 {
+    write(xml, kTextWidth, {});
+}
+
+void Table::write(QString& xml, double availableTwips, const std::vector<double>& sharedLeast) const
+{
+    const double tableTwips = m_widthPct > 0 ? availableTwips * m_widthPct / 100.0 : availableTwips;
+    // The columns as asked for, widened where a word would not fit, at the
+    // cost of the columns with room to spare.
+    std::vector<double> pct(std::size_t(m_columns), 100.0 / m_columns);
+    for (int c = 0; c < m_columns; ++c)
+        if (!m_rows.isEmpty() && m_rows.first()[c].widthPct)
+            pct[std::size_t(c)] = *m_rows.first()[c].widthPct;
+    std::vector<double> least = minimumColumnTwips();
+    for (std::size_t c = 0; c < least.size() && c < sharedLeast.size(); ++c)
+        least[c] = std::max(least[c], sharedLeast[c]);
+    // The tables nested in one column line their columns up: each is as wide
+    // as the widest word of that column in any of them needs.
+    std::vector<std::vector<double>> nestedLeast(static_cast<std::size_t>(m_columns));
+    for (const auto& row : m_rows) {
+        for (int c = 0; c < row.size() && c < m_columns; ++c) {
+            if (!row[c].nested)
+                continue;
+            const std::vector<double> inner = row[c].nested->minimumColumnTwips();
+            std::vector<double>& shared = nestedLeast[std::size_t(c)];
+            shared.resize(std::max(shared.size(), inner.size()), 0.0);
+            for (std::size_t i = 0; i < inner.size(); ++i)
+                shared[i] = std::max(shared[i], inner[i]);
+        }
+    }
+    for (int c = 0; c < m_columns; ++c) {
+        double sum = 0;
+        for (const double w : nestedLeast[std::size_t(c)])
+            sum += w;
+        least[std::size_t(c)] = std::max(least[std::size_t(c)], sum);
+    }
+    double deficit = 0, spare = 0, leastSum = 0;
+    for (std::size_t c = 0; c < pct.size(); ++c) {
+        const double w = pct[c] / 100.0 * tableTwips;
+        deficit += std::max(0.0, least[c] - w);
+        spare += std::max(0.0, w - least[c]);
+        leastSum += least[c];
+    }
+    const bool refit = deficit > 0.5 && tableTwips > 0;
+    if (refit) {
+        for (std::size_t c = 0; c < pct.size(); ++c) {
+            double w = pct[c] / 100.0 * tableTwips;
+            if (spare >= deficit)
+                w = w < least[c] ? least[c] : w - (w - least[c]) * deficit / spare;
+            else
+                w = least[c] * tableTwips / leastSum; // too narrow for all: each gives alike
+            pct[c] = w / tableTwips * 100.0;
+        }
+    }
+
     xml += QLatin1String("<w:tbl><w:tblPr>");
     if (m_widthPct > 0)
         xml += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"pct\"/>").arg(fmtPct(m_widthPct));
@@ -376,19 +491,17 @@ void Table::Write(QString& xml) const
             xml += QStringLiteral("<w:%1 w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>").arg(QLatin1String(side));
     }
     xml += QLatin1String("</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>");
-    // Text width of an A4 page with the blank document's margins, in twips.
-    const int textWidth = 9072;
-    for (int c = 0; c < m_columns; ++c) {
-        const auto pct = m_rows.isEmpty() ? std::optional<double>{} : m_rows.first()[c].widthPct;
-        xml += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(qRound(textWidth * (pct ? *pct / 100.0 : 1.0 / m_columns)));
-    }
+    for (int c = 0; c < m_columns; ++c)
+        xml += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(qRound(tableTwips * pct[std::size_t(c)] / 100.0));
     xml += QLatin1String("</w:tblGrid>");
     for (const auto& row : m_rows) {
         xml += QLatin1String("<w:tr>");
-        for (const Cell& c : row) {
+        for (int col = 0; col < row.size(); ++col) {
+            const Cell& c = row[col];
             xml += QLatin1String("<w:tc><w:tcPr>");
             if (c.widthPct)
-                xml += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"pct\"/>").arg(fmtPct(*c.widthPct));
+                xml += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"pct\"/>")
+                           .arg(fmtPct(refit && col < m_columns ? pct[std::size_t(col)] : *c.widthPct));
             if (c.bordersOff)
                 xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
                                      "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
@@ -399,8 +512,11 @@ void Table::Write(QString& xml) const
             if (c.vAlign)
                 xml += QStringLiteral("<w:vAlign w:val=\"%1\"/>").arg(*c.vAlign);
             xml += QLatin1String("</w:tcPr>");
-            if (c.nested)
-                c.nested->Write(xml);
+            if (c.nested) {
+                const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
+                c.nested->write(xml, cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin),
+                                col < m_columns ? nestedLeast[std::size_t(col)] : std::vector<double>());
+            }
             for (const auto& p : c.paragraphs)
                 writeParagraph(xml, p);
             xml += QLatin1String("</w:tc>");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 // A word-processing document (.docx) built at its end: styled paragraphs
 // and tables appended one after another, saved once as a zip package. A new
@@ -93,9 +94,17 @@ public:
     void SetWidthPct(double pct) { m_widthPct = pct; }
     bool BordersOff() const { return m_bordersOff; }
 
+    // Columns narrower than their longest word are widened at the cost of the
+    // others, so that Word breaks lines only at blanks.
     void Write(QString& xml) const;
+    // The narrowest the table can be without breaking a word, in twips.
+    double MinimumTwips() const;
 
 private:
+    // SharedLeast: the narrowest each column may be, as the tables beside this one need.
+    void write(QString& xml, double availableTwips, const std::vector<double>& SharedLeast) const;
+    std::vector<double> minimumColumnTwips() const;
+
     int m_columns;
     double m_widthPct = 0;
     bool m_bordersOff = false;

@@ -30,6 +30,7 @@
 #include "sync/SyncGrid.h"
 #include "sync/frmSyncProcess.h"
 #include "sync/frmSyncResults.h"
+#include "widgets/KeyedStatusBar.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -38,6 +39,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using demotest::DemoTest;
 
@@ -141,6 +143,39 @@ TEST_P(TextFit, TheMainWindowAndItsDocumentWindows)
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+TEST_P(TextFit, TheStatusBarAndTheTreeAtTheFirstSizeAndAtFullWidth)
+{
+    window->show();
+    QApplication::processEvents();
+    const int first = window->width();
+    KeyedStatusBar* bar = window->MainStatusBar();
+    ASSERT_TRUE(bar);
+    const int server = 3; // the panel that may be shortened at the first size
+    for (const int width : {first, 1270}) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        look(*window, QStringLiteral("main window %1 px wide").arg(width));
+        for (int i = 1; i <= bar->PanelCount(); ++i) {
+            const QLabel* panel = bar->Panel(i);
+            if (panel->mapTo(bar, QPoint(panel->width(), 0)).x() > bar->width())
+                faults << QStringLiteral("status panel %1 past the bar's edge at %2 px").arg(i).arg(width);
+            if (!panel->toolTip().isEmpty() && (width != first || i != server))
+                faults << QStringLiteral("status panel %1 \"%2\" shortened at %3 px").arg(i).arg(panel->text()).arg(width);
+        }
+    }
+
+    // A selected node is marked across the whole pane, also after it was made wider.
+    QTreeWidget* tree = window->tvwDBT();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    window->picSplitPanel()->setFixedWidth(window->picSplitPanel()->width() + 150);
+    QApplication::processEvents();
+    const QRect marked = tree->visualRect(tree->currentIndex());
+    if (marked.right() < tree->viewport()->width() - 1)
+        faults << QStringLiteral("tree: the selected row is marked %1 px of %2").arg(marked.right() + 1).arg(tree->viewport()->width());
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 TEST_P(TextFit, TheDialogsOfTheMainWindowsCommands)
 {
     window->show();
@@ -196,6 +231,11 @@ TEST_P(TextFit, SynchronisationAndTheEditorsDialogs)
             for (int r = 1; r <= grid.Rows(); ++r)
                 if (grid.fontMetrics().horizontalAdvance(grid.CellText(r, c)) + 6 > grid.ColumnWidth(c))
                     faults << QStringLiteral("sync results: \"%1\" cut off in column %2").arg(grid.CellText(r, c)).arg(c);
+        // Every column shows whole, the rightmost too.
+        if (grid.horizontalHeader()->length() > grid.viewport()->width())
+            faults << QStringLiteral("sync results: the columns need %1 px, the grid shows %2")
+                          .arg(grid.horizontalHeader()->length())
+                          .arg(grid.viewport()->width());
     }
     QString text;
     modal("comment prompt", [&] { frmComment::GetComment(text); });

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -84,4 +86,34 @@ TEST(QtHelpViewer, CloseAllClosesEveryWindowAndTheNextRequestOpensAnew)
     const qint64 c = viewer.display(TAVRO_HELP_FILE, "DBT.htm");
     EXPECT_GT(c, b);
     EXPECT_EQ(viewer.windows().size(), 1);
+}
+
+TEST(QtHelpViewer, AHelpWindowLeftOpenDoesNotKeepTheRunGoing)
+{
+    help::QtViewer viewer;
+    QWidget main;
+    main.show();
+    ASSERT_GT(viewer.display(TAVRO_HELP_FILE, "DBT.htm"), 0);
+    // The main window closes (File > Exit) while the help window is open.
+    QTimer::singleShot(0, &main, &QWidget::close);
+    bool timedOut = false;
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut) << "the run went on with only the help window open";
+}
+
+TEST(QtHelpViewer, EscAndCtrlWCloseTheHelpWindow)
+{
+    help::QtViewer viewer;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+        ASSERT_GT(viewer.display(TAVRO_HELP_FILE, "DBT.htm"), 0);
+        ASSERT_EQ(viewer.windows().size(), 1);
+        help::HelpWindow* w = viewer.windows().first();
+        QApplication::setActiveWindow(w);
+        QTest::keyClick(w->browser(), key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(viewer.windows().isEmpty()) << key.toCombined();
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/help/qt/HelpWindow.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +23,14 @@ HelpWindow::HelpWindow(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     resize(720, 540);
+    // A tool window beside the program: it neither keeps the run going once
+    // the main window has closed, nor needs more than a key to go away.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
         const QString page = m_browser->documentTitle();
         setWindowTitle(page.isEmpty() ? kTitle : kTitle + QStringLiteral(" - ") + page);

@@ -639,6 +639,7 @@ void runTestStatements(const TestStatements& t, TAVROSQL& sql)
     if (!t.alter.isEmpty()) {
         // A table takes one INSTEAD OF trigger per action, so a second one under a
         // temporary name can never be created: the trigger is altered and put back.
+        const TAVROSQL::TransactionScope transaction(sql);
         sql.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
         try {
             sql.ExecuteSQL(t.alter);

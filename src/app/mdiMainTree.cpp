@@ -6,6 +6,9 @@
 #include "widgets/PaneSplitter.h"
 #include "widgets/TwoPaneSplitter.h"
 #include "core/TAVRODBTItems.h"
+#include "core/TAVROError.h"
+#include "core/TAVROSQL.h"
+#include "database/TAVRODatabase.h"
 #include "core/widgets/modTreeviews.h"
 #include "core/widgets/modWin32API.h"
 #include "platform/ui/UiService.h"
@@ -47,6 +50,36 @@ private:
 bool isPlaceholder(const QTreeWidgetItem* node)
 {
     return node && node->data(0, kTagRole).toString() == TreeKeyFormats::PlaceholderTag;
+}
+
+// The text of the error being handled, as its box shows it.
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const TAVROError& e) {
+        return e.description();
+    } catch (const dbclient::Error& e) {
+        return TAVROSQL::FormatSQLError(e.description());
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("An unexpected error occurred.");
+    }
+}
+
+// The records below a node. When they cannot be read, the node's placeholder
+// says why and stays, so that opening the node again tries again; the error
+// goes on to be shown.
+std::shared_ptr<TAVRODBTItems> itemsBelow(TAVRODatabase& db, QTreeWidgetItem* node, const QString& key)
+{
+    try {
+        return db.GetItemInfo(mdiMain::NodeTag(node), key, false, true);
+    } catch (...) {
+        if (node->childCount() > 0 && isPlaceholder(node->child(0)))
+            node->child(0)->setText(0, QStringLiteral("Could not be read: ") + currentErrorText().simplified());
+        throw;
+    }
 }
 
 // Runs to the end of a fill: the flag falls back also when a request raises.
@@ -239,8 +272,9 @@ void mdiMain::AddTreeNodes(const TAVRODBTItems& Items, QTreeWidgetItem* ParentNo
                 node->setExpanded(true);
             }
             if (node->childCount() > 0 && isPlaceholder(node->child(0))) {
+                const auto items = itemsBelow(*m_db, node, key);
                 modTreeviews::RemoveChildNodes(m_tvwDBT, node);
-                AddTreeNodes(*m_db->GetItemInfo(NodeTag(node), key, false, true), node, ExpandKeys, true);
+                AddTreeNodes(*items, node, ExpandKeys, true);
             }
         }
     }
@@ -259,7 +293,7 @@ void mdiMain::tvwDBT_Expand(QTreeWidgetItem* Node)
     if (!isPlaceholder(Node->child(0)))
         return;
     ui::BusyCursor busy;
-    const auto items = m_db->GetItemInfo(NodeTag(Node), NodeKey(Node), false, true);
+    const auto items = itemsBelow(*m_db, Node, NodeKey(Node));
     modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
     AddTreeNodes(*items, Node, QString(), false);
 }
@@ -306,15 +340,12 @@ void mdiMain::RefreshTreeNode(QTreeWidgetItem* Node)
 
         const QString keep = expandedKeys(m_tvwDBT);
 
-        bool loaded = true;
-        if (Node->childCount() > 0) {
-            if (isPlaceholder(Node->child(0)))
-                loaded = false;
-            else
-                modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
+        // What was shown stays when the records cannot be read again.
+        if (Node->childCount() == 0 || !isPlaceholder(Node->child(0))) {
+            const auto items = m_db->GetItemInfo(NodeTag(Node), NodeKey(Node), false, true);
+            modTreeviews::RemoveChildNodes(m_tvwDBT, Node);
+            AddTreeNodes(*items, Node, keep, true);
         }
-        if (loaded)
-            AddTreeNodes(*m_db->GetItemInfo(NodeTag(Node), NodeKey(Node), false, true), Node, keep, true);
     }
 
     if (QTreeWidgetItem* selected = m_tvwDBT->currentItem())

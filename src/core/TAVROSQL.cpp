@@ -168,6 +168,7 @@ void TAVROSQL::CloseConnection()
         m_conn->Close();
     m_conn.reset();
     m_connectionOpen = false;
+    m_lost = false;
 }
 
 QString TAVROSQL::OpenConnection(const QString& strServer, const QString& strDatabase, const QString& strUsername,
@@ -220,20 +221,59 @@ QString TAVROSQL::TestConnection(const QString& strServer, const QString& strDat
     return failure;
 }
 
+void TAVROSQL::reopen()
+{
+    auto conn = std::make_shared<dbclient::Connection>();
+    const QString failure = openOrDescribe(*conn, ConnectionString());
+    if (!failure.isEmpty())
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              QStringLiteral("The connection to SQL Server was lost and could not be opened again: ")
+                                  + FormatSQLError(failure),
+                              QStringLiteral("08001"));
+    if (m_conn) {
+        try {
+            m_conn->Close();
+        } catch (...) {
+            // the old one is gone either way
+        }
+    }
+    m_conn = std::move(conn);
+    m_lost = false;
+}
+
+template <class Op>
+auto TAVROSQL::onConnection(Op&& op) -> decltype(op(std::declval<dbclient::Connection&>()))
+{
+    if (m_lost)
+        reopen();
+    try {
+        return op(*m_conn);
+    } catch (const dbclient::Error& e) {
+        if (e.number() != dbclient::kConnectionError)
+            throw;
+        m_lost = true;
+        // Only a connection found closed is sure not to have run the statement.
+        if (e.sqlState() != QLatin1String("08003") || m_transactionScopes > 0)
+            throw;
+    }
+    reopen();
+    return op(*m_conn);
+}
+
 void TAVROSQL::ExecuteSQL(const QString& sql)
 {
     // A statement that cannot run is a failure the caller must see, never a
     // silent success; it comes as the statement errors do.
     if (!m_connectionOpen || !m_conn)
         throw dbclient::Error(1000, kSource, QStringLiteral("Connection is not open"));
-    m_conn->Execute(sql);
+    onConnection([&](dbclient::Connection& c) { c.Execute(sql); });
 }
 
 std::optional<dbclient::Recordset> TAVROSQL::OpenRecordset(const QString& sql)
 {
     if (!m_connectionOpen || !m_conn)
         return std::nullopt;
-    return m_conn->OpenRecordset(sql);
+    return onConnection([&](dbclient::Connection& c) { return c.OpenRecordset(sql); });
 }
 
 bool TAVROSQL::UserDefinedFunctionsAllowed(bool bSilent)

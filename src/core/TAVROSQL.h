@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace dbclient {
 class Connection;
@@ -62,9 +63,27 @@ public:
 
     // Runs a statement. Statement errors are thrown as dbclient::Error, and so is
     // a closed connection (1000, "Connection is not open").
+    // A connection the server has ended (a fatal error) or that broke is opened
+    // again, once per call, with the log-in it was opened with: a statement that
+    // found it ended runs on the new one; one it broke under fails, and the next
+    // call opens it again. When it cannot be opened, the call fails saying so.
     void ExecuteSQL(const QString& sql);
     // The rows of a query, detached from the connection; none while closed.
+    // A lost connection is opened again as for ExecuteSQL.
     std::optional<dbclient::Recordset> OpenRecordset(const QString& sql);
+
+    // While one lives, a statement that finds the connection ended is not run
+    // again on a new one: the transaction it belonged to has gone with the old.
+    class TransactionScope {
+    public:
+        explicit TransactionScope(TAVROSQL& sql) : m_sql(sql) { ++m_sql.m_transactionScopes; }
+        ~TransactionScope() { --m_sql.m_transactionScopes; }
+        TransactionScope(const TransactionScope&) = delete;
+        TransactionScope& operator=(const TransactionScope&) = delete;
+
+    private:
+        TAVROSQL& m_sql;
+    };
 
     bool UserDefinedFunctionsAllowed(bool bSilent = false);
 
@@ -110,6 +129,12 @@ public:
 private:
     // The recordset of a lookup; a closed connection is an error here.
     dbclient::Recordset lookup(const QString& sql);
+    // Runs op on the connection, opening it again when it was lost.
+    template <class Op>
+    auto onConnection(Op&& op) -> decltype(op(std::declval<dbclient::Connection&>()));
+    // Opens the connection again with the stored log-in, never a prompt; throws
+    // a connection error saying why it could not.
+    void reopen();
 
     QString m_server;
     QString m_database;
@@ -120,4 +145,6 @@ private:
     std::shared_ptr<dbclient::Connection> m_conn;
     bool m_hasConnected = false;
     bool m_useWinNTAuth = false;
+    bool m_lost = false; // the connection broke: the next call opens it again
+    int m_transactionScopes = 0;
 };

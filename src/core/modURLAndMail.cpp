@@ -23,8 +23,14 @@ void OpenURL(QObject* Window, const QString& URL, int /*ShowCommand*/)
 
 void OpenMailLink(QObject* Window, const QString& Link, const QString& Address)
 {
-    // Without a browser OpenURL gives its own message.
-    if (BrowserAvailable() && !ui::mailHandlerAvailable()) {
+    // Either way the user learns where to write.
+    if (!BrowserAvailable()) {
+        ui::msgBox(QStringLiteral("Could not find associated Browser. Please write to ") + Address
+                       + QStringLiteral(" instead."),
+                   ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Browser Not Found"));
+        return;
+    }
+    if (!ui::mailHandlerAvailable()) {
         ui::msgBox(QStringLiteral("No mail program is set up on this computer to send the mail. Please write to ")
                        + Address + QStringLiteral(" instead."),
                    ui::Icon::Exclamation, ui::Buttons::OK, QStringLiteral("Mail Program Not Found"));

@@ -431,12 +431,14 @@ bool frmEditObjectText::TestItem(bool bShowConfirmation)
     SetStatus(QStringLiteral("Testing Syntax (Alt+Break stops it)"));
     StatusOnExit ready([this] { SetStatus(QString()); });
     bool ok = false;
+    bool stopped = false;
     try {
         ok = m_object->TestItemOn(m_txtSQL->Text(), [this](const std::function<void(TAVROSQL&)>& work) {
             RunServerWork(work);
         });
     } catch (const TestStopped&) {
         ok = false;
+        stopped = true;
         bShowConfirmation = false;
     }
     ready.now();
@@ -444,6 +446,9 @@ bool frmEditObjectText::TestItem(bool bShowConfirmation)
         QTimer::singleShot(0, this, [this] { handler([this] { CloseItem(false); }); });
         return false;
     }
+    if (stopped)
+        ui::msgBox(QStringLiteral("The syntax test was stopped. The syntax has not been tested."),
+                   ui::Icon::Information, ui::Buttons::OK, QStringLiteral("Syntax Test Stopped"));
     if (ok && bShowConfirmation)
         ui::msgBox(QStringLiteral("Syntax is OK"), ui::Icon::Information, ui::Buttons::OK, QStringLiteral("Syntax OK"));
     return ok;

@@ -2,6 +2,7 @@
 
 #include "widgets/images/MainImageList.h"
 #include "core/TAVROProject.h"
+#include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
@@ -348,6 +349,9 @@ void frmSQLQuery::ExecuteSQLText()
     const QString text = QueryText();
     if (text.trimmed().isEmpty() && !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')))
         return;
+    // The new run closes the last run's connection.
+    if (!EndOpenTransaction())
+        return;
     // The user may look at the first rows while the rest arrive; RunFinished ends the busy state.
     setCursor(Qt::BusyCursor);
     SetStatus(QStringLiteral("Executing SQL (Alt+Break stops it)"));
@@ -486,14 +490,41 @@ void frmSQLQuery::AskToStop()
 
 bool frmSQLQuery::QueryCloseQuery()
 {
-    if (!m_txtSQL->IsModified())
-        return true;
-    switch (ui::msgBox(QStringLiteral("Would you like to save the changes made?"), ui::Icon::Question,
-                       ui::Buttons::YesNoCancel, QStringLiteral("Save SQL"))) {
-    case ui::Answer::Yes: return SaveText(true);
-    case ui::Answer::No: return true;
-    default: return false;
+    if (m_txtSQL->IsModified()) {
+        switch (ui::msgBox(QStringLiteral("Would you like to save the changes made?"), ui::Icon::Question,
+                           ui::Buttons::YesNoCancel, QStringLiteral("Save SQL"))) {
+        case ui::Answer::Yes:
+            if (!SaveText(true))
+                return false;
+            break;
+        case ui::Answer::No: break;
+        default: return false;
+        }
     }
+    return EndOpenTransaction();
+}
+
+bool frmSQLQuery::EndOpenTransaction()
+{
+    if (m_grdResults->OpenTransactions() <= 0)
+        return true;
+    const ui::Answer answer =
+        ui::msgBox(QStringLiteral("The last query left a transaction open. Would you like to commit it?\r\n\r\n"
+                                  "Yes commits it, No rolls it back, Cancel keeps it open."),
+                   ui::Icon::Question, ui::Buttons::YesNoCancel, QStringLiteral("Open Transaction"), 3);
+    if (answer != ui::Answer::Yes && answer != ui::Answer::No)
+        return false;
+    const bool commit = answer == ui::Answer::Yes;
+    const QString error = m_grdResults->EndOpenTransaction(commit);
+    if (error.isEmpty() || (!commit && m_grdResults->OpenTransactions() == 0))
+        return true;
+    const QString lead = m_grdResults->OpenTransactions() > 0
+                             ? QStringLiteral("The transaction could not be %1; it is still open.")
+                                   .arg(commit ? QStringLiteral("committed") : QStringLiteral("rolled back"))
+                             : QStringLiteral("The transaction could not be committed; it has been rolled back.");
+    ui::msgBox(TAVROSQL::FailureText(lead, error), ui::Icon::Critical, ui::Buttons::OK,
+               QStringLiteral("Open Transaction"));
+    return false;
 }
 
 void frmSQLQuery::closeEvent(QCloseEvent* event)

@@ -111,6 +111,9 @@ private:
     bool QueryCloseQuery();
     // The close box during a run: asks "Stop the running query?"; Yes stops it and closes after.
     void AskToStop();
+    // A transaction the last run left open: asks whether to commit it (Yes),
+    // roll it back (No) or keep it (Cancel). False when it stays open.
+    bool EndOpenTransaction();
     QString QueryText() const;
     void FormActivate();
     void FormResize();

@@ -220,6 +220,9 @@ struct multiGrid::Run {
     std::atomic_bool closing{false}; // the window goes: the server stops at the next row
     std::mutex mutex;
     dbclient::Connection* connection = nullptr; // while the worker has one open
+    // Handed to the window once the worker has ended.
+    std::unique_ptr<dbclient::Connection> kept;
+    int openTransactions = 0;
     void Cancel()
     {
         stop = true;
@@ -282,6 +285,8 @@ multiGrid::~multiGrid()
     m_current.reset();
     if (m_worker.joinable())
         m_worker.join();
+    // Closing the connection rolls back what it left open.
+    m_connection.reset();
 }
 
 QString multiGrid::MessagesText() const { return txtMessages->toPlainText(); }
@@ -312,6 +317,18 @@ void multiGrid::ParseQuery(const QString& SQL)
 
 namespace {
 
+// @@TRANCOUNT of the connection; 0 when it cannot tell (a connection the server
+// has ended has no transaction either).
+int tranCount(dbclient::Connection& connection)
+{
+    try {
+        const dbclient::Recordset rs = connection.OpenRecordset(QStringLiteral("SELECT @@TRANCOUNT"));
+        return rs.RecordCount() > 0 ? rs.value(0, 0).toInt() : 0;
+    } catch (const dbclient::Error&) {
+        return 0;
+    }
+}
+
 // The worker of a run: opens the connection and runs the batches in turn, handing
 // everything to the window's thread through post.
 void work(const std::shared_ptr<multiGrid::Run>& run, const QString& cs, const QStringList& batches,
@@ -324,7 +341,8 @@ void work(const std::shared_ptr<multiGrid::Run>& run, const QString& cs, const Q
         d->failure = text;
         post(std::move(d));
     };
-    dbclient::Connection connection;
+    auto kept = std::make_unique<dbclient::Connection>();
+    dbclient::Connection& connection = *kept;
     try {
         connection.Open(cs);
     } catch (const dbclient::Error& e) {
@@ -367,8 +385,18 @@ void work(const std::shared_ptr<multiGrid::Run>& run, const QString& cs, const Q
         end->batch = i;
         post(std::move(end));
     }
-    const std::lock_guard<std::mutex> lock(run->mutex);
-    run->connection = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(run->mutex);
+        run->connection = nullptr;
+    }
+    if (run->closing)
+        return;
+    // A transaction left open keeps its connection until the next run or the
+    // window's close, which ask about it; without one the connection has
+    // nothing the next run could see, and goes now.
+    run->openTransactions = tranCount(connection);
+    if (run->openTransactions > 0)
+        run->kept = std::move(kept);
 }
 
 } // namespace
@@ -379,6 +407,9 @@ void multiGrid::ExecuteQuery(const QString& SQL, const QString& ConnectionString
         return;
     if (m_worker.joinable())
         m_worker.join();
+    // The previous run's connection goes first, with whatever it left open.
+    m_connection.reset();
+    m_openTransactions = 0;
     m_running = true;
     m_showMessages = true;
     const QString cs = ConnectionString.isEmpty() && m_sql ? m_sql->ConnectionString() : ConnectionString;
@@ -420,14 +451,39 @@ void multiGrid::StopQuery()
         m_current->Cancel();
 }
 
+QString multiGrid::EndOpenTransaction(bool Commit)
+{
+    if (!m_connection || m_openTransactions <= 0) {
+        m_openTransactions = 0;
+        return {};
+    }
+    QString error;
+    try {
+        m_connection->Execute(Commit ? QStringLiteral("WHILE @@TRANCOUNT > 0 COMMIT TRANSACTION")
+                                     : QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    } catch (const dbclient::Error& e) {
+        error = withoutPrefix(e.description());
+    }
+    m_openTransactions = tranCount(*m_connection);
+    return error;
+}
+
 void multiGrid::FinishRun()
 {
     EndBatch();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_current) {
+        m_connection = std::move(m_current->kept);
+        m_openTransactions = m_current->openTransactions;
+    }
     m_current.reset();
     if (m_messages.isEmpty())
         m_messages = kCompleted;
+    if (m_openTransactions > 0)
+        m_messages += QStringLiteral("\nThe transaction is still open (@@TRANCOUNT = %1). It will be rolled back when "
+                                     "the next query runs or this window closes, unless you commit it then.\n")
+                          .arg(m_openTransactions);
     txtMessages->setPlainText(m_messages);
     ResizeContainer();
     ShowMessages(m_grids.empty() || m_error);

@@ -69,6 +69,14 @@ public:
     void ResizeContainer();
     // True while a run waits for the server; parse and run are refused then.
     bool IsRunning() const { return m_running; }
+    // @@TRANCOUNT of the last run's connection when the run ended: a transaction
+    // it left open stays open, with its locks, until the next run closes the
+    // connection or the window goes, which roll it back.
+    int OpenTransactions() const { return m_openTransactions; }
+    // Commits or rolls back what the last run left open. "" when nothing is
+    // open any more; else the server's error, and OpenTransactions() says
+    // whether the transaction is still open.
+    QString EndOpenTransaction(bool Commit);
 
     // What the tests and the window read.
     QString MessagesText() const;
@@ -134,6 +142,9 @@ private:
     QString m_messages;
     bool m_error = false;
     std::shared_ptr<Run> m_current;
+    // The last run's connection while it has a transaction open.
+    std::unique_ptr<dbclient::Connection> m_connection;
+    int m_openTransactions = 0;
     std::thread m_worker;
 
     TAVROSQL* m_sql = nullptr;

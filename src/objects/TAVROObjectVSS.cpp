@@ -22,6 +22,7 @@
 namespace {
 
 const QString kSyntaxError = QStringLiteral("Syntax Error");
+const QString kConnectionError = QStringLiteral("Connection Error");
 const QString kCouldNotCheckIn = QStringLiteral("Could not Check In Item");
 const QString kCreate = QStringLiteral("CREATE");
 const QString kAlter = QStringLiteral("ALTER");
@@ -639,6 +640,7 @@ void runTestStatements(const TestStatements& t, TAVROSQL& sql)
     if (!t.alter.isEmpty()) {
         // A table takes one INSTEAD OF trigger per action, so a second one under a
         // temporary name can never be created: the trigger is altered and put back.
+        const TAVROSQL::TransactionScope transaction(sql);
         sql.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
         try {
             sql.ExecuteSQL(t.alter);
@@ -690,8 +692,11 @@ bool TAVROObjectVSS::TestItem(const QString& strContent, bool bSilent,
         else
             runTestStatements(statements, *m_sql);
     } catch (const dbclient::Error& e) {
+        // Whatever the server answers stands under "Syntax Error"; a test that
+        // could not reach the server has found no syntax error.
+        const bool unreached = e.number() == dbclient::kConnectionError || e.number() == kNotOpen;
         if (!bSilent)
-            critical(StripODBCErrorPrefix(e.description()), kSyntaxError);
+            critical(StripODBCErrorPrefix(e.description()), unreached ? kConnectionError : kSyntaxError);
         return false;
     }
     if (m_isNew)

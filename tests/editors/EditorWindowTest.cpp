@@ -189,7 +189,11 @@ TEST_F(DemoEditorTest, ASyntaxTestBlockedByAnotherSessionCanBeStopped)
         ui->boxes.clear();
         EXPECT_FALSE(w->TestItem());
         EXPECT_EQ(seen, QStringList({"Testing Syntax (Alt+Break stops it) ...", "no check in"}));
-        EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
+        // Stopped by the user, the test says so; closing the window needs no word.
+        EXPECT_EQ(boxes(), c.closes ? QStringList()
+                                    : QStringList{"information|Syntax Test Stopped|The syntax test was stopped. The "
+                                                  "syntax has not been tested."});
+        ui->boxes.clear();
         holder.Execute("ROLLBACK TRANSACTION");
         if (c.closes) {
             QTest::qWait(0);

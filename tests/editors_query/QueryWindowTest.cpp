@@ -11,6 +11,7 @@
 #include "editors/frmSQLQuery.h"
 #include "editors/multiGrid.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/dbclient/Connection.h"
 #include "platform/registry/ScopedEnv.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "support/QtPrinters.h"
@@ -261,6 +262,78 @@ TEST_F(QueryWindowTest, TheCloseBoxOffersToStopARun)
     EXPECT_EQ(ui->boxes.back().text, "Would you like to save the changes made?");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
+}
+
+// A run that leaves a transaction open says so; the next run and the close ask
+// whether to commit it, and Cancel keeps it open and does nothing else.
+TEST_F(QueryWindowTest, AnOpenTransactionIsAnnouncedAndAskedAbout)
+{
+    dbclient::Connection other;
+    other.Open(db->Project()->SQL()->ConnectionString());
+    other.Execute("IF OBJECT_ID('dbo.tx') IS NOT NULL DROP TABLE dbo.tx\nCREATE TABLE dbo.tx (a int)");
+    const auto committed = [&] { return other.OpenRecordset("SELECT COUNT(*) FROM dbo.tx").value(0, 0).toInt(); };
+    struct Case {
+        const char* name;
+        ui::Answer answer;
+        bool nextRun; // else the close box
+        int committedAfter;
+    };
+    const Case cases[] = {
+        {"Yes before the next run commits", ui::Answer::Yes, true, 1},
+        {"No before the next run rolls back", ui::Answer::No, true, 0},
+        {"Cancel before the next run keeps it", ui::Answer::Cancel, true, 0},
+        {"Yes on closing commits", ui::Answer::Yes, false, 1},
+        {"No on closing rolls back", ui::Answer::No, false, 0},
+        {"Cancel on closing keeps it", ui::Answer::Cancel, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other.Execute("DELETE dbo.tx");
+        QPointer<frmSQLQuery> w = open();
+        w->txtSQL()->setText("BEGIN TRAN\r\nINSERT dbo.tx VALUES (1)");
+        w->ExecuteSQLText();
+        waitForRun(*w->grdResults());
+        EXPECT_EQ(w->grdResults()->MessagesText(),
+                  "\n(1 row affected)\n\nThe transaction is still open (@@TRANCOUNT = 1). It will be rolled back "
+                  "when the next query runs or this window closes, unless you commit it then.\n");
+        EXPECT_EQ(w->grdResults()->OpenTransactions(), 1);
+        EXPECT_EQ(committed(), 0);
+        w->txtSQL()->ctrlHWnd()->setModified(false);
+
+        const qsizetype boxes = ui->boxes.size();
+        ui->answer(c.answer);
+        if (c.nextRun) {
+            w->txtSQL()->setText("SELECT @@TRANCOUNT AS n");
+            w->txtSQL()->ctrlHWnd()->setModified(false);
+            w->ExecuteSQLText();
+            waitForRun(*w->grdResults());
+        } else {
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ASSERT_EQ(ui->boxes.size(), boxes + 1);
+        EXPECT_EQ(ui->boxes.back().title, "Open Transaction");
+        EXPECT_EQ(ui->boxes.back().buttons, ui::Buttons::YesNoCancel);
+        EXPECT_EQ(committed(), c.committedAfter);
+        if (c.answer == ui::Answer::Cancel) {
+            // Nothing else happened: no run, no close, the transaction still open.
+            ASSERT_FALSE(w.isNull());
+            EXPECT_EQ(w->grdResults()->OpenTransactions(), 1);
+            EXPECT_EQ(w->grdResults()->GridCount(), 0);
+            ui->answer(ui::Answer::No);
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(committed(), 0);
+        } else if (c.nextRun) {
+            ASSERT_EQ(w->grdResults()->GridCount(), 1);
+            EXPECT_EQ(w->grdResults()->Grid(0)->model()->index(0, 1).data().toString(), "0");
+            EXPECT_EQ(w->grdResults()->OpenTransactions(), 0);
+            EXPECT_TRUE(w->CloseItem());
+        }
+        EXPECT_TRUE(w.isNull() || !w->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+    }
 }
 
 TEST_F(QueryWindowTest, SplitButtonTogglesThePane)

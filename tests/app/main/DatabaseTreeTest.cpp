@@ -70,6 +70,41 @@ TEST_F(MainWindowTest, ATypeIsReadOnItsFirstExpansionOnly)
     EXPECT_FALSE(window->FillingTree());
 }
 
+// The server ends the project's connection (a fatal error): the next expansion
+// opens it again and reads. When it cannot, the box and the node say why, and
+// opening the node again tries again.
+TEST_F(MainWindowTest, ALostConnectionIsOpenedAgainOrTheNodeSaysWhy)
+{
+    const QString a = row("dbo", "usp_a");
+    open();
+    const auto end = [&] { EXPECT_THROW(sql->ExecuteSQL("RAISERROR('gone', 21, 1) WITH LOG"), dbclient::Error); };
+    end();
+    QTreeWidgetItem* sp = node("StoredProcedures");
+    ASSERT_TRUE(sp);
+    sp->setExpanded(true);
+    EXPECT_TRUE(childKeys(sp).contains("I" + a));
+    EXPECT_EQ(boxes(), QStringList());
+
+    end();
+    const QString server = sql->Server();
+    sql->setServer("embedded:" + home.filePath("nowhere"));
+    QTreeWidgetItem* views = node("Views");
+    ASSERT_TRUE(views);
+    views->setExpanded(true);
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_TRUE(ui->boxes[0].text.startsWith("The connection to SQL Server was lost and could not be opened again: "))
+        << ui->boxes[0].text.toStdString();
+    ASSERT_EQ(views->childCount(), 1);
+    EXPECT_TRUE(views->child(0)->text(0).startsWith("Could not be read: The connection to SQL Server was lost"))
+        << views->child(0)->text(0).toStdString();
+
+    sql->setServer(server);
+    views->setExpanded(false);
+    views->setExpanded(true);
+    EXPECT_TRUE(loaded(views));
+    EXPECT_EQ(ui->boxes.size(), 1);
+}
+
 TEST_F(MainWindowTest, RefreshingATypeNodeReadsItAgainAndOpensWhatWasOpen)
 {
     const QString a = row("dbo", "usp_a");

@@ -2,6 +2,9 @@
 // bar, the image list, closing, the document-area commands and drops.
 #include "MainWindowFixture.h"
 
+#include "editors/SQLTextEditor.h"
+#include "editors/frmSQLQuery.h"
+#include "editors/multiGrid.h"
 #include "widgets/KeyedStatusBar.h"
 #include "widgets/SplitButton.h"
 #include "widgets/TwoPaneSplitter.h"
@@ -16,6 +19,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <Qsci/qsciscintilla.h>
+
 #include <QTest>
 #include <QTimer>
 
@@ -314,6 +319,38 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileADocumentWindowStaysOpen)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->tmr()->isActive());
     EXPECT_EQ(window->CurrentChild(), nullptr);
+}
+
+// Leaving the program asks about a transaction a query window left open:
+// Cancel keeps the program and the transaction, No rolls it back and exits.
+TEST_F(MainWindowTest, ExitAsksAboutATransactionAQueryWindowLeftOpen)
+{
+    open();
+    window->DispatchCommand(53, {}, 23);
+    auto* query = window->findChild<frmSQLQuery*>();
+    ASSERT_TRUE(query);
+    query->txtSQL()->setText("BEGIN TRAN INSERT dbo.Orders VALUES (7)");
+    query->ExecuteSQLText();
+    while (query->grdResults()->IsRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    query->txtSQL()->ctrlHWnd()->setModified(false);
+    const auto committed = [&] {
+        return sql->OpenRecordset("SELECT COUNT(*) FROM dbo.Orders WHERE OrderId = 7")->Fields(0).toInt();
+    };
+    ui->boxes.clear();
+
+    ui->answer(ui::Answer::Cancel);
+    window->DispatchCommand(32, {}, 23);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes[0].title, "Open Transaction");
+    EXPECT_EQ(query->grdResults()->OpenTransactions(), 1);
+
+    ui->answer(ui::Answer::No);
+    EXPECT_TRUE(window->CloseProject());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ui->boxes.size(), 2);
+    EXPECT_EQ(committed(), 0);
 }
 
 TEST_F(MainWindowTest, DocumentWindowsAreTiledCascadedAndSteppedThrough)

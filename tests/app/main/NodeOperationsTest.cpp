@@ -242,27 +242,27 @@ TEST_F(NodeOperationsTest, FeedbackMailsCarryTheImportanceWord)
     window->DispatchCommand(46, "mnuBug2", 23);
     ASSERT_EQ(ui->openedUrls.size(), 1);
     EXPECT_EQ(ui->openedUrls.at(0), mdiMain::FeedbackMailLink(true, 2));
-    ui->browserAvailable = false;
-    window->DispatchCommand(49, "mnuFeature2", 23);
-    EXPECT_EQ(ui->openedUrls.size(), 1);
-    ASSERT_FALSE(ui->boxes.isEmpty());
-    EXPECT_EQ(ui->boxes.last().text, "Could not find associated Browser");
 }
 
-TEST_F(NodeOperationsTest, AFeedbackMailWithoutAMailProgramNamesTheAddress)
+// Without a mail program, or without any program for links, the box says where to write.
+TEST_F(NodeOperationsTest, AFeedbackMailThatCannotBeOpenedNamesTheAddress)
 {
     open();
     ui::setMailHandlerProbe([] { return false; });
-    for (const char* key : {"mnuBug2", "mnuFeature2"}) {
-        SCOPED_TRACE(key);
-        ui->boxes.clear();
-        window->DispatchCommand(QString(key).startsWith("mnuBug") ? 46 : 49, key, 23);
-        EXPECT_TRUE(ui->openedUrls.isEmpty());
-        ASSERT_EQ(ui->boxes.size(), 1);
-        EXPECT_EQ(ui->boxes.at(0).title, "Mail Program Not Found");
-        EXPECT_TRUE(ui->boxes.at(0).text.contains(ProductSettings::FeedbackAddress()))
-            << ui->boxes.at(0).text.toStdString();
+    for (const bool browser : {true, false}) {
+        ui->browserAvailable = browser;
+        for (const char* key : {"mnuBug2", "mnuFeature2"}) {
+            SCOPED_TRACE(std::string(key) + (browser ? " without a mail program" : " without a browser"));
+            ui->boxes.clear();
+            window->DispatchCommand(QString(key).startsWith("mnuBug") ? 46 : 49, key, 23);
+            EXPECT_TRUE(ui->openedUrls.isEmpty());
+            ASSERT_EQ(ui->boxes.size(), 1);
+            EXPECT_EQ(ui->boxes.at(0).title, browser ? "Mail Program Not Found" : "Browser Not Found");
+            EXPECT_TRUE(ui->boxes.at(0).text.contains(ProductSettings::FeedbackAddress()))
+                << ui->boxes.at(0).text.toStdString();
+        }
     }
+    ui::setMailHandlerProbe({});
 }
 
 TEST_F(NodeOperationsTest, TheAboutTextScrollsInFromBelowAndWraps)

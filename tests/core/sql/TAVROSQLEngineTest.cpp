@@ -315,6 +315,55 @@ TEST_F(SqlConnection, StatementErrorsReachTheCaller)
     EXPECT_EQ(rs->Fields("NAME").toString(), "Only");
 }
 
+// The server ends the connection (a fatal error): the next call logs in again
+// with the stored log-in, never a prompt, and runs. Inside a transaction scope
+// the statement fails instead (its transaction went with the connection) and
+// the next call goes on. A log-in that fails again is said, and retried by the
+// next call.
+TEST_F(SqlConnection, AConnectionTheServerEndedIsOpenedAgainOnce)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    const auto end = [&] { EXPECT_THROW(sql.ExecuteSQL("RAISERROR('gone', 21, 1) WITH LOG"), dbclient::Error); };
+    end();
+    EXPECT_EQ(sql.GetObjectID("Only", "dbo"), s_only);
+    EXPECT_EQ(m_factory->logins, 2);
+
+    end();
+    {
+        const TAVROSQL::TransactionScope transaction(sql);
+        try {
+            sql.ExecuteSQL("CREATE TABLE dbo.Lost (id int)");
+            FAIL();
+        } catch (const dbclient::Error& e) {
+            EXPECT_EQ(e.number(), dbclient::kConnectionError);
+        }
+        const auto open = sql.OpenRecordset("SELECT @@TRANCOUNT");
+        ASSERT_TRUE(open.has_value());
+        EXPECT_EQ(open->Fields(0).toInt(), 0);
+    }
+    EXPECT_EQ(sql.GetObjectID("Lost", "dbo"), "");
+    EXPECT_EQ(m_factory->logins, 3);
+
+    end();
+    sql.setPassword("wrong");
+    try {
+        sql.ExecuteSQL("SELECT 1");
+        FAIL();
+    } catch (const dbclient::Error& e) {
+        EXPECT_EQ(e.number(), dbclient::kConnectionError);
+        EXPECT_EQ(TAVROSQL::FormatSQLError(e.description()),
+                  "The connection to SQL Server was lost and could not be opened again: Login failed for user 'sa'.");
+    }
+    EXPECT_TRUE(sql.ConnectionOpen());
+    sql.setPassword("Sa#Secret1");
+    EXPECT_EQ(sql.GetObjectID("Only", "dbo"), s_only);
+    EXPECT_EQ(m_factory->logins, 5);
+    EXPECT_TRUE(m_ui->loginPrompts.isEmpty());
+    EXPECT_TRUE(m_ui->boxes.isEmpty());
+}
+
 TEST_F(SqlConnection, ParseCheckRunsNothing)
 {
     TAVROSQL sql;

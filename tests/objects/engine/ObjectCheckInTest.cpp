@@ -70,6 +70,13 @@ TEST_F(ObjectCheckIn, SyntaxTestMessagesUnderTheirTitle)
     EXPECT_FALSE(silent.TestItem("nothing", true));
     EXPECT_FALSE(silent.TestItem("CREATE PROCEDURE x AS SELECT FROM WHERE", true));
     EXPECT_EQ(ui->boxes.size(), 0);
+
+    // A test that never reached the server found no syntax error.
+    TAVROObjectVSS unreached;
+    unreached.Configure(TAVROObjectType::Get(VersionedObjectKind::StoredProcedure));
+    unreached.setActiveDBConnection(std::make_shared<TAVROSQL>());
+    EXPECT_FALSE(unreached.TestItem("CREATE PROCEDURE x AS SELECT 1", false));
+    EXPECT_EQ(boxes(), QStringList{"critical|Connection Error|Connection is not open"});
 }
 
 TEST_F(ObjectCheckIn, NewObjectIsCreatedStoredAndHandedToItsCollection)

@@ -79,8 +79,7 @@ dbclient::Error loginFailed(const QString& user)
                            QStringLiteral("28000"), 18456);
 }
 
-// What keeps the server's files from being used, as a connection error naming the folder
-// and, where a system call failed, the system's reason.
+// What keeps the server's files from being used, as a connection error naming the folder.
 dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
 {
     QString why;
@@ -106,10 +105,9 @@ dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
         number = 1222;
         break;
     default:
-        if (sys == 0 || sys == EACCES || sys == EPERM || sys == EROFS)
-            why = QStringLiteral("its files cannot be opened or read by this user");
-        else
-            why = QStringLiteral("its files cannot be read or written (%1)").arg(qt_error_string(sys));
+        // The errno left by a failed open is often that of SQLite's last fallback (ENOENT):
+        // only a full disk is named by it.
+        why = QStringLiteral("its files cannot be opened or read by this user");
         break;
     }
     return dbclient::Error(dbclient::kConnectionError, kSource,

@@ -1,6 +1,6 @@
 #include "admin/AdminCommands.h"
 
-#include "admin/SqlBatches.h"
+#include "core/modParser.h"
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/Server.h"
@@ -299,7 +299,7 @@ int runSql(const QStringList& args)
         else
             connection.Cancel();
     });
-    const QStringList batches = splitGoBatches(script);
+    const QStringList batches = modParser::SplitBatches(script).mid(1); // as the query window splits it
     for (qsizetype b = 0; b < batches.size(); ++b) {
         if (batches[b].trimmed().isEmpty())
             continue;

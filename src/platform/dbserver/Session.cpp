@@ -1,5 +1,6 @@
 #include "platform/dbserver/Session.h"
 
+#include "platform/base/SqlScanner.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
@@ -451,26 +452,38 @@ void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
 
 dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
 {
-    // A script may hold several batches, separated by GO on a line of its own;
-    // each is checked, none runs.
+    // A script may hold several batches, separated by GO on a line of its own, found
+    // by the scanner that skips comments, strings and names; each is checked, none runs.
     dbclient::BatchResult out;
-    static const QRegularExpression go(QStringLiteral("^[ \\t]*GO[ \\t]*\\r?$"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QChar* s = sql.constData();
+    const qsizetype n = sql.size();
+    auto blank = [&](qsizetype k) { return s[k] == u' ' || s[k] == u'\t'; };
+    std::vector<std::pair<qsizetype, qsizetype>> batches; // from, to
     qsizetype from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = go.match(sql, from);
-        const qsizetype to = m.hasMatch() ? m.capturedStart() : sql.size();
+    platform::scanSql(s, n, [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (!platform::isSqlGo(s, start, length, kind))
+            return;
+        qsizetype lineStart = start;
+        while (lineStart > 0 && blank(lineStart - 1))
+            --lineStart;
+        qsizetype lineEnd = start + 2;
+        while (lineEnd < n && blank(lineEnd))
+            ++lineEnd;
+        if (lineEnd < n && s[lineEnd] == u'\r')
+            ++lineEnd;
+        if ((lineStart > 0 && s[lineStart - 1] != u'\n') || (lineEnd < n && s[lineEnd] != u'\n'))
+            return;
+        batches.emplace_back(from, lineStart);
+        from = lineEnd < n ? lineEnd + 1 : n;
+    });
+    batches.emplace_back(from, n);
+    for (const auto& [first, last] : batches) {
         try {
-            Parser(sql.mid(from, to - from), m_quotedIdentifier).parseBatch();
+            Parser(sql.mid(first, last - first), m_quotedIdentifier).parseBatch();
         } catch (const SqlError& e) {
             message(out, e);
             return out;
         }
-        if (!m.hasMatch())
-            break;
-        from = m.capturedEnd();
-        if (from < sql.size() && sql[from] == u'\n')
-            ++from;
     }
     return out;
 }

@@ -174,4 +174,23 @@ TEST_F(EngineTest, ParseOnlyRunsNothing)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers")), QStringList{"3"});
 }
 
+TEST_F(EngineTest, ParseOnlySplitsAtGoLinesOfCodeOnly)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        // script, first error "number:line" or ""
+        {"CREATE TABLE [a]]b'c] (x int)\nGO\nSELECT 1\r\n  GO \r\nSELECT 2", ""},
+        {"SELECT 1\n/*\nGO\n*/\nSELECT 2", ""},
+        {"SELECT 'a\nGO\nb'\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS [x\nGO\n]\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS \"x\nGO\n\"\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS go\nGO\n\nSELECT FROM", "156:2"},
+        {"SELECT 1\nGO\nSELECT 'open", "105:1"},
+    };
+    for (const auto& [script, expected] : cases) {
+        const auto r = m_session->parseOnly(QString::fromLatin1(script));
+        const auto* e = r.firstError();
+        EXPECT_EQ(e ? QStringLiteral("%1:%2").arg(e->number).arg(e->line) : QString(), QLatin1String(expected)) << script;
+    }
+}
+
 } // namespace dbserver::test

@@ -12,11 +12,41 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace dbserver {
 
 namespace {
+
+// t_cut(x, n): a text cut to its first n characters (UTF-16 units), as substr(x, 1, n) but
+// over every byte of it: SQLite's own text functions stop at an embedded NUL.
+void cutText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const sqlite3_int64 limit = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_bytes(argv[0]) <= limit) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const unsigned char* p = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    sqlite3_int64 units = 0;
+    int i = 0;
+    while (i < n) {
+        const int width = p[i] >= 0xF0 ? 2 : 1;
+        if (units + width > limit)
+            break;
+        units += width;
+        ++i;
+        while (i < n && (p[i] & 0xC0) == 0x80)
+            ++i;
+    }
+    if (i == n)
+        sqlite3_result_value(ctx, argv[0]);
+    else
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), i, SQLITE_TRANSIENT);
+}
 
 // The four-character sound code of a word: its first letter and the codes of the consonants after it.
 QString soundex(const QString& text)
@@ -279,6 +309,10 @@ void EngineSession::registerFunctions()
 {
     m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
+    if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_cut", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, cutText, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        m_db.raise(rc);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.
     auto fn = [this](const char* name, int argc, auto body, bool deterministic = true) {

@@ -1125,7 +1125,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
     if (concatenated && acc.type.kind() == ValueKind::String)
-        sql = QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
+        sql = QStringLiteral("t_cut(%1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
     return {sql, acc.type};
 }
 

@@ -76,6 +76,10 @@ TEST_F(ValueEdges, EmbeddedNulsAreKeptEndToEnd)
          "5"},
     });
 
+    // A NUL written inside a literal.
+    const QString nul(QChar(0));
+    EXPECT_EQ(outcome(QStringLiteral("SELECT DATALENGTH('a%1b'), DATALENGTH(N'a%1b')").arg(nul)), QStringLiteral("3|6"));
+
     // The values the client reads back, from a held result and from the client's recordset.
     const QString expected = QStringLiteral("x") + QChar(0) + QStringLiteral("yz");
     const auto r = run(QStringLiteral("SELECT v, c, n, t, nt FROM dbo.Nuls"));

@@ -366,11 +366,13 @@ void EngineSession::registerFunctions()
         const std::optional<Decimal> d = decimalValue(v);
         return d ? QVariant(d->toString()) : v;
     });
-    fn("t_dneg", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        const std::optional<Decimal> x = decimalArg(a, 0, 1);
+    // t_dneg(x, type, line): -x in its type ("numeric", "money" or "smallmoney"), whose range it may leave.
+    fn("t_dneg", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const int line = static_cast<int>(a.int64(2));
+        const std::optional<Decimal> x = decimalArg(a, 0, line);
         if (!x)
             return QVariant();
-        return QVariant(Decimal{-x->units, x->scale}.toString());
+        return decimalResultValue(Decimal{-x->units, x->scale}, a.text(1), line);
     });
     // t_dmath(function, x, type, precision, digits, truncate, line): ABS, FLOOR, CEILING, SIGN and ROUND in
     // the argument's type ("int", "bigint", ... "numeric" of the precision, "money", "float"); digits and
@@ -450,10 +452,11 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, QStringLiteral("numeric"));
         return decimalResultValue(r, type, line);
     });
-    auto decimalAggregate = [this](const char* name, bool average) {
+    // Sums in numeric(38) or, for money, in money: a step past the type's range is its overflow.
+    auto decimalAggregate = [this](const char* name, bool average, bool money) {
         m_db.createAggregate(
             QString::fromLatin1(name), 1,
-            [this](std::any& state, const sqlite::FunctionArgs& a) {
+            [this, money](std::any& state, const sqlite::FunctionArgs& a) {
                 try {
                     const std::optional<Decimal> x = decimalArg(a, 0, 1);
                     if (!x)
@@ -465,6 +468,12 @@ void EngineSession::registerFunctions()
                     const std::optional<Decimal> r = decimalArithmetic(DecimalOp::Add, sum.total, *x, to);
                     if (!r)
                         throw err::overflow(1, QStringLiteral("numeric"));
+                    if (money) {
+                        const std::optional<Decimal> m = r->scale == 4 ? r : r->rescaled(4);
+                        if (!m || m->units < std::numeric_limits<qint64>::min()
+                            || m->units > std::numeric_limits<qint64>::max())
+                            throw err::overflow(1, QStringLiteral("money"));
+                    }
                     sum.total = *r;
                     ++sum.count;
                 } catch (const SqlError& e) {
@@ -497,8 +506,10 @@ void EngineSession::registerFunctions()
         [](std::any& state) -> QVariant {
             return state.has_value() ? QVariant(qint64(std::any_cast<qint32>(state))) : QVariant();
         });
-    decimalAggregate("t_dsum", false);
-    decimalAggregate("t_davg", true);
+    decimalAggregate("t_dsum", false, false);
+    decimalAggregate("t_davg", true, false);
+    decimalAggregate("t_msum", false, true);
+    decimalAggregate("t_mavg", true, true);
     fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant x = a.value(0), y = a.value(1);
         if (x.isNull() || y.isNull())
@@ -947,14 +958,18 @@ void EngineSession::registerFunctions()
        false);
     fn("t_getutcdate", 0,
        [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now().toUTC())); }, false);
-    fn("t_dateadd", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+    // t_dateadd(part, number, date, small, line): small 1 when the date is a smalldatetime, which
+    // the result is too.
+    fn("t_dateadd", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
         const QString part = partName(a.text(0));
-        // The number is an int; the result must stay within the years datetime holds.
+        const bool small = a.int64(3) != 0;
+        const int line = static_cast<int>(a.int64(4));
+        // The number is an int; the result must stay within the dates of its type.
         const double number = std::trunc(a.real(1));
         if (!(number >= -2147483648.0 && number <= 2147483647.0))
-            throw err::overflow(1, QStringLiteral("int"));
+            throw err::overflow(line, QStringLiteral("int"));
         const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
         if (part == u"year") d = d.addYears(static_cast<int>(n));
@@ -967,9 +982,18 @@ void EngineSession::registerFunctions()
         else if (part == u"second") d = d.addSecs(n);
         else if (part == u"millisecond") d = d.addMSecs(n);
         else throw badPart(a.text(0));
-        if (!d.isValid() || d.date().year() < 1753 || d.date().year() > 9999)
-            throw SqlError(517, 16, 1, QStringLiteral("Adding a value to a 'datetime' column caused overflow."), false,
-                           1);
+        if (small && d.isValid()) {
+            // To the nearest minute, as a smalldatetime holds it.
+            d = d.addMSecs(30000);
+            d.setTime(QTime(d.time().hour(), d.time().minute()));
+        }
+        const QDate first = small ? QDate(1900, 1, 1) : QDate(1753, 1, 1);
+        const QDate last = small ? QDate(2079, 6, 6) : QDate(9999, 12, 31);
+        if (!d.isValid() || d.date() < first || d.date() > last)
+            throw SqlError(517, 16, line,
+                           QStringLiteral("Adding a value to a '%1' column caused overflow.")
+                               .arg(small ? QStringLiteral("smalldatetime") : QStringLiteral("datetime")),
+                           false, 1);
         return QVariant(storeDateTime(d));
     });
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {

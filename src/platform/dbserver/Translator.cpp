@@ -46,6 +46,12 @@ DecimalType decimalOperand(const SqlType& t)
     return {38, 0};
 }
 
+// 1 for a smalldatetime, whose date arithmetic keeps to its own range.
+int smallFlag(const SqlType& t)
+{
+    return t.name == u"smalldatetime" ? 1 : 0;
+}
+
 // The name a decimal result is checked under: money and smallmoney keep theirs.
 QString decimalName(const SqlType& t)
 {
@@ -1052,11 +1058,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 continue;
             }
             if (ka == ValueKind::DateTime && b.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, closed()), acc.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                     acc.type);
                 continue;
             }
             if (kb == ValueKind::DateTime && acc.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(closed(), b.sql), b.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(closed(), b.sql).arg(smallFlag(b.type)).arg(line),
+                     b.type);
                 continue;
             }
             // One side numeric: the text is converted to the number, as the server does.
@@ -1085,7 +1093,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         }
         arithmeticDone = true;
         if (op == u"-" && ka == ValueKind::DateTime && b.type.isNumeric()) {
-            call(QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, closed()), acc.type);
+            call(QStringLiteral("t_dateadd('day', -(%1), %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                 acc.type);
             continue;
         }
         auto numericSide = [&](const TExpr& x, const TExpr& other) {
@@ -1201,7 +1210,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (e.op == u"+")
             return a;
         if (e.op == u"-" && isDecimal(a.type))
-            return {QStringLiteral("t_dneg(%1)").arg(a.sql), a.type};
+            return {QStringLiteral("t_dneg(%1, '%2', %3)").arg(a.sql, decimalName(a.type)).arg(e.line), a.type};
         return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
     case Expr::Kind::Binary: {
@@ -1483,7 +1492,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
-            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
+            const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
                 return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
                         SqlType::of(QStringLiteral("money"), -1, 19, 4)};
@@ -1492,12 +1501,14 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
-        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit))
-            sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
-        if (f == u"SUM")
+        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
+            // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
+            sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);
+        } else if (f == u"SUM") {
             sql = checked(sql, t, e.line);
+        }
         return {sql, t};
     }
 
@@ -1559,15 +1570,21 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(2, 2);
         return call("t_patindex", intType);
     }
+    // Results that may grow stop at the longest text of their type: 8000 bytes, or 4000 characters of nvarchar.
+    auto cut = [](const QString& sql, const SqlType& type) {
+        return QStringLiteral("t_cut(%1, %2)").arg(sql).arg(type.isUnicode() ? 4000 : 8000);
+    };
     if (f == u"REPLACE") {
         need(3, 3);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), type), type};
     }
     if (f == u"REPLICATE") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), type), type};
     }
     if (f == u"SPACE") {
         need(1, 1);
@@ -1576,8 +1593,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"STUFF") {
         need(4, 4);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql),
-                a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql), type),
+                type};
     }
     if (f == u"ASCII" || f == u"UNICODE") {
         need(1, 1);
@@ -1668,9 +1686,20 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                 return t.sql;
             return converted(t, SqlType::of(QStringLiteral("datetime")), false, x.line);
         };
-        if (f == u"DATEADD")
-            return {QStringLiteral("t_dateadd(%1, %2, %3)").arg(part, arg(1).sql, dateArg(2)),
-                    SqlType::of(QStringLiteral("datetime"))};
+        if (f == u"DATEADD") {
+            // A smalldatetime gives a smalldatetime, anything else a datetime.
+            const TExpr date = arg(2);
+            const SqlType type = SqlType::of(date.type.name == u"smalldatetime" ? QStringLiteral("smalldatetime")
+                                                                                : QStringLiteral("datetime"));
+            const QString dateSql = date.type.kind() == ValueKind::DateTime
+                                        ? date.sql
+                                        : converted(date, type, false, e.args[2]->line);
+            return {QStringLiteral("t_dateadd(%1, %2, %3, %4, %5)")
+                        .arg(part, arg(1).sql, dateSql)
+                        .arg(smallFlag(type))
+                        .arg(e.line),
+                    type};
+        }
         if (f == u"DATEDIFF")
             return {QStringLiteral("t_datediff(%1, %2, %3)").arg(part, dateArg(1), dateArg(2)), intType};
         if (f == u"DATENAME")

@@ -102,4 +102,60 @@ TEST_F(ValueEdges, EmbeddedNulsAreKeptEndToEnd)
     run(QStringLiteral("DROP TABLE dbo.Nuls\nDROP PROCEDURE dbo.NulEcho\nDROP FUNCTION dbo.NulTail"));
 }
 
+TEST_F(ValueEdges, ResultsOutsideTheirTypeAreTheServersOverflow)
+{
+    check({
+        // Negation in the operand's type.
+        {"SELECT -CAST(-922337203685477.5808 AS money)",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT -CAST(-214748.3648 AS smallmoney)",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type smallmoney."},
+        {"SELECT -CAST(-922337203685477.5807 AS money), -CAST(214748.3647 AS smallmoney), -CAST(1.5 AS decimal(2,1))",
+         "922337203685477.5807|-214748.3647|-1.5"},
+        // Sums and averages are kept in their result's type, step by step.
+        {"SELECT 1\nSELECT SUM(m) FROM (SELECT CAST(922337203685477 AS money) AS m\n"
+         "UNION ALL SELECT CAST(922337203685477 AS money)) AS x",
+         "8115,16,1:2:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT AVG(m) FROM (SELECT CAST(922337203685477 AS money) AS m UNION ALL SELECT $922337203685477) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT SUM(m) FROM (SELECT CAST(214748 AS smallmoney) AS m UNION ALL SELECT CAST(214748 AS smallmoney)) AS x",
+         "429496.0000"},
+        {"SELECT SUM(m) FROM (SELECT $922337203685477 AS m UNION ALL SELECT $922337203685477 UNION ALL "
+         "SELECT -$922337203685477) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT AVG(i) FROM (SELECT 2147483647 AS i UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT AVG(CAST(i AS bigint)) FROM (SELECT 9223372036854775807 AS i UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT SUM(d) FROM (SELECT CAST(99999999999999999999999999999999999999 AS decimal(38,0)) AS d "
+         "UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT AVG(i), AVG(DISTINCT i), AVG(CAST(i AS bigint)), AVG(CAST(i AS smallint)), "
+         "SUM(CAST(i AS smallint) * 10000) FROM (SELECT -7 AS i UNION ALL SELECT 2 UNION ALL SELECT 2) AS x",
+         "-1|-2|-1|-1|-30000"},
+        // Dates stay within their type's days; a smalldatetime gives a smalldatetime.
+        {"SELECT DATEADD(day, 1, CAST('2079-06-06' AS smalldatetime))",
+         "517,16,1:1:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT DATEADD(minute, -1, CAST('1900-01-01' AS smalldatetime))",
+         "517,16,1:1:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT 1\nSELECT CAST('2079-06-06' AS smalldatetime) + 1",
+         "517,16,1:2:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT DATEADD(day, 1, CAST('9999-12-31' AS datetime))",
+         "517,16,1:1:Adding a value to a 'datetime' column caused overflow."},
+        {"SELECT DATEADD(ms, -1, CAST('1753-01-01' AS datetime))",
+         "517,16,1:1:Adding a value to a 'datetime' column caused overflow."},
+        {"SELECT DATEADD(day, 1, CAST('2079-06-05' AS smalldatetime)), DATEADD(second, 30, CAST('2000-01-01' AS "
+         "smalldatetime)), DATEADD(second, 29, CAST('2000-01-01' AS smalldatetime))",
+         "2079-06-06 00:00:00.000|2000-01-01 00:01:00.000|2000-01-01 00:00:00.000"},
+        // Texts that grow stop at the longest of their type.
+        {"SELECT DATALENGTH(REPLACE(REPLICATE('a', 8000), 'a', 'bb')), LEN(REPLACE(REPLICATE(N'a', 4000), N'a', N'bb')), "
+         "DATALENGTH(STUFF(REPLICATE('a', 8000), 1, 0, 'bb')), LEN(STUFF(REPLICATE(N'a', 4000), 1, 0, N'bb')), "
+         "DATALENGTH(REPLICATE(N'ab', 3000)), DATALENGTH(REPLICATE('ab', 5000))",
+         "8000|4000|8000|4000|8000|8000"},
+        {"DECLARE @n nvarchar(4000)\nSET @n = REPLICATE(N'xy', 1999) + N'z'\n"
+         "SELECT RIGHT(REPLACE(@n, N'z', N'zzz'), 2), RIGHT(STUFF(@n, 3999, 1, N'abc'), 2)",
+         "zz|ab"},
+    });
+}
+
 } // namespace dbserver::test

@@ -807,8 +807,9 @@ void EngineSession::registerFunctions()
         const QString s = text(a, 0);
         return a.isNull(0) || s.isEmpty() ? QVariant() : QVariant(qint64(s[0].unicode()));
     });
-    fn("t_char", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        if (a.isNull(0) || a.int64(0) < 0 || a.int64(0) > 65535)
+    // t_char(code, highest): CHAR takes 0 to 255, NCHAR 0 to 65535; any other code is NULL.
+    fn("t_char", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.int64(0) < 0 || a.int64(0) > a.int64(1))
             return QVariant();
         return QVariant(QString(QChar(static_cast<char16_t>(a.int64(0)))));
     });

@@ -352,17 +352,36 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
         Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
         const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
+        // The views a view reads become common table expressions of the outermost one, each
+        // written once: SQLite's parser takes only about twenty queries nested in one another.
+        QString ctes;
+        const bool outermost = !m_viewCtes;
+        if (outermost)
+            m_viewCtes = &ctes;
+        QString body;
         try {
-            t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
+            body = select(*m->viewSelect, nullptr, cols);
         } catch (...) {
             --m_session.m_viewDepth;
             m_chainCatalog = outerCatalog;
             m_chainOwner = outerOwner;
+            if (outermost)
+                m_viewCtes = nullptr;
             throw;
         }
         --m_session.m_viewDepth;
         m_chainCatalog = outerCatalog;
         m_chainOwner = outerOwner;
+        if (outermost) {
+            m_viewCtes = nullptr;
+            t.physical = ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+        } else {
+            const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
+            if (!m_viewCtes->isEmpty())
+                m_viewCtes->append(QStringLiteral(", "));
+            m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
+            t.physical = QStringLiteral("(SELECT * FROM ") + cte + u')';
+        }
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
             t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
@@ -1268,6 +1287,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             style = s.value.toInt();
         }
+        if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
+            throw SqlError(529, 16, e.line,
+                           QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.")
+                               .arg(a.type.name, to.name),
+                           true, 2);
+        if (a.type.kind() == ValueKind::DateTime && to.kind() == ValueKind::String
+            && !((style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21
+                 || style == 120 || style == 121 || style == 126 || style == 130 || style == 131))
+            throw SqlError(281, 16, e.line,
+                           QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
+                                          "string.")
+                               .arg(style)
+                               .arg(a.type.name),
+                           true, 1);
         if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
             a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
@@ -1603,7 +1636,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"CHAR" || f == u"NCHAR") {
         need(1, 1);
-        return {QStringLiteral("t_char(%1)").arg(arg(0).sql), SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
+        return {QStringLiteral("t_char(%1, %2)").arg(arg(0).sql).arg(f == u"CHAR" ? 255 : 65535),
+                SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
     }
     if (f == u"STR") {
         need(1, 3);

@@ -158,4 +158,81 @@ TEST_F(ValueEdges, ResultsOutsideTheirTypeAreTheServersOverflow)
     });
 }
 
+TEST_F(ValueEdges, WhatTheServerRefusesIsRefused)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Notes (t text, n ntext)\nINSERT dbo.Notes VALUES ('12', N'7')")),
+              QString());
+    check({
+        {"SELECT CAST('' AS decimal)", "8114,16,5:1:Error converting data type varchar to numeric."},
+        {"SELECT CAST(' ' AS decimal(5,2))", "8114,16,5:1:Error converting data type varchar to numeric."},
+        {"SELECT CAST('' AS money), CAST('' AS int), CAST('' AS float)", "0.0000|0|0"},
+        {"SET FOOBAR ON", "195,15,5:1:'FOOBAR' is not a recognized SET option."},
+        {"SELECT 1\nSET NOCOUNT, Showplan_Xml ON", "195,15,5:2:'Showplan_Xml' is not a recognized SET option."},
+        {"SET DATEFIRST 8", "2742,16,1:1:SET DATEFIRST 8 is out of range."},
+        {"DECLARE @d int\nSET @d = 0\nSET DATEFIRST @d", "2742,16,1:3:SET DATEFIRST 0 is out of range."},
+        {"SET LANGUAGE Klingon",
+         "2740,16,1:1:SET LANGUAGE failed because 'Klingon' is not an official language name or a language alias on "
+         "this SQL Server."},
+        {"SET ROWCOUNT 2147483648", "170,15,1:1:Line 1: Incorrect syntax near '2147483648'."},
+        {"SET ANSI_WARNINGS, ARITHABORT ON\nSET DATEFIRST 7\nSET LANGUAGE 'us_english'\nSET LANGUAGE [British]\n"
+         "SET ROWCOUNT 2147483647\nSET ROWCOUNT 0\nSELECT 1",
+         "1"},
+        {"SELECT 1 AS []",
+         "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT [] = 1", "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT t.n FROM dbo.Notes []",
+         "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT CHAR(256), CHAR(-1), NCHAR(65536), ASCII(CHAR(255)), UNICODE(NCHAR(256))", "NULL|NULL|NULL|255|256"},
+        {"SELECT CAST(t AS int) FROM dbo.Notes",
+         "529,16,2:1:Explicit conversion from data type text to int is not allowed."},
+        {"SELECT CONVERT(datetime, n) FROM dbo.Notes",
+         "529,16,2:1:Explicit conversion from data type ntext to datetime is not allowed."},
+        {"SELECT CAST(t AS varchar(5)), CONVERT(nvarchar(5), n) FROM dbo.Notes", "12|7"},
+        {"SELECT CONVERT(varchar(30), GETDATE(), 999)",
+         "281,16,1:1:999 is not a valid style number when converting from datetime to a character string."},
+        {"SELECT CONVERT(varchar(8), CAST('2001-02-03' AS datetime), 112), "
+         "CONVERT(varchar(10), CAST('2001-02-03' AS datetime), 120)",
+         "20010203|2001-02-03"},
+    });
+
+    QStringList columns;
+    for (int i = 1; i <= 1025; ++i)
+        columns << QStringLiteral("c%1 int").arg(i);
+    EXPECT_EQ(outcome(QStringLiteral("CREATE TABLE dbo.Wide (%1)").arg(columns.join(QStringLiteral(", ")))),
+              QStringLiteral("1702,16,1:1:CREATE TABLE failed because column 'c1025' in table 'Wide' exceeds the "
+                             "maximum of 1024 columns."));
+    columns.removeLast();
+    EXPECT_EQ(outcome(QStringLiteral("CREATE TABLE dbo.Wide (%1)\nINSERT dbo.Wide (c1024) VALUES (5)\n"
+                                     "SELECT c1024 FROM dbo.Wide")
+                          .arg(columns.join(QStringLiteral(", ")))),
+              QStringLiteral("5"));
+    run(QStringLiteral("DROP TABLE dbo.Wide\nDROP TABLE dbo.Notes"));
+}
+
+TEST_F(ValueEdges, ViewsNestUpToThirtyTwoLevels)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Level0 (a int)\nINSERT dbo.Level0 VALUES (1)\n"
+                                   "INSERT dbo.Level0 VALUES (2)")),
+              QString());
+    for (int i = 1; i <= 33; ++i)
+        ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.Level%1 AS SELECT a, a * %1 AS b FROM dbo.Level%2 WHERE a > 0")
+                            .arg(i)
+                            .arg(i - 1)),
+                  QString())
+            << i;
+    check({
+        {"SELECT a, b FROM dbo.Level30 ORDER BY a", "1|30/2|60"},
+        {"SELECT COUNT(*) FROM dbo.Level32 AS x JOIN dbo.Level31 AS y ON x.a = y.a "
+         "WHERE x.a IN (SELECT a FROM dbo.Level32)",
+         "2"},
+        {"SELECT a FROM dbo.Level33",
+         "217,16,1:1:Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."},
+    });
+    // Rows of a cursor over a deep view.
+    EXPECT_EQ(outcome(QStringLiteral("DECLARE c CURSOR FOR SELECT b FROM dbo.Level30 ORDER BY a\nDECLARE @b int\n"
+                                     "OPEN c\nFETCH NEXT FROM c INTO @b\nFETCH NEXT FROM c INTO @b\nCLOSE c\n"
+                                     "DEALLOCATE c\nSELECT @b")),
+              QStringLiteral("60"));
+}
+
 } // namespace dbserver::test

@@ -589,7 +589,7 @@ QString Parser::alias()
     const bool as = acceptWord("AS");
     const Token& t = peek();
     if (t.kind == Tok::QuotedIdent)
-        return name(); // [] is no name
+        return name(); // refuses [], as the server does
     if (t.kind == Tok::String || (t.kind == Tok::Ident && !isReserved(t.text)))
         return next().text;
     if (as)

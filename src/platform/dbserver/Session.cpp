@@ -1568,6 +1568,12 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey || type.userNotNull) : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
+    if (cols.size() > 1024)
+        throw SqlError(1702, 16, s.line,
+                       QStringLiteral("CREATE TABLE failed because column '%1' in table '%2' exceeds the maximum of "
+                                      "1024 columns.")
+                           .arg(cols[1024].def->name, name),
+                       false, 1);
     for (const TableConstraint& k : s.constraints) {
         if (k.type != TableConstraint::Type::Key)
             continue;
@@ -1737,6 +1743,44 @@ void EngineSession::setRowLimit(const SetOptionStatement& s)
     m_rowLimit = std::max<qint64>(rows, 0);
 }
 
+namespace {
+
+// A value of SET DATEFIRST or SET LANGUAGE the server refuses. The server's other languages are taken
+// and change nothing here.
+void checkSetting(const QString& option, const QVariant& value, int line)
+{
+    const QString text = value.toString();
+    if (option == u"DATEFIRST") {
+        bool ok = false;
+        const qint64 day = text.toLongLong(&ok);
+        if (!ok)
+            throw err::syntaxNear(line, text);
+        if (day < 1 || day > 7)
+            throw SqlError(2742, 16, line, QStringLiteral("SET DATEFIRST %1 is out of range.").arg(day), false, 1);
+        return;
+    }
+    // The names and aliases of the languages of the server's syslanguages.
+    static const char16_t* languages[] = {
+        u"us_english", u"English", u"Deutsch", u"German", u"Français", u"French", u"日本語", u"Japanese",
+        u"Dansk", u"Danish", u"Español", u"Spanish", u"Italiano", u"Italian", u"Nederlands", u"Dutch", u"Norsk",
+        u"Norwegian", u"Português", u"Portuguese", u"Suomi", u"Finnish", u"Svenska", u"Swedish", u"čeština",
+        u"Czech", u"magyar", u"Hungarian", u"polski", u"Polish", u"română", u"Romanian", u"hrvatski", u"Croatian",
+        u"slovenčina", u"Slovak", u"slovenski", u"Slovenian", u"ελληνικά", u"Greek", u"български", u"Bulgarian",
+        u"русский", u"Russian", u"Türkçe", u"Turkish", u"British", u"British English", u"eesti", u"Estonian",
+        u"latviešu", u"Latvian", u"lietuvių", u"Lithuanian", u"Português (Brasil)", u"Brazilian", u"繁體中文",
+        u"Traditional Chinese", u"한국어", u"Korean", u"简体中文", u"Simplified Chinese", u"Arabic", u"ไทย", u"Thai"};
+    for (const char16_t* l : languages)
+        if (text.compare(QStringView(l), Qt::CaseInsensitive) == 0)
+            return;
+    throw SqlError(2740, 16, line,
+                   QStringLiteral("SET LANGUAGE failed because '%1' is not an official language name or a language "
+                                  "alias on this SQL Server.")
+                       .arg(text),
+                   false, 1);
+}
+
+} // namespace
+
 void EngineSession::executeSetOption(const SetOptionStatement& s)
 {
     const bool on = s.value == u"ON";
@@ -1764,6 +1808,12 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
                                QStringLiteral("SET DATEFORMAT date order '%1' is invalid.").arg(s.value), false, 1);
             m_dateFormat = f;
             setDateFormat(f);
+        }
+        else if (o == u"DATEFIRST" || o == u"LANGUAGE") {
+            const Variable* v = s.value.startsWith(u'@') ? variable(s.value) : nullptr;
+            if (s.value.startsWith(u'@') && !v)
+                throw err::mustDeclare(s.line, s.value);
+            checkSetting(o, v ? v->value : QVariant(s.value), s.line);
         }
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));

@@ -46,6 +46,12 @@ DecimalType decimalOperand(const SqlType& t)
     return {38, 0};
 }
 
+// 1 for a smalldatetime, whose date arithmetic keeps to its own range.
+int smallFlag(const SqlType& t)
+{
+    return t.name == u"smalldatetime" ? 1 : 0;
+}
+
 // The name a decimal result is checked under: money and smallmoney keep theirs.
 QString decimalName(const SqlType& t)
 {
@@ -346,17 +352,36 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
         Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
         const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
+        // The views a view reads become common table expressions of the outermost one, each
+        // written once: SQLite's parser takes only about twenty queries nested in one another.
+        QString ctes;
+        const bool outermost = !m_viewCtes;
+        if (outermost)
+            m_viewCtes = &ctes;
+        QString body;
         try {
-            t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
+            body = select(*m->viewSelect, nullptr, cols);
         } catch (...) {
             --m_session.m_viewDepth;
             m_chainCatalog = outerCatalog;
             m_chainOwner = outerOwner;
+            if (outermost)
+                m_viewCtes = nullptr;
             throw;
         }
         --m_session.m_viewDepth;
         m_chainCatalog = outerCatalog;
         m_chainOwner = outerOwner;
+        if (outermost) {
+            m_viewCtes = nullptr;
+            t.physical = ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+        } else {
+            const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
+            if (!m_viewCtes->isEmpty())
+                m_viewCtes->append(QStringLiteral(", "));
+            m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
+            t.physical = QStringLiteral("(SELECT * FROM ") + cte + u')';
+        }
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
             t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
@@ -1052,11 +1077,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 continue;
             }
             if (ka == ValueKind::DateTime && b.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, closed()), acc.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                     acc.type);
                 continue;
             }
             if (kb == ValueKind::DateTime && acc.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(closed(), b.sql), b.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(closed(), b.sql).arg(smallFlag(b.type)).arg(line),
+                     b.type);
                 continue;
             }
             // One side numeric: the text is converted to the number, as the server does.
@@ -1085,7 +1112,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         }
         arithmeticDone = true;
         if (op == u"-" && ka == ValueKind::DateTime && b.type.isNumeric()) {
-            call(QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, closed()), acc.type);
+            call(QStringLiteral("t_dateadd('day', -(%1), %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                 acc.type);
             continue;
         }
         auto numericSide = [&](const TExpr& x, const TExpr& other) {
@@ -1125,7 +1153,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
     if (concatenated && acc.type.kind() == ValueKind::String)
-        sql = QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
+        sql = QStringLiteral("t_cut(%1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
     return {sql, acc.type};
 }
 
@@ -1201,7 +1229,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (e.op == u"+")
             return a;
         if (e.op == u"-" && isDecimal(a.type))
-            return {QStringLiteral("t_dneg(%1)").arg(a.sql), a.type};
+            return {QStringLiteral("t_dneg(%1, '%2', %3)").arg(a.sql, decimalName(a.type)).arg(e.line), a.type};
         return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
     case Expr::Kind::Binary: {
@@ -1259,6 +1287,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             style = s.value.toInt();
         }
+        if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
+            throw SqlError(529, 16, e.line,
+                           QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.")
+                               .arg(a.type.name, to.name),
+                           true, 2);
+        if (a.type.kind() == ValueKind::DateTime && to.kind() == ValueKind::String
+            && !((style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21
+                 || style == 120 || style == 121 || style == 126 || style == 130 || style == 131))
+            throw SqlError(281, 16, e.line,
+                           QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
+                                          "string.")
+                               .arg(style)
+                               .arg(a.type.name),
+                           true, 1);
         if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
             a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
@@ -1483,7 +1525,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
-            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
+            const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
                 return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
                         SqlType::of(QStringLiteral("money"), -1, 19, 4)};
@@ -1492,12 +1534,14 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
-        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit))
-            sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
-        if (f == u"SUM")
+        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
+            // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
+            sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);
+        } else if (f == u"SUM") {
             sql = checked(sql, t, e.line);
+        }
         return {sql, t};
     }
 
@@ -1559,15 +1603,21 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(2, 2);
         return call("t_patindex", intType);
     }
+    // Results that may grow stop at the longest text of their type: 8000 bytes, or 4000 characters of nvarchar.
+    auto cut = [](const QString& sql, const SqlType& type) {
+        return QStringLiteral("t_cut(%1, %2)").arg(sql).arg(type.isUnicode() ? 4000 : 8000);
+    };
     if (f == u"REPLACE") {
         need(3, 3);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), type), type};
     }
     if (f == u"REPLICATE") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), type), type};
     }
     if (f == u"SPACE") {
         need(1, 1);
@@ -1576,8 +1626,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"STUFF") {
         need(4, 4);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql),
-                a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql), type),
+                type};
     }
     if (f == u"ASCII" || f == u"UNICODE") {
         need(1, 1);
@@ -1585,7 +1636,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"CHAR" || f == u"NCHAR") {
         need(1, 1);
-        return {QStringLiteral("t_char(%1)").arg(arg(0).sql), SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
+        return {QStringLiteral("t_char(%1, %2)").arg(arg(0).sql).arg(f == u"CHAR" ? 255 : 65535),
+                SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
     }
     if (f == u"STR") {
         need(1, 3);
@@ -1668,9 +1720,20 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                 return t.sql;
             return converted(t, SqlType::of(QStringLiteral("datetime")), false, x.line);
         };
-        if (f == u"DATEADD")
-            return {QStringLiteral("t_dateadd(%1, %2, %3)").arg(part, arg(1).sql, dateArg(2)),
-                    SqlType::of(QStringLiteral("datetime"))};
+        if (f == u"DATEADD") {
+            // A smalldatetime gives a smalldatetime, anything else a datetime.
+            const TExpr date = arg(2);
+            const SqlType type = SqlType::of(date.type.name == u"smalldatetime" ? QStringLiteral("smalldatetime")
+                                                                                : QStringLiteral("datetime"));
+            const QString dateSql = date.type.kind() == ValueKind::DateTime
+                                        ? date.sql
+                                        : converted(date, type, false, e.args[2]->line);
+            return {QStringLiteral("t_dateadd(%1, %2, %3, %4, %5)")
+                        .arg(part, arg(1).sql, dateSql)
+                        .arg(smallFlag(type))
+                        .arg(e.line),
+                    type};
+        }
         if (f == u"DATEDIFF")
             return {QStringLiteral("t_datediff(%1, %2, %3)").arg(part, dateArg(1), dateArg(2)), intType};
         if (f == u"DATENAME")

@@ -185,6 +185,9 @@ private:
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;
     int m_aliases = 0;
+    // The common table expressions of the outermost view being expanded, joined; null outside a view.
+    QString* m_viewCtes = nullptr;
+    int m_viewNames = 0;
     KeyedQuery* m_keyed = nullptr;  // to be filled by the next query translated
     KeyedQuery* m_keying = nullptr; // the query whose FROM clause is being translated
     int m_keys = 0;

@@ -924,8 +924,8 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
                 d = Decimal::fromDouble(x, to.scale);
         }
         if (!d) {
-            if (s.isEmpty() || from == ValueKind::Binary)
-                d = Decimal{};
+            if ((s.isEmpty() && money) || from == ValueKind::Binary)
+                d = Decimal{}; // money takes '' as 0, a number does not
             else if (money)
                 throw SqlError(235, 16, line,
                                QStringLiteral("Cannot convert a char value to money. The char value has incorrect "

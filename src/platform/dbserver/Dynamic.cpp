@@ -21,9 +21,47 @@ SqlError notUnicode(int line, const char* parameter)
 
 } // namespace
 
+namespace {
+
+void plusParts(const Expr& e, std::vector<const Expr*>& parts)
+{
+    if (e.kind == Expr::Kind::Binary && e.op == u"+") {
+        plusParts(*e.args[0], parts);
+        plusParts(*e.args[1], parts);
+    } else {
+        parts.push_back(&e);
+    }
+}
+
+} // namespace
+
+QVariant EngineSession::statementText(const Expr& e, SqlType* type)
+{
+    std::vector<const Expr*> parts;
+    plusParts(e, parts);
+    if (parts.size() == 1)
+        return evaluate(e, type);
+    QString text;
+    bool unicode = false;
+    bool null = false;
+    for (const Expr* part : parts) {
+        SqlType t;
+        const QVariant v = evaluate(*part, &t);
+        if (t.kind() != ValueKind::String && t.kind() != ValueKind::Null)
+            return evaluate(e, type); // numbers among the parts: the expression's own rules
+        unicode = unicode || t.isUnicode();
+        null = null || v.isNull();
+        if (!null)
+            text += v.toString();
+    }
+    if (type)
+        *type = SqlType::of(unicode ? QStringLiteral("nvarchar") : QStringLiteral("varchar"));
+    return null ? QVariant() : QVariant(text);
+}
+
 void EngineSession::executeDynamic(const ExecStatement& s, dbclient::BatchResult& out)
 {
-    const QVariant text = evaluate(*s.dynamicSql);
+    const QVariant text = statementText(*s.dynamicSql, nullptr);
     runDynamic(text.isNull() ? QString() : text.toString(), {}, s, out, nullptr);
 }
 
@@ -113,7 +151,7 @@ void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& 
                                       "supplied."),
                        false, 4);
     SqlType type;
-    const QVariant text = statement->value ? evaluate(*statement->value, &type) : QVariant();
+    const QVariant text = statement->value ? statementText(*statement->value, &type) : QVariant();
     if (!type.isUnicode() && !type.name.isEmpty() && type.kind() != ValueKind::Null)
         throw notUnicode(s.line, "@statement");
     QString declared;

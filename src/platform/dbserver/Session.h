@@ -363,6 +363,9 @@ private:
 
     // ---- dynamic SQL (Dynamic.cpp)
     void executeDynamic(const ExecStatement& s, dbclient::BatchResult& out);
+    // The text of a statement to run, its + parts each read by its own type and joined without the
+    // 8000-character limit of an expression's result.
+    QVariant statementText(const Expr& e, SqlType* type);
     void spExecutesql(const ExecStatement& s, dbclient::BatchResult& out);
     void runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
                     dbclient::BatchResult& out, QHash<QString, Variable>* result);

@@ -81,6 +81,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
         QString procedure;
         QString batchText;
         bool noCount;
+        bool implicitTransactions;
         Chain chain;
         ~Restore()
         {
@@ -90,6 +91,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
             s.m_procedure = std::move(procedure);
             s.m_batchText = std::move(batchText);
             s.m_noCount = noCount;
+            s.m_implicitTransactions = implicitTransactions;
             s.m_returned = false;
             s.m_flow = Flow::Normal;
             --s.m_nestLevel;
@@ -108,7 +110,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     }
     ++m_nestLevel;
     Restore restore{*this, std::exchange(m_variables, std::move(variables)), m_current, std::exchange(m_procedure, QString()),
-                    std::exchange(m_batchText, text), m_noCount,
+                    std::exchange(m_batchText, text), m_noCount, m_implicitTransactions,
                     std::exchange(m_chain, Chain{})}; // rights inside are the caller's own
     const ScopeFrame scope(*this);
     m_flow = Flow::Normal;

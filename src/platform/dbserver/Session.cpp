@@ -672,6 +672,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw cancelled(s.line);
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
+        if (m_implicitTransactions && m_tranCount == 0 && m_functionDepth == 0)
+            openImplicitTransaction(s);
         switch (s.kind) {
         case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
         case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
@@ -1726,6 +1728,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_noExec = on;
         else if (o == u"XACT_ABORT")
             m_xactAbort = on;
+        else if (o == u"IMPLICIT_TRANSACTIONS")
+            m_implicitTransactions = on;
         else if (o == u"QUOTED_IDENTIFIER")
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")

@@ -146,6 +146,8 @@ private:
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
+    // SET IMPLICIT_TRANSACTIONS ON: the statements that open a transaction when none is open.
+    void openImplicitTransaction(const Stmt& s);
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
     // Statements of a batch or a procedure body in turn, following GOTO to its label.
     void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
@@ -572,6 +574,7 @@ private:
     ResultSink m_sink;
     QString m_gotoLabel;           // where a GOTO on its way out goes
     bool m_xactAbort = false;      // SET XACT_ABORT
+    bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;

@@ -27,6 +27,18 @@ protected:
                   QString());
     }
     int count() { return rows(QStringLiteral("SELECT COUNT(*) FROM rw")).value(0).toInt(); }
+    // The rows of the batch's last row set joined by "/", or its first error.
+    QString lastRows(const QString& sql)
+    {
+        const dbclient::BatchResult r = run(sql);
+        if (const auto* e = r.firstError())
+            return QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text);
+        QString last;
+        for (const dbclient::ResultItem& item : r.items)
+            if (item.kind == dbclient::ResultItem::Kind::Rows)
+                last = rowTexts(item.rows).join(u'/');
+        return last;
+    }
 };
 
 } // namespace
@@ -63,6 +75,95 @@ TEST_F(RunAsWritten, StringsJoinedForExecRunWhole)
         EXPECT_EQ(r.firstError(), nullptr) << c.name << ": " << r.firstError()->text.toStdString();
         EXPECT_EQ(count(), c.left) << c.name;
     }
+}
+
+} // namespace dbserver::test
+
+namespace dbserver::test {
+
+TEST_F(RunAsWritten, ImplicitTransactionsOpenOneForTheServersStatements)
+{
+    struct Case {
+        const char* sql;
+        const char* tranCount; // @@TRANCOUNT after it, with IMPLICIT_TRANSACTIONS ON and none open before
+    };
+    const std::vector<Case> cases = {
+        {"SELECT 1", "0"},
+        {"DECLARE @x int SET @x = 1 PRINT 'p'", "0"},
+        {"SELECT COUNT(*) FROM rw", "1"},
+        {"DECLARE @n int SELECT @n = COUNT(*) FROM rw", "1"},
+        {"INSERT rw VALUES (4, 'd')", "1"},
+        {"UPDATE rw SET v = 'q' WHERE id = 1", "1"},
+        {"DELETE FROM rw WHERE id = 1", "1"},
+        {"TRUNCATE TABLE rw", "1"},
+        {"CREATE TABLE rw2 (a int)", "1"},
+        {"DROP TABLE rw", "1"},
+        {"ALTER TABLE rw ADD w int", "1"},
+        {"CREATE INDEX rwi ON rw (id)", "1"},
+        {"GRANT SELECT ON rw TO public", "1"},
+        {"REVOKE SELECT ON rw FROM public", "1"},
+        {"DECLARE c CURSOR LOCAL FOR SELECT id FROM rw", "0"},
+        {"DECLARE c CURSOR LOCAL FOR SELECT id FROM rw OPEN c", "1"},
+        {"EXEC ('SELECT id FROM rw')", "1"},
+        {"BEGIN TRAN", "1"},
+        {"INSERT rw VALUES (4, 'd') BEGIN TRAN", "2"},
+        {"INSERT rw VALUES (4, 'd') COMMIT", "0"},
+        {"INSERT rw VALUES (4, 'd') COMMIT DELETE FROM rw", "1"},
+        {"INSERT rw VALUES (4, 'd') SET IMPLICIT_TRANSACTIONS OFF", "1"},
+        {"SET IMPLICIT_TRANSACTIONS OFF DELETE FROM rw", "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lastRows(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON\n%1\nSELECT @@TRANCOUNT AS n")
+                                .arg(QString::fromLatin1(c.sql))),
+                  QString::fromLatin1(c.tranCount))
+            << c.sql;
+        EXPECT_EQ(error(QStringLiteral("WHILE @@TRANCOUNT > 0 ROLLBACK SET IMPLICIT_TRANSACTIONS OFF")), QString());
+        refill();
+    }
+}
+
+TEST_F(RunAsWritten, ImplicitTransactionsHoldTheWorkUntilCommit)
+{
+    // Another session sees none of it until COMMIT; ROLLBACK undoes it; the mode holds across batches.
+    const auto other = open();
+    auto countIn = [](EngineSession& s) {
+        const auto r = s.executeBatch(QStringLiteral("SELECT COUNT(*) FROM rw"));
+        return r.firstRecordset() ? text(r.firstRecordset()->rows().at(0).at(0)) : QStringLiteral("error");
+    };
+    EXPECT_EQ(error(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON")), QString());
+    EXPECT_EQ(error(QStringLiteral("DELETE FROM rw WHERE id = 1 INSERT rw VALUES (4, 'd') INSERT rw VALUES (5, 'e')")),
+              QString());
+    EXPECT_EQ(countIn(*other), QStringLiteral("3"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("ROLLBACK SELECT @@TRANCOUNT")), QStringLiteral("0"));
+    EXPECT_EQ(countIn(*m_session), QStringLiteral("3"));
+    EXPECT_EQ(error(QStringLiteral("ROLLBACK")), QString()); // the SELECT opened one
+
+    EXPECT_EQ(error(QStringLiteral("INSERT rw VALUES (4, 'd')")), QString());
+    EXPECT_EQ(error(QStringLiteral("COMMIT")), QString());
+    EXPECT_EQ(countIn(*other), QStringLiteral("4"));
+    EXPECT_EQ(error(QStringLiteral("COMMIT")).left(4), QStringLiteral("3902"));
+
+    // A session that ends with the transaction open leaves nothing of it.
+    EXPECT_EQ(error(QStringLiteral("DELETE FROM rw")), QString());
+    m_session = open();
+    EXPECT_EQ(countIn(*other), QStringLiteral("4"));
+}
+
+TEST_F(RunAsWritten, ImplicitTransactionsAcrossProcedureCalls)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE rwp AS INSERT rw VALUES (5, 'e') SELECT @@TRANCOUNT")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE rwoff AS SET IMPLICIT_TRANSACTIONS OFF")), QString());
+    // The procedure's INSERT opens the transaction; it stays open for the caller, without Msg 266.
+    EXPECT_EQ(lastRows(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON EXEC rwp")), QStringLiteral("1"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("SELECT @@TRANCOUNT")), QStringLiteral("1"));
+    EXPECT_EQ(error(QStringLiteral("ROLLBACK")), QString());
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(error(QStringLiteral("ROLLBACK")), QString());
+    // The caller's mode comes back after a procedure that turns it off.
+    EXPECT_EQ(outcomeOf(QStringLiteral("EXEC rwoff DELETE FROM rw SELECT @@TRANCOUNT")), QStringLiteral("1"));
+    EXPECT_EQ(error(QStringLiteral("ROLLBACK SET IMPLICIT_TRANSACTIONS OFF DROP PROCEDURE rwp DROP PROCEDURE rwoff")),
+              QString());
+    EXPECT_EQ(count(), 3);
 }
 
 } // namespace dbserver::test

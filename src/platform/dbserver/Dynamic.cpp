@@ -82,6 +82,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
         QString batchText;
         bool noCount;
         bool implicitTransactions;
+        bool fmtOnly;
         Chain chain;
         ~Restore()
         {
@@ -92,6 +93,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
             s.m_batchText = std::move(batchText);
             s.m_noCount = noCount;
             s.m_implicitTransactions = implicitTransactions;
+            s.m_fmtOnly = fmtOnly;
             s.m_returned = false;
             s.m_flow = Flow::Normal;
             --s.m_nestLevel;
@@ -110,7 +112,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     }
     ++m_nestLevel;
     Restore restore{*this, std::exchange(m_variables, std::move(variables)), m_current, std::exchange(m_procedure, QString()),
-                    std::exchange(m_batchText, text), m_noCount, m_implicitTransactions,
+                    std::exchange(m_batchText, text), m_noCount, m_implicitTransactions, m_fmtOnly,
                     std::exchange(m_chain, Chain{})}; // rights inside are the caller's own
     const ScopeFrame scope(*this);
     m_flow = Flow::Normal;

@@ -35,6 +35,8 @@ struct Frame {
     bool savedXactAbort;
     bool& implicitTransactions;
     bool savedImplicitTransactions;
+    bool& fmtOnly;
+    bool savedFmtOnly;
     std::optional<qint64>& scopeIdentity;
     std::optional<qint64> savedScopeIdentity;
     EngineSession::Chain& chain;
@@ -44,6 +46,7 @@ struct Frame {
         noCount = savedNoCount; // SET options of a procedure end with it
         xactAbort = savedXactAbort;
         implicitTransactions = savedImplicitTransactions;
+        fmtOnly = savedFmtOnly;
         scopeIdentity = savedScopeIdentity;
         chain = savedChain;
         variables = std::move(saved);
@@ -145,7 +148,8 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const ScopeFrame scope(*this);
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
-                      m_xactAbort, m_implicitTransactions, m_implicitTransactions, m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
+                      m_xactAbort, m_implicitTransactions, m_implicitTransactions, m_fmtOnly, m_fmtOnly,
+                      m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
         m_current = &cat;
         m_procedure = obj.name;
         // Objects of the procedure's owner need no rights of the caller (an ownership chain).

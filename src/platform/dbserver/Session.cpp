@@ -672,6 +672,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw cancelled(s.line);
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
+        if (m_fmtOnly && m_functionDepth == 0 && walkedOnly(s, out))
+            return;
         if (m_implicitTransactions && m_tranCount == 0 && m_functionDepth == 0)
             openImplicitTransaction(s);
         switch (s.kind) {
@@ -947,6 +949,9 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
 
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
+    const bool describeOnly = m_fmtOnly && m_functionDepth == 0;
+    if (describeOnly && !s.select->parts.front().into.empty())
+        return; // no table is made
     if (!s.select->parts.front().into.empty()) {
         executeSelectInto(s, out);
         return;
@@ -972,6 +977,19 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     for (const QString& v : assign)
         if (!v.isEmpty() && !variable(v))
             throw err::mustDeclare(s.line, v);
+    if (describeOnly) {
+        // The columns without rows; an assignment gives nothing.
+        if (anyAssign)
+            return;
+        std::vector<dbclient::Column> columns;
+        for (const OutColumn& c : cols)
+            columns.push_back({c.name, c.type.name, c.scale});
+        dbclient::ResultItem item;
+        item.kind = dbclient::ResultItem::Kind::Rows;
+        item.rows = dbclient::Recordset(std::move(columns), {});
+        deliver(out, std::move(item));
+        return;
+    }
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
@@ -1730,6 +1748,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_xactAbort = on;
         else if (o == u"IMPLICIT_TRANSACTIONS")
             m_implicitTransactions = on;
+        else if (o == u"FMTONLY")
+            m_fmtOnly = on;
         else if (o == u"QUOTED_IDENTIFIER")
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")

@@ -148,6 +148,10 @@ private:
     void executeTran(const Stmt& s);
     // SET IMPLICIT_TRANSACTIONS ON: the statements that open a transaction when none is open.
     void openImplicitTransaction(const Stmt& s);
+    // SET FMTONLY ON: true when the statement has been walked instead of run (both branches of an IF,
+    // a loop's body once); false for those that run as they do anyway (SELECT, EXEC of a procedure,
+    // DECLARE, SET options, USE, blocks).
+    bool walkedOnly(const Stmt& s, dbclient::BatchResult& out);
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
     // Statements of a batch or a procedure body in turn, following GOTO to its label.
     void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
@@ -575,6 +579,7 @@ private:
     QString m_gotoLabel;           // where a GOTO on its way out goes
     bool m_xactAbort = false;      // SET XACT_ABORT
     bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS
+    bool m_fmtOnly = false;        // SET FMTONLY: result sets' columns only, nothing changed
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;

@@ -1,5 +1,6 @@
-// Statements run as written or not at all: the whole text of a string
-// built for EXEC or sp_executesql.
+// Statements run as written and as the session's modes say, or not at all: the
+// whole text of a string built for EXEC or sp_executesql, the transactions of
+// SET IMPLICIT_TRANSACTIONS ON, and SET FMTONLY ON, under which nothing changes.
 
 #include "EngineFixture.h"
 
@@ -164,6 +165,72 @@ TEST_F(RunAsWritten, ImplicitTransactionsAcrossProcedureCalls)
     EXPECT_EQ(error(QStringLiteral("ROLLBACK SET IMPLICIT_TRANSACTIONS OFF DROP PROCEDURE rwp DROP PROCEDURE rwoff")),
               QString());
     EXPECT_EQ(count(), 3);
+}
+
+} // namespace dbserver::test
+
+namespace dbserver::test {
+
+namespace {
+
+// Each row set of a batch as "name type, ...: rows", or the first error.
+QStringList described(const dbclient::BatchResult& r)
+{
+    if (const auto* e = r.firstError())
+        return {QStringLiteral("%1:%2").arg(e->number).arg(e->text)};
+    QStringList sets;
+    for (const dbclient::ResultItem& item : r.items) {
+        if (item.kind != dbclient::ResultItem::Kind::Rows)
+            continue;
+        QStringList columns;
+        for (const dbclient::Column& c : item.rows.columns())
+            columns << c.name + u' ' + c.type;
+        sets << columns.join(QStringLiteral(", ")) + QStringLiteral(": %1").arg(item.rows.rows().size());
+    }
+    return sets;
+}
+
+} // namespace
+
+TEST_F(RunAsWritten, FmtOnlyDescribesResultsAndChangesNothing)
+{
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE PROCEDURE rwf @x int = 0 AS\n"
+                  "DELETE FROM rw\nIF @x = 1 SELECT id, v FROM rw ELSE SELECT COUNT(*) AS n FROM rw\n"
+                  "WHILE @x < 5 BEGIN UPDATE rw SET v = 'z' SET @x = @x + 1 END\n"
+                  "INSERT rw VALUES (9, 'q') CREATE TABLE rwmade (a int) EXEC ('DELETE FROM rw')\n"
+                  "RETURN\nSELECT v AS last FROM rw TRUNCATE TABLE rw")),
+              QString());
+    struct Case {
+        const char* sql;
+        QStringList sets;
+    };
+    const std::vector<Case> cases = {
+        {"EXEC rwf", {"id int, v varchar: 0", "n int: 0", "last varchar: 0"}},
+        {"SELECT id AS k, v + 'x' AS w FROM rw WHERE id = 1 DELETE FROM rw", {"k int, w varchar: 0"}},
+        {"SELECT 1 AS one", {"one int: 0"}},
+        {"DECLARE @n int SELECT @n = COUNT(*) FROM rw", {}},
+        {"SELECT * INTO rwmade FROM rw DROP TABLE rw", {}},
+        {"UPDATE rw SET v = 'z' ALTER TABLE rw DROP COLUMN v", {}},
+        {"BEGIN TRAN DELETE FROM rw COMMIT", {}},
+        {"EXEC sp_addrole 'rwrole'", {}},
+        {"SELECT nothere FROM rw", {"207:Invalid column name 'nothere'."}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(described(run(QStringLiteral("SET FMTONLY ON\n") + QString::fromLatin1(c.sql))), c.sets) << c.sql;
+        EXPECT_EQ(described(run(QStringLiteral("SET FMTONLY OFF\nSELECT id, v FROM rw"))),
+                  QStringList{QStringLiteral("id int, v varchar: 3")})
+            << c.sql;
+        EXPECT_EQ(rows(QStringLiteral("SELECT OBJECT_ID('rwmade'), USER_ID('rwrole'), @@TRANCOUNT")),
+                  QStringList{QStringLiteral("NULL|NULL|0")})
+            << c.sql;
+    }
+    // A procedure that turns it off runs for real; the caller's setting comes back after it.
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE rwoff AS SET FMTONLY OFF DELETE FROM rw WHERE id = 1")), QString());
+    EXPECT_EQ(described(run(QStringLiteral("SET FMTONLY ON EXEC rwoff SELECT id FROM rw"))),
+              QStringList{QStringLiteral("id int: 0")});
+    EXPECT_EQ(described(run(QStringLiteral("SET FMTONLY OFF SELECT id FROM rw"))), QStringList{QStringLiteral("id int: 2")});
+    run(QStringLiteral("DROP PROCEDURE rwf DROP PROCEDURE rwoff"));
 }
 
 } // namespace dbserver::test

@@ -1768,8 +1768,43 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
         }
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
+        else
+            refuseSetting(s, o, on);
         // The other options have no effect on what this server does.
     }
+}
+
+void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
+{
+    // Options that would change what a statement does or returns, at a value this server does not follow.
+    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
+                                          QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
+                                          QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};
+    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ANSI_NULL_DFLT_ON"),
+                                           QStringLiteral("ANSI_DEFAULTS")};
+    if (s.options.isEmpty()) {
+        // SET DATEFIRST 7, SET LANGUAGE us_english and an unlimited SET TEXTSIZE are what the server does here.
+        if (o != u"DATEFIRST" && o != u"LANGUAGE" && o != u"TEXTSIZE")
+            return;
+        QString value = s.value;
+        if (value.startsWith(u'@')) {
+            const Variable* v = variable(value);
+            if (!v)
+                throw err::mustDeclare(s.line, value);
+            value = v->value.toString();
+        }
+        value = value.trimmed();
+        const bool usual = o == u"DATEFIRST" ? value == u"7"
+                           : o == u"LANGUAGE"
+                               ? value.compare(u"us_english", Qt::CaseInsensitive) == 0
+                                     || value.compare(u"English", Qt::CaseInsensitive) == 0
+                               : value == u"0" || value.toLongLong() >= 2147483647;
+        if (!usual)
+            throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
+        return;
+    }
+    if ((on ? refusedOn : refusedOff).contains(o))
+        throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
 }
 
 } // namespace dbserver

@@ -561,6 +561,8 @@ private:
     // " LIMIT n" of SET ROWCOUNT for the rows a statement reads or changes, "" without a limit.
     QString rowLimit() const;
     void setRowLimit(const SetOptionStatement& s);
+    // Msg 40000 for an option set to a value that would change what statements do here.
+    void refuseSetting(const SetOptionStatement& s, const QString& option, bool on);
     long m_lastError = 0;
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement

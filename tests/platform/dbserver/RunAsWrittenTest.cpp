@@ -234,3 +234,42 @@ TEST_F(RunAsWritten, FmtOnlyDescribesResultsAndChangesNothing)
 }
 
 } // namespace dbserver::test
+
+namespace dbserver::test {
+
+TEST_F(RunAsWritten, SetOptionsThisServerDoesNotFollowAreRefused)
+{
+    struct Case {
+        const char* sql;
+        const char* refused; // what Msg 40000 names, or "" when it is taken
+    };
+    const std::vector<Case> cases = {
+        {"SET DATEFIRST 7", ""},
+        {"SET DATEFIRST 1", "SET DATEFIRST 1"},
+        {"DECLARE @d int SET @d = 1 SET DATEFIRST @d", "SET DATEFIRST @d"},
+        {"SET LANGUAGE us_english SET LANGUAGE 'English'", ""},
+        {"SET LANGUAGE Deutsch", "SET LANGUAGE Deutsch"},
+        {"SET TEXTSIZE 2147483647 SET TEXTSIZE 0", ""},
+        {"SET TEXTSIZE 100", "SET TEXTSIZE 100"},
+        {"SET ANSI_WARNINGS, ARITHABORT ON SET ARITHABORT OFF SET ANSI_NULL_DFLT_ON ON", ""},
+        {"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED SET LOCK_TIMEOUT 1000 SET DEADLOCK_PRIORITY LOW", ""},
+        {"SET ANSI_WARNINGS OFF", "SET ANSI_WARNINGS OFF"},
+        {"SET ANSI_PADDING ON SET NUMERIC_ROUNDABORT ON", "SET NUMERIC_ROUNDABORT ON"},
+        {"SET CURSOR_CLOSE_ON_COMMIT ON", "SET CURSOR_CLOSE_ON_COMMIT ON"},
+        {"SET ANSI_NULL_DFLT_ON OFF", "SET ANSI_NULL_DFLT_ON OFF"},
+        {"SET ANSI_NULL_DFLT_OFF ON", "SET ANSI_NULL_DFLT_OFF ON"},
+        {"SET ANSI_DEFAULTS ON", "SET ANSI_DEFAULTS ON"},
+        {"SET SHOWPLAN_TEXT ON DELETE FROM rw", "SET SHOWPLAN_TEXT ON"},
+        {"SET NOCOUNT, SHOWPLAN_ALL ON DELETE FROM rw", "SET SHOWPLAN_ALL ON"},
+    };
+    for (const Case& c : cases) {
+        const QString refused = QString::fromLatin1(c.refused);
+        EXPECT_EQ(error(QString::fromLatin1(c.sql)),
+                  refused.isEmpty() ? QString()
+                                    : QStringLiteral("40000:1:'%1' is not supported by the embedded server.").arg(refused))
+            << c.sql;
+        EXPECT_EQ(count(), 3) << c.sql;
+    }
+}
+
+} // namespace dbserver::test

@@ -61,6 +61,8 @@ TEST_F(RunAsWritten, StringsJoinedForExecRunWhole)
     };
     const std::vector<Case> cases = {
         {"two varchar(8000) variables", declare + QStringLiteral("EXEC (@a + @b)"), 2},
+        {"cut inside the WHERE clause",
+         declare + QStringLiteral("SET @a = 'DELETE FROM rw' + REPLICATE(' ', 7982) EXEC (@a + @b)"), 2},
         {"variables and literals", declare + QStringLiteral("EXEC (@a + ' WHERE' + ' id = 1')"), 2},
         {"a long literal", QStringLiteral("EXEC ('DELETE FROM rw' + '%1' + ' WHERE id = 1')").arg(spaces), 2},
         {"nvarchar(4000) variables", declare + QStringLiteral("EXEC (@n + @o + @m)"), 2},

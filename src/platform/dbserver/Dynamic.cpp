@@ -19,10 +19,6 @@ SqlError notUnicode(int line, const char* parameter)
                     false, 2);
 }
 
-} // namespace
-
-namespace {
-
 void plusParts(const Expr& e, std::vector<const Expr*>& parts)
 {
     if (e.kind == Expr::Kind::Binary && e.op == u"+") {

@@ -1777,6 +1777,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
 void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
 {
     // Options that would change what a statement does or returns, at a value this server does not follow.
+    if (m_parseOnlyMode || m_noExec)
+        return; // nothing runs
     static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
                                           QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
                                           QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};

@@ -263,6 +263,7 @@ TEST_F(RunAsWritten, SetOptionsThisServerDoesNotFollowAreRefused)
         {"SET ANSI_DEFAULTS ON", "SET ANSI_DEFAULTS ON"},
         {"SET SHOWPLAN_TEXT ON DELETE FROM rw", "SET SHOWPLAN_TEXT ON"},
         {"SET NOCOUNT, SHOWPLAN_ALL ON DELETE FROM rw", "SET SHOWPLAN_ALL ON"},
+        {"SET NOEXEC ON SET DATEFIRST 1 SET NOEXEC OFF", ""}, // nothing runs
     };
     for (const Case& c : cases) {
         const QString refused = QString::fromLatin1(c.refused);

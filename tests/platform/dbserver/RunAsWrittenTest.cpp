@@ -80,10 +80,6 @@ TEST_F(RunAsWritten, StringsJoinedForExecRunWhole)
     }
 }
 
-} // namespace dbserver::test
-
-namespace dbserver::test {
-
 TEST_F(RunAsWritten, ImplicitTransactionsOpenOneForTheServersStatements)
 {
     struct Case {
@@ -169,10 +165,6 @@ TEST_F(RunAsWritten, ImplicitTransactionsAcrossProcedureCalls)
     EXPECT_EQ(count(), 3);
 }
 
-} // namespace dbserver::test
-
-namespace dbserver::test {
-
 namespace {
 
 // Each row set of a batch as "name type, ...: rows", or the first error.
@@ -234,10 +226,6 @@ TEST_F(RunAsWritten, FmtOnlyDescribesResultsAndChangesNothing)
     EXPECT_EQ(described(run(QStringLiteral("SET FMTONLY OFF SELECT id FROM rw"))), QStringList{QStringLiteral("id int: 2")});
     run(QStringLiteral("DROP PROCEDURE rwf DROP PROCEDURE rwoff"));
 }
-
-} // namespace dbserver::test
-
-namespace dbserver::test {
 
 TEST_F(RunAsWritten, SetOptionsThisServerDoesNotFollowAreRefused)
 {

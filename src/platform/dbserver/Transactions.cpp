@@ -53,7 +53,9 @@ bool opensImplicitTransaction(const Stmt& s)
 
 void EngineSession::openImplicitTransaction(const Stmt& s)
 {
-    if (!opensImplicitTransaction(s))
+    // Inside the transaction of a statement that runs others (a trigger's, INSERT ... EXEC's) the work is
+    // that statement's.
+    if (!opensImplicitTransaction(s) || (m_db.inTransaction() && !m_lookups))
         return;
     try {
         beginWork();

@@ -779,6 +779,12 @@ void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr
     // A decimal meets a float as a float, anything else as a decimal compared by value.
     const SqlType& other = isDecimal(l.type) ? r.type : l.type;
     if (other.kind() == ValueKind::Float) {
+        // A real brings the decimal to single precision (a real column = 0.15 holds where it was stored from 0.15).
+        if (other.name == u"real") {
+            TExpr& d = isDecimal(l.type) ? l : r;
+            d.sql = converted(d, other, false, a.line);
+            d.type = other;
+        }
         l.sql = QStringLiteral("CAST(%1 AS REAL)").arg(l.sql);
         right = QStringLiteral("CAST(%1 AS REAL)").arg(r.sql);
         return;
@@ -1139,12 +1145,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (t == u"null")
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int") {
-            // Its digits are its precision where it meets a decimal (1.0 / 3 is 0.333333).
-            const QString text = e.value.toString();
-            const int digits = static_cast<int>(text.size() - (text.startsWith(u'-') ? 1 : 0));
-            return {text, SqlType::of(QStringLiteral("int"), -1, digits, 0)};
-        }
+        if (t == u"int") // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (t == u"decimal") {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
@@ -1483,10 +1485,11 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
-            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
             if (money)
-                return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
+                return {QStringLiteral("%1(%2)").arg(f == u"AVG" ? QStringLiteral("t_mavg") : QStringLiteral("t_dsum"),
+                                                     inner),
                         SqlType::of(QStringLiteral("money"), -1, 19, 4)};
+            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
             const int scale = decimalOperand(a.type).scale;
             return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
         }
@@ -1496,6 +1499,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
+        if ((f == u"SUM" || f == u"AVG") && t.name == u"real")
+            t = SqlType::of(QStringLiteral("float")); // summed in double precision
         if (f == u"SUM")
             sql = checked(sql, t, e.line);
         return {sql, t};

@@ -210,10 +210,13 @@ std::optional<Decimal> Decimal::fromDouble(double d, int scale)
 {
     if (!std::isfinite(d) || std::fabs(d) >= 1e38)
         return std::nullopt;
-    // The double's exact digits, rounded at the scale.
+    // The double's digits well past the scale, then rounded half away from zero at it, as the server
+    // does: 2.65625 to four digits is 2.6563 (printf alone would make the exact tie even, 2.6562).
+    const int to = std::clamp(scale, 0, kMaxDigits);
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(scale, 0, kMaxDigits), d);
-    return parse(QString::fromLatin1(buf));
+    std::snprintf(buf, sizeof buf, "%.*f", to + 30, d);
+    const std::optional<Decimal> exact = parse(QString::fromLatin1(buf));
+    return exact ? exact->rescaled(to) : std::nullopt;
 }
 
 QString Decimal::toString() const

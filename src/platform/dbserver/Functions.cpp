@@ -360,7 +360,7 @@ void EngineSession::registerFunctions()
                 if (!std::isfinite(r))
                     r = d;
             }
-            return QVariant(r);
+            return QVariant(type == u"real" ? static_cast<double>(static_cast<float>(r)) : r);
         }
         const std::optional<Decimal> x = decimalArg(a, 1, line);
         const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney";

@@ -194,6 +194,10 @@ TEST_F(ExactValues, RealIsSinglePrecision)
         {"CREATE TABLE #rs (r real)\nINSERT #rs VALUES (0.1)\nINSERT #rs VALUES (0.2)\nSELECT SUM(r), MAX(r) FROM #rs",
          "0.300000004470348|0.200000002980232"},
         {"SELECT CAST(3e38 AS real) * 10", "8115:1:Arithmetic overflow error converting expression to data type real."},
+        {"SELECT ROUND(CAST(1.23456 AS real), 2)", "1.23000001907349"},
+        // A float or real that is exactly half way goes away from zero: 312.5 * 0.85000002f / 100 is 2.65625f.
+        {"SELECT CAST(CAST(2.65625 AS real) AS money), CAST(-2.65625E0 AS money), CAST(0.125E0 AS decimal(5,2))",
+         "2.6563|-2.6563|0.13"},
     });
 }
 

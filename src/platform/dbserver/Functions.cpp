@@ -614,10 +614,10 @@ void EngineSession::registerFunctions()
             }
             double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
                                                                                                     : std::fmod(dx, dy);
-            if (single && std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max())
-                d = static_cast<float>(d);
             if (!std::isfinite(d) || (single && std::fabs(d) > std::numeric_limits<float>::max()))
                 throw err::overflow(line, type);
+            if (single)
+                d = static_cast<float>(d);
             if (!real) {
                 // Whole-number types keep whole numbers, cut toward zero.
                 const double t = std::trunc(d);

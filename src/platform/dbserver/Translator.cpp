@@ -804,6 +804,12 @@ void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr
     // A decimal meets a float as a float, anything else as a decimal compared by value.
     const SqlType& other = isDecimal(l.type) ? r.type : l.type;
     if (other.kind() == ValueKind::Float) {
+        // A real brings the decimal to single precision (a real column = 0.15 holds where it was stored from 0.15).
+        if (other.name == u"real") {
+            TExpr& d = isDecimal(l.type) ? l : r;
+            d.sql = converted(d, other, false, a.line);
+            d.type = other;
+        }
         l.sql = QStringLiteral("CAST(%1 AS REAL)").arg(l.sql);
         right = QStringLiteral("CAST(%1 AS REAL)").arg(r.sql);
         return;
@@ -1167,12 +1173,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (t == u"null")
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int") {
-            // Its digits are its precision where it meets a decimal (1.0 / 3 is 0.333333).
-            const QString text = e.value.toString();
-            const int digits = static_cast<int>(text.size() - (text.startsWith(u'-') ? 1 : 0));
-            return {text, SqlType::of(QStringLiteral("int"), -1, digits, 0)};
-        }
+        if (t == u"int") // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (t == u"decimal") {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
@@ -1527,8 +1529,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
             const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
-                return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
-                        SqlType::of(QStringLiteral("money"), -1, 19, 4)};
+                return {sql, SqlType::of(QStringLiteral("money"), -1, 19, 4)};
             const int scale = decimalOperand(a.type).scale;
             return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
         }
@@ -1536,6 +1537,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         SqlType t = a.type;
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
+        if ((f == u"SUM" || f == u"AVG") && t.name == u"real")
+            t = SqlType::of(QStringLiteral("float")); // summed in double precision
         if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
             // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
             sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);

@@ -334,8 +334,13 @@ bool parseTime(QString t, QTime& out)
 
 // The date part: digits alone (yyyymmdd, yymmdd, yyyy), numbers with / - . in the order of the date
 // format, or a month's name with a day and a year.
-bool parseDate(const QString& text, QDate& out)
+// False for text that is no date; `outOfRange` tells a date written as one that does not exist (Feb 30).
+bool parseDate(const QString& text, QDate& out, bool& outOfRange)
 {
+    auto valid = [&] {
+        outOfRange = !out.isValid();
+        return out.isValid();
+    };
     static const QRegularExpression digits(QStringLiteral(R"(^\d+$)"));
     if (digits.match(text).hasMatch()) {
         if (text.size() == 8)
@@ -346,7 +351,7 @@ bool parseDate(const QString& text, QDate& out)
             out = QDate(text.toInt(), 1, 1);
         else
             return false;
-        return out.isValid();
+        return valid();
     }
     static const QRegularExpression numeric(QStringLiteral(R"(^(\d{1,4})([/.-])(\d{1,4})\2(\d{1,4})$)"));
     const QRegularExpressionMatch m = numeric.match(text);
@@ -373,7 +378,7 @@ bool parseDate(const QString& text, QDate& out)
             take(order[i], p[i]);
         }
         out = QDate(fullYear(y, yDigits), mo, d);
-        return out.isValid();
+        return valid();
     }
     // With a month's name: the other numbers are the day and the year (four digits, or the last).
     const QStringList words = QString(text).replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
@@ -405,7 +410,7 @@ bool parseDate(const QString& text, QDate& out)
     if (day.size() > 2)
         return false;
     out = QDate(fullYear(year.toInt(), year.size()), month, day.toInt());
-    return out.isValid();
+    return valid();
 }
 
 } // namespace
@@ -506,7 +511,9 @@ QDateTime parseStoredDateTime(std::string_view utf8)
     return dt.isValid() ? dt : parseDateTimeText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-QDateTime parseDateTimeText(const QString& input)
+namespace {
+
+QDateTime dateTimeText(const QString& input, bool& beyond)
 {
     QString text = input.simplified();
     if (text.isEmpty())
@@ -516,7 +523,8 @@ QDateTime parseDateTimeText(const QString& input)
     if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
         const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         QTime t;
-        if (!d.isValid() || !parseTime(m.captured(4), t))
+        beyond = !d.isValid() || d.year() < 1753;
+        if (beyond || !parseTime(m.captured(4), t))
             return {};
         return wallClock(d, t);
     }
@@ -536,13 +544,26 @@ QDateTime parseDateTimeText(const QString& input)
     }
     const QString datePart = QStringList(words.mid(0, timeAt)).join(u' ');
     const QString timePart = QStringList(words.mid(timeAt)).join(u' ');
-    if (!datePart.isEmpty() && !parseDate(datePart, date))
+    if (!datePart.isEmpty() && !parseDate(datePart, date, beyond))
         return {};
     if (!timePart.isEmpty() && !parseTime(timePart, time))
         return {};
-    if (date.year() < 1753 || date.year() > 9999)
+    if (date.year() < 1753 || date.year() > 9999) {
+        beyond = true;
         return {};
+    }
     return wallClock(date, time);
+}
+
+} // namespace
+
+QDateTime parseDateTimeText(const QString& text, bool* outOfRange)
+{
+    bool beyond = false;
+    const QDateTime dt = dateTimeText(text, beyond);
+    if (outOfRange)
+        *outOfRange = beyond;
+    return dt;
 }
 
 QString formatDateTime(const QDateTime& dt, int style)
@@ -1032,7 +1053,17 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
                 throw err::overflow(line, to.name);
             dt = wallClock(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
-            dt = parseDateTimeText(valueText(v, from));
+            bool outOfRange = false;
+            dt = parseDateTimeText(valueText(v, from), &outOfRange);
+            if (!dt.isValid() && outOfRange)
+                throw small ? SqlError(296, 16, line,
+                                       QStringLiteral("The conversion of char data type to smalldatetime data type "
+                                                      "resulted in an out-of-range smalldatetime value."),
+                                       false, 3)
+                            : SqlError(242, 16, line,
+                                       QStringLiteral("The conversion of a char data type to a datetime data type "
+                                                      "resulted in an out-of-range datetime value."),
+                                       false, 3);
             if (!dt.isValid())
                 throw SqlError(241, 16, line, QStringLiteral("Syntax error converting datetime from character string."),
                                true, 1);

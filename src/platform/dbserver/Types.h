@@ -102,8 +102,9 @@ QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // The same from the UTF-8 text SQLite holds.
 QDateTime parseStoredDateTime(std::string_view utf8);
-// Parses the text forms SQL Server accepts for a datetime; invalid on failure.
-QDateTime parseDateTimeText(const QString& text);
+// Parses the text forms SQL Server accepts for a datetime; invalid on failure, with `outOfRange` set
+// when the text has a date's form but names no day the type holds ('19980230', '17000101').
+QDateTime parseDateTimeText(const QString& text, bool* outOfRange = nullptr);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.
 QString formatDateTime(const QDateTime& dt, int style);
 

@@ -618,8 +618,12 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         columns.push_back({name, t.type, scale});
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
-        items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
-                     + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;
+        // Text other than a column's carries the collation too: DISTINCT, UNION and the
+        // queries around a derived table compare by it.
+        if (item.expr->kind != Expr::Kind::Column && textLike(t.type))
+            sql += QStringLiteral(" COLLATE TCI");
+        items << sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     return items;
 }
@@ -1469,8 +1473,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {QStringLiteral("count(*)"), intType};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                intType};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', intType};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', intType};
     }
     if (f == u"SUM" || f == u"AVG" || f == u"MIN" || f == u"MAX") {
         need(1, 1);
@@ -1504,7 +1510,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"ISNULL") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(arg(1), a.type.name.isEmpty() || a.type.name == u"null" ? arg(1).type : a.type, false, e.line)), a.type};
+        const TExpr b = arg(1);
+        const SqlType& type = a.type.name.isEmpty() || a.type.name == u"null" ? b.type : a.type;
+        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(b, type, false, e.line)), type};
     }
     if (f == u"COALESCE") {
         if (n < 2)

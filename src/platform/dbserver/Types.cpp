@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -603,13 +604,140 @@ QString formatDateTime(const QDateTime& dt, int style)
 
 // ---- text -------------------------------------------------------------------
 
+namespace {
+
+// The order of the server's collation in two steps, as a dictionary orders:
+// first by letters alone, a letter with an accent as its base letter (Å as a,
+// æ as ae), case ignored; texts alike in that order are then ordered by their
+// case-folded characters, so that equal means what it meant before: the same
+// text but for case. ASCII is its own first step (by its lower case).
+//
+// The first step's weights of the Latin letters past ASCII, by case-folded
+// code point: up to two ASCII letters (two for æ, œ, ß, þ, ĳ), none for a
+// combining mark, the code point itself for anything else.
+constexpr char32_t kLatinEnd = 0x250;
+constexpr char32_t kExtendedFirst = 0x1E00, kExtendedEnd = 0x1F00;
+
+std::uint16_t baseLetters(char32_t c)
+{
+    auto two = [](char x, char y) { return static_cast<std::uint16_t>(x | y << 8); };
+    switch (c) {
+    case 0xDF: return two('s', 's');
+    case 0xE6: return two('a', 'e');
+    case 0x153: return two('o', 'e');
+    case 0xFE: return two('t', 'h');
+    case 0x133: return two('i', 'j');
+    case 0xF8: return 'o';
+    case 0xF0:
+    case 0x111: return 'd';
+    case 0x127: return 'h';
+    case 0x131: return 'i';
+    case 0x142: return 'l';
+    case 0x167: return 't';
+    default: break;
+    }
+    if (QChar::decompositionTag(c) != QChar::Canonical)
+        return 0;
+    const QString d = QChar::decomposition(c);
+    const char32_t base = QChar::toCaseFolded(d.isEmpty() ? c : char32_t(d.at(0).unicode()));
+    return base < 0x80 ? static_cast<std::uint16_t>(base) : baseLetters(base);
+}
+
+struct LatinWeights {
+    std::uint16_t latin[kLatinEnd - 0x80];
+    std::uint16_t extended[kExtendedEnd - kExtendedFirst];
+    LatinWeights()
+    {
+        for (char32_t c = 0x80; c < kLatinEnd; ++c)
+            latin[c - 0x80] = baseLetters(c);
+        for (char32_t c = kExtendedFirst; c < kExtendedEnd; ++c)
+            extended[c - kExtendedFirst] = baseLetters(c);
+    }
+};
+
+const LatinWeights& latinWeights()
+{
+    static const LatinWeights w;
+    return w;
+}
+
+// The first step's weights of a text, one at a time; -1 at its end.
+class PrimaryWeights {
+public:
+    explicit PrimaryWeights(QStringView s) : m_s(s) {}
+    int next()
+    {
+        if (m_pending >= 0)
+            return std::exchange(m_pending, -1);
+        while (m_i < m_s.size()) {
+            char32_t c = m_s[m_i++].unicode();
+            if (QChar::isHighSurrogate(c) && m_i < m_s.size() && m_s[m_i].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), m_s[m_i++].unicode());
+            c = QChar::toCaseFolded(c);
+            if (c < 0x80)
+                return int(c);
+            if (c >= 0x300 && c < 0x370)
+                continue; // a combining accent: only the second step sees it
+            std::uint16_t w = 0;
+            if (c < kLatinEnd)
+                w = m_weights.latin[c - 0x80];
+            else if (c >= kExtendedFirst && c < kExtendedEnd)
+                w = m_weights.extended[c - kExtendedFirst];
+            if (w == 0)
+                return int(c);
+            if (w > 0xFF)
+                m_pending = w >> 8;
+            return w & 0xFF;
+        }
+        return -1;
+    }
+
+private:
+    const LatinWeights& m_weights = latinWeights();
+    QStringView m_s;
+    qsizetype m_i = 0;
+    int m_pending = -1;
+};
+
+// Both texts without trailing blanks.
+int collate(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            break;
+        if (x == y)
+            continue;
+        const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    if (i == n)
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    a = a.mid(i);
+    b = b.mid(i);
+    PrimaryWeights pa(a), pb(b);
+    for (;;) {
+        const int x = pa.next(), y = pb.next();
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x < 0)
+            break;
+    }
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 int compareText(QStringView a, QStringView b)
 {
     while (!a.isEmpty() && a.back() == u' ')
         a.chop(1);
     while (!b.isEmpty() && b.back() == u' ')
         b.chop(1);
-    return a.compare(b, Qt::CaseInsensitive);
+    return collate(a, b);
 }
 
 int compareTextUtf8(std::string_view a, std::string_view b)
@@ -618,14 +746,14 @@ int compareTextUtf8(std::string_view a, std::string_view b)
         a.remove_suffix(1);
     while (!b.empty() && b.back() == ' ')
         b.remove_suffix(1);
-    // ASCII compares by its lower case, as case folding does; from the first
-    // character that is not ASCII on, the rest is compared as text.
+    // ASCII compares by its lower case here; from the first character that is
+    // not ASCII on, the rest is compared as text.
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if ((x | y) >= 0x80)
-            return compareText(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)),
-                               QString::fromUtf8(b.data() + i, qsizetype(b.size() - i)));
+            return collate(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)),
+                           QString::fromUtf8(b.data() + i, qsizetype(b.size() - i)));
         if (x == y)
             continue;
         const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;

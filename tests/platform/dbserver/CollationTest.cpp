@@ -1,0 +1,175 @@
+// The server's collation (case-insensitive, accent-sensitive) in one order for
+// every text: comparisons, ORDER BY, MIN/MAX, indexes, GROUP BY, DISTINCT and
+// UNION, over columns, literals, variables and expressions alike.
+
+#include "EngineFixture.h"
+
+#include "platform/dbclient/ConnectionString.h"
+#include "platform/dbserver/Types.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
+
+namespace dbserver::test {
+
+namespace {
+
+int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+} // namespace
+
+TEST(TextCollation, LettersWithAccentsSortNextToTheirBaseLetter)
+{
+    const std::vector<std::tuple<const char*, const char*, int>> cases = {
+        {"Århus", "Kobenhavn", -1},
+        {"Århus", "Aarhus", 1},        // the letters decide before the accent
+        {"Röd Kaviar", "Rogede sild", -1},
+        {"Eagle", "Éclair", -1},
+        {"Éclair", "Edam", -1},
+        {"resume", "résumé", -1},      // alike but for accents: the plain one first
+        {"Résumé", "rÉsumÉ", 0},       // case still ignored
+        {"résumé", "resume", 1},
+        {"e", "é", -1},
+        {"Zürich", "Zurich", 1},
+        {"Zürich", "Zz", -1},
+        {"Ærø", "Aeb", 1},             // æ as ae, ø as o
+        {"Straße", "Strasse", 1},      // ß as ss, not equal to it
+        {"Straße", "Strast", -1},
+        {"naïve", "NAÏVF", -1},
+        {"e\xcc\x81t", "\xc3\xa9u", -1}, // a combining accent as a letter's
+        {"Łódź", "Lodz", 1},
+        {"Łódź", "Lodzz", -1},
+        {"Ørsted", "Oslo", -1},
+        {"abc", "ABC   ", 0},
+        {"\xd0\x96", "z", 1},          // other scripts after the Latin letters
+    };
+    for (const auto& [a, b, expected] : cases) {
+        const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
+        EXPECT_EQ(sign(compareText(qa, qb)), expected) << a << " / " << b;
+        EXPECT_EQ(sign(compareText(qb, qa)), -expected) << b << " / " << a;
+        EXPECT_EQ(sign(compareTextUtf8(a, b)), expected) << a << " / " << b;
+        EXPECT_EQ(sign(compareTextUtf8(b, a)), -expected) << b << " / " << a;
+    }
+}
+
+class Collation : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        const auto r = run(QStringLiteral(
+            "CREATE TABLE dbo.Names (id int, name varchar(30), uname nvarchar(30))\n"
+            "CREATE INDEX names_name ON dbo.Names (name)\n"
+            "INSERT INTO dbo.Names VALUES (1, 'Kobenhavn', N'Kobenhavn')\n"
+            "INSERT INTO dbo.Names VALUES (2, 'Århus', N'Århus')\n"
+            "INSERT INTO dbo.Names VALUES (3, 'Rogede sild', N'Rogede sild')\n"
+            "INSERT INTO dbo.Names VALUES (4, 'Röd Kaviar', N'Röd Kaviar')\n"
+            "INSERT INTO dbo.Names VALUES (5, 'Edam', N'Edam')\n"
+            "INSERT INTO dbo.Names VALUES (6, 'Éclair', N'Éclair')\n"
+            "INSERT INTO dbo.Names VALUES (7, 'Eagle', N'Eagle')\n"
+            "INSERT INTO dbo.Names VALUES (8, 'éclair', N'éclair')"));
+        ASSERT_FALSE(r.hasError());
+    }
+    void TearDown() override
+    {
+        run(QStringLiteral("DROP TABLE dbo.Names"));
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(Collation, EveryOrderingAgreesWithTheComparison)
+{
+    const QString sorted = QStringLiteral("Århus/Eagle/Éclair/Edam/Kobenhavn/Röd Kaviar/Rogede sild");
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"SELECT name FROM dbo.Names WHERE id <> 8 ORDER BY name", sorted},
+        {"SELECT uname FROM dbo.Names WHERE id <> 8 ORDER BY uname", sorted},
+        {"SELECT name FROM dbo.Names WHERE id <> 8 ORDER BY name + ''", sorted},
+        {"SELECT MIN(name) + '|' + MAX(name) + '|' + MIN(uname) + '|' + MAX(uname) FROM dbo.Names",
+         "Århus|Rogede sild|Århus|Rogede sild"},
+        {"SELECT MIN(LOWER(name)) + '|' + MAX(UPPER(uname)) FROM dbo.Names", "århus|ROGEDE SILD"},
+        // Ranges over the index and over expressions.
+        {"SELECT name FROM dbo.Names WHERE name < 'B'", "Århus"},
+        {"SELECT name FROM dbo.Names WHERE name > 'Rod' ORDER BY name", "Röd Kaviar/Rogede sild"},
+        {"SELECT name FROM dbo.Names WHERE name BETWEEN 'E' AND 'Ed' AND id <> 8 ORDER BY name", "Eagle/Éclair"},
+        {"SELECT uname FROM dbo.Names WHERE uname + '' BETWEEN N'A' AND N'B'", "Århus"},
+        // Groups in order; the two spellings of éclair are one group.
+        {"SELECT name, COUNT(*) FROM dbo.Names GROUP BY name ORDER BY name",
+         "Århus|1/Eagle|1/Éclair|2/Edam|1/Kobenhavn|1/Röd Kaviar|1/Rogede sild|1"},
+        {"SELECT COUNT(DISTINCT name), COUNT(DISTINCT uname + '') FROM dbo.Names", "7|7"},
+        {"SELECT TOP 1 name FROM dbo.Names ORDER BY name DESC", "Rogede sild"},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), expected) << sql;
+}
+
+TEST_F(Collation, LiteralsVariablesAndExpressionsCarryTheCollation)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"SELECT COUNT(*) FROM (SELECT 'abc' AS x UNION SELECT 'ABC') u", "1"},
+        {"SELECT COUNT(*) FROM (SELECT N'A' AS x UNION SELECT N'a' UNION SELECT N'á') u", "2"},
+        {"SELECT COUNT(*) FROM (SELECT DISTINCT x FROM (SELECT N'A' AS x UNION ALL SELECT N'a') d) u", "1"},
+        {"SELECT COUNT(*) FROM (SELECT x FROM (SELECT 'b' AS x UNION ALL SELECT 'B') d GROUP BY x) g", "1"},
+        {"SELECT CASE WHEN 'abc' = 'ABC' THEN 1 ELSE 0 END, CASE WHEN 'e' = 'é' THEN 1 ELSE 0 END", "1|0"},
+        {"SELECT CASE WHEN N'Århus' < N'kobenhavn' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE 'x' WHEN 'X' THEN 'same' ELSE 'other' END", "same"},
+        {"SELECT COUNT(DISTINCT x) FROM (SELECT 'a' AS x UNION ALL SELECT 'A') d", "1"},
+        {"SELECT COUNT(*) FROM (SELECT DISTINCT CASE WHEN id < 4 THEN 'low' ELSE 'LOW' END AS x "
+         "FROM dbo.Names) d",
+         "1"},
+        {"SELECT COUNT(*) FROM (SELECT DISTINCT ISNULL(NULL, name) AS x FROM dbo.Names) d", "7"},
+        {"SELECT COUNT(*) FROM (SELECT name FROM dbo.Names UNION SELECT UPPER(name) FROM dbo.Names) u", "7"},
+        {"SELECT MAX(x) FROM (SELECT 'Zebra' AS x UNION ALL SELECT 'Ärger') d", "Zebra"},
+        {"DECLARE @a varchar(10), @b nvarchar(10)\nSELECT @a = 'abc', @b = N'ABC'\n"
+         "SELECT CASE WHEN @a = @b THEN 1 ELSE 0 END, COUNT(*) FROM (SELECT @a AS x UNION SELECT @b) u",
+         "1|1"},
+        {"DECLARE @t TABLE (v varchar(10))\nINSERT INTO @t VALUES ('Q')\nINSERT INTO @t VALUES ('q')\n"
+         "SELECT COUNT(DISTINCT v) FROM @t",
+         "1"},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), QString::fromLatin1(expected)) << sql;
+}
+
+// A file whose indexes on text were built in the earlier order (accented letters after z)
+// has them rebuilt when it is next opened.
+TEST(CollationUpgrade, IndexesOfAnEarlierOrderAreRebuiltOnOpen)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+    cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
+    cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
+    cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
+    const QString query = QStringLiteral("SELECT name FROM t WHERE name < 'B'");
+    {
+        auto session = server.connect(cs);
+        ASSERT_FALSE(session->executeBatch(QStringLiteral("CREATE TABLE t (name varchar(20) PRIMARY KEY)\n"
+                                                          "INSERT INTO t VALUES ('Århus')\n"
+                                                          "INSERT INTO t VALUES ('Zug')\n"
+                                                          "INSERT INTO t VALUES ('Aachen')"))
+                         .hasError());
+    }
+    const QStringList files = QDir(folder).entryList({QStringLiteral("db*.sqlite")});
+    ASSERT_EQ(files.size(), 1);
+    {
+        // The index as the earlier collation ordered it.
+        sqlite::Database db(QDir(folder).filePath(files[0]), sqlite::Database::Mode::ReadWrite);
+        db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) {
+            return a.compare(b, Qt::CaseInsensitive);
+        });
+        db.exec(QStringLiteral("REINDEX TCI; PRAGMA user_version = 0"));
+    }
+    auto session = server.connect(cs);
+    const dbclient::BatchResult r = session->executeBatch(query + QStringLiteral(" ORDER BY name"));
+    ASSERT_FALSE(r.hasError());
+    ASSERT_TRUE(r.firstRecordset());
+    EXPECT_EQ(rowTexts(*r.firstRecordset()), (QStringList{"Aachen", "Århus"}));
+    sqlite::Database db(QDir(folder).filePath(files[0]), sqlite::Database::Mode::ReadWrite);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 1);
+}
+
+} // namespace dbserver::test

@@ -1855,8 +1855,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                SqlType::of(QStringLiteral("bigint"))};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', SqlType::of(QStringLiteral("bigint"))};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', SqlType::of(QStringLiteral("bigint"))};
     }
     if (f == u"VAR" || f == u"VARP" || f == u"STDEV" || f == u"STDEVP") {
         need(1, 1);

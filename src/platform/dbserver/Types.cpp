@@ -816,10 +816,11 @@ bool likeElementMatches(const LikeElement& e, QChar ch)
     case LikeElement::Kind::Char: return sameChar(ch, e.c);
     case LikeElement::Kind::Set: {
         bool found = false;
-        const QChar c = ch.toCaseFolded();
+        const QStringView c(&ch, 1);
         for (qsizetype k = 0; k < e.set.size(); ++k) {
             if (k + 2 < e.set.size() && e.set[k + 1] == u'-') {
-                if (c >= e.set[k].toCaseFolded() && c <= e.set[k + 2].toCaseFolded())
+                // A range in the collation's order: [a-c] holds á and Ä.
+                if (compareText(c, e.set.mid(k, 1)) >= 0 && compareText(c, e.set.mid(k + 2, 1)) <= 0)
                     found = true;
                 k += 2;
             } else if (sameChar(ch, e.set[k])) {

@@ -97,6 +97,11 @@ TEST_F(Collation, EveryOrderingAgreesWithTheComparison)
          "Århus|1/Eagle|1/Éclair|2/Edam|1/Kobenhavn|1/Röd Kaviar|1/Rogede sild|1"},
         {"SELECT COUNT(DISTINCT name), COUNT(DISTINCT uname + '') FROM dbo.Names", "7|7"},
         {"SELECT TOP 1 name FROM dbo.Names ORDER BY name DESC", "Rogede sild"},
+        {"SELECT COUNT_BIG(DISTINCT name + '') FROM dbo.Names", "7"},
+        // LIKE ranges in the same order.
+        {"SELECT name FROM dbo.Names WHERE name LIKE '[A-B]%'", "Århus"},
+        {"SELECT COUNT(*) FROM dbo.Names WHERE uname LIKE N'[d-f]_l%'", "2"},
+        {"SELECT name FROM dbo.Names WHERE name LIKE '[d-e]%' ORDER BY name", "Eagle/Edam"}, // É after e
     };
     for (const auto& [sql, expected] : cases)
         EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), expected) << sql;

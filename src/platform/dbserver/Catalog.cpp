@@ -348,12 +348,17 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
 }
 
+bool Catalog::textInOrder(sqlite::Database& db, const QString& schema)
+{
+    return db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() >= kTextOrder;
+}
+
 void Catalog::reorderText(sqlite::Database& db, const QString& schema)
 {
+    if (textInOrder(db, schema))
+        return;
     const QString s = quoteId(schema) + u'.';
     const QString version = QStringLiteral("PRAGMA %1user_version").arg(s);
-    if (db.scalar(version).toLongLong() >= kTextOrder)
-        return;
     try {
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (const sqlite::Error&) {

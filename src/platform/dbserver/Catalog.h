@@ -117,6 +117,7 @@ public:
     static void upgrade(sqlite::Database& db, const QString& schema);
     // Rebuilds, once, indexes on text that an earlier version ordered by another collation; outside a transaction.
     static void reorderText(sqlite::Database& db, const QString& schema);
+    static bool textInOrder(sqlite::Database& db, const QString& schema);
 
     const QString& schema() const { return m_schema; }
     int dbid() const { return m_dbid; }

@@ -135,8 +135,9 @@ TEST_F(Collation, LiteralsVariablesAndExpressionsCarryTheCollation)
         EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), QString::fromLatin1(expected)) << sql;
 }
 
-// A file whose indexes on text were built in the earlier order (accented letters after z)
-// has them rebuilt when it is next opened.
+// Files whose indexes on text were built in the earlier order (accented letters after z)
+// have them rebuilt when they are next opened: a database's, and master's before a log-in
+// searches it.
 TEST(CollationUpgrade, IndexesOfAnEarlierOrderAreRebuiltOnOpen)
 {
     QTemporaryDir dir;
@@ -144,37 +145,45 @@ TEST(CollationUpgrade, IndexesOfAnEarlierOrderAreRebuiltOnOpen)
     Server server(folder);
     server.init(QStringLiteral("Sa#1"));
     server.createDatabase(QStringLiteral("Shop"));
-    dbclient::ConnectionString cs;
-    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-    cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
-    cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
-    cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
-    const QString query = QStringLiteral("SELECT name FROM t WHERE name < 'B'");
+    for (const char* name : {"Zeno", "\xc3\x98ystein", "Yann", "\xc3\x85se", "Xia"})
+        server.createLogin(QString::fromUtf8(name), QStringLiteral("Pw#1"), false, true);
+    auto login = [&](const QString& user) {
+        dbclient::ConnectionString cs;
+        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+        cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
+        cs.set(QStringLiteral("Uid"), user);
+        cs.set(QStringLiteral("Pwd"), user == u"sa" ? QStringLiteral("Sa#1") : QStringLiteral("Pw#1"));
+        return server.connect(cs);
+    };
     {
-        auto session = server.connect(cs);
+        auto session = login(QStringLiteral("sa"));
         ASSERT_FALSE(session->executeBatch(QStringLiteral("CREATE TABLE t (name varchar(20) PRIMARY KEY)\n"
-                                                          "INSERT INTO t VALUES ('Århus')\n"
+                                                          "INSERT INTO t VALUES ('\u00c5rhus')\n"
                                                           "INSERT INTO t VALUES ('Zug')\n"
                                                           "INSERT INTO t VALUES ('Aachen')"))
                          .hasError());
     }
-    const QStringList files = QDir(folder).entryList({QStringLiteral("db*.sqlite")});
+    QStringList files = QDir(folder).entryList({QStringLiteral("db*.sqlite")});
     ASSERT_EQ(files.size(), 1);
-    {
-        // The index as the earlier collation ordered it.
-        sqlite::Database db(QDir(folder).filePath(files[0]), sqlite::Database::Mode::ReadWrite);
+    files << QStringLiteral("master.db");
+    for (const QString& file : files) {
+        // The indexes as the earlier collation ordered them.
+        sqlite::Database db(QDir(folder).filePath(file), sqlite::Database::Mode::ReadWrite);
         db.createCollation(QStringLiteral("TCI"), [](QStringView a, QStringView b) {
             return a.compare(b, Qt::CaseInsensitive);
         });
         db.exec(QStringLiteral("REINDEX TCI; PRAGMA user_version = 0"));
     }
-    auto session = server.connect(cs);
-    const dbclient::BatchResult r = session->executeBatch(query + QStringLiteral(" ORDER BY name"));
+    auto session = login(QString::fromUtf8("\xc3\x98ystein"));
+    const dbclient::BatchResult r = session->executeBatch(QStringLiteral("SELECT name FROM t WHERE name < 'B' ORDER BY name"));
     ASSERT_FALSE(r.hasError());
     ASSERT_TRUE(r.firstRecordset());
-    EXPECT_EQ(rowTexts(*r.firstRecordset()), (QStringList{"Aachen", "Århus"}));
-    sqlite::Database db(QDir(folder).filePath(files[0]), sqlite::Database::Mode::ReadWrite);
-    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 1);
+    EXPECT_EQ(rowTexts(*r.firstRecordset()), (QStringList{"Aachen", "\u00c5rhus"}));
+    EXPECT_NO_THROW(login(QString::fromUtf8("\xc3\x85se")));
+    for (const QString& file : files) {
+        sqlite::Database db(QDir(folder).filePath(file), sqlite::Database::Mode::ReadWrite);
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 1) << file.toStdString();
+    }
 }
 
 } // namespace dbserver::test

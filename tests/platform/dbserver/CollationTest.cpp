@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace dbserver::test {
 
 namespace {
@@ -50,6 +52,35 @@ TEST(TextCollation, LettersWithAccentsSortNextToTheirBaseLetter)
         EXPECT_EQ(sign(compareTextUtf8(a, b)), expected) << a << " / " << b;
         EXPECT_EQ(sign(compareTextUtf8(b, a)), -expected) << b << " / " << a;
     }
+}
+
+// An index needs one consistent order: the UTF-8 and UTF-16 forms agree, equal means equal
+// but for case, and sorted texts stay in order pairwise.
+TEST(TextCollation, OneConsistentOrder)
+{
+    const QStringList letters = {"a", "A", "\u00e1", "\u00c5", "\u00e6", "ae", "\u00df", "ss", "z", "Z", "e\u0301",
+                                 "\u00e9", " ", "_", "\u00f8", "O", "\u0416", "1"};
+    QStringList texts;
+    for (const QString& x : letters)
+        for (const QString& y : letters)
+            texts << x + y;
+    std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return compareText(a, b) < 0; });
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = i; j < texts.size(); ++j) {
+            const QString& a = texts[i];
+            const QString& b = texts[j];
+            const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+            const int c = compareText(a, b);
+            ASSERT_LE(c, 0) << a.toStdString() << " / " << b.toStdString();
+            ASSERT_EQ(sign(compareTextUtf8(ua.toStdString(), ub.toStdString())), sign(c));
+            ASSERT_EQ(sign(compareText(b, a)), -sign(c));
+            QString ta = a, tb = b;
+            while (ta.endsWith(u' '))
+                ta.chop(1);
+            while (tb.endsWith(u' '))
+                tb.chop(1);
+            ASSERT_EQ(c == 0, ta.compare(tb, Qt::CaseInsensitive) == 0) << a.toStdString() << " / " << b.toStdString();
+        }
 }
 
 class Collation : public EngineTest {

@@ -661,64 +661,105 @@ const LatinWeights& latinWeights()
     return w;
 }
 
+int foldAscii(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+// The case-folded code points of a text, one at a time; -1 at its end.
+class Utf16Points {
+public:
+    explicit Utf16Points(QStringView s) : m_s(s) {}
+    int next()
+    {
+        if (m_i >= m_s.size())
+            return -1;
+        char32_t c = m_s[m_i++].unicode();
+        if (c < 0x80)
+            return foldAscii(int(c));
+        if (QChar::isHighSurrogate(c) && m_i < m_s.size() && m_s[m_i].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), m_s[m_i++].unicode());
+        return int(QChar::toCaseFolded(c));
+    }
+
+private:
+    QStringView m_s;
+    qsizetype m_i = 0;
+};
+
+// The same over UTF-8, read in place; a byte that starts no character stands for itself.
+class Utf8Points {
+public:
+    explicit Utf8Points(std::string_view s) : m_s(s) {}
+    int next()
+    {
+        if (m_i >= m_s.size())
+            return -1;
+        const auto lead = static_cast<unsigned char>(m_s[m_i]);
+        if (lead < 0x80) {
+            ++m_i;
+            return foldAscii(lead);
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        char32_t c = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+        bool ok = length > 0 && m_i + length <= m_s.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(m_s[m_i + k]);
+            ok = (b & 0xC0) == 0x80;
+            c = c << 6 | (b & 0x3F);
+        }
+        if (!ok) {
+            ++m_i;
+            return 0xDC00 + lead;
+        }
+        m_i += length;
+        return int(QChar::toCaseFolded(c));
+    }
+
+private:
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
 // The first step's weights of a text, one at a time; -1 at its end.
+template <class Points>
 class PrimaryWeights {
 public:
-    explicit PrimaryWeights(QStringView s) : m_s(s) {}
+    explicit PrimaryWeights(Points p) : m_p(p) {}
     int next()
     {
         if (m_pending >= 0)
             return std::exchange(m_pending, -1);
-        while (m_i < m_s.size()) {
-            char32_t c = m_s[m_i++].unicode();
-            if (QChar::isHighSurrogate(c) && m_i < m_s.size() && m_s[m_i].isLowSurrogate())
-                c = QChar::surrogateToUcs4(char16_t(c), m_s[m_i++].unicode());
-            c = QChar::toCaseFolded(c);
+        for (;;) {
+            const int c = m_p.next();
             if (c < 0x80)
-                return int(c);
+                return c;
             if (c >= 0x300 && c < 0x370)
                 continue; // a combining accent: only the second step sees it
             std::uint16_t w = 0;
-            if (c < kLatinEnd)
+            if (char32_t(c) < kLatinEnd)
                 w = m_weights.latin[c - 0x80];
-            else if (c >= kExtendedFirst && c < kExtendedEnd)
+            else if (char32_t(c) >= kExtendedFirst && char32_t(c) < kExtendedEnd)
                 w = m_weights.extended[c - kExtendedFirst];
             if (w == 0)
-                return int(c);
+                return c;
             if (w > 0xFF)
                 m_pending = w >> 8;
             return w & 0xFF;
         }
-        return -1;
     }
 
 private:
     const LatinWeights& m_weights = latinWeights();
-    QStringView m_s;
-    qsizetype m_i = 0;
+    Points m_p;
     int m_pending = -1;
 };
 
-// Both texts without trailing blanks.
-int collate(QStringView a, QStringView b)
+// The rest of two texts from their first character past ASCII, without trailing blanks.
+template <class Points>
+int collateRest(Points a, Points b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t x = a[i].unicode(), y = b[i].unicode();
-        if ((x | y) >= 0x80)
-            break;
-        if (x == y)
-            continue;
-        const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;
-        if (fx != fy)
-            return fx < fy ? -1 : 1;
-    }
-    if (i == n)
-        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-    a = a.mid(i);
-    b = b.mid(i);
-    PrimaryWeights pa(a), pb(b);
+    PrimaryWeights<Points> pa(a), pb(b);
     for (;;) {
         const int x = pa.next(), y = pb.next();
         if (x != y)
@@ -726,7 +767,14 @@ int collate(QStringView a, QStringView b)
         if (x < 0)
             break;
     }
-    return a.compare(b, Qt::CaseInsensitive);
+    // Alike by letters: by the case-folded characters.
+    for (;;) {
+        const int x = a.next(), y = b.next();
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x < 0)
+            return 0;
+    }
 }
 
 } // namespace
@@ -737,7 +785,18 @@ int compareText(QStringView a, QStringView b)
         a.chop(1);
     while (!b.isEmpty() && b.back() == u' ')
         b.chop(1);
-    return collate(a, b);
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            return collateRest(Utf16Points(a.mid(i)), Utf16Points(b.mid(i)));
+        if (x == y)
+            continue;
+        const int fx = foldAscii(x), fy = foldAscii(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 int compareTextUtf8(std::string_view a, std::string_view b)
@@ -752,11 +811,10 @@ int compareTextUtf8(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if ((x | y) >= 0x80)
-            return collate(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)),
-                           QString::fromUtf8(b.data() + i, qsizetype(b.size() - i)));
+            return collateRest(Utf8Points(a.substr(i)), Utf8Points(b.substr(i)));
         if (x == y)
             continue;
-        const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;
+        const int fx = foldAscii(x), fy = foldAscii(y);
         if (fx != fy)
             return fx < fy ? -1 : 1;
     }

@@ -108,7 +108,8 @@ QDateTime parseDateTimeText(const QString& text, bool* outOfRange = nullptr);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.
 QString formatDateTime(const QDateTime& dt, int style);
 
-// Text comparison of the server's collation: case ignored, trailing blanks ignored.
+// Text comparison of the server's collation: case ignored, trailing blanks ignored, letters with
+// accents next to their base letter (after it where all else is alike).
 int compareText(QStringView a, QStringView b);
 // The same on UTF-8 text, as SQLite holds it.
 int compareTextUtf8(std::string_view a, std::string_view b);

@@ -37,6 +37,8 @@ constexpr int kTriggerInsteadOf = 0x800;
 constexpr int kConstraintDisabled = 0x800;
 // Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
 constexpr int kModuleQuotedIdentOff = 0x10000000;
+// Status bit of a module created under SET ANSI_NULLS OFF: it runs that way (a row without it is ON).
+constexpr int kModuleAnsiNullsOff = 0x20000000;
 
 // Status bits of a sysindexes row.
 constexpr int kIndexIgnoreDupKey = 0x1;

@@ -211,7 +211,8 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     if (s.alter)
         text = text.left(s.keywordStart) + QStringLiteral("CREATE") + text.mid(s.keywordStart + 5);
 
-    const int status = s.triggerStatus | (m_quotedIdentifier ? 0 : kModuleQuotedIdentOff);
+    const int status =
+        s.triggerStatus | (m_quotedIdentifier ? 0 : kModuleQuotedIdentOff) | (m_ansiNulls ? 0 : kModuleAnsiNullsOff);
     qint64 id = 0;
     if (existing) {
         id = existing->id;

@@ -3,6 +3,7 @@
 // its own, OUTPUT parameters and the return status go back to the caller.
 
 #include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Routines.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 #include "platform/dbserver/Types.h"
@@ -152,6 +153,9 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                       m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
         m_current = &cat;
         m_procedure = obj.name;
+        const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
+        const Keep<bool> inModule(m_inModule, true);
+        const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
         // Objects of the procedure's owner need no rights of the caller (an ownership chain).
         m_chain = Chain{&cat, obj.uid};
         try {

@@ -1817,8 +1817,12 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_implicitTransactions = on;
         else if (o == u"FMTONLY")
             m_fmtOnly = on;
-        else if (o == u"QUOTED_IDENTIFIER")
-            m_quotedIdentifier = on;
+        else if (o == u"QUOTED_IDENTIFIER" || o == u"ANSI_NULLS") {
+            if (!m_inModule) // a module keeps the settings it was created under
+                (o == u"ANSI_NULLS" ? m_ansiNulls : m_quotedIdentifier) = on;
+        }
+        else if (o == u"CONCAT_NULL_YIELDS_NULL")
+            m_concatNullYieldsNull = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
         else if (o == u"IDENTITY_INSERT")
@@ -1840,8 +1844,6 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             checkSetting(o, v ? v->value : QVariant(s.value), s.line);
             refuseSetting(s, o, on);
         }
-        else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
-            throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
         else
             refuseSetting(s, o, on);
         // The other options have no effect on what this server does.

@@ -544,6 +544,11 @@ private:
     int m_tranCount = 0;
     bool m_noCount = false;
     bool m_quotedIdentifier = true; // SET QUOTED_IDENTIFIER: how the next batch is read
+    // SET ANSI_NULLS: OFF makes = and <> with a NULL variable or literal compare NULL as a value. A module
+    // runs under the setting it was created under, and ignores SET ANSI_NULLS and QUOTED_IDENTIFIER in it.
+    bool m_ansiNulls = true;
+    bool m_inModule = false;
+    bool m_concatNullYieldsNull = true; // SET CONCAT_NULL_YIELDS_NULL: OFF reads a NULL string as ''
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;

@@ -158,7 +158,7 @@ SqlError wrongArgs(int line, const QString& f, int n)
 
 } // namespace
 
-Translator::Translator(EngineSession& session) : m_session(session)
+Translator::Translator(EngineSession& session) : m_session(session), m_ansiNulls(session.m_ansiNulls)
 {
 }
 
@@ -368,6 +368,9 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             m_viewCtes = &ctes;
         QString body;
         try {
+            // The view's comparisons follow the ANSI_NULLS it was created under.
+            const auto ansiNulls = qScopeGuard(
+                [this, outer = std::exchange(m_ansiNulls, !(obj->status & kModuleAnsiNullsOff))] { m_ansiNulls = outer; });
             body = select(*m->viewSelect, nullptr, cols);
         } catch (...) {
             --m_session.m_viewDepth;
@@ -781,6 +784,16 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
     throw err::invalidColumn(e.line, col);
 }
 
+namespace {
+
+// An operand that SET ANSI_NULLS OFF compares NULL with as a value: a variable or a NULL literal.
+bool comparesAsValue(const Expr& e)
+{
+    return e.kind == Expr::Kind::Variable || (e.kind == Expr::Kind::Literal && e.literalType == u"null");
+}
+
+} // namespace
+
 TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope)
 {
     TExpr l = expr(a, scope);
@@ -804,6 +817,10 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
         sqlOp = QStringLiteral(">=");
     else if (op == u"!>")
         sqlOp = QStringLiteral("<=");
+    // Under ANSI_NULLS OFF, = and <> with a variable or a NULL literal take NULL as a value; between
+    // columns and other expressions they stay three-valued.
+    if (!m_ansiNulls && (sqlOp == u"=" || sqlOp == u"<>") && (comparesAsValue(a) || comparesAsValue(b)))
+        sqlOp = sqlOp == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
     QString right = r.sql;
     if (textLike(l.type) && textLike(r.type))
         right += QStringLiteral(" COLLATE TCI");
@@ -1054,6 +1071,17 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                     right, t);
             return true;
         };
+        if (!m_session.m_concatNullYieldsNull && op == u"+" && (acc.type.name == u"null") != (b.type.name == u"null")
+            && (acc.type.name == u"null" ? b : acc).type.kind() == ValueKind::String) {
+            // CONCAT_NULL_YIELDS_NULL OFF: the text alone, the NULL kept in the text unread.
+            const bool nullFirst = acc.type.name == u"null";
+            acc = {QStringLiteral("coalesce(%1, '', %2)").arg(nullFirst ? b.sql : closed(), nullFirst ? closed() : b.sql),
+                   nullFirst ? b.type : acc.type};
+            top.clear();
+            runArgs.clear();
+            lastChecked = false;
+            continue;
+        }
         if (acc.type.name == u"null" || b.type.name == u"null") {
             // NULL, with the operands kept in the text unread: the values bound for them stay bound.
             acc = {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, %2) END)").arg(closed(), b.sql),
@@ -1091,6 +1119,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                                                                        : SqlType::of(QStringLiteral("varchar"));
                 t.length = (acc.type.length > 0 && b.type.length > 0) ? std::min(8000, acc.type.length + b.type.length)
                                                                       : -1;
+                if (!m_session.m_concatNullYieldsNull) { // a NULL string is read as ''
+                    if (top != u"||") {
+                        acc.sql = QStringLiteral("coalesce(%1, '')").arg(closed());
+                        top.clear();
+                    }
+                    b.sql = QStringLiteral("coalesce(%1, '')").arg(b.sql);
+                }
                 flat(QStringLiteral("||"), b.sql, t);
                 concatenated = true;
                 continue;
@@ -1305,11 +1340,21 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         auto result = [&](const TExpr& t) {
             return t.type.kind() == ValueKind::String && outranksText(type) ? converted(t, type, false, e.line) : t.sql;
         };
+        // Under ANSI_NULLS OFF, WHEN NULL (or a variable) meets a NULL operand as = does there.
+        bool nullEqual = false;
+        if (!m_ansiNulls && op) {
+            nullEqual = comparesAsValue(*e.args[0]);
+            for (std::size_t k = 1; k + 1 < pairsEnd + 1 && k < pairsEnd; k += 2)
+                nullEqual = nullEqual || comparesAsValue(*e.args[k]);
+        }
         QString sql = QStringLiteral("CASE");
-        if (op)
-            sql += u' ' + op->sql + (textLike(op->type) ? QStringLiteral(" COLLATE TCI") : QString());
+        const QString collation = op && textLike(op->type) ? QStringLiteral(" COLLATE TCI") : QString();
+        if (op && !nullEqual)
+            sql += u' ' + op->sql + collation;
         for (const auto& [w, t] : pairs)
-            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + result(t);
+            sql += QStringLiteral(" WHEN ")
+                   + (nullEqual ? u'(' + op->sql + QStringLiteral(" IS ") + w.sql + collation + u')' : w.sql)
+                   + QStringLiteral(" THEN ") + result(t);
         if (otherwise)
             sql += QStringLiteral(" ELSE ") + result(*otherwise);
         return {sql + QStringLiteral(" END"), type};
@@ -1509,7 +1554,20 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'TR' AND (%2 & %3) = 0 THEN 1 ELSE 0 END)")
                 .arg(x, st)
                 .arg(kTriggerInsteadOf);
-        if (p == u"isquotedidenton" || p == u"isansinullson" || p == u"isexecuted" || p == u"isschemabound")
+        // The settings a module was created under (a row without the bit was made under ON).
+        auto setting = [&](int offBit, const char* types, const char* otherwise) {
+            return QStringLiteral("(CASE WHEN rtrim(%1) IN (%2) THEN (CASE WHEN (%3 & %4) = 0 THEN 1 ELSE 0 END) ELSE %5 END)")
+                .arg(x, QLatin1String(types), st)
+                .arg(offBit)
+                .arg(QLatin1String(otherwise));
+        };
+        if (p == u"isquotedidenton" || p == u"isansinullson")
+            return setting(p == u"isquotedidenton" ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
+                           "'P','V','FN','IF','TF','TR'", "0");
+        if (p == u"execisquotedidenton" || p == u"execisansinullson")
+            return setting(p == u"execisquotedidenton" ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
+                           "'P','FN','IF','TF','TR'", "NULL");
+        if (p == u"isexecuted" || p == u"isschemabound")
             return isType({"P", "V", "FN", "IF", "TF", "TR"});
         return QStringLiteral("NULL");
     };

@@ -190,6 +190,7 @@ private:
     // The common table expressions of the outermost view being expanded, joined; null outside a view.
     QString* m_viewCtes = nullptr;
     int m_viewNames = 0;
+    bool m_ansiNulls = true;        // the session's, or that of the view being expanded
     KeyedQuery* m_keyed = nullptr;  // to be filled by the next query translated
     KeyedQuery* m_keying = nullptr; // the query whose FROM clause is being translated
     int m_keys = 0;

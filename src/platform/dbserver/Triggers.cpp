@@ -228,6 +228,9 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> fmtOnly(m_fmtOnly, m_fmtOnly);
     Keep<std::optional<qint64>> scopeIdentity(m_scopeIdentity, std::nullopt);
     Keep<const TriggerContext*> trigger(m_trigger, &context);
+    Keep<bool> ansiNulls(m_ansiNulls, !(f->object.status & kModuleAnsiNullsOff)); // as it was created
+    Keep<bool> inModule(m_inModule, true);
+    Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

@@ -307,6 +307,8 @@ void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVarian
     Keep<qint64> rowCount(m_rowCount, m_rowCount);
     Keep<std::shared_ptr<FunctionTable>> returnTable(m_returnTable, std::move(table));
     Keep<const TriggerContext*> trigger(m_trigger, nullptr);
+    Keep<bool> ansiNulls(m_ansiNulls, !(f.object.status & kModuleAnsiNullsOff)); // as it was created
+    Keep<bool> inModule(m_inModule, true);
     Keep<Chain> chain(m_chain, Chain{f.catalog, f.object.uid}); // the owner's objects need no rights of the caller
     dbclient::BatchResult out;
     for (const StmtPtr& s : f.module->body) {
@@ -486,6 +488,7 @@ TableTarget Translator::functionTable(const TableRef& ref)
         // What the function reads is checked against its owner, as for a view.
         Keep<Catalog*> chainCatalog(m_chainCatalog, &cat);
         Keep<std::optional<int>> chainOwner(m_chainOwner, obj->uid);
+        Keep<bool> ansiNulls(m_ansiNulls, !(obj->status & kModuleAnsiNullsOff)); // as it was created
         t.physical = u'(' + select(*f->module->viewSelect, nullptr, cols) + u')';
     }
     for (std::size_t i = 0; i < cols.size(); ++i)

@@ -138,6 +138,9 @@ struct SelectStmt {
     std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
     std::vector<OrderItem> orderBy;
     int line = 1;
+    QString forXml;           // "RAW" or "AUTO" of FOR XML, "" without
+    bool xmlElements = false; // , ELEMENTS
+    bool xmlBase64 = false;   // , BINARY BASE64
 };
 
 // ---- statements -------------------------------------------------------------

@@ -415,15 +415,30 @@ SelectPtr Parser::selectQuery()
     }
     if (peek().isWord("FOR") && (peek(1).isWord("XML") || peek(1).isWord("BROWSE"))) {
         const int line = next().line;
-        note(line, QStringLiteral("FOR ") + peek().text.toUpper());
         if (next().isWord("XML")) {
+            // RAW and AUTO run (Session.cpp); EXPLICIT, XMLDATA and the rest are refused.
+            QString refused;
             do {
                 if (peek().kind != Tok::Ident || isReserved(peek().text))
                     fail();
-                next();
+                const QString word = next().text.toUpper();
+                if (q->forXml.isEmpty() && refused.isEmpty() && (word == u"RAW" || word == u"AUTO"))
+                    q->forXml = word;
+                else if (word == u"ELEMENTS" && q->forXml == u"AUTO")
+                    q->xmlElements = true;
+                else if (word == u"BINARY" && peek().isWord("BASE64"))
+                    q->xmlBase64 = true;
+                else if (refused.isEmpty())
+                    refused = QStringLiteral("FOR XML ") + (q->forXml.isEmpty() ? word : q->forXml + u' ' + word);
                 if (peek().kind == Tok::Ident && peek().isWord("BASE64"))
                     next();
             } while (acceptOp(","));
+            if (!refused.isEmpty()) {
+                q->forXml.clear();
+                note(line, refused);
+            }
+        } else {
+            note(line, QStringLiteral("FOR BROWSE"));
         }
     }
     if (peek().isWord("OPTION")) {

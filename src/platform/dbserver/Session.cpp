@@ -982,6 +982,10 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     }
     Translator t(*this);
     std::vector<OutColumn> cols;
+    const bool xml = !s.select->forXml.isEmpty();
+    std::vector<QString> xmlTables;
+    if (xml)
+        t.forXml(&s.select->parts.front(), &xmlTables);
     QString sql = t.select(*s.select, nullptr, cols);
     if (m_rowLimit > 0)
         sql = QStringLiteral("SELECT * FROM (") + sql + u')' + rowLimit();
@@ -1017,14 +1021,14 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
-    if (!anyAssign && captureRows(st, cols, s.line))
+    if (!anyAssign && !xml && captureRows(st, cols, s.line))
         return;
     std::vector<dbclient::Column> columns;
     for (const OutColumn& c : cols)
         columns.push_back({c.name, c.type.name, c.scale});
     // Rows handed on one by one are never held: only the columns go ahead of them,
     // once the statement has given its first row or ended without an error.
-    const bool streamed = m_sink.row && !anyAssign;
+    const bool streamed = m_sink.row && !anyAssign && !xml;
     bool headerSent = false;
     auto sendHeader = [&] {
         dbclient::ResultItem header;
@@ -1089,6 +1093,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         dbclient::ResultItem item;
         item.kind = dbclient::ResultItem::Kind::Rows;
         item.rows = dbclient::Recordset::fromValues(std::move(columns), std::move(values), std::size_t(count));
+        if (xml)
+            item.rows = xmlResult(*s.select, cols, xmlTables, item.rows);
         deliver(out, std::move(item));
     }
     rowCount(out, count);

@@ -531,6 +531,8 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
 
 QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutColumn>& columns)
 {
+    if (!s.forXml.isEmpty() && (s.parts.empty() || &s.parts.front() != m_xmlQuery))
+        throw err::unsupported(s.line, QStringLiteral("FOR XML in a subquery, view, cursor or INSERT"));
     if (s.parts.size() == 1)
         return querySpec(s.parts.front(), parent, columns, &s.orderBy);
     m_keyed = nullptr; // a UNION has no keys
@@ -636,6 +638,8 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                 if (s.access >= 0)
                     m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
                 for (const SourceColumn& c : s.columns) {
+                    if (&q == m_xmlQuery && m_xmlTables)
+                        m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
                     items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
                 }
@@ -652,6 +656,12 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         else if (item.expr->kind == Expr::Kind::Column)
             name = item.expr->name.last();
         columns.push_back({name, t.type, scale});
+        if (&q == m_xmlQuery && m_xmlTables) {
+            const Source* source = nullptr;
+            if (item.expr->kind == Expr::Kind::Column)
+                column(*item.expr, &scope, &source);
+            m_xmlTables->push_back(source ? (source->alias.isEmpty() ? source->object : source->alias) : QString());
+        }
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
         QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;

@@ -15,6 +15,10 @@
 #include <set>
 #include <vector>
 
+namespace dbclient {
+class Recordset;
+}
+
 namespace dbserver {
 
 class EngineSession;
@@ -32,6 +36,11 @@ int shownScale(const SqlType& t, bool exact);
 QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& to);
 // A value of type `from` stored into a variable or parameter of type `to` (money into text as above).
 QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line);
+
+// The rows of a query with FOR XML RAW or AUTO (ForXml.cpp) as the server sends them: XML text in
+// pieces, in one ntext column. `tables`: what Translator::forXml gave for its columns.
+dbclient::Recordset xmlResult(const SelectStmt& s, const std::vector<OutColumn>& columns,
+                              const std::vector<QString>& tables, const dbclient::Recordset& rows);
 
 struct TExpr {
     QString sql;
@@ -124,6 +133,14 @@ public:
     // Adds the sources of a FROM clause to the scope and returns its SQL.
     QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
 
+    // The statement's query with FOR XML: the one place it may stand. `tables` gets, for each
+    // column of its select list, the name of the table it comes from ("" for an expression).
+    void forXml(const QuerySpec* query, std::vector<QString>* tables)
+    {
+        m_xmlQuery = query;
+        m_xmlTables = tables;
+    }
+
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
@@ -191,6 +208,8 @@ private:
     QString* m_viewCtes = nullptr;
     int m_viewNames = 0;
     bool m_ansiNulls = true;        // the session's, or that of the view being expanded
+    const QuerySpec* m_xmlQuery = nullptr;
+    std::vector<QString>* m_xmlTables = nullptr;
     KeyedQuery* m_keyed = nullptr;  // to be filled by the next query translated
     KeyedQuery* m_keying = nullptr; // the query whose FROM clause is being translated
     int m_keys = 0;

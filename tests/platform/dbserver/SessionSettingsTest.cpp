@@ -1,5 +1,5 @@
-// SET ANSI_NULLS, SET CONCAT_NULL_YIELDS_NULL and the settings a module keeps
-// from its creation.
+// SET ANSI_NULLS, SET CONCAT_NULL_YIELDS_NULL, the settings a module keeps
+// from its creation, and what SELECT ... FOR XML gives.
 
 #include "EngineFixture.h"
 
@@ -20,7 +20,8 @@ protected:
     {
         for (const char* drop : {"DROP TABLE dbo.Nulls", "DROP TABLE dbo.NullsLog", "DROP PROCEDURE dbo.pOff",
                                  "DROP PROCEDURE dbo.pOn", "DROP PROCEDURE dbo.pQuoted", "DROP VIEW dbo.vOff",
-                                 "DROP FUNCTION dbo.fOff", "DROP FUNCTION dbo.fInlineOff", "DROP PROCEDURE dbo.pConcat"})
+                                 "DROP FUNCTION dbo.fOff", "DROP FUNCTION dbo.fInlineOff", "DROP PROCEDURE dbo.pConcat",
+                                 "DROP TABLE dbo.Customers", "DROP TABLE dbo.Orders"})
             run(QString::fromLatin1(drop));
         EngineTest::TearDown();
     }
@@ -123,6 +124,70 @@ TEST_F(SessionSettings, ConcatNullYieldsNullOffReadsANullStringAsEmpty)
          "abc"},
         {"SET CONCAT_NULL_YIELDS_NULL ON EXEC dbo.pConcat", "NULL"},
     });
+}
+
+TEST_F(SessionSettings, ForXmlRawAndAutoGiveTheRowsAsXml)
+{
+    ASSERT_FALSE(run(QStringLiteral(
+                         "CREATE TABLE dbo.Customers (CustomerID nchar(5), ContactName nvarchar(30), Region nvarchar(15))\n"
+                         "CREATE TABLE dbo.Orders (OrderID int, CustomerID nchar(5), OrderDate datetime, Freight money, "
+                         "Weight float, Stamp varbinary(4))\n"
+                         "INSERT INTO dbo.Customers VALUES ('ALFKI', 'Maria Anders', NULL)\n"
+                         "INSERT INTO dbo.Customers VALUES ('ANATR', 'Ana \"Trujillo\" <&>', 'BC')\n"
+                         "INSERT INTO dbo.Orders VALUES (10643, 'ALFKI', '19970825', 29.46, 1.5, 0x0102)\n"
+                         "INSERT INTO dbo.Orders VALUES (10692, 'ALFKI', '19971003 10:20:30.500', 61.02, NULL, NULL)\n"
+                         "INSERT INTO dbo.Orders VALUES (10308, 'ANATR', '19960918', 1.61, NULL, NULL)"))
+                     .hasError());
+    const QString column = QStringLiteral("XML_F52E2B61-18A1-11d1-B105-00805F49916B");
+    const auto r = run(QStringLiteral("SELECT CustomerID FROM dbo.Customers FOR XML RAW"));
+    ASSERT_NE(r.firstRecordset(), nullptr);
+    EXPECT_EQ(r.firstRecordset()->columns().at(0).name, column);
+    EXPECT_EQ(r.firstRecordset()->columns().at(0).type, QStringLiteral("ntext"));
+    check({
+        // The reference's examples: RAW gives a row element a row, AUTO nests each table's element in the
+        // one before it in the select list, as consecutive rows share it.
+        {"SELECT Customers.CustomerID, Orders.OrderID, Orders.OrderDate FROM dbo.Customers, dbo.Orders "
+         "WHERE Customers.CustomerID = Orders.CustomerID ORDER BY Customers.CustomerID, Orders.OrderID FOR XML RAW",
+         "<row CustomerID=\"ALFKI\" OrderID=\"10643\" OrderDate=\"1997-08-25T00:00:00\"/>"
+         "<row CustomerID=\"ALFKI\" OrderID=\"10692\" OrderDate=\"1997-10-03T10:20:30.500\"/>"
+         "<row CustomerID=\"ANATR\" OrderID=\"10308\" OrderDate=\"1996-09-18T00:00:00\"/>"},
+        {"SELECT Customers.CustomerID, Orders.OrderID, Customers.ContactName FROM dbo.Customers, dbo.Orders "
+         "WHERE Customers.CustomerID = Orders.CustomerID ORDER BY Customers.CustomerID, Orders.OrderID FOR XML AUTO",
+         "<Customers CustomerID=\"ALFKI\" ContactName=\"Maria Anders\"><Orders OrderID=\"10643\"/>"
+         "<Orders OrderID=\"10692\"/></Customers><Customers CustomerID=\"ANATR\" "
+         "ContactName=\"Ana &quot;Trujillo&quot; &lt;&amp;&gt;\"><Orders OrderID=\"10308\"/></Customers>"},
+        {"SELECT c.CustomerID, o.OrderID FROM dbo.Customers c JOIN dbo.Orders o ON c.CustomerID = o.CustomerID "
+         "WHERE o.OrderID > 10600 ORDER BY o.OrderID FOR XML AUTO, ELEMENTS",
+         "<c><CustomerID>ALFKI</CustomerID><o><OrderID>10643</OrderID></o><o><OrderID>10692</OrderID></o></c>"},
+        // NULL columns are left out; a column of no table goes to the element open where it stands.
+        {"SELECT CustomerID, Region, UPPER(ContactName) AS [Upper Name] FROM dbo.Customers ORDER BY 1 FOR XML AUTO",
+         "<Customers CustomerID=\"ALFKI\" Upper_x0020_Name=\"MARIA ANDERS\"/>"
+         "<Customers CustomerID=\"ANATR\" Region=\"BC\" Upper_x0020_Name=\"ANA &quot;TRUJILLO&quot; &lt;&amp;&gt;\"/>"},
+        {"SELECT OrderID, Freight, Weight FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW",
+         "<row OrderID=\"10643\" Freight=\"29.4600\" Weight=\"1.500000000000000e+000\"/>"},
+        {"SELECT * FROM dbo.Customers WHERE 1 = 0 FOR XML AUTO", ""},
+        // Binary values only as base64.
+        {"SELECT OrderID, Stamp FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW, BINARY BASE64",
+         "<row OrderID=\"10643\" Stamp=\"AQI=\"/>"},
+        {"SELECT OrderID, Stamp FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW",
+         "6829:1:FOR XML EXPLICIT and RAW modes currently do not support addressing binary data as URLs in column "
+         "'Stamp'. Remove the column, or use the BINARY BASE64 mode, or create the URL directly using the "
+         "'dbobject/TABLE[@PK1=\"V1\"]/@COLUMN' syntax."},
+        // The other forms are refused.
+        {"SELECT 1 AS a FOR XML EXPLICIT", "40000:1:'FOR XML EXPLICIT' is not supported by the embedded server."},
+        {"SELECT CustomerID FROM dbo.Customers FOR XML AUTO, XMLDATA",
+         "40000:1:'FOR XML AUTO XMLDATA' is not supported by the embedded server."},
+        {"SELECT * FROM (SELECT CustomerID FROM dbo.Customers FOR XML RAW) x",
+         "40000:1:'FOR XML in a subquery, view, cursor or INSERT' is not supported by the embedded server."},
+    });
+    // A long text comes in pieces of 2033 characters.
+    run(QStringLiteral("UPDATE dbo.Customers SET ContactName = REPLICATE(N'x', 30)"));
+    const QStringList pieces = rows(QStringLiteral(
+        "SELECT a.ContactName FROM dbo.Customers a, dbo.Customers b, dbo.Customers c, dbo.Customers d, "
+        "dbo.Customers e, dbo.Orders f, dbo.Orders g FOR XML RAW"));
+    ASSERT_GE(pieces.size(), 2);
+    EXPECT_EQ(pieces.front().size(), 2033);
+    EXPECT_TRUE(pieces.join(QString()).startsWith(QStringLiteral("<row ContactName=\"xxx")));
 }
 
 } // namespace dbserver::test

@@ -1014,7 +1014,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             columns.push_back({c.name, c.type.name, c.scale});
         dbclient::ResultItem item;
         item.kind = dbclient::ResultItem::Kind::Rows;
-        item.rows = dbclient::Recordset(std::move(columns), {});
+        item.rows = xml ? xmlResult(*s.select, cols, xmlTables, dbclient::Recordset(std::move(columns), {}))
+                        : dbclient::Recordset(std::move(columns), {});
         deliver(out, std::move(item));
         return;
     }

@@ -143,6 +143,10 @@ TEST_F(SessionSettings, ForXmlRawAndAutoGiveTheRowsAsXml)
     ASSERT_NE(r.firstRecordset(), nullptr);
     EXPECT_EQ(r.firstRecordset()->columns().at(0).name, column);
     EXPECT_EQ(r.firstRecordset()->columns().at(0).type, QStringLiteral("ntext"));
+    const auto described = run(QStringLiteral("SET FMTONLY ON SELECT CustomerID FROM dbo.Customers FOR XML AUTO "
+                                              "SET FMTONLY OFF"));
+    ASSERT_NE(described.firstRecordset(), nullptr);
+    EXPECT_EQ(described.firstRecordset()->columns().at(0).name, column);
     check({
         // The reference's examples: RAW gives a row element a row, AUTO nests each table's element in the
         // one before it in the select list, as consecutive rows share it.

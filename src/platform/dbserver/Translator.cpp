@@ -1445,6 +1445,24 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (decimal)
             left = u'(' + decimalText(a.sql, isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column)
                    + QStringLiteral(" COLLATE TDEC)");
+        if (!m_ansiNulls) {
+            // IN is = to each value: under ANSI_NULLS OFF a variable or NULL among them takes NULL as a value.
+            const bool leftAsValue = comparesAsValue(*e.args[0]);
+            bool any = leftAsValue;
+            for (std::size_t i = 1; i < e.args.size(); ++i)
+                any = any || comparesAsValue(*e.args[i]);
+            if (any) {
+                QStringList terms;
+                for (qsizetype i = 0; i < items.size(); ++i)
+                    terms << left + (leftAsValue || comparesAsValue(*e.args[static_cast<std::size_t>(i) + 1])
+                                         ? QStringLiteral(" IS ")
+                                         : QStringLiteral(" = "))
+                                 + items[i];
+                return {(e.negated ? QStringLiteral("(NOT (") : QStringLiteral("((")) + terms.join(QStringLiteral(" OR "))
+                            + QStringLiteral("))"),
+                        SqlType::of(QStringLiteral("bit"))};
+            }
+        }
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
                     items.join(QStringLiteral(", ")) + QStringLiteral("))"),
                 SqlType::of(QStringLiteral("bit"))};

@@ -53,6 +53,11 @@ TEST_F(SessionSettings, AnsiNullsOffComparesWithANullVariableOrLiteralAsAValue)
         {"SET ANSI_NULLS OFF SELECT b FROM dbo.Nulls WHERE b != NULL ORDER BY b", "one/zero"},
         {"SET ANSI_NULLS OFF DECLARE @v int SET @v = 1 SELECT COUNT(*) FROM dbo.Nulls WHERE a = @v", "1"},
         {"SET ANSI_NULLS OFF SELECT COUNT(*) FROM dbo.Nulls WHERE a < NULL OR a > NULL", "0"},
+        // IN compares with each value as = does.
+        {"SET ANSI_NULLS OFF SELECT COUNT(*) FROM dbo.Nulls WHERE a IN (1, NULL)", "2"},
+        {"SET ANSI_NULLS OFF DECLARE @v int SELECT a FROM dbo.Nulls WHERE a NOT IN (1, @v)", "0"},
+        {"SET ANSI_NULLS OFF DECLARE @v int SET @v = 5 SELECT COUNT(*) FROM dbo.Nulls WHERE a NOT IN (1, @v)", "1"},
+        {"SET ANSI_NULLS ON SELECT COUNT(*) FROM dbo.Nulls WHERE a NOT IN (1, NULL)", "0"},
         // Between two columns the comparison stays three-valued.
         {"SET ANSI_NULLS OFF SELECT COUNT(*) FROM dbo.Nulls x JOIN dbo.Nulls y ON x.a = y.a", "2"},
         {"SET ANSI_NULLS OFF SELECT COUNT(*) FROM dbo.Nulls x JOIN dbo.Nulls y ON y.a = NULL", "3"},

@@ -848,9 +848,10 @@ void EngineSession::registerFunctions()
     fn("t_difference", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
             return QVariant();
+        // A text without letters has an empty code, which matches nothing.
         const QString x = soundex(a.text(0)), y = soundex(a.text(1));
         qint64 same = 0;
-        for (int i = 0; i < 4; ++i)
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
             same += x[i] == y[i];
         return same;
     });

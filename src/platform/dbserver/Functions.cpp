@@ -402,7 +402,8 @@ void EngineSession::registerFunctions()
                 const Decimal whole = *x->rescaled(0, false);
                 Int128 q = whole.units / unit;
                 const Int128 rest = whole.units % unit;
-                if (!truncate && (rest < 0 ? -rest : rest) * 2 >= unit)
+                const Int128 left = rest < 0 ? -rest : rest;
+                if (!truncate && left >= unit - left) // half or more, without doubling past 128 bits
                     q += whole.units < 0 ? -1 : 1;
                 const std::optional<Decimal> rounded = Decimal{q * unit, 0}.rescaled(x->scale);
                 if (!rounded || !rounded->fits(38))
@@ -685,7 +686,9 @@ void EngineSession::registerFunctions()
             throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the substring function."),
                            false, 1);
         // Positions before the first character still count against the length.
-        qint64 end = start + len;
+        qint64 end = 0;
+        if (__builtin_add_overflow(start, len, &end))
+            end = std::numeric_limits<qint64>::max(); // past any text
         start = std::max<qint64>(start, 1);
         if (end <= start)
             return QVariant(QString());

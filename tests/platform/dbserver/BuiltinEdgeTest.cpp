@@ -269,6 +269,26 @@ TEST_F(BuiltinEdge, DifferenceOfTextsWithoutLetters)
               QStringLiteral("0|0|0|4"));
 }
 
+// Two edge values at once where one alone does not reach the limit.
+TEST_F(BuiltinEdge, PairsOfEdgeValues)
+{
+    for (const char* select : {
+             "ROUND(99999999999999999999999999999999999999, -38)",
+             "ROUND(-99999999999999999999999999999999999999, -38)",
+             "ROUND(CAST(9223372036854775807 AS bigint), -19)",
+             "ROUND(1e308, -2147483648)",
+             "SUBSTRING('abc', -9223372036854775807, 9223372036854775807)",
+             "STUFF('abc', 2147483647, 2147483647, 'x')",
+             "DATEADD(quarter, 2147483647, '1753-01-01')",
+             "DATEADD(month, -2147483648, '9999-12-31')",
+             "DATEADD(millisecond, 2147483647, '9999-12-31 23:59:59.997')",
+             "DATEDIFF(millisecond, '1753-01-01', '9999-12-31')",
+             "POWER(CAST(2 AS bigint), 2147483647)",
+             "POWER(-1e308, 0.5)",
+         })
+        call(QString::fromLatin1(select));
+}
+
 // The fuzz targets' dictionary holds every name the server knows: the functions, the @@ names, the date
 // parts, the types, the reserved words and every word the parser looks for.
 TEST(FuzzDictionary, HoldsEveryNameTheServerKnows)

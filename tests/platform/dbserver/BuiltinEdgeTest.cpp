@@ -1,6 +1,6 @@
 // Every built-in function the server lists, called with edge values in each
-// argument position, once as literals and once on the columns of a one-row
-// table (the two reach the functions with other types and bindings): each
+// argument position, as literals, on the columns of a one-row table and on
+// variables (each reaches the functions with other types and bindings): each
 // call gives a value or the server's message, never a crash, an internal
 // error or an exception of another kind. Under the sanitizer build the same
 // calls must pass with no report.
@@ -73,6 +73,12 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        makeTable();
+    }
+
+    // The one-row table of the edge values, one column of its type each.
+    void makeTable()
+    {
         QStringList columns, values;
         for (std::size_t i = 0; i < m_edges.size(); ++i) {
             columns << column(i) + u' ' + m_edges[i].type + QStringLiteral(" NULL");
@@ -81,12 +87,16 @@ protected:
         ASSERT_EQ(error(QStringLiteral("CREATE TABLE #edge (%1)").arg(columns.join(QStringLiteral(", ")))), QString());
         ASSERT_EQ(error(QStringLiteral("INSERT INTO #edge VALUES (%1)").arg(values.join(QStringLiteral(", ")))),
                   QString());
+        ASSERT_EQ(outcomeOf(QStringLiteral("SELECT LEN(e4), DATALENGTH(e26), e15, e18 FROM #edge")),
+                  QStringLiteral("8000|8000|9223372036854775807|99999999999999999999999999999999999999"));
+        for (const Edge& e : m_edges)
+            ASSERT_EQ(error(QStringLiteral("DECLARE @e %1 SET @e = %2").arg(e.type, e.literal)), QString()) << e.type.toStdString();
     }
 
     // One call: one row, or a message of the server; anything else is a failure naming the statement.
-    void call(const QString& select, const QString& from = QString())
+    void call(const QString& select, const QString& from = QString(), const QString& before = QString())
     {
-        const QString sql = QStringLiteral("SELECT ") + select + from;
+        const QString sql = before + QStringLiteral("SELECT ") + select + from;
         ++m_calls;
         dbclient::BatchResult r;
         try {
@@ -94,14 +104,17 @@ protected:
         } catch (const std::exception& e) {
             ADD_FAILURE() << "exception '" << e.what() << "' from: " << sql.left(300).toStdString();
             m_session = open();
+            makeTable();
             return;
         }
         if (const dbclient::ServerMessage* e = r.firstError()) {
             if (e->number == 8624 || e->severity >= 20)
                 ADD_FAILURE() << "Msg " << e->number << " (" << e->text.toStdString()
                               << ") from: " << sql.left(300).toStdString();
-            if (e->severity >= 20)
+            if (e->severity >= 20) {
                 m_session = open();
+                makeTable();
+            }
             return;
         }
         const dbclient::Recordset* rs = r.firstRecordset();
@@ -109,11 +122,13 @@ protected:
             ADD_FAILURE() << "no row and no message from: " << sql.left(300).toStdString();
     }
 
-    // The call as literals and on the table's columns.
-    void bothWays(const std::function<QString(const QString&)>& make, std::size_t edge)
+    // The call on a literal, on the table's column and on a variable of the column's type.
+    void everyWay(const std::function<QString(const QString&)>& make, std::size_t edge)
     {
         call(make(m_edges[edge].literal));
         call(make(column(edge)), QStringLiteral(" FROM #edge"));
+        call(make(QStringLiteral("@e")), QString(),
+             QStringLiteral("DECLARE @e %1 SET @e = %2 ").arg(m_edges[edge].type, m_edges[edge].literal));
     }
 
     // f(args) with each position swept through the edges, the others given `plain`.
@@ -121,7 +136,7 @@ protected:
     {
         for (int at = 0; at < arity; ++at)
             for (std::size_t edge = 0; edge < m_edges.size(); ++edge)
-                bothWays(
+                everyWay(
                     [&](const QString& value) {
                         QStringList args;
                         for (int i = 0; i < arity; ++i)
@@ -159,7 +174,7 @@ TEST_F(BuiltinEdge, EveryFunctionTakesEveryEdgeValueInEachPosition)
             for (const std::string_view part : datepartNames())
                 for (int at = 0; at < rest; ++at)
                     for (std::size_t edge = 0; edge < m_edges.size(); ++edge)
-                        bothWays(
+                        everyWay(
                             [&](const QString& value) {
                                 QStringList args{latin1(part)};
                                 for (int i = 0; i < rest; ++i)
@@ -207,8 +222,8 @@ TEST_F(BuiltinEdge, CastAndConvertTakeEveryEdgeValueToEveryType)
     for (const QString& type : types) {
         SCOPED_TRACE(type.toStdString());
         for (std::size_t edge = 0; edge < m_edges.size(); ++edge) {
-            bothWays([&](const QString& v) { return QStringLiteral("CAST(%1 AS %2)").arg(v, type); }, edge);
-            bothWays([&](const QString& v) { return QStringLiteral("CONVERT(%1, %2)").arg(type, v); }, edge);
+            everyWay([&](const QString& v) { return QStringLiteral("CAST(%1 AS %2)").arg(v, type); }, edge);
+            everyWay([&](const QString& v) { return QStringLiteral("CONVERT(%1, %2)").arg(type, v); }, edge);
         }
     }
     // Each style, known or not, from and to the types styles apply to; then the style itself swept.
@@ -218,14 +233,14 @@ TEST_F(BuiltinEdge, CastAndConvertTakeEveryEdgeValueToEveryType)
     for (const char* type : {"varchar(40)", "nvarchar(40)", "datetime", "smalldatetime", "float", "money"})
         for (const int style : styles)
             for (std::size_t edge = 0; edge < m_edges.size(); ++edge)
-                bothWays(
+                everyWay(
                     [&](const QString& v) {
                         return QStringLiteral("CONVERT(%1, %2, %3)").arg(QLatin1String(type), v).arg(style);
                     },
                     edge);
     for (const char* type : {"varchar(40)", "datetime", "float"})
         for (std::size_t edge = 0; edge < m_edges.size(); ++edge)
-            bothWays(
+            everyWay(
                 [&](const QString& v) {
                     return QStringLiteral("CONVERT(%1, GETDATE(), %2)").arg(QLatin1String(type), v);
                 },

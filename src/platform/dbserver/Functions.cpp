@@ -927,9 +927,12 @@ void EngineSession::registerFunctions()
             throw err::overflow(1, QStringLiteral("int"));
         const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
-        if (part == u"year") d = d.addYears(static_cast<int>(n));
-        else if (part == u"quarter") d = d.addMonths(static_cast<int>(3 * n));
-        else if (part == u"month") d = d.addMonths(static_cast<int>(n));
+        // A count past 10,000 years leaves datetime's range whatever the date; held there, Qt's year and
+        // month arithmetic cannot overflow.
+        auto within = [](qint64 v, qint64 bound) { return static_cast<int>(std::clamp(v, -bound, bound)); };
+        if (part == u"year") d = d.addYears(within(n, 10000));
+        else if (part == u"quarter") d = d.addMonths(within(3 * n, 120000));
+        else if (part == u"month") d = d.addMonths(within(n, 120000));
         else if (part == u"day" || part == u"dayofyear" || part == u"weekday") d = d.addDays(n);
         else if (part == u"week") d = d.addDays(7 * n);
         else if (part == u"hour") d = d.addSecs(3600 * n);

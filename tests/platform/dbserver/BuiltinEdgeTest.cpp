@@ -276,12 +276,28 @@ TEST_F(BuiltinEdge, TheListIsWhatTheTranslatorTakes)
               QStringLiteral("195:1:'NO_SUCH_FUNCTION' is not a recognized function name."));
 }
 
-// The cases that ended the process: codes of texts without letters are empty.
-TEST_F(BuiltinEdge, DifferenceOfTextsWithoutLetters)
+// Results at the edges: a text without letters has an empty sound code, which matches nothing; a
+// result past the type's range is the server's error.
+TEST_F(BuiltinEdge, ValuesAtTheEdges)
 {
-    EXPECT_EQ(outcomeOf(QStringLiteral("SELECT DIFFERENCE('a', ''), DIFFERENCE('', ''), DIFFERENCE('1', 'Smith'), "
-                                       "DIFFERENCE('Smith', 'Smythe')")),
-              QStringLiteral("0|0|0|4"));
+    struct Case {
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SELECT DIFFERENCE('a', ''), DIFFERENCE('', ''), DIFFERENCE('1', 'Smith'), DIFFERENCE('Smith', 'Smythe')",
+         "0|0|0|4"},
+        {"SELECT ROUND(99999999999999999999999999999999999999, -38)",
+         "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT ROUND(49999999999999999999999999999999999999, -38), ROUND(-50000000000000000000000000000000000000, -38, 1)",
+         "0|0"},
+        {"SELECT SUBSTRING('abc', 2, 9223372036854775807), SUBSTRING('abc', -9223372036854775807, 9223372036854775807)",
+         "bc|"},
+        {"SELECT DATEADD(quarter, 1431655766, '2000-01-01')",
+         "517:1:Adding a value to a 'datetime' column caused overflow."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcomeOf(QString::fromLatin1(c.sql)), QString::fromLatin1(c.expected)) << c.sql;
 }
 
 // Two edge values at once where one alone does not reach the limit.

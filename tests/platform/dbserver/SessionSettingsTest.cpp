@@ -21,7 +21,7 @@ protected:
         for (const char* drop : {"DROP TABLE dbo.Nulls", "DROP TABLE dbo.NullsLog", "DROP PROCEDURE dbo.pOff",
                                  "DROP PROCEDURE dbo.pOn", "DROP PROCEDURE dbo.pQuoted", "DROP VIEW dbo.vOff",
                                  "DROP FUNCTION dbo.fOff", "DROP FUNCTION dbo.fInlineOff", "DROP PROCEDURE dbo.pConcat",
-                                 "DROP TABLE dbo.Customers", "DROP TABLE dbo.Orders"})
+                                 "DROP TABLE dbo.Customers", "DROP TABLE dbo.Orders", "DROP PROCEDURE dbo.pOrdersXml"})
             run(QString::fromLatin1(drop));
         EngineTest::TearDown();
     }
@@ -175,6 +175,15 @@ TEST_F(SessionSettings, ForXmlRawAndAutoGiveTheRowsAsXml)
         {"SELECT OrderID, Freight, Weight FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW",
          "<row OrderID=\"10643\" Freight=\"29.4600\" Weight=\"1.500000000000000e+000\"/>"},
         {"SELECT * FROM dbo.Customers WHERE 1 = 0 FOR XML AUTO", ""},
+        // A procedure of an install script of the time, set around as such scripts do.
+        {"SET QUOTED_IDENTIFIER OFF\nGO\nSET ANSI_NULLS OFF\nGO\n"
+         "CREATE PROCEDURE dbo.pOrdersXml (@Customer nchar(5) = NULL) AS SET NOCOUNT ON "
+         "SELECT TOP 2 OrderID, OrderDate FROM dbo.Orders [Order] WHERE CustomerID = @Customer AND \"x\" = 'x' "
+         "ORDER BY OrderID FOR XML AUTO\nGO\nSET QUOTED_IDENTIFIER ON\nGO\nSET ANSI_NULLS ON\nGO\n"
+         "EXEC dbo.pOrdersXml 'ALFKI'",
+         "<Order OrderID=\"10643\" OrderDate=\"1997-08-25T00:00:00\"/>"
+         "<Order OrderID=\"10692\" OrderDate=\"1997-10-03T10:20:30.500\"/>"},
+        {"EXEC dbo.pOrdersXml", ""},
         // Binary values only as base64.
         {"SELECT OrderID, Stamp FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW, BINARY BASE64",
          "<row OrderID=\"10643\" Stamp=\"AQI=\"/>"},

@@ -21,7 +21,7 @@ protected:
         for (const char* drop : {"DROP TABLE dbo.Nulls", "DROP TABLE dbo.NullsLog", "DROP PROCEDURE dbo.pOff",
                                  "DROP PROCEDURE dbo.pOn", "DROP PROCEDURE dbo.pQuoted", "DROP VIEW dbo.vOff",
                                  "DROP FUNCTION dbo.fOff", "DROP FUNCTION dbo.fInlineOff", "DROP PROCEDURE dbo.pConcat",
-                                 "DROP TABLE dbo.Customers", "DROP TABLE dbo.Orders", "DROP PROCEDURE dbo.pOrdersXml"})
+                                 "DROP TABLE dbo.Clients", "DROP TABLE dbo.Purchases", "DROP PROCEDURE dbo.pOrdersXml"})
             run(QString::fromLatin1(drop));
         EngineTest::TearDown();
     }
@@ -134,75 +134,75 @@ TEST_F(SessionSettings, ConcatNullYieldsNullOffReadsANullStringAsEmpty)
 TEST_F(SessionSettings, ForXmlRawAndAutoGiveTheRowsAsXml)
 {
     ASSERT_FALSE(run(QStringLiteral(
-                         "CREATE TABLE dbo.Customers (CustomerID nchar(5), ContactName nvarchar(30), Region nvarchar(15))\n"
-                         "CREATE TABLE dbo.Orders (OrderID int, CustomerID nchar(5), OrderDate datetime, Freight money, "
+                         "CREATE TABLE dbo.Clients (CustomerID nchar(5), ContactName nvarchar(30), Region nvarchar(15))\n"
+                         "CREATE TABLE dbo.Purchases (OrderID int, CustomerID nchar(5), OrderDate datetime, Freight money, "
                          "Weight float, Stamp varbinary(4))\n"
-                         "INSERT INTO dbo.Customers VALUES ('ALFKI', 'Maria Anders', NULL)\n"
-                         "INSERT INTO dbo.Customers VALUES ('ANATR', 'Ana \"Trujillo\" <&>', 'BC')\n"
-                         "INSERT INTO dbo.Orders VALUES (10643, 'ALFKI', '19970825', 29.46, 1.5, 0x0102)\n"
-                         "INSERT INTO dbo.Orders VALUES (10692, 'ALFKI', '19971003 10:20:30.500', 61.02, NULL, NULL)\n"
-                         "INSERT INTO dbo.Orders VALUES (10308, 'ANATR', '19960918', 1.61, NULL, NULL)"))
+                         "INSERT INTO dbo.Clients VALUES ('ALFKI', 'Maria Anders', NULL)\n"
+                         "INSERT INTO dbo.Clients VALUES ('ANATR', 'Ana \"Trujillo\" <&>', 'BC')\n"
+                         "INSERT INTO dbo.Purchases VALUES (10643, 'ALFKI', '19970825', 29.46, 1.5, 0x0102)\n"
+                         "INSERT INTO dbo.Purchases VALUES (10692, 'ALFKI', '19971003 10:20:30.500', 61.02, NULL, NULL)\n"
+                         "INSERT INTO dbo.Purchases VALUES (10308, 'ANATR', '19960918', 1.61, NULL, NULL)"))
                      .hasError());
     const QString column = QStringLiteral("XML_F52E2B61-18A1-11d1-B105-00805F49916B");
-    const auto r = run(QStringLiteral("SELECT CustomerID FROM dbo.Customers FOR XML RAW"));
+    const auto r = run(QStringLiteral("SELECT CustomerID FROM dbo.Clients FOR XML RAW"));
     ASSERT_NE(r.firstRecordset(), nullptr);
     EXPECT_EQ(r.firstRecordset()->columns().at(0).name, column);
     EXPECT_EQ(r.firstRecordset()->columns().at(0).type, QStringLiteral("ntext"));
-    const auto described = run(QStringLiteral("SET FMTONLY ON SELECT CustomerID FROM dbo.Customers FOR XML AUTO "
+    const auto described = run(QStringLiteral("SET FMTONLY ON SELECT CustomerID FROM dbo.Clients FOR XML AUTO "
                                               "SET FMTONLY OFF"));
     ASSERT_NE(described.firstRecordset(), nullptr);
     EXPECT_EQ(described.firstRecordset()->columns().at(0).name, column);
     check({
         // The reference's examples: RAW gives a row element a row, AUTO nests each table's element in the
         // one before it in the select list, as consecutive rows share it.
-        {"SELECT Customers.CustomerID, Orders.OrderID, Orders.OrderDate FROM dbo.Customers, dbo.Orders "
-         "WHERE Customers.CustomerID = Orders.CustomerID ORDER BY Customers.CustomerID, Orders.OrderID FOR XML RAW",
+        {"SELECT Clients.CustomerID, Purchases.OrderID, Purchases.OrderDate FROM dbo.Clients, dbo.Purchases "
+         "WHERE Clients.CustomerID = Purchases.CustomerID ORDER BY Clients.CustomerID, Purchases.OrderID FOR XML RAW",
          "<row CustomerID=\"ALFKI\" OrderID=\"10643\" OrderDate=\"1997-08-25T00:00:00\"/>"
          "<row CustomerID=\"ALFKI\" OrderID=\"10692\" OrderDate=\"1997-10-03T10:20:30.500\"/>"
          "<row CustomerID=\"ANATR\" OrderID=\"10308\" OrderDate=\"1996-09-18T00:00:00\"/>"},
-        {"SELECT Customers.CustomerID, Orders.OrderID, Customers.ContactName FROM dbo.Customers, dbo.Orders "
-         "WHERE Customers.CustomerID = Orders.CustomerID ORDER BY Customers.CustomerID, Orders.OrderID FOR XML AUTO",
-         "<Customers CustomerID=\"ALFKI\" ContactName=\"Maria Anders\"><Orders OrderID=\"10643\"/>"
-         "<Orders OrderID=\"10692\"/></Customers><Customers CustomerID=\"ANATR\" "
-         "ContactName=\"Ana &quot;Trujillo&quot; &lt;&amp;&gt;\"><Orders OrderID=\"10308\"/></Customers>"},
-        {"SELECT c.CustomerID, o.OrderID FROM dbo.Customers c JOIN dbo.Orders o ON c.CustomerID = o.CustomerID "
+        {"SELECT Clients.CustomerID, Purchases.OrderID, Clients.ContactName FROM dbo.Clients, dbo.Purchases "
+         "WHERE Clients.CustomerID = Purchases.CustomerID ORDER BY Clients.CustomerID, Purchases.OrderID FOR XML AUTO",
+         "<Clients CustomerID=\"ALFKI\" ContactName=\"Maria Anders\"><Purchases OrderID=\"10643\"/>"
+         "<Purchases OrderID=\"10692\"/></Clients><Clients CustomerID=\"ANATR\" "
+         "ContactName=\"Ana &quot;Trujillo&quot; &lt;&amp;&gt;\"><Purchases OrderID=\"10308\"/></Clients>"},
+        {"SELECT c.CustomerID, o.OrderID FROM dbo.Clients c JOIN dbo.Purchases o ON c.CustomerID = o.CustomerID "
          "WHERE o.OrderID > 10600 ORDER BY o.OrderID FOR XML AUTO, ELEMENTS",
          "<c><CustomerID>ALFKI</CustomerID><o><OrderID>10643</OrderID></o><o><OrderID>10692</OrderID></o></c>"},
         // NULL columns are left out; a column of no table goes to the element open where it stands.
-        {"SELECT CustomerID, Region, UPPER(ContactName) AS [Upper Name] FROM dbo.Customers ORDER BY 1 FOR XML AUTO",
-         "<Customers CustomerID=\"ALFKI\" Upper_x0020_Name=\"MARIA ANDERS\"/>"
-         "<Customers CustomerID=\"ANATR\" Region=\"BC\" Upper_x0020_Name=\"ANA &quot;TRUJILLO&quot; &lt;&amp;&gt;\"/>"},
-        {"SELECT OrderID, Freight, Weight FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW",
+        {"SELECT CustomerID, Region, UPPER(ContactName) AS [Upper Name] FROM dbo.Clients ORDER BY 1 FOR XML AUTO",
+         "<Clients CustomerID=\"ALFKI\" Upper_x0020_Name=\"MARIA ANDERS\"/>"
+         "<Clients CustomerID=\"ANATR\" Region=\"BC\" Upper_x0020_Name=\"ANA &quot;TRUJILLO&quot; &lt;&amp;&gt;\"/>"},
+        {"SELECT OrderID, Freight, Weight FROM dbo.Purchases WHERE OrderID = 10643 FOR XML RAW",
          "<row OrderID=\"10643\" Freight=\"29.4600\" Weight=\"1.500000000000000e+000\"/>"},
-        {"SELECT * FROM dbo.Customers WHERE 1 = 0 FOR XML AUTO", ""},
+        {"SELECT * FROM dbo.Clients WHERE 1 = 0 FOR XML AUTO", ""},
         // A procedure of an install script of the time, set around as such scripts do.
         {"SET QUOTED_IDENTIFIER OFF\nGO\nSET ANSI_NULLS OFF\nGO\n"
-         "CREATE PROCEDURE dbo.pOrdersXml (@Customer nchar(5) = NULL) AS SET NOCOUNT ON "
-         "SELECT TOP 2 OrderID, OrderDate FROM dbo.Orders [Order] WHERE CustomerID = @Customer AND \"x\" = 'x' "
+         "CREATE PROCEDURE dbo.pPurchasesXml (@Customer nchar(5) = NULL) AS SET NOCOUNT ON "
+         "SELECT TOP 2 OrderID, OrderDate FROM dbo.Purchases [Order] WHERE CustomerID = @Customer AND \"x\" = 'x' "
          "ORDER BY OrderID FOR XML AUTO\nGO\nSET QUOTED_IDENTIFIER ON\nGO\nSET ANSI_NULLS ON\nGO\n"
-         "EXEC dbo.pOrdersXml 'ALFKI'",
+         "EXEC dbo.pPurchasesXml 'ALFKI'",
          "<Order OrderID=\"10643\" OrderDate=\"1997-08-25T00:00:00\"/>"
          "<Order OrderID=\"10692\" OrderDate=\"1997-10-03T10:20:30.500\"/>"},
-        {"EXEC dbo.pOrdersXml", ""},
+        {"EXEC dbo.pPurchasesXml", ""},
         // Binary values only as base64.
-        {"SELECT OrderID, Stamp FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW, BINARY BASE64",
+        {"SELECT OrderID, Stamp FROM dbo.Purchases WHERE OrderID = 10643 FOR XML RAW, BINARY BASE64",
          "<row OrderID=\"10643\" Stamp=\"AQI=\"/>"},
-        {"SELECT OrderID, Stamp FROM dbo.Orders WHERE OrderID = 10643 FOR XML RAW",
+        {"SELECT OrderID, Stamp FROM dbo.Purchases WHERE OrderID = 10643 FOR XML RAW",
          "6829:1:FOR XML EXPLICIT and RAW modes currently do not support addressing binary data as URLs in column "
          "'Stamp'. Remove the column, or use the BINARY BASE64 mode, or create the URL directly using the "
          "'dbobject/TABLE[@PK1=\"V1\"]/@COLUMN' syntax."},
         // The other forms are refused.
         {"SELECT 1 AS a FOR XML EXPLICIT", "40000:1:'FOR XML EXPLICIT' is not supported by the embedded server."},
-        {"SELECT CustomerID FROM dbo.Customers FOR XML AUTO, XMLDATA",
+        {"SELECT CustomerID FROM dbo.Clients FOR XML AUTO, XMLDATA",
          "40000:1:'FOR XML AUTO XMLDATA' is not supported by the embedded server."},
-        {"SELECT * FROM (SELECT CustomerID FROM dbo.Customers FOR XML RAW) x",
+        {"SELECT * FROM (SELECT CustomerID FROM dbo.Clients FOR XML RAW) x",
          "40000:1:'FOR XML in a subquery, view, cursor or INSERT' is not supported by the embedded server."},
     });
     // A long text comes in pieces of 2033 characters.
-    run(QStringLiteral("UPDATE dbo.Customers SET ContactName = REPLICATE(N'x', 30)"));
+    run(QStringLiteral("UPDATE dbo.Clients SET ContactName = REPLICATE(N'x', 30)"));
     const QStringList pieces = rows(QStringLiteral(
-        "SELECT a.ContactName FROM dbo.Customers a, dbo.Customers b, dbo.Customers c, dbo.Customers d, "
-        "dbo.Customers e, dbo.Orders f, dbo.Orders g FOR XML RAW"));
+        "SELECT a.ContactName FROM dbo.Clients a, dbo.Clients b, dbo.Clients c, dbo.Clients d, "
+        "dbo.Clients e, dbo.Purchases f, dbo.Purchases g FOR XML RAW"));
     ASSERT_GE(pieces.size(), 2);
     EXPECT_EQ(pieces.front().size(), 2033);
     EXPECT_TRUE(pieces.join(QString()).startsWith(QStringLiteral("<row ContactName=\"xxx")));

@@ -512,6 +512,8 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         spExecutesql(s, out);
     else if (name == u"sp_dboption")
         spDboption(s, out);
+    else if (name == u"sp_tableoption")
+        spTableoption(s, out);
     else if (name == u"sp_addtype")
         spAddtype(s, out);
     else if (name == u"sp_droptype")

@@ -306,6 +306,7 @@ private:
     void setDatabaseOptions(const QString& database, const std::vector<std::pair<const DatabaseOption*, bool>>& changes,
                             int line);
     void spDboption(const ExecStatement& s, dbclient::BatchResult& out);
+    void spTableoption(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddtype(const ExecStatement& s, dbclient::BatchResult& out);
     void spDroptype(const ExecStatement& s, dbclient::BatchResult& out);
     // A user-defined type of the current database.

@@ -1452,6 +1452,14 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
         if (p == u"ownerid") return o + QStringLiteral(".\"uid\"");
+        // The options sp_tableoption sets, of user tables only.
+        if (p == u"tabletextinrowlimit" || p == u"tableispinned" || p == u"tablelockonbulkload")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'U' THEN %2 END)")
+                .arg(x, p == u"tabletextinrowlimit" ? o + QStringLiteral(".\"userstat\"")
+                                                    : QStringLiteral("(CASE WHEN (%1 & %2) <> 0 THEN 1 ELSE 0 END)")
+                                                          .arg(st)
+                                                          .arg(p == u"tableispinned" ? kTablePinned
+                                                                                     : kTableLockOnBulkLoad));
         if (p == u"execisinserttrigger") return trigger(kTriggerInsert);
         if (p == u"execisupdatetrigger") return trigger(kTriggerUpdate);
         if (p == u"execisdeletetrigger") return trigger(kTriggerDelete);

@@ -97,7 +97,8 @@ struct ColumnRow {
     SqlType type;
     bool nullable = true;
     bool identity = false;
-    qint64 defaultId = 0;
+    qint64 defaultId = 0; // syscolumns.cdefault: a DEFAULT constraint or a bound default
+    qint64 ruleId = 0;    // syscolumns.domain: a bound rule
 };
 
 struct UserRow {

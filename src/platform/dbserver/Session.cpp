@@ -1093,8 +1093,8 @@ struct DefaultValues {
             c.defaultId);
         if (text.isNull())
             return QStringLiteral("NULL");
-        const ExprPtr e = Parser::parseExpression(text.toString());
-        return t.converted(t.expr(*e, nullptr), c.type, true, line);
+        const ExprPtr e = storedValue(text.toString());
+        return e ? t.converted(t.expr(*e, nullptr), c.type, true, line) : QStringLiteral("NULL");
     }
 };
 

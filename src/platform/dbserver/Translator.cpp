@@ -1444,8 +1444,14 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"istablefunction") return isType({"IF", "TF"});
         if (p == u"isinlinefunction") return isType({"IF"});
         if (p == u"isprimarykey") return isType({"PK"});
-        if (p == u"isdefaultcnst") return isType({"D"});
-        if (p == u"isconstraint") return isType({"C", "D", "F", "PK", "UQ"});
+        if (p == u"isdefaultcnst" || p == u"isdefault")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'D' AND %2.\"parent_obj\" %3 0 THEN 1 ELSE 0 END)")
+                .arg(x, o, p == u"isdefault" ? QStringLiteral("=") : QStringLiteral("<>"));
+        if (p == u"isrule") return isType({"R"});
+        if (p == u"isconstraint")
+            return QStringLiteral("(CASE WHEN rtrim(%1) IN ('C', 'D', 'F', 'PK', 'UQ') AND %2.\"parent_obj\" <> 0 THEN 1 "
+                                  "ELSE 0 END)")
+                .arg(x, o);
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
         if (p == u"isextendedproc") return isType({"X"});

@@ -22,8 +22,22 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        run(QStringLiteral("IF OBJECT_ID('ro_t') IS NOT NULL DROP TABLE ro_t\n"
-                           "IF OBJECT_ID('ro_p') IS NOT NULL DROP PROC ro_p"));
+        for (const char* t : {"ro_t", "ro_u", "ro_v"})
+            run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
+        run(QStringLiteral("IF OBJECT_ID('ro_p') IS NOT NULL DROP PROC ro_p"));
+        for (const char* r : {"ro_range", "ro_code", "ro_pctrule"})
+            run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP RULE %1").arg(QLatin1String(r)));
+        run(QStringLiteral("IF OBJECT_ID('ro_zero') IS NOT NULL DROP DEFAULT ro_zero"));
+        run(QStringLiteral("IF EXISTS (SELECT * FROM systypes WHERE name = 'ro_pct') EXEC sp_droptype 'ro_pct'"));
+    }
+    // The informational messages of a batch, joined by "/".
+    QString messages(const QString& sql)
+    {
+        QStringList out;
+        for (const dbclient::ResultItem& i : run(sql).items)
+            if (i.kind == dbclient::ResultItem::Kind::Message)
+                out << (i.message.isError() ? QString::number(i.message.number) + u':' : QString()) + i.message.text;
+        return out.join(u'/');
     }
     void steps(const std::vector<Step>& list)
     {
@@ -114,6 +128,127 @@ TEST_F(RulesAndOptions, VersionNumberAndTheSystemTablesGrants)
         EXPECT_TRUE(row.contains(QStringLiteral("|public|dbo|Grant     |Select|(All+New)"))) << row.toStdString();
     fresh.reset();
     EXPECT_EQ(error(QStringLiteral("DROP DATABASE ro_fresh")), QString());
+}
+
+TEST_F(RulesAndOptions, RulesBoundToColumnsRefuseValuesOutsideThem)
+{
+    const char* conflictV = "513:1:A column insert or update conflicts with a rule imposed by a previous CREATE RULE "
+                            "statement. The statement was terminated. The conflict occurred in database 'Fixture', "
+                            "table 'ro_t', column 'v'.";
+    steps({
+        {"CREATE RULE ro_range AS @value >= 1000 AND @value < 20000", ""},
+        {"CREATE RULE dbo.ro_code\r\nAS\r\n@c IN ('AA', 'BB') OR @c LIKE 'Z%'", ""},
+        {"CREATE TABLE ro_t (id int NULL, v int NULL, code char(2) NULL)", ""},
+        {"EXEC sp_bindrule 'ro_range', 'ro_t.v'", ""},
+        {"EXEC sp_bindrule @rulename = 'ro_code', @objname = 'dbo.ro_t.code'", ""},
+        {"INSERT ro_t (id, v, code) VALUES (1, 1500, 'AA')", ""},
+        {"INSERT ro_t (id, v) VALUES (2, 5)", conflictV},
+        {"INSERT ro_t (id, v) VALUES (3, NULL)", ""},
+        {"INSERT ro_t (id, code) VALUES (4, 'CC')",
+         "513:1:A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The "
+         "statement was terminated. The conflict occurred in database 'Fixture', table 'ro_t', column 'code'."},
+        {"INSERT ro_t (id, code) VALUES (5, 'ZQ')", ""},
+        {"UPDATE ro_t SET v = 20000 WHERE id = 1", conflictV},
+        {"UPDATE ro_t SET id = 10 WHERE id = 1", ""},
+        {"SELECT id, v, code FROM ro_t ORDER BY id", "3|NULL|NULL/5|NULL|ZQ/10|1500|AA"},
+        // The catalogue.
+        {"SELECT rtrim(xtype), OBJECTPROPERTY(id, 'IsRule'), OBJECTPROPERTY(id, 'IsConstraint'), parent_obj FROM "
+         "sysobjects WHERE name = 'ro_range'",
+         "R|1|0|0"},
+        {"SELECT name, OBJECT_NAME(domain) FROM syscolumns WHERE id = OBJECT_ID('ro_t') AND domain <> 0 ORDER BY colid",
+         "v|ro_range/code|ro_code"},
+        {"EXEC sp_helptext 'ro_code'", "CREATE RULE dbo.ro_code\r\n/AS\r\n/@c IN ('AA', 'BB') OR @c LIKE 'Z%'"},
+        // Dropped only when no column has it.
+        {"DROP RULE ro_range",
+         "3716:1:The rule 'ro_range' cannot be dropped because it is bound to one or more column."},
+        {"EXEC sp_unbindrule 'ro_t.v'", ""},
+        {"INSERT ro_t (id, v) VALUES (6, 5)", ""},
+        {"DROP RULE ro_range", ""},
+        {"DROP RULE ro_range",
+         "3701:1:Cannot drop the rule 'ro_range', because it does not exist in the system catalog."},
+        {"EXEC sp_bindrule 'ro_range', 'ro_t.v'", "15017:1:The rule 'ro_range' does not exist."},
+        {"EXEC sp_bindrule 'ro_code', 'ro_t.nosuch'",
+         "15104:1:You do not own a table named 'ro_t' that has a column named 'nosuch'."},
+        {"EXEC sp_bindrule 'ro_code', 'nosuchtype'",
+         "15148:1:The data type or table name given does not exist or you do not have permission."},
+        {"SELECT 1\nCREATE RULE ro_late AS @v > 0",
+         "111:2:'CREATE RULE' must be the first statement in a query batch."},
+    });
+    EXPECT_EQ(messages(QStringLiteral("EXEC sp_unbindrule 'ro_t.code'")), QStringLiteral("Rule unbound from table column."));
+    EXPECT_EQ(messages(QStringLiteral("EXEC sp_bindrule 'ro_code', 'ro_t.code'")), QStringLiteral("Rule bound to table column."));
+}
+
+TEST_F(RulesAndOptions, DefaultsBoundToColumnsFillThemOnInsert)
+{
+    steps({
+        {"CREATE DEFAULT ro_zero AS 0", ""},
+        {"CREATE TABLE ro_t (id int NULL, v int NULL, w int NULL CONSTRAINT DF_ro_t_w DEFAULT (7))", ""},
+        {"EXEC sp_bindefault 'ro_zero', 'ro_t.v'", ""},
+        {"INSERT ro_t (id) VALUES (1)\nINSERT ro_t DEFAULT VALUES\nINSERT ro_t (id, v) VALUES (3, NULL)\n"
+         "SELECT id, v, w FROM ro_t ORDER BY id",
+         "NULL|0|7/1|0|7/3|NULL|7"},
+        {"SELECT rtrim(o.xtype), OBJECTPROPERTY(o.id, 'IsDefault'), OBJECTPROPERTY(o.id, 'IsDefaultCnst'), o.parent_obj "
+         "FROM syscolumns c JOIN sysobjects o ON o.id = c.cdefault WHERE c.id = OBJECT_ID('ro_t') AND c.name = 'v'",
+         "D|1|0|0"},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('DF_ro_t_w'), 'IsDefault'), OBJECTPROPERTY(OBJECT_ID('DF_ro_t_w'), "
+         "'IsDefaultCnst')",
+         "0|1"},
+        {"EXEC sp_helptext 'ro_zero'", "CREATE DEFAULT ro_zero AS 0"},
+        {"DROP DEFAULT ro_zero",
+         "3716:1:The default 'ro_zero' cannot be dropped because it is bound to one or more column."},
+        {"DROP DEFAULT DF_ro_t_w",
+         "3717:1:Cannot drop a default constraint by DROP DEFAULT statement. Use ALTER TABLE to drop a constraint "
+         "default."},
+        {"EXEC sp_bindefault 'ro_zero', 'ro_t.w'", "1781:1:Column already has a DEFAULT bound to it."},
+        {"EXEC sp_bindefault 'nosuch', 'ro_t.w'", "15016:1:The default 'nosuch' does not exist."},
+        // A bound default does not hold its column.
+        {"ALTER TABLE ro_t DROP COLUMN v", ""},
+        {"DROP DEFAULT ro_zero", ""},
+        {"CREATE DEFAULT ro_bad AS id", "128:1:The name 'id' is not permitted in this context. Only constants, "
+                                        "expressions, or variables allowed here. Column names are not permitted."},
+    });
+}
+
+TEST_F(RulesAndOptions, RulesAndDefaultsBoundToUserTypes)
+{
+    ASSERT_EQ(error(QStringLiteral("EXEC sp_addtype ro_pct, 'int', 'NULL'")), QString());
+    steps({
+        {"CREATE TABLE ro_u (a ro_pct, n int NULL)", ""},
+        {"CREATE RULE ro_pctrule AS @p BETWEEN 0 AND 100", ""},
+        {"CREATE DEFAULT ro_zero AS 0", ""},
+        {"EXEC sp_bindrule 'ro_pctrule', 'ro_pct'", ""},
+        {"EXEC sp_bindefault 'ro_zero', 'ro_pct', 'futureonly'", ""},
+        {"SELECT OBJECT_NAME(domain), OBJECT_NAME(tdefault) FROM systypes WHERE name = 'ro_pct'", "ro_pctrule|ro_zero"},
+        // The existing column took the rule; the default only goes to columns made from now on.
+        {"INSERT ro_u (a) VALUES (101)",
+         "513:1:A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The "
+         "statement was terminated. The conflict occurred in database 'Fixture', table 'ro_u', column 'a'."},
+        {"INSERT ro_u (n) VALUES (1)\nSELECT a FROM ro_u", "NULL"},
+        {"CREATE TABLE ro_v (b ro_pct, c int NULL)", ""},
+        {"SELECT OBJECT_NAME(cdefault), OBJECT_NAME(domain) FROM syscolumns WHERE id = OBJECT_ID('ro_v') AND name = 'b'",
+         "ro_zero|ro_pctrule"},
+        {"INSERT ro_v (c) VALUES (1)\nSELECT b FROM ro_v", "0"},
+        {"UPDATE ro_v SET b = -1",
+         "513:1:A column insert or update conflicts with a rule imposed by a previous CREATE RULE statement. The "
+         "statement was terminated. The conflict occurred in database 'Fixture', table 'ro_v', column 'b'."},
+        {"DROP RULE ro_pctrule",
+         "3716:1:The rule 'ro_pctrule' cannot be dropped because it is bound to one or more column."},
+        {"DECLARE @x ro_pct\nSET @x = 500\nSELECT @x", "500"},
+    });
+    EXPECT_EQ(messages(QStringLiteral("EXEC sp_unbindrule 'ro_pct'")),
+              QStringLiteral("Rule unbound from data type./Columns of the user data type specified had their rules "
+                             "unbound."));
+    EXPECT_EQ(messages(QStringLiteral("EXEC sp_unbindefault 'ro_pct', 'futureonly'")),
+              QStringLiteral("Default unbound from data type."));
+    steps({
+        {"UPDATE ro_v SET b = -1", ""},
+        {"SELECT OBJECT_NAME(cdefault), domain FROM syscolumns WHERE id = OBJECT_ID('ro_v') AND name = 'b'",
+         "ro_zero|0"},
+        {"DROP RULE ro_pctrule", ""},
+    });
+    EXPECT_EQ(messages(QStringLiteral("EXEC sp_bindefault 'ro_zero', 'ro_pct'")),
+              QStringLiteral("Default bound to data type./The new default has been bound to columns(s) of the "
+                             "specified user data type."));
 }
 
 } // namespace dbserver::test

@@ -396,7 +396,7 @@ void EngineSession::registerFunctions()
                 if (!std::isfinite(r))
                     r = d;
             }
-            return QVariant(r);
+            return QVariant(type == u"real" ? static_cast<double>(static_cast<float>(r)) : r);
         }
         const std::optional<Decimal> x = decimalArg(a, 1, line);
         const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney";
@@ -481,16 +481,16 @@ void EngineSession::registerFunctions()
                     throw std::runtime_error(e.what());
                 }
             },
-            [average](std::any& state) -> QVariant {
+            [average, money](std::any& state) -> QVariant {
                 if (!state.has_value())
                     return QVariant();
                 const auto& sum = std::any_cast<DecimalSum&>(state);
                 if (!average)
                     return QVariant(sum.total.toString());
-                // The average has at least six digits after the point.
-                const DecimalType to{38, std::max(6, sum.total.scale)};
+                // At least six digits after the point; money's average has four, cut.
+                const DecimalType to{38, money ? 4 : std::max(6, sum.total.scale)};
                 const std::optional<Decimal> r =
-                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to);
+                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to, !money);
                 return r ? QVariant(r->toString()) : QVariant();
             });
     };
@@ -559,6 +559,12 @@ void EngineSession::registerFunctions()
         if (type == u"float" || type == u"real") {
             if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble()))
                 throw err::overflow(line, type);
+            if (type == u"real" && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)) {
+                const double d = v.toDouble();
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    throw err::overflow(line, type);
+                return QVariant(static_cast<double>(static_cast<float>(d)));
+            }
             return v;
         }
         // Integer arithmetic beyond 64 bits turns into a float in SQLite: that is an overflow too.
@@ -603,7 +609,9 @@ void EngineSession::registerFunctions()
                 if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
                     throw divideByZero(line);
                 const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
-                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to), t[0], line);
+                // Money products and quotients are cut to four digits, not rounded.
+                const bool cut = t[0] != u"numeric" && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
+                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to, !cut), t[0], line);
                 continue;
             }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)
@@ -638,11 +646,20 @@ void EngineSession::registerFunctions()
                 acc = QVariant(r);
                 continue;
             }
-            const double dx = acc.toDouble(), dy = y.toDouble();
-            const double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
-                                                                                                          : std::fmod(dx, dy);
-            if (!std::isfinite(d))
+            double dx = acc.toDouble(), dy = y.toDouble();
+            // real is single precision: its operands are brought to it and so is each result (one rounding
+            // of the double result is the single-precision operation's).
+            const bool single = type == u"real";
+            if (single) {
+                dx = static_cast<float>(dx);
+                dy = static_cast<float>(dy);
+            }
+            double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
+                                                                                                    : std::fmod(dx, dy);
+            if (!std::isfinite(d) || (single && std::fabs(d) > std::numeric_limits<float>::max()))
                 throw err::overflow(line, type);
+            if (single)
+                d = static_cast<float>(d);
             if (!real) {
                 // Whole-number types keep whole numbers, cut toward zero.
                 const double t = std::trunc(d);

@@ -698,6 +698,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw cancelled(s.line);
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
+        if (m_fmtOnly && m_functionDepth == 0 && walkedOnly(s, out))
+            return;
+        if (m_implicitTransactions && m_tranCount == 0 && m_functionDepth == 0)
+            openImplicitTransaction(s);
         switch (s.kind) {
         case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
         case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
@@ -971,6 +975,9 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
 
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
+    const bool describeOnly = m_fmtOnly && m_functionDepth == 0;
+    if (describeOnly && !s.select->parts.front().into.empty())
+        return; // no table is made
     if (!s.select->parts.front().into.empty()) {
         executeSelectInto(s, out);
         return;
@@ -996,6 +1003,19 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     for (const QString& v : assign)
         if (!v.isEmpty() && !variable(v))
             throw err::mustDeclare(s.line, v);
+    if (describeOnly) {
+        // The columns without rows; an assignment gives nothing.
+        if (anyAssign)
+            return;
+        std::vector<dbclient::Column> columns;
+        for (const OutColumn& c : cols)
+            columns.push_back({c.name, c.type.name, c.scale});
+        dbclient::ResultItem item;
+        item.kind = dbclient::ResultItem::Kind::Rows;
+        item.rows = dbclient::Recordset(std::move(columns), {});
+        deliver(out, std::move(item));
+        return;
+    }
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
@@ -1747,8 +1767,8 @@ void EngineSession::setRowLimit(const SetOptionStatement& s)
 
 namespace {
 
-// A value of SET DATEFIRST or SET LANGUAGE the server refuses. The server's other languages are taken
-// and change nothing here.
+// A value of SET DATEFIRST or SET LANGUAGE the server itself refuses (the others that this server does
+// not follow are refused afterwards, as unsupported).
 void checkSetting(const QString& option, const QVariant& value, int line)
 {
     const QString text = value.toString();
@@ -1795,6 +1815,10 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_noExec = on;
         else if (o == u"XACT_ABORT")
             m_xactAbort = on;
+        else if (o == u"IMPLICIT_TRANSACTIONS")
+            m_implicitTransactions = on;
+        else if (o == u"FMTONLY")
+            m_fmtOnly = on;
         else if (o == u"QUOTED_IDENTIFIER")
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")
@@ -1816,11 +1840,49 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             if (s.value.startsWith(u'@') && !v)
                 throw err::mustDeclare(s.line, s.value);
             checkSetting(o, v ? v->value : QVariant(s.value), s.line);
+            refuseSetting(s, o, on);
         }
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
+        else
+            refuseSetting(s, o, on);
         // The other options have no effect on what this server does.
     }
+}
+
+void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
+{
+    // Options that would change what a statement does or returns, at a value this server does not follow.
+    if (m_parseOnlyMode || m_noExec)
+        return; // nothing runs
+    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
+                                          QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
+                                          QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};
+    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ANSI_NULL_DFLT_ON"),
+                                           QStringLiteral("ANSI_DEFAULTS")};
+    if (s.options.isEmpty()) {
+        // SET DATEFIRST 7, SET LANGUAGE us_english and an unlimited SET TEXTSIZE are what the server does here.
+        if (o != u"DATEFIRST" && o != u"LANGUAGE" && o != u"TEXTSIZE")
+            return;
+        QString value = s.value;
+        if (value.startsWith(u'@')) {
+            const Variable* v = variable(value);
+            if (!v)
+                throw err::mustDeclare(s.line, value);
+            value = v->value.toString();
+        }
+        value = value.trimmed();
+        const bool usual = o == u"DATEFIRST" ? value == u"7"
+                           : o == u"LANGUAGE"
+                               ? value.compare(u"us_english", Qt::CaseInsensitive) == 0
+                                     || value.compare(u"English", Qt::CaseInsensitive) == 0
+                               : value == u"0" || value.toLongLong() >= 2147483647;
+        if (!usual)
+            throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
+        return;
+    }
+    if ((on ? refusedOn : refusedOff).contains(o))
+        throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
 }
 
 } // namespace dbserver

@@ -174,9 +174,11 @@ TEST_F(ValueEdges, WhatTheServerRefusesIsRefused)
          "2740,16,1:1:SET LANGUAGE failed because 'Klingon' is not an official language name or a language alias on "
          "this SQL Server."},
         {"SET ROWCOUNT 2147483648", "170,15,1:1:Line 1: Incorrect syntax near '2147483648'."},
-        {"SET ANSI_WARNINGS, ARITHABORT ON\nSET DATEFIRST 7\nSET LANGUAGE 'us_english'\nSET LANGUAGE [British]\n"
+        {"SET ANSI_WARNINGS, ARITHABORT ON\nSET DATEFIRST 7\nSET LANGUAGE 'us_english'\n"
          "SET ROWCOUNT 2147483647\nSET ROWCOUNT 0\nSELECT 1",
          "1"},
+        // A language of the server whose dates this one does not follow.
+        {"SET LANGUAGE [British]", "40000,16,1:1:'SET LANGUAGE British' is not supported by the embedded server."},
         {"SELECT 1 AS []",
          "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
         {"SELECT [] = 1", "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},

@@ -393,6 +393,7 @@ struct CreateModuleStatement : Stmt {
     // Views.
     QStringList viewColumns;
     SelectPtr viewSelect;
+    bool checkOption = false; // WITH CHECK OPTION: rows written through the view stay in it
     // Triggers: the table and the kTrigger... status bits.
     MultiName table;
     int triggerStatus = 0;

@@ -1331,6 +1331,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         if (acceptWord("WITH")) {
             expectWord("CHECK");
             expectWord("OPTION");
+            m->checkOption = true;
         }
         endOfBatch();
         break;

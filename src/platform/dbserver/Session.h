@@ -487,9 +487,20 @@ public:
         // and for UPDATE the same rows with its SET applied.
         QString viewRows = {};
         QString viewRowsAfter = {};
+        // A write through a view WITH CHECK OPTION: the base table's row ids the view shows.
+        QString checkOption = {};
     };
-    // Refuses a write through a view that no INSTEAD OF trigger takes; gives a view's columns to the write.
-    void prepareWrite(TableTarget& target, int action, int line);
+    // Whether an INSTEAD OF trigger takes a write to the view; then gives the view's columns to the write.
+    bool prepareWrite(TableTarget& target, int action, int line);
+    // The one base table a write through a view without an INSTEAD OF trigger changes (ViewWrites.cpp).
+    struct ViewBase;
+    // `written`: the indexes of the view's columns the statement gives values; throws 4403 to 4406.
+    ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
+    // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
+    void viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks, int line);
+    // Rights on the base table when the view's owner does not own it (a broken ownership chain).
+    void checkViewBase(const TableTarget& view, const ViewBase& vb, const QString& action,
+                       const std::optional<std::set<int>>& columns, int line);
     // Runs a write with the triggers of its table; returns the rows it changed.
     qint64 changeWithTriggers(const Write& w, dbclient::BatchResult& out);
     // The rows of a view an UPDATE or DELETE names, for its INSTEAD OF trigger (ViewTriggers.cpp):

@@ -331,36 +331,14 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     }
     if (obj->xtype == u"V") {
         // A view reads as its query, taken from the text it was created with.
-        if (m_session.m_viewDepth >= 32)
-            throw SqlError(217, 16, line,
-                           QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
-                                          "(limit 32)."),
-                           true, 1);
-        const Batch b = Parser(cat.text(obj->id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
-        const auto* m = b.statements.empty() ? nullptr
-                                             : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
-        if (!m || !m->viewSelect)
-            throw err::invalidObject(line, name.display());
-        ++m_session.m_viewDepth;
+        const std::shared_ptr<const Batch> b = viewDefinition(cat, *obj, line);
+        const auto& m = static_cast<const CreateModuleStatement&>(*b->statements.front());
         std::vector<OutColumn> cols;
-        // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
-        Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
-        const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
-        try {
-            t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
-        } catch (...) {
-            --m_session.m_viewDepth;
-            m_chainCatalog = outerCatalog;
-            m_chainOwner = outerOwner;
-            throw;
-        }
-        --m_session.m_viewDepth;
-        m_chainCatalog = outerCatalog;
-        m_chainOwner = outerOwner;
+        t.physical = viewQuery(cat, *obj, *m.viewSelect, cols, line);
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
-            t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
-                                           ? m->viewColumns[static_cast<qsizetype>(i)]
+            t.sourceColumns.push_back({i < static_cast<std::size_t>(m.viewColumns.size())
+                                           ? m.viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
         return t;
@@ -381,6 +359,36 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
     }
     return t;
+}
+
+std::shared_ptr<const Batch> Translator::viewDefinition(Catalog& cat, const ObjectRow& view, int line)
+{
+    auto b = std::make_shared<Batch>(Parser(cat.text(view.id), !(view.status & kModuleQuotedIdentOff)).parseBatch());
+    const auto* m = b->statements.empty() ? nullptr
+                                          : dynamic_cast<const CreateModuleStatement*>(b->statements.front().get());
+    if (!m || !m->viewSelect)
+        throw err::invalidObject(line, view.name);
+    return b;
+}
+
+QString Translator::viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query,
+                              std::vector<OutColumn>& columns, int line)
+{
+    if (m_session.m_viewDepth >= 32)
+        throw SqlError(217, 16, line,
+                       QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                      "(limit 32)."),
+                       true, 1);
+    ++m_session.m_viewDepth;
+    // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
+    Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
+    const std::optional<int> outerOwner = std::exchange(m_chainOwner, view.uid);
+    const auto restore = qScopeGuard([&] {
+        --m_session.m_viewDepth;
+        m_chainCatalog = outerCatalog;
+        m_chainOwner = outerOwner;
+    });
+    return u'(' + select(query, nullptr, columns) + u')';
 }
 
 void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index)

@@ -102,6 +102,7 @@ struct KeyedQuery {
     bool filled = false;  // its query was translated as one query (no UNION)
     bool keyable = true;  // no DISTINCT, GROUP BY, aggregate, function or catalogue table
     QString items;        // the select list, the keys at its end
+    QStringList columns;  // the select list's items, without the keys
     std::vector<Table> tables;
     std::vector<std::pair<int, qint64>> keys; // key number and table id, nested tables included
 };
@@ -121,6 +122,11 @@ public:
     QString converted(const TExpr& value, const SqlType& to, bool strict, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
+    // A view's definition, parsed from its text; throws 208 when it is not one.
+    std::shared_ptr<const Batch> viewDefinition(Catalog& cat, const ObjectRow& view, int line);
+    // A view's query in parentheses, read with its owner's rights (an ownership chain).
+    QString viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query, std::vector<OutColumn>& columns,
+                      int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.
     QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
 

@@ -220,6 +220,8 @@ struct ColumnDef {
     QString defaultName;
     ExprPtr defaultValue;
     QString defaultText; // as written
+    ExprPtr computed;     // name AS expression: computed on read
+    QString computedText; // as written
     int line = 1;
 };
 

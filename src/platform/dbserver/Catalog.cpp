@@ -437,9 +437,11 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault, c.xtype FROM %1 c WHERE c.id = ? AND "
-                                              "c.number = 0 ORDER BY c.colid")
-                                   .arg(table(QStringLiteral("syscolumns"))));
+                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, CASE WHEN c.iscomputed = 1 "
+                                              "THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND m.number "
+                                              "= c.colid) END FROM %1 c WHERE c.id = ? "
+                                              "AND c.number = 0 ORDER BY c.colid")
+                                   .arg(table(QStringLiteral("syscolumns")), table(QStringLiteral("syscomments"))));
     st->bind(1, tableId);
     std::vector<ColumnRow> cols;
     while (st->step()) {
@@ -469,6 +471,7 @@ std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
         c.nullable = st->int32(6) != 0;
         c.identity = (st->int32(7) & 1) != 0;
         c.defaultId = st->int64(8);
+        c.computed = st->text(10);
         cols.push_back(c);
     }
     return cols;
@@ -545,15 +548,15 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
     return id;
 }
 
-void Catalog::insertText(qint64 id, const QString& text)
+void Catalog::insertText(qint64 id, const QString& text, int number)
 {
     int colid = 1;
     for (qsizetype pos = 0; pos < text.size() || colid == 1; pos += 4000, ++colid) {
         const QString part = text.mid(pos, 4000);
         m_db.scalar(QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
-                                   "compressed, text) VALUES (?, 0, ?, 0, ?, 2, 0, 0, 0, ?)")
+                                   "compressed, text) VALUES (?, ?, ?, 0, ?, 2, 0, 0, 0, ?)")
                         .arg(table(QStringLiteral("syscomments"))),
-                    id, qint64(colid), part.toUtf8(), part);
+                    id, qint64(number), qint64(colid), part.toUtf8(), part);
         if (text.isEmpty())
             break;
     }
@@ -591,7 +594,7 @@ void Catalog::dropObject(qint64 id)
 
 QString Catalog::text(qint64 id)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid")
+    sqlite::Statement st(m_db, QStringLiteral("SELECT text FROM %1 WHERE id = ? AND number = 0 ORDER BY colid")
                                    .arg(table(QStringLiteral("syscomments"))));
     st.bind(1, id);
     QString out;
@@ -607,9 +610,13 @@ void Catalog::insertColumn(qint64 id, const QString& name, int colid, const SqlT
 }
 
 void Catalog::insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
-                                bool identity, qint64 defaultId)
+                                bool identity, qint64 defaultId, const QString& computed)
 {
-    writeColumn(table, name, colid, type, nullable, ColumnFlags{identity ? 1 : 0, defaultId, 0, identity ? 0x80 : 0, false});
+    writeColumn(table, name, colid, type, nullable,
+                ColumnFlags{identity ? 1 : computed.isEmpty() ? 0 : 4, defaultId, 0, identity ? 0x80 : 0, false,
+                            !computed.isEmpty()});
+    if (!computed.isEmpty())
+        insertText(table, computed, colid);
 }
 
 void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
@@ -621,7 +628,7 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
                                "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
                                "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
                                "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, ?, ?, ?)")
+                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
                     .arg(table(QStringLiteral("syscolumns"))),
                 name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
                 qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
@@ -632,7 +639,7 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
                                                          : st.xprec),
                 type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
                                                                                       : QVariant(qint64(st.xscale)),
-                qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
+                qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
                 text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
 }
 

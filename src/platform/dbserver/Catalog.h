@@ -95,6 +95,7 @@ struct ColumnRow {
     bool nullable = true;
     bool identity = false;
     qint64 defaultId = 0;
+    QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 
 struct UserRow {
@@ -140,7 +141,8 @@ public:
     qint64 insertObject(const QString& name, int uid, const QString& xtype, qint64 parent = 0, int category = 0,
                         int status = 0);
     // Adds the object's text to syscomments, in rows of at most 4000 characters.
-    void insertText(qint64 id, const QString& text);
+    // `number`: 0 for an object's own text, a colid for a computed column's expression.
+    void insertText(qint64 id, const QString& text, int number = 0);
     // Removes an object with its columns, texts, permissions and dependent objects.
     void dropObject(qint64 id);
 
@@ -151,7 +153,7 @@ public:
                       int number = 0);
     // Adds the syscolumns row of a table's column; defaultId is its default's object, or 0.
     void insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
-                           bool identity, qint64 defaultId = 0);
+                           bool identity, qint64 defaultId = 0, const QString& computed = {});
     // Engine options of the database: "functions" = "off" makes it a server without user-defined functions.
     QString option(const QString& key);
     void setOption(const QString& key, const QString& value);
@@ -249,6 +251,7 @@ private:
         int number = 0;
         int status = 0; // beside the nullable bit
         bool output = false;
+        bool computed = false;
     };
     void writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
                      const ColumnFlags& flags);

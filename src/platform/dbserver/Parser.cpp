@@ -1070,9 +1070,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
         ColumnDef col;
         col.line = t.line;
         col.name = name();
-        if (peek().isWord("AS")) {
-            note(next().line, QStringLiteral("computed columns"));
-            expression();
+        if (acceptWord("AS")) {
+            const int from = peek().start;
+            col.computed = expression();
+            col.computedText = textFrom(from);
             columns.push_back(std::move(col));
             continue;
         }

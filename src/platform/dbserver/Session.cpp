@@ -1337,6 +1337,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             const ColumnRow* c = findColumn(target, name);
             if (!c)
                 throw err::invalidColumn(s.line, name);
+            if (!c->computed.isEmpty())
+                throw computedWrite(c->name, s.line);
             for (const ColumnRow* l : listed)
                 if (l == c)
                     throw SqlError(264, 16, s.line,
@@ -1359,7 +1361,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                            false, 1);
     } else if (!s.defaultValues) {
         for (const ColumnRow& c : target.columns)
-            if (!c.identity)
+            if (!c.identity && c.computed.isEmpty())
                 listed.push_back(&c);
     }
     QStringList names, values;
@@ -1522,6 +1524,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         }
         if (!c)
             throw err::invalidColumn(s.line, a.column.last());
+        if (!c->computed.isEmpty())
+            throw computedWrite(c->name, s.line);
         if (c->identity)
             throw SqlError(8102, 16, s.line, QStringLiteral("Cannot update identity column '%1'.").arg(c->name), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
@@ -1630,6 +1634,10 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                                               "'%2' is specified more than once.")
                                    .arg(c.name, name),
                                false, 3);
+        if (c.computed) {
+            cols.push_back({&c, SqlType{}, true}); // typed below, from the other columns
+            continue;
+        }
         SqlType type = resolveType(c.type);
         if (c.identity) {
             ++identities;
@@ -1674,6 +1682,29 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             }
         }
     }
+    // Computed columns: typed by their expressions over the other columns; no key, constraint or default uses one.
+    if (std::any_of(cols.begin(), cols.end(), [](const Col& c) { return c.def->computed != nullptr; })) {
+        std::vector<ColumnRow> rows;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            ColumnRow r;
+            r.name = cols[i].def->name;
+            r.colid = static_cast<int>(i + 1);
+            r.type = cols[i].type;
+            r.computed = cols[i].def->computedText;
+            rows.push_back(r);
+        }
+        for (Col& c : cols)
+            if (c.def->computed)
+                c.type = computedType(name, rows, *c.def);
+        for (const TableConstraint& k : s.constraints) {
+            QStringList used = k.columns;
+            if (k.type == TableConstraint::Type::Check && k.expr)
+                used << computedUses(k.text);
+            for (const Col& c : cols)
+                if (c.def->computed && used.contains(c.def->name, Qt::CaseInsensitive))
+                    throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
+        }
+    }
     if (identities > 1)
         throw SqlError(2744, 16, s.line,
                        QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per "
@@ -1715,7 +1746,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                             .arg(cat.table(QStringLiteral("sysconstraints"))),
                         defaultId, id, qint64(colid));
         }
-        cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId);
+        cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId,
+                              c.def->computed ? u'(' + c.def->computedText + u')' : QString());
         QString decl = QStringLiteral("\"c%1\" ").arg(colid) + sqliteDeclaration(c.type);
         if (decl.contains(QLatin1String("INTEGER")))
             decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid

@@ -498,6 +498,13 @@ public:
     ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
     // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
     void viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks, int line);
+    // ---- computed columns (ComputedColumns.cpp)
+    // The type of a computed column's expression over the table's other columns; throws 1046 for a subquery.
+    SqlType computedType(const QString& table, const std::vector<ColumnRow>& columns, const ColumnDef& d);
+    // The column names a computed column's expression uses.
+    static QStringList computedUses(const QString& text);
+    // Msg 271: an INSERT or UPDATE gives a computed column a value.
+    static SqlError computedWrite(const QString& column, int line);
     // Rights on the base table when the view's owner does not own it (a broken ownership chain).
     void checkViewBase(const TableTarget& view, const ViewBase& vb, const QString& action,
                        const std::optional<std::set<int>>& columns, int line);

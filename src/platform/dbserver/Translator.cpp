@@ -349,7 +349,8 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     t.columns = cat.columns(obj->id);
     t.sourceColumns.reserve(t.columns.size());
     for (const ColumnRow& c : t.columns)
-        t.sourceColumns.push_back({c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid});
+        t.sourceColumns.push_back(
+            {c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid, c.computed});
     if (kept && cat.keptGeneration().value_or(0) == generation) {
         constexpr std::size_t kKeptTables = 8;
         EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
@@ -415,8 +416,13 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
-        for (const SourceColumn& c : t.sourceColumns)
+        bool computed = false;
+        for (const SourceColumn& c : t.sourceColumns) {
             s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+            computed = computed || !c.computed.isEmpty();
+        }
+        if (computed)
+            computedColumns(s, t.sourceColumns);
         if (!t.system) {
             Access a;
             a.catalog = t.catalog;

@@ -43,6 +43,7 @@ struct SourceColumn {
     QString ref; // SQL text of the column
     SqlType type;
     int colid = 0; // in syscolumns of the table or view
+    QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 
 // A table of a FROM clause as the query sees it.
@@ -143,6 +144,8 @@ private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
+    // The computed columns of a table read: their expressions over its other columns (ComputedColumns.cpp).
+    void computedColumns(Source& s, const std::vector<SourceColumn>& columns);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     // An expression and the scale its values are shown with (Scales.cpp).

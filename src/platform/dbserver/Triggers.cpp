@@ -113,7 +113,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         t.physical = physical;
         t.columns = target.columns;
         for (const ColumnRow& c : target.columns)
-            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid});
+            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid, c.computed});
         return t;
     };
 

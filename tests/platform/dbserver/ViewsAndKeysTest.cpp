@@ -23,7 +23,7 @@ protected:
         EngineTest::SetUp();
         for (const char* v : {"vk_Nested", "vk_Rich", "vk_All", "vk_Distinct", "vk_Sum", "vk_Union"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP VIEW %1").arg(QLatin1String(v)));
-        for (const char* t : {"vk_Emp", "vk_Dept"})
+        for (const char* t : {"vk_Emp", "vk_Dept", "vk_Range"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
         for (const char* sql : {
                  "CREATE TABLE vk_Dept (DeptId int NOT NULL PRIMARY KEY, Name varchar(20) NOT NULL)\n"
@@ -31,6 +31,8 @@ protected:
                  " Salary int NULL)\n"
                  "INSERT vk_Dept VALUES (1, 'Sales') INSERT vk_Dept VALUES (2, 'Dev')\n"
                  "INSERT vk_Emp VALUES (1, 1, 'Ann', 100) INSERT vk_Emp VALUES (2, 2, 'Bob', 200)",
+                 "CREATE TABLE vk_Range (low int, high int, myavg AS (low + high)/2)\n"
+                 "INSERT vk_Range VALUES (1, 5)",
                  "CREATE VIEW vk_Rich AS SELECT EmpId AS Id, Name, Salary FROM vk_Emp WHERE Salary >= 150 "
                  "WITH CHECK OPTION",
                  "CREATE VIEW vk_All (EmpId, Name, Dept, Twice) AS SELECT e.EmpId, e.Name, d.Name, e.Salary * 2 "
@@ -127,6 +129,59 @@ TEST_F(ViewsAndKeys, RightsOnTheViewServeThroughTheOwnershipChain)
     EXPECT_EQ(outcome("INSERT vk_Emp VALUES (10, 1, 'No', 1)"),
               QStringLiteral("229:INSERT permission denied on object 'vk_Emp', database 'Fixture', owner 'dbo'."));
     EXPECT_EQ(rows(QStringLiteral("SELECT Name FROM vk_Emp WHERE EmpId = 9")), QStringList{QStringLiteral("Joe")});
+}
+
+TEST_F(ViewsAndKeys, ComputedColumnsAreComputedOnEveryRead)
+{
+    steps({
+        {"SELECT * FROM vk_Range", "1|5|3"},
+        {"UPDATE vk_Range SET high = 9 SELECT myavg, myavg * 2 FROM vk_Range WHERE myavg > 4", "5|10"},
+        {"INSERT vk_Range (high, low) VALUES (3, 1) SELECT r.myavg FROM vk_Range r ORDER BY r.myavg", "2/5"},
+        {"SELECT myavg INTO #avg FROM vk_Range WHERE low = 1 AND high = 3 SELECT * FROM #avg", "2"},
+        {"ALTER TABLE vk_Range ADD total AS low + high, note varchar(5) NULL "
+         "SELECT total, note FROM vk_Range ORDER BY total",
+         "4|NULL/10|NULL"},
+        {"CREATE TRIGGER vk_RangeIns ON vk_Range AFTER INSERT AS SELECT myavg, total FROM inserted", ""},
+        {"INSERT vk_Range (low, high) VALUES (10, 20)", "15|30"},
+        {"SELECT c.name, c.iscomputed, c.xtype FROM syscolumns c WHERE c.id = OBJECT_ID('vk_Range') ORDER BY c.colid",
+         "low|0|56/high|0|56/myavg|1|56/total|1|56/note|0|167"},
+        {"SELECT number, text FROM syscomments WHERE id = OBJECT_ID('vk_Range') ORDER BY number",
+         "3|((low + high)/2)/4|(low + high)"},
+        {"SELECT COLUMNPROPERTY(OBJECT_ID('vk_Range'), 'myavg', 'IsComputed'), "
+         "COLUMNPROPERTY(OBJECT_ID('vk_Range'), 'low', 'IsComputed')",
+         "1|0"},
+        {"ALTER TABLE vk_Range DROP COLUMN total SELECT COUNT(*) FROM syscomments WHERE id = OBJECT_ID('vk_Range')",
+         "1"},
+    });
+    // sp_help: the second row set lists the columns, Computed third.
+    const auto r = run(QStringLiteral("EXEC sp_help 'vk_Range'"));
+    QStringList computed;
+    int sets = 0;
+    for (const auto& item : r.items)
+        if (item.kind == dbclient::ResultItem::Kind::Rows && ++sets == 2)
+            for (const QString& row : rowTexts(item.rows))
+                computed << row.section(u'|', 0, 0) + u'=' + row.section(u'|', 2, 2);
+    EXPECT_EQ(computed.join(u' '), QStringLiteral("low=no high=no myavg=yes note=no"));
+}
+
+TEST_F(ViewsAndKeys, ComputedColumnsTakeNoValueAndRefuseWhatTheServerRefuses)
+{
+    const char* modified = "271:1:Column 'myavg' cannot be modified because it is either a computed column or is the "
+                           "result of a UNION operator.";
+    steps({
+        {"INSERT vk_Range (low, high, myavg) VALUES (1, 2, 3)", modified},
+        {"UPDATE vk_Range SET myavg = 1", modified},
+        {"INSERT vk_Range VALUES (1, 2, 3)",
+         "213:1:Insert Error: Column name or number of supplied values does not match table definition."},
+        {"ALTER TABLE vk_Range DROP COLUMN low", "5074:1:The column 'myavg' is dependent on column 'low'."},
+        {"ALTER TABLE vk_Range ALTER COLUMN myavg bigint",
+         "4928:1:Cannot alter column 'myavg' because it is 'COMPUTED'."},
+        {"CREATE TABLE #c (a int, b AS (SELECT 1))",
+         "1046:1:Subqueries are not allowed in this context. Only scalar expressions are allowed."},
+        {"CREATE INDEX ix_avg ON vk_Range (myavg)",
+         "40000:1:'indexes on computed columns' is not supported by the embedded server."},
+        {"SELECT * FROM vk_Range", "1|5|3"},
+    });
 }
 
 } // namespace dbserver::test

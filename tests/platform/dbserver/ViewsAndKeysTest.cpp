@@ -180,6 +180,8 @@ TEST_F(ViewsAndKeys, ComputedColumnsTakeNoValueAndRefuseWhatTheServerRefuses)
          "1046:1:Subqueries are not allowed in this context. Only scalar expressions are allowed."},
         {"CREATE INDEX ix_avg ON vk_Range (myavg)",
          "40000:1:'indexes on computed columns' is not supported by the embedded server."},
+        {"ALTER TABLE vk_Range ADD CONSTRAINT ck_avg CHECK (myavg > 0)",
+         "40000:1:'constraints on computed columns' is not supported by the embedded server."},
         {"SELECT * FROM vk_Range", "1|5|3"},
     });
 }

@@ -235,6 +235,8 @@ struct TableConstraint {
     bool columnLevel = false; // written with its column
     MultiName refTable;       // FOREIGN KEY ... REFERENCES
     QStringList refColumns;   // empty: the referenced table's primary key
+    bool deleteCascade = false; // ON DELETE CASCADE
+    bool updateCascade = false; // ON UPDATE CASCADE
     ExprPtr expr;             // CHECK condition or DEFAULT value
     QString text;             // the CHECK condition or DEFAULT value as written
     int line = 1;

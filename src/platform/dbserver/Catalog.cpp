@@ -898,6 +898,8 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
             c.enabled = !(st->int32(2) & kConstraintDisabled);
             c.tableId = st->int64(3);
             c.refTableId = st->int64(4);
+            c.deleteCascade = (st->int32(2) & kConstraintDeleteCascade) != 0;
+            c.updateCascade = (st->int32(2) & kConstraintUpdateCascade) != 0;
             out.push_back(c);
         }
         out.back().colids.push_back(st->int32(5));

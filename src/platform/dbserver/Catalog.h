@@ -35,6 +35,9 @@ constexpr int kTriggerDelete = 0x400;
 constexpr int kTriggerInsteadOf = 0x800;
 // Status bit of a FOREIGN KEY or CHECK constraint turned off by NOCHECK CONSTRAINT.
 constexpr int kConstraintDisabled = 0x800;
+// A FOREIGN KEY's cascading actions, in its sysobjects status.
+constexpr int kConstraintDeleteCascade = 0x1000;
+constexpr int kConstraintUpdateCascade = 0x2000;
 // Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
 constexpr int kModuleQuotedIdentOff = 0x10000000;
 
@@ -216,6 +219,8 @@ public:
         qint64 refTableId = 0;
         std::vector<int> refColids;
         QString text;                // a CHECK's condition, in parentheses
+        bool deleteCascade = false;  // a foreign key's ON DELETE CASCADE
+        bool updateCascade = false;  // ON UPDATE CASCADE
     };
     std::vector<Constraint> constraints(qint64 tableId);
 

@@ -989,9 +989,9 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             columnList(c.refColumns);
         while (peek().isWord("ON") && (peek(1).isWord("DELETE") || peek(1).isWord("UPDATE"))) {
             next();
-            next();
-            if (peek().isWord("CASCADE")) {
-                note(next().line, QStringLiteral("cascading FOREIGN KEY actions"));
+            const bool onDelete = next().isWord("DELETE");
+            if (acceptWord("CASCADE")) {
+                (onDelete ? c.deleteCascade : c.updateCascade) = true;
             } else {
                 expectWord("NO");
                 expectWord("ACTION");

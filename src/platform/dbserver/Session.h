@@ -198,6 +198,15 @@ private:
     void checkConstraints(const std::vector<Catalog::Constraint>& list, const TableTarget& target, int action,
                           const QString& ins, const QString& del, int line, const char* verb);
     bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
+    // ---- cascading foreign keys (Cascades.cpp)
+    // Msg 1785 for a cascading key that would close a cycle or make a second path of cascades to a table,
+    // Msg 1787 for one on a table with an INSTEAD OF trigger for the action.
+    void checkCascade(Catalog& cat, const ObjectRow& table, qint64 parentId, const TableConstraint& k,
+                      const QString& name);
+    // The changes of the child tables whose keys cascade from rows a DELETE or UPDATE took away or changed
+    // (in `del`, and `ins` after an UPDATE), each with its own constraints and triggers.
+    void cascade(const std::vector<Catalog::Constraint>& list, const TableTarget& parent, int action,
+                 const QString& ins, const QString& del, int line, dbclient::BatchResult& out);
     // A row of `rows` without its parent (`child`), or a parent row of `rows` gone while a child still uses it.
     bool violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child);
     // Msg 128 for a DEFAULT that names a column: a default is a constant expression.

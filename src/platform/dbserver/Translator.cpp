@@ -235,12 +235,14 @@ bool informationSchemaView(Catalog& cat, const QString& name, TableTarget& t)
         cols.push_back({"ORDINAL_POSITION", SqlType::of(QStringLiteral("int"))});
     } else if (compareText(name, QStringLiteral("REFERENTIAL_CONSTRAINTS")) == 0) {
         sql = QStringLiteral("SELECT %1, %2 AS UNIQUE_CONSTRAINT_CATALOG, uu.name AS UNIQUE_CONSTRAINT_SCHEMA, "
-                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, 'NO ACTION' AS UPDATE_RULE, "
-                             "'NO ACTION' AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
+                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, CASE WHEN (k.status & %8) "
+                             "<> 0 THEN 'CASCADE' ELSE 'NO ACTION' END AS UPDATE_RULE, CASE WHEN (k.status & %9) <> 0 "
+                             "THEN 'CASCADE' ELSE 'NO ACTION' END AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
                              "AND i.indid = r.rkeyindid JOIN %6 uk ON uk.id = i.keyid JOIN %7 uu ON uu.uid = uk.uid "
                              "WHERE k.xtype = 'F '")
                   .arg(names, db, constraint, cat.table(QStringLiteral("sysreferences")),
-                       cat.table(QStringLiteral("tavro_indexes")), o, u);
+                       cat.table(QStringLiteral("tavro_indexes")), o, u, QString::number(kConstraintUpdateCascade),
+                       QString::number(kConstraintDeleteCascade));
         named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "UNIQUE_CONSTRAINT_CATALOG",
                "UNIQUE_CONSTRAINT_SCHEMA", "UNIQUE_CONSTRAINT_NAME"});
         cols.push_back({"MATCH_OPTION", SqlType::of(QStringLiteral("varchar"), 7)});
@@ -1420,6 +1422,10 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"isconstraint") return isType({"C", "D", "F", "PK", "UQ"});
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
+        if (p == u"cnstisdeletecascade" || p == u"cnstisupdatecascade")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'F' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)")
+                .arg(x, st)
+                .arg(p == u"cnstisdeletecascade" ? kConstraintDeleteCascade : kConstraintUpdateCascade);
         if (p == u"isextendedproc") return isType({"X"});
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);

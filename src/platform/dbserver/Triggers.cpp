@@ -161,8 +161,10 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                     run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
                             .arg(ins, list, target.physical, del),
                         {});
-                if (!constraints.empty())
+                if (!constraints.empty()) {
+                    cascade(constraints, target, w.action, ins, del, w.line, out);
                     checkConstraints(constraints, target, w.action, ins, del, w.line, w.verb);
+                }
                 if (!w.checkOption.isEmpty()) {
                     sqlite::Statement& st =
                         prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"rid\" NOT IN (%2) LIMIT 1").arg(ins, w.checkOption));

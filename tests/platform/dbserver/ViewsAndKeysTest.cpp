@@ -23,7 +23,8 @@ protected:
         EngineTest::SetUp();
         for (const char* v : {"vk_Nested", "vk_Rich", "vk_All", "vk_Distinct", "vk_Sum", "vk_Union"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP VIEW %1").arg(QLatin1String(v)));
-        for (const char* t : {"vk_Emp", "vk_Dept", "vk_Range"})
+        for (const char* t : {"vk_Emp", "vk_Dept", "vk_Range", "vk_Note", "vk_Line", "vk_Ord", "vk_Cust", "vk_Log",
+                              "vk_Tree"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
         for (const char* sql : {
                  "CREATE TABLE vk_Dept (DeptId int NOT NULL PRIMARY KEY, Name varchar(20) NOT NULL)\n"
@@ -183,6 +184,94 @@ TEST_F(ViewsAndKeys, ComputedColumnsTakeNoValueAndRefuseWhatTheServerRefuses)
         {"ALTER TABLE vk_Range ADD CONSTRAINT ck_avg CHECK (myavg > 0)",
          "40000:1:'constraints on computed columns' is not supported by the embedded server."},
         {"SELECT * FROM vk_Range", "1|5|3"},
+    });
+}
+
+TEST_F(ViewsAndKeys, CascadingKeysChangeTheChildRowsAndFireTheirTriggersDeepestFirst)
+{
+    for (const char* sql : {
+             "CREATE TABLE vk_Cust (CustId int NOT NULL PRIMARY KEY, Name varchar(10) NULL)\n"
+             "CREATE TABLE vk_Ord (OrdId int NOT NULL PRIMARY KEY,\n"
+             "  CustId int NULL REFERENCES vk_Cust (CustId) ON DELETE CASCADE ON UPDATE CASCADE)\n"
+             "CREATE TABLE vk_Line (OrdId int NOT NULL, LineNum int NOT NULL,\n"
+             "  CONSTRAINT FK_Line_Ord FOREIGN KEY (OrdId) REFERENCES vk_Ord (OrdId) ON DELETE CASCADE,\n"
+             "  PRIMARY KEY (OrdId, LineNum))\n"
+             "CREATE TABLE vk_Note (NoteId int NULL, OrdId int NULL CONSTRAINT FK_Note_Ord REFERENCES vk_Ord (OrdId))\n"
+             "CREATE TABLE vk_Log (n int IDENTITY, msg varchar(20) NULL)\n"
+             "INSERT vk_Cust VALUES (1, 'a') INSERT vk_Cust VALUES (2, 'b')\n"
+             "INSERT vk_Ord VALUES (10, 1) INSERT vk_Ord VALUES (11, 1) INSERT vk_Ord VALUES (20, 2)\n"
+             "INSERT vk_Line VALUES (10, 1) INSERT vk_Line VALUES (10, 2) INSERT vk_Line VALUES (11, 1)\n"
+             "INSERT vk_Line VALUES (20, 1)",
+             "CREATE TRIGGER vk_CustDel ON vk_Cust AFTER DELETE AS\n"
+             "INSERT vk_Log SELECT 'cust ' + CAST(COUNT(*) AS varchar(5)) FROM deleted",
+             "CREATE TRIGGER vk_OrdDel ON vk_Ord AFTER DELETE, UPDATE AS\n"
+             "INSERT vk_Log SELECT 'ord ' + CAST(COUNT(*) AS varchar(5)) + ' ' + ISNULL(CAST(MIN(i.CustId) AS varchar(5)), '-') "
+             "FROM deleted d LEFT JOIN inserted i ON i.OrdId = d.OrdId",
+             "CREATE TRIGGER vk_LineDel ON vk_Line AFTER DELETE AS\n"
+             "INSERT vk_Log SELECT 'line ' + CAST(COUNT(*) AS varchar(5)) FROM deleted",
+         })
+        ASSERT_EQ(error(QString::fromUtf8(sql)), QString()) << sql;
+    steps({
+        {"DELETE vk_Cust WHERE CustId = 1 SELECT @@ROWCOUNT, COUNT(*) FROM vk_Ord", "1|1"},
+        {"SELECT OrdId, LineNum FROM vk_Line", "20|1"},
+        {"SELECT msg FROM vk_Log ORDER BY n", "line 3/ord 2 -/cust 1"},
+        {"UPDATE vk_Cust SET CustId = 5 WHERE CustId = 2 SELECT OrdId, CustId FROM vk_Ord", "20|5"},
+        {"SELECT msg FROM vk_Log WHERE n > 3", "ord 1 5"},
+        // NO ACTION below a cascade takes the whole statement back.
+        {"INSERT vk_Note VALUES (1, 20) DELETE vk_Cust WHERE CustId = 5",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_Note_Ord'. The conflict occurred in "
+         "database 'Fixture', table 'vk_Note', column 'OrdId'."},
+        {"SELECT (SELECT COUNT(*) FROM vk_Cust), (SELECT COUNT(*) FROM vk_Ord), (SELECT COUNT(*) FROM vk_Line), "
+         "(SELECT COUNT(*) FROM vk_Log)",
+         "1|1|1|4"},
+        {"UPDATE vk_Ord SET OrdId = 21",
+         "547:1:UPDATE statement conflicted with COLUMN REFERENCE constraint 'FK_Line_Ord'. The conflict occurred in "
+         "database 'Fixture', table 'vk_Line', column 'OrdId'."},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('FK_Line_Ord'), 'CnstIsDeleteCascade'), "
+         "OBJECTPROPERTY(OBJECT_ID('FK_Line_Ord'), 'CnstIsUpdateCascade'), "
+         "OBJECTPROPERTY(OBJECT_ID('FK_Note_Ord'), 'CnstIsDeleteCascade')",
+         "1|0|0"},
+        {"SELECT CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS "
+         "WHERE CONSTRAINT_NAME IN ('FK_Line_Ord', 'FK_Note_Ord') ORDER BY CONSTRAINT_NAME",
+         "FK_Line_Ord|NO ACTION|CASCADE/FK_Note_Ord|NO ACTION|NO ACTION"},
+        {"ALTER TABLE vk_Note ADD CONSTRAINT FK_Note_Ord2 FOREIGN KEY (OrdId) REFERENCES vk_Ord (OrdId) "
+         "ON UPDATE CASCADE ON DELETE NO ACTION "
+         "SELECT OBJECTPROPERTY(OBJECT_ID('FK_Note_Ord2'), 'CnstIsUpdateCascade')",
+         "1"},
+    });
+}
+
+TEST_F(ViewsAndKeys, CascadesThatWouldCycleOrTakeTwoPathsAreRefused)
+{
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE TABLE vk_Cust (CustId int NOT NULL PRIMARY KEY)\n"
+                  "CREATE TABLE vk_Ord (OrdId int NOT NULL PRIMARY KEY, CustId int NULL REFERENCES vk_Cust ON DELETE CASCADE)\n"
+                  "CREATE TABLE vk_Line (OrdId int NOT NULL REFERENCES vk_Ord ON DELETE CASCADE, CustId int NULL)")),
+              QString());
+    steps({
+        {"CREATE TABLE vk_Tree (Id int NOT NULL PRIMARY KEY, Parent int NULL CONSTRAINT FK_Tree "
+         "REFERENCES vk_Tree (Id) ON DELETE CASCADE)",
+         "1785:1:Introducing FOREIGN KEY constraint 'FK_Tree' on table 'vk_Tree' may cause cycles or multiple cascade "
+         "paths. Specify ON DELETE NO ACTION or ON UPDATE NO ACTION, or modify other FOREIGN KEY constraints."},
+        {"ALTER TABLE vk_Line ADD CONSTRAINT FK_Line_Cust FOREIGN KEY (CustId) REFERENCES vk_Cust ON DELETE CASCADE",
+         "1785:1:Introducing FOREIGN KEY constraint 'FK_Line_Cust' on table 'vk_Line' may cause cycles or multiple "
+         "cascade paths. Specify ON DELETE NO ACTION or ON UPDATE NO ACTION, or modify other FOREIGN KEY "
+         "constraints."},
+        {"ALTER TABLE vk_Cust ADD LastOrd int NULL CONSTRAINT FK_Cust_Ord REFERENCES vk_Ord ON DELETE CASCADE",
+         "1785:1:Introducing FOREIGN KEY constraint 'FK_Cust_Ord' on table 'vk_Cust' may cause cycles or multiple "
+         "cascade paths. Specify ON DELETE NO ACTION or ON UPDATE NO ACTION, or modify other FOREIGN KEY "
+         "constraints."},
+        {"CREATE TRIGGER vk_LineInstead ON vk_Line INSTEAD OF DELETE AS PRINT 'no'",
+         "2113:1:Cannot CREATE INSTEAD OF DELETE or INSTEAD OF UPDATE TRIGGER 'vk_LineInstead' on table 'vk_Line'. "
+         "This is because the table has a FOREIGN KEY with cascading DELETE or UPDATE."},
+        {"CREATE TRIGGER vk_CustInstead ON vk_Cust INSTEAD OF UPDATE AS PRINT 'no'", ""},
+        {"ALTER TABLE vk_Cust ADD Other int NULL CONSTRAINT FK_Cust_Line REFERENCES vk_Cust ON UPDATE CASCADE",
+         "1787:1:Cannot define foreign key constraint 'FK_Cust_Line' with cascaded DELETE or UPDATE on table "
+         "'vk_Cust' because the table has an INSTEAD OF DELETE or UPDATE TRIGGER defined on it."},
+        // The same keys without the cascade are taken.
+        {"ALTER TABLE vk_Line ADD CONSTRAINT FK_Line_Cust FOREIGN KEY (CustId) REFERENCES vk_Cust "
+         "SELECT COUNT(*) FROM sysobjects WHERE xtype = 'F' AND parent_obj = OBJECT_ID('vk_Line')",
+         "2"},
     });
 }
 

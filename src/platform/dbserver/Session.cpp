@@ -1532,7 +1532,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
     }
     const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
                           : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
                                 + rowLimit();
     QStringList assignments;
@@ -1581,7 +1581,7 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
         target = through.base;
     }
     const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
                           : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
                                 + rowLimit();
     const QString rows = QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where);

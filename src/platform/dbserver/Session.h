@@ -406,8 +406,9 @@ private:
     void openCursor(Cursor& c, int line);
     void fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out);
     qint64 fetchDynamic(Cursor& c, const CursorStatement& s, QVariantList& values);
-    // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table.
-    QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& alias,
+    // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table, whose
+    // row id the statement reads as `rowidSql`.
+    QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& rowidSql,
                            int line);
     std::vector<std::unique_ptr<Cursor>> m_cursors;
     // ---- cursor variables (CursorVariables.cpp)

@@ -65,6 +65,10 @@ TEST_F(ViewsAndKeys, WritesThroughAViewChangeItsOneBaseTable)
         {"UPDATE vk_All SET Dept = 'Ops' FROM vk_All WHERE EmpId = 2 SELECT Name FROM vk_Dept ORDER BY DeptId",
          "Sales/Ops"},
         {"UPDATE vk_Nested SET Name = 'Bo' WHERE Id = 2 SELECT Name FROM vk_Emp WHERE EmpId = 2", "Bo"},
+        {"DECLARE @id int DECLARE c CURSOR FOR SELECT Id FROM vk_Rich WHERE Id = 2 FOR UPDATE OPEN c "
+         "FETCH c INTO @id UPDATE vk_Rich SET Salary = 250 WHERE CURRENT OF c CLOSE c DEALLOCATE c "
+         "SELECT Salary FROM vk_Emp WHERE EmpId = 2",
+         "250"},
         {"DELETE vk_Rich WHERE Id = 3 SELECT COUNT(*) FROM vk_Emp", "3"},
         {"DELETE FROM vk_Nested SELECT EmpId FROM vk_Emp ORDER BY EmpId", "1/4"},
     });

@@ -6,6 +6,7 @@
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/SqlError.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dbserver {
@@ -77,6 +78,7 @@ Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_st
 {
     if (++m_depth > (statement ? kMaxStatementNesting : kMaxNesting)) {
         --m_depth;
+        ++p.m_tooDeep;
         throw err::nestedTooDeeply(p.peek().line);
     }
 }
@@ -169,6 +171,7 @@ StmtPtr Parser::nextStatement()
             checkLabels();
         return nullptr;
     }
+    m_noQueryAt.clear(); // positions move with the tokens dropped below
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
     while (m_pos > 1) {
@@ -443,8 +446,12 @@ SelectPtr Parser::queryInParentheses()
         return nullptr;
     // "((SELECT 1) UNION (SELECT 2))" or "((SELECT 1) + 1)": the query is tried first.
     const std::size_t pos = m_pos;
+    for (const auto& [at, depth] : m_noQueryAt)
+        if (at == pos && depth <= m_depth)
+            return nullptr;
     const QString noteBefore = m_note;
     const int noteLineBefore = m_noteLine;
+    const int tooDeepBefore = m_tooDeep;
     try {
         SelectPtr q = selectQuery();
         if (peek().isOp(")"))
@@ -454,6 +461,8 @@ SelectPtr Parser::queryInParentheses()
     m_pos = pos;
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
+    // A query that met a nesting limit may still be one less deep.
+    m_noQueryAt.emplace_back(pos, m_tooDeep == tooDeepBefore ? 0 : m_depth);
     return nullptr;
 }
 
@@ -545,7 +554,7 @@ QuerySpec Parser::querySpec()
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
                         || (t.kind == Tok::Ident && !isReserved(t.text)))
                        && peek(1).isOp("=")) {
-                item.alias = next().text;
+                item.alias = t.kind == Tok::QuotedIdent ? name() : next().text;
                 item.hasAlias = true;
                 next();
                 item.expr = expression();
@@ -585,15 +594,14 @@ QuerySpec Parser::querySpec()
 
 QString Parser::alias()
 {
-    if (acceptWord("AS")) {
-        const Token& t = peek();
-        if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
-            return next().text;
-        fail();
-    }
+    const bool as = acceptWord("AS");
     const Token& t = peek();
-    if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
+    if (t.kind == Tok::QuotedIdent)
+        return name(); // refuses [], as the server does
+    if (t.kind == Tok::String || (t.kind == Tok::Ident && !isReserved(t.text)))
         return next().text;
+    if (as)
+        fail();
     return QString();
 }
 
@@ -1699,13 +1707,27 @@ StmtPtr Parser::setStatement()
             const Token& value = peek();
             if (value.kind == Tok::End)
                 fail();
+            // A row count is an int: a number past its range is no number of the statement.
+            if (option == u"ROWCOUNT" && value.kind == Tok::Integer && value.text.toLongLong() > 2147483647)
+                fail();
             s->value = next().text;
             return s;
         }
     }
+    // The options that are ON or OFF.
+    static const char* switches[] = {
+        "ANSI_DEFAULTS", "ANSI_NULL_DFLT_OFF", "ANSI_NULL_DFLT_ON", "ANSI_NULLS", "ANSI_PADDING", "ANSI_WARNINGS",
+        "ARITHABORT", "ARITHIGNORE", "CONCAT_NULL_YIELDS_NULL", "CONTEXT_INFO", "CURSOR_CLOSE_ON_COMMIT",
+        "DISABLE_DEF_CNST_CHK", "FIPS_FLAGGER", "FMTONLY", "FORCEPLAN", "IMPLICIT_TRANSACTIONS", "NO_BROWSETABLE",
+        "NOCOUNT", "NOEXEC", "NUMERIC_ROUNDABORT", "OFFSETS", "PARSEONLY", "QUOTED_IDENTIFIER",
+        "REMOTE_PROC_TRANSACTIONS", "SHOWPLAN_ALL", "SHOWPLAN_TEXT", "STATISTICS", "XACT_ABORT"};
     do {
-        if (peek().kind != Tok::Ident)
+        const Token& o = peek();
+        if (o.kind != Tok::Ident)
             fail();
+        if (std::none_of(std::begin(switches), std::end(switches), [&](const char* w) { return o.isWord(w); }))
+            throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text), true,
+                           5);
         s->options << next().text.toUpper();
     } while (acceptOp(","));
     s->option = s->options.first();

@@ -32,8 +32,6 @@ protected:
                  " Salary int NULL)\n"
                  "INSERT vk_Dept VALUES (1, 'Sales') INSERT vk_Dept VALUES (2, 'Dev')\n"
                  "INSERT vk_Emp VALUES (1, 1, 'Ann', 100) INSERT vk_Emp VALUES (2, 2, 'Bob', 200)",
-                 "CREATE TABLE vk_Range (low int, high int, myavg AS (low + high)/2)\n"
-                 "INSERT vk_Range VALUES (1, 5)",
                  "CREATE VIEW vk_Rich AS SELECT EmpId AS Id, Name, Salary FROM vk_Emp WHERE Salary >= 150 "
                  "WITH CHECK OPTION",
                  "CREATE VIEW vk_All (EmpId, Name, Dept, Twice) AS SELECT e.EmpId, e.Name, d.Name, e.Salary * 2 "
@@ -44,6 +42,12 @@ protected:
                  "CREATE VIEW vk_Union AS SELECT EmpId FROM vk_Emp UNION ALL SELECT DeptId FROM vk_Dept",
              })
             ASSERT_EQ(error(QString::fromUtf8(sql)), QString()) << sql;
+    }
+    void computedTable()
+    {
+        ASSERT_EQ(error(QStringLiteral("CREATE TABLE vk_Range (low int, high int, myavg AS (low + high)/2)\n"
+                                       "INSERT vk_Range VALUES (1, 5)")),
+                  QString());
     }
     void steps(const std::vector<Step>& list)
     {
@@ -138,6 +142,7 @@ TEST_F(ViewsAndKeys, RightsOnTheViewServeThroughTheOwnershipChain)
 
 TEST_F(ViewsAndKeys, ComputedColumnsAreComputedOnEveryRead)
 {
+    computedTable();
     steps({
         {"SELECT * FROM vk_Range", "1|5|3"},
         {"UPDATE vk_Range SET high = 9 SELECT myavg, myavg * 2 FROM vk_Range WHERE myavg > 4", "5|10"},
@@ -171,6 +176,7 @@ TEST_F(ViewsAndKeys, ComputedColumnsAreComputedOnEveryRead)
 
 TEST_F(ViewsAndKeys, ComputedColumnsTakeNoValueAndRefuseWhatTheServerRefuses)
 {
+    computedTable();
     const char* modified = "271:1:Column 'myavg' cannot be modified because it is either a computed column or is the "
                            "result of a UNION operator.";
     steps({

@@ -131,7 +131,12 @@ void EngineSession::cascade(const std::vector<Catalog::Constraint>& list, const 
             w.sql = w.sqlOn(child.physical, QStringLiteral("rowid"));
             w.updated = std::set<int>(c.colids.begin(), c.colids.end());
         }
-        changeWithTriggers(w, out);
+        // A table the cascade leaves as it is has no triggers fired.
+        sqlite::Statement& any = prepare(QStringLiteral("SELECT 1 FROM (%1) LIMIT 1").arg(w.rowsSql));
+        const bool affected = any.step();
+        any.reset();
+        if (affected)
+            changeWithTriggers(w, out);
     }
 }
 

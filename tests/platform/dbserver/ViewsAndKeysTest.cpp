@@ -227,13 +227,16 @@ TEST_F(ViewsAndKeys, CascadingKeysChangeTheChildRowsAndFireTheirTriggersDeepestF
         {"SELECT msg FROM vk_Log ORDER BY n", "line 3/ord 2 -/cust 1"},
         {"UPDATE vk_Cust SET CustId = 5 WHERE CustId = 2 SELECT OrdId, CustId FROM vk_Ord", "20|5"},
         {"SELECT msg FROM vk_Log WHERE n > 3", "ord 1 5"},
+        // A cascade that reaches no row fires no trigger.
+        {"INSERT vk_Cust VALUES (3, 'c') DELETE vk_Cust WHERE CustId = 3 SELECT msg FROM vk_Log WHERE n > 4",
+         "cust 1"},
         // NO ACTION below a cascade takes the whole statement back.
         {"INSERT vk_Note VALUES (1, 20) DELETE vk_Cust WHERE CustId = 5",
          "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_Note_Ord'. The conflict occurred in "
          "database 'Fixture', table 'vk_Note', column 'OrdId'."},
         {"SELECT (SELECT COUNT(*) FROM vk_Cust), (SELECT COUNT(*) FROM vk_Ord), (SELECT COUNT(*) FROM vk_Line), "
          "(SELECT COUNT(*) FROM vk_Log)",
-         "1|1|1|4"},
+         "1|1|1|5"},
         {"UPDATE vk_Ord SET OrdId = 21",
          "547:1:UPDATE statement conflicted with COLUMN REFERENCE constraint 'FK_Line_Ord'. The conflict occurred in "
          "database 'Fixture', table 'vk_Line', column 'OrdId'."},

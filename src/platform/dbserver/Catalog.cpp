@@ -488,10 +488,10 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, CASE WHEN c.iscomputed = 1 "
-                                              "THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND m.number "
-                                              "= c.colid) END FROM %1 c WHERE c.id = ? "
-                                              "AND c.number = 0 ORDER BY c.colid")
+                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain, CASE WHEN c.iscomputed "
+                                              "= 1 THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND "
+                                              "m.number = c.colid) END FROM %1 c WHERE c.id = ? AND c.number = 0 ORDER BY "
+                                              "c.colid")
                                    .arg(table(QStringLiteral("syscolumns")), table(QStringLiteral("syscomments"))));
     st->bind(1, tableId);
     std::vector<ColumnRow> cols;
@@ -522,7 +522,8 @@ std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
         c.nullable = st->int32(6) != 0;
         c.identity = (st->int32(7) & 1) != 0;
         c.defaultId = st->int64(8);
-        c.computed = st->text(10);
+        c.ruleId = st->int64(10);
+        c.computed = st->text(11);
         cols.push_back(c);
     }
     return cols;
@@ -668,6 +669,13 @@ void Catalog::insertTableColumn(qint64 table, const QString& name, int colid, co
                             !computed.isEmpty()});
     if (!computed.isEmpty())
         insertText(table, computed, colid);
+    // A column of a user-defined type takes the rule and default bound to the type.
+    if (type.userType > 256)
+        m_db.scalar(QStringLiteral("UPDATE %1 SET domain = coalesce((SELECT domain FROM %2 WHERE xusertype = ?1), 0), "
+                                   "cdefault = CASE WHEN cdefault = 0 THEN coalesce((SELECT tdefault FROM %2 WHERE "
+                                   "xusertype = ?1), 0) ELSE cdefault END WHERE id = ?2 AND colid = ?3")
+                        .arg(this->table(QStringLiteral("syscolumns")), this->table(QStringLiteral("systypes"))),
+                    qint64(type.userType), table, qint64(colid));
 }
 
 void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,

@@ -51,6 +51,9 @@ constexpr int kIndexNoRecompute = 0x1000000;
 
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;
+// sysobjects.status bits of a user table set by sp_tableoption.
+constexpr qint64 kTablePinned = 0x00400000;
+constexpr qint64 kTableLockOnBulkLoad = 0x00800000;
 constexpr int kUidDbo = 1;
 constexpr int kUidGuest = 2;
 constexpr int kUidDbOwnerRole = 16384;
@@ -97,7 +100,8 @@ struct ColumnRow {
     SqlType type;
     bool nullable = true;
     bool identity = false;
-    qint64 defaultId = 0;
+    qint64 defaultId = 0; // syscolumns.cdefault: a DEFAULT constraint or a bound default
+    qint64 ruleId = 0;    // syscolumns.domain: a bound rule
     QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 

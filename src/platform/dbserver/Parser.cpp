@@ -676,7 +676,7 @@ TableRefPtr Parser::tablePrimary()
     } else {
         r->name = multiName();
     }
-    if (peek().isOp("(")) {
+    if (peek().isOp("(") && !startsTableHints()) {
         r->function = true;
         next();
         if (!peek().isOp(")"))
@@ -686,15 +686,77 @@ TableRefPtr Parser::tablePrimary()
         expectOp(")");
     }
     r->alias = alias();
-    // Table hints are accepted and have no effect here.
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        next();
-        next();
-        while (!peek().isOp(")") && !atEnd())
-            next();
-        expectOp(")");
-    }
+    tableHints();
     return r;
+}
+
+namespace {
+
+bool isTableHint(const Token& t)
+{
+    static const char* hints[] = {"NOLOCK", "READUNCOMMITTED", "READCOMMITTED", "REPEATABLEREAD", "SERIALIZABLE",
+                                  "HOLDLOCK", "UPDLOCK", "XLOCK", "TABLOCK", "TABLOCKX", "PAGLOCK", "ROWLOCK",
+                                  "READPAST", "NOWAIT", "FASTFIRSTROW", "NOEXPAND", "INDEX"};
+    for (const char* h : hints)
+        if (t.isWord(h))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool Parser::startsTableHints() const
+{
+    // "t (NOLOCK)": a word in parentheses after a table is a hint; a table
+    // function's arguments are constants and variables.
+    if (peek().isWord("WITH"))
+        return peek(1).isOp("(");
+    if (!peek().isOp("("))
+        return false;
+    const Token& t = peek(1);
+    if (t.kind != Tok::Ident)
+        return false;
+    if (isTableHint(t))
+        return true;
+    return !isReserved(t.text) && (peek(2).isOp(")") || peek(2).isOp(","));
+}
+
+void Parser::tableHints()
+{
+    if (!startsTableHints())
+        return;
+    acceptWord("WITH");
+    expectOp("(");
+    do {
+        const Token& h = peek();
+        if (h.kind != Tok::Ident)
+            fail();
+        if (!isTableHint(h)) {
+            if (isReserved(h.text))
+                fail();
+            throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text),
+                           true);
+        }
+        next();
+        if (h.isWord("INDEX")) {
+            if (acceptOp("=")) {
+                if (peek().kind == Tok::Integer)
+                    next();
+                else
+                    name();
+            } else {
+                expectOp("(");
+                do {
+                    if (peek().kind == Tok::Integer)
+                        next();
+                    else
+                        name();
+                } while (acceptOp(","));
+                expectOp(")");
+            }
+        }
+    } while (acceptOp(",") || (peek().kind == Tok::Ident && isTableHint(peek())));
+    expectOp(")");
 }
 
 MultiName Parser::multiName()
@@ -813,13 +875,7 @@ StmtPtr Parser::updateStatement()
     } else {
         s->table = multiName();
     }
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        next();
-        next();
-        while (!peek().isOp(")") && !atEnd())
-            next();
-        expectOp(")");
-    }
+    tableHints();
     expectWord("SET");
     do {
         Assignment a;
@@ -872,6 +928,7 @@ StmtPtr Parser::deleteStatement()
         s->table.parts << next().text;
     } else {
         s->table = multiName();
+        tableHints();
     }
     fromAndWhere(s->from, s->where, s->currentOf);
     return s;
@@ -1115,6 +1172,16 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
                 TableConstraint k;
                 keyKind(k);
+                if (peek().isOp("(")) {
+                    // A key with its own column list is the table's, whichever column it stands by.
+                    k.line = line;
+                    k.name = constraintName;
+                    columnList(k.columns);
+                    keyOptions();
+                    constraints.push_back(std::move(k));
+                    constraintName.clear();
+                    continue;
+                }
                 keyOptions();
                 col.primaryKey = col.primaryKey || k.primaryKey;
                 col.unique = col.unique || !k.primaryKey;

@@ -92,6 +92,9 @@ private:
     void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
     TableRefPtr tableRef();
     TableRefPtr tablePrimary();
+    // Table hints in parentheses, WITH before them or not: checked, no effect here.
+    bool startsTableHints() const;
+    void tableHints();
     MultiName multiName();
     QString name(); // one identifier
     StmtPtr createIndexStatement();

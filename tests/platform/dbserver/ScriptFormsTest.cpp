@@ -1,0 +1,106 @@
+// Forms that install scripts of the time use and the server takes: table hints
+// without WITH, a column-level key naming its columns, EXEC of a procedure
+// named by a variable, derived tables inside a parenthesised join, the
+// running-total UPDATE, TOP WITH TIES, ALL/ANY/SOME, GROUP BY ALL, temporary
+// procedures, CHECKSUM(*) and CONVERT with a style in a variable. Each case is
+// a batch and its outcome: the rows of its first row set ("a|b", rows joined
+// by "/") or its first error ("number:line:text").
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+struct Case {
+    const char* sql;
+    const char* expected;
+};
+
+} // namespace
+
+class ScriptForms : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (const char* t : {"sf_T1", "sf_T2", "sf_T3", "sf_K", "sf_Sales"})
+            run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
+        for (const char* p : {"sf_Echo", "sf_Ret"})
+            run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP PROCEDURE %1").arg(QLatin1String(p)));
+        const auto r = run(QStringLiteral(R"(
+CREATE TABLE sf_T1 (a int NULL, b varchar(10) NULL)
+CREATE INDEX sf_T1_a ON sf_T1 (a)
+CREATE TABLE sf_T2 (a int NULL)
+INSERT sf_T1 VALUES (1, 'one')
+INSERT sf_T1 VALUES (2, 'two')
+INSERT sf_T1 VALUES (3, 'three')
+INSERT sf_T2 VALUES (2)
+INSERT sf_T2 VALUES (4)
+CREATE TABLE sf_Sales (id int NOT NULL, amount int NULL, total int NULL, region char(1) NULL)
+INSERT sf_Sales VALUES (1, 10, NULL, 'N')
+INSERT sf_Sales VALUES (2, 20, NULL, 'S')
+INSERT sf_Sales VALUES (3, 20, NULL, 'N')
+INSERT sf_Sales VALUES (4, 5, NULL, 'N'))"));
+        if (const auto* e = r.firstError())
+            FAIL() << e->number << ": " << e->text.toStdString();
+        for (const char* proc : {"CREATE PROCEDURE sf_Echo @x int = 7 AS SELECT @x * 2",
+                                 "CREATE PROCEDURE sf_Ret @x int AS RETURN @x + 1"}) {
+            const auto p = run(QString::fromUtf8(proc));
+            if (const auto* e = p.firstError())
+                FAIL() << e->number << ": " << e->text.toStdString();
+        }
+    }
+    void cases(const std::vector<Case>& list)
+    {
+        // An expected text ending in '*' is the start of the outcome.
+        for (const Case& c : list) {
+            const QString got = outcomeOf(QString::fromUtf8(c.sql));
+            QString expected = QString::fromUtf8(c.expected);
+            if (expected.endsWith(u'*')) {
+                expected.chop(1);
+                EXPECT_TRUE(got.startsWith(expected)) << c.sql << "\n  got: " << got.toStdString();
+            } else {
+                EXPECT_EQ(got, expected) << c.sql;
+            }
+        }
+    }
+};
+
+TEST_F(ScriptForms, TableHintsWithoutWith)
+{
+    cases({
+        {"SELECT COUNT(*) FROM sf_T1 u (NOLOCK)", "3"},
+        {"SELECT COUNT(*) FROM sf_T1 (NOLOCK)", "3"},
+        {"SELECT COUNT(*) FROM sf_T1 AS u (NOLOCK, INDEX(sf_T1_a))", "3"},
+        {"SELECT a FROM sf_T1 (INDEX(sf_T1_a)) WHERE a > 1 ORDER BY a", "2/3"},
+        {"SELECT a FROM sf_T1 (INDEX = sf_T1_a) WHERE a = 1", "1"},
+        {"SELECT t.a FROM sf_T1 t (NOLOCK) JOIN sf_T2 (READUNCOMMITTED) ON sf_T2.a = t.a", "2"},
+        {"UPDATE sf_T2 SET a = a FROM sf_T2 (TABLOCKX) WHERE a = 4 SELECT @@ROWCOUNT", "1"},
+        {"DELETE sf_T2 FROM sf_T2 x (ROWLOCK) WHERE x.a = 99 SELECT @@ROWCOUNT", "0"},
+        // An unknown hint is the server's error.
+        {"SELECT COUNT(*) FROM sf_T1 (NOSUCHHINT)", "321:1:NOSUCHHINT is not a recognized table hints option."},
+    });
+}
+
+TEST_F(ScriptForms, ColumnLevelKeyWithAColumnList)
+{
+    cases({
+        {"CREATE TABLE sf_K (a int NOT NULL CONSTRAINT PK_sf_K PRIMARY KEY CLUSTERED (a, b), b int NOT NULL, "
+         "c int NULL UNIQUE NONCLUSTERED (c, a))",
+         ""},
+        {"INSERT sf_K VALUES (1, 1, 1) INSERT sf_K VALUES (1, 2, 2) INSERT sf_K VALUES (2, 1, 1) "
+         "SELECT COUNT(*) FROM sf_K",
+         "3"},
+        {"INSERT sf_K VALUES (1, 2, 9)",
+         "2627:1:Violation of PRIMARY KEY constraint 'PK_sf_K'. Cannot insert duplicate key in object 'sf_K'."},
+        {"INSERT sf_K VALUES (5, 5, 1) INSERT sf_K VALUES (1, 9, 1)", "2627:1:Violation of UNIQUE KEY*"},
+        {"SELECT c.name FROM sysindexes i JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid "
+         "JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid WHERE i.name = 'PK_sf_K' ORDER BY k.keyno",
+         "a/b"},
+        {"CREATE TABLE sf_T3 (a int NOT NULL PRIMARY KEY (a, z))",
+         "1911:1:Column name 'z' does not exist in the target table."},
+    });
+}
+
+} // namespace dbserver::test

@@ -316,6 +316,7 @@ struct ExecStatement : Stmt {
     ExecStatement() : Stmt(Kind::Exec) {}
     QString returnVariable;
     MultiName procedure;
+    QString procedureVariable; // EXEC @name: the procedure's name is the variable's value
     std::vector<ExecArg> args;
     ExprPtr dynamicSql; // EXEC (string expression)
 };

@@ -265,7 +265,18 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
         executeDynamic(s, out);
         return;
     }
-    const MultiName& p = s.procedure;
+    MultiName named;
+    if (!s.procedureVariable.isEmpty()) {
+        const Variable* v = variable(s.procedureVariable);
+        if (!v)
+            throw err::mustDeclare(s.line, s.procedureVariable);
+        const QString text = v->value.toString();
+        named = Parser::parseObjectName(text);
+        if (named.parts.isEmpty())
+            throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(text), false,
+                           62);
+    }
+    const MultiName& p = s.procedureVariable.isEmpty() ? s.procedure : named;
     const QString name = p.last();
     if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive)
         && (p.part(1).isEmpty() || compareText(p.part(1), QStringLiteral("dbo")) == 0)
@@ -274,11 +285,11 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
         && systemProcedure(name.toLower(), s, out))
         return;
     Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
-    const Lookups lookups(*this, execLookups(cat, s)); // up to the procedure's first statement
+    const Lookups lookups(*this, execLookups(cat, p)); // up to the procedure's first statement
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
     if (obj && obj->xtype == u"P") {
         checkObject(cat, *obj, QStringLiteral("EXECUTE"), std::nullopt, s.line);
-        runProcedure(cat, *obj, s, out);
+        runProcedure(cat, *obj, s, p, out);
         return;
     }
     throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(p.display()), false, 62);

@@ -1963,11 +1963,14 @@ StmtPtr Parser::execStatement(bool keyword)
         expectOp(")");
         return s;
     }
-    if (keyword && peek().kind == Tok::Variable) {
+    if (keyword && peek().kind == Tok::Variable && peek(1).isOp("=")) {
         s->returnVariable = next().text;
-        expectOp("=");
+        next();
     }
-    s->procedure = multiName();
+    if (keyword && peek().kind == Tok::Variable)
+        s->procedureVariable = next().text;
+    else
+        s->procedure = multiName();
     if (peek().isOp(";") || atStatementEnd())
         return s;
     do {

@@ -52,7 +52,8 @@ struct Frame {
 };
 } // namespace
 
-void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, dbclient::BatchResult& out)
+void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, const MultiName& called,
+                                 dbclient::BatchResult& out)
 {
     if (m_nestLevel >= 32)
         throw SqlError(217, 16, s.line,
@@ -126,7 +127,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     }
 
     // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
-    if (!keepsWriteLookups(cat, *body, s))
+    if (!keepsWriteLookups(cat, *body, called))
         endLookups();
     m_returnStatus = 0;
     struct KeepStatus { // an error in the caller's scope is not the procedure's

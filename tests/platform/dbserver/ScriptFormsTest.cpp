@@ -103,4 +103,19 @@ TEST_F(ScriptForms, ColumnLevelKeyWithAColumnList)
     });
 }
 
+TEST_F(ScriptForms, ExecOfAProcedureNamedByAVariable)
+{
+    cases({
+        {"DECLARE @p sysname SET @p = 'sf_Echo' EXEC @p 4", "8"},
+        {"DECLARE @p varchar(50) SET @p = 'dbo.sf_Echo' EXECUTE @p @x = 5", "10"},
+        {"DECLARE @p nvarchar(50) SET @p = N'[Fixture].[dbo].[sf_Echo]' EXEC @p", "14"},
+        {"DECLARE @p sysname, @r int SET @p = 'sf_Ret' EXEC @r = @p 41 SELECT @r", "42"},
+        {"DECLARE @p sysname SET @p = 'sf_Nowhere' EXEC @p",
+         "2812:1:Could not find stored procedure 'sf_Nowhere'."},
+        {"EXEC @undeclared", "137:1:Must declare the variable '@undeclared'."},
+        // The value is a name, not a statement to run.
+        {"DECLARE @p varchar(50) SET @p = 'SELECT 1' EXEC @p", "2812:1:Could not find stored procedure 'SELECT 1'."},
+    });
+}
+
 } // namespace dbserver::test

@@ -653,7 +653,7 @@ TableRefPtr Parser::tablePrimary()
     const Token& t = peek();
     if (t.isOp("(")) {
         next();
-        if (startsQuery()) {
+        if (derivedTableAhead()) {
             auto d = std::make_unique<TableRef>();
             d->kind = TableRef::Kind::Derived;
             d->line = t.line;
@@ -704,6 +704,29 @@ bool isTableHint(const Token& t)
 }
 
 } // namespace
+
+bool Parser::derivedTableAhead()
+{
+    if (!startsQuery())
+        return false;
+    if (!peek().isOp("("))
+        return true;
+    // "((SELECT ...) AS x JOIN ...)" is a join whose first table is derived, "((SELECT ...) UNION ...) AS d"
+    // one query: the query is tried first.
+    const std::size_t pos = m_pos;
+    const QString noteBefore = m_note;
+    const int noteLineBefore = m_noteLine;
+    bool query = false;
+    try {
+        selectQuery();
+        query = peek().isOp(")");
+    } catch (const SqlError&) {
+    }
+    m_pos = pos;
+    m_note = noteBefore;
+    m_noteLine = noteLineBefore;
+    return query;
+}
 
 bool Parser::startsTableHints() const
 {

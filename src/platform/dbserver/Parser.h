@@ -94,6 +94,8 @@ private:
     TableRefPtr tablePrimary();
     // Table hints in parentheses, WITH before them or not: checked, no effect here.
     bool startsTableHints() const;
+    // After "(" in FROM: a derived table's query, not a parenthesised join.
+    bool derivedTableAhead();
     void tableHints();
     MultiName multiName();
     QString name(); // one identifier

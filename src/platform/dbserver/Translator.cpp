@@ -485,9 +485,16 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
                                    .arg(na, nb),
                                true, 1);
         }
+    // "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
+    auto outerRightOrFull = [](const TableRef& r, const auto& self) -> bool {
+        return r.kind == TableRef::Kind::Join
+               && (r.joinType == u"RIGHT" || r.joinType == u"FULL" || self(*r.left, self) || self(*r.right, self));
+    };
     QStringList parts;
-    for (const TableRefPtr& r : refs)
-        parts << emitFrom(*r, scope, index);
+    for (const TableRefPtr& r : refs) {
+        const QString sql = emitFrom(*r, scope, index);
+        parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -118,4 +118,20 @@ TEST_F(ScriptForms, ExecOfAProcedureNamedByAVariable)
     });
 }
 
+TEST_F(ScriptForms, DerivedTablesInsideAParenthesisedJoin)
+{
+    cases({
+        {"SELECT COUNT(*) FROM sf_T1, ((SELECT a FROM sf_T1) AS x FULL OUTER JOIN (SELECT a FROM sf_T2) AS y "
+         "ON x.a = y.a)",
+         "12"},
+        {"SELECT x.a, y.a FROM ((SELECT a FROM sf_T1) AS x LEFT JOIN (SELECT a FROM sf_T2) y ON x.a = y.a) "
+         "ORDER BY x.a",
+         "1|NULL/2|2/3|NULL"},
+        {"SELECT x.a FROM (((SELECT a FROM sf_T1) x JOIN sf_T2 z ON z.a = x.a)) WHERE x.a > 1", "2"},
+        // Still one query in parentheses.
+        {"SELECT COUNT(*) FROM ((SELECT a FROM sf_T1) UNION (SELECT a FROM sf_T2)) AS u", "4"},
+        {"SELECT d.a FROM ((SELECT a FROM sf_T2)) d ORDER BY d.a", "2/4"},
+    });
+}
+
 } // namespace dbserver::test

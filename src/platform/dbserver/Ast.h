@@ -185,7 +185,7 @@ struct CurrentOf {
 };
 
 struct Assignment {
-    MultiName column; // or a variable in `variable`
+    MultiName column; // or a variable in `variable`, or both: SET @v = column = value
     QString variable;
     ExprPtr value;    // null for DEFAULT
 };

@@ -904,6 +904,13 @@ StmtPtr Parser::updateStatement()
         Assignment a;
         if (peek().kind == Tok::Variable) {
             a.variable = next().text;
+            int k = 1; // "@v = column =": the column too
+            while (peek(k).isName() && peek(k + 1).isOp("."))
+                k += 2;
+            if (peek().isOp("=") && peek(k).isName() && peek(k + 1).isOp("=")) {
+                next();
+                a.column = multiName();
+            }
         } else {
             a.column = multiName();
         }

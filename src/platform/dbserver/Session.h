@@ -141,6 +141,17 @@ private:
     void executeSelect(const SelectStatement& s, dbclient::BatchResult& out);
     void executeInsert(const InsertStatement& s, dbclient::BatchResult& out);
     void executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out);
+    // An UPDATE that sets variables runs row by row, in the order of the rows: each assignment in turn.
+    struct UpdateStep {
+        QString sql;      // its value on one row
+        SqlType type;
+        int set = -1;     // the column it sets, by its place in `sets`
+        QString variable; // the variable it sets, or ""
+    };
+    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
+                     const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
+                     const QStringList& sets, const std::vector<std::pair<std::size_t, QString>>& variableParams,
+                     const std::set<int>& changed, int line, dbclient::BatchResult& out);
     void executeDelete(const DeleteStatement& s, dbclient::BatchResult& out);
     void executeCreateTable(const CreateTableStatement& s);
     void executeDropTable(const DropTableStatement& s);

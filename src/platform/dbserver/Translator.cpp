@@ -1194,6 +1194,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         EngineSession::Variable* v = m_session.variable(e.text);
         if (!v)
             throw err::mustDeclare(e.line, e.text);
+        if (m_variableParams)
+            m_variableParams->emplace_back(m_params.size(), e.text);
         return {param(v->value), v->type};
     }
     case Expr::Kind::SysVar: {

@@ -132,6 +132,8 @@ public:
     const std::vector<QVariant>& params() const { return m_params; }
     void setParam(std::size_t i, const QVariant& v) { m_params[i] = v; }
     std::vector<Access>& accesses() { return m_accesses; }
+    // From now on, records which parameters hold which variable's value (by parameter index).
+    void trackVariables(std::vector<std::pair<std::size_t, QString>>* to) { m_variableParams = to; }
 
 private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -181,6 +183,7 @@ private:
     EngineSession& m_session;
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
+    std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;
     // The view being expanded: its catalogue and owner.
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;

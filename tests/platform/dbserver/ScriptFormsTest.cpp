@@ -134,4 +134,22 @@ TEST_F(ScriptForms, DerivedTablesInsideAParenthesisedJoin)
     });
 }
 
+TEST_F(ScriptForms, UpdateAssignsVariablesRowByRow)
+{
+    cases({
+        // The running total: the variable goes on from row to row.
+        {"DECLARE @t int SET @t = 0 UPDATE sf_Sales SET @t = total = @t + amount "
+         "SELECT id, total, @t FROM sf_Sales ORDER BY id",
+         "1|10|55/2|30|55/3|50|55/4|55|55"},
+        {"DECLARE @n int SET @n = 0 UPDATE sf_Sales SET @n = @n + 1, amount = @n * 100 WHERE region = 'N' "
+         "SELECT id, amount, @n FROM sf_Sales ORDER BY id",
+         "1|100|3/2|20|3/3|200|3/4|300|3"},
+        {"DECLARE @m int UPDATE sf_Sales SET @m = amount WHERE id = 2 SELECT @m, @@ROWCOUNT", "20|1"},
+        {"DECLARE @s varchar(20) SET @s = '' UPDATE sf_Sales SET @s = @s + region, total = LEN(@s) SELECT @s, SUM(total) "
+         "FROM sf_Sales",
+         "NSNN|10"},
+        {"UPDATE sf_Sales SET @nowhere = amount", "137:1:Must declare the variable '@nowhere'."},
+    });
+}
+
 } // namespace dbserver::test

@@ -117,6 +117,7 @@ struct QuerySpec {
     bool distinct = false;
     ExprPtr top;
     bool topPercent = false;
+    bool withTies = false; // TOP n WITH TIES
     std::vector<SelectItem> items;
     std::vector<TableRefPtr> from;
     ExprPtr where;

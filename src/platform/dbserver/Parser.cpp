@@ -509,9 +509,9 @@ QuerySpec Parser::querySpec()
         if (acceptWord("PERCENT"))
             q.topPercent = true;
         if (peek().isWord("WITH") && peek(1).isWord("TIES")) {
-            note(peek().line, QStringLiteral("TOP WITH TIES"));
             next();
             next();
+            q.withTies = true;
         }
     }
     do {

@@ -544,8 +544,12 @@ QString Translator::sortKey(const QString& sql, const SqlType& type)
     return sql;
 }
 
-QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound)
+QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                              const QStringList* itemSql)
 {
+    auto item = [&](int k) { // 1-based
+        return itemSql ? u'(' + (*itemSql)[k - 1] + u')' : QStringLiteral("\"o%1\"").arg(k);
+    };
     const Expr& e = *o.expr;
     QString sql;
     SqlType type;
@@ -557,7 +561,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                                           "the select list.")
                                .arg(k),
                            true, 1);
-        sql = QStringLiteral("\"o%1\"").arg(k);
+        sql = item(k);
         type = columns[static_cast<std::size_t>(k - 1)].type;
     } else {
         int found = -1;
@@ -568,7 +572,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                     break;
                 }
         if (found >= 0) {
-            sql = QStringLiteral("\"o%1\"").arg(found + 1);
+            sql = item(found + 1);
             type = columns[static_cast<std::size_t>(found)].type;
         } else if (compound) {
             throw SqlError(104, 15, e.line,
@@ -633,20 +637,21 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
 
 QString Translator::limited(const QuerySpec& q, QString sql)
 {
-    if (q.top) {
-        if (q.topPercent) {
-            const double pct = q.top->value.toDouble();
-            if (pct < 0 || pct > 100)
-                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
-            // The share of the rows the query gives, counted by running it once more without a limit.
-            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
-                       .arg(QString::number(pct, 'g', 17), sql);
-        } else {
-            const qint64 n = q.top->value.toLongLong();
-            sql += QStringLiteral(" LIMIT %1").arg(n);
-        }
-    }
+    if (q.top)
+        sql += QStringLiteral(" LIMIT ") + topCount(q, sql);
     return sql;
+}
+
+QString Translator::topCount(const QuerySpec& q, const QString& sql)
+{
+    if (!q.topPercent)
+        return QString::number(q.top->value.toLongLong());
+    const double pct = q.top->value.toDouble();
+    if (pct < 0 || pct > 100)
+        throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
+    // The share of the rows the query gives, counted by running it once more without a limit.
+    return QStringLiteral("(SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
+        .arg(QString::number(pct, 'g', 17), sql);
 }
 
 QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -663,6 +668,14 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QString fromSql;
     if (!q.from.empty())
         fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    if (q.withTies && (!orderBy || orderBy->empty()))
+        throw SqlError(1062, 16, q.line,
+                       QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
+                                      "clause."),
+                       true, 1);
+    if (q.withTies && (q.distinct || !q.withGroups.isEmpty()))
+        throw err::unsupported(q.line, q.distinct ? QStringLiteral("TOP WITH TIES with DISTINCT")
+                                                  : QStringLiteral("TOP WITH TIES with ROLLUP or CUBE"));
     if (!q.withGroups.isEmpty() && !q.groupBy.empty()) {
         if (keyed) {
             QStringList none;
@@ -673,10 +686,26 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QStringList items = selectItems(q, scope, columns);
     if (keyed)
         keyColumns(*keyed, q, items);
+    // WITH TIES: the rows ranked by the ORDER BY, written with the select list's expressions for its names.
+    QStringList itemNames;
+    QString rank;
+    if (q.withTies) {
+        QStringList itemSql;
+        for (const QString& item : items) {
+            const qsizetype as = item.lastIndexOf(QLatin1String(" AS \""));
+            itemSql << item.left(as);
+            itemNames << item.mid(as + 4);
+        }
+        QStringList terms;
+        for (const OrderItem& o : *orderBy)
+            terms << orderTerm(o, columns, &scope, false, &itemSql);
+        rank = QStringLiteral(", RANK() OVER (ORDER BY %1) AS \"t_rank\"").arg(terms.join(QStringLiteral(", ")));
+    }
     QString sql = QStringLiteral("SELECT ");
     if (q.distinct)
         sql += QStringLiteral("DISTINCT ");
     sql += items.join(QStringLiteral(", "));
+    sql += rank;
     sql += fromSql;
     if (q.where)
         sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
@@ -697,6 +726,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             terms << orderTerm(o, columns, &scope, false);
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
+    if (q.withTies)
+        return QStringLiteral("SELECT %1 FROM (%2) WHERE \"t_rank\" <= %3 ORDER BY \"t_rank\"")
+            .arg(itemNames.join(QStringLiteral(", ")), sql, topCount(q, sql));
     return limited(q, sql);
 }
 

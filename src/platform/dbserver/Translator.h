@@ -163,7 +163,9 @@ private:
     TExpr cursorStatus(const Expr& e);
     // A term of ORDER BY in the server's order: text without case, decimals by value.
     static QString sortKey(const QString& sql, const SqlType& type);
-    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
+    // `itemSql`: the select list's expressions, written for its names and positions (not the result's names).
+    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                      const QStringList* itemSql = nullptr);
     // Errors 8118 to 8127 for a column outside the aggregates and the GROUP BY of a grouping query (Grouping.cpp).
     void checkGrouping(const QuerySpec& q, Scope& scope, const std::vector<OrderItem>* orderBy,
                        const std::vector<OutColumn>& columns);
@@ -176,6 +178,7 @@ private:
     QStringList selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns);
     // The query with the LIMIT its TOP gives.
     QString limited(const QuerySpec& q, QString sql);
+    QString topCount(const QuerySpec& q, const QString& sql); // the number of rows TOP gives
     // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
     void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
     void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);

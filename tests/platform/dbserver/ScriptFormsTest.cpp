@@ -152,4 +152,20 @@ TEST_F(ScriptForms, UpdateAssignsVariablesRowByRow)
     });
 }
 
+TEST_F(ScriptForms, TopWithTies)
+{
+    cases({
+        {"SELECT TOP 2 WITH TIES id FROM sf_Sales ORDER BY amount DESC, id", "2/3"},
+        {"SELECT TOP 1 WITH TIES amount, id FROM sf_Sales ORDER BY amount DESC", "20|2/20|3"},
+        {"SELECT TOP 2 WITH TIES id, amount AS a FROM sf_Sales ORDER BY a", "4|5/1|10"},
+        {"SELECT TOP 3 WITH TIES amount FROM sf_Sales ORDER BY 1", "5/10/20/20"},
+        {"SELECT TOP 50 PERCENT WITH TIES id FROM sf_Sales ORDER BY amount DESC", "2/3"},
+        {"SELECT TOP 25 PERCENT WITH TIES amount FROM sf_Sales ORDER BY amount DESC", "20/20"},
+        {"SELECT TOP 1 WITH TIES region, SUM(amount) FROM sf_Sales GROUP BY region ORDER BY SUM(amount) DESC", "N|35"},
+        {"SELECT COUNT(*) FROM (SELECT TOP 1 WITH TIES id FROM sf_Sales ORDER BY region) d", "3"},
+        {"SELECT TOP 1 WITH TIES id FROM sf_Sales",
+         "1062:1:The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."},
+    });
+}
+
 } // namespace dbserver::test

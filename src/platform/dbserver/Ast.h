@@ -62,7 +62,7 @@ struct Expr {
         Func,      // text = name upper case; args; star for COUNT(*); distinct
         Case,      // args: [operand], when, then, when, then, ..., [else]; hasOperand, hasElse
         Cast,      // args[0] to type; args[1] = style (CONVERT)
-        Subquery,  // select
+        Subquery,  // select; op "ALL" or "ANY" on the right of a comparison
         Exists,    // select
         InList,    // args[0] IN (args[1..]); negated
         InSelect,  // args[0] IN (select); negated

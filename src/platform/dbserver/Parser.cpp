@@ -2133,10 +2133,10 @@ ExprPtr Parser::predicate()
         if (t.isOp(op)) {
             next();
             if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
-                note(peek().line, peek().text.toUpper() + QStringLiteral(" comparisons"));
                 const Token& q = next();
                 expectOp("(");
                 auto sub = newExpr(Expr::Kind::Subquery, q.line);
+                sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
                 sub->select = selectQuery();
                 expectOp(")");
                 return makeBinary(QString::fromLatin1(op), std::move(a), std::move(sub), t.line);

@@ -786,7 +786,23 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope)
 {
     TExpr l = expr(a, scope);
-    TExpr r = expr(b, scope);
+    const bool quantified = b.kind == Expr::Kind::Subquery && !b.op.isEmpty();
+    QString subquery, row;
+    TExpr r;
+    if (quantified) {
+        // x op ALL|ANY (query): each row of the query compared with x, as three-valued logic combines them.
+        std::vector<OutColumn> cols;
+        subquery = select(*b.select, scope, cols);
+        if (cols.size() != 1)
+            throw SqlError(116, 16, b.line,
+                           QStringLiteral("Only one expression can be specified in the select list when the subquery "
+                                          "is not introduced with EXISTS."),
+                           true, 1);
+        row = QStringLiteral("t%1").arg(++m_aliases);
+        r = {sqlId(row) + QStringLiteral(".\"o1\""), cols[0].type};
+    } else {
+        r = expr(b, scope);
+    }
     // A text literal compared with a date is read as a date once, here.
     auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
         if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
@@ -810,7 +826,16 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
-    return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+    const QString compared = u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')';
+    if (!quantified)
+        return {compared, SqlType::of(QStringLiteral("bit"))};
+    const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM (%1) AS %2 WHERE ").arg(subquery, sqlId(row));
+    const bool all = b.op == u"ALL";
+    // ALL: false where one row compares false; ANY: true where one compares true; else unknown where one is.
+    return {QStringLiteral("(CASE WHEN %1%2%3) THEN %4 WHEN %1%3 IS NULL) THEN NULL ELSE %5 END)")
+                .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
+                     all ? QStringLiteral("1") : QStringLiteral("0")),
+            SqlType::of(QStringLiteral("bit"))};
 }
 
 void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right)

@@ -168,4 +168,33 @@ TEST_F(ScriptForms, TopWithTies)
     });
 }
 
+TEST_F(ScriptForms, AllAnySomeComparisons)
+{
+    cases({
+        {"SELECT id FROM sf_Sales WHERE amount >= ALL (SELECT amount FROM sf_Sales) ORDER BY id", "2/3"},
+        {"SELECT id FROM sf_Sales WHERE amount > ANY (SELECT amount FROM sf_Sales WHERE region = 'S') ORDER BY id", ""},
+        {"SELECT id FROM sf_Sales WHERE amount < SOME (SELECT amount FROM sf_Sales WHERE region = 'S') ORDER BY id",
+         "1/4"},
+        {"SELECT a FROM sf_T1 WHERE a <> ALL (SELECT a FROM sf_T2) ORDER BY a", "1/3"},
+        {"SELECT a FROM sf_T1 WHERE a = ANY (SELECT a FROM sf_T2)", "2"},
+        // Correlated, and with text compared without case.
+        {"SELECT s.id FROM sf_Sales s WHERE s.amount > ALL (SELECT x.amount FROM sf_Sales x WHERE x.region = s.region "
+         "AND x.id <> s.id) ORDER BY s.id",
+         "2/3"},
+        {"SELECT COUNT(*) FROM sf_T1 WHERE b = ANY (SELECT 'TWO')", "1"},
+        // ALL over no rows is true, ANY over no rows false; a NULL makes the answer unknown.
+        {"SELECT CASE WHEN 1 > ALL (SELECT a FROM sf_T2 WHERE a > 9) THEN 'T' ELSE 'F' END, "
+         "CASE WHEN 1 > ANY (SELECT a FROM sf_T2 WHERE a > 9) THEN 'T' ELSE 'F' END",
+         "T|F"},
+        {"SELECT CASE WHEN 5 > ALL (SELECT 1 UNION ALL SELECT NULL) THEN 'T' WHEN NOT (5 > ALL (SELECT 1 UNION ALL "
+         "SELECT NULL)) THEN 'F' ELSE 'U' END, CASE WHEN 5 > ANY (SELECT 9 UNION ALL SELECT NULL) THEN 'T' WHEN NOT "
+         "(5 > ANY (SELECT 9 UNION ALL SELECT NULL)) THEN 'F' ELSE 'U' END, CASE WHEN 5 > ANY (SELECT 1 UNION ALL "
+         "SELECT NULL) THEN 'T' ELSE 'F' END",
+         "U|U|T"},
+        {"SELECT 1 WHERE 1 = ANY (SELECT a, b FROM sf_T1)",
+         "116:1:Only one expression can be specified in the select list when the subquery is not introduced with "
+         "EXISTS."},
+    });
+}
+
 } // namespace dbserver::test

@@ -118,6 +118,7 @@ struct QuerySpec {
     ExprPtr top;
     bool topPercent = false;
     bool withTies = false; // TOP n WITH TIES
+    bool groupByAll = false; // GROUP BY ALL: every group, the aggregates over the rows WHERE keeps
     std::vector<SelectItem> items;
     std::vector<TableRefPtr> from;
     ExprPtr where;

@@ -568,8 +568,8 @@ QuerySpec Parser::querySpec()
         q.where = expression();
     if (acceptWord("GROUP")) {
         expectWord("BY");
-        if (peek().isWord("ALL"))
-            note(next().line, QStringLiteral("GROUP BY ALL"));
+        if (acceptWord("ALL"))
+            q.groupByAll = true;
         do
             q.groupBy.push_back(expression());
         while (acceptOp(","));

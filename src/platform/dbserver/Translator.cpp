@@ -673,6 +673,18 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
                        QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
                                       "clause."),
                        true, 1);
+    if (q.groupByAll && !q.withGroups.isEmpty())
+        throw err::unsupported(q.line, QStringLiteral("GROUP BY ALL with ROLLUP or CUBE"));
+    // GROUP BY ALL: the groups of all rows, each aggregate over the rows the WHERE keeps.
+    const bool groupAll = q.groupByAll && q.where;
+    const auto restoreFilter = qScopeGuard([this, filter = m_groupAllFilter, of = m_groupAllScope] {
+        m_groupAllFilter = filter;
+        m_groupAllScope = of;
+    });
+    if (groupAll) {
+        m_groupAllFilter = expr(*q.where, &scope).sql;
+        m_groupAllScope = &scope;
+    }
     if (q.withTies && (q.distinct || !q.withGroups.isEmpty()))
         throw err::unsupported(q.line, q.distinct ? QStringLiteral("TOP WITH TIES with DISTINCT")
                                                   : QStringLiteral("TOP WITH TIES with ROLLUP or CUBE"));
@@ -707,7 +719,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     sql += items.join(QStringLiteral(", "));
     sql += rank;
     sql += fromSql;
-    if (q.where)
+    if (q.where && !groupAll)
         sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
     if (!q.groupBy.empty()) {
         QStringList g;
@@ -1509,7 +1521,18 @@ TExpr Translator::function(const Expr& e, Scope* scope)
 {
     const QString& f = e.text;
     const int n = static_cast<int>(e.args.size());
-    auto arg = [&](int i) { return expr(*e.args[static_cast<std::size_t>(i)], scope); };
+    // An aggregate of a GROUP BY ALL query counts the rows its WHERE keeps only.
+    const QString* kept = !m_groupAllFilter.isEmpty() && scope == m_groupAllScope && isAggregate(f) && f != u"GROUPING"
+                              ? &m_groupAllFilter
+                              : nullptr;
+    auto arg = [&](int i) {
+        TExpr t = expr(*e.args[static_cast<std::size_t>(i)], scope);
+        if (kept)
+            t.sql = QStringLiteral("(CASE WHEN %1 THEN %2 END)").arg(*kept, t.sql);
+        return t;
+    };
+    const QString countStar =
+        kept ? QStringLiteral("count(CASE WHEN %1 THEN 1 END)").arg(*kept) : QStringLiteral("count(*)");
     auto need = [&](int lo, int hi) {
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
@@ -1533,7 +1556,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     // Aggregates.
     if (f == u"COUNT") {
         if (e.star)
-            return {QStringLiteral("count(*)"), intType};
+            return {countStar, intType};
         need(1, 1);
         return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
                 intType};
@@ -1868,7 +1891,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"COUNT_BIG") {
         if (e.star)
-            return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
+            return {countStar, SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
         return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
                 SqlType::of(QStringLiteral("bigint"))};

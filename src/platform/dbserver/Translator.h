@@ -203,6 +203,8 @@ private:
         bool inAggregate = false;    // an aggregate's arguments see the rows, not the level
     };
     Level* m_level = nullptr; // the grouping level being translated
+    QString m_groupAllFilter;           // GROUP BY ALL: the WHERE its aggregates take their rows by
+    const Scope* m_groupAllScope = nullptr;
 };
 
 // The SQL text of an identifier, quoted for SQLite.

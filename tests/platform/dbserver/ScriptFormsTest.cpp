@@ -197,4 +197,21 @@ TEST_F(ScriptForms, AllAnySomeComparisons)
     });
 }
 
+TEST_F(ScriptForms, GroupByAllKeepsEveryGroup)
+{
+    cases({
+        {"SELECT region, COUNT(*), SUM(amount) FROM sf_Sales WHERE amount > 10 GROUP BY ALL region ORDER BY region",
+         "N|1|20/S|1|20"},
+        {"SELECT region, COUNT(*), SUM(amount), MAX(id), COUNT_BIG(*) FROM sf_Sales WHERE amount < 10 "
+         "GROUP BY ALL region ORDER BY region",
+         "N|1|5|4|1/S|0|NULL|NULL|0"},
+        {"SELECT region, COUNT(*) FROM sf_Sales WHERE id > 1 GROUP BY ALL region HAVING COUNT(*) < 2 ORDER BY region",
+         "S|1"},
+        {"SELECT region, COUNT(*) FROM sf_Sales GROUP BY ALL region ORDER BY region", "N|3/S|1"},
+        // A subquery's aggregates are its own.
+        {"SELECT region, (SELECT COUNT(*) FROM sf_T2) FROM sf_Sales WHERE id = 0 GROUP BY ALL region ORDER BY region",
+         "N|2/S|2"},
+    });
+}
+
 } // namespace dbserver::test

@@ -58,7 +58,10 @@ int EngineSession::ownerFor(Catalog& c, const QString& owner, int line)
 
 void EngineSession::executeCreateModule(const CreateModuleStatement& s)
 {
-    Catalog& cat = catalog();
+    // A #procedure is the session's, kept in its tempdb until it ends.
+    const bool temporary = s.type == ModuleType::Procedure && s.name.last().startsWith(u'#')
+                           && !s.name.last().startsWith(QLatin1String("##"));
+    Catalog& cat = temporary ? tempCatalog() : catalog();
     const QString kind = typeWord(s.type).toUpper();
     if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
         throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
@@ -71,8 +74,10 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
                            .arg(name.left(128)),
                        true, 1);
-    if (name.startsWith(u'#'))
-        throw err::unsupported(s.line, QStringLiteral("temporary procedures"));
+    if (name.startsWith(u'#') && !temporary)
+        throw err::unsupported(s.line, s.type == ModuleType::Procedure ? QStringLiteral("global temporary procedures")
+                                                                       : QStringLiteral("temporary ") + typeWord(s.type)
+                                                                             + u's');
 
     // The table of a trigger; the trigger belongs to the table's owner.
     std::optional<ObjectRow> table;
@@ -239,7 +244,8 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
 {
     for (const MultiName& n : s.names) {
         atomically([&] {
-            Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
+            const bool temporary = s.type == ModuleType::Procedure && n.last().startsWith(u'#');
+            Catalog& cat = temporary ? tempCatalog() : n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
             if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
                 throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
             const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
@@ -284,7 +290,7 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
             || compareText(p.part(2), QStringLiteral("master")) == 0)
         && systemProcedure(name.toLower(), s, out))
         return;
-    Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
+    Catalog& cat = name.startsWith(u'#') ? tempCatalog() : p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
     const Lookups lookups(*this, execLookups(cat, p)); // up to the procedure's first statement
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
     if (obj && obj->xtype == u"P") {

@@ -144,10 +144,13 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
                       m_xactAbort, m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
-        m_current = &cat;
+        // A #procedure runs in the caller's database, with the caller's rights.
+        if (!obj.name.startsWith(u'#')) {
+            m_current = &cat;
+            // Objects of the procedure's owner need no rights of the caller (an ownership chain).
+            m_chain = Chain{&cat, obj.uid};
+        }
         m_procedure = obj.name;
-        // Objects of the procedure's owner need no rights of the caller (an ownership chain).
-        m_chain = Chain{&cat, obj.uid};
         try {
             runStatements(module.body, out);
             if (!m_returned)

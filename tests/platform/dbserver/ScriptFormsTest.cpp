@@ -214,4 +214,29 @@ TEST_F(ScriptForms, GroupByAllKeepsEveryGroup)
     });
 }
 
+TEST_F(ScriptForms, TemporaryProceduresBelongToTheirSession)
+{
+    cases({
+        {"CREATE PROCEDURE #sf_tp @x int AS SELECT @x + 1", ""},
+        {"EXEC #sf_tp 1", "2"},
+        {"DECLARE @r int EXECUTE @r = #sf_tp @x = 41", "42"},
+        {"#sf_tp 6", "7"},
+        {"SELECT COUNT(*) FROM sysobjects WHERE name LIKE '#sf%'", "0"},
+        {"SELECT CASE WHEN OBJECT_ID('tempdb..#sf_tp') IS NULL THEN 0 ELSE 1 END", "1"},
+        {"CREATE PROCEDURE #sf_tp AS SELECT 1",
+         "2714:1:There is already an object named '#sf_tp' in the database."},
+        // Its names are resolved in the caller's database.
+        {"CREATE PROC #sf_count AS SELECT COUNT(*) FROM sf_T1", ""},
+        {"EXEC #sf_count", "3"},
+        {"DROP PROCEDURE #sf_count EXEC #sf_count", "2812:1:Could not find stored procedure '#sf_count'."},
+    });
+    auto other = open();
+    const auto r = other->executeBatch(QStringLiteral("EXEC #sf_tp 1"));
+    ASSERT_TRUE(r.firstError());
+    EXPECT_EQ(r.firstError()->text, QStringLiteral("Could not find stored procedure '#sf_tp'."));
+    // Gone with the session.
+    m_session = open();
+    EXPECT_EQ(outcomeOf(QStringLiteral("EXEC #sf_tp 1")), QStringLiteral("2812:1:Could not find stored procedure '#sf_tp'."));
+}
+
 } // namespace dbserver::test

@@ -1885,9 +1885,24 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         return {QStringLiteral("t_parsename(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
     }
     if (f == u"CHECKSUM" || f == u"BINARY_CHECKSUM") {
-        if (e.star || n == 0)
-            throw err::unsupported(e.line, f + QStringLiteral("(*)"));
-        return call("t_checksum", intType);
+        const char* hash = f == u"CHECKSUM" ? "t_checksum" : "t_binary_checksum";
+        if (!e.star) {
+            if (n == 0)
+                throw err::unsupported(e.line, f + QStringLiteral("()"));
+            return call(hash, intType);
+        }
+        // (*): every column of the query's tables, those of types that do not compare (text, image) aside.
+        if (!scope || scope->sources.empty())
+            throw SqlError(263, 16, e.line, QStringLiteral("Must specify table to select from."), true, 1);
+        QStringList columns;
+        for (const Source& s : scope->sources) {
+            if (s.access >= 0)
+                m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
+            for (const SourceColumn& c : s.columns)
+                if (c.type.name != u"text" && c.type.name != u"ntext" && c.type.name != u"image")
+                    columns << c.ref;
+        }
+        return {QString::fromLatin1(hash) + u'(' + columns.join(QStringLiteral(", ")) + u')', intType};
     }
     if (f == u"COUNT_BIG") {
         if (e.star)

@@ -239,4 +239,19 @@ TEST_F(ScriptForms, TemporaryProceduresBelongToTheirSession)
     EXPECT_EQ(outcomeOf(QStringLiteral("EXEC #sf_tp 1")), QStringLiteral("2812:1:Could not find stored procedure '#sf_tp'."));
 }
 
+TEST_F(ScriptForms, ChecksumOfAllColumns)
+{
+    cases({
+        {"SELECT COUNT(*) FROM sf_T1 WHERE CHECKSUM(*) = CHECKSUM(a, b) AND BINARY_CHECKSUM(*) = BINARY_CHECKSUM(a, b)",
+         "3"},
+        {"SELECT COUNT(DISTINCT CHECKSUM(*)) FROM sf_T1", "3"},
+        {"SELECT COUNT(*) FROM sf_T1 x JOIN sf_T2 y ON y.a = x.a WHERE CHECKSUM(*) = CHECKSUM(x.a, x.b, y.a)", "1"},
+        // CHECKSUM compares text as the collation does, BINARY_CHECKSUM as stored.
+        {"SELECT CASE WHEN CHECKSUM('abc') = CHECKSUM('ABC') THEN 1 ELSE 0 END, "
+         "CASE WHEN BINARY_CHECKSUM('abc') = BINARY_CHECKSUM('ABC') THEN 1 ELSE 0 END",
+         "1|0"},
+        {"SELECT CHECKSUM(*)", "263:1:Must specify table to select from."},
+    });
+}
+
 } // namespace dbserver::test

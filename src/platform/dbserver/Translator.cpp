@@ -1333,9 +1333,22 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         int style = 0;
         if (e.args.size() > 1) {
             const Expr& s = *e.args[1];
-            if (s.kind != Expr::Kind::Literal || s.literalType != u"int")
+            if (s.kind == Expr::Kind::Variable) {
+                // A variable's value is the statement's constant, as every variable here is.
+                const EngineSession::Variable* v = m_session.variable(s.text);
+                if (!v)
+                    throw err::mustDeclare(s.line, s.text);
+                if (v->value.isNull()) // the value's SQL stays: its parameters are bound all the same
+                    return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(a.sql), to};
+                bool ok = false;
+                style = v->value.toString().trimmed().toInt(&ok);
+                if (!ok)
+                    throw err::conversion(e.line, v->value.toString(), QStringLiteral("int"));
+            } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
+                style = s.value.toInt();
+            } else {
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
-            style = s.value.toInt();
+            }
         }
         if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
             a = scaledToText(a, style); // money; a decimal's text has its scale already

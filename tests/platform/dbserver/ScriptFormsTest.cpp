@@ -254,4 +254,16 @@ TEST_F(ScriptForms, ChecksumOfAllColumns)
     });
 }
 
+TEST_F(ScriptForms, ConvertWithItsStyleInAVariable)
+{
+    cases({
+        {"DECLARE @s int SET @s = 112 SELECT CONVERT(char(8), CAST('2024-03-12' AS datetime), @s)", "20240312"},
+        {"DECLARE @s int SET @s = 103 SELECT CONVERT(varchar(10), CAST('2024-03-12' AS datetime), @s)", "12/03/2024"},
+        {"DECLARE @s int SET @s = 1 SELECT CONVERT(varchar(20), CAST(1234.5 AS money), @s)", "1,234.50"},
+        {"DECLARE @s tinyint SET @s = 101 SELECT CONVERT(datetime, '03/12/2024', @s)", "2024-03-12 00:00:00.000"},
+        {"DECLARE @s int SELECT CONVERT(varchar(10), GETDATE(), @s)", "NULL"},
+        {"SELECT CONVERT(varchar(10), GETDATE(), @nowhere)", "137:1:Must declare the variable '@nowhere'."},
+    });
+}
+
 } // namespace dbserver::test

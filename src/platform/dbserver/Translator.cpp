@@ -1544,8 +1544,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             t.sql = QStringLiteral("(CASE WHEN %1 THEN %2 END)").arg(*kept, t.sql);
         return t;
     };
-    const QString countStar =
-        kept ? QStringLiteral("count(CASE WHEN %1 THEN 1 END)").arg(*kept) : QStringLiteral("count(*)");
+    auto countStar = [&] {
+        return kept ? QStringLiteral("count(CASE WHEN %1 THEN 1 END)").arg(*kept) : QStringLiteral("count(*)");
+    };
     auto need = [&](int lo, int hi) {
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
@@ -1569,7 +1570,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     // Aggregates.
     if (f == u"COUNT") {
         if (e.star)
-            return {countStar, intType};
+            return {countStar(), intType};
         need(1, 1);
         return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
                 intType};
@@ -1919,7 +1920,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"COUNT_BIG") {
         if (e.star)
-            return {countStar, SqlType::of(QStringLiteral("bigint"))};
+            return {countStar(), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
         return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
                 SqlType::of(QStringLiteral("bigint"))};

@@ -1,5 +1,4 @@
 #include "admin/AdminCommands.h"
-#include "admin/SqlBatches.h"
 
 #include "core/TAVRODBObject.h"
 #include "core/TAVRODescription.h"
@@ -79,7 +78,7 @@ QString demoScript()
 // left out so the object texts start with their first line.
 void runScript(dbclient::Connection& connection, const QString& script)
 {
-    const QStringList batches = splitGoBatches(script);
+    const QStringList batches = modParser::SplitBatches(script).mid(1); // as the query window splits it
     qsizetype start = 0;
     for (qsizetype b = 0; b < batches.size(); ++b) {
         const qsizetype batchStart = start;

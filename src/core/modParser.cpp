@@ -1,5 +1,12 @@
 #include "core/modParser.h"
 
+#include "platform/base/SqlScanner.h"
+
+static_assert(int(modParser::tkCode) == platform::kSqlCode && int(modParser::tkBlockComment) == platform::kSqlBlockComment
+              && int(modParser::tkLineComment) == platform::kSqlLineComment
+              && int(modParser::tkBracketedName) == platform::kSqlDelimitedName
+              && int(modParser::tkString) == platform::kSqlString);
+
 namespace modParser {
 
 namespace {
@@ -111,147 +118,10 @@ void ObjectKeywordPatterns::setWord(int position, int alternative, const QString
     m_words[static_cast<std::size_t>((alternative - 1) * m_positions + (position - 1))] = word.toUpper();
 }
 
-namespace {
-
-// Characters that end or interrupt a run of plain code characters.
-struct CodeStops {
-    bool stop[128] = {};
-    constexpr CodeStops()
-    {
-        for (char c : {'/', '-', '\'', '[', ' ', '\t', '\n', '\r', '('})
-            stop[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr CodeStops kStops;
-
-inline qsizetype findChar(const QChar* s, qsizetype from, qsizetype n, char16_t c)
-{
-    const qsizetype at = QStringView(s + from, n - from).indexOf(QChar(c));
-    return at < 0 ? n : from + at;
-}
-
-// The scanner's state machine. Calls sink(start0, length, kind) for every
-// finished token that is not empty, in text order (start0 counts from 0).
-// Comment, string and bracket bodies are skipped with a search for their end;
-// the token's kind is set once a character after its opener has been read, so
-// an opener at the very end of the text stays a code token.
-template <class Sink>
-void scan(const QChar* s, qsizetype n, Sink&& sink)
-{
-    qsizetype i = 0;
-    qsizetype tokStart = 0;
-    qsizetype tokLen = 0;
-
-    auto finish = [&](qsizetype nextStart, qint16 kind) {
-        if (tokLen > 0)
-            sink(tokStart, tokLen, kind);
-        tokStart = nextStart;
-        tokLen = 0;
-    };
-
-    while (i < n) {
-        const char16_t c = s[i].unicode();
-        if (c >= 128 || !kStops.stop[c]) {
-            // A run of plain code characters.
-            qsizetype j = i + 1;
-            while (j < n) {
-                const char16_t d = s[j].unicode();
-                if (d < 128 && kStops.stop[d])
-                    break;
-                ++j;
-            }
-            tokLen += j - i;
-            i = j;
-            continue;
-        }
-        const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
-        switch (c) {
-        case u' ':
-        case u'\t':
-        case u'\n':
-        case u'\r':
-            finish(i + 1, tkCode);
-            ++i;
-            continue;
-        case u'(':
-            finish(i, tkCode);
-            tokLen = 1;
-            ++i;
-            continue;
-        case u'/':
-            if (next == u'*') {
-                finish(i, tkCode);
-                tokLen = 2;
-                i += 2;
-                if (i >= n)
-                    break;
-                // The first "*/" whose "*" comes after the opener ends the comment.
-                qsizetype j = i;
-                qsizetype close = n;
-                while (j < n) {
-                    j = findChar(s, j, n, u'*');
-                    if (j + 1 < n && s[j + 1].unicode() == u'/') {
-                        close = j + 2;
-                        break;
-                    }
-                    ++j;
-                }
-                tokLen += close - i;
-                i = close;
-                finish(i, tkBlockComment);
-                continue;
-            }
-            ++tokLen;
-            ++i;
-            continue;
-        case u'-':
-            if (next == u'-') {
-                finish(i, tkCode);
-                tokLen = 2;
-                i += 2;
-                if (i >= n)
-                    break;
-                const qsizetype lf = findChar(s, i, n, u'\n');
-                tokLen += lf - i;
-                finish(lf + 1, tkLineComment);
-                i = lf + 1;
-                continue;
-            }
-            ++tokLen;
-            ++i;
-            continue;
-        case u'\'':
-        case u'[': {
-            finish(i, tkCode);
-            tokLen = 1;
-            ++i;
-            if (i >= n)
-                break;
-            const char16_t closer = c == u'[' ? u']' : u'\'';
-            const qsizetype at = findChar(s, i, n, closer);
-            const qsizetype end = at < n ? at + 1 : n;
-            tokLen += end - i;
-            i = end;
-            finish(i, c == u'[' ? tkBracketedName : tkString);
-            continue;
-        }
-        default:
-            ++tokLen;
-            ++i;
-            continue;
-        }
-    }
-    // Only an opener at the very end breaks out of the switch: it stays code.
-    if (tokLen > 0)
-        sink(tokStart, tokLen, tkCode);
-}
-
-} // namespace
-
 void Tokenize(QStringView text, bool KeepComments, std::vector<SQLToken>& out)
 {
     out.clear();
-    scan(text.data(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+    platform::scanSql(text.data(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
         if (KeepComments || (kind != tkBlockComment && kind != tkLineComment))
             out.push_back(SQLToken{static_cast<qint32>(start + 1), static_cast<qint32>(length), kind});
     });
@@ -298,10 +168,8 @@ void SplitBatches(QStringView text, std::vector<BatchRange>& out)
     out.clear();
     qsizetype batchStart = 0;
     const QChar* s = text.data();
-    scan(s, text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
-        if (kind != tkCode || length != 2)
-            return;
-        if ((s[start].unicode() | 0x20) != u'g' || (s[start + 1].unicode() | 0x20) != u'o')
+    platform::scanSql(s, text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (!platform::isSqlGo(s, start, length, kind))
             return;
         out.push_back({batchStart, start - batchStart});
         batchStart = start + 2;

@@ -10,11 +10,12 @@
 
 namespace modParser {
 
+// The kinds of platform::scanSql, the scanner under Tokenize and SplitBatches.
 enum SQLTokenKind : qint16 {
     tkCode = 0,
     tkBlockComment = 1,
     tkLineComment = 2,
-    tkBracketedName = 3,
+    tkBracketedName = 3, // [name], "]]" inside it included, or "name"
     tkString = 4,
 };
 

@@ -80,6 +80,13 @@ TEST(Tokenize, TokenTables)
         {"--a\rb\nc", {{"--a\rb", 1, 2}, {"c", 7, 0}}},
         // Keywords inside strings, names and comments stay inside them.
         {"'GO' [GO] --GO", {{"'GO'", 1, 4}, {"[GO]", 6, 3}, {"--GO", 11, 2}}},
+        // "]]" inside brackets is part of the name; a quoted name is a name too.
+        {"[a]]b'c] x", {{"[a]]b'c]", 1, 3}, {"x", 10, 0}}},
+        {"[a]]]", {{"[a]]]", 1, 3}}},
+        {"[a]] x", {{"[a]] x", 1, 3}}},
+        {"x.\"it's\" y", {{"x.", 1, 0}, {"\"it's\"", 3, 3}, {"y", 10, 0}}},
+        {"\"a\"\"b\"", {{"\"a\"", 1, 3}, {"\"b\"", 4, 3}}},
+        {"SELECT \"", {{"SELECT", 1, 0}, {"\"", 8, 0}}},
     };
     for (const Case& c : cases)
         expectTokens(c.text, c.tokens);
@@ -244,6 +251,26 @@ TEST(SplitBatches, SeparatesAtCodeTokenGo)
         EXPECT_EQ(fromRanges, c.batches) << qPrintable(c.text);
     }
     EXPECT_EQ(modSQLQuery::SplitSQLBatches("A GO B"), SplitBatches("A GO B"));
+}
+
+TEST(SplitBatches, DelimitedNamesAndStringsKeepTheirPlace)
+{
+    struct Case {
+        QString text;
+        QStringList batches;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE [a]]b'c] (x int)\r\nGO\r\nSELECT 1\r\nGO\r\nDROP TABLE [a]]b'c]",
+         {"CREATE TABLE [a]]b'c] (x int)\r\n", "\r\nSELECT 1\r\n", "\r\nDROP TABLE [a]]b'c]"}},
+        {"SELECT [a]]GO] GO x", {"SELECT [a]]GO] ", " x"}},
+        {"SELECT [x]]] GO y", {"SELECT [x]]] ", " y"}},
+        {"CREATE TABLE \"a'b\" (x int) GO SELECT 1", {"CREATE TABLE \"a'b\" (x int) ", " SELECT 1"}},
+        {"SELECT \"a\"\"GO\" GO SELECT 'it''s GO' GO [x]", {"SELECT \"a\"\"GO\" ", " SELECT 'it''s GO' ", " [x]"}},
+        {"SELECT 'a]]' AS [b''c] GO x", {"SELECT 'a]]' AS [b''c] ", " x"}},
+        {"SELECT [open]] GO x", {"SELECT [open]] GO x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitBatches(c.text).mid(1), c.batches) << qPrintable(c.text);
 }
 
 TEST(SplitBatches, BatchesAndSeparatorsGiveBackTheText)

@@ -195,14 +195,14 @@ bool makePrivateFolder(const QString& path, QString* error)
     return true;
 }
 
-QString othersMayWrite(const QString& folder)
+QString othersMayWrite(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & (S_IWGRP | S_IWOTH)))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(st.st_mode & (S_IWGRP | S_IWOTH)))
         return {};
-    return QStringLiteral("The folder '%1' may be written by others (mode %2); allow only its owner to write it "
+    return QStringLiteral("The %1 '%2' may be written by others (mode %3); allow only its owner to write it "
                           "(chmod go-w)")
-        .arg(QDir::toNativeSeparators(folder))
+        .arg(S_ISDIR(st.st_mode) ? QStringLiteral("folder") : QStringLiteral("file"), QDir::toNativeSeparators(path))
         .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 

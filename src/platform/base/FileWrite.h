@@ -65,8 +65,8 @@ void setWriteCallForTesting(WriteCall call);
 // the umask; false with the reason in *error.
 bool makePrivateFolder(const QString& path, QString* error = nullptr);
 
-// Empty when the folder may be written by its owner only (or does not exist),
-// else a message naming the folder and its mode.
-QString othersMayWrite(const QString& folder);
+// Empty when the folder or file may be written by its owner only (or does not
+// exist), else a message naming it and its mode.
+QString othersMayWrite(const QString& path);
 
 } // namespace platform

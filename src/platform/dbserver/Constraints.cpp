@@ -412,6 +412,13 @@ void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const Ta
             refColids.push_back(c->colid);
         }
     }
+    if (parent->uid != table.uid) {
+        // A key to another owner's table tells which of its values exist and holds its rows
+        // against deletes: it needs REFERENCES on the columns it names, never given by a chain.
+        const Keep<Chain> noChain(m_chain, Chain{});
+        checkObject(cat, *parent, QStringLiteral("REFERENCES"), std::set<int>(refColids.begin(), refColids.end()),
+                    k.line);
+    }
     if (refColids.size() != colids.size())
         throw SqlError(8139, 16, k.line,
                        QStringLiteral("Number of referencing columns in foreign key differs from number of referenced "

@@ -151,6 +151,27 @@ void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult& out)
     // A label runs as nothing.
 }
 
+bool EngineSession::walkedOnly(const Stmt& s, dbclient::BatchResult& out)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Select:
+    case Stmt::Kind::Declare:
+    case Stmt::Kind::SetOption:
+    case Stmt::Kind::Use:
+    case Stmt::Kind::Block: return false;
+    case Stmt::Kind::Exec: return static_cast<const ExecStatement&>(s).dynamicSql != nullptr; // not compiled
+    case Stmt::Kind::If: {
+        const auto& i = static_cast<const IfStatement&>(s);
+        execute(*i.then, out);
+        if (i.otherwise)
+            execute(*i.otherwise, out);
+        return true;
+    }
+    case Stmt::Kind::While: execute(*static_cast<const WhileStatement&>(s).body, out); return true;
+    default: return true; // writes, definitions, transactions, cursors, messages, assignments, RETURN
+    }
+}
+
 void EngineSession::executeWaitfor(const Stmt& s)
 {
     const auto& w = static_cast<const WaitforStatement&>(s);

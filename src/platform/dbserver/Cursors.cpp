@@ -35,18 +35,34 @@ constexpr qint64 noRow = std::numeric_limits<qint64>::min();
 // order): each table is joined to a single row by its row id, so a table whose row is gone, or a key of
 // no row, gives NULLs, and the key column of a row gone is NULL. The query's WHERE and ON conditions
 // are not checked again: the rows of a keyset are those of its OPEN.
-QString rereadOf(const KeyedQuery& k, int first)
+// Nested queries (views) are common table expressions in `ctes`, each written once: SQLite's
+// parser takes only about twenty queries nested in one another.
+QString rereadOf(const KeyedQuery& k, int first, QString& ctes, int& names)
 {
     QString sql = QStringLiteral("SELECT ") + k.items + QStringLiteral(" FROM (SELECT 1) AS \"k\"");
     for (const KeyedQuery::Table& t : k.tables) {
         const QString alias = sqlId(t.alias);
-        if (t.nested)
-            sql += QStringLiteral(" CROSS JOIN (") + rereadOf(*t.nested, first) + QStringLiteral(") AS ") + alias;
-        else
+        if (t.nested) {
+            const QString nested = rereadOf(*t.nested, first, ctes, names);
+            const QString cte = QStringLiteral("\"r%1\"").arg(++names);
+            if (!ctes.isEmpty())
+                ctes += QStringLiteral(", ");
+            ctes += cte + QStringLiteral(" AS (") + nested + u')';
+            sql += QStringLiteral(" CROSS JOIN ") + cte + QStringLiteral(" AS ") + alias;
+        } else {
             sql += QStringLiteral(" LEFT JOIN ") + t.physical + QStringLiteral(" AS ") + alias + QStringLiteral(" ON ")
                    + alias + QStringLiteral(".rowid = ?%1").arg(first + t.key);
+        }
     }
     return sql;
+}
+
+QString rereadOf(const KeyedQuery& k, int first)
+{
+    QString ctes;
+    int names = 0;
+    const QString sql = rereadOf(k, first, ctes, names);
+    return ctes.isEmpty() ? sql : QStringLiteral("WITH ") + ctes + u' ' + sql;
 }
 
 } // namespace

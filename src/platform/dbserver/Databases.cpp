@@ -208,6 +208,9 @@ void EngineSession::executeDatabase(const DatabaseStatement& s, dbclient::BatchR
         const std::optional<ObjectRow> obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
         if (!obj || (obj->xtype != u"U" && obj->xtype != u"S"))
             throw err::invalidObject(line, n.display());
+        // Only the owner may, and those who may alter any table; no grant gives it.
+        if (obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+            throw err::objectNotFound(line, n.last());
         return;
     }
     const QString statement = s.verb == Verb::Create ? QStringLiteral("CREATE DATABASE")

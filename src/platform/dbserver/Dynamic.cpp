@@ -19,11 +19,45 @@ SqlError notUnicode(int line, const char* parameter)
                     false, 2);
 }
 
+void plusParts(const Expr& e, std::vector<const Expr*>& parts)
+{
+    if (e.kind == Expr::Kind::Binary && e.op == u"+") {
+        plusParts(*e.args[0], parts);
+        plusParts(*e.args[1], parts);
+    } else {
+        parts.push_back(&e);
+    }
+}
+
 } // namespace
+
+QVariant EngineSession::statementText(const Expr& e, SqlType* type)
+{
+    std::vector<const Expr*> parts;
+    plusParts(e, parts);
+    if (parts.size() == 1)
+        return evaluate(e, type);
+    QString text;
+    bool unicode = false;
+    bool null = false;
+    for (const Expr* part : parts) {
+        SqlType t;
+        const QVariant v = evaluate(*part, &t);
+        if (t.kind() != ValueKind::String && t.kind() != ValueKind::Null)
+            return evaluate(e, type); // numbers among the parts: the expression's own rules
+        unicode = unicode || t.isUnicode();
+        null = null || v.isNull();
+        if (!null)
+            text += v.toString();
+    }
+    if (type)
+        *type = SqlType::of(unicode ? QStringLiteral("nvarchar") : QStringLiteral("varchar"));
+    return null ? QVariant() : QVariant(text);
+}
 
 void EngineSession::executeDynamic(const ExecStatement& s, dbclient::BatchResult& out)
 {
-    const QVariant text = evaluate(*s.dynamicSql);
+    const QVariant text = statementText(*s.dynamicSql, nullptr);
     runDynamic(text.isNull() ? QString() : text.toString(), {}, s, out, nullptr);
 }
 
@@ -43,6 +77,8 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
         QString procedure;
         QString batchText;
         bool noCount;
+        bool implicitTransactions;
+        bool fmtOnly;
         Chain chain;
         ~Restore()
         {
@@ -52,6 +88,8 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
             s.m_procedure = std::move(procedure);
             s.m_batchText = std::move(batchText);
             s.m_noCount = noCount;
+            s.m_implicitTransactions = implicitTransactions;
+            s.m_fmtOnly = fmtOnly;
             s.m_returned = false;
             s.m_flow = Flow::Normal;
             --s.m_nestLevel;
@@ -70,7 +108,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     }
     ++m_nestLevel;
     Restore restore{*this, std::exchange(m_variables, std::move(variables)), m_current, std::exchange(m_procedure, QString()),
-                    std::exchange(m_batchText, text), m_noCount,
+                    std::exchange(m_batchText, text), m_noCount, m_implicitTransactions, m_fmtOnly,
                     std::exchange(m_chain, Chain{})}; // rights inside are the caller's own
     const ScopeFrame scope(*this);
     m_flow = Flow::Normal;
@@ -113,7 +151,7 @@ void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& 
                                       "supplied."),
                        false, 4);
     SqlType type;
-    const QVariant text = statement->value ? evaluate(*statement->value, &type) : QVariant();
+    const QVariant text = statement->value ? statementText(*statement->value, &type) : QVariant();
     if (!type.isUnicode() && !type.name.isEmpty() && type.kind() != ValueKind::Null)
         throw notUnicode(s.line, "@statement");
     QString declared;

@@ -12,11 +12,41 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace dbserver {
 
 namespace {
+
+// t_cut(x, n): a text cut to its first n characters (UTF-16 units), as substr(x, 1, n) but
+// over every byte of it: SQLite's own text functions stop at an embedded NUL.
+void cutText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const sqlite3_int64 limit = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_bytes(argv[0]) <= limit) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const unsigned char* p = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    sqlite3_int64 units = 0;
+    int i = 0;
+    while (i < n) {
+        const int width = p[i] >= 0xF0 ? 2 : 1;
+        if (units + width > limit)
+            break;
+        units += width;
+        ++i;
+        while (i < n && (p[i] & 0xC0) == 0x80)
+            ++i;
+    }
+    if (i == n)
+        sqlite3_result_value(ctx, argv[0]);
+    else
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), i, SQLITE_TRANSIENT);
+}
 
 // The four-character sound code of a word: its first letter and the codes of the consonants after it.
 QString soundex(const QString& text)
@@ -279,6 +309,10 @@ void EngineSession::registerFunctions()
 {
     m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
+    if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_cut", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, cutText, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        m_db.raise(rc);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.
     auto fn = [this](const char* name, int argc, auto body, bool deterministic = true) {
@@ -332,11 +366,13 @@ void EngineSession::registerFunctions()
         const std::optional<Decimal> d = decimalValue(v);
         return d ? QVariant(d->toString()) : v;
     });
-    fn("t_dneg", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        const std::optional<Decimal> x = decimalArg(a, 0, 1);
+    // t_dneg(x, type, line): -x in its type ("numeric", "money" or "smallmoney"), whose range it may leave.
+    fn("t_dneg", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+        const int line = static_cast<int>(a.int64(2));
+        const std::optional<Decimal> x = decimalArg(a, 0, line);
         if (!x)
             return QVariant();
-        return QVariant(Decimal{-x->units, x->scale}.toString());
+        return decimalResultValue(Decimal{-x->units, x->scale}, a.text(1), line);
     });
     // t_dmath(function, x, type, precision, digits, truncate, line): ABS, FLOOR, CEILING, SIGN and ROUND in
     // the argument's type ("int", "bigint", ... "numeric" of the precision, "money", "float"); digits and
@@ -360,7 +396,7 @@ void EngineSession::registerFunctions()
                 if (!std::isfinite(r))
                     r = d;
             }
-            return QVariant(r);
+            return QVariant(type == u"real" ? static_cast<double>(static_cast<float>(r)) : r);
         }
         const std::optional<Decimal> x = decimalArg(a, 1, line);
         const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney";
@@ -416,10 +452,11 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, QStringLiteral("numeric"));
         return decimalResultValue(r, type, line);
     });
-    auto decimalAggregate = [this](const char* name, bool average) {
+    // Sums in numeric(38) or, for money, in money: a step past the type's range is its overflow.
+    auto decimalAggregate = [this](const char* name, bool average, bool money) {
         m_db.createAggregate(
             QString::fromLatin1(name), 1,
-            [this](std::any& state, const sqlite::FunctionArgs& a) {
+            [this, money](std::any& state, const sqlite::FunctionArgs& a) {
                 try {
                     const std::optional<Decimal> x = decimalArg(a, 0, 1);
                     if (!x)
@@ -431,6 +468,12 @@ void EngineSession::registerFunctions()
                     const std::optional<Decimal> r = decimalArithmetic(DecimalOp::Add, sum.total, *x, to);
                     if (!r)
                         throw err::overflow(1, QStringLiteral("numeric"));
+                    if (money) {
+                        const std::optional<Decimal> m = r->scale == 4 ? r : r->rescaled(4);
+                        if (!m || m->units < std::numeric_limits<qint64>::min()
+                            || m->units > std::numeric_limits<qint64>::max())
+                            throw err::overflow(1, QStringLiteral("money"));
+                    }
                     sum.total = *r;
                     ++sum.count;
                 } catch (const SqlError& e) {
@@ -438,16 +481,16 @@ void EngineSession::registerFunctions()
                     throw std::runtime_error(e.what());
                 }
             },
-            [average](std::any& state) -> QVariant {
+            [average, money](std::any& state) -> QVariant {
                 if (!state.has_value())
                     return QVariant();
                 const auto& sum = std::any_cast<DecimalSum&>(state);
                 if (!average)
                     return QVariant(sum.total.toString());
-                // The average has at least six digits after the point.
-                const DecimalType to{38, std::max(6, sum.total.scale)};
+                // At least six digits after the point; money's average has four, cut.
+                const DecimalType to{38, money ? 4 : std::max(6, sum.total.scale)};
                 const std::optional<Decimal> r =
-                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to);
+                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to, !money);
                 return r ? QVariant(r->toString()) : QVariant();
             });
     };
@@ -463,8 +506,10 @@ void EngineSession::registerFunctions()
         [](std::any& state) -> QVariant {
             return state.has_value() ? QVariant(qint64(std::any_cast<qint32>(state))) : QVariant();
         });
-    decimalAggregate("t_dsum", false);
-    decimalAggregate("t_davg", true);
+    decimalAggregate("t_dsum", false, false);
+    decimalAggregate("t_davg", true, false);
+    decimalAggregate("t_msum", false, true);
+    decimalAggregate("t_mavg", true, true);
     fn("t_add", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant x = a.value(0), y = a.value(1);
         if (x.isNull() || y.isNull())
@@ -514,6 +559,12 @@ void EngineSession::registerFunctions()
         if (type == u"float" || type == u"real") {
             if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble()))
                 throw err::overflow(line, type);
+            if (type == u"real" && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)) {
+                const double d = v.toDouble();
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    throw err::overflow(line, type);
+                return QVariant(static_cast<double>(static_cast<float>(d)));
+            }
             return v;
         }
         // Integer arithmetic beyond 64 bits turns into a float in SQLite: that is an overflow too.
@@ -558,7 +609,9 @@ void EngineSession::registerFunctions()
                 if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
                     throw divideByZero(line);
                 const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
-                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to), t[0], line);
+                // Money products and quotients are cut to four digits, not rounded.
+                const bool cut = t[0] != u"numeric" && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
+                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to, !cut), t[0], line);
                 continue;
             }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)
@@ -593,11 +646,20 @@ void EngineSession::registerFunctions()
                 acc = QVariant(r);
                 continue;
             }
-            const double dx = acc.toDouble(), dy = y.toDouble();
-            const double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
-                                                                                                          : std::fmod(dx, dy);
-            if (!std::isfinite(d))
+            double dx = acc.toDouble(), dy = y.toDouble();
+            // real is single precision: its operands are brought to it and so is each result (one rounding
+            // of the double result is the single-precision operation's).
+            const bool single = type == u"real";
+            if (single) {
+                dx = static_cast<float>(dx);
+                dy = static_cast<float>(dy);
+            }
+            double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
+                                                                                                    : std::fmod(dx, dy);
+            if (!std::isfinite(d) || (single && std::fabs(d) > std::numeric_limits<float>::max()))
                 throw err::overflow(line, type);
+            if (single)
+                d = static_cast<float>(d);
             if (!real) {
                 // Whole-number types keep whole numbers, cut toward zero.
                 const double t = std::trunc(d);
@@ -762,8 +824,9 @@ void EngineSession::registerFunctions()
         const QString s = text(a, 0);
         return a.isNull(0) || s.isEmpty() ? QVariant() : QVariant(qint64(s[0].unicode()));
     });
-    fn("t_char", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        if (a.isNull(0) || a.int64(0) < 0 || a.int64(0) > 65535)
+    // t_char(code, highest): CHAR takes 0 to 255, NCHAR 0 to 65535; any other code is NULL.
+    fn("t_char", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.int64(0) < 0 || a.int64(0) > a.int64(1))
             return QVariant();
         return QVariant(QString(QChar(static_cast<char16_t>(a.int64(0)))));
     });
@@ -920,14 +983,18 @@ void EngineSession::registerFunctions()
        false);
     fn("t_getutcdate", 0,
        [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now().toUTC())); }, false);
-    fn("t_dateadd", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
+    // t_dateadd(part, number, date, small, line): small 1 when the date is a smalldatetime, which
+    // the result is too.
+    fn("t_dateadd", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
         const QString part = partName(a.text(0));
-        // The number is an int; the result must stay within the years datetime holds.
+        const bool small = a.int64(3) != 0;
+        const int line = static_cast<int>(a.int64(4));
+        // The number is an int; the result must stay within the dates of its type.
         const double number = std::trunc(a.real(1));
         if (!(number >= -2147483648.0 && number <= 2147483647.0))
-            throw err::overflow(1, QStringLiteral("int"));
+            throw err::overflow(line, QStringLiteral("int"));
         const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
         if (part == u"year") d = d.addYears(static_cast<int>(n));
@@ -940,9 +1007,18 @@ void EngineSession::registerFunctions()
         else if (part == u"second") d = d.addSecs(n);
         else if (part == u"millisecond") d = d.addMSecs(n);
         else throw badPart(a.text(0));
-        if (!d.isValid() || d.date().year() < 1753 || d.date().year() > 9999)
-            throw SqlError(517, 16, 1, QStringLiteral("Adding a value to a 'datetime' column caused overflow."), false,
-                           1);
+        if (small && d.isValid()) {
+            // To the nearest minute, as a smalldatetime holds it.
+            d = d.addMSecs(30000);
+            d.setTime(QTime(d.time().hour(), d.time().minute()));
+        }
+        const QDate first = small ? QDate(1900, 1, 1) : QDate(1753, 1, 1);
+        const QDate last = small ? QDate(2079, 6, 6) : QDate(9999, 12, 31);
+        if (!d.isValid() || d.date() < first || d.date() > last)
+            throw SqlError(517, 16, line,
+                           QStringLiteral("Adding a value to a '%1' column caused overflow.")
+                               .arg(small ? QStringLiteral("smalldatetime") : QStringLiteral("datetime")),
+                           false, 1);
         return QVariant(storeDateTime(d));
     });
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {

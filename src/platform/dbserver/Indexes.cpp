@@ -12,15 +12,6 @@ namespace dbserver {
 
 namespace {
 
-SqlError objectNotFound(int line, const QString& name)
-{
-    return SqlError(1088, 16, line,
-                    QStringLiteral("Cannot find the object '%1' because it does not exist or you do not have "
-                                   "permissions.")
-                        .arg(name),
-                    false, 12);
-}
-
 bool isLargeType(const SqlType& t)
 {
     return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
@@ -68,7 +59,7 @@ std::pair<Catalog*, ObjectRow> EngineSession::alterableTable(const MultiName& n,
     Catalog& cat = *t.cat;
     if (!t.obj || t.obj->xtype != u"U"
         || (!t.temp && t.obj->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole})))
-        throw objectNotFound(line, n.last());
+        throw err::objectNotFound(line, n.last());
     return {&cat, *t.obj};
 }
 

@@ -491,51 +491,42 @@ void EngineSession::spHelp(const ExecStatement& s, dbclient::BatchResult& out)
 
 bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s, dbclient::BatchResult& out)
 {
-    if (name == u"sp_helptext")
-        spHelptext(s, out);
-    else if (name == u"sp_helpindex")
-        spHelpindex(s, out);
-    else if (name == u"sp_helprotect")
-        spHelprotect(s, out);
-    else if (name == u"sp_helprole")
-        spHelprole(s, out);
-    else if (name == u"sp_helpuser")
-        spHelpuser(s, out);
-    else if (name == u"sp_addlogin")
-        spAddlogin(s, out);
-    else if (name == u"sp_grantdbaccess")
-        spGrantdbaccess(s, out, false);
-    else if (name == u"sp_adduser")
-        spGrantdbaccess(s, out, true);
-    else if (name == u"sp_addrole")
-        spAddrole(s, out);
-    else if (name == u"sp_addrolemember")
-        spAddrolemember(s, out);
-    else if (name == u"sp_droprole")
-        spDroprole(s, out);
-    else if (name == u"sp_dropuser")
-        spDropuser(s, out);
-    else if (name == u"sp_pkeys")
-        spPkeys(s, out);
-    else if (name == u"sp_fkeys")
-        spFkeys(s, out);
-    else if (name == u"sp_helpconstraint")
-        spHelpconstraint(s, out);
-    else if (name == u"sp_help")
-        spHelp(s, out);
-    else if (name == u"sp_recompile")
-        spRecompile(s, out);
-    else if (name == u"sp_executesql")
-        spExecutesql(s, out);
-    else if (name == u"sp_dboption")
-        spDboption(s, out);
-    else if (name == u"sp_addtype")
-        spAddtype(s, out);
-    else if (name == u"sp_droptype")
-        spDroptype(s, out);
-    else
-        return false;
-    return true;
+    using Run = void (EngineSession::*)(const ExecStatement&, dbclient::BatchResult&);
+    static const std::pair<QStringView, Run> procedures[] = {
+        {u"sp_helptext", &EngineSession::spHelptext},
+        {u"sp_helpindex", &EngineSession::spHelpindex},
+        {u"sp_helprotect", &EngineSession::spHelprotect},
+        {u"sp_helprole", &EngineSession::spHelprole},
+        {u"sp_helpuser", &EngineSession::spHelpuser},
+        {u"sp_addlogin", &EngineSession::spAddlogin},
+        {u"sp_addrole", &EngineSession::spAddrole},
+        {u"sp_addrolemember", &EngineSession::spAddrolemember},
+        {u"sp_droprole", &EngineSession::spDroprole},
+        {u"sp_dropuser", &EngineSession::spDropuser},
+        {u"sp_pkeys", &EngineSession::spPkeys},
+        {u"sp_fkeys", &EngineSession::spFkeys},
+        {u"sp_helpconstraint", &EngineSession::spHelpconstraint},
+        {u"sp_help", &EngineSession::spHelp},
+        {u"sp_recompile", &EngineSession::spRecompile},
+        {u"sp_executesql", &EngineSession::spExecutesql},
+        {u"sp_dboption", &EngineSession::spDboption},
+        {u"sp_addtype", &EngineSession::spAddtype},
+        {u"sp_droptype", &EngineSession::spDroptype},
+    };
+    // SET FMTONLY ON: nothing of a system procedure runs.
+    const bool adduser = name == u"sp_adduser";
+    if (adduser || name == u"sp_grantdbaccess") {
+        if (!m_fmtOnly)
+            spGrantdbaccess(s, out, adduser);
+        return true;
+    }
+    for (const auto& [procedure, run] : procedures)
+        if (name == procedure) {
+            if (!m_fmtOnly)
+                (this->*run)(s, out);
+            return true;
+        }
+    return false;
 }
 
 } // namespace dbserver

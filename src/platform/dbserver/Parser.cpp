@@ -6,6 +6,7 @@
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/SqlError.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dbserver {
@@ -545,7 +546,7 @@ QuerySpec Parser::querySpec()
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
                         || (t.kind == Tok::Ident && !isReserved(t.text)))
                        && peek(1).isOp("=")) {
-                item.alias = next().text;
+                item.alias = t.kind == Tok::QuotedIdent ? name() : next().text;
                 item.hasAlias = true;
                 next();
                 item.expr = expression();
@@ -585,15 +586,14 @@ QuerySpec Parser::querySpec()
 
 QString Parser::alias()
 {
-    if (acceptWord("AS")) {
-        const Token& t = peek();
-        if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
-            return next().text;
-        fail();
-    }
+    const bool as = acceptWord("AS");
     const Token& t = peek();
-    if (t.kind == Tok::String || t.kind == Tok::QuotedIdent || (t.kind == Tok::Ident && !isReserved(t.text)))
+    if (t.kind == Tok::QuotedIdent)
+        return name(); // refuses [], as the server does
+    if (t.kind == Tok::String || (t.kind == Tok::Ident && !isReserved(t.text)))
         return next().text;
+    if (as)
+        fail();
     return QString();
 }
 
@@ -1794,13 +1794,27 @@ StmtPtr Parser::setStatement()
             const Token& value = peek();
             if (value.kind == Tok::End)
                 fail();
+            // A row count is an int: a number past its range is no number of the statement.
+            if (option == u"ROWCOUNT" && value.kind == Tok::Integer && value.text.toLongLong() > 2147483647)
+                fail();
             s->value = next().text;
             return s;
         }
     }
+    // The options that are ON or OFF.
+    static const char* switches[] = {
+        "ANSI_DEFAULTS", "ANSI_NULL_DFLT_OFF", "ANSI_NULL_DFLT_ON", "ANSI_NULLS", "ANSI_PADDING", "ANSI_WARNINGS",
+        "ARITHABORT", "ARITHIGNORE", "CONCAT_NULL_YIELDS_NULL", "CONTEXT_INFO", "CURSOR_CLOSE_ON_COMMIT",
+        "DISABLE_DEF_CNST_CHK", "FIPS_FLAGGER", "FMTONLY", "FORCEPLAN", "IMPLICIT_TRANSACTIONS", "NO_BROWSETABLE",
+        "NOCOUNT", "NOEXEC", "NUMERIC_ROUNDABORT", "OFFSETS", "PARSEONLY", "QUOTED_IDENTIFIER",
+        "REMOTE_PROC_TRANSACTIONS", "SHOWPLAN_ALL", "SHOWPLAN_TEXT", "STATISTICS", "XACT_ABORT"};
     do {
-        if (peek().kind != Tok::Ident)
+        const Token& o = peek();
+        if (o.kind != Tok::Ident)
             fail();
+        if (std::none_of(std::begin(switches), std::end(switches), [&](const char* w) { return o.isWord(w); }))
+            throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text), true,
+                           5);
         s->options << next().text.toUpper();
     } while (acceptOp(","));
     s->option = s->options.first();

@@ -33,6 +33,10 @@ struct Frame {
     bool savedNoCount;
     bool& xactAbort;
     bool savedXactAbort;
+    bool& implicitTransactions;
+    bool savedImplicitTransactions;
+    bool& fmtOnly;
+    bool savedFmtOnly;
     std::optional<qint64>& scopeIdentity;
     std::optional<qint64> savedScopeIdentity;
     EngineSession::Chain& chain;
@@ -41,6 +45,8 @@ struct Frame {
     {
         noCount = savedNoCount; // SET options of a procedure end with it
         xactAbort = savedXactAbort;
+        implicitTransactions = savedImplicitTransactions;
+        fmtOnly = savedFmtOnly;
         scopeIdentity = savedScopeIdentity;
         chain = savedChain;
         variables = std::move(saved);
@@ -143,7 +149,8 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const ScopeFrame scope(*this);
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
-                      m_xactAbort, m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
+                      m_xactAbort, m_implicitTransactions, m_implicitTransactions, m_fmtOnly, m_fmtOnly,
+                      m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
         // A #procedure runs in the caller's database, with the caller's rights.
         if (!obj.name.startsWith(u'#')) {
             m_current = &cat;
@@ -165,7 +172,10 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
             m_scopeError = n;
             ended = true;
         }
-        if (m_tranCount != tranCount) {
+        // A transaction its statements opened under IMPLICIT_TRANSACTIONS is the caller's to end.
+        const bool implicitlyOpened = tranCount == 0 && m_tranCount == 1
+                                      && (m_implicitTransactions || restore.savedImplicitTransactions);
+        if (m_tranCount != tranCount && !implicitlyOpened) {
             message(out, callError(266, 2,
                                    QStringLiteral("Transaction count after EXECUTE indicates that a COMMIT or ROLLBACK "
                                                   "TRANSACTION statement is missing. Previous count = %1, current "

@@ -168,6 +168,8 @@ void EngineSession::checkObject(Catalog& c, const ObjectRow& o, const QString& a
     } else if (table && (action == u"INSERT" || action == u"UPDATE" || action == u"DELETE")) {
         roleGrant = mine.count(kUidDataWriterRole) > 0;
         roleDeny = mine.count(kUidDenyDataWriterRole) > 0;
+    } else if (table && action == u"REFERENCES") {
+        roleGrant = mine.count(kUidDdlAdminRole) > 0;
     }
 
     // Object-wide rows have no column bitmap; column rows name their columns.

@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace dbserver {
@@ -29,6 +30,15 @@ void prepareConnection(sqlite::Database& db)
     db.setBusyTimeout(10000);
     db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     tuneConnection(db);
+}
+
+// A master file of an earlier version has its indexes on names put in the present text order
+// before they are searched.
+void openMaster(sqlite::Database& db, const QString& path)
+{
+    db.open(path, sqlite::Database::Mode::ReadWrite);
+    prepareConnection(db);
+    Catalog::reorderText(db, QStringLiteral("main"));
 }
 
 void newFile(sqlite::Database& db, const QString& path)
@@ -81,9 +91,10 @@ dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
 {
     QString why;
     long number = 17;
-    switch (e.code() & 0xff) {
+    const int sys = e.systemErrno();
+    switch (sys == ENOSPC || sys == EDQUOT ? 13 : e.code() & 0xff) {
     case 13: // SQLITE_FULL
-        why = QStringLiteral("the disk is full");
+        why = QStringLiteral("the disk is full (%1)").arg(qt_error_string(sys ? sys : ENOSPC));
         number = 1105;
         break;
     case 11: // SQLITE_CORRUPT
@@ -101,6 +112,8 @@ dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
         number = 1222;
         break;
     default:
+        // The errno left by a failed open is often that of SQLite's last fallback (ENOENT):
+        // only a full disk is named by it.
         why = QStringLiteral("its files cannot be opened or read by this user");
         break;
     }
@@ -108,6 +121,17 @@ dbclient::Error folderError(const QString& folder, const sqlite::Error& e)
                            dbclient::kServerPrefix
                                + QStringLiteral("The embedded server in '%1' cannot be used: %2.").arg(folder, why),
                            QStringLiteral("08001"), number);
+}
+
+// Whoever may write the folder or one of its databases may swap the server's files or
+// change its logins and data.
+void refuseIfOthersMayWrite(const QString& folder, const QString& path)
+{
+    if (const QString problem = platform::othersMayWrite(path); !problem.isEmpty())
+        throw dbclient::Error(dbclient::kConnectionError, kSource,
+                              dbclient::kServerPrefix
+                                  + QStringLiteral("The embedded server in '%1' cannot be used: %2").arg(folder, problem),
+                              QStringLiteral("08001"), 17);
 }
 
 } // namespace
@@ -185,34 +209,43 @@ void Server::init(const QString& saPassword)
     // Built whole, logins included, under another name and then renamed in one
     // step: a master.db without its logins never exists, whenever init is killed.
     const QString temp = masterPath() + QStringLiteral(".new");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(temp + QLatin1String(suffix));
-    {
-        sqlite::Database db;
-        db.open(temp, sqlite::Database::Mode::ReadWriteCreate);
-        prepareConnection(db);
-        sqlite::Transaction tx(db);
-        const QByteArray saSid(1, '\x01');
-        Catalog::create(db, QStringLiteral("main"), true, saSid);
-        const QString now = storeDateTime(platform::clock().now());
-        db.scalar(QStringLiteral("INSERT INTO sysdatabases(name, dbid, sid, mode, status, status2, crdate, reserved, "
-                                 "category, cmptlevel, filename, version) VALUES ('master', 1, ?, 0, 24, 1090519040, ?, "
-                                 "NULL, 0, 80, ?, 539)"),
-                  saSid, now, QStringLiteral("master.db"));
-        insertLogin(db, QStringLiteral("sa"), saPassword, false, true, QStringLiteral("master"), saSid);
-        insertLogin(db, processUserName(), QString(), true, true, QStringLiteral("master"), newSid());
-        tx.commit();
-        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // By name only: no connection to them is open when they go.
+    const auto removeTemp = [&temp] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(temp + QLatin1String(suffix));
+    };
+    removeTemp();
+    try {
+        {
+            sqlite::Database db;
+            db.open(temp, sqlite::Database::Mode::ReadWriteCreate);
+            prepareConnection(db);
+            sqlite::Transaction tx(db);
+            const QByteArray saSid(1, '\x01');
+            Catalog::create(db, QStringLiteral("main"), true, saSid);
+            const QString now = storeDateTime(platform::clock().now());
+            db.scalar(QStringLiteral("INSERT INTO sysdatabases(name, dbid, sid, mode, status, status2, crdate, reserved, "
+                                     "category, cmptlevel, filename, version) VALUES ('master', 1, ?, 0, 24, 1090519040, ?, "
+                                     "NULL, 0, 80, ?, 539)"),
+                      saSid, now, QStringLiteral("master.db"));
+            insertLogin(db, QStringLiteral("sa"), saPassword, false, true, QStringLiteral("master"), saSid);
+            insertLogin(db, processUserName(), QString(), true, true, QStringLiteral("master"), newSid());
+            tx.commit();
+            db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        if (!QFile::rename(temp, masterPath()))
+            throw std::runtime_error("cannot create master.db");
+    } catch (...) {
+        removeTemp();
+        throw;
     }
-    if (!QFile::rename(temp, masterPath()))
-        throw std::runtime_error("cannot create master.db");
 }
 
 void Server::createLogin(const QString& name, const QString& password, bool windows, bool sysadmin,
                          const QString& defaultDatabase)
 {
-    sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(db);
+    sqlite::Database db;
+    openMaster(db, masterPath());
     sqlite::Transaction tx(db);
     insertLogin(db, name, password, windows, sysadmin, defaultDatabase, newSid());
     tx.commit();
@@ -242,8 +275,8 @@ void Server::setTempLimit(qint64 megabytes)
 {
     if (megabytes <= 0)
         throw std::runtime_error("the limit of temporary files must be a positive number of megabytes");
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     master.scalar(QStringLiteral("INSERT OR REPLACE INTO tavro_state(key, value) VALUES ('tempdb_max_mb', ?)"),
                   megabytes);
 }
@@ -252,8 +285,8 @@ void Server::createDatabase(const QString& name, const QString& ownerLogin)
 {
     if (name.isEmpty() || name.size() > 128)
         throw std::runtime_error("a database name must have 1 to 128 characters");
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     const QVariant owner = master.scalar(QStringLiteral("SELECT sid FROM syslogins WHERE name = ?"), ownerLogin);
     if (owner.isNull())
         throw std::runtime_error("no such login");
@@ -282,8 +315,8 @@ void Server::createDatabase(const QString& name, const QString& ownerLogin)
 
 void Server::dropDatabase(const QString& name)
 {
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     sqlite::Transaction tx(master);
     sqlite::Statement st(master, QStringLiteral("SELECT name, filename, dbid FROM sysdatabases WHERE name = ?"));
     st.bind(1, name);
@@ -315,12 +348,8 @@ std::unique_ptr<EngineSession> Server::connect(const dbclient::ConnectionString&
                               QStringLiteral("[Microsoft][ODBC SQL Server Driver][DBNETLIB]SQL Server does not exist or "
                                              "access denied."),
                               QStringLiteral("08001"), 17);
-    // Whoever may write the folder may swap the server's files.
-    if (const QString problem = platform::othersMayWrite(m_folder); !problem.isEmpty())
-        throw dbclient::Error(dbclient::kConnectionError, kSource,
-                              dbclient::kServerPrefix
-                                  + QStringLiteral("The embedded server in '%1' cannot be used: %2").arg(m_folder, problem),
-                              QStringLiteral("08001"), 17);
+    refuseIfOthersMayWrite(m_folder, m_folder);
+    refuseIfOthersMayWrite(m_folder, masterPath());
     try {
         return open(cs);
     } catch (const sqlite::Error& e) {
@@ -339,6 +368,17 @@ std::unique_ptr<EngineSession> Server::open(const dbclient::ConnectionString& cs
     {
         sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadOnly);
         prepareConnection(master);
+        sqlite::Statement files(master, QStringLiteral("SELECT filename FROM sysdatabases WHERE dbid <> 1"));
+        while (files.step())
+            refuseIfOthersMayWrite(m_folder, QDir(m_folder).filePath(files.text(0)));
+        if (!Catalog::textInOrder(master, QStringLiteral("main"))) {
+            try {
+                sqlite::Database writable;
+                openMaster(writable, masterPath());
+            } catch (const sqlite::Error&) {
+                // a server this user cannot write to: its names are searched as they are
+            }
+        }
         const bool trusted = cs.trusted();
         const QString name = trusted ? processUserName() : cs.uid();
         sqlite::Statement st(master, QStringLiteral("SELECT l.sid, l.name, l.sysadmin, l.dbname, l.denylogin, p.hash "

@@ -1,5 +1,6 @@
 #include "platform/dbserver/Session.h"
 
+#include "platform/base/SqlScanner.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
@@ -451,26 +452,38 @@ void EngineSession::rowCount(dbclient::BatchResult& out, qint64 n)
 
 dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
 {
-    // A script may hold several batches, separated by GO on a line of its own;
-    // each is checked, none runs.
+    // A script may hold several batches, separated by GO on a line of its own, found
+    // by the scanner that skips comments, strings and names; each is checked, none runs.
     dbclient::BatchResult out;
-    static const QRegularExpression go(QStringLiteral("^[ \\t]*GO[ \\t]*\\r?$"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QChar* s = sql.constData();
+    const qsizetype n = sql.size();
+    auto blank = [&](qsizetype k) { return s[k] == u' ' || s[k] == u'\t'; };
+    std::vector<std::pair<qsizetype, qsizetype>> batches; // from, to
     qsizetype from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = go.match(sql, from);
-        const qsizetype to = m.hasMatch() ? m.capturedStart() : sql.size();
+    platform::scanSql(s, n, [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (!platform::isSqlGo(s, start, length, kind))
+            return;
+        qsizetype lineStart = start;
+        while (lineStart > 0 && blank(lineStart - 1))
+            --lineStart;
+        qsizetype lineEnd = start + 2;
+        while (lineEnd < n && blank(lineEnd))
+            ++lineEnd;
+        if (lineEnd < n && s[lineEnd] == u'\r')
+            ++lineEnd;
+        if ((lineStart > 0 && s[lineStart - 1] != u'\n') || (lineEnd < n && s[lineEnd] != u'\n'))
+            return;
+        batches.emplace_back(from, lineStart);
+        from = lineEnd < n ? lineEnd + 1 : n;
+    });
+    batches.emplace_back(from, n);
+    for (const auto& [first, last] : batches) {
         try {
-            Parser(sql.mid(from, to - from), m_quotedIdentifier).parseBatch();
+            Parser(sql.mid(first, last - first), m_quotedIdentifier).parseBatch();
         } catch (const SqlError& e) {
             message(out, e);
             return out;
         }
-        if (!m.hasMatch())
-            break;
-        from = m.capturedEnd();
-        if (from < sql.size() && sql[from] == u'\n')
-            ++from;
     }
     return out;
 }
@@ -683,6 +696,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             throw cancelled(s.line);
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
+        if (m_fmtOnly && m_functionDepth == 0 && walkedOnly(s, out))
+            return;
+        if (m_implicitTransactions && m_tranCount == 0 && m_functionDepth == 0)
+            openImplicitTransaction(s);
         switch (s.kind) {
         case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
         case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
@@ -956,6 +973,9 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
 
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
+    const bool describeOnly = m_fmtOnly && m_functionDepth == 0;
+    if (describeOnly && !s.select->parts.front().into.empty())
+        return; // no table is made
     if (!s.select->parts.front().into.empty()) {
         executeSelectInto(s, out);
         return;
@@ -981,6 +1001,19 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     for (const QString& v : assign)
         if (!v.isEmpty() && !variable(v))
             throw err::mustDeclare(s.line, v);
+    if (describeOnly) {
+        // The columns without rows; an assignment gives nothing.
+        if (anyAssign)
+            return;
+        std::vector<dbclient::Column> columns;
+        for (const OutColumn& c : cols)
+            columns.push_back({c.name, c.type.name, c.scale});
+        dbclient::ResultItem item;
+        item.kind = dbclient::ResultItem::Kind::Rows;
+        item.rows = dbclient::Recordset(std::move(columns), {});
+        deliver(out, std::move(item));
+        return;
+    }
     sqlite::Statement& st = prepare(sql);
     for (std::size_t i = 0; i < t.params().size(); ++i)
         st.bind(static_cast<int>(i + 1), t.params()[i]);
@@ -1654,6 +1687,12 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey || type.userNotNull) : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
+    if (cols.size() > 1024)
+        throw SqlError(1702, 16, s.line,
+                       QStringLiteral("CREATE TABLE failed because column '%1' in table '%2' exceeds the maximum of "
+                                      "1024 columns.")
+                           .arg(cols[1024].def->name, name),
+                       false, 1);
     for (const TableConstraint& k : s.constraints) {
         if (k.type != TableConstraint::Type::Key)
             continue;
@@ -1823,6 +1862,44 @@ void EngineSession::setRowLimit(const SetOptionStatement& s)
     m_rowLimit = std::max<qint64>(rows, 0);
 }
 
+namespace {
+
+// A value of SET DATEFIRST or SET LANGUAGE the server itself refuses (the others that this server does
+// not follow are refused afterwards, as unsupported).
+void checkSetting(const QString& option, const QVariant& value, int line)
+{
+    const QString text = value.toString();
+    if (option == u"DATEFIRST") {
+        bool ok = false;
+        const qint64 day = text.toLongLong(&ok);
+        if (!ok)
+            throw err::syntaxNear(line, text);
+        if (day < 1 || day > 7)
+            throw SqlError(2742, 16, line, QStringLiteral("SET DATEFIRST %1 is out of range.").arg(day), false, 1);
+        return;
+    }
+    // The names and aliases of the languages of the server's syslanguages.
+    static const char16_t* languages[] = {
+        u"us_english", u"English", u"Deutsch", u"German", u"Français", u"French", u"日本語", u"Japanese",
+        u"Dansk", u"Danish", u"Español", u"Spanish", u"Italiano", u"Italian", u"Nederlands", u"Dutch", u"Norsk",
+        u"Norwegian", u"Português", u"Portuguese", u"Suomi", u"Finnish", u"Svenska", u"Swedish", u"čeština",
+        u"Czech", u"magyar", u"Hungarian", u"polski", u"Polish", u"română", u"Romanian", u"hrvatski", u"Croatian",
+        u"slovenčina", u"Slovak", u"slovenski", u"Slovenian", u"ελληνικά", u"Greek", u"български", u"Bulgarian",
+        u"русский", u"Russian", u"Türkçe", u"Turkish", u"British", u"British English", u"eesti", u"Estonian",
+        u"latviešu", u"Latvian", u"lietuvių", u"Lithuanian", u"Português (Brasil)", u"Brazilian", u"繁體中文",
+        u"Traditional Chinese", u"한국어", u"Korean", u"简体中文", u"Simplified Chinese", u"Arabic", u"ไทย", u"Thai"};
+    for (const char16_t* l : languages)
+        if (text.compare(QStringView(l), Qt::CaseInsensitive) == 0)
+            return;
+    throw SqlError(2740, 16, line,
+                   QStringLiteral("SET LANGUAGE failed because '%1' is not an official language name or a language "
+                                  "alias on this SQL Server.")
+                       .arg(text),
+                   false, 1);
+}
+
+} // namespace
+
 void EngineSession::executeSetOption(const SetOptionStatement& s)
 {
     const bool on = s.value == u"ON";
@@ -1835,6 +1912,10 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_noExec = on;
         else if (o == u"XACT_ABORT")
             m_xactAbort = on;
+        else if (o == u"IMPLICIT_TRANSACTIONS")
+            m_implicitTransactions = on;
+        else if (o == u"FMTONLY")
+            m_fmtOnly = on;
         else if (o == u"QUOTED_IDENTIFIER")
             m_quotedIdentifier = on;
         else if (o == u"ROWCOUNT")
@@ -1851,10 +1932,54 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_dateFormat = f;
             setDateFormat(f);
         }
+        else if (o == u"DATEFIRST" || o == u"LANGUAGE") {
+            const Variable* v = s.value.startsWith(u'@') ? variable(s.value) : nullptr;
+            if (s.value.startsWith(u'@') && !v)
+                throw err::mustDeclare(s.line, s.value);
+            checkSetting(o, v ? v->value : QVariant(s.value), s.line);
+            refuseSetting(s, o, on);
+        }
         else if ((o == u"ANSI_NULLS" || o == u"CONCAT_NULL_YIELDS_NULL") && !on)
             throw err::unsupported(s.line, QStringLiteral("SET ") + o + QStringLiteral(" OFF"));
+        else
+            refuseSetting(s, o, on);
         // The other options have no effect on what this server does.
     }
+}
+
+void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
+{
+    // Options that would change what a statement does or returns, at a value this server does not follow.
+    if (m_parseOnlyMode || m_noExec)
+        return; // nothing runs
+    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
+                                          QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
+                                          QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};
+    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ANSI_NULL_DFLT_ON"),
+                                           QStringLiteral("ANSI_DEFAULTS")};
+    if (s.options.isEmpty()) {
+        // SET DATEFIRST 7, SET LANGUAGE us_english and an unlimited SET TEXTSIZE are what the server does here.
+        if (o != u"DATEFIRST" && o != u"LANGUAGE" && o != u"TEXTSIZE")
+            return;
+        QString value = s.value;
+        if (value.startsWith(u'@')) {
+            const Variable* v = variable(value);
+            if (!v)
+                throw err::mustDeclare(s.line, value);
+            value = v->value.toString();
+        }
+        value = value.trimmed();
+        const bool usual = o == u"DATEFIRST" ? value == u"7"
+                           : o == u"LANGUAGE"
+                               ? value.compare(u"us_english", Qt::CaseInsensitive) == 0
+                                     || value.compare(u"English", Qt::CaseInsensitive) == 0
+                               : value == u"0" || value.toLongLong() >= 2147483647;
+        if (!usual)
+            throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
+        return;
+    }
+    if ((on ? refusedOn : refusedOff).contains(o))
+        throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
 }
 
 } // namespace dbserver

@@ -158,6 +158,12 @@ private:
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
+    // SET IMPLICIT_TRANSACTIONS ON: the statements that open a transaction when none is open.
+    void openImplicitTransaction(const Stmt& s);
+    // SET FMTONLY ON: true when the statement has been walked instead of run (both branches of an IF,
+    // a loop's body once); false for those that run as they do anyway (SELECT, EXEC of a procedure,
+    // DECLARE, SET options, USE, blocks).
+    bool walkedOnly(const Stmt& s, dbclient::BatchResult& out);
     void executeRaiserror(const RaiserrorStatement& s, dbclient::BatchResult& out);
     // Statements of a batch or a procedure body in turn, following GOTO to its label.
     void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
@@ -374,6 +380,9 @@ private:
 
     // ---- dynamic SQL (Dynamic.cpp)
     void executeDynamic(const ExecStatement& s, dbclient::BatchResult& out);
+    // The text of a statement to run, its + parts each read by its own type and joined without the
+    // 8000-character limit of an expression's result.
+    QVariant statementText(const Expr& e, SqlType* type);
     void spExecutesql(const ExecStatement& s, dbclient::BatchResult& out);
     void runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
                     dbclient::BatchResult& out, QHash<QString, Variable>* result);
@@ -563,6 +572,8 @@ private:
     // " LIMIT n" of SET ROWCOUNT for the rows a statement reads or changes, "" without a limit.
     QString rowLimit() const;
     void setRowLimit(const SetOptionStatement& s);
+    // Msg 40000 for an option set to a value that would change what statements do here.
+    void refuseSetting(const SetOptionStatement& s, const QString& option, bool on);
     long m_lastError = 0;
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement
@@ -580,6 +591,8 @@ private:
     ResultSink m_sink;
     QString m_gotoLabel;           // where a GOTO on its way out goes
     bool m_xactAbort = false;      // SET XACT_ABORT
+    bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS
+    bool m_fmtOnly = false;        // SET FMTONLY: result sets' columns only, nothing changed
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;

@@ -31,6 +31,15 @@ SqlError invalidObject(int line, const QString& name)
     return SqlError(208, 16, line, QStringLiteral("Invalid object name '%1'.").arg(name), true);
 }
 
+SqlError objectNotFound(int line, const QString& name)
+{
+    return SqlError(1088, 16, line,
+                    QStringLiteral("Cannot find the object '%1' because it does not exist or you do not have "
+                                   "permissions.")
+                        .arg(name),
+                    false, 12);
+}
+
 SqlError invalidColumn(int line, const QString& name)
 {
     return SqlError(207, 16, line, QStringLiteral("Invalid column name '%1'.").arg(name), true, 3);

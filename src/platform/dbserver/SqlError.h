@@ -49,6 +49,7 @@ SqlError syntaxNearKeyword(int line, const QString& word); // 156
 SqlError unclosedQuote(int line, const QString& rest);     // 105
 SqlError missingEndComment(int line);                      // 113
 SqlError invalidObject(int line, const QString& name);     // 208
+SqlError objectNotFound(int line, const QString& name);    // 1088: missing, or no right to alter it
 SqlError invalidColumn(int line, const QString& name);     // 207
 SqlError ambiguousColumn(int line, const QString& name);   // 209
 SqlError badColumnPrefix(int line, const QString& prefix); // 107

@@ -3,6 +3,9 @@
 // SAVE TRAN point). The one SQLite transaction of the session holds the work;
 // save points are SQLite savepoints named by their place in the list.
 
+#include "platform/dbserver/Constraints.h"
+#include "platform/dbserver/Control.h"
+#include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/Session.h"
 
 namespace dbserver {
@@ -14,7 +17,54 @@ QString savepoint(qsizetype index)
     return QStringLiteral("\"u%1\"").arg(index);
 }
 
+bool readsTable(const SelectStmt& select)
+{
+    for (const QuerySpec& q : select.parts)
+        if (!q.from.empty() || !q.into.empty() || (q.nested && readsTable(*q.nested)))
+            return true;
+    return false;
+}
+
+// The statements SET IMPLICIT_TRANSACTIONS ON opens a transaction for, when none is open.
+bool opensImplicitTransaction(const Stmt& s)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Select: return readsTable(*static_cast<const SelectStatement&>(s).select);
+    case Stmt::Kind::Insert:
+    case Stmt::Kind::Update:
+    case Stmt::Kind::Delete:
+    case Stmt::Kind::CreateTable:
+    case Stmt::Kind::DropTable:
+    case Stmt::Kind::DropModule: return true;
+    case Stmt::Kind::CreateModule: return !static_cast<const CreateModuleStatement&>(s).alter;
+    case Stmt::Kind::Permission: return static_cast<const PermissionStatement&>(s).verb != u"DENY";
+    case Stmt::Kind::Cursor: {
+        const auto op = static_cast<const CursorStatement&>(s).op;
+        return op == CursorStatement::Op::Open || op == CursorStatement::Op::Fetch;
+    }
+    case Stmt::Kind::Other:
+        return dynamic_cast<const TruncateStatement*>(&s) || dynamic_cast<const CreateIndexStatement*>(&s)
+               || dynamic_cast<const DropIndexStatement*>(&s) || dynamic_cast<const AlterTableStatement*>(&s);
+    default: return false;
+    }
+}
+
 } // namespace
+
+void EngineSession::openImplicitTransaction(const Stmt& s)
+{
+    // Inside the transaction of a statement that runs others (a trigger's, INSERT ... EXEC's) the work is
+    // that statement's.
+    if (!opensImplicitTransaction(s) || (m_db.inTransaction() && !m_lookups))
+        return;
+    try {
+        beginWork();
+    } catch (const sqlite::Error& e) {
+        rethrow(e, s.line);
+    }
+    m_savepoints = QStringList{QString()};
+    m_tranCount = 1;
+}
 
 void EngineSession::rollbackAll()
 {

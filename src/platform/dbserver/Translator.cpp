@@ -46,6 +46,12 @@ DecimalType decimalOperand(const SqlType& t)
     return {38, 0};
 }
 
+// 1 for a smalldatetime, whose date arithmetic keeps to its own range.
+int smallFlag(const SqlType& t)
+{
+    return t.name == u"smalldatetime" ? 1 : 0;
+}
+
 // The name a decimal result is checked under: money and smallmoney keep theirs.
 QString decimalName(const SqlType& t)
 {
@@ -129,6 +135,14 @@ bool textLike(const SqlType& t)
 {
     const ValueKind k = t.kind();
     return k == ValueKind::String || k == ValueKind::Unknown || k == ValueKind::Guid;
+}
+
+// Types that a string is converted to where it meets them.
+bool outranksText(const SqlType& t)
+{
+    const ValueKind k = t.kind();
+    return k == ValueKind::Int || k == ValueKind::Bit || k == ValueKind::Float || k == ValueKind::Decimal
+           || k == ValueKind::DateTime;
 }
 
 int kindCode(const SqlType& t)
@@ -346,17 +360,36 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
         Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
         const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
+        // The views a view reads become common table expressions of the outermost one, each
+        // written once: SQLite's parser takes only about twenty queries nested in one another.
+        QString ctes;
+        const bool outermost = !m_viewCtes;
+        if (outermost)
+            m_viewCtes = &ctes;
+        QString body;
         try {
-            t.physical = u'(' + select(*m->viewSelect, nullptr, cols) + u')';
+            body = select(*m->viewSelect, nullptr, cols);
         } catch (...) {
             --m_session.m_viewDepth;
             m_chainCatalog = outerCatalog;
             m_chainOwner = outerOwner;
+            if (outermost)
+                m_viewCtes = nullptr;
             throw;
         }
         --m_session.m_viewDepth;
         m_chainCatalog = outerCatalog;
         m_chainOwner = outerOwner;
+        if (outermost) {
+            m_viewCtes = nullptr;
+            t.physical = ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+        } else {
+            const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
+            if (!m_viewCtes->isEmpty())
+                m_viewCtes->append(QStringLiteral(", "));
+            m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
+            t.physical = QStringLiteral("(SELECT * FROM ") + cte + u')';
+        }
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
             t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
@@ -629,8 +662,12 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         columns.push_back({name, t.type, scale});
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
-        items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
-                     + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;
+        // Text other than a column's carries the collation too: DISTINCT, UNION and the
+        // queries around a derived table compare by it.
+        if (item.expr->kind != Expr::Kind::Column && textLike(t.type))
+            sql += QStringLiteral(" COLLATE TCI");
+        items << sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     return items;
 }
@@ -826,6 +863,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     };
     dateLiteral(a, l, r);
     dateLiteral(b, r, l);
+    matchTypes(l, r, a.line);
     QString sqlOp = op;
     if (op == u"!=")
         sqlOp = QStringLiteral("<>");
@@ -850,11 +888,26 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
             SqlType::of(QStringLiteral("bit"))};
 }
 
+void Translator::matchTypes(TExpr& a, TExpr& b, int line)
+{
+    // A value that does not convert is the conversion's error (245, 8114, 241), not a row less.
+    if (a.type.kind() == ValueKind::String && outranksText(b.type))
+        a = {converted(a, b.type, false, line), b.type};
+    else if (b.type.kind() == ValueKind::String && outranksText(a.type))
+        b = {converted(b, a.type, false, line), a.type};
+}
+
 void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right)
 {
     // A decimal meets a float as a float, anything else as a decimal compared by value.
     const SqlType& other = isDecimal(l.type) ? r.type : l.type;
     if (other.kind() == ValueKind::Float) {
+        // A real brings the decimal to single precision (a real column = 0.15 holds where it was stored from 0.15).
+        if (other.name == u"real") {
+            TExpr& d = isDecimal(l.type) ? l : r;
+            d.sql = converted(d, other, false, a.line);
+            d.type = other;
+        }
         l.sql = QStringLiteral("CAST(%1 AS REAL)").arg(l.sql);
         right = QStringLiteral("CAST(%1 AS REAL)").arg(r.sql);
         return;
@@ -1128,11 +1181,13 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 continue;
             }
             if (ka == ValueKind::DateTime && b.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(b.sql, closed()), acc.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                     acc.type);
                 continue;
             }
             if (kb == ValueKind::DateTime && acc.type.isNumeric()) {
-                call(QStringLiteral("t_dateadd('day', %1, %2)").arg(closed(), b.sql), b.type);
+                call(QStringLiteral("t_dateadd('day', %1, %2, %3, %4)").arg(closed(), b.sql).arg(smallFlag(b.type)).arg(line),
+                     b.type);
                 continue;
             }
             // One side numeric: the text is converted to the number, as the server does.
@@ -1161,7 +1216,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         }
         arithmeticDone = true;
         if (op == u"-" && ka == ValueKind::DateTime && b.type.isNumeric()) {
-            call(QStringLiteral("t_dateadd('day', -(%1), %2)").arg(b.sql, closed()), acc.type);
+            call(QStringLiteral("t_dateadd('day', -(%1), %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
+                 acc.type);
             continue;
         }
         auto numericSide = [&](const TExpr& x, const TExpr& other) {
@@ -1201,7 +1257,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
     if (arithmeticDone && !lastChecked)
         sql = checked(sql, acc.type, e.line);
     if (concatenated && acc.type.kind() == ValueKind::String)
-        sql = QStringLiteral("substr(%1, 1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
+        sql = QStringLiteral("t_cut(%1, %2)").arg(sql).arg(acc.type.isUnicode() ? 4000 : 8000); // the longest text
     return {sql, acc.type};
 }
 
@@ -1215,12 +1271,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (t == u"null")
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int") {
-            // Its digits are its precision where it meets a decimal (1.0 / 3 is 0.333333).
-            const QString text = e.value.toString();
-            const int digits = static_cast<int>(text.size() - (text.startsWith(u'-') ? 1 : 0));
-            return {text, SqlType::of(QStringLiteral("int"), -1, digits, 0)};
-        }
+        if (t == u"int") // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (t == u"decimal") {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
@@ -1279,7 +1331,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (e.op == u"+")
             return a;
         if (e.op == u"-" && isDecimal(a.type))
-            return {QStringLiteral("t_dneg(%1)").arg(a.sql), a.type};
+            return {QStringLiteral("t_dneg(%1, '%2', %3)").arg(a.sql, decimalName(a.type)).arg(e.line), a.type};
         return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
     case Expr::Kind::Binary: {
@@ -1300,30 +1352,44 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         }
         return function(e, scope);
     case Expr::Kind::Case: {
-        QString sql = QStringLiteral("CASE");
         std::size_t i = 0;
+        std::optional<TExpr> op;
         if (e.hasOperand) {
-            const TExpr op = expr(*e.args[0], scope);
-            sql += u' ' + op.sql + (textLike(op.type) ? QStringLiteral(" COLLATE TCI") : QString());
+            op = expr(*e.args[0], scope);
             i = 1;
         }
+        // The result has the type of highest precedence among the results; strings take a number's.
         SqlType type;
+        auto meet = [&](const SqlType& t) {
+            if (type.name.isEmpty() || type.name == u"null" || (type.kind() == ValueKind::String && outranksText(t)))
+                type = t;
+            else if (t.isNumeric() && type.isNumeric())
+                type = numericResult(type, t);
+        };
         const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        std::vector<std::pair<TExpr, TExpr>> pairs;
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            const TExpr w = expr(*e.args[i], scope);
-            const TExpr t = expr(*e.args[i + 1], scope);
-            if (type.name.isEmpty() || type.name == u"null")
-                type = t.type;
-            else if (t.type.isNumeric() && type.isNumeric())
-                type = numericResult(type, t.type);
-            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + t.sql;
+            TExpr w = expr(*e.args[i], scope);
+            if (op)
+                matchTypes(*op, w, e.line);
+            pairs.emplace_back(std::move(w), expr(*e.args[i + 1], scope));
+            meet(pairs.back().second.type);
         }
+        std::optional<TExpr> otherwise;
         if (e.hasElse) {
-            const TExpr el = expr(*e.args.back(), scope);
-            if (type.name.isEmpty() || type.name == u"null")
-                type = el.type;
-            sql += QStringLiteral(" ELSE ") + el.sql;
+            otherwise = expr(*e.args.back(), scope);
+            meet(otherwise->type);
         }
+        auto result = [&](const TExpr& t) {
+            return t.type.kind() == ValueKind::String && outranksText(type) ? converted(t, type, false, e.line) : t.sql;
+        };
+        QString sql = QStringLiteral("CASE");
+        if (op)
+            sql += u' ' + op->sql + (textLike(op->type) ? QStringLiteral(" COLLATE TCI") : QString());
+        for (const auto& [w, t] : pairs)
+            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + result(t);
+        if (otherwise)
+            sql += QStringLiteral(" ELSE ") + result(*otherwise);
         return {sql + QStringLiteral(" END"), type};
     }
     case Expr::Kind::Cast: {
@@ -1350,6 +1416,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
             }
         }
+        if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
+            throw SqlError(529, 16, e.line,
+                           QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.")
+                               .arg(a.type.name, to.name),
+                           true, 2);
+        if (a.type.kind() == ValueKind::DateTime && to.kind() == ValueKind::String
+            && !((style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21
+                 || style == 120 || style == 121 || style == 126 || style == 130 || style == 131))
+            throw SqlError(281, 16, e.line,
+                           QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
+                                          "string.")
+                               .arg(style)
+                               .arg(a.type.name),
+                           true, 1);
         if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
             a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
@@ -1382,15 +1462,18 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         return {QStringLiteral("EXISTS (") + select(*e.select, scope, cols) + u')', SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::InList: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         QStringList items;
+        std::vector<TExpr> values;
+        for (std::size_t i = 1; i < e.args.size(); ++i)
+            values.push_back(expr(*e.args[i], scope));
+        for (TExpr& v : values)
+            matchTypes(a, v, e.line);
         bool text = textLike(a.type);
         bool decimal = isDecimal(a.type);
-        std::vector<TExpr> values;
-        for (std::size_t i = 1; i < e.args.size(); ++i) {
-            values.push_back(expr(*e.args[i], scope));
-            text = text && textLike(values.back().type);
-            decimal = decimal || isDecimal(values.back().type);
+        for (const TExpr& v : values) {
+            text = text && textLike(v.type);
+            decimal = decimal || isDecimal(v.type);
         }
         for (const TExpr& t : values)
             items << (decimal ? decimalText(t.sql, false) : t.sql);
@@ -1403,14 +1486,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::InSelect: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         std::vector<OutColumn> cols;
-        const QString sub = select(*e.select, scope, cols);
+        QString sub = select(*e.select, scope, cols);
         if (cols.size() != 1)
             throw SqlError(116, 16, e.line,
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
                                           "is not introduced with EXISTS."),
                            true, 1);
+        TExpr inner{QStringLiteral("\"o1\""), cols[0].type};
+        matchTypes(a, inner, e.line);
+        if (inner.type.name != cols[0].type.name) {
+            sub = QStringLiteral("SELECT ") + inner.sql + QStringLiteral(" FROM (") + sub + u')';
+            cols[0].type = inner.type;
+        }
         const QString left =
             textLike(a.type) && textLike(cols[0].type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + sub +
@@ -1418,7 +1507,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::Between: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         TExpr lo = expr(*e.args[1], scope);
         TExpr hi = expr(*e.args[2], scope);
         if (a.type.kind() == ValueKind::DateTime) {
@@ -1426,6 +1515,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 if (x->kind == Expr::Kind::Literal && (x->literalType == u"varchar" || x->literalType == u"nvarchar"))
                     *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
         }
+        matchTypes(a, lo, e.line);
+        matchTypes(a, hi, e.line);
         QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
         if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
             const bool column = isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column;
@@ -1572,8 +1663,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {countStar(), intType};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                intType};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', intType};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', intType};
     }
     if (f == u"SUM" || f == u"AVG" || f == u"MIN" || f == u"MAX") {
         need(1, 1);
@@ -1586,28 +1679,33 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
-            const QString sql = QStringLiteral("t_d%1(%2)").arg(f.toLower(), inner);
+            const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
-                return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
-                        SqlType::of(QStringLiteral("money"), -1, 19, 4)};
+                return {sql, SqlType::of(QStringLiteral("money"), -1, 19, 4)};
             const int scale = decimalOperand(a.type).scale;
             return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
         }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
-        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit))
-            sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
-        if (f == u"SUM")
+        if ((f == u"SUM" || f == u"AVG") && t.name == u"real")
+            t = SqlType::of(QStringLiteral("float")); // summed in double precision
+        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
+            // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
+            sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);
+        } else if (f == u"SUM") {
             sql = checked(sql, t, e.line);
+        }
         return {sql, t};
     }
 
     if (f == u"ISNULL") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(arg(1), a.type.name.isEmpty() || a.type.name == u"null" ? arg(1).type : a.type, false, e.line)), a.type};
+        const TExpr b = arg(1);
+        const SqlType& type = a.type.name.isEmpty() || a.type.name == u"null" ? b.type : a.type;
+        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(b, type, false, e.line)), type};
     }
     if (f == u"COALESCE") {
         if (n < 2)
@@ -1662,15 +1760,21 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(2, 2);
         return call("t_patindex", intType);
     }
+    // Results that may grow stop at the longest text of their type: 8000 bytes, or 4000 characters of nvarchar.
+    auto cut = [](const QString& sql, const SqlType& type) {
+        return QStringLiteral("t_cut(%1, %2)").arg(sql).arg(type.isUnicode() ? 4000 : 8000);
+    };
     if (f == u"REPLACE") {
         need(3, 3);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), type), type};
     }
     if (f == u"REPLICATE") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), type), type};
     }
     if (f == u"SPACE") {
         need(1, 1);
@@ -1679,8 +1783,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"STUFF") {
         need(4, 4);
         const TExpr a = arg(0);
-        return {QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql),
-                a.type.isText() ? a.type : varchar};
+        const SqlType type = a.type.isText() ? a.type : varchar;
+        return {cut(QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql), type),
+                type};
     }
     if (f == u"ASCII" || f == u"UNICODE") {
         need(1, 1);
@@ -1688,7 +1793,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"CHAR" || f == u"NCHAR") {
         need(1, 1);
-        return {QStringLiteral("t_char(%1)").arg(arg(0).sql), SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
+        return {QStringLiteral("t_char(%1, %2)").arg(arg(0).sql).arg(f == u"CHAR" ? 255 : 65535),
+                SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
     }
     if (f == u"STR") {
         need(1, 3);
@@ -1771,9 +1877,20 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                 return t.sql;
             return converted(t, SqlType::of(QStringLiteral("datetime")), false, x.line);
         };
-        if (f == u"DATEADD")
-            return {QStringLiteral("t_dateadd(%1, %2, %3)").arg(part, arg(1).sql, dateArg(2)),
-                    SqlType::of(QStringLiteral("datetime"))};
+        if (f == u"DATEADD") {
+            // A smalldatetime gives a smalldatetime, anything else a datetime.
+            const TExpr date = arg(2);
+            const SqlType type = SqlType::of(date.type.name == u"smalldatetime" ? QStringLiteral("smalldatetime")
+                                                                                : QStringLiteral("datetime"));
+            const QString dateSql = date.type.kind() == ValueKind::DateTime
+                                        ? date.sql
+                                        : converted(date, type, false, e.args[2]->line);
+            return {QStringLiteral("t_dateadd(%1, %2, %3, %4, %5)")
+                        .arg(part, arg(1).sql, dateSql)
+                        .arg(smallFlag(type))
+                        .arg(e.line),
+                    type};
+        }
         if (f == u"DATEDIFF")
             return {QStringLiteral("t_datediff(%1, %2, %3)").arg(part, dateArg(1), dateArg(2)), intType};
         if (f == u"DATENAME")
@@ -1922,8 +2039,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {countStar(), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                SqlType::of(QStringLiteral("bigint"))};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', SqlType::of(QStringLiteral("bigint"))};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', SqlType::of(QStringLiteral("bigint"))};
     }
     if (f == u"VAR" || f == u"VARP" || f == u"STDEV" || f == u"STDEVP") {
         need(1, 1);

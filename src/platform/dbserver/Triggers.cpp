@@ -224,6 +224,8 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> returned(m_returned, false);
     Keep<Flow> flow(m_flow, Flow::Normal);
     Keep<bool> noCount(m_noCount, m_noCount); // SET options of a trigger end with it
+    Keep<bool> implicitTransactions(m_implicitTransactions, m_implicitTransactions);
+    Keep<bool> fmtOnly(m_fmtOnly, m_fmtOnly);
     Keep<std::optional<qint64>> scopeIdentity(m_scopeIdentity, std::nullopt);
     Keep<const TriggerContext*> trigger(m_trigger, &context);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller

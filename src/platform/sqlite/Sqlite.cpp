@@ -50,8 +50,10 @@ QString errorText(sqlite3* db, int rc)
 
 } // namespace
 
-Error::Error(int code, int extendedCode, const QString& message)
-    : std::runtime_error(message.toStdString()), m_code(code), m_extended(extendedCode)
+Error::Error(int code, int extendedCode, const QString& message, int systemErrno)
+    : std::runtime_error(message.toStdString()), m_code(code), m_extended(extendedCode),
+      // SQLite keeps the errno of the last I/O error only: under any other code it is an old one.
+      m_errno(code == SQLITE_IOERR || code == SQLITE_CANTOPEN ? systemErrno : 0)
 {
 }
 
@@ -173,7 +175,8 @@ size_t Database::TextHash::operator()(const QString& s) const noexcept
 
 void Database::raise(int rc) const
 {
-    throw Error(rc & 0xff, m_db ? sqlite3_extended_errcode(m_db) : rc, errorText(m_db, rc));
+    throw Error(rc & 0xff, m_db ? sqlite3_extended_errcode(m_db) : rc, errorText(m_db, rc),
+                m_db ? sqlite3_system_errno(m_db) : 0);
 }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -188,7 +191,7 @@ void Database::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : errorText(m_db, rc);
         sqlite3_free(err);
-        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), msg);
+        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), msg, sqlite3_system_errno(m_db));
     }
 }
 
@@ -394,7 +397,7 @@ Statement::Statement(Database& db, const QString& sql) : m_db(db.handle())
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK)
         throw Error(rc & 0xff, sqlite3_extended_errcode(m_db),
-                    QStringLiteral("%1 [%2]").arg(errorText(m_db, rc), sql));
+                    QStringLiteral("%1 [%2]").arg(errorText(m_db, rc), sql), sqlite3_system_errno(m_db));
 }
 
 Statement::~Statement()
@@ -420,7 +423,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
 void Statement::check(int rc) const
 {
     if (rc != SQLITE_OK)
-        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), errorText(m_db, rc));
+        throw Error(rc & 0xff, sqlite3_extended_errcode(m_db), errorText(m_db, rc), sqlite3_system_errno(m_db));
 }
 
 Statement& Statement::bind(int index, std::nullptr_t)
@@ -491,9 +494,10 @@ bool Statement::step()
     if (rc == SQLITE_DONE)
         return false;
     const int extended = sqlite3_extended_errcode(m_db);
+    const int systemErrno = sqlite3_system_errno(m_db);
     const QString msg = errorText(m_db, rc);
     sqlite3_reset(m_stmt);
-    throw Error(rc & 0xff, extended, msg);
+    throw Error(rc & 0xff, extended, msg, systemErrno);
 }
 
 void Statement::exec()

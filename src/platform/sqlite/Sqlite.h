@@ -23,9 +23,11 @@ namespace sqlite {
 
 class Error : public std::runtime_error {
 public:
-    Error(int code, int extendedCode, const QString& message);
+    Error(int code, int extendedCode, const QString& message, int systemErrno = 0);
     int code() const { return m_code; }
     int extendedCode() const { return m_extended; }
+    // The errno of the system call that failed under an I/O error (ENOSPC), or 0.
+    int systemErrno() const { return m_errno; }
     QString message() const { return QString::fromUtf8(what()); }
     bool isBusy() const; // SQLITE_BUSY or SQLITE_LOCKED
     bool isConstraint() const;
@@ -33,6 +35,7 @@ public:
 private:
     int m_code;
     int m_extended;
+    int m_errno;
 };
 
 class Database;

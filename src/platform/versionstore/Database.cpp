@@ -182,8 +182,9 @@ void Database::createOnServer(const QString& folder, const QString& connInfo, co
                               bool replace)
 {
     checkServerConnInfo(connInfo);
-    // The ini holds no secret: a team copies it to each machine or keeps it on a share.
-    const QString iniPath = prepareFolder(folder, 0755, adminPassword);
+    // A new folder is its owner's only, as every folder made here. The ini holds no secret
+    // and is readable by all, so that a folder its owner opens to the team shares it as it is.
+    const QString iniPath = prepareFolder(folder, 0700, adminPassword);
     const QString hash = hashPassword(adminPassword);
     // Written aside before the server is touched, moved in before the server
     // commits: any failure leaves the server's old store and no new ini.

@@ -40,6 +40,9 @@ TEST_F(SqlLines, GoSplitsOnlyWhereItIsCode)
         {"quotes inside comments", "-- it's\n/* \"x */\nPRINT 'a'\nGO\nPRINT 'b'\n", "a\nb\n", 0},
         {"GO inside strings, names and comments", "PRINT '\nGO\n'\n/*\nGO\n*/ SELECT 1 AS [\nGO\n]\nGO\nPRINT 'c'\n",
          "\nGO\n\n\nGO\n\n1\n(1 rows affected)\nc\n", 0},
+        {"a quote in a bracketed name with ]]", "CREATE TABLE [a]]b'c] (x int)\nGO\nPRINT 'b'\nGO\nDROP TABLE [a]]b'c]\n",
+         "b\n", 0},
+        {"a quote in a quoted name", "CREATE TABLE \"a'b\" (x int)\nGO\nPRINT 'b'\nGO\nDROP TABLE \"a'b\"\n", "b\n", 0},
     });
 }
 

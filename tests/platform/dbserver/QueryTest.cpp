@@ -33,7 +33,7 @@ TEST_F(EngineTest, QueriesOnUserTables)
         {"SELECT LEN('ab  '), UPPER(N'straße'), LOWER('ÄB'), LTRIM('  x'), SUBSTRING('abcdef', 2, 3), "
          "CHARINDEX('C', 'abcabc'), REPLACE('aXa', 'x', 'y')",
          {"2|STRASSE|äb|x|bcd|3|aya"}},
-        {"SELECT CAST('12' AS int) + 1, CAST(7 AS varchar(5)) + 'x', 7 / 2, 7.0 / 2, 7 % 3, '1' + 2", {"13|7x|3|3.500000|1|3"}},
+        {"SELECT CAST('12' AS int) + 1, CAST(7 AS varchar(5)) + 'x', 7 / 2, 7.0 / 2, 7 % 3, '1' + 2", {"13|7x|3|3.500000000000|1|3"}},
         {"SELECT CASE WHEN balance IS NULL THEN 'none' WHEN balance > 15 THEN 'high' ELSE 'low' END FROM Customers "
          "ORDER BY id",
          {"low", "high", "none"}},
@@ -173,6 +173,25 @@ TEST_F(EngineTest, ParseOnlyRunsNothing)
     ASSERT_TRUE(r.hasError());
     EXPECT_EQ(r.firstError()->line, 2);
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Customers")), QStringList{"3"});
+}
+
+TEST_F(EngineTest, ParseOnlySplitsAtGoLinesOfCodeOnly)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        // script, first error "number:line" or ""
+        {"CREATE TABLE [a]]b'c] (x int)\nGO\nSELECT 1\r\n  GO \r\nSELECT 2", ""},
+        {"SELECT 1\n/*\nGO\n*/\nSELECT 2", ""},
+        {"SELECT 'a\nGO\nb'\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS [x\nGO\n]\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS \"x\nGO\n\"\nGO\nSELECT 2", ""},
+        {"SELECT 1 AS go\nGO\n\nSELECT FROM", "156:2"},
+        {"SELECT 1\nGO\nSELECT 'open", "105:1"},
+    };
+    for (const auto& [script, expected] : cases) {
+        const auto r = m_session->parseOnly(QString::fromLatin1(script));
+        const auto* e = r.firstError();
+        EXPECT_EQ(e ? QStringLiteral("%1:%2").arg(e->number).arg(e->line) : QString(), QLatin1String(expected)) << script;
+    }
 }
 
 } // namespace dbserver::test

@@ -291,4 +291,98 @@ TEST_F(RightsTest, ProceduresReachTheirOwnersObjectsWithoutTheCallersRights)
     dbo(QStringLiteral("DROP PROCEDURE dbo.rchain\r\nDROP PROCEDURE joe.rjp\r\nDROP PROCEDURE dbo.rmake\r\nDROP PROCEDURE dbo.rdyn"));
 }
 
+TEST_F(RightsTest, ForeignKeysToAnotherOwnersTableNeedReferences)
+{
+    dbo(QStringLiteral("CREATE TABLE dbo.rsecret (id int PRIMARY KEY, code int NOT NULL UNIQUE)\r\n"
+                       "INSERT INTO dbo.rsecret VALUES (1, 10)\r\nGRANT CREATE TABLE TO joe"));
+    dbo(QStringLiteral("CREATE PROCEDURE dbo.rmakefk AS CREATE TABLE jfk (x int REFERENCES dbo.rsecret (id))"));
+    dbo(QStringLiteral("GRANT EXECUTE ON dbo.rmakefk TO joe"));
+    const QString noReferences = QStringLiteral(
+        "229:REFERENCES permission denied on object 'rsecret', database 'Fixture', owner 'dbo'.");
+    const QString columnLevel = QStringLiteral("CREATE TABLE jfk (x int REFERENCES dbo.rsecret (id))");
+    const QString tableLevel = QStringLiteral("CREATE TABLE jfk (x int, CONSTRAINT fk_jfk FOREIGN KEY (x) REFERENCES dbo.rsecret)");
+    const QString altered = QStringLiteral("CREATE TABLE jfk (x int)\r\n"
+                                           "ALTER TABLE jfk ADD CONSTRAINT fk_jfk FOREIGN KEY (x) REFERENCES rsecret (id)");
+    struct Case {
+        const char* role; // joe is a member of it for the case, or ""
+        const char* grant;
+        QString statement;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "", columnLevel, noReferences},
+        {"", "", tableLevel, noReferences},
+        {"", "", altered, noReferences},
+        {"", "GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.rsecret TO joe", columnLevel, noReferences},
+        {"", "GRANT REFERENCES ON dbo.rsecret TO joe", columnLevel, QString()},
+        {"", "GRANT REFERENCES ON dbo.rsecret TO Readers", tableLevel, QString()},
+        {"", "GRANT REFERENCES ON dbo.rsecret TO public", altered, QString()},
+        {"", "GRANT REFERENCES ON dbo.rsecret (id) TO joe", columnLevel, QString()},
+        {"", "GRANT REFERENCES ON dbo.rsecret (code) TO joe", columnLevel,
+         QStringLiteral("230:REFERENCES permission denied on column 'id' of object 'rsecret', database 'Fixture', owner "
+                        "'dbo'.")},
+        {"", "GRANT REFERENCES ON dbo.rsecret TO Readers\r\nDENY REFERENCES ON dbo.rsecret TO joe", columnLevel,
+         noReferences},
+        // The owner of both tables needs no grant.
+        {"", "", QStringLiteral("CREATE TABLE jfk (x int REFERENCES joe.Orders (OrderId))"), QString()},
+        {"db_ddladmin", "", QStringLiteral("CREATE TABLE dbo.jfk (x int REFERENCES dbo.rsecret (id))"), QString()},
+        // db_ddladmin holds REFERENCES on every table, short of a DENY.
+        {"db_ddladmin", "", altered, QString()},
+        {"db_ddladmin", "DENY REFERENCES ON dbo.rsecret TO joe", columnLevel, noReferences},
+        {"db_owner", "DENY REFERENCES ON dbo.rsecret TO joe", columnLevel, QString()},
+        // A table made inside the owner's procedure is the caller's: no chain.
+        {"", "", QStringLiteral("EXEC dbo.rmakefk"), noReferences},
+    };
+    for (const Case& c : cases) {
+        if (*c.grant)
+            dbo(QString::fromLatin1(c.grant));
+        if (*c.role)
+            member(c.role, true);
+        EXPECT_EQ(asJoe(c.statement), c.expected) << c.role << ": " << c.grant << ": " << c.statement.toStdString();
+        if (!c.expected.isEmpty() && c.statement != altered) {
+            EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sysobjects WHERE name = 'jfk'")), QStringList{})
+                << c.statement.toStdString();
+        }
+        if (*c.role)
+            member(c.role, false);
+        dbo(QStringLiteral("IF OBJECT_ID('joe.jfk') IS NOT NULL DROP TABLE joe.jfk\r\n"
+                           "IF OBJECT_ID('dbo.jfk') IS NOT NULL DROP TABLE dbo.jfk\r\n"
+                           "REVOKE REFERENCES ON dbo.rsecret FROM joe, Readers, public CASCADE\r\n"
+                           "REVOKE SELECT, INSERT, UPDATE, DELETE ON dbo.rsecret FROM joe"));
+    }
+    // Nothing holds the owner's rows.
+    dbo(QStringLiteral("DELETE FROM dbo.rsecret"));
+    dbo(QStringLiteral("DROP PROCEDURE dbo.rmakefk\r\nDROP TABLE dbo.rsecret\r\nREVOKE CREATE TABLE FROM joe"));
+}
+
+TEST_F(RightsTest, UpdateStatisticsIsForTheOwnerAndThoseWhoMayAlterAnyTable)
+{
+    dbo(QStringLiteral("GRANT CREATE TABLE TO joe"));
+    const QString refused = QStringLiteral(
+        "1088:Cannot find the object 'rt' because it does not exist or you do not have permissions.");
+    const std::vector<std::tuple<const char*, const char*, const char*, QString>> cases = {
+        // role, grant, statement, outcome
+        {"", "", "UPDATE STATISTICS dbo.rt", refused},
+        {"", "GRANT SELECT, INSERT, UPDATE, DELETE, REFERENCES ON dbo.rt TO joe", "UPDATE STATISTICS rt WITH FULLSCAN",
+         refused},
+        {"db_datawriter", "", "UPDATE STATISTICS dbo.rt", refused},
+        {"db_ddladmin", "", "UPDATE STATISTICS dbo.rt", QString()},
+        {"db_owner", "", "UPDATE STATISTICS Fixture.dbo.rt", QString()},
+        {"", "", "CREATE TABLE jst (a int)\r\nUPDATE STATISTICS jst\r\nDROP TABLE jst", QString()},
+        {"", "", "UPDATE STATISTICS dbo.nothere", QStringLiteral("208:Invalid object name 'dbo.nothere'.")},
+    };
+    for (const auto& [role, grant, sql, expected] : cases) {
+        if (*grant)
+            dbo(QString::fromLatin1(grant));
+        if (*role)
+            member(role, true);
+        EXPECT_EQ(asJoe(QString::fromLatin1(sql)), expected) << role << ": " << sql;
+        if (*role)
+            member(role, false);
+        dbo(QStringLiteral("REVOKE ALL ON dbo.rt FROM joe"));
+    }
+    EXPECT_EQ(error(QStringLiteral("UPDATE STATISTICS dbo.rt")), QString());
+    dbo(QStringLiteral("REVOKE CREATE TABLE FROM joe"));
+}
+
 } // namespace dbserver::test

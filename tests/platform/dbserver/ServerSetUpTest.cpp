@@ -6,6 +6,7 @@
 #include "platform/dbserver/Server.h"
 #include "platform/dbserver/Session.h"
 #include "platform/sqlite/Sqlite.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,32 +150,94 @@ TEST(ServerSetUp, EveryFileOfASessionHasTheSameDurabilityAndCache)
     }
 }
 
-// A folder made under umask 000 is still the owner's only; one that others may
-// write is refused at connect with its name and mode.
-TEST(ServerSetUp, AFolderOthersMayWriteIsRefused)
+// A folder made under umask 000 is still the owner's only; a folder, master.db or
+// database file that others may write is refused at connect with its name and mode.
+TEST(ServerSetUp, AFolderOrFileOthersMayWriteIsRefused)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/srv"));
     const mode_t umask = ::umask(0);
     Server server(folder);
     server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
     ::umask(umask);
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("a"))), 0700);
     EXPECT_EQ(modeOf(folder), 0700);
-    for (const mode_t mode : {0770, 0707}) {
-        SCOPED_TRACE(mode);
-        ::chmod(QFile::encodeName(folder).constData(), mode);
+    const QString master = server.masterPath();
+    const QString shop = QDir(folder).filePath(QStringLiteral("db5.sqlite"));
+    ASSERT_EQ(modeOf(master), 0600);
+    ASSERT_EQ(modeOf(shop), 0600);
+    const struct {
+        const char* kind;
+        QString path;
+        mode_t mode;
+        mode_t ownerOnly;
+        bool refused;
+    } cases[] = {
+        {"folder", folder, 0770, 0700, true},
+        {"folder", folder, 0707, 0700, true},
+        {"folder", folder, 0750, 0700, false},
+        {"file", master, 0666, 0600, true},
+        {"file", master, 0620, 0600, true},
+        {"file", master, 0644, 0600, false},
+        {"file", shop, 0602, 0600, true},
+        {"file", shop, 0640, 0600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.mode));
+        ::chmod(QFile::encodeName(c.path).constData(), c.mode);
+        QString refusal;
         try {
             server.connect(saLogin(folder, QStringLiteral("master")));
-            ADD_FAILURE() << "connected to a folder others may write";
         } catch (const dbclient::Error& e) {
-            EXPECT_TRUE(e.description().contains(
-                QStringLiteral("The folder '%1' may be written by others (mode 0%2)").arg(folder).arg(mode, 0, 8)))
-                << e.description().toStdString();
+            refusal = e.description();
+        }
+        ::chmod(QFile::encodeName(c.path).constData(), c.ownerOnly);
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("The %1 '%2' may be written by others (mode 0%3)")
+                                             .arg(QLatin1String(c.kind), c.path)
+                                             .arg(c.mode, 0, 8)))
+                << refusal.toStdString();
+        } else {
+            EXPECT_EQ(refusal, QString());
         }
     }
-    ::chmod(QFile::encodeName(folder).constData(), 0750);
-    EXPECT_NO_THROW(server.connect(saLogin(folder, QStringLiteral("master"))));
+    EXPECT_NO_THROW(server.connect(saLogin(folder, QStringLiteral("Shop"))));
+}
+
+// A full disk: a set-up that cannot finish leaves nothing behind, and a server
+// that cannot be opened says the disk is full, with the system's reason.
+TEST(ServerSetUp, AFullDiskIsNamed)
+{
+    FullDisk disk(QStringLiteral("4m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString fresh = disk.filePath(QStringLiteral("fresh"));
+    const QString ready = disk.filePath(QStringLiteral("ready"));
+    Server(ready).init(QStringLiteral("Sa#1"));
+    Server(ready).createDatabase(QStringLiteral("Shop"));
+    disk.fill();
+    try {
+        Server(fresh).init(QStringLiteral("Sa#1"));
+        ADD_FAILURE() << "a server was set up on a full disk";
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(QDir(fresh).entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (const QString& database : {QStringLiteral("master"), QStringLiteral("Shop")}) {
+        try {
+            Server(ready).connect(saLogin(ready, database));
+            ADD_FAILURE() << "a server was opened on a full disk";
+        } catch (const dbclient::Error& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]The embedded "
+                                                      "server in '%1' cannot be used: the disk is full (No space left on "
+                                                      "device).")
+                                           .arg(ready));
+            EXPECT_EQ(e.nativeError(), 1105);
+        }
+    }
+    disk.free();
+    Server(fresh).init(QStringLiteral("Sa#1"));
+    EXPECT_NO_THROW(Server(ready).connect(saLogin(ready, QStringLiteral("master"))));
 }
 
 } // namespace dbserver::test

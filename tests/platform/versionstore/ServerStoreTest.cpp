@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace versionstore;
 
@@ -124,6 +125,22 @@ TEST_F(ServerStoreTest, TheLogInNeverComesFromTheIni)
     writeFile(dir.filePath("gone.ini"), "Data = postgresql:host=" + dir.filePath("nowhere").toUtf8() + " dbname=x\n");
     EXPECT_EQ(errorOf([&] { other.open(dir.filePath("gone.ini"), "Admin", "secret"); }, &description), err::CannotOpen);
     EXPECT_TRUE(description.contains("could not be reached")) << description.toStdString();
+}
+
+TEST_F(ServerStoreTest, ANewFolderIsItsOwnersOnlyWhateverTheUmask)
+{
+    const mode_t umask = ::umask(0);
+    const QString folder = dir.filePath("made/store");
+    const quint32 made = errorOf([&] { Database::createOnServer(folder, cluster->newDatabase(), "pw"); });
+    ::umask(umask);
+    ASSERT_EQ(made, 0u);
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(dir.filePath("made")), 0700);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(folder + "/srcsafe.ini"), 0644);
 }
 
 TEST_F(ServerStoreTest, ADatabaseHoldsOneStoreReplacedOnlyWhenAsked)

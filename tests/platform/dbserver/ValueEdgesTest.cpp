@@ -1,0 +1,240 @@
+// Values at the edges of their types: every character of a text is kept,
+// embedded NULs included; what leaves a type's range is the server's error;
+// what the server refuses is refused with its message.
+
+#include "EngineFixture.h"
+
+#include "platform/dbclient/Connection.h"
+#include "platform/dbclient/Results.h"
+
+namespace dbserver::test {
+
+namespace {
+
+struct Case {
+    const char* sql;
+    const char* expected;
+};
+
+} // namespace
+
+class ValueEdges : public EngineTest {
+protected:
+    // The first error as "number,level,state:line:text", or the rows of the first row set joined by "/".
+    QString outcome(const QString& sql)
+    {
+        const auto r = run(sql);
+        if (const auto* e = r.firstError())
+            return QStringLiteral("%1,%2,%3:%4:%5").arg(e->number).arg(e->severity).arg(e->state).arg(e->line).arg(e->text);
+        const dbclient::Recordset* rs = r.firstRecordset();
+        return rs ? rowTexts(*rs).join(u'/') : QString();
+    }
+    void check(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+    }
+};
+
+TEST_F(ValueEdges, EmbeddedNulsAreKeptEndToEnd)
+{
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE TABLE dbo.Nuls (k int, v varchar(10), c char(6), n nvarchar(10), t text, nt ntext)")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE PROCEDURE dbo.NulEcho @p varchar(10), @o varchar(10) OUTPUT AS SET @o = @p + CHAR(0)")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION dbo.NulTail (@p nvarchar(10)) RETURNS nvarchar(10) AS\n"
+                                   "BEGIN RETURN @p + NCHAR(0) END")),
+              QString());
+    // DATALENGTH and LEN of each path: 'x' NUL 'yz' is 4 characters.
+    check({
+        {"SELECT DATALENGTH('a' + CHAR(0) + 'b'), LEN('a' + CHAR(0) + 'b'), DATALENGTH(N'a' + NCHAR(0) + N'b'), "
+         "DATALENGTH(CHAR(0)), DATALENGTH(CHAR(0) + CHAR(0))",
+         "3|3|6|1|2"},
+        {"DECLARE @v varchar(10)\nSET @v = 'x' + CHAR(0) + 'yz'\nSELECT DATALENGTH(@v), LEN(@v + 'q'), "
+         "DATALENGTH(SUBSTRING(@v, 2, 2)), DATALENGTH(UPPER(@v)), DATALENGTH(REPLACE(@v, 'y', 'ww')), "
+         "DATALENGTH(CAST(@v AS char(6))), DATALENGTH(CONVERT(nvarchar(10), @v)), CAST(@v AS varbinary(10))",
+         "4|5|2|4|5|6|8|0x7800797A"},
+        {"INSERT dbo.Nuls VALUES (1, 'x' + CHAR(0) + 'yz', 'x' + CHAR(0) + 'yz', N'x' + NCHAR(0) + N'yz', "
+         "'x' + CHAR(0) + 'yz', N'x' + NCHAR(0) + N'yz')\n"
+         "UPDATE dbo.Nuls SET v = v + CHAR(0) WHERE k = 1\n"
+         "SELECT DATALENGTH(v), DATALENGTH(c), DATALENGTH(n), DATALENGTH(t), DATALENGTH(nt), LEN(c) FROM dbo.Nuls",
+         "5|6|8|4|8|4"},
+        {"DECLARE @v varchar(10)\nSELECT @v = v FROM dbo.Nuls WHERE k = 1\nSELECT DATALENGTH(@v)", "5"},
+        {"DECLARE @v varchar(10)\nSET @v = 'x' + CHAR(0) + 'yz'\n"
+         "EXEC sp_executesql N'SELECT DATALENGTH(@p), DATALENGTH(@p + ''!'')', N'@p varchar(10)', @p = @v",
+         "4|5"},
+        {"DECLARE @v varchar(10), @o varchar(10)\nSET @v = 'x' + CHAR(0) + 'yz'\nEXEC dbo.NulEcho @v, @o OUTPUT\n"
+         "SELECT DATALENGTH(@o), DATALENGTH(dbo.NulTail(N'a' + NCHAR(0)))",
+         "5|6"},
+        {"SELECT 'x' + CHAR(0) + 'yz' AS v INTO #n\nDECLARE @t TABLE (v varchar(10))\nINSERT @t SELECT v FROM #n\n"
+         "SELECT DATALENGTH(n.v), DATALENGTH(t.v), DATALENGTH(MAX(t.v)) FROM #n AS n, @t AS t GROUP BY n.v, t.v",
+         "4|4|4"},
+        {"DECLARE c CURSOR FOR SELECT v FROM dbo.Nuls\nDECLARE @v varchar(10)\nOPEN c\nFETCH c INTO @v\nCLOSE c\n"
+         "DEALLOCATE c\nSELECT DATALENGTH(@v)",
+         "5"},
+    });
+
+    // A NUL written inside a literal.
+    const QString nul(QChar(0));
+    EXPECT_EQ(outcome(QStringLiteral("SELECT DATALENGTH('a%1b'), DATALENGTH(N'a%1b')").arg(nul)), QStringLiteral("3|6"));
+
+    // The values the client reads back, from a held result and from the client's recordset.
+    const QString expected = QStringLiteral("x") + QChar(0) + QStringLiteral("yz");
+    const auto r = run(QStringLiteral("SELECT v, c, n, t, nt FROM dbo.Nuls"));
+    ASSERT_FALSE(r.firstError());
+    const auto row = r.firstRecordset()->rows().at(0);
+    EXPECT_EQ(row.at(0).toString(), expected + QChar(0));
+    EXPECT_EQ(row.at(1).toString(), expected + u' ' + u' ');
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(row.at(i).toString(), expected) << i;
+
+    registerEmbeddedServer();
+    dbclient::Connection c;
+    c.Open(QStringLiteral("Driver={SQL Server};Server=embedded:%1;Database=Fixture;Trusted_Connection=yes;")
+               .arg(folder()));
+    dbclient::Recordset rs = c.OpenRecordset(QStringLiteral("SELECT v, n + N'!' AS e FROM dbo.Nuls"));
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(QStringLiteral("v")).toString(), expected + QChar(0));
+    EXPECT_EQ(rs.Fields(QStringLiteral("e")).toString(), expected + u'!');
+    c.Close();
+    run(QStringLiteral("DROP TABLE dbo.Nuls\nDROP PROCEDURE dbo.NulEcho\nDROP FUNCTION dbo.NulTail"));
+}
+
+TEST_F(ValueEdges, ResultsOutsideTheirTypeAreTheServersOverflow)
+{
+    check({
+        // Negation in the operand's type.
+        {"SELECT -CAST(-922337203685477.5808 AS money)",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT -CAST(-214748.3648 AS smallmoney)",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type smallmoney."},
+        {"SELECT -CAST(-922337203685477.5807 AS money), -CAST(214748.3647 AS smallmoney), -CAST(1.5 AS decimal(2,1))",
+         "922337203685477.5807|-214748.3647|-1.5"},
+        // Sums and averages are kept in their result's type, step by step.
+        {"SELECT 1\nSELECT SUM(m) FROM (SELECT CAST(922337203685477 AS money) AS m\n"
+         "UNION ALL SELECT CAST(922337203685477 AS money)) AS x",
+         "8115,16,1:2:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT AVG(m) FROM (SELECT CAST(922337203685477 AS money) AS m UNION ALL SELECT $922337203685477) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT SUM(m) FROM (SELECT CAST(214748 AS smallmoney) AS m UNION ALL SELECT CAST(214748 AS smallmoney)) AS x",
+         "429496.0000"},
+        {"SELECT SUM(m) FROM (SELECT $922337203685477 AS m UNION ALL SELECT $922337203685477 UNION ALL "
+         "SELECT -$922337203685477) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT AVG(i) FROM (SELECT 2147483647 AS i UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT AVG(CAST(i AS bigint)) FROM (SELECT 9223372036854775807 AS i UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT SUM(d) FROM (SELECT CAST(99999999999999999999999999999999999999 AS decimal(38,0)) AS d "
+         "UNION ALL SELECT 1) AS x",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT AVG(i), AVG(DISTINCT i), AVG(CAST(i AS bigint)), AVG(CAST(i AS smallint)), "
+         "SUM(CAST(i AS smallint) * 10000) FROM (SELECT -7 AS i UNION ALL SELECT 2 UNION ALL SELECT 2) AS x",
+         "-1|-2|-1|-1|-30000"},
+        // Dates stay within their type's days; a smalldatetime gives a smalldatetime.
+        {"SELECT DATEADD(day, 1, CAST('2079-06-06' AS smalldatetime))",
+         "517,16,1:1:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT DATEADD(minute, -1, CAST('1900-01-01' AS smalldatetime))",
+         "517,16,1:1:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT 1\nSELECT CAST('2079-06-06' AS smalldatetime) + 1",
+         "517,16,1:2:Adding a value to a 'smalldatetime' column caused overflow."},
+        {"SELECT DATEADD(day, 1, CAST('9999-12-31' AS datetime))",
+         "517,16,1:1:Adding a value to a 'datetime' column caused overflow."},
+        {"SELECT DATEADD(ms, -1, CAST('1753-01-01' AS datetime))",
+         "517,16,1:1:Adding a value to a 'datetime' column caused overflow."},
+        {"SELECT DATEADD(day, 1, CAST('2079-06-05' AS smalldatetime)), DATEADD(second, 30, CAST('2000-01-01' AS "
+         "smalldatetime)), DATEADD(second, 29, CAST('2000-01-01' AS smalldatetime))",
+         "2079-06-06 00:00:00.000|2000-01-01 00:01:00.000|2000-01-01 00:00:00.000"},
+        // Texts that grow stop at the longest of their type.
+        {"SELECT DATALENGTH(REPLACE(REPLICATE('a', 8000), 'a', 'bb')), LEN(REPLACE(REPLICATE(N'a', 4000), N'a', N'bb')), "
+         "DATALENGTH(STUFF(REPLICATE('a', 8000), 1, 0, 'bb')), LEN(STUFF(REPLICATE(N'a', 4000), 1, 0, N'bb')), "
+         "DATALENGTH(REPLICATE(N'ab', 3000)), DATALENGTH(REPLICATE('ab', 5000))",
+         "8000|4000|8000|4000|8000|8000"},
+        {"DECLARE @n nvarchar(4000)\nSET @n = REPLICATE(N'xy', 1999) + N'z'\n"
+         "SELECT RIGHT(REPLACE(@n, N'z', N'zzz'), 2), RIGHT(STUFF(@n, 3999, 1, N'abc'), 2)",
+         "zz|ab"},
+    });
+}
+
+TEST_F(ValueEdges, WhatTheServerRefusesIsRefused)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Notes (t text, n ntext)\nINSERT dbo.Notes VALUES ('12', N'7')")),
+              QString());
+    check({
+        {"SELECT CAST('' AS decimal)", "8114,16,5:1:Error converting data type varchar to numeric."},
+        {"SELECT CAST(' ' AS decimal(5,2))", "8114,16,5:1:Error converting data type varchar to numeric."},
+        {"SELECT CAST('' AS money), CAST('' AS int), CAST('' AS float)", "0.0000|0|0"},
+        {"SET FOOBAR ON", "195,15,5:1:'FOOBAR' is not a recognized SET option."},
+        {"SELECT 1\nSET NOCOUNT, Showplan_Xml ON", "195,15,5:2:'Showplan_Xml' is not a recognized SET option."},
+        {"SET DATEFIRST 8", "2742,16,1:1:SET DATEFIRST 8 is out of range."},
+        {"DECLARE @d int\nSET @d = 0\nSET DATEFIRST @d", "2742,16,1:3:SET DATEFIRST 0 is out of range."},
+        {"SET LANGUAGE Klingon",
+         "2740,16,1:1:SET LANGUAGE failed because 'Klingon' is not an official language name or a language alias on "
+         "this SQL Server."},
+        {"SET ROWCOUNT 2147483648", "170,15,1:1:Line 1: Incorrect syntax near '2147483648'."},
+        {"SET ANSI_WARNINGS, ARITHABORT ON\nSET DATEFIRST 7\nSET LANGUAGE 'us_english'\n"
+         "SET ROWCOUNT 2147483647\nSET ROWCOUNT 0\nSELECT 1",
+         "1"},
+        // A language of the server whose dates this one does not follow.
+        {"SET LANGUAGE [British]", "40000,16,1:1:'SET LANGUAGE British' is not supported by the embedded server."},
+        {"SELECT 1 AS []",
+         "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT [] = 1", "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT t.n FROM dbo.Notes []",
+         "1038,15,1:1:Cannot use empty object or column names. Use a single space if necessary."},
+        {"SELECT CHAR(256), CHAR(-1), NCHAR(65536), ASCII(CHAR(255)), UNICODE(NCHAR(256))", "NULL|NULL|NULL|255|256"},
+        {"SELECT CAST(t AS int) FROM dbo.Notes",
+         "529,16,2:1:Explicit conversion from data type text to int is not allowed."},
+        {"SELECT CONVERT(datetime, n) FROM dbo.Notes",
+         "529,16,2:1:Explicit conversion from data type ntext to datetime is not allowed."},
+        {"SELECT CAST(t AS varchar(5)), CONVERT(nvarchar(5), n) FROM dbo.Notes", "12|7"},
+        {"SELECT CONVERT(varchar(30), GETDATE(), 999)",
+         "281,16,1:1:999 is not a valid style number when converting from datetime to a character string."},
+        {"SELECT CONVERT(varchar(8), CAST('2001-02-03' AS datetime), 112), "
+         "CONVERT(varchar(10), CAST('2001-02-03' AS datetime), 120)",
+         "20010203|2001-02-03"},
+    });
+
+    QStringList columns;
+    for (int i = 1; i <= 1025; ++i)
+        columns << QStringLiteral("c%1 int").arg(i);
+    EXPECT_EQ(outcome(QStringLiteral("CREATE TABLE dbo.Wide (%1)").arg(columns.join(QStringLiteral(", ")))),
+              QStringLiteral("1702,16,1:1:CREATE TABLE failed because column 'c1025' in table 'Wide' exceeds the "
+                             "maximum of 1024 columns."));
+    columns.removeLast();
+    EXPECT_EQ(outcome(QStringLiteral("CREATE TABLE dbo.Wide (%1)\nINSERT dbo.Wide (c1024) VALUES (5)\n"
+                                     "SELECT c1024 FROM dbo.Wide")
+                          .arg(columns.join(QStringLiteral(", ")))),
+              QStringLiteral("5"));
+    run(QStringLiteral("DROP TABLE dbo.Wide\nDROP TABLE dbo.Notes"));
+}
+
+TEST_F(ValueEdges, ViewsNestUpToThirtyTwoLevels)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Level0 (a int)\nINSERT dbo.Level0 VALUES (1)\n"
+                                   "INSERT dbo.Level0 VALUES (2)")),
+              QString());
+    for (int i = 1; i <= 33; ++i)
+        ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.Level%1 AS SELECT a, a * %1 AS b FROM dbo.Level%2 WHERE a > 0")
+                            .arg(i)
+                            .arg(i - 1)),
+                  QString())
+            << i;
+    check({
+        {"SELECT a, b FROM dbo.Level30 ORDER BY a", "1|30/2|60"},
+        {"SELECT COUNT(*) FROM dbo.Level32 AS x JOIN dbo.Level31 AS y ON x.a = y.a "
+         "WHERE x.a IN (SELECT a FROM dbo.Level32)",
+         "2"},
+        {"SELECT a FROM dbo.Level33",
+         "217,16,1:1:Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32)."},
+    });
+    // Rows of a cursor over a deep view.
+    EXPECT_EQ(outcome(QStringLiteral("DECLARE c CURSOR FOR SELECT b FROM dbo.Level30 ORDER BY a\nDECLARE @b int\n"
+                                     "OPEN c\nFETCH NEXT FROM c INTO @b\nFETCH NEXT FROM c INTO @b\nCLOSE c\n"
+                                     "DEALLOCATE c\nSELECT @b")),
+              QStringLiteral("60"));
+}
+
+} // namespace dbserver::test

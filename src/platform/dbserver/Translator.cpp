@@ -1,6 +1,7 @@
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
@@ -148,6 +149,12 @@ bool outranksText(const SqlType& t)
 int kindCode(const SqlType& t)
 {
     return static_cast<int>(t.kind());
+}
+
+SqlError unknownFunction(const Expr& e)
+{
+    return SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op),
+                    true, 10);
 }
 
 SqlError wrongArgs(int line, const QString& f, int n)
@@ -1647,6 +1654,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
     if (e.name.parts.size() >= 2)
         return userFunction(e, scope);
+    // Only the listed names are built-ins: the list is what tests and the fuzz dictionary go through.
+    if (!findBuiltinFunction(f))
+        throw unknownFunction(e);
     if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
         return triggerFunction(e);
     if (f == u"CURSOR_STATUS")
@@ -1710,10 +1720,16 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"COALESCE") {
         if (n < 2)
             throw wrongArgs(e.line, f, 2);
-        TExpr t = call("coalesce", SqlType());
-        for (int i = 0; i < n && (t.type.name.isEmpty() || t.type.name == u"null"); ++i)
-            t.type = arg(i).type;
-        return t;
+        // Each argument translated once: a second translation would add its parameters again.
+        QStringList sql;
+        SqlType type;
+        for (int i = 0; i < n; ++i) {
+            const TExpr a = arg(i);
+            sql << a.sql;
+            if (type.name.isEmpty() || type.name == u"null")
+                type = a.type;
+        }
+        return {QStringLiteral("coalesce(") + sql.join(QStringLiteral(", ")) + u')', type};
     }
     if (f == u"NULLIF") {
         need(2, 2);
@@ -2111,7 +2127,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GROUPING")
         return groupingFunction(e, scope);
-    throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
+    throw unknownFunction(e);
 }
 
 } // namespace dbserver

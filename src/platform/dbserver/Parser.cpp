@@ -172,6 +172,7 @@ StmtPtr Parser::nextStatement()
         return nullptr;
     }
     m_noQueryAt.clear(); // positions move with the tokens dropped below
+    m_derivedAt.clear();
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
     while (m_pos > 1) {
@@ -720,10 +721,14 @@ bool Parser::derivedTableAhead()
     if (!peek().isOp("("))
         return true;
     // "((SELECT ...) AS x JOIN ...)" is a join whose first table is derived, "((SELECT ...) UNION ...) AS d"
-    // one query: the query is tried first.
+    // one query: the query is tried first, once per position (a try within a try would double at each level).
     const std::size_t pos = m_pos;
+    for (const auto& [at, query] : m_derivedAt)
+        if (at == pos)
+            return query;
     const QString noteBefore = m_note;
     const int noteLineBefore = m_noteLine;
+    const int tooDeepBefore = m_tooDeep;
     bool query = false;
     try {
         selectQuery();
@@ -733,6 +738,8 @@ bool Parser::derivedTableAhead()
     m_pos = pos;
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
+    if (m_tooDeep == tooDeepBefore) // one that met a nesting limit may be read less deep
+        m_derivedAt.emplace_back(pos, query);
     return query;
 }
 

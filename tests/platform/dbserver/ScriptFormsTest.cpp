@@ -134,6 +134,20 @@ TEST_F(ScriptForms, DerivedTablesInsideAParenthesisedJoin)
     });
 }
 
+TEST_F(ScriptForms, NestedDerivedTablesInDoubleParenthesesAreReadOnce)
+{
+    // Each "((" is tried as a query before it is read: tried again within every try, that would take
+    // 2^depth reads (past the nesting limit, beyond any wait).
+    for (const auto& [depth, expected] : {std::pair{15, "1"}, std::pair{28, "191:1:Some part of your SQL statement is "
+                                                                            "nested too deeply. Rewrite the query or "
+                                                                            "break it up into smaller queries."}}) {
+        QString sql = QStringLiteral("SELECT 1 AS a");
+        for (int i = 0; i < depth; ++i)
+            sql = QStringLiteral("SELECT a FROM ((%1)) d%2").arg(sql).arg(i);
+        EXPECT_EQ(outcomeOf(sql), QString::fromUtf8(expected)) << depth;
+    }
+}
+
 TEST_F(ScriptForms, UpdateAssignsVariablesRowByRow)
 {
     cases({

@@ -196,6 +196,9 @@ TEST_F(ScriptForms, AllAnySomeComparisons)
          "AND x.id <> s.id) ORDER BY s.id",
          "2/3"},
         {"SELECT COUNT(*) FROM sf_T1 WHERE b = ANY (SELECT 'TWO')", "1"},
+        {"SELECT COUNT(*) FROM sf_Sales WHERE CAST(amount AS decimal(9, 2)) / 4 > ALL (SELECT CAST(4.99 AS "
+         "decimal(9, 2)) UNION ALL SELECT CAST(1.5 AS money))",
+         "2"},
         // ALL over no rows is true, ANY over no rows false; a NULL makes the answer unknown.
         {"SELECT CASE WHEN 1 > ALL (SELECT a FROM sf_T2 WHERE a > 9) THEN 'T' ELSE 'F' END, "
          "CASE WHEN 1 > ANY (SELECT a FROM sf_T2 WHERE a > 9) THEN 'T' ELSE 'F' END",

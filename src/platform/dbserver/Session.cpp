@@ -1544,12 +1544,25 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
     }
     qint64 rows = 0;
     try {
+        // The rows in the order of the table's clustered index, as the server takes them.
+        QStringList order;
+        sqlite::Statement& keys = prepare(QStringLiteral("SELECT colid FROM %1 WHERE id = ? AND indid = 1 ORDER BY keyno")
+                                              .arg(target.catalog->table(QStringLiteral("sysindexkeys"))));
+        keys.bind(1, target.object.id);
+        while (keys.step())
+            for (const ColumnRow& c : target.columns)
+                if (c.colid == keys.int32(0))
+                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + QStringLiteral(".\"c%1\"").arg(c.colid), c.type);
+        keys.reset();
+        order << rid;
         std::vector<qint64> rowids;
-        sqlite::Statement& list =
-            prepare(QStringLiteral("SELECT DISTINCT %1 FROM %2%3 ORDER BY 1%4").arg(rid, fromSql, where, limit));
+        std::set<qint64> seen; // a row met again through a join is updated once
+        sqlite::Statement& list = prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4%5")
+                                              .arg(rid, fromSql, where, order.join(QStringLiteral(", ")), limit));
         bindAll(list, t.params());
         while (list.step())
-            rowids.push_back(list.int64(0));
+            if (seen.insert(list.int64(0)).second)
+                rowids.push_back(list.int64(0));
         list.reset();
         rows = static_cast<qint64>(rowids.size());
         m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);

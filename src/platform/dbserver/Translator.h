@@ -127,6 +127,9 @@ public:
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
+    // A term of ORDER BY in the server's order: text without case, decimals by value.
+    static QString sortKey(const QString& sql, const SqlType& type);
+
     QString param(const QVariant& v);
     void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
@@ -163,8 +166,6 @@ private:
     TExpr triggerFunction(const Expr& e);
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
-    // A term of ORDER BY in the server's order: text without case, decimals by value.
-    static QString sortKey(const QString& sql, const SqlType& type);
     // `itemSql`: the select list's expressions, written for its names and positions (not the result's names).
     QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
                       const QStringList* itemSql = nullptr);

@@ -163,6 +163,11 @@ TEST_F(ScriptForms, UpdateAssignsVariablesRowByRow)
          "FROM sf_Sales",
          "NSNN|10"},
         {"UPDATE sf_Sales SET @nowhere = amount", "137:1:Must declare the variable '@nowhere'."},
+        // In the order of the clustered index, not of insertion.
+        {"CREATE TABLE sf_K (k int NOT NULL PRIMARY KEY CLUSTERED, v int NULL, t int NULL) "
+         "INSERT sf_K VALUES (3, 300, 0) INSERT sf_K VALUES (1, 100, 0) INSERT sf_K VALUES (2, 200, 0) "
+         "DECLARE @t int SET @t = 0 UPDATE sf_K SET @t = t = @t + v SELECT k, t FROM sf_K ORDER BY k",
+         "1|100/2|300/3|600"},
     });
 }
 

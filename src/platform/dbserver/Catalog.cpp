@@ -930,7 +930,7 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
     Query st(m_statements, m_db,
              QStringLiteral("SELECT f.constid, o.name, o.status, f.fkeyid, f.rkeyid, f.fkey, f.rkey FROM %1 f JOIN %2 o "
                             "ON o.id = f.constid WHERE f.constid IN (SELECT constid FROM %1 WHERE fkeyid = ?1 OR "
-                            "rkeyid = ?1) ORDER BY f.constid, f.keyno")
+                            "rkeyid = ?1) ORDER BY o.rowid, f.keyno") // in the order they were made: ids are spread
                  .arg(table(QStringLiteral("sysforeignkeys")), table(QStringLiteral("sysobjects"))));
     st->bind(1, tableId);
     while (st->step()) {

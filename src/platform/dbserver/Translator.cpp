@@ -1394,8 +1394,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         QString esc = QStringLiteral("NULL");
         if (e.args.size() > 2) {
             const Expr& x = *e.args[2];
-            // The escape is one character; '' is none.
-            if (x.kind == Expr::Kind::Literal && x.value.toString().size() > 1)
+            // The escape is one character, neither none nor more.
+            if (x.kind == Expr::Kind::Literal && !x.value.isNull() && x.value.toString().size() != 1)
                 throw SqlError(506, 16, e.line,
                                QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                    .arg(x.value.toString()),
@@ -1831,11 +1831,19 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         const QString x = real(0);
         return {QStringLiteral("(%1 * %1)").arg(x), floatType};
     }
+    // DEGREES and RADIANS compute in float and give their argument's type back (RADIANS(1) is 0).
     if (f == u"DEGREES" || f == u"RADIANS") {
         need(1, 1);
-        return {QStringLiteral("(%1 * %2)").arg(real(0), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
-                                                                          : QStringLiteral("(3.14159265358979 / 180.0)")),
-                floatType};
+        const TExpr a = mathArg(0);
+        SqlType t = mathType(a.type);
+        if (t.name == u"decimal" || t.name == u"numeric")
+            t = decimalType({38, t.scale});
+        const TExpr r{QStringLiteral("(%1 * %2)").arg(converted(a, floatType, false, e.line), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
+                                                                             : QStringLiteral("(3.14159265358979 / 180.0)")),
+                      floatType};
+        if (t.name == u"float")
+            return r;
+        return {converted(r, t, false, e.line), t};
     }
     if (f == u"RAND") {
         need(0, 1);

@@ -511,6 +511,18 @@ QDateTime parseDateTimeText(const QString& input)
     QString text = input.simplified();
     if (text.isEmpty())
         return wallClock(QDate(1900, 1, 1), QTime(0, 0));
+    // Blanks around a separator go: '3 - 12 - 2024 10 : 30' is '3-12-2024 10:30'.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'-' && c != u'/' && c != u'.' && c != u':')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == u' ')
+            text.remove(i + 1, 1);
+        if (i > 0 && text[i - 1] == u' ') {
+            text.remove(i - 1, 1);
+            --i;
+        }
+    }
     // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm]
     static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}:\d{2}:\d{2}(?:\.\d{1,3})?)$)"));
     if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {

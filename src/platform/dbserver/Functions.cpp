@@ -354,6 +354,7 @@ void EngineSession::registerFunctions()
 {
     m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
+    m_db.createCollation(QStringLiteral("TVAR"), compareVariantUtf8);
     if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_cut", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                                   nullptr, cutText, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
@@ -379,6 +380,16 @@ void EngineSession::registerFunctions()
                             SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
                                         static_cast<int>(a.int64(5))),
                             a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
+    });
+    // t_tovar(value, type, length, precision, scale): the value as a sql_variant of that base type.
+    fn("t_tovar", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        return variantValue(a.value(0), SqlType::of(a.text(1), static_cast<int>(a.int64(2)),
+                                                    static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4))));
+    });
+    fn("t_varprop", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) || a.isNull(1) ? QVariant() : variantProperty(a.value(0), a.text(1));
     });
     fn("t_scaled", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant v = a.value(0);

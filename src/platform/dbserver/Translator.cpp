@@ -792,11 +792,32 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     else if (op == u"!>")
         sqlOp = QStringLiteral("<=");
     QString right = r.sql;
-    if (textLike(l.type) && textLike(r.type))
+    if (l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant) {
+        // The other side becomes a sql_variant: families first, then values.
+        l.sql = u'(' + toVariant(l, false, a.line) + QStringLiteral(" COLLATE TVAR)");
+        right = toVariant(r, false, b.line);
+    } else if (textLike(l.type) && textLike(r.type))
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
     return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+}
+
+QString Translator::toVariant(const TExpr& value, bool explicitCast, int line)
+{
+    if (value.type.kind() == ValueKind::Variant)
+        return value.sql;
+    checkVariantBase(value.type, explicitCast, line);
+    QString sql = QLatin1String("t_tovar(") + value.sql + u',';
+    appendParam(sql, value.type.name);
+    sql.append(u',');
+    appendNumber(sql, value.type.length);
+    sql.append(u',');
+    appendNumber(sql, value.type.precision);
+    sql.append(u',');
+    appendNumber(sql, value.type.scale);
+    sql.append(u')');
+    return sql;
 }
 
 void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right)
@@ -818,6 +839,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
 {
     if (value.type.name == u"null")
         return QStringLiteral("NULL");
+    if (to.kind() == ValueKind::Variant)
+        return toVariant(value, false, line);
     if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
         return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
     if (to.kind() == ValueKind::Binary && value.type.kind() == ValueKind::Int)
@@ -1305,6 +1328,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
             return {QStringLiteral("NULL"), to};
+        if (to.kind() == ValueKind::Variant)
+            return {toVariant(a, true, e.line), to};
         if (to.kind() == ValueKind::Binary)
             a = integerBytes(a, to);
         return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")
@@ -1929,8 +1954,15 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"DATABASEPROPERTY" || f == u"DATABASEPROPERTYEX") {
         need(2, 2);
         const bool ex = f == u"DATABASEPROPERTYEX";
-        return {QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0),
+        const QString sql = QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0);
+        // DATABASEPROPERTYEX answers a sql_variant whose base type is the value's own.
+        return {ex ? QStringLiteral("t_tovar(%1, '', 0, 0, 0)").arg(sql) : sql,
                 ex ? SqlType::of(QStringLiteral("sql_variant")) : intType};
+    }
+    if (f == u"SQL_VARIANT_PROPERTY") {
+        need(2, 2);
+        return {QStringLiteral("t_varprop(%1, %2)").arg(toVariant(arg(0), false, e.line), arg(1).sql),
+                SqlType::of(QStringLiteral("sql_variant"))};
     }
     if (f == u"INDEX_COL") {
         need(3, 3);

@@ -119,6 +119,8 @@ public:
     TExpr expr(const Expr& e, Scope* scope);
     // A value converted to a column's type, as assignment does.
     QString converted(const TExpr& value, const SqlType& to, bool strict, int line);
+    // The value as a sql_variant that keeps its type; `explicitCast` for CAST and CONVERT.
+    QString toVariant(const TExpr& value, bool explicitCast, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.

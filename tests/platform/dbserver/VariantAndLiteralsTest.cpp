@@ -63,4 +63,66 @@ TEST_F(VariantAndLiterals, ReferenceFormsOfLiteralsAndFunctions)
     });
 }
 
+TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Vars (k int PRIMARY KEY, v sql_variant NULL)\n"
+                                   "INSERT dbo.Vars VALUES (1, CAST(46279.1 AS decimal(8, 2)))\n"
+                                   "INSERT dbo.Vars VALUES (2, CAST(7 AS smallint))\n"
+                                   "INSERT dbo.Vars VALUES (3, 'abc')\n"
+                                   "INSERT dbo.Vars VALUES (4, N'ABC')\n"
+                                   "INSERT dbo.Vars VALUES (5, CAST('2024-03-12' AS datetime))\n"
+                                   "INSERT dbo.Vars VALUES (6, CAST(2.5 AS float))\n"
+                                   "INSERT dbo.Vars VALUES (7, 0x0102)\n"
+                                   "INSERT dbo.Vars VALUES (8, CAST(1 AS money))\n"
+                                   "INSERT dbo.Vars VALUES (9, NULL)")),
+              QString());
+    check({
+        // The reference's example: a decimal keeps its precision and scale.
+        {"SELECT SQL_VARIANT_PROPERTY(v, 'BaseType'), SQL_VARIANT_PROPERTY(v, 'Precision'), "
+         "SQL_VARIANT_PROPERTY(v, 'Scale') FROM dbo.Vars WHERE v = 46279.1",
+         "decimal|8|2"},
+        {"SELECT k, SQL_VARIANT_PROPERTY(v, 'BaseType'), SQL_VARIANT_PROPERTY(v, 'MaxLength'), "
+         "SQL_VARIANT_PROPERTY(v, 'TotalBytes') FROM dbo.Vars ORDER BY k",
+         "1|decimal|5|9/2|smallint|2|4/3|varchar|3|11/4|nvarchar|6|14/5|datetime|8|10/6|float|8|10/7|varbinary|2|6/"
+         "8|money|8|10/9|NULL|NULL|NULL"},
+        {"SELECT SQL_VARIANT_PROPERTY(v, 'Collation'), SQL_VARIANT_PROPERTY(v, 'Nonsense') FROM dbo.Vars WHERE k IN (1, 3)"
+         " ORDER BY k",
+         "NULL|NULL/SQL_Latin1_General_CP1_CI_AS|NULL"},
+        // Read back as the base value.
+        {"SELECT v FROM dbo.Vars WHERE k <> 4 ORDER BY k",
+         "46279.10/7/abc/2024-03-12 00:00:00.000/2.5/0x0102/1.0000/NULL"},
+        // Compared by family (date and time, approximate numeric, exact numeric, character, binary), then by value.
+        {"SELECT k FROM dbo.Vars WHERE v IS NOT NULL ORDER BY v, k", "7/3/4/8/2/1/6/5"},
+        {"SELECT k FROM dbo.Vars WHERE v = 'ABC' ORDER BY k", "3/4"},
+        {"SELECT k FROM dbo.Vars WHERE v > 7 ORDER BY k", "1/5/6"},
+        {"SELECT k FROM dbo.Vars WHERE v = 7", "2"},
+        {"SELECT SQL_VARIANT_PROPERTY(MIN(v), 'BaseType'), SQL_VARIANT_PROPERTY(MAX(v), 'BaseType') FROM dbo.Vars",
+         "varbinary|datetime"},
+        {"SELECT CASE WHEN CAST(1 AS sql_variant) < CAST(CAST(0 AS float) AS sql_variant) THEN 1 ELSE 0 END, "
+         "CASE WHEN CAST(1 AS sql_variant) = CAST(1.00 AS sql_variant) THEN 1 ELSE 0 END, "
+         "CASE WHEN CAST('b' AS sql_variant) > CAST(9 AS sql_variant) THEN 1 ELSE 0 END",
+         "1|1|0"},
+        // Back out with CAST and CONVERT, from the base type.
+        {"SELECT CAST(v AS int) + 1, CONVERT(varchar(12), v) FROM dbo.Vars WHERE k = 2", "8|7"},
+        {"SELECT CONVERT(varchar(12), v, 112), CAST(v AS smalldatetime) FROM dbo.Vars WHERE k = 5",
+         "20240312|2024-03-12 00:00:00.000"},
+        // Variables and parameters.
+        {"DECLARE @v sql_variant\nSET @v = CAST(12.50 AS decimal(5, 2))\n"
+         "SELECT @v, SQL_VARIANT_PROPERTY(@v, 'BaseType'), SQL_VARIANT_PROPERTY(@v, 'Precision'), "
+         "SQL_VARIANT_PROPERTY(@v, 'Scale')",
+         "12.50|decimal|5|2"},
+        {"EXEC sp_executesql N'SELECT SQL_VARIANT_PROPERTY(@p, ''BaseType''), @p', N'@p sql_variant', @p = 'x'",
+         "varchar|x"},
+        // The catalogue.
+        {"SELECT t.xtype, c.length FROM systypes t, syscolumns c WHERE t.name = 'sql_variant' "
+         "AND c.id = OBJECT_ID('dbo.Vars') AND c.name = 'v'",
+         "98|8016"},
+        // What a sql_variant cannot hold.
+        {"DECLARE @t TABLE (t text)\nSELECT CAST(t AS sql_variant) FROM @t",
+         "529,16,2:2:Explicit conversion from data type text to sql_variant is not allowed."},
+        {"CREATE TABLE #lob (t ntext, v sql_variant)\nINSERT #lob (v) SELECT t FROM #lob",
+         "206,16,2:2:Operand type clash: ntext is incompatible with sql_variant"},
+    });
+}
+
 } // namespace dbserver::test

@@ -980,6 +980,14 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         const QString& op = step->op;
         const int line = step->line;
         TExpr b = expr(*step->args[1], scope);
+        if (acc.type.kind() == ValueKind::Variant || b.type.kind() == ValueKind::Variant)
+            throw SqlError(8117, 16, line,
+                           QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
+                               .arg(op == u"&"   ? QStringLiteral("boolean AND")
+                                    : op == u"|" ? QStringLiteral("boolean OR")
+                                    : op == u"^" ? QStringLiteral("boolean XOR")
+                                                 : operatorName(op)),
+                           true, 1);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
@@ -1249,6 +1257,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const TExpr a = expr(*e.args[0], scope);
         if (e.op == u"NOT")
             return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
+        if (e.op == u"-" && a.type.kind() == ValueKind::Variant)
+            throw SqlError(8117, 16, e.line, QStringLiteral("Operand data type sql_variant is invalid for minus operator."),
+                           true, 1);
         if (e.op == u"+")
             return a;
         if (e.op == u"-" && isDecimal(a.type))
@@ -1363,10 +1374,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         bool text = textLike(a.type);
         bool decimal = isDecimal(a.type);
         std::vector<TExpr> values;
+        bool variant = a.type.kind() == ValueKind::Variant;
         for (std::size_t i = 1; i < e.args.size(); ++i) {
             values.push_back(expr(*e.args[i], scope));
             text = text && textLike(values.back().type);
             decimal = decimal || isDecimal(values.back().type);
+            variant = variant || values.back().type.kind() == ValueKind::Variant;
+        }
+        if (variant) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                items << toVariant(values[i], false, e.args[i + 1]->line);
+            return {QStringLiteral("((%1 COLLATE TVAR)%2%3))")
+                        .arg(toVariant(a, false, e.line), e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("),
+                             items.join(QStringLiteral(", "))),
+                    SqlType::of(QStringLiteral("bit"))};
         }
         for (const TExpr& t : values)
             items << (decimal ? decimalText(t.sql, false) : t.sql);
@@ -1387,8 +1408,10 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
                                           "is not introduced with EXISTS."),
                            true, 1);
-        const QString left =
+        QString left =
             textLike(a.type) && textLike(cols[0].type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        if (cols[0].type.kind() == ValueKind::Variant)
+            left = u'(' + toVariant(a, false, e.line) + QStringLiteral(" COLLATE TVAR)");
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + sub +
                     QStringLiteral("))"),
                 SqlType::of(QStringLiteral("bit"))};
@@ -1403,7 +1426,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                     *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
         }
         QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
-        if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
+        if (a.type.kind() == ValueKind::Variant || lo.type.kind() == ValueKind::Variant
+            || hi.type.kind() == ValueKind::Variant) {
+            left = u'(' + toVariant(a, false, e.line) + QStringLiteral(" COLLATE TVAR)");
+            lo.sql = toVariant(lo, false, e.line);
+            hi.sql = toVariant(hi, false, e.line);
+        } else if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
             const bool column = isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column;
             left = u'(' + decimalText(a.sql, column) + QStringLiteral(" COLLATE TDEC)");
             lo.sql = decimalText(lo.sql, false);
@@ -1416,6 +1444,13 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Like: {
         const TExpr a = expr(*e.args[0], scope);
         const TExpr p = expr(*e.args[1], scope);
+        for (int i = 0; i < 2; ++i)
+            if ((i ? p : a).type.kind() == ValueKind::Variant)
+                throw SqlError(8116, 16, e.line,
+                               QStringLiteral("Argument data type sql_variant is invalid for argument %1 of like "
+                                              "function.")
+                                   .arg(i + 1),
+                               true, 1);
         QString esc = QStringLiteral("NULL");
         if (e.args.size() > 2) {
             const Expr& x = *e.args[2];

@@ -76,6 +76,8 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
                                    "INSERT dbo.Vars VALUES (8, CAST(1 AS money))\n"
                                    "INSERT dbo.Vars VALUES (9, NULL)")),
               QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.VarEcho @v sql_variant, @o sql_variant OUTPUT AS SET @o = @v")),
+              QString());
     check({
         // The reference's example: a decimal keeps its precision and scale.
         {"SELECT SQL_VARIANT_PROPERTY(v, 'BaseType'), SQL_VARIANT_PROPERTY(v, 'Precision'), "
@@ -113,6 +115,17 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
          "12.50|decimal|5|2"},
         {"EXEC sp_executesql N'SELECT SQL_VARIANT_PROPERTY(@p, ''BaseType''), @p', N'@p sql_variant', @p = 'x'",
          "varchar|x"},
+        {"SELECT k FROM dbo.Vars WHERE v IN (7, 'abc') ORDER BY k", "2/3/4"},
+        {"SELECT k FROM dbo.Vars WHERE v BETWEEN 2 AND 10 ORDER BY k", "2"},
+        {"DECLARE @t TABLE (v sql_variant)\nINSERT @t VALUES (CAST(7 AS bigint))\n"
+         "SELECT k FROM dbo.Vars WHERE v IN (SELECT v FROM @t)",
+         "2"},
+        {"SELECT v, SQL_VARIANT_PROPERTY(v, 'BaseType') AS b INTO #copy FROM dbo.Vars WHERE k IN (5, 7)\n"
+         "SELECT SQL_VARIANT_PROPERTY(v, 'BaseType'), b FROM #copy ORDER BY v DESC",
+         "datetime|datetime/varbinary|varbinary"},
+        // Procedures: a parameter and an output keep the argument's type.
+        {"DECLARE @o sql_variant\nEXEC dbo.VarEcho 5, @o OUTPUT\nSELECT SQL_VARIANT_PROPERTY(@o, 'BaseType'), @o",
+         "int|5"},
         // The catalogue.
         {"SELECT t.xtype, c.length FROM systypes t, syscolumns c WHERE t.name = 'sql_variant' "
          "AND c.id = OBJECT_ID('dbo.Vars') AND c.name = 'v'",
@@ -120,6 +133,11 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
         // What a sql_variant cannot hold.
         {"DECLARE @t TABLE (t text)\nSELECT CAST(t AS sql_variant) FROM @t",
          "529,16,2:2:Explicit conversion from data type text to sql_variant is not allowed."},
+        // Operators that take no sql_variant.
+        {"SELECT v + 1 FROM dbo.Vars", "8117,16,1:1:Operand data type sql_variant is invalid for add operator."},
+        {"SELECT -v FROM dbo.Vars", "8117,16,1:1:Operand data type sql_variant is invalid for minus operator."},
+        {"SELECT k FROM dbo.Vars WHERE v LIKE 'a%'",
+         "8116,16,1:1:Argument data type sql_variant is invalid for argument 1 of like function."},
         {"CREATE TABLE #lob (t ntext, v sql_variant)\nINSERT #lob (v) SELECT t FROM #lob",
          "206,16,2:2:Operand type clash: ntext is incompatible with sql_variant"},
     });

@@ -559,6 +559,8 @@ QString Translator::sortKey(const QString& sql, const SqlType& type)
         return sql + QStringLiteral(" COLLATE TCI");
     if (isDecimal(type))
         return sql + QStringLiteral(" COLLATE TDEC");
+    if (type.kind() == ValueKind::Variant)
+        return sql + QStringLiteral(" COLLATE TVAR");
     return sql;
 }
 
@@ -702,7 +704,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         QStringList g;
         for (const ExprPtr& e : q.groupBy) {
             TExpr t = expr(*e, &scope);
-            g << (textLike(t.type) ? t.sql + QStringLiteral(" COLLATE TCI") : t.sql);
+            g << (textLike(t.type)                         ? t.sql + QStringLiteral(" COLLATE TCI")
+                  : t.type.kind() == ValueKind::Variant ? t.sql + QStringLiteral(" COLLATE TVAR")
+                                                        : t.sql);
         }
         sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
     }
@@ -1582,6 +1586,14 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             inner += QStringLiteral(" COLLATE TCI");
         if ((f == u"MIN" || f == u"MAX") && isDecimal(a.type))
             inner += QStringLiteral(" COLLATE TDEC");
+        if (a.type.kind() == ValueKind::Variant) {
+            if (f == u"SUM" || f == u"AVG")
+                throw SqlError(8117, 16, e.line,
+                               QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
+                                   .arg(f == u"SUM" ? QStringLiteral("sum") : QStringLiteral("avg")),
+                               true, 1);
+            inner += QStringLiteral(" COLLATE TVAR");
+        }
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";

@@ -115,6 +115,12 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
          "12.50|decimal|5|2"},
         {"EXEC sp_executesql N'SELECT SQL_VARIANT_PROPERTY(@p, ''BaseType''), @p', N'@p sql_variant', @p = 'x'",
          "varchar|x"},
+        {"SELECT x FROM (SELECT CAST(10 AS sql_variant) AS x UNION ALL SELECT CAST('9' AS sql_variant) "
+         "UNION ALL SELECT CAST(9.5 AS sql_variant)) AS d ORDER BY x",
+         "9/9.5/10"},
+        {"SELECT COUNT(*), MAX(x) FROM (SELECT CAST(1 AS sql_variant) AS x UNION ALL SELECT CAST(1.0 AS sql_variant) "
+         "UNION ALL SELECT CAST('2' AS sql_variant)) AS d GROUP BY x ORDER BY MAX(x)",
+         "1|2/2|1"},
         {"SELECT k FROM dbo.Vars WHERE v IN (7, 'abc') ORDER BY k", "2/3/4"},
         {"SELECT k FROM dbo.Vars WHERE v BETWEEN 2 AND 10 ORDER BY k", "2"},
         {"DECLARE @t TABLE (v sql_variant)\nINSERT @t VALUES (CAST(7 AS bigint))\n"
@@ -135,6 +141,7 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
          "529,16,2:2:Explicit conversion from data type text to sql_variant is not allowed."},
         // Operators that take no sql_variant.
         {"SELECT v + 1 FROM dbo.Vars", "8117,16,1:1:Operand data type sql_variant is invalid for add operator."},
+        {"SELECT SUM(v) FROM dbo.Vars", "8117,16,1:1:Operand data type sql_variant is invalid for sum operator."},
         {"SELECT -v FROM dbo.Vars", "8117,16,1:1:Operand data type sql_variant is invalid for minus operator."},
         {"SELECT k FROM dbo.Vars WHERE v LIKE 'a%'",
          "8116,16,1:1:Argument data type sql_variant is invalid for argument 1 of like function."},

@@ -39,13 +39,16 @@ int sqlUsage()
     return 2;
 }
 
-// A value as the tool prints it; NULL is the word NULL. Money and decimals with their column's scale.
-QString printed(const QVariant& v, int scale)
+// A value as the tool prints it; NULL is the word NULL. Money and decimals with their column's scale,
+// a real with the digits of its single precision.
+QString printed(const QVariant& v, int scale, bool real)
 {
     if (v.isNull())
         return QStringLiteral("NULL");
     if (scale >= 0)
         return dbclient::scaledText(v, scale);
+    if (real && v.typeId() == QMetaType::Double)
+        return dbclient::realText(v.toDouble());
     switch (v.typeId()) {
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
@@ -237,18 +240,23 @@ int runSql(const QStringList& args)
     QTextStream out(stdout);
     bool failed = false;
     std::vector<int> scales; // of the columns of the rows being printed
+    std::vector<bool> reals;
     auto printRow = [&](const QVariantList& row) {
         QStringList values;
         for (qsizetype i = 0; i < row.size(); ++i)
-            values << printed(row[i], i < qsizetype(scales.size()) ? scales[std::size_t(i)] : -1);
+            values << printed(row[i], i < qsizetype(scales.size()) ? scales[std::size_t(i)] : -1,
+                              i < qsizetype(reals.size()) && reals[std::size_t(i)]);
         out << values.join(separator) << '\n';
     };
     auto print = [&](const dbclient::ResultItem& item) {
         switch (item.kind) {
         case dbclient::ResultItem::Kind::Rows: {
             scales.clear();
-            for (const dbclient::Column& c : item.rows.columns())
+            reals.clear();
+            for (const dbclient::Column& c : item.rows.columns()) {
                 scales.push_back(c.scale);
+                reals.push_back(c.type.compare(QLatin1String("real"), Qt::CaseInsensitive) == 0);
+            }
             if (header) {
                 QStringList names;
                 for (const dbclient::Column& c : item.rows.columns())

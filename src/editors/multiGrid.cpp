@@ -167,12 +167,14 @@ int ResultSetModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size()) + 1;
 }
 
-QString ResultSetModel::CellText(const QVariant& value, int scale)
+QString ResultSetModel::CellText(const QVariant& value, int scale, const QString& type)
 {
     if (value.isNull())
         return QStringLiteral("(null)");
     if (scale >= 0)
         return dbclient::scaledText(value, scale);
+    if (value.typeId() == QMetaType::Double && type.compare(QLatin1String("real"), Qt::CaseInsensitive) == 0)
+        return dbclient::realText(value.toDouble());
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     if (value.typeId() == QMetaType::QDateTime)
@@ -198,7 +200,8 @@ QVariant ResultSetModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return CellText(m_rows[static_cast<std::size_t>(index.row())].value(index.column() - 1),
-                        m_columns[static_cast<std::size_t>(index.column() - 1)].scale);
+                        m_columns[static_cast<std::size_t>(index.column() - 1)].scale,
+                        m_columns[static_cast<std::size_t>(index.column() - 1)].type);
     return {};
 }
 

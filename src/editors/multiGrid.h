@@ -34,8 +34,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The text a cell shows: "(null)" for NULL, "1"/"0" for a bit, a date
-    // and time as yyyy-MM-dd HH:mm:ss.zzz whatever the locale.
-    static QString CellText(const QVariant& value, int scale = -1);
+    // and time as yyyy-MM-dd HH:mm:ss.zzz whatever the locale, a real (`type`) in single precision.
+    static QString CellText(const QVariant& value, int scale = -1, const QString& type = {});
     // A field's header: "(No column name)" for an unnamed column.
     static QString HeaderText(const QString& fieldName);
 

@@ -1,5 +1,7 @@
 #include "platform/dbclient/Results.h"
 
+#include <cmath>
+
 namespace dbclient {
 
 QString scaledText(const QVariant& value, int scale, bool grouped)
@@ -14,6 +16,27 @@ QString scaledText(const QVariant& value, int scale, bool grouped)
     if (grouped)
         groupThousands(text);
     return text;
+}
+
+QString realText(double value)
+{
+    const float f = static_cast<float>(value);
+    if (!std::isfinite(f))
+        return QString::number(value);
+    auto trimmed = [](QString digits) {
+        while (digits.endsWith(u'0') && !digits.endsWith(QLatin1String(".0")))
+            digits.chop(1);
+        return digits;
+    };
+    // Eight significant digits, with a point and at least one digit after it; below 0.1 and from 10^8 on,
+    // with a power of ten (0.15000001, 1.0, 5.0000001E-2).
+    const QString e = QString::number(f, 'e', 7);
+    const qsizetype at = e.indexOf(u'e');
+    const int exponent = f == 0 ? 0 : e.mid(at + 1).toInt();
+    if (exponent >= -1 && exponent < 8)
+        return trimmed(QString::number(f, 'f', 7 - exponent));
+    return trimmed(e.left(at)) + (exponent < 0 ? QStringLiteral("E-") : QStringLiteral("E+"))
+           + QString::number(std::abs(exponent));
 }
 
 void groupThousands(QString& text)

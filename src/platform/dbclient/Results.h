@@ -34,6 +34,9 @@ struct Column {
 // A number as the server writes a value of a type with `scale` digits after the point ("7.9000" for money);
 // with thousands separators when `grouped` ("1,234.50"). Any other value, or scale -1: the value's own text.
 QString scaledText(const QVariant& value, int scale, bool grouped = false);
+// A real (single-precision) value as the server's client shows it: eight significant digits of the
+// single-precision value, not those of its double (0.85000002, 0.15000001, 1.0, 5.0000001E-2).
+QString realText(double value);
 // Puts a comma between each three digits before the point of a number's text ("-1234.5" -> "-1,234.5").
 void groupThousands(QString& text);
 

@@ -248,9 +248,18 @@ void createConstraintIndexes(sqlite::Database& db, const QString& s)
                 .arg(s));
 }
 
+namespace {
+
+// The file's user_version from which its indexes on text are in the collation's present order
+// (letters with accents next to their base letter, no longer after z).
+constexpr qint64 kTextOrder = 1;
+
+} // namespace
+
 void Catalog::create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid)
 {
     const QString s = quoteId(schema) + u'.';
+    db.exec(QStringLiteral("PRAGMA %1user_version = %2").arg(s).arg(kTextOrder));
     for (const SystemTable& t : systemTables()) {
         if (t.masterOnly && !master)
             continue;
@@ -339,8 +348,50 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     db.scalar(QStringLiteral("INSERT INTO %1sysmembers(memberuid, groupuid) VALUES (1, 16384)").arg(s));
 }
 
+bool Catalog::textInOrder(sqlite::Database& db, const QString& schema)
+{
+    return db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() >= kTextOrder;
+}
+
+void Catalog::reorderText(sqlite::Database& db, const QString& schema)
+{
+    if (textInOrder(db, schema))
+        return;
+    const QString s = quoteId(schema) + u'.';
+    const QString version = QStringLiteral("PRAGMA %1user_version").arg(s);
+    try {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const sqlite::Error&) {
+        return; // a file this user cannot write keeps its order
+    }
+    try {
+        if (db.scalar(version).toLongLong() < kTextOrder) {
+            QStringList tables;
+            {
+                sqlite::Statement st(db, QStringLiteral("SELECT DISTINCT tbl_name FROM %1sqlite_master WHERE type = "
+                                                        "'index' AND (sql LIKE '%TCI%' OR tbl_name IN (SELECT name FROM "
+                                                        "%1sqlite_master WHERE type = 'table' AND sql LIKE '%TCI%'))")
+                                             .arg(s));
+                while (st.step())
+                    tables << st.text(0);
+            }
+            for (const QString& t : tables)
+                db.exec(QStringLiteral("REINDEX ") + s + quoteId(t));
+            db.exec(QStringLiteral("PRAGMA %1user_version = %2").arg(s).arg(kTextOrder));
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const sqlite::Error&) {
+        }
+        throw;
+    }
+}
+
 void Catalog::upgrade(sqlite::Database& db, const QString& schema)
 {
+    reorderText(db, schema);
     // A file made by an earlier version lacks the index and constraint tables.
     const QString s = quoteId(schema) + u'.';
     auto missing = [&](const char* table) {

@@ -115,6 +115,9 @@ public:
     static void create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid);
     // Adds what a database made by an earlier version lacks (the index tables); outside a transaction.
     static void upgrade(sqlite::Database& db, const QString& schema);
+    // Rebuilds, once, indexes on text that an earlier version ordered by another collation; outside a transaction.
+    static void reorderText(sqlite::Database& db, const QString& schema);
+    static bool textInOrder(sqlite::Database& db, const QString& schema);
 
     const QString& schema() const { return m_schema; }
     int dbid() const { return m_dbid; }

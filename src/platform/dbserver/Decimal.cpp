@@ -210,10 +210,13 @@ std::optional<Decimal> Decimal::fromDouble(double d, int scale)
 {
     if (!std::isfinite(d) || std::fabs(d) >= 1e38)
         return std::nullopt;
-    // The double's exact digits, rounded at the scale.
+    // The double's digits well past the scale, then rounded half away from zero at it, as the server
+    // does: 2.65625 to four digits is 2.6563 (printf alone would make the exact tie even, 2.6562).
+    const int to = std::clamp(scale, 0, kMaxDigits);
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(scale, 0, kMaxDigits), d);
-    return parse(QString::fromLatin1(buf));
+    std::snprintf(buf, sizeof buf, "%.*f", to + 30, d);
+    const std::optional<Decimal> exact = parse(QString::fromLatin1(buf));
+    return exact ? exact->rescaled(to) : std::nullopt;
 }
 
 QString Decimal::toString() const
@@ -296,7 +299,7 @@ DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b)
     return {std::max(p, 1), s};
 }
 
-std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to)
+std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to, bool round)
 {
     const bool na = a.units < 0, nb = b.units < 0;
     U256 x = U256::of(magnitude(a.units)), y = U256::of(magnitude(b.units));
@@ -322,12 +325,12 @@ std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const D
     }
     case DecimalOp::Multiply: {
         U256 r = mul(magnitude(a.units), magnitude(b.units));
-        if (!rescale(r, a.scale + b.scale, to.scale, true))
+        if (!rescale(r, a.scale + b.scale, to.scale, round))
             return std::nullopt;
         return finish(na != nb && !r.isZero(), r, to.scale, to.precision);
     }
     case DecimalOp::Divide: {
-        // a / b at to.scale: a * 10^(to.scale + b.scale - a.scale) / b, rounded.
+        // a / b at to.scale: a * 10^(to.scale + b.scale - a.scale) / b, rounded or cut.
         const int e = to.scale + b.scale - a.scale;
         if (!rescale(x, 0, std::max(e, 0), false))
             return std::nullopt;
@@ -335,10 +338,10 @@ std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const D
         const u128 d = magnitude(b.units);
         U256 q = divide(x, d, rem);
         if (e >= 0) {
-            if (rem >= d - rem)
+            if (round && rem >= d - rem)
                 q = add(q, U256::of(1));
         } else {
-            rescale(q, -e, 0, true);
+            rescale(q, -e, 0, round);
         }
         return finish(na != nb && !q.isZero(), q, to.scale, to.precision);
     }

@@ -58,9 +58,10 @@ enum class DecimalOp { Add, Subtract, Multiply, Divide, Modulo };
 // operands', at most 38 digits, the scale cut first.
 DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b);
 
-// a op b at the scale `to.scale`; nullopt when the result has more than
-// `to.precision` digits. Division by zero is the caller's to catch.
-std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to);
+// a op b at the scale `to.scale`, rounded half away from zero (or, for * and /, cut toward zero);
+// nullopt when the result has more than `to.precision` digits. Division by zero is the caller's to catch.
+std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to,
+                                         bool round = true);
 
 int compareDecimal(const Decimal& a, const Decimal& b);
 // Orders two decimal texts by value; text that is not a number sorts after numbers, by its characters.

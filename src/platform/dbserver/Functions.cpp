@@ -452,7 +452,7 @@ void EngineSession::registerFunctions()
                 if (!std::isfinite(r))
                     r = d;
             }
-            return QVariant(r);
+            return QVariant(type == u"real" ? static_cast<double>(static_cast<float>(r)) : r);
         }
         const std::optional<Decimal> x = decimalArg(a, 1, line);
         const bool integer = type != u"numeric" && type != u"money" && type != u"smallmoney";
@@ -494,7 +494,8 @@ void EngineSession::registerFunctions()
                 const Decimal whole = *x->rescaled(0, false);
                 Int128 q = whole.units / unit;
                 const Int128 rest = whole.units % unit;
-                if (!truncate && (rest < 0 ? -rest : rest) * 2 >= unit)
+                const Int128 left = rest < 0 ? -rest : rest;
+                if (!truncate && left >= unit - left) // half or more, without doubling past 128 bits
                     q += whole.units < 0 ? -1 : 1;
                 const std::optional<Decimal> rounded = Decimal{q * unit, 0}.rescaled(x->scale);
                 if (!rounded || !rounded->fits(38))
@@ -537,16 +538,16 @@ void EngineSession::registerFunctions()
                     throw std::runtime_error(e.what());
                 }
             },
-            [average](std::any& state) -> QVariant {
+            [average, money](std::any& state) -> QVariant {
                 if (!state.has_value())
                     return QVariant();
                 const auto& sum = std::any_cast<DecimalSum&>(state);
                 if (!average)
                     return QVariant(sum.total.toString());
-                // The average has at least six digits after the point.
-                const DecimalType to{38, std::max(6, sum.total.scale)};
+                // At least six digits after the point; money's average has four, cut.
+                const DecimalType to{38, money ? 4 : std::max(6, sum.total.scale)};
                 const std::optional<Decimal> r =
-                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to);
+                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to, !money);
                 return r ? QVariant(r->toString()) : QVariant();
             });
     };
@@ -615,6 +616,12 @@ void EngineSession::registerFunctions()
         if (type == u"float" || type == u"real") {
             if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble()))
                 throw err::overflow(line, type);
+            if (type == u"real" && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)) {
+                const double d = v.toDouble();
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    throw err::overflow(line, type);
+                return QVariant(static_cast<double>(static_cast<float>(d)));
+            }
             return v;
         }
         // Integer arithmetic beyond 64 bits turns into a float in SQLite: that is an overflow too.
@@ -659,7 +666,9 @@ void EngineSession::registerFunctions()
                 if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
                     throw divideByZero(line);
                 const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
-                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to), t[0], line);
+                // Money products and quotients are cut to four digits, not rounded.
+                const bool cut = t[0] != u"numeric" && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
+                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to, !cut), t[0], line);
                 continue;
             }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)
@@ -694,11 +703,20 @@ void EngineSession::registerFunctions()
                 acc = QVariant(r);
                 continue;
             }
-            const double dx = acc.toDouble(), dy = y.toDouble();
-            const double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
-                                                                                                          : std::fmod(dx, dy);
-            if (!std::isfinite(d))
+            double dx = acc.toDouble(), dy = y.toDouble();
+            // real is single precision: its operands are brought to it and so is each result (one rounding
+            // of the double result is the single-precision operation's).
+            const bool single = type == u"real";
+            if (single) {
+                dx = static_cast<float>(dx);
+                dy = static_cast<float>(dy);
+            }
+            double d = op == u'+' ? dx + dy : op == u'-' ? dx - dy : op == u'*' ? dx * dy : op == u'/' ? dx / dy
+                                                                                                    : std::fmod(dx, dy);
+            if (!std::isfinite(d) || (single && std::fabs(d) > std::numeric_limits<float>::max()))
                 throw err::overflow(line, type);
+            if (single)
+                d = static_cast<float>(d);
             if (!real) {
                 // Whole-number types keep whole numbers, cut toward zero.
                 const double t = std::trunc(d);
@@ -786,7 +804,9 @@ void EngineSession::registerFunctions()
             throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the substring function."),
                            false, 1);
         // Positions before the first character still count against the length.
-        qint64 end = start + len;
+        qint64 end = 0;
+        if (__builtin_add_overflow(start, len, &end))
+            end = std::numeric_limits<qint64>::max(); // past any text
         start = std::max<qint64>(start, 1);
         if (end <= start)
             return QVariant(QString());
@@ -950,9 +970,10 @@ void EngineSession::registerFunctions()
     fn("t_difference", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
             return QVariant();
+        // A text without letters has an empty code, which matches nothing.
         const QString x = soundex(a.text(0)), y = soundex(a.text(1));
         qint64 same = 0;
-        for (int i = 0; i < 4; ++i)
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
             same += x[i] == y[i];
         return same;
     });
@@ -1029,9 +1050,12 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, QStringLiteral("int"));
         const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
-        if (part == u"year") d = d.addYears(static_cast<int>(n));
-        else if (part == u"quarter") d = d.addMonths(static_cast<int>(3 * n));
-        else if (part == u"month") d = d.addMonths(static_cast<int>(n));
+        // A count past 10,000 years leaves datetime's range whatever the date; held there, Qt's year and
+        // month arithmetic cannot overflow.
+        auto within = [](qint64 v, qint64 bound) { return static_cast<int>(std::clamp(v, -bound, bound)); };
+        if (part == u"year") d = d.addYears(within(n, 10000));
+        else if (part == u"quarter") d = d.addMonths(within(3 * n, 120000));
+        else if (part == u"month") d = d.addMonths(within(n, 120000));
         else if (part == u"day" || part == u"dayofyear" || part == u"weekday") d = d.addDays(n);
         else if (part == u"week") d = d.addDays(7 * n);
         else if (part == u"hour") d = d.addSecs(3600 * n);

@@ -78,6 +78,7 @@ Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_st
 {
     if (++m_depth > (statement ? kMaxStatementNesting : kMaxNesting)) {
         --m_depth;
+        ++p.m_tooDeep;
         throw err::nestedTooDeeply(p.peek().line);
     }
 }
@@ -170,6 +171,7 @@ StmtPtr Parser::nextStatement()
             checkLabels();
         return nullptr;
     }
+    m_noQueryAt.clear(); // positions move with the tokens dropped below
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
     while (m_pos > 1) {
@@ -444,8 +446,12 @@ SelectPtr Parser::queryInParentheses()
         return nullptr;
     // "((SELECT 1) UNION (SELECT 2))" or "((SELECT 1) + 1)": the query is tried first.
     const std::size_t pos = m_pos;
+    for (const auto& [at, depth] : m_noQueryAt)
+        if (at == pos && depth <= m_depth)
+            return nullptr;
     const QString noteBefore = m_note;
     const int noteLineBefore = m_noteLine;
+    const int tooDeepBefore = m_tooDeep;
     try {
         SelectPtr q = selectQuery();
         if (peek().isOp(")"))
@@ -455,6 +461,8 @@ SelectPtr Parser::queryInParentheses()
     m_pos = pos;
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
+    // A query that met a nesting limit may still be one less deep.
+    m_noQueryAt.emplace_back(pos, m_tooDeep == tooDeepBefore ? 0 : m_depth);
     return nullptr;
 }
 

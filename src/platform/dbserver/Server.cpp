@@ -33,6 +33,15 @@ void prepareConnection(sqlite::Database& db)
     tuneConnection(db);
 }
 
+// A master file of an earlier version has its indexes on names put in the present text order
+// before they are searched.
+void openMaster(sqlite::Database& db, const QString& path)
+{
+    db.open(path, sqlite::Database::Mode::ReadWrite);
+    prepareConnection(db);
+    Catalog::reorderText(db, QStringLiteral("main"));
+}
+
 void newFile(sqlite::Database& db, const QString& path)
 {
     db.open(path, sqlite::Database::Mode::ReadWriteCreate);
@@ -236,8 +245,8 @@ void Server::init(const QString& saPassword)
 void Server::createLogin(const QString& name, const QString& password, bool windows, bool sysadmin,
                          const QString& defaultDatabase)
 {
-    sqlite::Database db(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(db);
+    sqlite::Database db;
+    openMaster(db, masterPath());
     sqlite::Transaction tx(db);
     insertLogin(db, name, password, windows, sysadmin, defaultDatabase, newSid());
     tx.commit();
@@ -267,8 +276,8 @@ void Server::setTempLimit(qint64 megabytes)
 {
     if (megabytes <= 0)
         throw std::runtime_error("the limit of temporary files must be a positive number of megabytes");
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     master.scalar(QStringLiteral("INSERT OR REPLACE INTO tavro_state(key, value) VALUES ('tempdb_max_mb', ?)"),
                   megabytes);
 }
@@ -277,8 +286,8 @@ void Server::createDatabase(const QString& name, const QString& ownerLogin)
 {
     if (name.isEmpty() || name.size() > 128)
         throw std::runtime_error("a database name must have 1 to 128 characters");
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     const QVariant owner = master.scalar(QStringLiteral("SELECT sid FROM syslogins WHERE name = ?"), ownerLogin);
     if (owner.isNull())
         throw std::runtime_error("no such login");
@@ -307,8 +316,8 @@ void Server::createDatabase(const QString& name, const QString& ownerLogin)
 
 void Server::dropDatabase(const QString& name)
 {
-    sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadWrite);
-    prepareConnection(master);
+    sqlite::Database master;
+    openMaster(master, masterPath());
     sqlite::Transaction tx(master);
     sqlite::Statement st(master, QStringLiteral("SELECT name, filename, dbid FROM sysdatabases WHERE name = ?"));
     st.bind(1, name);
@@ -363,6 +372,14 @@ std::unique_ptr<EngineSession> Server::open(const dbclient::ConnectionString& cs
         sqlite::Statement files(master, QStringLiteral("SELECT filename FROM sysdatabases WHERE dbid <> 1"));
         while (files.step())
             refuseIfOthersMayWrite(m_folder, QDir(m_folder).filePath(files.text(0)));
+        if (!Catalog::textInOrder(master, QStringLiteral("main"))) {
+            try {
+                sqlite::Database writable;
+                openMaster(writable, masterPath());
+            } catch (const sqlite::Error&) {
+                // a server this user cannot write to: its names are searched as they are
+            }
+        }
         const bool trusted = cs.trusted();
         const QString name = trusted ? processUserName() : cs.uid();
         sqlite::Statement st(master, QStringLiteral("SELECT l.sid, l.name, l.sysadmin, l.dbname, l.denylogin, p.hash "

@@ -1,6 +1,7 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/base/SqlScanner.h"
+#include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
@@ -202,6 +203,9 @@ EngineSession::Variable* EngineSession::variable(const QString& name)
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
     const QString n = name.toUpper();
+    // Only the listed names: the list is what tests and the fuzz dictionary go through.
+    if (!isSystemVariable(n))
+        throw err::mustDeclare(line, name);
     type = SqlType::of(QStringLiteral("int"));
     if (n == u"@@ROWCOUNT") return QVariant(m_rowCount);
     if (n == u"@@ERROR") return QVariant(qint64(m_lastError));

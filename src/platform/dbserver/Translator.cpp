@@ -1,6 +1,7 @@
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
@@ -137,9 +138,23 @@ bool textLike(const SqlType& t)
     return k == ValueKind::String || k == ValueKind::Unknown || k == ValueKind::Guid;
 }
 
+// Types that a string is converted to where it meets them.
+bool outranksText(const SqlType& t)
+{
+    const ValueKind k = t.kind();
+    return k == ValueKind::Int || k == ValueKind::Bit || k == ValueKind::Float || k == ValueKind::Decimal
+           || k == ValueKind::DateTime;
+}
+
 int kindCode(const SqlType& t)
 {
     return static_cast<int>(t.kind());
+}
+
+SqlError unknownFunction(const Expr& e)
+{
+    return SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op),
+                    true, 10);
 }
 
 SqlError wrongArgs(int line, const QString& f, int n)
@@ -645,8 +660,12 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         columns.push_back({name, t.type, scale});
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
-        items << (oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql)
-                     + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;
+        // Text other than a column's carries the collation too: DISTINCT, UNION and the
+        // queries around a derived table compare by it.
+        if (item.expr->kind != Expr::Kind::Column && textLike(t.type))
+            sql += QStringLiteral(" COLLATE TCI");
+        items << sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
     }
     return items;
 }
@@ -788,6 +807,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     };
     dateLiteral(a, l, r);
     dateLiteral(b, r, l);
+    matchTypes(l, r, a.line);
     QString sqlOp = op;
     if (op == u"!=")
         sqlOp = QStringLiteral("<>");
@@ -824,11 +844,26 @@ QString Translator::toVariant(const TExpr& value, bool explicitCast, int line)
     return sql;
 }
 
+void Translator::matchTypes(TExpr& a, TExpr& b, int line)
+{
+    // A value that does not convert is the conversion's error (245, 8114, 241), not a row less.
+    if (a.type.kind() == ValueKind::String && outranksText(b.type))
+        a = {converted(a, b.type, false, line), b.type};
+    else if (b.type.kind() == ValueKind::String && outranksText(a.type))
+        b = {converted(b, a.type, false, line), a.type};
+}
+
 void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right)
 {
     // A decimal meets a float as a float, anything else as a decimal compared by value.
     const SqlType& other = isDecimal(l.type) ? r.type : l.type;
     if (other.kind() == ValueKind::Float) {
+        // A real brings the decimal to single precision (a real column = 0.15 holds where it was stored from 0.15).
+        if (other.name == u"real") {
+            TExpr& d = isDecimal(l.type) ? l : r;
+            d.sql = converted(d, other, false, a.line);
+            d.type = other;
+        }
         l.sql = QStringLiteral("CAST(%1 AS REAL)").arg(l.sql);
         right = QStringLiteral("CAST(%1 AS REAL)").arg(r.sql);
         return;
@@ -1202,12 +1237,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (t == u"null")
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int") {
-            // Its digits are its precision where it meets a decimal (1.0 / 3 is 0.333333).
-            const QString text = e.value.toString();
-            const int digits = static_cast<int>(text.size() - (text.startsWith(u'-') ? 1 : 0));
-            return {text, SqlType::of(QStringLiteral("int"), -1, digits, 0)};
-        }
+        if (t == u"int") // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (t == u"decimal") {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
@@ -1288,30 +1319,44 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         }
         return function(e, scope);
     case Expr::Kind::Case: {
-        QString sql = QStringLiteral("CASE");
         std::size_t i = 0;
+        std::optional<TExpr> op;
         if (e.hasOperand) {
-            const TExpr op = expr(*e.args[0], scope);
-            sql += u' ' + op.sql + (textLike(op.type) ? QStringLiteral(" COLLATE TCI") : QString());
+            op = expr(*e.args[0], scope);
             i = 1;
         }
+        // The result has the type of highest precedence among the results; strings take a number's.
         SqlType type;
+        auto meet = [&](const SqlType& t) {
+            if (type.name.isEmpty() || type.name == u"null" || (type.kind() == ValueKind::String && outranksText(t)))
+                type = t;
+            else if (t.isNumeric() && type.isNumeric())
+                type = numericResult(type, t);
+        };
         const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        std::vector<std::pair<TExpr, TExpr>> pairs;
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            const TExpr w = expr(*e.args[i], scope);
-            const TExpr t = expr(*e.args[i + 1], scope);
-            if (type.name.isEmpty() || type.name == u"null")
-                type = t.type;
-            else if (t.type.isNumeric() && type.isNumeric())
-                type = numericResult(type, t.type);
-            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + t.sql;
+            TExpr w = expr(*e.args[i], scope);
+            if (op)
+                matchTypes(*op, w, e.line);
+            pairs.emplace_back(std::move(w), expr(*e.args[i + 1], scope));
+            meet(pairs.back().second.type);
         }
+        std::optional<TExpr> otherwise;
         if (e.hasElse) {
-            const TExpr el = expr(*e.args.back(), scope);
-            if (type.name.isEmpty() || type.name == u"null")
-                type = el.type;
-            sql += QStringLiteral(" ELSE ") + el.sql;
+            otherwise = expr(*e.args.back(), scope);
+            meet(otherwise->type);
         }
+        auto result = [&](const TExpr& t) {
+            return t.type.kind() == ValueKind::String && outranksText(type) ? converted(t, type, false, e.line) : t.sql;
+        };
+        QString sql = QStringLiteral("CASE");
+        if (op)
+            sql += u' ' + op->sql + (textLike(op->type) ? QStringLiteral(" COLLATE TCI") : QString());
+        for (const auto& [w, t] : pairs)
+            sql += QStringLiteral(" WHEN ") + w.sql + QStringLiteral(" THEN ") + result(t);
+        if (otherwise)
+            sql += QStringLiteral(" ELSE ") + result(*otherwise);
         return {sql + QStringLiteral(" END"), type};
     }
     case Expr::Kind::Cast: {
@@ -1373,17 +1418,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         return {QStringLiteral("EXISTS (") + select(*e.select, scope, cols) + u')', SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::InList: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         QStringList items;
+        std::vector<TExpr> values;
+        for (std::size_t i = 1; i < e.args.size(); ++i)
+            values.push_back(expr(*e.args[i], scope));
+        for (TExpr& v : values)
+            matchTypes(a, v, e.line);
         bool text = textLike(a.type);
         bool decimal = isDecimal(a.type);
-        std::vector<TExpr> values;
         bool variant = a.type.kind() == ValueKind::Variant;
-        for (std::size_t i = 1; i < e.args.size(); ++i) {
-            values.push_back(expr(*e.args[i], scope));
-            text = text && textLike(values.back().type);
-            decimal = decimal || isDecimal(values.back().type);
-            variant = variant || values.back().type.kind() == ValueKind::Variant;
+        for (const TExpr& v : values) {
+            text = text && textLike(v.type);
+            decimal = decimal || isDecimal(v.type);
+            variant = variant || v.type.kind() == ValueKind::Variant;
         }
         if (variant) {
             for (std::size_t i = 0; i < values.size(); ++i)
@@ -1404,14 +1452,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::InSelect: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         std::vector<OutColumn> cols;
-        const QString sub = select(*e.select, scope, cols);
+        QString sub = select(*e.select, scope, cols);
         if (cols.size() != 1)
             throw SqlError(116, 16, e.line,
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
                                           "is not introduced with EXISTS."),
                            true, 1);
+        TExpr inner{QStringLiteral("\"o1\""), cols[0].type};
+        matchTypes(a, inner, e.line);
+        if (inner.type.name != cols[0].type.name) {
+            sub = QStringLiteral("SELECT ") + inner.sql + QStringLiteral(" FROM (") + sub + u')';
+            cols[0].type = inner.type;
+        }
         QString left =
             textLike(a.type) && textLike(cols[0].type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
         if (cols[0].type.kind() == ValueKind::Variant)
@@ -1421,7 +1475,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::Between: {
-        const TExpr a = expr(*e.args[0], scope);
+        TExpr a = expr(*e.args[0], scope);
         TExpr lo = expr(*e.args[1], scope);
         TExpr hi = expr(*e.args[2], scope);
         if (a.type.kind() == ValueKind::DateTime) {
@@ -1429,6 +1483,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 if (x->kind == Expr::Kind::Literal && (x->literalType == u"varchar" || x->literalType == u"nvarchar"))
                     *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
         }
+        matchTypes(a, lo, e.line);
+        matchTypes(a, hi, e.line);
         QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
         if (a.type.kind() == ValueKind::Variant || lo.type.kind() == ValueKind::Variant
             || hi.type.kind() == ValueKind::Variant) {
@@ -1559,6 +1615,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
     if (e.name.parts.size() >= 2)
         return userFunction(e, scope);
+    // Only the listed names are built-ins: the list is what tests and the fuzz dictionary go through.
+    if (!findBuiltinFunction(f))
+        throw unknownFunction(e);
     if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
         return triggerFunction(e);
     if (f == u"CURSOR_STATUS")
@@ -1575,8 +1634,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {QStringLiteral("count(*)"), intType};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                intType};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', intType};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', intType};
     }
     if (f == u"SUM" || f == u"AVG" || f == u"MIN" || f == u"MAX") {
         need(1, 1);
@@ -1599,8 +1660,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
             const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
-                return {f == u"AVG" ? QStringLiteral("t_scaled(%1, 4, 0)").arg(sql) : sql,
-                        SqlType::of(QStringLiteral("money"), -1, 19, 4)};
+                return {sql, SqlType::of(QStringLiteral("money"), -1, 19, 4)};
             const int scale = decimalOperand(a.type).scale;
             return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
         }
@@ -1608,6 +1668,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         SqlType t = a.type;
         if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
             t = intType;
+        if ((f == u"SUM" || f == u"AVG") && t.name == u"real")
+            t = SqlType::of(QStringLiteral("float")); // summed in double precision
         if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
             // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
             sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);
@@ -1620,15 +1682,23 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"ISNULL") {
         need(2, 2);
         const TExpr a = arg(0);
-        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(arg(1), a.type.name.isEmpty() || a.type.name == u"null" ? arg(1).type : a.type, false, e.line)), a.type};
+        const TExpr b = arg(1);
+        const SqlType& type = a.type.name.isEmpty() || a.type.name == u"null" ? b.type : a.type;
+        return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(b, type, false, e.line)), type};
     }
     if (f == u"COALESCE") {
         if (n < 2)
             throw wrongArgs(e.line, f, 2);
-        TExpr t = call("coalesce", SqlType());
-        for (int i = 0; i < n && (t.type.name.isEmpty() || t.type.name == u"null"); ++i)
-            t.type = arg(i).type;
-        return t;
+        // Each argument translated once: a second translation would add its parameters again.
+        QStringList sql;
+        SqlType type;
+        for (int i = 0; i < n; ++i) {
+            const TExpr a = arg(i);
+            sql << a.sql;
+            if (type.name.isEmpty() || type.name == u"null")
+                type = a.type;
+        }
+        return {QStringLiteral("coalesce(") + sql.join(QStringLiteral(", ")) + u')', type};
     }
     if (f == u"NULLIF") {
         need(2, 2);
@@ -1947,8 +2017,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (e.star)
             return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
-        return {QStringLiteral("count(") + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).sql + u')',
-                SqlType::of(QStringLiteral("bigint"))};
+        if (!e.distinct)
+            return {QStringLiteral("count(") + arg(0).sql + u')', SqlType::of(QStringLiteral("bigint"))};
+        const TExpr a = arg(0);
+        return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', SqlType::of(QStringLiteral("bigint"))};
     }
     if (f == u"VAR" || f == u"VARP" || f == u"STDEV" || f == u"STDEVP") {
         need(1, 1);
@@ -2024,7 +2096,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GROUPING")
         return groupingFunction(e, scope);
-    throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
+    throw unknownFunction(e);
 }
 
 } // namespace dbserver

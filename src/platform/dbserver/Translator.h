@@ -146,6 +146,8 @@ private:
     TExpr scaledToText(const TExpr& value, int style);
     TExpr function(const Expr& e, Scope* scope);
     TExpr comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope);
+    // Where a string meets a number or a date, the string takes the other's type (data type precedence).
+    void matchTypes(TExpr& a, TExpr& b, int line);
     // The sides of a comparison with a decimal: compared by value (`right` gets the collation).
     void decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr& b, QString& right);
     TExpr logical(const Expr& e, Scope* scope);

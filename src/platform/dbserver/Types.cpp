@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -336,8 +337,13 @@ bool parseTime(QString t, QTime& out)
 
 // The date part: digits alone (yyyymmdd, yymmdd, yyyy), numbers with / - . in the order of the date
 // format, or a month's name with a day and a year.
-bool parseDate(const QString& text, QDate& out)
+// False for text that is no date; `outOfRange` tells a date written as one that does not exist (Feb 30).
+bool parseDate(const QString& text, QDate& out, bool& outOfRange)
 {
+    auto valid = [&] {
+        outOfRange = !out.isValid();
+        return out.isValid();
+    };
     static const QRegularExpression digits(QStringLiteral(R"(^\d+$)"));
     if (digits.match(text).hasMatch()) {
         if (text.size() == 8)
@@ -348,7 +354,7 @@ bool parseDate(const QString& text, QDate& out)
             out = QDate(text.toInt(), 1, 1);
         else
             return false;
-        return out.isValid();
+        return valid();
     }
     static const QRegularExpression numeric(QStringLiteral(R"(^(\d{1,4})([/.-])(\d{1,4})\2(\d{1,4})$)"));
     const QRegularExpressionMatch m = numeric.match(text);
@@ -375,7 +381,7 @@ bool parseDate(const QString& text, QDate& out)
             take(order[i], p[i]);
         }
         out = QDate(fullYear(y, yDigits), mo, d);
-        return out.isValid();
+        return valid();
     }
     // With a month's name: the other numbers are the day and the year (four digits, or the last).
     const QStringList words = QString(text).replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
@@ -407,7 +413,7 @@ bool parseDate(const QString& text, QDate& out)
     if (day.size() > 2)
         return false;
     out = QDate(fullYear(year.toInt(), year.size()), month, day.toInt());
-    return out.isValid();
+    return valid();
 }
 
 } // namespace
@@ -508,7 +514,9 @@ QDateTime parseStoredDateTime(std::string_view utf8)
     return dt.isValid() ? dt : parseDateTimeText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-QDateTime parseDateTimeText(const QString& input)
+namespace {
+
+QDateTime dateTimeText(const QString& input, bool& beyond)
 {
     QString text = input.simplified();
     if (text.isEmpty())
@@ -530,7 +538,8 @@ QDateTime parseDateTimeText(const QString& input)
     if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
         const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         QTime t;
-        if (!d.isValid() || !parseTime(m.captured(4), t))
+        beyond = !d.isValid() || d.year() < 1753;
+        if (beyond || !parseTime(m.captured(4), t))
             return {};
         return wallClock(d, t);
     }
@@ -550,13 +559,26 @@ QDateTime parseDateTimeText(const QString& input)
     }
     const QString datePart = QStringList(words.mid(0, timeAt)).join(u' ');
     const QString timePart = QStringList(words.mid(timeAt)).join(u' ');
-    if (!datePart.isEmpty() && !parseDate(datePart, date))
+    if (!datePart.isEmpty() && !parseDate(datePart, date, beyond))
         return {};
     if (!timePart.isEmpty() && !parseTime(timePart, time))
         return {};
-    if (date.year() < 1753 || date.year() > 9999)
+    if (date.year() < 1753 || date.year() > 9999) {
+        beyond = true;
         return {};
+    }
     return wallClock(date, time);
+}
+
+} // namespace
+
+QDateTime parseDateTimeText(const QString& text, bool* outOfRange)
+{
+    bool beyond = false;
+    const QDateTime dt = dateTimeText(text, beyond);
+    if (outOfRange)
+        *outOfRange = beyond;
+    return dt;
 }
 
 QString formatDateTime(const QDateTime& dt, int style)
@@ -617,13 +639,199 @@ QString formatDateTime(const QDateTime& dt, int style)
 
 // ---- text -------------------------------------------------------------------
 
+namespace {
+
+// The order of the server's collation in two steps, as a dictionary orders:
+// first by letters alone, a letter with an accent as its base letter (Å as a,
+// æ as ae), case ignored; texts alike in that order are then ordered by their
+// case-folded characters, so that equal means what it meant before: the same
+// text but for case. ASCII is its own first step (by its lower case).
+//
+// The first step's weights of the Latin letters past ASCII, by case-folded
+// code point: up to two ASCII letters (two for æ, œ, ß, þ, ĳ), none for a
+// combining mark, the code point itself for anything else.
+constexpr char32_t kLatinEnd = 0x250;
+constexpr char32_t kExtendedFirst = 0x1E00, kExtendedEnd = 0x1F00;
+
+std::uint16_t baseLetters(char32_t c)
+{
+    auto two = [](char x, char y) { return static_cast<std::uint16_t>(x | y << 8); };
+    switch (c) {
+    case 0xDF: return two('s', 's');
+    case 0xE6: return two('a', 'e');
+    case 0x153: return two('o', 'e');
+    case 0xFE: return two('t', 'h');
+    case 0x133: return two('i', 'j');
+    case 0xF8: return 'o';
+    case 0xF0:
+    case 0x111: return 'd';
+    case 0x127: return 'h';
+    case 0x131: return 'i';
+    case 0x142: return 'l';
+    case 0x167: return 't';
+    default: break;
+    }
+    if (QChar::decompositionTag(c) != QChar::Canonical)
+        return 0;
+    const QString d = QChar::decomposition(c);
+    const char32_t base = QChar::toCaseFolded(d.isEmpty() ? c : char32_t(d.at(0).unicode()));
+    return base < 0x80 ? static_cast<std::uint16_t>(base) : baseLetters(base);
+}
+
+struct LatinWeights {
+    std::uint16_t latin[kLatinEnd - 0x80];
+    std::uint16_t extended[kExtendedEnd - kExtendedFirst];
+    LatinWeights()
+    {
+        for (char32_t c = 0x80; c < kLatinEnd; ++c)
+            latin[c - 0x80] = baseLetters(c);
+        for (char32_t c = kExtendedFirst; c < kExtendedEnd; ++c)
+            extended[c - kExtendedFirst] = baseLetters(c);
+    }
+};
+
+const LatinWeights& latinWeights()
+{
+    static const LatinWeights w;
+    return w;
+}
+
+int foldAscii(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+// The case-folded code points of a text, one at a time; -1 at its end.
+class Utf16Points {
+public:
+    explicit Utf16Points(QStringView s) : m_s(s) {}
+    int next()
+    {
+        if (m_i >= m_s.size())
+            return -1;
+        char32_t c = m_s[m_i++].unicode();
+        if (c < 0x80)
+            return foldAscii(int(c));
+        if (QChar::isHighSurrogate(c) && m_i < m_s.size() && m_s[m_i].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), m_s[m_i++].unicode());
+        return int(QChar::toCaseFolded(c));
+    }
+
+private:
+    QStringView m_s;
+    qsizetype m_i = 0;
+};
+
+// The same over UTF-8, read in place; a byte that starts no character stands for itself.
+class Utf8Points {
+public:
+    explicit Utf8Points(std::string_view s) : m_s(s) {}
+    int next()
+    {
+        if (m_i >= m_s.size())
+            return -1;
+        const auto lead = static_cast<unsigned char>(m_s[m_i]);
+        if (lead < 0x80) {
+            ++m_i;
+            return foldAscii(lead);
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        char32_t c = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+        bool ok = length > 0 && m_i + length <= m_s.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(m_s[m_i + k]);
+            ok = (b & 0xC0) == 0x80;
+            c = c << 6 | (b & 0x3F);
+        }
+        if (!ok) {
+            ++m_i;
+            return 0xDC00 + lead;
+        }
+        m_i += length;
+        return int(QChar::toCaseFolded(c));
+    }
+
+private:
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
+// The first step's weights of a text, one at a time; -1 at its end.
+template <class Points>
+class PrimaryWeights {
+public:
+    explicit PrimaryWeights(Points p) : m_p(p) {}
+    int next()
+    {
+        if (m_pending >= 0)
+            return std::exchange(m_pending, -1);
+        for (;;) {
+            const int c = m_p.next();
+            if (c < 0x80)
+                return c;
+            if (c >= 0x300 && c < 0x370)
+                continue; // a combining accent: only the second step sees it
+            std::uint16_t w = 0;
+            if (char32_t(c) < kLatinEnd)
+                w = m_weights.latin[c - 0x80];
+            else if (char32_t(c) >= kExtendedFirst && char32_t(c) < kExtendedEnd)
+                w = m_weights.extended[c - kExtendedFirst];
+            if (w == 0)
+                return c;
+            if (w > 0xFF)
+                m_pending = w >> 8;
+            return w & 0xFF;
+        }
+    }
+
+private:
+    const LatinWeights& m_weights = latinWeights();
+    Points m_p;
+    int m_pending = -1;
+};
+
+// The rest of two texts from their first character past ASCII, without trailing blanks.
+template <class Points>
+int collateRest(Points a, Points b)
+{
+    PrimaryWeights<Points> pa(a), pb(b);
+    for (;;) {
+        const int x = pa.next(), y = pb.next();
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x < 0)
+            break;
+    }
+    // Alike by letters: by the case-folded characters.
+    for (;;) {
+        const int x = a.next(), y = b.next();
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x < 0)
+            return 0;
+    }
+}
+
+} // namespace
+
 int compareText(QStringView a, QStringView b)
 {
     while (!a.isEmpty() && a.back() == u' ')
         a.chop(1);
     while (!b.isEmpty() && b.back() == u' ')
         b.chop(1);
-    return a.compare(b, Qt::CaseInsensitive);
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            return collateRest(Utf16Points(a.mid(i)), Utf16Points(b.mid(i)));
+        if (x == y)
+            continue;
+        const int fx = foldAscii(x), fy = foldAscii(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 int compareTextUtf8(std::string_view a, std::string_view b)
@@ -632,17 +840,16 @@ int compareTextUtf8(std::string_view a, std::string_view b)
         a.remove_suffix(1);
     while (!b.empty() && b.back() == ' ')
         b.remove_suffix(1);
-    // ASCII compares by its lower case, as case folding does; from the first
-    // character that is not ASCII on, the rest is compared as text.
+    // ASCII compares by its lower case here; from the first character that is
+    // not ASCII on, the rest is compared as text.
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if ((x | y) >= 0x80)
-            return compareText(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)),
-                               QString::fromUtf8(b.data() + i, qsizetype(b.size() - i)));
+            return collateRest(Utf8Points(a.substr(i)), Utf8Points(b.substr(i)));
         if (x == y)
             continue;
-        const int fx = x >= 'A' && x <= 'Z' ? x + 32 : x, fy = y >= 'A' && y <= 'Z' ? y + 32 : y;
+        const int fx = foldAscii(x), fy = foldAscii(y);
         if (fx != fy)
             return fx < fy ? -1 : 1;
     }
@@ -702,10 +909,11 @@ bool likeElementMatches(const LikeElement& e, QChar ch)
     case LikeElement::Kind::Char: return sameChar(ch, e.c);
     case LikeElement::Kind::Set: {
         bool found = false;
-        const QChar c = ch.toCaseFolded();
+        const QStringView c(&ch, 1);
         for (qsizetype k = 0; k < e.set.size(); ++k) {
             if (k + 2 < e.set.size() && e.set[k + 1] == u'-') {
-                if (c >= e.set[k].toCaseFolded() && c <= e.set[k + 2].toCaseFolded())
+                // A range in the collation's order: [a-c] holds á and Ä.
+                if (compareText(c, e.set.mid(k, 1)) >= 0 && compareText(c, e.set.mid(k + 2, 1)) <= 0)
                     found = true;
                 k += 2;
             } else if (sameChar(ch, e.set[k])) {
@@ -1058,7 +1266,17 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
                 throw err::overflow(line, to.name);
             dt = wallClock(QDate(1900, 1, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
         } else {
-            dt = parseDateTimeText(valueText(v, from));
+            bool outOfRange = false;
+            dt = parseDateTimeText(valueText(v, from), &outOfRange);
+            if (!dt.isValid() && outOfRange)
+                throw small ? SqlError(296, 16, line,
+                                       QStringLiteral("The conversion of char data type to smalldatetime data type "
+                                                      "resulted in an out-of-range smalldatetime value."),
+                                       false, 3)
+                            : SqlError(242, 16, line,
+                                       QStringLiteral("The conversion of a char data type to a datetime data type "
+                                                      "resulted in an out-of-range datetime value."),
+                                       false, 3);
             if (!dt.isValid())
                 throw SqlError(241, 16, line, QStringLiteral("Syntax error converting datetime from character string."),
                                true, 1);

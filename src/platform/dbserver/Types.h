@@ -102,12 +102,14 @@ QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // The same from the UTF-8 text SQLite holds.
 QDateTime parseStoredDateTime(std::string_view utf8);
-// Parses the text forms SQL Server accepts for a datetime; invalid on failure.
-QDateTime parseDateTimeText(const QString& text);
+// Parses the text forms SQL Server accepts for a datetime; invalid on failure, with `outOfRange` set
+// when the text has a date's form but names no day the type holds ('19980230', '17000101').
+QDateTime parseDateTimeText(const QString& text, bool* outOfRange = nullptr);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.
 QString formatDateTime(const QDateTime& dt, int style);
 
-// Text comparison of the server's collation: case ignored, trailing blanks ignored.
+// Text comparison of the server's collation: case ignored, trailing blanks ignored, letters with
+// accents next to their base letter (after it where all else is alike).
 int compareText(QStringView a, QStringView b);
 // The same on UTF-8 text, as SQLite holds it.
 int compareTextUtf8(std::string_view a, std::string_view b);

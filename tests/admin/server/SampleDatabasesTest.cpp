@@ -158,6 +158,75 @@ TEST_F(SampleDatabases, ViewsAndProcedures)
     }
 }
 
+TEST_F(SampleDatabases, ReportsGiveTheServersFigures)
+{
+    // Figures worked out from the scripts' rows by the server's rules, not by this engine. Northwind's
+    // ExtendedPrice, CONVERT(money, UnitPrice * Quantity * (1 - Discount) / 100) * 100, is computed in real
+    // (single precision) from 1 - Discount on: for order 10264, product 41, 7.70 * 25 = 192.5,
+    // 192.5 * 0.85000002f = 163.625f, / 100 = 1.63625f (1.6362500190...), money 1.6363, times 100 163.63
+    // (in double precision it would be 163.62). Averages of money are cut to four digits:
+    // May 1997's Freight is 3461.40 / 32 = 108.16875, reptq1's ALL 14.76625.
+    struct Report {
+        const char* db;
+        const char* query;
+        const char* expected; // the rows, sorted when `sorted`
+        bool sorted = false;
+    };
+    const Report reports[] = {
+        {"Northwind", "SELECT CategoryName, CategorySales FROM \"Category Sales for 1997\" ORDER BY CategoryName",
+         "Beverages\t102074.3100\nCondiments\t55277.6000\nConfections\t80894.1400\nDairy Products\t114749.7800\n"
+         "Grains/Cereals\t55948.8200\nMeat/Poultry\t81338.0600\nProduce\t53019.9800\nSeafood\t65544.1800\n"},
+        {"Northwind",
+         "SELECT AVG(Freight), COUNT(*), SUM(Freight) FROM Orders WHERE OrderDate >= '19970501' AND OrderDate < "
+         "'19970601'",
+         "108.1687\t32\t3461.4000\n"},
+        {"Northwind",
+         "SELECT Discount, 1 - Discount FROM \"Order Details\" WHERE OrderID = 10264 AND ProductID = 41",
+         "0.15000001\t0.85000002\n"},
+        {"Northwind",
+         "SELECT OrderID, Subtotal FROM \"Order Subtotals\" WHERE OrderID IN (10264, 10284, 10324) ORDER BY OrderID",
+         "10264\t695.6300\n10284\t1170.3800\n10324\t5275.7200\n"},
+        {"Northwind",
+         "SELECT COUNT(*), SUM(ExtendedPrice) FROM Invoices\n"
+         "SELECT ExtendedPrice FROM Invoices WHERE OrderID = 10264 AND ProductID = 41",
+         "2155\t1265793.0600\n163.6300\n"},
+        {"Northwind",
+         "SELECT DATEPART(yy, ShippedDate), COUNT(*), SUM(Subtotal) FROM \"Summary of Sales by Year\" "
+         "GROUP BY DATEPART(yy, ShippedDate) ORDER BY 1",
+         "1996\t143\t193316.5700\n1997\t398\t608846.8700\n1998\t268\t437692.1900\n"},
+        {"Northwind",
+         "SELECT CategoryName, SUM(ProductSales) FROM \"Sales by Category\" GROUP BY CategoryName ORDER BY CategoryName",
+         "Beverages\t103924.3100\nCondiments\t55368.6000\nConfections\t82657.7300\nDairy Products\t115387.6500\n"
+         "Grains/Cereals\t56871.8200\nMeat/Poultry\t80975.1200\nProduce\t54940.7600\nSeafood\t66959.2100\n"},
+        {"Northwind", "EXEC \"Sales by Year\" '8/23/1996', '8/23/1996'",
+         "1996-08-23 00:00:00.000\t10264\t695.6300\t1996\n1996-08-23 00:00:00.000\t10283\t1414.8000\t1996\n", true},
+        {"pubs", "SELECT RTRIM(type), AVG(price), SUM(ytd_sales) FROM titles GROUP BY type ORDER BY type",
+         "business\t13.7300\t30788\nmod_cook\t11.4900\t24278\npopular_comp\t21.4750\t12875\n"
+         "psychology\t13.5040\t9939\ntrad_cook\t15.9633\t19566\nUNDECIDED\tNULL\tNULL\n"},
+        {"pubs", "EXEC reptq1", "0736\t9.7840\n0877\t15.4100\n1389\t18.9760\nALL\t14.7662\n"},
+        {"pubs",
+         "SELECT p.pub_name, COUNT(*), AVG(t.price) FROM publishers p JOIN titles t ON t.pub_id = p.pub_id "
+         "GROUP BY p.pub_name ORDER BY p.pub_name",
+         "Algodata Infosystems\t6\t18.9760\nBinnet & Hardley\t7\t15.4100\nNew Moon Books\t5\t9.7840\n"},
+        {"pubs",
+         "SELECT DATEPART(yy, ord_date), DATEPART(mm, ord_date), COUNT(*), SUM(qty) FROM sales "
+         "GROUP BY DATEPART(yy, ord_date), DATEPART(mm, ord_date) ORDER BY 1, 2",
+         "1992\t6\t3\t80\n1993\t2\t1\t35\n1993\t3\t1\t25\n1993\t5\t6\t165\n1993\t10\t1\t15\n1993\t12\t1\t10\n"
+         "1994\t9\t8\t163\n"},
+    };
+    for (const Report& r : reports) {
+        const AdminRun run = query(QLatin1String(r.db), QString::fromUtf8(r.query));
+        EXPECT_EQ(run.status, 0) << r.query << "\n" << run.out.toStdString();
+        QString out = run.out;
+        if (r.sorted) {
+            QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+            lines.sort();
+            out = lines.join(u'\n') + u'\n';
+        }
+        EXPECT_EQ(out.toStdString(), r.expected) << r.query;
+    }
+}
+
 TEST_F(SampleDatabases, ConstraintsRefuseBadRows)
 {
     struct Bad {

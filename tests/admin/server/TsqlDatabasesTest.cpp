@@ -51,6 +51,10 @@ TEST_F(TsqlDatabases, StatementsOfInstallScripts)
          "m\tn\tr\ts\td113\td114\n12.5000\t-3.0000\t1.2346\t1.5000\t03 Feb 2001 04:05:06:007\t14:05:06:007\n"
          "Msg 208, Level 16, State 1, Line 7\nInvalid object name 'nosuch'.\n",
          1},
+        {"a real with eight digits of its single precision, a float with those of its double",
+         "SET NOCOUNT ON\nSELECT 1 - CAST(0.15 AS real) AS a, CAST(0.15 AS real) AS b, CAST(1e6 AS real) AS c, "
+         "CAST(0.05 AS real) AS d, CAST(0 AS real) AS e, CAST(-123456789 AS real) AS f, CAST(0.15 AS float) AS g\n",
+         "a\tb\tc\td\te\tf\tg\n0.85000002\t0.15000001\t1000000.0\t5.0000001E-2\t0.0\t-1.2345679E+8\t0.15\n", 0},
     });
 }
 

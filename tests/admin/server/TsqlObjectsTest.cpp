@@ -93,7 +93,7 @@ TEST_F(TsqlObjects, SelectIntoAndInsertExec)
          "SELECT * INTO dbo.si_copy FROM dbo.si_src\nSELECT 1 INTO #nameless\nDROP TABLE dbo.si_copy\n"
          "DROP TABLE dbo.si_src\n",
          "(1 rows affected)\nk\tw\tdd\n2\ttwo!\t4.50\n(1 rows affected)\nname\ttype\tlength\nk\tint\t4\n"
-         "w\tvarchar\t13\ndd\tdecimal\t5\n(3 rows affected)\n(2 rows affected)\nn\n2\n(1 rows affected)\n"
+         "w\tvarchar\t13\ndd\tdecimal\t9\n(3 rows affected)\n(2 rows affected)\nn\n2\n(1 rows affected)\n"
          "Msg 2714, Level 16, State 6, Line 11\nThere is already an object named 'si_copy' in the database.\n"
          "Msg 8155, Level 16, State 1, Line 12\nNo column was specified for column 1 of '#nameless'.\n", 1},
         {"SELECT INTO keeps IDENTITY and NOT NULL of columns copied as they are",

@@ -79,7 +79,8 @@ TEST_F(ExactValues, DecimalAndMoneyAreExact)
          "INSERT #d VALUES (1234567890123456.78, 922337203685477.5807, 123456789012345678901234567890123456.78)\n"
          "SELECT d, m, w FROM #d",
          "1234567890123456.78|922337203685477.5807|123456789012345678901234567890123456.78"},
-        {"SELECT 9.99 + 0.01, 1.0 / 3, 2.0 / 3, 10 * 1.5, 0.1 + 0.2", "10.00|0.333333|0.666667|15.0|0.3"},
+        // An int literal is decimal(10,0) beside a decimal: 1.0 / 3 is decimal(13,12).
+        {"SELECT 9.99 + 0.01, 1.0 / 3, 2.0 / 3, 10 * 1.5, 0.1 + 0.2", "10.00|0.333333333333|0.666666666667|15.0|0.3"},
         {"SELECT CAST(9999999999999999.99 AS decimal(18,2)), CAST(1.235 AS decimal(5,2)), CAST(-1.235 AS decimal(5,2))",
          "9999999999999999.99|1.24|-1.24"},
         {"SELECT CAST(2.5 AS decimal(10,4)) * CAST(4 AS decimal(10,4)), CAST(7 AS money) / 2, CAST(1.5 AS money) * 3",
@@ -178,6 +179,41 @@ TEST_F(ExactValues, ConversionsKeepTheValue)
     });
 }
 
+TEST_F(ExactValues, RealIsSinglePrecision)
+{
+    // Each real result is the single-precision one (the double of the float shown with 15 digits):
+    // 1 - 0.15f is 0.85000002f; money * real is real; SUM of real is float.
+    check({
+        {"SELECT 1 - CAST(0.15 AS real), CAST(1 AS real) / 3", "0.850000023841858|0.333333343267441"},
+        {"SELECT CAST(18.4 AS money) * (1 - CAST(0.15 AS real))", "15.6400003433228"},
+        {"DECLARE @r real\nSET @r = 0.1\nSELECT @r * 3, CAST(@r AS float) * 3", "0.300000011920929|0.300000004470348"},
+        // 192.5 * 0.85000002f = 163.625f, / 100 = 1.63625f = 1.6362500190..., to money 1.6363 (in double: 1.6362).
+        {"CREATE TABLE #od (p money, q smallint, d real)\nINSERT #od VALUES (7.7, 25, 0.15)\n"
+         "SELECT CONVERT(money, (p * q * (1 - d) / 100)) * 100 FROM #od WHERE d = 0.15",
+         "163.6300"},
+        {"CREATE TABLE #rs (r real)\nINSERT #rs VALUES (0.1)\nINSERT #rs VALUES (0.2)\nSELECT SUM(r), MAX(r) FROM #rs",
+         "0.300000004470348|0.200000002980232"},
+        {"SELECT CAST(3e38 AS real) * 10", "8115:1:Arithmetic overflow error converting expression to data type real."},
+        {"SELECT ROUND(CAST(1.23456 AS real), 2)", "1.23000001907349"},
+        // A float or real that is exactly half way goes away from zero: 312.5 * 0.85000002f / 100 is 2.65625f.
+        {"SELECT CAST(CAST(2.65625 AS real) AS money), CAST(-2.65625E0 AS money), CAST(0.125E0 AS decimal(5,2))",
+         "2.6563|-2.6563|0.13"},
+    });
+}
+
+TEST_F(ExactValues, MoneyProductsAndQuotientsAreCut)
+{
+    // 1 / 18.4172 = 0.054297..., 1.2345 * 1.2345 = 1.52399025, AVG 5 / 3 = 1.6666...: four digits, cut.
+    check({
+        {"SELECT CAST(1 AS money) / CAST(18.4172 AS money), CAST(2 AS money) / 3, CAST(-2 AS money) / 3",
+         "0.0542|0.6666|-0.6666"},
+        {"SELECT CAST(1.2345 AS money) * CAST(1.2345 AS money), CAST(1.2345 AS money) * 2", "1.5239|2.4690"},
+        {"CREATE TABLE #ma (m money)\nINSERT #ma VALUES (1)\nINSERT #ma VALUES (2)\nINSERT #ma VALUES (2)\n"
+         "SELECT AVG(m), SUM(m), AVG(CAST(m AS decimal(10,4))) FROM #ma",
+         "1.6666|5.0000|1.666667"},
+    });
+}
+
 TEST_F(ExactValues, DatetimeKeepsTicksRangeAndTheServersForms)
 {
     check({
@@ -206,7 +242,23 @@ TEST_F(ExactValues, DatetimeKeepsTicksRangeAndTheServersForms)
          "1950-01-01 00:00:00.000"},
         {"SET DATEFORMAT dmy\nSELECT CAST('3-12-24' AS datetime), CAST('2024-01-02' AS datetime)",
          "2024-12-03 00:00:00.000|2024-01-02 00:00:00.000"},
-        {"SELECT CAST('13/13/2024' AS datetime)", "241:1:Syntax error converting datetime from character string."},
+        // A date's form naming no day the type holds is out of range, not a syntax error.
+        {"SELECT CAST('13/13/2024' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST('19980230' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST('17000101' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST('1998-02-30T10:00:00' AS datetime)",
+         "242:1:The conversion of a char data type to a datetime data type resulted in an out-of-range datetime "
+         "value."},
+        {"SELECT CAST('17000101' AS smalldatetime)",
+         "296:1:The conversion of char data type to smalldatetime data type resulted in an out-of-range "
+         "smalldatetime value."},
+        {"SELECT CAST('2/30/98 x' AS datetime)", "241:1:Syntax error converting datetime from character string."},
         {"SELECT CAST('Jan 2024 29 30' AS datetime)", "241:1:Syntax error converting datetime from character string."},
         {"SELECT DATEDIFF(second, '1900-01-01', '2100-01-01')",
          "535:1:Difference of two datetime columns caused overflow at runtime."},

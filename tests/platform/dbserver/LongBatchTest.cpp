@@ -148,7 +148,7 @@ TEST_F(LongBatchTest, LiteralsAreConvertedToTheirColumns)
          "table: 1|NULL|NULL|-999.99|NULL|NULL|NULL"},
         {"INSERT INTO dbo.LB (f, i) VALUES (1.5e300, 2.5e0)", "(1) / table: 1|2|NULL|NULL|1.5e+300|NULL|NULL"},
         {"INSERT INTO dbo.LD VALUES ('2001-02-03 04:05')\nSET DATEFORMAT dmy\nINSERT INTO dbo.LD VALUES ('04/03/2001')\n"
-         "SELECT t FROM dbo.LD ORDER BY t\nINSERT INTO dbo.LD VALUES ('31/31/2001')\nPRINT 'not reached'",
+         "SELECT t FROM dbo.LD ORDER BY t\nINSERT INTO dbo.LD VALUES ('31/12/2001x')\nPRINT 'not reached'",
          "(1) / (1) / rows t: 2001-02-03 04:05:00.000;2001-03-04 00:00:00.000 / (2) / "
          "Msg 241, Level 16, Line 5: Syntax error converting datetime from character string. / table: "},
     };

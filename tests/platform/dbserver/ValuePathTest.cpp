@@ -156,7 +156,7 @@ TEST(TextCollation, Utf8ComparisonOrdersAsTheTextComparison)
         {"", " ", 0},
         {"Äpfel", "äPFEL", 0},     // past ASCII: compared as text
         {"Apfel", "Äpfel", -1},
-        {"zeta", "Ärger", -1},
+        {"zeta", "Ärger", 1},        // Ä among the a's
         {"abc\xe2\x84\xaa", "ABCk", 0}, // the Kelvin sign folds to k
         {"naïve", "NAÏVF", -1},
     };
@@ -178,7 +178,7 @@ TEST_F(ValuePath, CaseInsensitiveComparisonInQueries)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM dbo.Words GROUP BY w ORDER BY min(w)")),
               (QStringList{"1", "2", "2"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT lower(w) FROM dbo.Words WHERE w < 'b' ORDER BY 1")),
-              QStringList{"_x"});
+              (QStringList{"_x", "äpfel"}));
     run(QStringLiteral("DROP TABLE dbo.Words"));
 }
 

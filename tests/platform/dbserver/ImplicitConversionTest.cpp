@@ -1,0 +1,71 @@
+// Where a string meets a number, bit or date, the string is converted to the
+// other's type, as the server's data type precedence says, in every place a
+// comparison happens; a value that does not convert is the server's error,
+// never a row less.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+class ImplicitConversion : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        const auto r = run(QStringLiteral(
+            "CREATE TABLE dbo.Conv (id int, amount decimal(10,2), ratio float, price money, born datetime, "
+            "code varchar(10), flag bit, small smallint)\n"
+            "INSERT INTO dbo.Conv VALUES (1, 1.25, 0.5, 3.10, '20040105', '01', 1, 5)\n"
+            "INSERT INTO dbo.Conv VALUES (2, 2.50, 1.5, 4.00, '20050607', '2', 0, 7)"));
+        ASSERT_FALSE(r.hasError());
+    }
+    void TearDown() override
+    {
+        run(QStringLiteral("DROP TABLE dbo.Conv"));
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(ImplicitConversion, AStringMeetingANumberIsConvertedOrFails)
+{
+    auto toInt = [](const char* value, const char* type) {
+        return QStringLiteral("245:1:Syntax error converting the varchar value '%1' to a column of data type %2.")
+            .arg(QLatin1String(value), QLatin1String(type));
+    };
+    const std::vector<std::pair<const char*, QString>> cases = {
+        // Comparisons, both ways round, over columns and expressions.
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id = 'abc'", toInt("abc", "int")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE 'abc' < id", toInt("abc", "int")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id = '2'", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id + 0 = '2'", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE code = 1", "1"},  // '01' as the number 1
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE amount = 'x'", "8114:1:Error converting data type varchar to numeric."},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE amount = '2.50' AND amount > '1.3'", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE ratio = 'x'", "8114:1:Error converting data type varchar to float."},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE ratio = '1.5'", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE price = 'x'",
+         "235:1:Cannot convert a char value to money. The char value has incorrect syntax."},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE flag = 'x'", toInt("x", "bit")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE born = code", "241:1:Syntax error converting datetime from character string."},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE born > '2004' + '1231'", "1"},
+        // IN, BETWEEN, JOIN, subqueries, CASE and variables.
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id IN ('1', 'x')", toInt("x", "int")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE code IN (1, 3)", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id BETWEEN 'a' AND 'z'", toInt("a", "int")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE code BETWEEN 0 AND 1", "1"},
+        {"SELECT COUNT(*) FROM dbo.Conv a JOIN dbo.Conv b ON a.id = b.id AND b.small = 'big'", toInt("big", "smallint")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE small IN (SELECT 'q')", toInt("q", "smallint")},
+        {"SELECT COUNT(*) FROM dbo.Conv WHERE id IN (SELECT code FROM dbo.Conv)", "2"},
+        {"SELECT CASE id WHEN 'one' THEN 1 ELSE 0 END FROM dbo.Conv WHERE id = 1", toInt("one", "int")},
+        {"SELECT CASE code WHEN 1 THEN 'one' ELSE 'other' END FROM dbo.Conv ORDER BY id", "one/other"},
+        {"SELECT CASE WHEN id = 1 THEN 'one' ELSE 0 END FROM dbo.Conv WHERE id = 1", toInt("one", "int")},
+        {"SELECT CASE WHEN id = 9 THEN 1 ELSE '07' END FROM dbo.Conv WHERE id = 1", "7"},
+        {"DECLARE @s varchar(10)\nSET @s = 'abc'\nSELECT COUNT(*) FROM dbo.Conv WHERE id = @s",
+         QStringLiteral("245:3:Syntax error converting the varchar value 'abc' to a column of data type int.")},
+        {"IF 1 = 'a' PRINT 'yes'", toInt("a", "int")},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), expected) << sql;
+}
+
+} // namespace dbserver::test

@@ -942,7 +942,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
         return createIndexStatement();
     if (what.isWord("DATABASE"))
         return databaseStatement("CREATE");
-    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS") || what.isWord("SCHEMA"))
+    if (what.isWord("RULE") || what.isWord("DEFAULT"))
+        return moduleStatement(create, firstInBatch);
+    if (what.isWord("STATISTICS") || what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1276,6 +1278,12 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
     } else if (kw.isWord("FUNCTION")) {
         m->type = ModuleType::Function;
         kind = QStringLiteral("FUNCTION");
+    } else if (kw.isWord("RULE")) {
+        m->type = ModuleType::Rule;
+        kind = QStringLiteral("RULE");
+    } else if (kw.isWord("DEFAULT")) {
+        m->type = ModuleType::Default;
+        kind = QStringLiteral("DEFAULT");
     } else {
         m->type = ModuleType::Trigger;
         kind = QStringLiteral("TRIGGER");
@@ -1424,6 +1432,12 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         expectWord("AS");
         moduleBody(*m);
         break;
+    case ModuleType::Rule:
+    case ModuleType::Default:
+        expectWord("AS");
+        m->value = expression();
+        endOfBatch();
+        break;
     }
     return m;
 }
@@ -1479,12 +1493,14 @@ StmtPtr Parser::dropStatement()
     const Token& drop = next();
     const Token& what = peek();
     if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
-        || what.isWord("TRIGGER")) {
+        || what.isWord("TRIGGER") || what.isWord("RULE") || what.isWord("DEFAULT")) {
         next();
         auto s = std::make_unique<DropModuleStatement>();
         s->type = what.isWord("VIEW")       ? ModuleType::View
                   : what.isWord("FUNCTION") ? ModuleType::Function
                   : what.isWord("TRIGGER")  ? ModuleType::Trigger
+                  : what.isWord("RULE")     ? ModuleType::Rule
+                  : what.isWord("DEFAULT")  ? ModuleType::Default
                                             : ModuleType::Procedure;
         do
             s->names.push_back(multiName());
@@ -1501,7 +1517,7 @@ StmtPtr Parser::dropStatement()
     }
     if (what.isWord("DATABASE"))
         return databaseStatement("DROP");
-    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
+    if (what.isWord("STATISTICS"))
         throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();

@@ -216,6 +216,8 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@CURSOR_ROWS") return QVariant(m_cursorRows);
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
+    // Major, minor and build of @@VERSION's 8.00.2039.
+    if (n == u"@@MICROSOFTVERSION") return QVariant(qint64((8 << 24) | (0 << 16) | 2039));
     if (n == u"@@IDENTITY") {
         type = SqlType::of(QStringLiteral("numeric"), -1, 38, 0);
         return m_lastIdentity ? QVariant(*m_lastIdentity) : QVariant();
@@ -1115,8 +1117,8 @@ struct DefaultValues {
             c.defaultId);
         if (text.isNull())
             return QStringLiteral("NULL");
-        const ExprPtr e = Parser::parseExpression(text.toString());
-        return t.converted(t.expr(*e, nullptr), c.type, true, line);
+        const ExprPtr e = storedValue(text.toString());
+        return e ? t.converted(t.expr(*e, nullptr), c.type, true, line) : QStringLiteral("NULL");
     }
 };
 

@@ -1564,14 +1564,28 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"istablefunction") return isType({"IF", "TF"});
         if (p == u"isinlinefunction") return isType({"IF"});
         if (p == u"isprimarykey") return isType({"PK"});
-        if (p == u"isdefaultcnst") return isType({"D"});
-        if (p == u"isconstraint") return isType({"C", "D", "F", "PK", "UQ"});
+        if (p == u"isdefaultcnst" || p == u"isdefault")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'D' AND %2.\"parent_obj\" %3 0 THEN 1 ELSE 0 END)")
+                .arg(x, o, p == u"isdefault" ? QStringLiteral("=") : QStringLiteral("<>"));
+        if (p == u"isrule") return isType({"R"});
+        if (p == u"isconstraint")
+            return QStringLiteral("(CASE WHEN rtrim(%1) IN ('C', 'D', 'F', 'PK', 'UQ') AND %2.\"parent_obj\" <> 0 THEN 1 "
+                                  "ELSE 0 END)")
+                .arg(x, o);
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
         if (p == u"isextendedproc") return isType({"X"});
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
         if (p == u"ownerid") return o + QStringLiteral(".\"uid\"");
+        // The options sp_tableoption sets, of user tables only.
+        if (p == u"tabletextinrowlimit" || p == u"tableispinned" || p == u"tablelockonbulkload")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'U' THEN %2 END)")
+                .arg(x, p == u"tabletextinrowlimit" ? o + QStringLiteral(".\"userstat\"")
+                                                    : QStringLiteral("(CASE WHEN (%1 & %2) <> 0 THEN 1 ELSE 0 END)")
+                                                          .arg(st)
+                                                          .arg(p == u"tableispinned" ? kTablePinned
+                                                                                     : kTableLockOnBulkLoad));
         if (p == u"execisinserttrigger") return trigger(kTriggerInsert);
         if (p == u"execisupdatetrigger") return trigger(kTriggerUpdate);
         if (p == u"execisdeletetrigger") return trigger(kTriggerDelete);

@@ -256,12 +256,14 @@ bool informationSchemaView(Catalog& cat, const QString& name, TableTarget& t)
         cols.push_back({"ORDINAL_POSITION", SqlType::of(QStringLiteral("int"))});
     } else if (compareText(name, QStringLiteral("REFERENTIAL_CONSTRAINTS")) == 0) {
         sql = QStringLiteral("SELECT %1, %2 AS UNIQUE_CONSTRAINT_CATALOG, uu.name AS UNIQUE_CONSTRAINT_SCHEMA, "
-                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, 'NO ACTION' AS UPDATE_RULE, "
-                             "'NO ACTION' AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
+                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, CASE WHEN (k.status & %8) "
+                             "<> 0 THEN 'CASCADE' ELSE 'NO ACTION' END AS UPDATE_RULE, CASE WHEN (k.status & %9) <> 0 "
+                             "THEN 'CASCADE' ELSE 'NO ACTION' END AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
                              "AND i.indid = r.rkeyindid JOIN %6 uk ON uk.id = i.keyid JOIN %7 uu ON uu.uid = uk.uid "
                              "WHERE k.xtype = 'F '")
                   .arg(names, db, constraint, cat.table(QStringLiteral("sysreferences")),
-                       cat.table(QStringLiteral("tavro_indexes")), o, u);
+                       cat.table(QStringLiteral("tavro_indexes")), o, u, QString::number(kConstraintUpdateCascade),
+                       QString::number(kConstraintDeleteCascade));
         named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "UNIQUE_CONSTRAINT_CATALOG",
                "UNIQUE_CONSTRAINT_SCHEMA", "UNIQUE_CONSTRAINT_NAME"});
         cols.push_back({"MATCH_OPTION", SqlType::of(QStringLiteral("varchar"), 7)});
@@ -352,55 +354,14 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     }
     if (obj->xtype == u"V") {
         // A view reads as its query, taken from the text it was created with.
-        if (m_session.m_viewDepth >= 32)
-            throw SqlError(217, 16, line,
-                           QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
-                                          "(limit 32)."),
-                           true, 1);
-        const Batch b = Parser(cat.text(obj->id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
-        const auto* m = b.statements.empty() ? nullptr
-                                             : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
-        if (!m || !m->viewSelect)
-            throw err::invalidObject(line, name.display());
-        ++m_session.m_viewDepth;
+        const std::shared_ptr<const Batch> b = viewDefinition(cat, *obj, line);
+        const auto& m = static_cast<const CreateModuleStatement&>(*b->statements.front());
         std::vector<OutColumn> cols;
-        // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
-        Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
-        const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
-        // The views a view reads become common table expressions of the outermost one, each
-        // written once: SQLite's parser takes only about twenty queries nested in one another.
-        QString ctes;
-        const bool outermost = !m_viewCtes;
-        if (outermost)
-            m_viewCtes = &ctes;
-        QString body;
-        try {
-            body = select(*m->viewSelect, nullptr, cols);
-        } catch (...) {
-            --m_session.m_viewDepth;
-            m_chainCatalog = outerCatalog;
-            m_chainOwner = outerOwner;
-            if (outermost)
-                m_viewCtes = nullptr;
-            throw;
-        }
-        --m_session.m_viewDepth;
-        m_chainCatalog = outerCatalog;
-        m_chainOwner = outerOwner;
-        if (outermost) {
-            m_viewCtes = nullptr;
-            t.physical = ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
-        } else {
-            const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
-            if (!m_viewCtes->isEmpty())
-                m_viewCtes->append(QStringLiteral(", "));
-            m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
-            t.physical = QStringLiteral("(SELECT * FROM ") + cte + u')';
-        }
+        t.physical = viewQuery(cat, *obj, *m.viewSelect, cols, line);
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
-            t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
-                                           ? m->viewColumns[static_cast<qsizetype>(i)]
+            t.sourceColumns.push_back({i < static_cast<std::size_t>(m.viewColumns.size())
+                                           ? m.viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
         return t;
@@ -411,7 +372,8 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     t.columns = cat.columns(obj->id);
     t.sourceColumns.reserve(t.columns.size());
     for (const ColumnRow& c : t.columns)
-        t.sourceColumns.push_back({c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid});
+        t.sourceColumns.push_back(
+            {c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid, c.computed});
     if (kept && cat.keptGeneration().value_or(0) == generation) {
         constexpr std::size_t kKeptTables = 8;
         EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
@@ -421,6 +383,51 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
     }
     return t;
+}
+
+std::shared_ptr<const Batch> Translator::viewDefinition(Catalog& cat, const ObjectRow& view, int line)
+{
+    auto b = std::make_shared<Batch>(Parser(cat.text(view.id), !(view.status & kModuleQuotedIdentOff)).parseBatch());
+    const auto* m = b->statements.empty() ? nullptr
+                                          : dynamic_cast<const CreateModuleStatement*>(b->statements.front().get());
+    if (!m || !m->viewSelect)
+        throw err::invalidObject(line, view.name);
+    return b;
+}
+
+QString Translator::viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query,
+                              std::vector<OutColumn>& columns, int line)
+{
+    if (m_session.m_viewDepth >= 32)
+        throw SqlError(217, 16, line,
+                       QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                      "(limit 32)."),
+                       true, 1);
+    ++m_session.m_viewDepth;
+    // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
+    Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
+    const std::optional<int> outerOwner = std::exchange(m_chainOwner, view.uid);
+    // The views a view reads become common table expressions of the outermost one, each
+    // written once: SQLite's parser takes only about twenty queries nested in one another.
+    QString ctes;
+    const bool outermost = !m_viewCtes;
+    if (outermost)
+        m_viewCtes = &ctes;
+    const auto restore = qScopeGuard([&] {
+        --m_session.m_viewDepth;
+        m_chainCatalog = outerCatalog;
+        m_chainOwner = outerOwner;
+        if (outermost)
+            m_viewCtes = nullptr;
+    });
+    const QString body = select(query, nullptr, columns);
+    if (outermost)
+        return ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+    const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
+    if (!m_viewCtes->isEmpty())
+        m_viewCtes->append(QStringLiteral(", "));
+    m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
+    return QStringLiteral("(SELECT * FROM ") + cte + u')';
 }
 
 void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index)
@@ -447,8 +454,13 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
-        for (const SourceColumn& c : t.sourceColumns)
+        bool computed = false;
+        for (const SourceColumn& c : t.sourceColumns) {
             s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+            computed = computed || !c.computed.isEmpty();
+        }
+        if (computed)
+            computedColumns(s, t.sourceColumns);
         if (!t.system) {
             Access a;
             a.catalog = t.catalog;
@@ -525,9 +537,16 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
                                    .arg(na, nb),
                                true, 1);
         }
+    // "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
+    auto outerRightOrFull = [](const TableRef& r, const auto& self) -> bool {
+        return r.kind == TableRef::Kind::Join
+               && (r.joinType == u"RIGHT" || r.joinType == u"FULL" || self(*r.left, self) || self(*r.right, self));
+    };
     QStringList parts;
-    for (const TableRefPtr& r : refs)
-        parts << emitFrom(*r, scope, index);
+    for (const TableRefPtr& r : refs) {
+        const QString sql = emitFrom(*r, scope, index);
+        parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
+    }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -579,8 +598,12 @@ QString Translator::sortKey(const QString& sql, const SqlType& type)
     return sql;
 }
 
-QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound)
+QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                              const QStringList* itemSql)
 {
+    auto item = [&](int k) { // 1-based
+        return itemSql ? u'(' + (*itemSql)[k - 1] + u')' : QStringLiteral("\"o%1\"").arg(k);
+    };
     const Expr& e = *o.expr;
     QString sql;
     SqlType type;
@@ -592,7 +615,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                                           "the select list.")
                                .arg(k),
                            true, 1);
-        sql = QStringLiteral("\"o%1\"").arg(k);
+        sql = item(k);
         type = columns[static_cast<std::size_t>(k - 1)].type;
     } else {
         int found = -1;
@@ -603,7 +626,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                     break;
                 }
         if (found >= 0) {
-            sql = QStringLiteral("\"o%1\"").arg(found + 1);
+            sql = item(found + 1);
             type = columns[static_cast<std::size_t>(found)].type;
         } else if (compound) {
             throw SqlError(104, 15, e.line,
@@ -672,20 +695,21 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
 
 QString Translator::limited(const QuerySpec& q, QString sql)
 {
-    if (q.top) {
-        if (q.topPercent) {
-            const double pct = q.top->value.toDouble();
-            if (pct < 0 || pct > 100)
-                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
-            // The share of the rows the query gives, counted by running it once more without a limit.
-            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
-                       .arg(QString::number(pct, 'g', 17), sql);
-        } else {
-            const qint64 n = q.top->value.toLongLong();
-            sql += QStringLiteral(" LIMIT %1").arg(n);
-        }
-    }
+    if (q.top)
+        sql += QStringLiteral(" LIMIT ") + topCount(q, sql);
     return sql;
+}
+
+QString Translator::topCount(const QuerySpec& q, const QString& sql)
+{
+    if (!q.topPercent)
+        return QString::number(q.top->value.toLongLong());
+    const double pct = q.top->value.toDouble();
+    if (pct < 0 || pct > 100)
+        throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
+    // The share of the rows the query gives, counted by running it once more without a limit.
+    return QStringLiteral("(SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
+        .arg(QString::number(pct, 'g', 17), sql);
 }
 
 QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -702,6 +726,26 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QString fromSql;
     if (!q.from.empty())
         fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    if (q.withTies && (!orderBy || orderBy->empty()))
+        throw SqlError(1062, 16, q.line,
+                       QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
+                                      "clause."),
+                       true, 1);
+    if (q.groupByAll && !q.withGroups.isEmpty())
+        throw err::unsupported(q.line, QStringLiteral("GROUP BY ALL with ROLLUP or CUBE"));
+    // GROUP BY ALL: the groups of all rows, each aggregate over the rows the WHERE keeps.
+    const bool groupAll = q.groupByAll && q.where;
+    const auto restoreFilter = qScopeGuard([this, filter = m_groupAllFilter, of = m_groupAllScope] {
+        m_groupAllFilter = filter;
+        m_groupAllScope = of;
+    });
+    if (groupAll) {
+        m_groupAllFilter = expr(*q.where, &scope).sql;
+        m_groupAllScope = &scope;
+    }
+    if (q.withTies && (q.distinct || !q.withGroups.isEmpty()))
+        throw err::unsupported(q.line, q.distinct ? QStringLiteral("TOP WITH TIES with DISTINCT")
+                                                  : QStringLiteral("TOP WITH TIES with ROLLUP or CUBE"));
     if (!q.withGroups.isEmpty() && !q.groupBy.empty()) {
         if (keyed) {
             QStringList none;
@@ -712,12 +756,28 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QStringList items = selectItems(q, scope, columns);
     if (keyed)
         keyColumns(*keyed, q, items);
+    // WITH TIES: the rows ranked by the ORDER BY, written with the select list's expressions for its names.
+    QStringList itemNames;
+    QString rank;
+    if (q.withTies) {
+        QStringList itemSql;
+        for (const QString& item : items) {
+            const qsizetype as = item.lastIndexOf(QLatin1String(" AS \""));
+            itemSql << item.left(as);
+            itemNames << item.mid(as + 4);
+        }
+        QStringList terms;
+        for (const OrderItem& o : *orderBy)
+            terms << orderTerm(o, columns, &scope, false, &itemSql);
+        rank = QStringLiteral(", RANK() OVER (ORDER BY %1) AS \"t_rank\"").arg(terms.join(QStringLiteral(", ")));
+    }
     QString sql = QStringLiteral("SELECT ");
     if (q.distinct)
         sql += QStringLiteral("DISTINCT ");
     sql += items.join(QStringLiteral(", "));
+    sql += rank;
     sql += fromSql;
-    if (q.where)
+    if (q.where && !groupAll)
         sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
     if (!q.groupBy.empty()) {
         QStringList g;
@@ -738,6 +798,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             terms << orderTerm(o, columns, &scope, false);
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
+    if (q.withTies)
+        return QStringLiteral("SELECT %1 FROM (%2) WHERE \"t_rank\" <= %3 ORDER BY \"t_rank\"")
+            .arg(itemNames.join(QStringLiteral(", ")), sql, topCount(q, sql));
     return limited(q, sql);
 }
 
@@ -795,7 +858,23 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope)
 {
     TExpr l = expr(a, scope);
-    TExpr r = expr(b, scope);
+    const bool quantified = b.kind == Expr::Kind::Subquery && !b.op.isEmpty();
+    QString subquery, row;
+    TExpr r;
+    if (quantified) {
+        // x op ALL|ANY (query): each row of the query compared with x, as three-valued logic combines them.
+        std::vector<OutColumn> cols;
+        subquery = select(*b.select, scope, cols);
+        if (cols.size() != 1)
+            throw SqlError(116, 16, b.line,
+                           QStringLiteral("Only one expression can be specified in the select list when the subquery "
+                                          "is not introduced with EXISTS."),
+                           true, 1);
+        row = QStringLiteral("t%1").arg(++m_aliases);
+        r = {sqlId(row) + QStringLiteral(".\"o1\""), cols[0].type};
+    } else {
+        r = expr(b, scope);
+    }
     // A text literal compared with a date is read as a date once, here.
     auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
         if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
@@ -824,7 +903,16 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
-    return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+    const QString compared = u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')';
+    if (!quantified)
+        return {compared, SqlType::of(QStringLiteral("bit"))};
+    const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM (%1) AS %2 WHERE ").arg(subquery, sqlId(row));
+    const bool all = b.op == u"ALL";
+    // ALL: false where one row compares false; ANY: true where one compares true; else unknown where one is.
+    return {QStringLiteral("(CASE WHEN %1%2%3) THEN %4 WHEN %1%3 IS NULL) THEN NULL ELSE %5 END)")
+                .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
+                     all ? QStringLiteral("1") : QStringLiteral("0")),
+            SqlType::of(QStringLiteral("bit"))};
 }
 
 QString Translator::toVariant(const TExpr& value, bool explicitCast, int line)
@@ -1281,6 +1369,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         EngineSession::Variable* v = m_session.variable(e.text);
         if (!v)
             throw err::mustDeclare(e.line, e.text);
+        if (m_variableParams)
+            m_variableParams->emplace_back(m_params.size(), e.text);
         return {param(v->value), v->type};
     }
     case Expr::Kind::SysVar: {
@@ -1366,9 +1456,22 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         int style = 0;
         if (e.args.size() > 1) {
             const Expr& s = *e.args[1];
-            if (s.kind != Expr::Kind::Literal || s.literalType != u"int")
+            if (s.kind == Expr::Kind::Variable) {
+                // A variable's value is the statement's constant, as every variable here is.
+                const EngineSession::Variable* v = m_session.variable(s.text);
+                if (!v)
+                    throw err::mustDeclare(s.line, s.text);
+                if (v->value.isNull()) // the value's SQL stays: its parameters are bound all the same
+                    return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(a.sql), to};
+                bool ok = false;
+                style = v->value.toString().trimmed().toInt(&ok);
+                if (!ok)
+                    throw err::conversion(e.line, v->value.toString(), QStringLiteral("int"));
+            } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
+                style = s.value.toInt();
+            } else {
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
-            style = s.value.toInt();
+            }
         }
         if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
             throw SqlError(529, 16, e.line,
@@ -1574,6 +1677,10 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
                 .arg(x, o);
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
+        if (p == u"cnstisdeletecascade" || p == u"cnstisupdatecascade")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'F' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)")
+                .arg(x, st)
+                .arg(p == u"cnstisdeletecascade" ? kConstraintDeleteCascade : kConstraintUpdateCascade);
         if (p == u"isextendedproc") return isType({"X"});
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
@@ -1619,7 +1726,19 @@ TExpr Translator::function(const Expr& e, Scope* scope)
 {
     const QString& f = e.text;
     const int n = static_cast<int>(e.args.size());
-    auto arg = [&](int i) { return expr(*e.args[static_cast<std::size_t>(i)], scope); };
+    // An aggregate of a GROUP BY ALL query counts the rows its WHERE keeps only.
+    const QString* kept = !m_groupAllFilter.isEmpty() && scope == m_groupAllScope && isAggregate(f) && f != u"GROUPING"
+                              ? &m_groupAllFilter
+                              : nullptr;
+    auto arg = [&](int i) {
+        TExpr t = expr(*e.args[static_cast<std::size_t>(i)], scope);
+        if (kept)
+            t.sql = QStringLiteral("(CASE WHEN %1 THEN %2 END)").arg(*kept, t.sql);
+        return t;
+    };
+    auto countStar = [&] {
+        return kept ? QStringLiteral("count(CASE WHEN %1 THEN 1 END)").arg(*kept) : QStringLiteral("count(*)");
+    };
     auto need = [&](int lo, int hi) {
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
@@ -1646,7 +1765,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     // Aggregates.
     if (f == u"COUNT") {
         if (e.star)
-            return {QStringLiteral("count(*)"), intType};
+            return {countStar(), intType};
         need(1, 1);
         if (!e.distinct)
             return {QStringLiteral("count(") + arg(0).sql + u')', intType};
@@ -2023,13 +2142,28 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         return {QStringLiteral("t_parsename(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
     }
     if (f == u"CHECKSUM" || f == u"BINARY_CHECKSUM") {
-        if (e.star || n == 0)
-            throw err::unsupported(e.line, f + QStringLiteral("(*)"));
-        return call("t_checksum", intType);
+        const char* hash = f == u"CHECKSUM" ? "t_checksum" : "t_binary_checksum";
+        if (!e.star) {
+            if (n == 0)
+                throw err::unsupported(e.line, f + QStringLiteral("()"));
+            return call(hash, intType);
+        }
+        // (*): every column of the query's tables, those of types that do not compare (text, image) aside.
+        if (!scope || scope->sources.empty())
+            throw SqlError(263, 16, e.line, QStringLiteral("Must specify table to select from."), true, 1);
+        QStringList columns;
+        for (const Source& s : scope->sources) {
+            if (s.access >= 0)
+                m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
+            for (const SourceColumn& c : s.columns)
+                if (c.type.name != u"text" && c.type.name != u"ntext" && c.type.name != u"image")
+                    columns << c.ref;
+        }
+        return {QString::fromLatin1(hash) + u'(' + columns.join(QStringLiteral(", ")) + u')', intType};
     }
     if (f == u"COUNT_BIG") {
         if (e.star)
-            return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
+            return {countStar(), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
         if (!e.distinct)
             return {QStringLiteral("count(") + arg(0).sql + u')', SqlType::of(QStringLiteral("bigint"))};

@@ -43,6 +43,7 @@ struct SourceColumn {
     QString ref; // SQL text of the column
     SqlType type;
     int colid = 0; // in syscolumns of the table or view
+    QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 
 // A table of a FROM clause as the query sees it.
@@ -102,6 +103,7 @@ struct KeyedQuery {
     bool filled = false;  // its query was translated as one query (no UNION)
     bool keyable = true;  // no DISTINCT, GROUP BY, aggregate, function or catalogue table
     QString items;        // the select list, the keys at its end
+    QStringList columns;  // the select list's items, without the keys
     std::vector<Table> tables;
     std::vector<std::pair<int, qint64>> keys; // key number and table id, nested tables included
 };
@@ -123,22 +125,34 @@ public:
     QString toVariant(const TExpr& value, bool explicitCast, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
+    // A view's definition, parsed from its text; throws 208 when it is not one.
+    std::shared_ptr<const Batch> viewDefinition(Catalog& cat, const ObjectRow& view, int line);
+    // A view's query in parentheses, read with its owner's rights (an ownership chain).
+    QString viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query, std::vector<OutColumn>& columns,
+                      int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.
     QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
 
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
+    // A term of ORDER BY in the server's order: text without case, decimals by value.
+    static QString sortKey(const QString& sql, const SqlType& type);
+
     QString param(const QVariant& v);
     void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
     void setParam(std::size_t i, const QVariant& v) { m_params[i] = v; }
     std::vector<Access>& accesses() { return m_accesses; }
+    // From now on, records which parameters hold which variable's value (by parameter index).
+    void trackVariables(std::vector<std::pair<std::size_t, QString>>* to) { m_variableParams = to; }
 
 private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
+    // The computed columns of a table read: their expressions over its other columns (ComputedColumns.cpp).
+    void computedColumns(Source& s, const std::vector<SourceColumn>& columns);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     // An expression and the scale its values are shown with (Scales.cpp).
@@ -163,9 +177,9 @@ private:
     TExpr triggerFunction(const Expr& e);
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
-    // A term of ORDER BY in the server's order: text without case, decimals by value.
-    static QString sortKey(const QString& sql, const SqlType& type);
-    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
+    // `itemSql`: the select list's expressions, written for its names and positions (not the result's names).
+    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                      const QStringList* itemSql = nullptr);
     // Errors 8118 to 8127 for a column outside the aggregates and the GROUP BY of a grouping query (Grouping.cpp).
     void checkGrouping(const QuerySpec& q, Scope& scope, const std::vector<OrderItem>* orderBy,
                        const std::vector<OutColumn>& columns);
@@ -178,6 +192,7 @@ private:
     QStringList selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns);
     // The query with the LIMIT its TOP gives.
     QString limited(const QuerySpec& q, QString sql);
+    QString topCount(const QuerySpec& q, const QString& sql); // the number of rows TOP gives
     // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
     void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
     void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);
@@ -185,6 +200,7 @@ private:
     EngineSession& m_session;
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
+    std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;
     // The view being expanded: its catalogue and owner.
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;
@@ -204,6 +220,8 @@ private:
         bool inAggregate = false;    // an aggregate's arguments see the rows, not the level
     };
     Level* m_level = nullptr; // the grouping level being translated
+    QString m_groupAllFilter;           // GROUP BY ALL: the WHERE its aggregates take their rows by
+    const Scope* m_groupAllScope = nullptr;
 };
 
 // The SQL text of an identifier, quoted for SQLite.

@@ -28,8 +28,7 @@ CREATE TABLE dbo.map_Customer (
     Name         nvarchar(40) NOT NULL,
     City         nvarchar(15) NULL,
     Country      nvarchar(15) NULL,
-    Location     AS (ISNULL(City + N', ', N'') + ISNULL(Country, N'')),
-    RowVer       timestamp NOT NULL
+    Location     AS (ISNULL(City + N', ', N'') + ISNULL(Country, N''))
 )
 GO
 

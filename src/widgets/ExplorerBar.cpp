@@ -334,8 +334,8 @@ ExplorerBar::Bar::Bar(ExplorerBar* owner, const QString& key, const QString& tit
     m_titleWidget->setToolTip(title);
     m_body = new Body(this);
     m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(12, 10, 12, 10);
-    m_bodyLayout->setSpacing(7);
+    m_bodyLayout->setContentsMargins(8, 6, 8, 6);
+    m_bodyLayout->setSpacing(4);
     layout->addWidget(m_titleWidget);
     layout->addWidget(m_body);
 }
@@ -639,8 +639,8 @@ ExplorerBar::ExplorerBar(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    m_layout->setContentsMargins(12, 12, 12, 12);
-    m_layout->setSpacing(14);
+    m_layout->setContentsMargins(8, 8, 8, 8);
+    m_layout->setSpacing(10);
     m_layout->addStretch(1);
     setWidget(m_canvas);
 }

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -333,6 +334,47 @@ TEST_F(QueryWindowTest, AnOpenTransactionIsAnnouncedAndAskedAbout)
         EXPECT_TRUE(w.isNull() || !w->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull());
+    }
+}
+
+// Another process reads the table while the window's transaction is open: it
+// sees the value last committed, and after the answer the new or the old one.
+TEST_F(QueryWindowTest, AnotherProcessSeesWhatTheOpenTransactionCommits)
+{
+    const auto readElsewhere = [] {
+        QProcess p;
+        p.start(QStringLiteral(TAVRO_ADMIN), {"sql", "-S", "embedded:" + folder(), "-d", "Query", "-E", "-h", "-1",
+                                              "-Q", "SET NOCOUNT ON SELECT a FROM dbo.tp"});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return QStringLiteral("(no answer)");
+        }
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    };
+    dbclient::Connection setup;
+    setup.Open(db->Project()->SQL()->ConnectionString());
+    const struct {
+        ui::Answer answer;
+        const char* after;
+    } cases[] = {{ui::Answer::Yes, "2"}, {ui::Answer::No, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        setup.Execute("IF OBJECT_ID('dbo.tp') IS NOT NULL DROP TABLE dbo.tp\nCREATE TABLE dbo.tp (a int)\n"
+                      "INSERT dbo.tp VALUES (1)");
+        QPointer<frmSQLQuery> w = open();
+        w->txtSQL()->setText("BEGIN TRAN\r\nUPDATE dbo.tp SET a = 2");
+        w->txtSQL()->ctrlHWnd()->setModified(false);
+        w->ExecuteSQLText();
+        waitForRun(*w->grdResults());
+        ASSERT_EQ(w->grdResults()->OpenTransactions(), 1);
+        EXPECT_EQ(readElsewhere(), "1");
+
+        ui->answer(c.answer);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(readElsewhere(), QString::fromLatin1(c.after));
     }
 }
 

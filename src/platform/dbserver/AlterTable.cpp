@@ -272,8 +272,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                                  return QStringLiteral("\"c%1\"").arg(c.colid);
                          if (c.nullable || c.defaultId == 0)
                              return QStringLiteral("NULL");
-                         const ExprPtr e = Parser::parseExpression(cat.text(c.defaultId));
-                         return t.converted(t.expr(*e, nullptr), c.type, true, s.line);
+                         const ExprPtr e = storedValue(cat.text(c.defaultId));
+                         return e ? t.converted(t.expr(*e, nullptr), c.type, true, s.line) : QStringLiteral("NULL");
                      },
                      s.line);
         addConstraints(cat, table, columnKeys, checkRows, temp, true, &out);
@@ -301,7 +301,7 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
         // Keys, foreign keys, CHECK constraints, defaults and indexes on the column keep it as it is.
         QStringList dependents;
         if (drop && col->defaultId != 0)
-            if (const auto d = cat.objectById(col->defaultId); d && d->xtype == u"D")
+            if (const auto d = cat.objectById(col->defaultId); d && d->xtype == u"D" && d->parent != 0)
                 dependents << d->name;
         for (const Catalog::Key& k : cat.keys(table.id))
             if (std::find(k.colids.begin(), k.colids.end(), col->colid) != k.colids.end())

@@ -367,7 +367,8 @@ struct OtherStatement : Stmt {
 };
 
 // CREATE or ALTER of a procedure, view, function or trigger.
-enum class ModuleType { Procedure, View, Function, Trigger };
+// Rules and defaults (CREATE RULE, CREATE DEFAULT) are kept like modules: text, owner, name.
+enum class ModuleType { Procedure, View, Function, Trigger, Rule, Default };
 
 struct Parameter {
     QString name; // with the @
@@ -397,6 +398,8 @@ struct CreateModuleStatement : Stmt {
     MultiName table;
     int triggerStatus = 0;
     std::vector<StmtPtr> body;
+    // Rules: the condition on its one variable; defaults: the value.
+    ExprPtr value;
 };
 
 struct DropModuleStatement : Stmt {

@@ -488,7 +488,7 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault, c.xtype FROM %1 c WHERE c.id = ? AND "
+                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain FROM %1 c WHERE c.id = ? AND "
                                               "c.number = 0 ORDER BY c.colid")
                                    .arg(table(QStringLiteral("syscolumns"))));
     st->bind(1, tableId);
@@ -520,6 +520,7 @@ std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
         c.nullable = st->int32(6) != 0;
         c.identity = (st->int32(7) & 1) != 0;
         c.defaultId = st->int64(8);
+        c.ruleId = st->int64(10);
         cols.push_back(c);
     }
     return cols;
@@ -661,6 +662,13 @@ void Catalog::insertTableColumn(qint64 table, const QString& name, int colid, co
                                 bool identity, qint64 defaultId)
 {
     writeColumn(table, name, colid, type, nullable, ColumnFlags{identity ? 1 : 0, defaultId, 0, identity ? 0x80 : 0, false});
+    // A column of a user-defined type takes the rule and default bound to the type.
+    if (type.userType > 256)
+        m_db.scalar(QStringLiteral("UPDATE %1 SET domain = coalesce((SELECT domain FROM %2 WHERE xusertype = ?1), 0), "
+                                   "cdefault = CASE WHEN cdefault = 0 THEN coalesce((SELECT tdefault FROM %2 WHERE "
+                                   "xusertype = ?1), 0) ELSE cdefault END WHERE id = ?2 AND colid = ?3")
+                        .arg(this->table(QStringLiteral("syscolumns")), this->table(QStringLiteral("systypes"))),
+                    qint64(type.userType), table, qint64(colid));
 }
 
 void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
@@ -930,7 +938,7 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
     Query st(m_statements, m_db,
              QStringLiteral("SELECT f.constid, o.name, o.status, f.fkeyid, f.rkeyid, f.fkey, f.rkey FROM %1 f JOIN %2 o "
                             "ON o.id = f.constid WHERE f.constid IN (SELECT constid FROM %1 WHERE fkeyid = ?1 OR "
-                            "rkeyid = ?1) ORDER BY f.constid, f.keyno")
+                            "rkeyid = ?1) ORDER BY o.rowid, f.keyno") // in the order they were made: ids are spread
                  .arg(table(QStringLiteral("sysforeignkeys")), table(QStringLiteral("sysobjects"))));
     st->bind(1, tableId);
     while (st->step()) {

@@ -48,6 +48,9 @@ constexpr int kIndexNoRecompute = 0x1000000;
 
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;
+// sysobjects.status bits of a user table set by sp_tableoption.
+constexpr qint64 kTablePinned = 0x00400000;
+constexpr qint64 kTableLockOnBulkLoad = 0x00800000;
 constexpr int kUidDbo = 1;
 constexpr int kUidGuest = 2;
 constexpr int kUidDbOwnerRole = 16384;
@@ -94,7 +97,8 @@ struct ColumnRow {
     SqlType type;
     bool nullable = true;
     bool identity = false;
-    qint64 defaultId = 0;
+    qint64 defaultId = 0; // syscolumns.cdefault: a DEFAULT constraint or a bound default
+    qint64 ruleId = 0;    // syscolumns.domain: a bound rule
 };
 
 struct UserRow {

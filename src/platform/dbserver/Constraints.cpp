@@ -125,6 +125,17 @@ std::vector<Catalog::Constraint> EngineSession::constraintsToCheck(const TableTa
         if (needed)
             out.push_back(std::move(c));
     }
+    // Rules bound to the columns written.
+    if (action != kTriggerDelete)
+        for (const ColumnRow& col : target.columns)
+            if (col.ruleId != 0 && (!updated || updated->count(col.colid))) {
+                Catalog::Constraint r;
+                r.id = col.ruleId;
+                r.kind = QStringLiteral("R");
+                r.tableId = target.object.id;
+                r.colids.push_back(col.colid);
+                out.push_back(std::move(r));
+            }
     return out;
 }
 
@@ -134,6 +145,16 @@ void EngineSession::checkConstraints(const std::vector<Catalog::Constraint>& lis
     Catalog& cat = *target.catalog;
     const qint64 id = target.object.id;
     for (const Catalog::Constraint& c : list) {
+        if (c.kind == u"R") {
+            if (violatesRule(cat, c, id, ins, line))
+                throw SqlError(513, 16, line,
+                               QStringLiteral("A column insert or update conflicts with a rule imposed by a previous "
+                                              "CREATE RULE statement. The statement was terminated. The conflict "
+                                              "occurred in database '%1', table '%2', column '%3'.")
+                                   .arg(cat.name(), target.object.name, columnName(cat.columns(id), c.colids.front())),
+                               false, 1);
+            continue;
+        }
         if (c.kind == u"C") {
             if (!violatesCheck(cat, c, id, ins, line))
                 continue;
@@ -158,7 +179,11 @@ void EngineSession::checkConstraints(const std::vector<Catalog::Constraint>& lis
 bool EngineSession::violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows,
                                   int line)
 {
-    const ExprPtr e = Parser::parseExpression(c.text);
+    return violatesCondition(cat, *Parser::parseExpression(c.text), tableId, rows, line);
+}
+
+bool EngineSession::violatesCondition(Catalog& cat, const Expr& e, qint64 tableId, const QString& rows, int line)
+{
     Translator t(*this);
     Scope scope;
     Source src;
@@ -170,7 +195,7 @@ bool EngineSession::violatesCheck(Catalog& cat, const Catalog::Constraint& c, qi
         src.columns.push_back({col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid});
     scope.sources.push_back(src);
     Keep<Catalog*> current(m_current, &cat);
-    const TExpr cond = t.expr(*e, &scope);
+    const TExpr cond = t.expr(e, &scope);
     sqlite::Statement& st = prepare(QStringLiteral("SELECT 1 FROM %1 AS \"ck\" WHERE NOT (%2) LIMIT 1").arg(rows, cond.sql));
     bindAll(st, t.params());
     try {
@@ -623,7 +648,7 @@ void EngineSession::constraintReport(Catalog& cat, const ObjectRow& table, dbcli
     }
     for (const ColumnRow& c : cols) {
         const auto d = c.defaultId ? cat.objectById(c.defaultId) : std::nullopt;
-        if (!d || d->xtype != u"D")
+        if (!d || d->xtype != u"D" || d->parent == 0)
             continue;
         const QString type = QStringLiteral("DEFAULT on column ") + c.name;
         list.push_back({type + u'\n' + d->name, {{type, d->name, na, na, na, na, cat.text(d->id)}}});

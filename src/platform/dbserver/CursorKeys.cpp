@@ -5,15 +5,14 @@
 
 #include "platform/dbserver/Translator.h"
 
+#include "platform/dbserver/Builtins.h"
+
 namespace dbserver {
 
 bool isAggregate(const QString& name)
 {
-    static const QStringList names{QStringLiteral("COUNT"), QStringLiteral("COUNT_BIG"), QStringLiteral("SUM"),
-                                   QStringLiteral("AVG"),   QStringLiteral("MIN"),       QStringLiteral("MAX"),
-                                   QStringLiteral("STDEV"), QStringLiteral("STDEVP"),    QStringLiteral("VAR"),
-                                   QStringLiteral("VARP"),  QStringLiteral("CHECKSUM_AGG"), QStringLiteral("GROUPING")};
-    return names.contains(name.toUpper());
+    const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
+    return f && f->aggregate;
 }
 
 bool aggregates(const Expr& e)

@@ -391,7 +391,7 @@ void EngineSession::spDboption(const ExecStatement& s, dbclient::BatchResult& ou
              std::move(set));
         return;
     }
-    // An option by its whole name, or by the start of exactly one name.
+    // An option by its whole name, or by any part of exactly one name.
     const QString wanted = argText(optArg).trimmed();
     const DatabaseOption* option = nullptr;
     int matches = 0;
@@ -402,7 +402,7 @@ void EngineSession::spDboption(const ExecStatement& s, dbclient::BatchResult& ou
             matches = 1;
             break;
         }
-        if (!wanted.isEmpty() && n.startsWith(wanted, Qt::CaseInsensitive)) {
+        if (!wanted.isEmpty() && n.contains(wanted, Qt::CaseInsensitive)) {
             option = &o;
             ++matches;
         }
@@ -431,6 +431,62 @@ void EngineSession::spDboption(const ExecStatement& s, dbclient::BatchResult& ou
         throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
                        false, 1);
     setDatabaseOptions(name, {{option, value == u"true" || value == u"on"}}, s.line);
+}
+
+// ---- sp_tableoption ------------------------------------------------------------------
+
+void EngineSession::spTableoption(const ExecStatement& s, dbclient::BatchResult&)
+{
+    Catalog& cat = catalog();
+    const QString tableName = argText(procArgument(s, 0, "@TableNamePattern")).trimmed();
+    const QString option = argText(procArgument(s, 1, "@OptionName")).trimmed().toLower();
+    const QString value = argText(procArgument(s, 2, "@OptionValue")).trimmed().toLower();
+    const SqlError invalid(15600, 15, s.line,
+                           QStringLiteral("An invalid parameter or option was specified for procedure 'sp_tableoption'."),
+                           false, 1);
+    // 'text in row' takes ON (256 bytes), OFF or a limit of 24 to 7000 bytes; the others true or false.
+    qint64 setting = 0;
+    if (option == u"text in row") {
+        bool number = false;
+        const int limit = value.toInt(&number);
+        if (value == u"on")
+            setting = 256;
+        else if (value == u"off" || (number && limit == 0))
+            setting = 0;
+        else if (number && limit >= 24 && limit <= 7000)
+            setting = limit;
+        else
+            throw invalid;
+    } else if (option == u"pintable" || option == u"table lock on bulk load") {
+        if (value == u"true" || value == u"on" || value == u"1")
+            setting = 1;
+        else if (value != u"false" && value != u"off" && value != u"0")
+            throw invalid;
+    } else {
+        throw invalid;
+    }
+    const MultiName n = Parser::parseObjectName(tableName);
+    const auto table =
+        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!table || table->xtype != u"U")
+        throw SqlError(15009, 16, s.line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
+                       false, 1);
+    if (table->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    // Kept in sysobjects (see OBJECTPROPERTY): the text in row limit in userstat, the others as status bits.
+    const QString sysobjects = cat.table(QStringLiteral("sysobjects"));
+    atomically([&] {
+        if (option == u"text in row") {
+            m_db.scalar(QStringLiteral("UPDATE %1 SET userstat = ? WHERE id = ?").arg(sysobjects), setting, table->id);
+            return;
+        }
+        const qint64 bit = option == u"pintable" ? kTablePinned : kTableLockOnBulkLoad;
+        m_db.scalar(QStringLiteral("UPDATE %1 SET status = CASE WHEN ? THEN status | ? ELSE status & ~? END WHERE id = ?")
+                        .arg(sysobjects),
+                    setting, bit, bit, table->id);
+    });
 }
 
 // ---- sp_addtype and sp_droptype -----------------------------------------------------

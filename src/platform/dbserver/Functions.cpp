@@ -438,7 +438,8 @@ void EngineSession::registerFunctions()
                 const Decimal whole = *x->rescaled(0, false);
                 Int128 q = whole.units / unit;
                 const Int128 rest = whole.units % unit;
-                if (!truncate && (rest < 0 ? -rest : rest) * 2 >= unit)
+                const Int128 left = rest < 0 ? -rest : rest;
+                if (!truncate && left >= unit - left) // half or more, without doubling past 128 bits
                     q += whole.units < 0 ? -1 : 1;
                 const std::optional<Decimal> rounded = Decimal{q * unit, 0}.rescaled(x->scale);
                 if (!rounded || !rounded->fits(38))
@@ -747,7 +748,9 @@ void EngineSession::registerFunctions()
             throw SqlError(536, 16, 1, QStringLiteral("Invalid length parameter passed to the substring function."),
                            false, 1);
         // Positions before the first character still count against the length.
-        qint64 end = start + len;
+        qint64 end = 0;
+        if (__builtin_add_overflow(start, len, &end))
+            end = std::numeric_limits<qint64>::max(); // past any text
         start = std::max<qint64>(start, 1);
         if (end <= start)
             return QVariant(QString());
@@ -911,9 +914,10 @@ void EngineSession::registerFunctions()
     fn("t_difference", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
             return QVariant();
+        // A text without letters has an empty code, which matches nothing.
         const QString x = soundex(a.text(0)), y = soundex(a.text(1));
         qint64 same = 0;
-        for (int i = 0; i < 4; ++i)
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
             same += x[i] == y[i];
         return same;
     });
@@ -990,9 +994,12 @@ void EngineSession::registerFunctions()
             throw err::overflow(line, QStringLiteral("int"));
         const qint64 n = static_cast<qint64>(number);
         QDateTime d = dateArg(a, 2);
-        if (part == u"year") d = d.addYears(static_cast<int>(n));
-        else if (part == u"quarter") d = d.addMonths(static_cast<int>(3 * n));
-        else if (part == u"month") d = d.addMonths(static_cast<int>(n));
+        // A count past 10,000 years leaves datetime's range whatever the date; held there, Qt's year and
+        // month arithmetic cannot overflow.
+        auto within = [](qint64 v, qint64 bound) { return static_cast<int>(std::clamp(v, -bound, bound)); };
+        if (part == u"year") d = d.addYears(within(n, 10000));
+        else if (part == u"quarter") d = d.addMonths(within(3 * n, 120000));
+        else if (part == u"month") d = d.addMonths(within(n, 120000));
         else if (part == u"day" || part == u"dayofyear" || part == u"weekday") d = d.addDays(n);
         else if (part == u"week") d = d.addDays(7 * n);
         else if (part == u"hour") d = d.addSecs(3600 * n);

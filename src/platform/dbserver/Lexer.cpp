@@ -76,6 +76,11 @@ const char* const kReserved[] = {
 
 } // namespace
 
+std::span<const char* const> reservedWords()
+{
+    return kReserved;
+}
+
 bool isReserved(const QString& word)
 {
     static const QSet<QString> words = [] {

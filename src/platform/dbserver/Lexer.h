@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace dbserver {
@@ -139,5 +140,7 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier = true);
 
 // True for the words T-SQL reserves (they cannot be bare names or aliases).
 bool isReserved(const QString& word);
+// The reserved words, upper case.
+std::span<const char* const> reservedWords();
 
 } // namespace dbserver

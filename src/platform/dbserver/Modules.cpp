@@ -17,6 +17,8 @@ QString typeWord(ModuleType t)
     case ModuleType::View: return QStringLiteral("view");
     case ModuleType::Function: return QStringLiteral("function");
     case ModuleType::Trigger: return QStringLiteral("trigger");
+    case ModuleType::Rule: return QStringLiteral("rule");
+    case ModuleType::Default: return QStringLiteral("default");
     }
     return {};
 }
@@ -28,6 +30,8 @@ bool fits(ModuleType t, const QString& xtype)
     case ModuleType::View: return xtype == u"V";
     case ModuleType::Function: return xtype == u"FN" || xtype == u"IF" || xtype == u"TF";
     case ModuleType::Trigger: return xtype == u"TR";
+    case ModuleType::Rule: return xtype == u"R";
+    case ModuleType::Default: return xtype == u"D";
     }
     return false;
 }
@@ -58,6 +62,10 @@ int EngineSession::ownerFor(Catalog& c, const QString& owner, int line)
 
 void EngineSession::executeCreateModule(const CreateModuleStatement& s)
 {
+    if (s.type == ModuleType::Rule || s.type == ModuleType::Default) {
+        createRuleOrDefault(s);
+        return;
+    }
     Catalog& cat = catalog();
     const QString kind = typeWord(s.type).toUpper();
     if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
@@ -118,6 +126,8 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     case ModuleType::View: xtype = QStringLiteral("V"); break;
     case ModuleType::Function: xtype = s.functionKind; break;
     case ModuleType::Trigger: xtype = QStringLiteral("TR"); break;
+    case ModuleType::Rule: xtype = QStringLiteral("R"); break;
+    case ModuleType::Default: xtype = QStringLiteral("D"); break;
     }
 
     std::optional<ObjectRow> existing = cat.findObject(ownerName, name, me);
@@ -254,6 +264,8 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
                                QStringLiteral("User does not have permission to perform this operation on %1 '%2'.")
                                    .arg(typeWord(s.type), n.last()),
                                false, 1);
+            if (s.type == ModuleType::Rule || s.type == ModuleType::Default)
+                checkUnbound(cat, *obj, s.type == ModuleType::Rule, s.line);
             cat.dropObject(obj->id);
         });
     }
@@ -493,6 +505,7 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
         {u"sp_recompile", &EngineSession::spRecompile},
         {u"sp_executesql", &EngineSession::spExecutesql},
         {u"sp_dboption", &EngineSession::spDboption},
+        {u"sp_tableoption", &EngineSession::spTableoption},
         {u"sp_addtype", &EngineSession::spAddtype},
         {u"sp_droptype", &EngineSession::spDroptype},
     };
@@ -501,6 +514,12 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
     if (adduser || name == u"sp_grantdbaccess") {
         if (!m_fmtOnly)
             spGrantdbaccess(s, out, adduser);
+        return true;
+    }
+    const bool rule = name == u"sp_bindrule" || name == u"sp_unbindrule";
+    if (rule || name == u"sp_bindefault" || name == u"sp_unbindefault") {
+        if (!m_fmtOnly)
+            spBind(s, out, rule, name == u"sp_bindrule" || name == u"sp_bindefault");
         return true;
     }
     for (const auto& [procedure, run] : procedures)

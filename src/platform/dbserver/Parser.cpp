@@ -78,6 +78,7 @@ Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_st
 {
     if (++m_depth > (statement ? kMaxStatementNesting : kMaxNesting)) {
         --m_depth;
+        ++p.m_tooDeep;
         throw err::nestedTooDeeply(p.peek().line);
     }
 }
@@ -170,6 +171,7 @@ StmtPtr Parser::nextStatement()
             checkLabels();
         return nullptr;
     }
+    m_noQueryAt.clear(); // positions move with the tokens dropped below
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
     while (m_pos > 1) {
@@ -444,8 +446,12 @@ SelectPtr Parser::queryInParentheses()
         return nullptr;
     // "((SELECT 1) UNION (SELECT 2))" or "((SELECT 1) + 1)": the query is tried first.
     const std::size_t pos = m_pos;
+    for (const auto& [at, depth] : m_noQueryAt)
+        if (at == pos && depth <= m_depth)
+            return nullptr;
     const QString noteBefore = m_note;
     const int noteLineBefore = m_noteLine;
+    const int tooDeepBefore = m_tooDeep;
     try {
         SelectPtr q = selectQuery();
         if (peek().isOp(")"))
@@ -455,6 +461,8 @@ SelectPtr Parser::queryInParentheses()
     m_pos = pos;
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
+    // A query that met a nesting limit may still be one less deep.
+    m_noQueryAt.emplace_back(pos, m_tooDeep == tooDeepBefore ? 0 : m_depth);
     return nullptr;
 }
 
@@ -934,7 +942,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
         return createIndexStatement();
     if (what.isWord("DATABASE"))
         return databaseStatement("CREATE");
-    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS") || what.isWord("SCHEMA"))
+    if (what.isWord("RULE") || what.isWord("DEFAULT"))
+        return moduleStatement(create, firstInBatch);
+    if (what.isWord("STATISTICS") || what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1268,6 +1278,12 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
     } else if (kw.isWord("FUNCTION")) {
         m->type = ModuleType::Function;
         kind = QStringLiteral("FUNCTION");
+    } else if (kw.isWord("RULE")) {
+        m->type = ModuleType::Rule;
+        kind = QStringLiteral("RULE");
+    } else if (kw.isWord("DEFAULT")) {
+        m->type = ModuleType::Default;
+        kind = QStringLiteral("DEFAULT");
     } else {
         m->type = ModuleType::Trigger;
         kind = QStringLiteral("TRIGGER");
@@ -1416,6 +1432,12 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         expectWord("AS");
         moduleBody(*m);
         break;
+    case ModuleType::Rule:
+    case ModuleType::Default:
+        expectWord("AS");
+        m->value = expression();
+        endOfBatch();
+        break;
     }
     return m;
 }
@@ -1471,12 +1493,14 @@ StmtPtr Parser::dropStatement()
     const Token& drop = next();
     const Token& what = peek();
     if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
-        || what.isWord("TRIGGER")) {
+        || what.isWord("TRIGGER") || what.isWord("RULE") || what.isWord("DEFAULT")) {
         next();
         auto s = std::make_unique<DropModuleStatement>();
         s->type = what.isWord("VIEW")       ? ModuleType::View
                   : what.isWord("FUNCTION") ? ModuleType::Function
                   : what.isWord("TRIGGER")  ? ModuleType::Trigger
+                  : what.isWord("RULE")     ? ModuleType::Rule
+                  : what.isWord("DEFAULT")  ? ModuleType::Default
                                             : ModuleType::Procedure;
         do
             s->names.push_back(multiName());
@@ -1493,7 +1517,7 @@ StmtPtr Parser::dropStatement()
     }
     if (what.isWord("DATABASE"))
         return databaseStatement("DROP");
-    if (what.isWord("RULE") || what.isWord("DEFAULT") || what.isWord("STATISTICS"))
+    if (what.isWord("STATISTICS"))
         throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();

@@ -128,6 +128,13 @@ private:
     };
     int m_depth = 0;
     int m_statementDepth = 0;
+    int m_tooDeep = 0; // times a nesting limit was reached
+
+    // Token positions of the statement being read where a query in parentheses was tried and is none,
+    // with the least nesting depth from which on that holds (0 unless a nesting limit was met). Without
+    // them, each "(" before a SELECT that is no query would try the rest again, and parentheses in a
+    // row would take time exponential in their count.
+    std::vector<std::pair<std::size_t, int>> m_noQueryAt;
 
     // Lexes up to the token at index i of m_tokens (or to the end of the text).
     void fill(std::size_t i) const;

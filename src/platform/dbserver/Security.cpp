@@ -305,7 +305,8 @@ void EngineSession::executePermission(const PermissionStatement& s)
             throw SqlError(4617, 16, s.line,
                            QStringLiteral("Cannot grant, deny or revoke permissions to or from special roles."), false,
                            1);
-        if (u->uid == kUidDbo || u->uid == 3 || u->uid == 4)
+        // dbo takes the row like any user; as the owner it has every right whatever is recorded.
+        if (u->uid == 3 || u->uid == 4)
             throw SqlError(4618, 16, s.line,
                            QStringLiteral("You cannot perform this operation for the user '%1'.").arg(u->name), false,
                            1);
@@ -389,13 +390,19 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
     const QString userFilter = !userArg.isNull() ? userArg.toString()
                                : (!nameArg.isNull() && !only) ? nameArg.toString()
                                                               : QString();
+    // Every database grants SELECT on its system tables to public, by dbo.
     sqlite::Statement st(m_db, QStringLiteral("SELECT p.id, o.name, ou.name, o.xtype, g.name, gr.name, p.protecttype, "
-                                              "p.action, p.columns FROM %1 p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
+                                              "p.action, p.columns FROM (SELECT id, uid, action, protecttype, columns, "
+                                              "grantor FROM %1 UNION ALL SELECT id, %5, 193, %6, NULL, %7 FROM %2 WHERE "
+                                              "rtrim(xtype) = 'S') p LEFT JOIN %2 o ON o.id = p.id LEFT JOIN %3 ou ON "
                                               "ou.uid = o.uid JOIN %3 g ON g.uid = p.uid LEFT JOIN %3 gr ON gr.uid = "
                                               "p.grantor%4")
                                    .arg(cat.table(QStringLiteral("sysprotects")), cat.table(QStringLiteral("sysobjects")),
                                         cat.table(QStringLiteral("sysusers")),
-                                        only ? QStringLiteral(" WHERE p.id = ?") : QString()));
+                                        only ? QStringLiteral(" WHERE p.id = ?") : QString())
+                                   .arg(kUidPublic)
+                                   .arg(kGrant)
+                                   .arg(kUidDbo));
     if (only)
         st.bind(1, *only);
     struct Row {

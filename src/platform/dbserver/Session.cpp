@@ -1,6 +1,7 @@
 #include "platform/dbserver/Session.h"
 
 #include "platform/base/SqlScanner.h"
+#include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Translator.h"
@@ -202,6 +203,9 @@ EngineSession::Variable* EngineSession::variable(const QString& name)
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
     const QString n = name.toUpper();
+    // Only the listed names: the list is what tests and the fuzz dictionary go through.
+    if (!isSystemVariable(n))
+        throw err::mustDeclare(line, name);
     type = SqlType::of(QStringLiteral("int"));
     if (n == u"@@ROWCOUNT") return QVariant(m_rowCount);
     if (n == u"@@ERROR") return QVariant(qint64(m_lastError));
@@ -212,6 +216,8 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@CURSOR_ROWS") return QVariant(m_cursorRows);
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
+    // Major, minor and build of @@VERSION's 8.00.2039.
+    if (n == u"@@MICROSOFTVERSION") return QVariant(qint64((8 << 24) | (0 << 16) | 2039));
     if (n == u"@@IDENTITY") {
         type = SqlType::of(QStringLiteral("numeric"), -1, 38, 0);
         return m_lastIdentity ? QVariant(*m_lastIdentity) : QVariant();
@@ -1111,8 +1117,8 @@ struct DefaultValues {
             c.defaultId);
         if (text.isNull())
             return QStringLiteral("NULL");
-        const ExprPtr e = Parser::parseExpression(text.toString());
-        return t.converted(t.expr(*e, nullptr), c.type, true, line);
+        const ExprPtr e = storedValue(text.toString());
+        return e ? t.converted(t.expr(*e, nullptr), c.type, true, line) : QStringLiteral("NULL");
     }
 };
 

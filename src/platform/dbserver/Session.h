@@ -42,6 +42,9 @@ struct DatabaseOption;
 struct AlterTableStatement;
 struct TableConstraint;
 
+// The value of a default, from its stored text: "(value)" of a constraint, or CREATE DEFAULT's.
+ExprPtr storedValue(const QString& text);
+
 // An error that ends the batch (or, for some, the procedure it happens in) passes
 // through the statements around it.
 struct BatchAbort {
@@ -204,6 +207,14 @@ private:
     void checkConstraints(const std::vector<Catalog::Constraint>& list, const TableTarget& target, int action,
                           const QString& ins, const QString& del, int line, const char* verb);
     bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
+    // A row of `rows` whose column (in `c.colids`) breaks the rule `c.id` bound to it.
+    bool violatesRule(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
+    bool violatesCondition(Catalog& cat, const Expr& condition, qint64 tableId, const QString& rows, int line);
+    // CREATE RULE and CREATE DEFAULT; sp_bindrule, sp_bindefault and their unbinding.
+    void createRuleOrDefault(const CreateModuleStatement& s);
+    void spBind(const ExecStatement& s, dbclient::BatchResult& out, bool rule, bool bind);
+    // DROP RULE and DROP DEFAULT: Msg 3716 while bound, 3717 for a DEFAULT constraint.
+    void checkUnbound(Catalog& cat, const ObjectRow& obj, bool rule, int line);
     // A row of `rows` without its parent (`child`), or a parent row of `rows` gone while a child still uses it.
     bool violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child);
     // Msg 128 for a DEFAULT that names a column: a default is a constant expression.
@@ -312,6 +323,7 @@ private:
     void setDatabaseOptions(const QString& database, const std::vector<std::pair<const DatabaseOption*, bool>>& changes,
                             int line);
     void spDboption(const ExecStatement& s, dbclient::BatchResult& out);
+    void spTableoption(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddtype(const ExecStatement& s, dbclient::BatchResult& out);
     void spDroptype(const ExecStatement& s, dbclient::BatchResult& out);
     // A user-defined type of the current database.

@@ -1,6 +1,7 @@
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
+#include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
@@ -148,6 +149,12 @@ bool outranksText(const SqlType& t)
 int kindCode(const SqlType& t)
 {
     return static_cast<int>(t.kind());
+}
+
+SqlError unknownFunction(const Expr& e)
+{
+    return SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op),
+                    true, 10);
 }
 
 SqlError wrongArgs(int line, const QString& f, int n)
@@ -1493,14 +1500,28 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"istablefunction") return isType({"IF", "TF"});
         if (p == u"isinlinefunction") return isType({"IF"});
         if (p == u"isprimarykey") return isType({"PK"});
-        if (p == u"isdefaultcnst") return isType({"D"});
-        if (p == u"isconstraint") return isType({"C", "D", "F", "PK", "UQ"});
+        if (p == u"isdefaultcnst" || p == u"isdefault")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'D' AND %2.\"parent_obj\" %3 0 THEN 1 ELSE 0 END)")
+                .arg(x, o, p == u"isdefault" ? QStringLiteral("=") : QStringLiteral("<>"));
+        if (p == u"isrule") return isType({"R"});
+        if (p == u"isconstraint")
+            return QStringLiteral("(CASE WHEN rtrim(%1) IN ('C', 'D', 'F', 'PK', 'UQ') AND %2.\"parent_obj\" <> 0 THEN 1 "
+                                  "ELSE 0 END)")
+                .arg(x, o);
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
         if (p == u"isextendedproc") return isType({"X"});
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
         if (p == u"ownerid") return o + QStringLiteral(".\"uid\"");
+        // The options sp_tableoption sets, of user tables only.
+        if (p == u"tabletextinrowlimit" || p == u"tableispinned" || p == u"tablelockonbulkload")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'U' THEN %2 END)")
+                .arg(x, p == u"tabletextinrowlimit" ? o + QStringLiteral(".\"userstat\"")
+                                                    : QStringLiteral("(CASE WHEN (%1 & %2) <> 0 THEN 1 ELSE 0 END)")
+                                                          .arg(st)
+                                                          .arg(p == u"tableispinned" ? kTablePinned
+                                                                                     : kTableLockOnBulkLoad));
         if (p == u"execisinserttrigger") return trigger(kTriggerInsert);
         if (p == u"execisupdatetrigger") return trigger(kTriggerUpdate);
         if (p == u"execisdeletetrigger") return trigger(kTriggerDelete);
@@ -1544,6 +1565,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
     if (e.name.parts.size() >= 2)
         return userFunction(e, scope);
+    // Only the listed names are built-ins: the list is what tests and the fuzz dictionary go through.
+    if (!findBuiltinFunction(f))
+        throw unknownFunction(e);
     if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
         return triggerFunction(e);
     if (f == u"CURSOR_STATUS")
@@ -1607,10 +1631,16 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"COALESCE") {
         if (n < 2)
             throw wrongArgs(e.line, f, 2);
-        TExpr t = call("coalesce", SqlType());
-        for (int i = 0; i < n && (t.type.name.isEmpty() || t.type.name == u"null"); ++i)
-            t.type = arg(i).type;
-        return t;
+        // Each argument translated once: a second translation would add its parameters again.
+        QStringList sql;
+        SqlType type;
+        for (int i = 0; i < n; ++i) {
+            const TExpr a = arg(i);
+            sql << a.sql;
+            if (type.name.isEmpty() || type.name == u"null")
+                type = a.type;
+        }
+        return {QStringLiteral("coalesce(") + sql.join(QStringLiteral(", ")) + u')', type};
     }
     if (f == u"NULLIF") {
         need(2, 2);
@@ -1993,7 +2023,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GROUPING")
         return groupingFunction(e, scope);
-    throw SqlError(195, 15, e.line, QStringLiteral("'%1' is not a recognized function name.").arg(e.op.isEmpty() ? e.text : e.op), true, 10);
+    throw unknownFunction(e);
 }
 
 } // namespace dbserver

@@ -30,12 +30,14 @@
 #include "sync/SyncGrid.h"
 #include "sync/frmSyncProcess.h"
 #include "sync/frmSyncResults.h"
+#include "widgets/ExplorerBar.h"
 #include "widgets/KeyedStatusBar.h"
 
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +174,40 @@ TEST_P(TextFit, TheStatusBarAndTheTreeAtTheFirstSizeAndAtFullWidth)
     const QRect marked = tree->visualRect(tree->currentIndex());
     if (marked.right() < tree->viewport()->width() - 1)
         faults << QStringLiteral("tree: the selected row is marked %1 px of %2").arg(marked.right() + 1).arg(tree->viewport()->width());
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The context panel at the first size: with nothing or a type node selected
+// both bars show whole without scrolling; with a larger font the rest is
+// reached with the scroll bar, and no text is cut.
+TEST_P(TextFit, TheContextPanelAtTheFirstSize)
+{
+    window->show();
+    QApplication::processEvents();
+    auto* panel = window->findChild<ExplorerBar*>(QStringLiteral("ebcExtraInfo"));
+    ASSERT_TRUE(panel && panel->isVisible());
+    QTreeWidget* tree = window->tvwDBT();
+    const auto lookAtPanel = [&](const QString& where) {
+        look(*window, where);
+        const QRect shown = panel->viewport()->rect();
+        const QScrollBar* scroll = panel->verticalScrollBar();
+        for (ExplorerBar::Bar* bar : panel->bars()) {
+            const QRect r(bar->mapTo(panel->viewport(), QPoint(0, 0)), bar->size());
+            // With a larger font a bar may need the scroll bar, which must reach all of it.
+            const int reach = GetParam() == 1.0 || !scroll->isVisible() ? 0 : scroll->maximum() - scroll->value();
+            if (r.top() < 0 || r.bottom() > shown.bottom() + reach)
+                faults << QStringLiteral("%1: bar \"%2\" at %3..%4, the panel shows 0..%5")
+                              .arg(where, bar->title())
+                              .arg(r.top())
+                              .arg(r.bottom())
+                              .arg(shown.bottom() + reach);
+        }
+    };
+    lookAtPanel("context panel, nothing selected");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    window->UpdateContextPanel();
+    lookAtPanel("context panel, a type node selected");
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }

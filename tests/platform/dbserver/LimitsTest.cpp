@@ -140,6 +140,15 @@ TEST_F(EngineTest, BeyondALimitTheErrorIsCleanAndTheBatchStops)
     }
 }
 
+// A "(" before a SELECT is tried as a query first; one that is none is not tried again from each
+// parenthesis around it (each more would double the work).
+TEST_F(EngineTest, ParenthesesBeforeASelectThatIsNoQueryAreReadOnce)
+{
+    const QString sql = QStringLiteral("EXEC(%1\nSELECT a.b(%1\nSELECT c(%1\nSELECT a.b(%1\nSELECT a.b(x")
+                            .arg(QString(22, u'('));
+    EXPECT_EQ(error(sql), QStringLiteral("170:5:Line 5: Incorrect syntax near 'x'."));
+}
+
 TEST_F(EngineTest, LikeMatchesInLinearTime)
 {
     const std::vector<std::tuple<const char*, const char*, bool>> cases = {

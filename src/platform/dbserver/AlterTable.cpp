@@ -219,8 +219,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                                                   "'%2' is specified more than once.")
                                        .arg(d.name, table.name),
                                    false, 4);
-            const SqlType type = resolveType(d.type);
-            const bool nullable = d.nullability == -1 ? !(d.identity || d.primaryKey) : d.nullability == 1;
+            const SqlType type = d.computed ? computedType(table.name, before, d) : resolveType(d.type);
+            const bool nullable = d.computed || (d.nullability == -1 ? !(d.identity || d.primaryKey) : d.nullability == 1);
             if (!nullable && !d.defaultValue && !d.identity)
                 throw SqlError(4901, 16, d.line,
                                QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls or "
@@ -241,7 +241,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                 cat.setIdentity(table.id, Catalog::Identity{d.seed, d.increment, std::nullopt});
             }
             ++colid;
-            cat.insertTableColumn(table.id, d.name, colid, type, nullable, d.identity);
+            cat.insertTableColumn(table.id, d.name, colid, type, nullable, d.identity, 0,
+                                  d.computed ? u'(' + d.computedText + u')' : QString());
             if (d.defaultValue) {
                 TableConstraint def;
                 def.type = TableConstraint::Type::Default;
@@ -277,6 +278,14 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                      },
                      s.line);
         addConstraints(cat, table, columnKeys, checkRows, temp, true, &out);
+    }
+    for (const TableConstraint& k : s.constraints) {
+        QStringList used = k.columns;
+        if (k.type == TableConstraint::Type::Check && k.expr)
+            used << computedUses(k.text);
+        for (const ColumnRow& c : cat.columns(table.id))
+            if (!c.computed.isEmpty() && used.contains(c.name, Qt::CaseInsensitive))
+                throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
     }
     addConstraints(cat, table, s.constraints, checkRows, temp, true, &out);
 }
@@ -324,10 +333,18 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
             while (st.step())
                 dependents << st.text(0);
         }
-        if (!dependents.isEmpty()) {
+        QStringList computed; // computed columns that use it
+        for (const ColumnRow& c : before)
+            if (!c.computed.isEmpty() && computedUses(c.computed).contains(col->name, Qt::CaseInsensitive))
+                computed << c.name;
+        if (!dependents.isEmpty() || !computed.isEmpty()) {
             for (const QString& d : dependents)
                 message(out, SqlError(5074, 16, s.line,
                                       QStringLiteral("The object '%1' is dependent on column '%2'.").arg(d, col->name),
+                                      false, 1));
+            for (const QString& c : computed)
+                message(out, SqlError(5074, 16, s.line,
+                                      QStringLiteral("The column '%1' is dependent on column '%2'.").arg(c, col->name),
                                       false, 1));
             throw SqlError(4922, 16, s.line,
                            QStringLiteral("ALTER TABLE %1 %2 failed because one or more objects access this column.")
@@ -347,14 +364,18 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
                             table.id);
             m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND colid = ?").arg(cat.table(QStringLiteral("syscolumns"))),
                         table.id, qint64(colid));
+            m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND number = ?").arg(cat.table(QStringLiteral("syscomments"))),
+                        table.id, qint64(colid));
         }
     } else {
         const ColumnDef& d = s.columns.front();
         const int colid = *changed.begin();
         const ColumnRow& old = *std::find_if(before.begin(), before.end(), [&](const ColumnRow& r) { return r.colid == colid; });
-        if (old.identity)
+        if (old.identity || !old.computed.isEmpty())
             throw SqlError(4928, 16, s.line,
-                           QStringLiteral("Cannot alter column '%1' because it is 'IDENTITY'.").arg(old.name), false, 1);
+                           QStringLiteral("Cannot alter column '%1' because it is '%2'.")
+                               .arg(old.name, old.identity ? QStringLiteral("IDENTITY") : QStringLiteral("COMPUTED")),
+                           false, 1);
         const SqlType type = resolveType(d.type);
         const bool nullable = d.nullability != 0;
         const ColumnStorage st = columnStorage(type);

@@ -220,6 +220,8 @@ struct ColumnDef {
     QString defaultName;
     ExprPtr defaultValue;
     QString defaultText; // as written
+    ExprPtr computed;     // name AS expression: computed on read
+    QString computedText; // as written
     int line = 1;
 };
 
@@ -233,6 +235,8 @@ struct TableConstraint {
     bool columnLevel = false; // written with its column
     MultiName refTable;       // FOREIGN KEY ... REFERENCES
     QStringList refColumns;   // empty: the referenced table's primary key
+    bool deleteCascade = false; // ON DELETE CASCADE
+    bool updateCascade = false; // ON UPDATE CASCADE
     ExprPtr expr;             // CHECK condition or DEFAULT value
     QString text;             // the CHECK condition or DEFAULT value as written
     int line = 1;
@@ -394,6 +398,7 @@ struct CreateModuleStatement : Stmt {
     // Views.
     QStringList viewColumns;
     SelectPtr viewSelect;
+    bool checkOption = false; // WITH CHECK OPTION: rows written through the view stay in it
     // Triggers: the table and the kTrigger... status bits.
     MultiName table;
     int triggerStatus = 0;

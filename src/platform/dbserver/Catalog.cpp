@@ -488,9 +488,11 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain FROM %1 c WHERE c.id = ? AND "
-                                              "c.number = 0 ORDER BY c.colid")
-                                   .arg(table(QStringLiteral("syscolumns"))));
+                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain, CASE WHEN c.iscomputed "
+                                              "= 1 THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND "
+                                              "m.number = c.colid) END FROM %1 c WHERE c.id = ? AND c.number = 0 ORDER BY "
+                                              "c.colid")
+                                   .arg(table(QStringLiteral("syscolumns")), table(QStringLiteral("syscomments"))));
     st->bind(1, tableId);
     std::vector<ColumnRow> cols;
     while (st->step()) {
@@ -521,6 +523,7 @@ std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
         c.identity = (st->int32(7) & 1) != 0;
         c.defaultId = st->int64(8);
         c.ruleId = st->int64(10);
+        c.computed = st->text(11);
         cols.push_back(c);
     }
     return cols;
@@ -597,15 +600,15 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
     return id;
 }
 
-void Catalog::insertText(qint64 id, const QString& text)
+void Catalog::insertText(qint64 id, const QString& text, int number)
 {
     int colid = 1;
     for (qsizetype pos = 0; pos < text.size() || colid == 1; pos += 4000, ++colid) {
         const QString part = text.mid(pos, 4000);
         m_db.scalar(QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
-                                   "compressed, text) VALUES (?, 0, ?, 0, ?, 2, 0, 0, 0, ?)")
+                                   "compressed, text) VALUES (?, ?, ?, 0, ?, 2, 0, 0, 0, ?)")
                         .arg(table(QStringLiteral("syscomments"))),
-                    id, qint64(colid), part.toUtf8(), part);
+                    id, qint64(number), qint64(colid), part.toUtf8(), part);
         if (text.isEmpty())
             break;
     }
@@ -643,7 +646,7 @@ void Catalog::dropObject(qint64 id)
 
 QString Catalog::text(qint64 id)
 {
-    sqlite::Statement st(m_db, QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid")
+    sqlite::Statement st(m_db, QStringLiteral("SELECT text FROM %1 WHERE id = ? AND number = 0 ORDER BY colid")
                                    .arg(table(QStringLiteral("syscomments"))));
     st.bind(1, id);
     QString out;
@@ -659,9 +662,13 @@ void Catalog::insertColumn(qint64 id, const QString& name, int colid, const SqlT
 }
 
 void Catalog::insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
-                                bool identity, qint64 defaultId)
+                                bool identity, qint64 defaultId, const QString& computed)
 {
-    writeColumn(table, name, colid, type, nullable, ColumnFlags{identity ? 1 : 0, defaultId, 0, identity ? 0x80 : 0, false});
+    writeColumn(table, name, colid, type, nullable,
+                ColumnFlags{identity ? 1 : computed.isEmpty() ? 0 : 4, defaultId, 0, identity ? 0x80 : 0, false,
+                            !computed.isEmpty()});
+    if (!computed.isEmpty())
+        insertText(table, computed, colid);
     // A column of a user-defined type takes the rule and default bound to the type.
     if (type.userType > 256)
         m_db.scalar(QStringLiteral("UPDATE %1 SET domain = coalesce((SELECT domain FROM %2 WHERE xusertype = ?1), 0), "
@@ -680,7 +687,7 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
                                "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
                                "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
                                "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, 0, ?, ?, ?)")
+                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
                     .arg(table(QStringLiteral("syscolumns"))),
                 name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
                 qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
@@ -691,7 +698,7 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
                                                          : st.xprec),
                 type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
                                                                                       : QVariant(qint64(st.xscale)),
-                qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
+                qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
                 text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
 }
 
@@ -950,6 +957,8 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
             c.enabled = !(st->int32(2) & kConstraintDisabled);
             c.tableId = st->int64(3);
             c.refTableId = st->int64(4);
+            c.deleteCascade = (st->int32(2) & kConstraintDeleteCascade) != 0;
+            c.updateCascade = (st->int32(2) & kConstraintUpdateCascade) != 0;
             out.push_back(c);
         }
         out.back().colids.push_back(st->int32(5));

@@ -35,6 +35,9 @@ constexpr int kTriggerDelete = 0x400;
 constexpr int kTriggerInsteadOf = 0x800;
 // Status bit of a FOREIGN KEY or CHECK constraint turned off by NOCHECK CONSTRAINT.
 constexpr int kConstraintDisabled = 0x800;
+// A FOREIGN KEY's cascading actions, in its sysobjects status.
+constexpr int kConstraintDeleteCascade = 0x1000;
+constexpr int kConstraintUpdateCascade = 0x2000;
 // Status bit of a module created under SET QUOTED_IDENTIFIER OFF: its text is read that way.
 constexpr int kModuleQuotedIdentOff = 0x10000000;
 
@@ -99,6 +102,7 @@ struct ColumnRow {
     bool identity = false;
     qint64 defaultId = 0; // syscolumns.cdefault: a DEFAULT constraint or a bound default
     qint64 ruleId = 0;    // syscolumns.domain: a bound rule
+    QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 
 struct UserRow {
@@ -147,7 +151,8 @@ public:
     qint64 insertObject(const QString& name, int uid, const QString& xtype, qint64 parent = 0, int category = 0,
                         int status = 0);
     // Adds the object's text to syscomments, in rows of at most 4000 characters.
-    void insertText(qint64 id, const QString& text);
+    // `number`: 0 for an object's own text, a colid for a computed column's expression.
+    void insertText(qint64 id, const QString& text, int number = 0);
     // Removes an object with its columns, texts, permissions and dependent objects.
     void dropObject(qint64 id);
 
@@ -158,7 +163,7 @@ public:
                       int number = 0);
     // Adds the syscolumns row of a table's column; defaultId is its default's object, or 0.
     void insertTableColumn(qint64 table, const QString& name, int colid, const SqlType& type, bool nullable,
-                           bool identity, qint64 defaultId = 0);
+                           bool identity, qint64 defaultId = 0, const QString& computed = {});
     // Engine options of the database: "functions" = "off" makes it a server without user-defined functions.
     QString option(const QString& key);
     void setOption(const QString& key, const QString& value);
@@ -221,6 +226,8 @@ public:
         qint64 refTableId = 0;
         std::vector<int> refColids;
         QString text;                // a CHECK's condition, in parentheses
+        bool deleteCascade = false;  // a foreign key's ON DELETE CASCADE
+        bool updateCascade = false;  // ON UPDATE CASCADE
     };
     std::vector<Constraint> constraints(qint64 tableId);
 
@@ -256,6 +263,7 @@ private:
         int number = 0;
         int status = 0; // beside the nullable bit
         bool output = false;
+        bool computed = false;
     };
     void writeColumn(qint64 id, const QString& name, int colid, const SqlType& type, bool nullable,
                      const ColumnFlags& flags);

@@ -468,6 +468,12 @@ void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const Ta
     const std::vector<ColumnRow> cols = cat.columns(table.id);
     const qint64 fid = newConstraintObject(cat, table.uid, k.name, QStringLiteral("F"), table.id, table.name,
                                            colids.size() == 1 ? columnName(cols, colids.front()) : QString(), k.line);
+    if (k.deleteCascade || k.updateCascade) {
+        checkCascade(cat, table, parent->id, k, cat.objectById(fid)->name);
+        m_db.scalar(QStringLiteral("UPDATE %1 SET status = status | ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))),
+                    qint64((k.deleteCascade ? kConstraintDeleteCascade : 0) | (k.updateCascade ? kConstraintUpdateCascade : 0)),
+                    fid);
+    }
     for (std::size_t i = 0; i < colids.size(); ++i)
         m_db.scalar(QStringLiteral("INSERT INTO %1(constid, fkeyid, rkeyid, fkey, rkey, keyno) VALUES (?, ?, ?, ?, ?, ?)")
                         .arg(cat.table(QStringLiteral("sysforeignkeys"))),
@@ -634,7 +640,8 @@ void EngineSession::constraintReport(Catalog& cat, const ObjectRow& table, dbcli
             const QString type = QStringLiteral("FOREIGN KEY");
             const QString blank = QStringLiteral(" ");
             list.push_back({type + u'\n' + c.name,
-                            {{type, c.name, QStringLiteral("No Action"), QStringLiteral("No Action"), enabled,
+                            {{type, c.name, c.deleteCascade ? QStringLiteral("Cascade") : QStringLiteral("No Action"),
+                              c.updateCascade ? QStringLiteral("Cascade") : QStringLiteral("No Action"), enabled,
                               QStringLiteral("Is_For_Replication"), keyList(cols, c.colids)},
                              {blank, blank, blank, blank, blank, blank,
                               QStringLiteral("REFERENCES %1.%2.%3 (%4)")

@@ -58,6 +58,7 @@ void Translator::keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& item
             k.keyable = false;
     if (!k.keyable)
         return;
+    k.columns = items;
     for (const KeyedQuery::Table& t : k.tables) {
         if (!t.nested)
             items << sqlId(t.alias) + QStringLiteral(".rowid AS \"k%1\"").arg(t.key);

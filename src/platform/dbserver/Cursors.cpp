@@ -444,7 +444,7 @@ qint64 EngineSession::fetchDynamic(Cursor& c, const CursorStatement& s, QVariant
 }
 
 QString EngineSession::currentOfWhere(Translator& t, const CurrentOf& current, const TableTarget& target,
-                                      const QString& alias, int line)
+                                      const QString& rowidSql, int line)
 {
     Cursor* c = findCursor(current.cursor, current.global, line);
     if (!c->open)
@@ -462,7 +462,7 @@ QString EngineSession::currentOfWhere(Translator& t, const CurrentOf& current, c
                                                                            + (table - c->tables.begin()))];
     if (rowid == noRow) // also the NULL side of an outer join
         throw SqlError(16930, 16, line, QStringLiteral("The requested row is not in the fetch buffer."), false, 1);
-    return QStringLiteral(" WHERE ") + sqlId(alias) + QStringLiteral(".rowid = ") + t.param(QVariant(rowid));
+    return QStringLiteral(" WHERE ") + rowidSql + QStringLiteral(" = ") + t.param(QVariant(rowid));
 }
 
 } // namespace dbserver

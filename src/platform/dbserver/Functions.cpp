@@ -1205,7 +1205,9 @@ void EngineSession::registerFunctions()
             const QString p = a.text(2).toLower();
             if (p == u"allowsnull") return qint64(c.nullable ? 1 : 0);
             if (p == u"isidentity") return qint64(c.identity ? 1 : 0);
-            if (p == u"iscomputed" || p == u"isrowguidcol" || p == u"isfulltextindexed" || p == u"isidnotforrepl"
+            if (p == u"iscomputed")
+                return qint64(c.computed.isEmpty() ? 0 : 1);
+            if (p == u"isrowguidcol" || p == u"isfulltextindexed" || p == u"isidnotforrepl"
                 || p == u"isoutparam")
                 return qint64(0);
             return typeProperty(c.type, a.text(2), false);

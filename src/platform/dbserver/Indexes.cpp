@@ -118,6 +118,8 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
             throw SqlError(1911, 16, s.line,
                            QStringLiteral("Column name '%1' does not exist in the target table.").arg(k.column), false,
                            1);
+        if (!c->computed.isEmpty())
+            throw err::unsupported(s.line, QStringLiteral("indexes on computed columns"));
         if (std::find(ix.colids.begin(), ix.colids.end(), c->colid) != ix.colids.end())
             throw SqlError(1909, 16, s.line,
                            QStringLiteral("Cannot use duplicate column names in index. Column name '%1' listed more "

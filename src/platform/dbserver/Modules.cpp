@@ -159,6 +159,16 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                                         table->name, actionWord(clash)),
                                false, 1);
         }
+        // The rows a cascade changes are the key's to change, not a trigger's.
+        for (const Catalog::Constraint& c : cat.constraints(table->id))
+            if (c.kind == u"F" && c.tableId == table->id
+                && ((c.deleteCascade && (s.triggerStatus & kTriggerDelete))
+                    || (c.updateCascade && (s.triggerStatus & kTriggerUpdate))))
+                throw SqlError(2113, 16, s.line,
+                               QStringLiteral("Cannot %1 INSTEAD OF DELETE or INSTEAD OF UPDATE TRIGGER '%2' on table "
+                                              "'%3'. This is because the table has a FOREIGN KEY with cascading DELETE or UPDATE.")
+                                   .arg(s.alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), name, table->name),
+                               false, 1);
     }
 
     // Views name their tables and columns now; the other kinds resolve names when they run.

@@ -999,9 +999,9 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             columnList(c.refColumns);
         while (peek().isWord("ON") && (peek(1).isWord("DELETE") || peek(1).isWord("UPDATE"))) {
             next();
-            next();
-            if (peek().isWord("CASCADE")) {
-                note(next().line, QStringLiteral("cascading FOREIGN KEY actions"));
+            const bool onDelete = next().isWord("DELETE");
+            if (acceptWord("CASCADE")) {
+                (onDelete ? c.deleteCascade : c.updateCascade) = true;
             } else {
                 expectWord("NO");
                 expectWord("ACTION");
@@ -1080,9 +1080,10 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
         ColumnDef col;
         col.line = t.line;
         col.name = name();
-        if (peek().isWord("AS")) {
-            note(next().line, QStringLiteral("computed columns"));
-            expression();
+        if (acceptWord("AS")) {
+            const int from = peek().start;
+            col.computed = expression();
+            col.computedText = textFrom(from);
             columns.push_back(std::move(col));
             continue;
         }
@@ -1347,6 +1348,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         if (acceptWord("WITH")) {
             expectWord("CHECK");
             expectWord("OPTION");
+            m->checkOption = true;
         }
         endOfBatch();
         break;

@@ -62,4 +62,12 @@ inline SqlError nestingTooDeep(int line)
                     true, 1);
 }
 
+struct EngineSession::ViewBase {
+    TableTarget base;
+    QString keyed;           // the view's query with the row ids of its base tables
+    QString rid;             // its column of the base table's row ids
+    std::vector<int> colids; // by view column: the base table's colid, 0 when it is not one of its columns
+    QString checkOption;     // WITH CHECK OPTION: the base table's row ids the views show
+};
+
 } // namespace dbserver

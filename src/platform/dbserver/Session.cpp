@@ -4,6 +4,7 @@
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
+#include "platform/dbserver/Routines.h"
 #include "platform/dbserver/Translator.h"
 
 #include <QDir>
@@ -1311,8 +1312,34 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
         throw systemTableWrite(target, s.line);
-    prepareWrite(target, kTriggerInsert, s.line);
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
+    // Through a view: its columns stand for the base table's.
+    QStringList columnNames = s.columns;
+    const bool listGiven = !s.columns.isEmpty();
+    std::optional<ViewBase> through;
+    if (target.view && !prepareWrite(target, kTriggerInsert, s.line)) {
+        std::vector<int> written;
+        for (const QString& name : s.columns) {
+            int index = -1;
+            for (std::size_t i = 0; i < target.sourceColumns.size() && index < 0; ++i)
+                if (compareText(target.sourceColumns[i].name, name) == 0)
+                    index = static_cast<int>(i);
+            if (index < 0)
+                throw err::invalidColumn(s.line, name);
+            written.push_back(index);
+        }
+        if (s.columns.isEmpty() && !s.defaultValues)
+            for (std::size_t i = 0; i < target.sourceColumns.size(); ++i)
+                written.push_back(static_cast<int>(i));
+        through = viewBase(t, target, written, kTriggerInsert, s.line);
+        columnNames.clear();
+        for (int i : written)
+            for (const ColumnRow& c : through->base.columns)
+                if (c.colid == through->colids[static_cast<std::size_t>(i)])
+                    columnNames << c.name;
+        checkViewBase(target, *through, QStringLiteral("INSERT"), std::nullopt, s.line);
+        target = through->base;
+    }
     DefaultValues defaults{*this, *target.catalog};
     const ColumnRow* identity = nullptr;
     for (const ColumnRow& c : target.columns)
@@ -1328,14 +1355,16 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                             .arg(target.object.name),
                         false, 1);
     };
-    if (identityInsert && s.columns.isEmpty())
+    if (identityInsert && columnNames.isEmpty())
         throw explicitIdentity();
     std::vector<const ColumnRow*> listed;
-    if (!s.columns.isEmpty()) {
-        for (const QString& name : s.columns) {
+    if (!columnNames.isEmpty()) {
+        for (const QString& name : columnNames) {
             const ColumnRow* c = findColumn(target, name);
             if (!c)
                 throw err::invalidColumn(s.line, name);
+            if (!c->computed.isEmpty())
+                throw computedWrite(c->name, s.line);
             for (const ColumnRow* l : listed)
                 if (l == c)
                     throw SqlError(264, 16, s.line,
@@ -1358,7 +1387,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                            false, 1);
     } else if (!s.defaultValues) {
         for (const ColumnRow& c : target.columns)
-            if (!c.identity)
+            if (!c.identity && c.computed.isEmpty())
                 listed.push_back(&c);
     }
     QStringList names, values;
@@ -1366,9 +1395,9 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     if (!s.rows.empty()) {
         const auto& row = s.rows.front();
         if (row.size() != listed.size()) {
-            if (s.columns.isEmpty() && identity && row.size() == target.columns.size())
+            if (!listGiven && identity && row.size() == target.columns.size())
                 throw explicitIdentity();
-            if (s.columns.isEmpty())
+            if (!listGiven)
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
                                               "table definition."),
@@ -1394,9 +1423,9 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         std::vector<OutColumn> cols;
         const QString sub = t.select(*s.select, nullptr, cols);
         if (cols.size() != listed.size()) {
-            if (s.columns.isEmpty() && identity && cols.size() == target.columns.size())
+            if (!listGiven && identity && cols.size() == target.columns.size())
                 throw explicitIdentity();
-            if (s.columns.isEmpty())
+            if (!listGiven)
                 throw SqlError(213, 16, s.line,
                                QStringLiteral("Insert Error: Column name or number of supplied values does not match "
                                               "table definition."),
@@ -1445,6 +1474,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     };
     checkAccesses(t);
     Write w{&target, kTriggerInsert, s.line, "INSERT", sqlOn(target.physical, {}), &t.params(), {}, sqlOn, {}};
+    if (through)
+        w.checkOption = through->checkOption;
     rowCount(out, changeWithTriggers(w, out));
 }
 
@@ -1456,10 +1487,38 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QString fromSql;
     int targetIndex = -1;
     TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
-    prepareWrite(target, kTriggerUpdate, s.line); // a view only through its INSTEAD OF trigger
+    const bool insteadOf = prepareWrite(target, kTriggerUpdate, s.line);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
+    // Through a view: the base table's rows by the row ids the view is read with.
+    std::optional<ViewBase> through;
+    QString sourceRowid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
+    std::vector<int> viewColumns; // of each assignment
+    if (target.view && !insteadOf) {
+        for (const Assignment& a : s.assignments) {
+            if (!a.variable.isEmpty())
+                continue;
+            int index = -1;
+            for (std::size_t i = 0; i < target.sourceColumns.size() && index < 0; ++i)
+                if (compareText(target.sourceColumns[i].name, a.column.last()) == 0)
+                    index = static_cast<int>(i);
+            if (index < 0)
+                throw err::invalidColumn(s.line, a.column.last());
+            viewColumns.push_back(index);
+        }
+        through = viewBase(t, target, viewColumns, kTriggerUpdate, s.line);
+        fromSql.replace(tsrc.physical + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias),
+                        through->keyed + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias));
+        sourceRowid = sqlId(tsrc.sqlAlias) + u'.' + through->rid;
+        // The view's columns, for the rights on the view.
+        for (std::size_t i = 0; i < target.sourceColumns.size(); ++i) {
+            ColumnRow c;
+            c.name = target.sourceColumns[i].name;
+            c.colid = static_cast<int>(i + 1);
+            target.columns.push_back(c);
+        }
+    }
     DefaultValues defaults{*this, *target.catalog};
     QStringList sets, values;
     std::set<int> changed;
@@ -1469,19 +1528,37 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                 changed.insert(c->colid);
     }
     checkObject(*target.catalog, target.object, QStringLiteral("UPDATE"), changed, s.line);
-    for (const Assignment& a : s.assignments) {
+    if (through) {
+        std::set<int> baseColumns;
+        for (int i : viewColumns)
+            baseColumns.insert(through->colids[static_cast<std::size_t>(i)]);
+        checkViewBase(target, *through, QStringLiteral("UPDATE"), baseColumns, s.line);
+        target = through->base;
+        changed = baseColumns;
+    }
+    for (std::size_t n = 0; n < s.assignments.size(); ++n) {
+        const Assignment& a = s.assignments[n];
         if (!a.variable.isEmpty())
             throw err::unsupported(s.line, QStringLiteral("assignment of variables in UPDATE"));
-        const ColumnRow* c = findColumn(target, a.column.last());
+        const ColumnRow* c = nullptr;
+        if (through) {
+            for (const ColumnRow& b : target.columns)
+                if (b.colid == through->colids[static_cast<std::size_t>(viewColumns[n])])
+                    c = &b;
+        } else {
+            c = findColumn(target, a.column.last());
+        }
         if (!c)
             throw err::invalidColumn(s.line, a.column.last());
+        if (!c->computed.isEmpty())
+            throw computedWrite(c->name, s.line);
         if (c->identity)
             throw SqlError(8102, 16, s.line, QStringLiteral("Cannot update identity column '%1'.").arg(c->name), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
     }
     const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
                           : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
                                 + rowLimit();
     QStringList assignments;
@@ -1491,16 +1568,18 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     for (int i = 0; i < values.size(); ++i)
         inner << values[i] + QStringLiteral(" AS \"v%1\"").arg(i + 1);
     auto sqlOn = [&](const QString& table, const QString& rowid) {
-        return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3.rowid AS \"rid\", %4 FROM %5%6) AS "
+        return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM (SELECT %3 AS \"rid\", %4 FROM %5%6) AS "
                               "\"q\" WHERE \"tgt\".%7 = \"q\".\"rid\"")
-            .arg(table, assignments.join(QStringLiteral(", ")), sqlId(tsrc.sqlAlias), inner.join(QStringLiteral(", ")),
+            .arg(table, assignments.join(QStringLiteral(", ")), sourceRowid, inner.join(QStringLiteral(", ")),
                  fromSql, where, rowid);
     };
     checkAccesses(t);
     Write w{&target, kTriggerUpdate, s.line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
-            QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where), sqlOn, changed};
+            QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where), sqlOn, changed};
     if (target.view)
         viewRows(w, tsrc, fromSql + where, sets, values);
+    if (through)
+        w.checkOption = through->checkOption;
     rowCount(out, changeWithTriggers(w, out));
 }
 
@@ -1512,16 +1591,26 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     QString fromSql;
     int targetIndex = -1;
     TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
-    prepareWrite(target, kTriggerDelete, s.line); // a view only through its INSTEAD OF trigger
+    const bool insteadOf = prepareWrite(target, kTriggerDelete, s.line);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)
         t.accesses()[static_cast<std::size_t>(tsrc.access)].writeTarget = true;
     checkObject(*target.catalog, target.object, QStringLiteral("DELETE"), std::nullopt, s.line);
+    // Through a view: the base table's rows by the row ids the view is read with.
+    QString sourceRowid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
+    if (target.view && !insteadOf) {
+        const ViewBase through = viewBase(t, target, {}, kTriggerDelete, s.line);
+        fromSql.replace(tsrc.physical + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias),
+                        through.keyed + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias));
+        sourceRowid = sqlId(tsrc.sqlAlias) + u'.' + through.rid;
+        checkViewBase(target, through, QStringLiteral("DELETE"), std::nullopt, s.line);
+        target = through.base;
+    }
     const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, tsrc.sqlAlias, s.line)
+                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
                           : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
                                 + rowLimit();
-    const QString rows = QStringLiteral("SELECT %1.rowid FROM %2%3").arg(sqlId(tsrc.sqlAlias), fromSql, where);
+    const QString rows = QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where);
     checkAccesses(t);
     Write w{&target, kTriggerDelete, s.line, "DELETE",
             QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows), &t.params(), rows, {}, {}};
@@ -1571,6 +1660,10 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                                               "'%2' is specified more than once.")
                                    .arg(c.name, name),
                                false, 3);
+        if (c.computed) {
+            cols.push_back({&c, SqlType{}, true}); // typed below, from the other columns
+            continue;
+        }
         SqlType type = resolveType(c.type);
         if (c.identity) {
             ++identities;
@@ -1621,6 +1714,29 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             }
         }
     }
+    // Computed columns: typed by their expressions over the other columns; no key, constraint or default uses one.
+    if (std::any_of(cols.begin(), cols.end(), [](const Col& c) { return c.def->computed != nullptr; })) {
+        std::vector<ColumnRow> rows;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            ColumnRow r;
+            r.name = cols[i].def->name;
+            r.colid = static_cast<int>(i + 1);
+            r.type = cols[i].type;
+            r.computed = cols[i].def->computedText;
+            rows.push_back(r);
+        }
+        for (Col& c : cols)
+            if (c.def->computed)
+                c.type = computedType(name, rows, *c.def);
+        for (const TableConstraint& k : s.constraints) {
+            QStringList used = k.columns;
+            if (k.type == TableConstraint::Type::Check && k.expr)
+                used << computedUses(k.text);
+            for (const Col& c : cols)
+                if (c.def->computed && used.contains(c.def->name, Qt::CaseInsensitive))
+                    throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
+        }
+    }
     if (identities > 1)
         throw SqlError(2744, 16, s.line,
                        QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per "
@@ -1662,7 +1778,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                             .arg(cat.table(QStringLiteral("sysconstraints"))),
                         defaultId, id, qint64(colid));
         }
-        cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId);
+        cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId,
+                              c.def->computed ? u'(' + c.def->computedText + u')' : QString());
         QString decl = QStringLiteral("\"c%1\" ").arg(colid) + sqliteDeclaration(c.type);
         if (decl.contains(QLatin1String("INTEGER")))
             decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid

@@ -215,6 +215,15 @@ private:
     void spBind(const ExecStatement& s, dbclient::BatchResult& out, bool rule, bool bind);
     // DROP RULE and DROP DEFAULT: Msg 3716 while bound, 3717 for a DEFAULT constraint.
     void checkUnbound(Catalog& cat, const ObjectRow& obj, bool rule, int line);
+    // ---- cascading foreign keys (Cascades.cpp)
+    // Msg 1785 for a cascading key that would close a cycle or make a second path of cascades to a table,
+    // Msg 1787 for one on a table with an INSTEAD OF trigger for the action.
+    void checkCascade(Catalog& cat, const ObjectRow& table, qint64 parentId, const TableConstraint& k,
+                      const QString& name);
+    // The changes of the child tables whose keys cascade from rows a DELETE or UPDATE took away or changed
+    // (in `del`, and `ins` after an UPDATE), each with its own constraints and triggers.
+    void cascade(const std::vector<Catalog::Constraint>& list, const TableTarget& parent, int action,
+                 const QString& ins, const QString& del, int line, dbclient::BatchResult& out);
     // A row of `rows` without its parent (`child`), or a parent row of `rows` gone while a child still uses it.
     bool violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child);
     // Msg 128 for a DEFAULT that names a column: a default is a constant expression.
@@ -418,8 +427,9 @@ private:
     void openCursor(Cursor& c, int line);
     void fetch(Cursor& c, const CursorStatement& s, dbclient::BatchResult& out);
     qint64 fetchDynamic(Cursor& c, const CursorStatement& s, QVariantList& values);
-    // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table.
-    QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& alias,
+    // The WHERE clause of UPDATE or DELETE ... WHERE CURRENT OF: the cursor's row of the target table, whose
+    // row id the statement reads as `rowidSql`.
+    QString currentOfWhere(Translator& t, const CurrentOf& c, const TableTarget& target, const QString& rowidSql,
                            int line);
     std::vector<std::unique_ptr<Cursor>> m_cursors;
     // ---- cursor variables (CursorVariables.cpp)
@@ -508,9 +518,27 @@ public:
         // and for UPDATE the same rows with its SET applied.
         QString viewRows = {};
         QString viewRowsAfter = {};
+        // A write through a view WITH CHECK OPTION: the base table's row ids the view shows.
+        QString checkOption = {};
     };
-    // Refuses a write through a view that no INSTEAD OF trigger takes; gives a view's columns to the write.
-    void prepareWrite(TableTarget& target, int action, int line);
+    // Whether an INSTEAD OF trigger takes a write to the view; then gives the view's columns to the write.
+    bool prepareWrite(TableTarget& target, int action, int line);
+    // The one base table a write through a view without an INSTEAD OF trigger changes (ViewWrites.cpp).
+    struct ViewBase;
+    // `written`: the indexes of the view's columns the statement gives values; throws 4403 to 4406.
+    ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
+    // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
+    void viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks, int line);
+    // ---- computed columns (ComputedColumns.cpp)
+    // The type of a computed column's expression over the table's other columns; throws 1046 for a subquery.
+    SqlType computedType(const QString& table, const std::vector<ColumnRow>& columns, const ColumnDef& d);
+    // The column names a computed column's expression uses.
+    static QStringList computedUses(const QString& text);
+    // Msg 271: an INSERT or UPDATE gives a computed column a value.
+    static SqlError computedWrite(const QString& column, int line);
+    // Rights on the base table when the view's owner does not own it (a broken ownership chain).
+    void checkViewBase(const TableTarget& view, const ViewBase& vb, const QString& action,
+                       const std::optional<std::set<int>>& columns, int line);
     // Runs a write with the triggers of its table; returns the rows it changed.
     qint64 changeWithTriggers(const Write& w, dbclient::BatchResult& out);
     // The rows of a view an UPDATE or DELETE names, for its INSTEAD OF trigger (ViewTriggers.cpp):

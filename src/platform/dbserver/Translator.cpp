@@ -256,12 +256,14 @@ bool informationSchemaView(Catalog& cat, const QString& name, TableTarget& t)
         cols.push_back({"ORDINAL_POSITION", SqlType::of(QStringLiteral("int"))});
     } else if (compareText(name, QStringLiteral("REFERENTIAL_CONSTRAINTS")) == 0) {
         sql = QStringLiteral("SELECT %1, %2 AS UNIQUE_CONSTRAINT_CATALOG, uu.name AS UNIQUE_CONSTRAINT_SCHEMA, "
-                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, 'NO ACTION' AS UPDATE_RULE, "
-                             "'NO ACTION' AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
+                             "uk.name AS UNIQUE_CONSTRAINT_NAME, 'SIMPLE' AS MATCH_OPTION, CASE WHEN (k.status & %8) "
+                             "<> 0 THEN 'CASCADE' ELSE 'NO ACTION' END AS UPDATE_RULE, CASE WHEN (k.status & %9) <> 0 "
+                             "THEN 'CASCADE' ELSE 'NO ACTION' END AS DELETE_RULE FROM %3JOIN %4 r ON r.constid = k.id JOIN %5 i ON i.id = r.rkeyid "
                              "AND i.indid = r.rkeyindid JOIN %6 uk ON uk.id = i.keyid JOIN %7 uu ON uu.uid = uk.uid "
                              "WHERE k.xtype = 'F '")
                   .arg(names, db, constraint, cat.table(QStringLiteral("sysreferences")),
-                       cat.table(QStringLiteral("tavro_indexes")), o, u);
+                       cat.table(QStringLiteral("tavro_indexes")), o, u, QString::number(kConstraintUpdateCascade),
+                       QString::number(kConstraintDeleteCascade));
         named({"CONSTRAINT_CATALOG", "CONSTRAINT_SCHEMA", "CONSTRAINT_NAME", "UNIQUE_CONSTRAINT_CATALOG",
                "UNIQUE_CONSTRAINT_SCHEMA", "UNIQUE_CONSTRAINT_NAME"});
         cols.push_back({"MATCH_OPTION", SqlType::of(QStringLiteral("varchar"), 7)});
@@ -352,55 +354,14 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     }
     if (obj->xtype == u"V") {
         // A view reads as its query, taken from the text it was created with.
-        if (m_session.m_viewDepth >= 32)
-            throw SqlError(217, 16, line,
-                           QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
-                                          "(limit 32)."),
-                           true, 1);
-        const Batch b = Parser(cat.text(obj->id), !(obj->status & kModuleQuotedIdentOff)).parseBatch();
-        const auto* m = b.statements.empty() ? nullptr
-                                             : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
-        if (!m || !m->viewSelect)
-            throw err::invalidObject(line, name.display());
-        ++m_session.m_viewDepth;
+        const std::shared_ptr<const Batch> b = viewDefinition(cat, *obj, line);
+        const auto& m = static_cast<const CreateModuleStatement&>(*b->statements.front());
         std::vector<OutColumn> cols;
-        // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
-        Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
-        const std::optional<int> outerOwner = std::exchange(m_chainOwner, obj->uid);
-        // The views a view reads become common table expressions of the outermost one, each
-        // written once: SQLite's parser takes only about twenty queries nested in one another.
-        QString ctes;
-        const bool outermost = !m_viewCtes;
-        if (outermost)
-            m_viewCtes = &ctes;
-        QString body;
-        try {
-            body = select(*m->viewSelect, nullptr, cols);
-        } catch (...) {
-            --m_session.m_viewDepth;
-            m_chainCatalog = outerCatalog;
-            m_chainOwner = outerOwner;
-            if (outermost)
-                m_viewCtes = nullptr;
-            throw;
-        }
-        --m_session.m_viewDepth;
-        m_chainCatalog = outerCatalog;
-        m_chainOwner = outerOwner;
-        if (outermost) {
-            m_viewCtes = nullptr;
-            t.physical = ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
-        } else {
-            const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
-            if (!m_viewCtes->isEmpty())
-                m_viewCtes->append(QStringLiteral(", "));
-            m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
-            t.physical = QStringLiteral("(SELECT * FROM ") + cte + u')';
-        }
+        t.physical = viewQuery(cat, *obj, *m.viewSelect, cols, line);
         t.view = true;
         for (std::size_t i = 0; i < cols.size(); ++i)
-            t.sourceColumns.push_back({i < static_cast<std::size_t>(m->viewColumns.size())
-                                           ? m->viewColumns[static_cast<qsizetype>(i)]
+            t.sourceColumns.push_back({i < static_cast<std::size_t>(m.viewColumns.size())
+                                           ? m.viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
         return t;
@@ -411,7 +372,8 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     t.columns = cat.columns(obj->id);
     t.sourceColumns.reserve(t.columns.size());
     for (const ColumnRow& c : t.columns)
-        t.sourceColumns.push_back({c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid});
+        t.sourceColumns.push_back(
+            {c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid, c.computed});
     if (kept && cat.keptGeneration().value_or(0) == generation) {
         constexpr std::size_t kKeptTables = 8;
         EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
@@ -421,6 +383,51 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
     }
     return t;
+}
+
+std::shared_ptr<const Batch> Translator::viewDefinition(Catalog& cat, const ObjectRow& view, int line)
+{
+    auto b = std::make_shared<Batch>(Parser(cat.text(view.id), !(view.status & kModuleQuotedIdentOff)).parseBatch());
+    const auto* m = b->statements.empty() ? nullptr
+                                          : dynamic_cast<const CreateModuleStatement*>(b->statements.front().get());
+    if (!m || !m->viewSelect)
+        throw err::invalidObject(line, view.name);
+    return b;
+}
+
+QString Translator::viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query,
+                              std::vector<OutColumn>& columns, int line)
+{
+    if (m_session.m_viewDepth >= 32)
+        throw SqlError(217, 16, line,
+                       QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                      "(limit 32)."),
+                       true, 1);
+    ++m_session.m_viewDepth;
+    // What the view reads is checked against the view's owner: an unbroken ownership chain needs no rights.
+    Catalog* const outerCatalog = std::exchange(m_chainCatalog, &cat);
+    const std::optional<int> outerOwner = std::exchange(m_chainOwner, view.uid);
+    // The views a view reads become common table expressions of the outermost one, each
+    // written once: SQLite's parser takes only about twenty queries nested in one another.
+    QString ctes;
+    const bool outermost = !m_viewCtes;
+    if (outermost)
+        m_viewCtes = &ctes;
+    const auto restore = qScopeGuard([&] {
+        --m_session.m_viewDepth;
+        m_chainCatalog = outerCatalog;
+        m_chainOwner = outerOwner;
+        if (outermost)
+            m_viewCtes = nullptr;
+    });
+    const QString body = select(query, nullptr, columns);
+    if (outermost)
+        return ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+    const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
+    if (!m_viewCtes->isEmpty())
+        m_viewCtes->append(QStringLiteral(", "));
+    m_viewCtes->append(cte + QStringLiteral(" AS (") + body + u')');
+    return QStringLiteral("(SELECT * FROM ") + cte + u')';
 }
 
 void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index)
@@ -447,8 +454,13 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
-        for (const SourceColumn& c : t.sourceColumns)
+        bool computed = false;
+        for (const SourceColumn& c : t.sourceColumns) {
             s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+            computed = computed || !c.computed.isEmpty();
+        }
+        if (computed)
+            computedColumns(s, t.sourceColumns);
         if (!t.system) {
             Access a;
             a.catalog = t.catalog;
@@ -1510,6 +1522,10 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
                 .arg(x, o);
         if (p == u"isuniquecnst") return isType({"UQ"});
         if (p == u"isforeignkey") return isType({"F"});
+        if (p == u"cnstisdeletecascade" || p == u"cnstisupdatecascade")
+            return QStringLiteral("(CASE WHEN rtrim(%1) = 'F' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)")
+                .arg(x, st)
+                .arg(p == u"cnstisdeletecascade" ? kConstraintDeleteCascade : kConstraintUpdateCascade);
         if (p == u"isextendedproc") return isType({"X"});
         if (p == u"isreplproc") return QStringLiteral("0");
         if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);

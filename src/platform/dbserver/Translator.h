@@ -43,6 +43,7 @@ struct SourceColumn {
     QString ref; // SQL text of the column
     SqlType type;
     int colid = 0; // in syscolumns of the table or view
+    QString computed = {}; // a computed column's expression, as syscomments keeps it
 };
 
 // A table of a FROM clause as the query sees it.
@@ -102,6 +103,7 @@ struct KeyedQuery {
     bool filled = false;  // its query was translated as one query (no UNION)
     bool keyable = true;  // no DISTINCT, GROUP BY, aggregate, function or catalogue table
     QString items;        // the select list, the keys at its end
+    QStringList columns;  // the select list's items, without the keys
     std::vector<Table> tables;
     std::vector<std::pair<int, qint64>> keys; // key number and table id, nested tables included
 };
@@ -121,6 +123,11 @@ public:
     QString converted(const TExpr& value, const SqlType& to, bool strict, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
+    // A view's definition, parsed from its text; throws 208 when it is not one.
+    std::shared_ptr<const Batch> viewDefinition(Catalog& cat, const ObjectRow& view, int line);
+    // A view's query in parentheses, read with its owner's rights (an ownership chain).
+    QString viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query, std::vector<OutColumn>& columns,
+                      int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.
     QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
 
@@ -137,6 +144,8 @@ private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
+    // The computed columns of a table read: their expressions over its other columns (ComputedColumns.cpp).
+    void computedColumns(Source& s, const std::vector<SourceColumn>& columns);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     // An expression and the scale its values are shown with (Scales.cpp).

@@ -22,16 +22,20 @@ void EngineSession::bindAll(sqlite::Statement& st, const std::vector<QVariant>& 
         st.bind(i + 1, params[static_cast<std::size_t>(i)]);
 }
 
-void EngineSession::prepareWrite(TableTarget& target, int action, int line)
+bool EngineSession::prepareWrite(TableTarget& target, int action, int line)
 {
+    (void)line;
     if (!target.view)
-        return;
+        return false;
+    // Inside a view's INSTEAD OF trigger, a write to the view goes to its base table.
+    if (m_trigger && m_trigger->tableId == target.object.id && m_trigger->insteadOf)
+        return false;
     const QVariant found = m_db.scalar(
         QStringLiteral("SELECT 1 FROM %1 WHERE parent_obj = ? AND xtype = 'TR' AND (status & ?) = ? AND (status & ?) <> 0")
             .arg(target.catalog->table(QStringLiteral("sysobjects"))),
         target.object.id, qint64(kTriggerInsteadOf), qint64(kTriggerInsteadOf), qint64(action));
     if (found.isNull())
-        throw err::unsupported(line, QStringLiteral("changes through views"));
+        return false;
     // The view's columns, as the trigger's inserted and deleted show them.
     target.columns.clear();
     for (std::size_t i = 0; i < target.sourceColumns.size(); ++i) {
@@ -41,6 +45,7 @@ void EngineSession::prepareWrite(TableTarget& target, int action, int line)
         c.type = target.sourceColumns[i].type;
         target.columns.push_back(c);
     }
+    return true;
 }
 
 qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
@@ -73,7 +78,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     const std::vector<Catalog::Constraint> constraints =
         insteadOf ? std::vector<Catalog::Constraint>{}
                   : constraintsToCheck(target, w.action, w.action == kTriggerUpdate ? &w.updated : nullptr);
-    if (!insteadOf && after.empty() && constraints.empty())
+    if (!insteadOf && after.empty() && constraints.empty() && w.checkOption.isEmpty())
         return change(w.sql, *w.params, target, w.line, w.verb);
 
     if (m_nestLevel >= 32)
@@ -108,7 +113,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         t.physical = physical;
         t.columns = target.columns;
         for (const ColumnRow& c : target.columns)
-            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid});
+            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid, c.computed});
         return t;
     };
 
@@ -156,11 +161,27 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                     run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
                             .arg(ins, list, target.physical, del),
                         {});
-                if (!constraints.empty())
+                if (!constraints.empty()) {
+                    cascade(constraints, target, w.action, ins, del, w.line, out);
                     checkConstraints(constraints, target, w.action, ins, del, w.line, w.verb);
+                }
+                if (!w.checkOption.isEmpty()) {
+                    sqlite::Statement& st =
+                        prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"rid\" NOT IN (%2) LIMIT 1").arg(ins, w.checkOption));
+                    bindAll(st, *w.params);
+                    const bool outside = st.step();
+                    st.reset();
+                    if (outside)
+                        throw SqlError(550, 16, w.line,
+                                       QStringLiteral("The attempted insert or update failed because the target view "
+                                                      "either specifies WITH CHECK OPTION or spans a view that specifies "
+                                                      "WITH CHECK OPTION and one or more rows resulting from the "
+                                                      "operation did not qualify under the CHECK OPTION constraint."),
+                                       false, 1);
+                }
             };
             // A broken constraint takes back the statement only, not the transaction around it.
-            if (constraints.empty())
+            if (constraints.empty() && w.checkOption.isEmpty())
                 write();
             else
                 atomically(write);

@@ -169,8 +169,9 @@ TEST_F(Routines, Triggers)
          "UPDATE dbo.ti SET v = v + 1 WHERE v = 2\nSELECT id, v, gone FROM dbo.ti\n",
          "(1 rows affected)\n(1 rows affected)\nold\tnew\n2\t3\n(1 rows affected)\nid\tv\tgone\n1\t1\t1\n2\t2\t0\n"
          "3\t700\t0\n(3 rows affected)\n", 0},
-        {"a view without an INSTEAD OF trigger still takes no change", "DELETE FROM dbo.vi\n",
-         "Msg 40000, Level 16, State 1, Line 1\n'changes through views' is not supported by the embedded server.\n", 1},
+        {"a view without an INSTEAD OF DELETE trigger deletes from its table, whose trigger takes the delete",
+         "DELETE FROM dbo.vi\nSELECT id, gone FROM dbo.ti\n",
+         "(2 rows affected)\nid\tgone\n1\t1\n2\t1\n3\t1\n(3 rows affected)\n", 0},
     });
 }
 

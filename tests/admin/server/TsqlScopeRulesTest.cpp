@@ -257,10 +257,9 @@ TEST_F(TsqlScopeRules, InsteadOfUpdateAndDeleteOnViews)
          "(1 rows affected)\n(1 rows affected)\n(1 rows affected)\n(0 rows affected)\n"
          "id\tname\tqty\n2\tb\t21\n3\tc\t30\n(2 rows affected)\nop\tid\told_qty\tnew_qty\n"
          "dbl\t2\t40\t42\nname\t1\t20\t20\ndelete\t1\t20\tNULL\n(3 rows affected)\n", 0},
-        {"a view without such a trigger",
-         "UPDATE dbo.vt_plain SET qty = 1\n",
-         "Msg 40000, Level 16, State 1, Line 1\n"
-         "'changes through views' is not supported by the embedded server.\n", 1},
+        {"a view without such a trigger changes its table",
+         "UPDATE dbo.vt_plain SET qty = 1\nSELECT id, qty FROM dbo.vt_items ORDER BY id\n",
+         "(2 rows affected)\nid\tqty\n2\t1\n3\t1\n(2 rows affected)\n", 0},
     });
 }
 

@@ -62,7 +62,7 @@ struct Expr {
         Func,      // text = name upper case; args; star for COUNT(*); distinct
         Case,      // args: [operand], when, then, when, then, ..., [else]; hasOperand, hasElse
         Cast,      // args[0] to type; args[1] = style (CONVERT)
-        Subquery,  // select
+        Subquery,  // select; op "ALL" or "ANY" on the right of a comparison
         Exists,    // select
         InList,    // args[0] IN (args[1..]); negated
         InSelect,  // args[0] IN (select); negated
@@ -117,6 +117,8 @@ struct QuerySpec {
     bool distinct = false;
     ExprPtr top;
     bool topPercent = false;
+    bool withTies = false; // TOP n WITH TIES
+    bool groupByAll = false; // GROUP BY ALL: every group, the aggregates over the rows WHERE keeps
     std::vector<SelectItem> items;
     std::vector<TableRefPtr> from;
     ExprPtr where;
@@ -185,7 +187,7 @@ struct CurrentOf {
 };
 
 struct Assignment {
-    MultiName column; // or a variable in `variable`
+    MultiName column; // or a variable in `variable`, or both: SET @v = column = value
     QString variable;
     ExprPtr value;    // null for DEFAULT
 };
@@ -320,6 +322,7 @@ struct ExecStatement : Stmt {
     ExecStatement() : Stmt(Kind::Exec) {}
     QString returnVariable;
     MultiName procedure;
+    QString procedureVariable; // EXEC @name: the procedure's name is the variable's value
     std::vector<ExecArg> args;
     ExprPtr dynamicSql; // EXEC (string expression)
 };

@@ -931,16 +931,23 @@ void EngineSession::registerFunctions()
         const QString p = n.part(static_cast<int>(part - 1));
         return p.isEmpty() ? QVariant() : QVariant(p);
     });
-    fn("t_checksum", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
-        // A hash of the values, equal for equal values (text ignoring case, as the collation compares).
-        quint32 h = 0;
-        for (int i = 0; i < a.count(); ++i) {
-            const QVariant v = a.value(i);
-            const QByteArray bytes = v.isNull() ? QByteArray() : v.toString().toUpper().toUtf8();
-            h = (h << 4 | h >> 28) ^ qHash(bytes, 0x7a3d);
-        }
-        return static_cast<qint64>(static_cast<qint32>(h));
-    });
+    // A hash of the values, equal for equal values: CHECKSUM's text ignoring case, as the collation
+    // compares, BINARY_CHECKSUM's as stored.
+    auto checksum = [](bool binary) {
+        return [binary](const sqlite::FunctionArgs& a) -> QVariant {
+            quint32 h = 0;
+            for (int i = 0; i < a.count(); ++i) {
+                const QVariant v = a.value(i);
+                const QByteArray bytes = v.isNull() ? QByteArray()
+                                         : binary   ? v.toString().toUtf8()
+                                                    : v.toString().toUpper().toUtf8();
+                h = (h << 4 | h >> 28) ^ qHash(bytes, 0x7a3d);
+            }
+            return static_cast<qint64>(static_cast<qint32>(h));
+        };
+    };
+    fn("t_checksum", -1, checksum(false));
+    fn("t_binary_checksum", -1, checksum(true));
     fn("t_sqrt", 1, [domain](const sqlite::FunctionArgs& a) -> QVariant {
         return a.isNull(0) ? QVariant() : domain(std::sqrt(a.real(0)));
     });

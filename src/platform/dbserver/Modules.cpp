@@ -66,7 +66,10 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
         createRuleOrDefault(s);
         return;
     }
-    Catalog& cat = catalog();
+    // A #procedure is the session's, kept in its tempdb until it ends.
+    const bool temporary = s.type == ModuleType::Procedure && s.name.last().startsWith(u'#')
+                           && !s.name.last().startsWith(QLatin1String("##"));
+    Catalog& cat = temporary ? tempCatalog() : catalog();
     const QString kind = typeWord(s.type).toUpper();
     if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
         throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
@@ -79,8 +82,10 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")
                            .arg(name.left(128)),
                        true, 1);
-    if (name.startsWith(u'#'))
-        throw err::unsupported(s.line, QStringLiteral("temporary procedures"));
+    if (name.startsWith(u'#') && !temporary)
+        throw err::unsupported(s.line, s.type == ModuleType::Procedure ? QStringLiteral("global temporary procedures")
+                                                                       : QStringLiteral("temporary ") + typeWord(s.type)
+                                                                             + u's');
 
     // The table of a trigger; the trigger belongs to the table's owner.
     std::optional<ObjectRow> table;
@@ -259,7 +264,8 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
 {
     for (const MultiName& n : s.names) {
         atomically([&] {
-            Catalog& cat = n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
+            const bool temporary = s.type == ModuleType::Procedure && n.last().startsWith(u'#');
+            Catalog& cat = temporary ? tempCatalog() : n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
             if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
                 throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
             const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
@@ -287,7 +293,18 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
         executeDynamic(s, out);
         return;
     }
-    const MultiName& p = s.procedure;
+    MultiName named;
+    if (!s.procedureVariable.isEmpty()) {
+        const Variable* v = variable(s.procedureVariable);
+        if (!v)
+            throw err::mustDeclare(s.line, s.procedureVariable);
+        const QString text = v->value.toString();
+        named = Parser::parseObjectName(text);
+        if (named.parts.isEmpty())
+            throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(text), false,
+                           62);
+    }
+    const MultiName& p = s.procedureVariable.isEmpty() ? s.procedure : named;
     const QString name = p.last();
     if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive)
         && (p.part(1).isEmpty() || compareText(p.part(1), QStringLiteral("dbo")) == 0)
@@ -295,12 +312,12 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
             || compareText(p.part(2), QStringLiteral("master")) == 0)
         && systemProcedure(name.toLower(), s, out))
         return;
-    Catalog& cat = p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
-    const Lookups lookups(*this, execLookups(cat, s)); // up to the procedure's first statement
+    Catalog& cat = name.startsWith(u'#') ? tempCatalog() : p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
+    const Lookups lookups(*this, execLookups(cat, p)); // up to the procedure's first statement
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
     if (obj && obj->xtype == u"P") {
         checkObject(cat, *obj, QStringLiteral("EXECUTE"), std::nullopt, s.line);
-        runProcedure(cat, *obj, s, out);
+        runProcedure(cat, *obj, s, p, out);
         return;
     }
     throw SqlError(2812, 16, s.line, QStringLiteral("Could not find stored procedure '%1'.").arg(p.display()), false, 62);

@@ -172,6 +172,7 @@ StmtPtr Parser::nextStatement()
         return nullptr;
     }
     m_noQueryAt.clear(); // positions move with the tokens dropped below
+    m_derivedAt.clear();
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
     while (m_pos > 1) {
@@ -518,9 +519,9 @@ QuerySpec Parser::querySpec()
         if (acceptWord("PERCENT"))
             q.topPercent = true;
         if (peek().isWord("WITH") && peek(1).isWord("TIES")) {
-            note(peek().line, QStringLiteral("TOP WITH TIES"));
             next();
             next();
+            q.withTies = true;
         }
     }
     do {
@@ -577,8 +578,8 @@ QuerySpec Parser::querySpec()
         q.where = expression();
     if (acceptWord("GROUP")) {
         expectWord("BY");
-        if (peek().isWord("ALL"))
-            note(next().line, QStringLiteral("GROUP BY ALL"));
+        if (acceptWord("ALL"))
+            q.groupByAll = true;
         do
             q.groupBy.push_back(expression());
         while (acceptOp(","));
@@ -661,7 +662,7 @@ TableRefPtr Parser::tablePrimary()
     const Token& t = peek();
     if (t.isOp("(")) {
         next();
-        if (startsQuery()) {
+        if (derivedTableAhead()) {
             auto d = std::make_unique<TableRef>();
             d->kind = TableRef::Kind::Derived;
             d->line = t.line;
@@ -684,7 +685,7 @@ TableRefPtr Parser::tablePrimary()
     } else {
         r->name = multiName();
     }
-    if (peek().isOp("(")) {
+    if (peek().isOp("(") && !startsTableHints()) {
         r->function = true;
         next();
         if (!peek().isOp(")"))
@@ -694,15 +695,106 @@ TableRefPtr Parser::tablePrimary()
         expectOp(")");
     }
     r->alias = alias();
-    // Table hints are accepted and have no effect here.
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        next();
-        next();
-        while (!peek().isOp(")") && !atEnd())
-            next();
-        expectOp(")");
-    }
+    tableHints();
     return r;
+}
+
+namespace {
+
+bool isTableHint(const Token& t)
+{
+    static const char* hints[] = {"NOLOCK", "READUNCOMMITTED", "READCOMMITTED", "REPEATABLEREAD", "SERIALIZABLE",
+                                  "HOLDLOCK", "UPDLOCK", "XLOCK", "TABLOCK", "TABLOCKX", "PAGLOCK", "ROWLOCK",
+                                  "READPAST", "NOWAIT", "FASTFIRSTROW", "NOEXPAND", "INDEX"};
+    for (const char* h : hints)
+        if (t.isWord(h))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool Parser::derivedTableAhead()
+{
+    if (!startsQuery())
+        return false;
+    if (!peek().isOp("("))
+        return true;
+    // "((SELECT ...) AS x JOIN ...)" is a join whose first table is derived, "((SELECT ...) UNION ...) AS d"
+    // one query: the query is tried first, once per position (a try within a try would double at each level).
+    const std::size_t pos = m_pos;
+    for (const auto& [at, query] : m_derivedAt)
+        if (at == pos)
+            return query;
+    const QString noteBefore = m_note;
+    const int noteLineBefore = m_noteLine;
+    const int tooDeepBefore = m_tooDeep;
+    bool query = false;
+    try {
+        selectQuery();
+        query = peek().isOp(")");
+    } catch (const SqlError&) {
+    }
+    m_pos = pos;
+    m_note = noteBefore;
+    m_noteLine = noteLineBefore;
+    if (m_tooDeep == tooDeepBefore) // one that met a nesting limit may be read less deep
+        m_derivedAt.emplace_back(pos, query);
+    return query;
+}
+
+bool Parser::startsTableHints() const
+{
+    // "t (NOLOCK)": a word in parentheses after a table is a hint; a table
+    // function's arguments are constants and variables.
+    if (peek().isWord("WITH"))
+        return peek(1).isOp("(");
+    if (!peek().isOp("("))
+        return false;
+    const Token& t = peek(1);
+    if (t.kind != Tok::Ident)
+        return false;
+    if (isTableHint(t))
+        return true;
+    return !isReserved(t.text) && (peek(2).isOp(")") || peek(2).isOp(","));
+}
+
+void Parser::tableHints()
+{
+    if (!startsTableHints())
+        return;
+    acceptWord("WITH");
+    expectOp("(");
+    do {
+        const Token& h = peek();
+        if (h.kind != Tok::Ident)
+            fail();
+        if (!isTableHint(h)) {
+            if (isReserved(h.text))
+                fail();
+            throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text),
+                           true);
+        }
+        next();
+        if (h.isWord("INDEX")) {
+            if (acceptOp("=")) {
+                if (peek().kind == Tok::Integer)
+                    next();
+                else
+                    name();
+            } else {
+                expectOp("(");
+                do {
+                    if (peek().kind == Tok::Integer)
+                        next();
+                    else
+                        name();
+                } while (acceptOp(","));
+                expectOp(")");
+            }
+        }
+    } while (acceptOp(",") || (peek().kind == Tok::Ident && isTableHint(peek())));
+    expectOp(")");
 }
 
 MultiName Parser::multiName()
@@ -821,18 +913,19 @@ StmtPtr Parser::updateStatement()
     } else {
         s->table = multiName();
     }
-    if (peek().isWord("WITH") && peek(1).isOp("(")) {
-        next();
-        next();
-        while (!peek().isOp(")") && !atEnd())
-            next();
-        expectOp(")");
-    }
+    tableHints();
     expectWord("SET");
     do {
         Assignment a;
         if (peek().kind == Tok::Variable) {
             a.variable = next().text;
+            int k = 1; // "@v = column =": the column too
+            while (peek(k).isName() && peek(k + 1).isOp("."))
+                k += 2;
+            if (peek().isOp("=") && peek(k).isName() && peek(k + 1).isOp("=")) {
+                next();
+                a.column = multiName();
+            }
         } else {
             a.column = multiName();
         }
@@ -880,6 +973,7 @@ StmtPtr Parser::deleteStatement()
         s->table.parts << next().text;
     } else {
         s->table = multiName();
+        tableHints();
     }
     fromAndWhere(s->from, s->where, s->currentOf);
     return s;
@@ -1126,6 +1220,16 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             } else if (peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
                 TableConstraint k;
                 keyKind(k);
+                if (peek().isOp("(")) {
+                    // A key with its own column list is the table's, whichever column it stands by.
+                    k.line = line;
+                    k.name = constraintName;
+                    columnList(k.columns);
+                    keyOptions();
+                    constraints.push_back(std::move(k));
+                    constraintName.clear();
+                    continue;
+                }
                 keyOptions();
                 col.primaryKey = col.primaryKey || k.primaryKey;
                 col.unique = col.unique || !k.primaryKey;
@@ -1936,11 +2040,14 @@ StmtPtr Parser::execStatement(bool keyword)
         expectOp(")");
         return s;
     }
-    if (keyword && peek().kind == Tok::Variable) {
+    if (keyword && peek().kind == Tok::Variable && peek(1).isOp("=")) {
         s->returnVariable = next().text;
-        expectOp("=");
+        next();
     }
-    s->procedure = multiName();
+    if (keyword && peek().kind == Tok::Variable)
+        s->procedureVariable = next().text;
+    else
+        s->procedure = multiName();
     if (peek().isOp(";") || atStatementEnd())
         return s;
     do {
@@ -2073,10 +2180,10 @@ ExprPtr Parser::predicate()
         if (t.isOp(op)) {
             next();
             if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
-                note(peek().line, peek().text.toUpper() + QStringLiteral(" comparisons"));
                 const Token& q = next();
                 expectOp("(");
                 auto sub = newExpr(Expr::Kind::Subquery, q.line);
+                sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
                 sub->select = selectQuery();
                 expectOp(")");
                 return makeBinary(QString::fromLatin1(op), std::move(a), std::move(sub), t.line);

@@ -92,6 +92,11 @@ private:
     void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
     TableRefPtr tableRef();
     TableRefPtr tablePrimary();
+    // Table hints in parentheses, WITH before them or not: checked, no effect here.
+    bool startsTableHints() const;
+    // After "(" in FROM: a derived table's query, not a parenthesised join.
+    bool derivedTableAhead();
+    void tableHints();
     MultiName multiName();
     QString name(); // one identifier
     StmtPtr createIndexStatement();
@@ -135,6 +140,8 @@ private:
     // them, each "(" before a SELECT that is no query would try the rest again, and parentheses in a
     // row would take time exponential in their count.
     std::vector<std::pair<std::size_t, int>> m_noQueryAt;
+    // Where "((" in FROM was found to open a derived table (true) or a join (false).
+    std::vector<std::pair<std::size_t, bool>> m_derivedAt;
 
     // Lexes up to the token at index i of m_tokens (or to the end of the text).
     void fill(std::size_t i) const;

@@ -58,7 +58,8 @@ struct Frame {
 };
 } // namespace
 
-void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, dbclient::BatchResult& out)
+void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, const MultiName& called,
+                                 dbclient::BatchResult& out)
 {
     if (m_nestLevel >= 32)
         throw SqlError(217, 16, s.line,
@@ -132,7 +133,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     }
 
     // The body's statements run in transactions of their own, unless its first write takes over the look-ups'.
-    if (!keepsWriteLookups(cat, *body, s))
+    if (!keepsWriteLookups(cat, *body, called))
         endLookups();
     m_returnStatus = 0;
     struct KeepStatus { // an error in the caller's scope is not the procedure's
@@ -150,10 +151,13 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
                       m_xactAbort, m_implicitTransactions, m_implicitTransactions, m_fmtOnly, m_fmtOnly,
                       m_scopeIdentity, std::exchange(m_scopeIdentity, std::nullopt), m_chain, m_chain};
-        m_current = &cat;
+        // A #procedure runs in the caller's database, with the caller's rights.
+        if (!obj.name.startsWith(u'#')) {
+            m_current = &cat;
+            // Objects of the procedure's owner need no rights of the caller (an ownership chain).
+            m_chain = Chain{&cat, obj.uid};
+        }
         m_procedure = obj.name;
-        // Objects of the procedure's owner need no rights of the caller (an ownership chain).
-        m_chain = Chain{&cat, obj.uid};
         try {
             runStatements(module.body, out);
             if (!m_returned)

@@ -1483,6 +1483,12 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
 {
     const Lookups lookups(*this, Lookups::Kind::Write);
     Translator t(*this);
+    bool assignsVariables = false;
+    for (const Assignment& a : s.assignments)
+        assignsVariables = assignsVariables || !a.variable.isEmpty();
+    std::vector<std::pair<std::size_t, QString>> variableParams;
+    if (assignsVariables)
+        t.trackVariables(&variableParams);
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
@@ -1496,9 +1502,9 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QString sourceRowid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
     std::vector<int> viewColumns; // of each assignment
     if (target.view && !insteadOf) {
+        if (assignsVariables)
+            throw err::unsupported(s.line, QStringLiteral("assignment of variables in an UPDATE of a view"));
         for (const Assignment& a : s.assignments) {
-            if (!a.variable.isEmpty())
-                continue;
             int index = -1;
             for (std::size_t i = 0; i < target.sourceColumns.size() && index < 0; ++i)
                 if (compareText(target.sourceColumns[i].name, a.column.last()) == 0)
@@ -1523,7 +1529,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QStringList sets, values;
     std::set<int> changed;
     for (const Assignment& a : s.assignments) {
-        if (a.variable.isEmpty())
+        if (!a.column.parts.isEmpty())
             if (const ColumnRow* c = findColumn(target, a.column.last()))
                 changed.insert(c->colid);
     }
@@ -1536,10 +1542,17 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         target = through->base;
         changed = baseColumns;
     }
+    // With variables, each assignment in turn on each row: its value, the column it sets, the variable it sets.
+    std::vector<UpdateStep> steps;
     for (std::size_t n = 0; n < s.assignments.size(); ++n) {
         const Assignment& a = s.assignments[n];
-        if (!a.variable.isEmpty())
-            throw err::unsupported(s.line, QStringLiteral("assignment of variables in UPDATE"));
+        if (!a.variable.isEmpty() && !variable(a.variable))
+            throw err::mustDeclare(s.line, a.variable);
+        if (a.column.parts.isEmpty()) {
+            const TExpr e = t.expr(*a.value, &scope);
+            steps.push_back({e.sql, e.type, -1, a.variable});
+            continue;
+        }
         const ColumnRow* c = nullptr;
         if (through) {
             for (const ColumnRow& b : target.columns)
@@ -1556,11 +1569,18 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             throw SqlError(8102, 16, s.line, QStringLiteral("Cannot update identity column '%1'.").arg(c->name), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
+        if (assignsVariables)
+            steps.push_back({values.back(), c->type, static_cast<int>(sets.size() - 1), a.variable});
     }
-    const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
-                          : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
-                                + rowLimit();
+    const bool currentOf = !s.currentOf.cursor.isEmpty();
+    const QString whereCore = currentOf ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
+                                        : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString());
+    const QString where = whereCore + (currentOf ? QString() : rowLimit());
+    if (assignsVariables) {
+        updateByRow(t, target, tsrc, fromSql, whereCore, currentOf ? QString() : rowLimit(), steps, sets, variableParams,
+                    changed, s.line, out);
+        return;
+    }
     QStringList assignments;
     for (int i = 0; i < sets.size(); ++i)
         assignments << sets[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
@@ -1581,6 +1601,98 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     if (through)
         w.checkOption = through->checkOption;
     rowCount(out, changeWithTriggers(w, out));
+}
+
+void EngineSession::updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
+                                const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
+                                const QStringList& sets,
+                                const std::vector<std::pair<std::size_t, QString>>& variableParams,
+                                const std::set<int>& changed, int line, dbclient::BatchResult& out)
+{
+    if (target.view)
+        throw err::unsupported(line, QStringLiteral("assignment of variables in an UPDATE of a view"));
+    checkAccesses(t);
+    const QString rid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
+    const std::size_t ridParam = t.params().size();
+    const QString onRow = (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
+                          + rid + QStringLiteral(" = ") + t.param(QVariant());
+    const QString table = QStringLiteral("temp.\"t_update_rows\"");
+    QStringList columns{QStringLiteral("\"rid\"")}, marks{QStringLiteral("?")}, assignments;
+    for (int i = 0; i < sets.size(); ++i) {
+        columns << QStringLiteral("\"v%1\"").arg(i + 1);
+        marks << QStringLiteral("?");
+        assignments << sets[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
+    }
+    qint64 rows = 0;
+    try {
+        // The rows in the order of the table's clustered index, as the server takes them.
+        QStringList order;
+        sqlite::Statement& keys = prepare(QStringLiteral("SELECT colid FROM %1 WHERE id = ? AND indid = 1 ORDER BY keyno")
+                                              .arg(target.catalog->table(QStringLiteral("sysindexkeys"))));
+        keys.bind(1, target.object.id);
+        while (keys.step())
+            for (const ColumnRow& c : target.columns)
+                if (c.colid == keys.int32(0))
+                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + QStringLiteral(".\"c%1\"").arg(c.colid), c.type);
+        keys.reset();
+        order << rid;
+        std::vector<qint64> rowids;
+        std::set<qint64> seen; // a row met again through a join is updated once
+        sqlite::Statement& list = prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4%5")
+                                              .arg(rid, fromSql, where, order.join(QStringLiteral(", ")), limit));
+        bindAll(list, t.params());
+        while (list.step())
+            if (seen.insert(list.int64(0)).second)
+                rowids.push_back(list.int64(0));
+        list.reset();
+        rows = static_cast<qint64>(rowids.size());
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+        if (!sets.isEmpty())
+            m_db.exec(QStringLiteral("CREATE TEMP TABLE \"t_update_rows\" (%1)").arg(columns.join(u',')));
+        for (const qint64 id : rowids) {
+            t.setParam(ridParam, id);
+            std::vector<QVariant> newValues(static_cast<std::size_t>(sets.size()));
+            for (const UpdateStep& step : steps) {
+                for (const auto& [param, name] : variableParams)
+                    t.setParam(param, variable(name)->value);
+                sqlite::Statement& st =
+                    prepare(QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(step.sql, fromSql, onRow));
+                bindAll(st, t.params());
+                const QVariant value = st.step() ? st.value(0) : QVariant();
+                st.reset();
+                if (step.set >= 0)
+                    newValues[static_cast<std::size_t>(step.set)] = value;
+                if (!step.variable.isEmpty()) {
+                    Variable* v = variable(step.variable);
+                    v->value = assignedValue(value, step.type, v->type, line);
+                }
+            }
+            if (sets.isEmpty())
+                continue;
+            sqlite::Statement& put =
+                prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(u',')));
+            put.bind(1, id);
+            for (std::size_t i = 0; i < newValues.size(); ++i)
+                put.bind(static_cast<int>(i + 2), newValues[i]);
+            put.exec();
+        }
+    } catch (const sqlite::Error& e) {
+        rethrow(e, line);
+    }
+    if (sets.isEmpty()) {
+        rowCount(out, rows);
+        return;
+    }
+    auto sqlOn = [&](const QString& on, const QString& rowid) {
+        return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM %3 AS \"q\" WHERE \"tgt\".%4 = \"q\".\"rid\"")
+            .arg(on, assignments.join(QStringLiteral(", ")), table, rowid);
+    };
+    const std::vector<QVariant> none;
+    Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &none,
+            QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
+    const qint64 n = changeWithTriggers(w, out);
+    m_db.exec(QStringLiteral("DROP TABLE ") + table);
+    rowCount(out, n);
 }
 
 void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResult& out)

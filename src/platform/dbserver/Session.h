@@ -144,6 +144,17 @@ private:
     void executeSelect(const SelectStatement& s, dbclient::BatchResult& out);
     void executeInsert(const InsertStatement& s, dbclient::BatchResult& out);
     void executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out);
+    // An UPDATE that sets variables runs row by row, in the order of the rows: each assignment in turn.
+    struct UpdateStep {
+        QString sql;      // its value on one row
+        SqlType type;
+        int set = -1;     // the column it sets, by its place in `sets`
+        QString variable; // the variable it sets, or ""
+    };
+    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
+                     const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
+                     const QStringList& sets, const std::vector<std::pair<std::size_t, QString>>& variableParams,
+                     const std::set<int>& changed, int line, dbclient::BatchResult& out);
     void executeDelete(const DeleteStatement& s, dbclient::BatchResult& out);
     void executeCreateTable(const CreateTableStatement& s);
     void executeDropTable(const DropTableStatement& s);
@@ -240,7 +251,9 @@ private:
     void executeDropModule(const DropModuleStatement& s);
     void executeExec(const ExecStatement& s, dbclient::BatchResult& out);
     // Runs a user stored procedure with the statement's arguments.
-    void runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, dbclient::BatchResult& out);
+    // `called`: the name it was called by, from the statement or from its variable.
+    void runProcedure(Catalog& cat, const ObjectRow& obj, const ExecStatement& s, const MultiName& called,
+                      dbclient::BatchResult& out);
     void executePermission(const PermissionStatement& s);
     // GRANT, DENY or REVOKE of some columns for one grantee and privilege.
     void changeColumnPermission(const PermissionStatement& s, const QString& protects, qint64 id, int grantee,
@@ -465,9 +478,9 @@ private:
     void endLookups();
     // A procedure whose body begins with a write (after SET options and DECLAREs) finds itself in the
     // transaction its first write takes over: the kind its last call needed, by database and name as called.
-    Lookups::Kind execLookups(const Catalog& c, const ExecStatement& s) const;
+    Lookups::Kind execLookups(const Catalog& c, const MultiName& called) const;
     // Whether the body lets the write look-ups run on into it; false ends them.
-    bool keepsWriteLookups(const Catalog& c, const Batch& body, const ExecStatement& s);
+    bool keepsWriteLookups(const Catalog& c, const Batch& body, const MultiName& called);
     // Whether a statement may run in look-ups begun for a write that follows it.
     static bool beforeWrite(const Stmt& s);
     QHash<QString, bool> m_writesFirst;

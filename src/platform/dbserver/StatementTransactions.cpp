@@ -58,16 +58,16 @@ void EngineSession::beginWrite()
 
 namespace {
 
-QString calledAs(const Catalog& c, const ExecStatement& s)
+QString calledAs(const Catalog& c, const MultiName& called)
 {
-    return QString::number(c.dbid()) + u':' + s.procedure.part(1).toLower() + u'.' + s.procedure.last().toLower();
+    return QString::number(c.dbid()) + u':' + called.part(1).toLower() + u'.' + called.last().toLower();
 }
 
 } // namespace
 
-EngineSession::Lookups::Kind EngineSession::execLookups(const Catalog& c, const ExecStatement& s) const
+EngineSession::Lookups::Kind EngineSession::execLookups(const Catalog& c, const MultiName& called) const
 {
-    return m_writesFirst.value(calledAs(c, s)) ? Lookups::Kind::Write : Lookups::Kind::Read;
+    return m_writesFirst.value(calledAs(c, called)) ? Lookups::Kind::Write : Lookups::Kind::Read;
 }
 
 bool EngineSession::beforeWrite(const Stmt& s)
@@ -86,7 +86,7 @@ bool EngineSession::beforeWrite(const Stmt& s)
     }
 }
 
-bool EngineSession::keepsWriteLookups(const Catalog& c, const Batch& body, const ExecStatement& s)
+bool EngineSession::keepsWriteLookups(const Catalog& c, const Batch& body, const MultiName& called)
 {
     const auto& module = static_cast<const CreateModuleStatement&>(*body.statements.front());
     bool writesFirst = false;
@@ -100,7 +100,7 @@ bool EngineSession::keepsWriteLookups(const Catalog& c, const Batch& body, const
     }
     if (m_writesFirst.size() >= 1000)
         m_writesFirst.clear();
-    m_writesFirst.insert(calledAs(c, s), writesFirst);
+    m_writesFirst.insert(calledAs(c, called), writesFirst);
     return writesFirst && m_lookups == Lookups::Kind::Write;
 }
 

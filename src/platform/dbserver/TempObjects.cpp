@@ -109,6 +109,9 @@ std::optional<QVariant> EngineSession::tempObjectId(const MultiName& name)
     for (std::size_t i = m_temps.size(); i-- > 0;)
         if (compareText(m_temps[i].name, name.last()) == 0 && tempCatalog().objectById(m_temps[i].id))
             return QVariant(m_temps[i].id);
+    if (m_tempCatalog) // a #procedure
+        if (const auto row = m_tempCatalog->findObject(QString(), name.last(), kUidDbo))
+            return QVariant(row->id);
     return QVariant();
 }
 

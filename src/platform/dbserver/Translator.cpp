@@ -537,9 +537,16 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
                                    .arg(na, nb),
                                true, 1);
         }
+    // "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
+    auto outerRightOrFull = [](const TableRef& r, const auto& self) -> bool {
+        return r.kind == TableRef::Kind::Join
+               && (r.joinType == u"RIGHT" || r.joinType == u"FULL" || self(*r.left, self) || self(*r.right, self));
+    };
     QStringList parts;
-    for (const TableRefPtr& r : refs)
-        parts << emitFrom(*r, scope, index);
+    for (const TableRefPtr& r : refs) {
+        const QString sql = emitFrom(*r, scope, index);
+        parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
+    }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -589,8 +596,12 @@ QString Translator::sortKey(const QString& sql, const SqlType& type)
     return sql;
 }
 
-QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound)
+QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                              const QStringList* itemSql)
 {
+    auto item = [&](int k) { // 1-based
+        return itemSql ? u'(' + (*itemSql)[k - 1] + u')' : QStringLiteral("\"o%1\"").arg(k);
+    };
     const Expr& e = *o.expr;
     QString sql;
     SqlType type;
@@ -602,7 +613,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                                           "the select list.")
                                .arg(k),
                            true, 1);
-        sql = QStringLiteral("\"o%1\"").arg(k);
+        sql = item(k);
         type = columns[static_cast<std::size_t>(k - 1)].type;
     } else {
         int found = -1;
@@ -613,7 +624,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
                     break;
                 }
         if (found >= 0) {
-            sql = QStringLiteral("\"o%1\"").arg(found + 1);
+            sql = item(found + 1);
             type = columns[static_cast<std::size_t>(found)].type;
         } else if (compound) {
             throw SqlError(104, 15, e.line,
@@ -682,20 +693,21 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
 
 QString Translator::limited(const QuerySpec& q, QString sql)
 {
-    if (q.top) {
-        if (q.topPercent) {
-            const double pct = q.top->value.toDouble();
-            if (pct < 0 || pct > 100)
-                throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
-            // The share of the rows the query gives, counted by running it once more without a limit.
-            sql += QStringLiteral(" LIMIT (SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
-                       .arg(QString::number(pct, 'g', 17), sql);
-        } else {
-            const qint64 n = q.top->value.toLongLong();
-            sql += QStringLiteral(" LIMIT %1").arg(n);
-        }
-    }
+    if (q.top)
+        sql += QStringLiteral(" LIMIT ") + topCount(q, sql);
     return sql;
+}
+
+QString Translator::topCount(const QuerySpec& q, const QString& sql)
+{
+    if (!q.topPercent)
+        return QString::number(q.top->value.toLongLong());
+    const double pct = q.top->value.toDouble();
+    if (pct < 0 || pct > 100)
+        throw SqlError(1031, 15, q.line, QStringLiteral("Percent values must be between 0 and 100."), true, 1);
+    // The share of the rows the query gives, counted by running it once more without a limit.
+    return QStringLiteral("(SELECT CAST((count(*) * %1 + 99.9999999) / 100 AS INTEGER) FROM (%2))")
+        .arg(QString::number(pct, 'g', 17), sql);
 }
 
 QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -712,6 +724,26 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QString fromSql;
     if (!q.from.empty())
         fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    if (q.withTies && (!orderBy || orderBy->empty()))
+        throw SqlError(1062, 16, q.line,
+                       QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
+                                      "clause."),
+                       true, 1);
+    if (q.groupByAll && !q.withGroups.isEmpty())
+        throw err::unsupported(q.line, QStringLiteral("GROUP BY ALL with ROLLUP or CUBE"));
+    // GROUP BY ALL: the groups of all rows, each aggregate over the rows the WHERE keeps.
+    const bool groupAll = q.groupByAll && q.where;
+    const auto restoreFilter = qScopeGuard([this, filter = m_groupAllFilter, of = m_groupAllScope] {
+        m_groupAllFilter = filter;
+        m_groupAllScope = of;
+    });
+    if (groupAll) {
+        m_groupAllFilter = expr(*q.where, &scope).sql;
+        m_groupAllScope = &scope;
+    }
+    if (q.withTies && (q.distinct || !q.withGroups.isEmpty()))
+        throw err::unsupported(q.line, q.distinct ? QStringLiteral("TOP WITH TIES with DISTINCT")
+                                                  : QStringLiteral("TOP WITH TIES with ROLLUP or CUBE"));
     if (!q.withGroups.isEmpty() && !q.groupBy.empty()) {
         if (keyed) {
             QStringList none;
@@ -722,12 +754,28 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     QStringList items = selectItems(q, scope, columns);
     if (keyed)
         keyColumns(*keyed, q, items);
+    // WITH TIES: the rows ranked by the ORDER BY, written with the select list's expressions for its names.
+    QStringList itemNames;
+    QString rank;
+    if (q.withTies) {
+        QStringList itemSql;
+        for (const QString& item : items) {
+            const qsizetype as = item.lastIndexOf(QLatin1String(" AS \""));
+            itemSql << item.left(as);
+            itemNames << item.mid(as + 4);
+        }
+        QStringList terms;
+        for (const OrderItem& o : *orderBy)
+            terms << orderTerm(o, columns, &scope, false, &itemSql);
+        rank = QStringLiteral(", RANK() OVER (ORDER BY %1) AS \"t_rank\"").arg(terms.join(QStringLiteral(", ")));
+    }
     QString sql = QStringLiteral("SELECT ");
     if (q.distinct)
         sql += QStringLiteral("DISTINCT ");
     sql += items.join(QStringLiteral(", "));
+    sql += rank;
     sql += fromSql;
-    if (q.where)
+    if (q.where && !groupAll)
         sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
     if (!q.groupBy.empty()) {
         QStringList g;
@@ -746,6 +794,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             terms << orderTerm(o, columns, &scope, false);
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
+    if (q.withTies)
+        return QStringLiteral("SELECT %1 FROM (%2) WHERE \"t_rank\" <= %3 ORDER BY \"t_rank\"")
+            .arg(itemNames.join(QStringLiteral(", ")), sql, topCount(q, sql));
     return limited(q, sql);
 }
 
@@ -803,7 +854,23 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Scope* scope)
 {
     TExpr l = expr(a, scope);
-    TExpr r = expr(b, scope);
+    const bool quantified = b.kind == Expr::Kind::Subquery && !b.op.isEmpty();
+    QString subquery, row;
+    TExpr r;
+    if (quantified) {
+        // x op ALL|ANY (query): each row of the query compared with x, as three-valued logic combines them.
+        std::vector<OutColumn> cols;
+        subquery = select(*b.select, scope, cols);
+        if (cols.size() != 1)
+            throw SqlError(116, 16, b.line,
+                           QStringLiteral("Only one expression can be specified in the select list when the subquery "
+                                          "is not introduced with EXISTS."),
+                           true, 1);
+        row = QStringLiteral("t%1").arg(++m_aliases);
+        r = {sqlId(row) + QStringLiteral(".\"o1\""), cols[0].type};
+    } else {
+        r = expr(b, scope);
+    }
     // A text literal compared with a date is read as a date once, here.
     auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
         if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
@@ -828,7 +895,16 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
-    return {u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')', SqlType::of(QStringLiteral("bit"))};
+    const QString compared = u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')';
+    if (!quantified)
+        return {compared, SqlType::of(QStringLiteral("bit"))};
+    const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM (%1) AS %2 WHERE ").arg(subquery, sqlId(row));
+    const bool all = b.op == u"ALL";
+    // ALL: false where one row compares false; ANY: true where one compares true; else unknown where one is.
+    return {QStringLiteral("(CASE WHEN %1%2%3) THEN %4 WHEN %1%3 IS NULL) THEN NULL ELSE %5 END)")
+                .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
+                     all ? QStringLiteral("1") : QStringLiteral("0")),
+            SqlType::of(QStringLiteral("bit"))};
 }
 
 void Translator::matchTypes(TExpr& a, TExpr& b, int line)
@@ -1258,6 +1334,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         EngineSession::Variable* v = m_session.variable(e.text);
         if (!v)
             throw err::mustDeclare(e.line, e.text);
+        if (m_variableParams)
+            m_variableParams->emplace_back(m_params.size(), e.text);
         return {param(v->value), v->type};
     }
     case Expr::Kind::SysVar: {
@@ -1340,9 +1418,22 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         int style = 0;
         if (e.args.size() > 1) {
             const Expr& s = *e.args[1];
-            if (s.kind != Expr::Kind::Literal || s.literalType != u"int")
+            if (s.kind == Expr::Kind::Variable) {
+                // A variable's value is the statement's constant, as every variable here is.
+                const EngineSession::Variable* v = m_session.variable(s.text);
+                if (!v)
+                    throw err::mustDeclare(s.line, s.text);
+                if (v->value.isNull()) // the value's SQL stays: its parameters are bound all the same
+                    return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(a.sql), to};
+                bool ok = false;
+                style = v->value.toString().trimmed().toInt(&ok);
+                if (!ok)
+                    throw err::conversion(e.line, v->value.toString(), QStringLiteral("int"));
+            } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
+                style = s.value.toInt();
+            } else {
                 throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
-            style = s.value.toInt();
+            }
         }
         if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
             throw SqlError(529, 16, e.line,
@@ -1571,7 +1662,19 @@ TExpr Translator::function(const Expr& e, Scope* scope)
 {
     const QString& f = e.text;
     const int n = static_cast<int>(e.args.size());
-    auto arg = [&](int i) { return expr(*e.args[static_cast<std::size_t>(i)], scope); };
+    // An aggregate of a GROUP BY ALL query counts the rows its WHERE keeps only.
+    const QString* kept = !m_groupAllFilter.isEmpty() && scope == m_groupAllScope && isAggregate(f) && f != u"GROUPING"
+                              ? &m_groupAllFilter
+                              : nullptr;
+    auto arg = [&](int i) {
+        TExpr t = expr(*e.args[static_cast<std::size_t>(i)], scope);
+        if (kept)
+            t.sql = QStringLiteral("(CASE WHEN %1 THEN %2 END)").arg(*kept, t.sql);
+        return t;
+    };
+    auto countStar = [&] {
+        return kept ? QStringLiteral("count(CASE WHEN %1 THEN 1 END)").arg(*kept) : QStringLiteral("count(*)");
+    };
     auto need = [&](int lo, int hi) {
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
@@ -1598,7 +1701,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     // Aggregates.
     if (f == u"COUNT") {
         if (e.star)
-            return {QStringLiteral("count(*)"), intType};
+            return {countStar(), intType};
         need(1, 1);
         if (!e.distinct)
             return {QStringLiteral("count(") + arg(0).sql + u')', intType};
@@ -1959,13 +2062,28 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         return {QStringLiteral("t_parsename(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
     }
     if (f == u"CHECKSUM" || f == u"BINARY_CHECKSUM") {
-        if (e.star || n == 0)
-            throw err::unsupported(e.line, f + QStringLiteral("(*)"));
-        return call("t_checksum", intType);
+        const char* hash = f == u"CHECKSUM" ? "t_checksum" : "t_binary_checksum";
+        if (!e.star) {
+            if (n == 0)
+                throw err::unsupported(e.line, f + QStringLiteral("()"));
+            return call(hash, intType);
+        }
+        // (*): every column of the query's tables, those of types that do not compare (text, image) aside.
+        if (!scope || scope->sources.empty())
+            throw SqlError(263, 16, e.line, QStringLiteral("Must specify table to select from."), true, 1);
+        QStringList columns;
+        for (const Source& s : scope->sources) {
+            if (s.access >= 0)
+                m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
+            for (const SourceColumn& c : s.columns)
+                if (c.type.name != u"text" && c.type.name != u"ntext" && c.type.name != u"image")
+                    columns << c.ref;
+        }
+        return {QString::fromLatin1(hash) + u'(' + columns.join(QStringLiteral(", ")) + u')', intType};
     }
     if (f == u"COUNT_BIG") {
         if (e.star)
-            return {QStringLiteral("count(*)"), SqlType::of(QStringLiteral("bigint"))};
+            return {countStar(), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
         if (!e.distinct)
             return {QStringLiteral("count(") + arg(0).sql + u')', SqlType::of(QStringLiteral("bigint"))};

@@ -134,11 +134,16 @@ public:
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
+    // A term of ORDER BY in the server's order: text without case, decimals by value.
+    static QString sortKey(const QString& sql, const SqlType& type);
+
     QString param(const QVariant& v);
     void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
     void setParam(std::size_t i, const QVariant& v) { m_params[i] = v; }
     std::vector<Access>& accesses() { return m_accesses; }
+    // From now on, records which parameters hold which variable's value (by parameter index).
+    void trackVariables(std::vector<std::pair<std::size_t, QString>>* to) { m_variableParams = to; }
 
 private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
@@ -170,9 +175,9 @@ private:
     TExpr triggerFunction(const Expr& e);
     // CURSOR_STATUS('local' | 'global' | 'variable', name), as the cursor stands when the statement runs.
     TExpr cursorStatus(const Expr& e);
-    // A term of ORDER BY in the server's order: text without case, decimals by value.
-    static QString sortKey(const QString& sql, const SqlType& type);
-    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound);
+    // `itemSql`: the select list's expressions, written for its names and positions (not the result's names).
+    QString orderTerm(const OrderItem& o, const std::vector<OutColumn>& columns, Scope* scope, bool compound,
+                      const QStringList* itemSql = nullptr);
     // Errors 8118 to 8127 for a column outside the aggregates and the GROUP BY of a grouping query (Grouping.cpp).
     void checkGrouping(const QuerySpec& q, Scope& scope, const std::vector<OrderItem>* orderBy,
                        const std::vector<OutColumn>& columns);
@@ -185,6 +190,7 @@ private:
     QStringList selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns);
     // The query with the LIMIT its TOP gives.
     QString limited(const QuerySpec& q, QString sql);
+    QString topCount(const QuerySpec& q, const QString& sql); // the number of rows TOP gives
     // Keyed queries (CursorKeys.cpp): a table of the FROM clause, and the key columns of the select list.
     void keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested);
     void keyColumns(KeyedQuery& k, const QuerySpec& q, QStringList& items);
@@ -192,6 +198,7 @@ private:
     EngineSession& m_session;
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
+    std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;
     // The view being expanded: its catalogue and owner.
     Catalog* m_chainCatalog = nullptr;
     std::optional<int> m_chainOwner;
@@ -211,6 +218,8 @@ private:
         bool inAggregate = false;    // an aggregate's arguments see the rows, not the level
     };
     Level* m_level = nullptr; // the grouping level being translated
+    QString m_groupAllFilter;           // GROUP BY ALL: the WHERE its aggregates take their rows by
+    const Scope* m_groupAllScope = nullptr;
 };
 
 // The SQL text of an identifier, quoted for SQLite.

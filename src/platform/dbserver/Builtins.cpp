@@ -103,6 +103,7 @@ const BuiltinFunction kFunctions[] = {
     {"SIN", 1, 1},
     {"SOUNDEX", 1, 1},
     {"SPACE", 1, 1},
+    {"SQL_VARIANT_PROPERTY", 2, 2},
     {"SQRT", 1, 1},
     {"SQUARE", 1, 1},
     {"STATS_DATE", 2, 2},

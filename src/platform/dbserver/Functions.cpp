@@ -15,10 +15,55 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace dbserver {
 
 namespace {
+
+// A float with `dec` digits after the point, as STR writes it: from 17 significant digits on, zeros.
+QString fixedText(double d, int dec)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(d));
+    QByteArray digits(buf, 1);
+    digits.append(buf + 2, 16);
+    int point = std::atoi(std::strchr(buf, 'e') + 1) + 1; // digits before the point
+    if (point < 1) {
+        digits.prepend(QByteArray(1 - point, '0'));
+        point = 1;
+    }
+    const int keep = point + dec;
+    if (digits.size() < keep) {
+        digits.append(QByteArray(keep - digits.size(), '0'));
+    } else if (digits.size() > keep) {
+        const bool up = digits[keep] >= '5';
+        digits.truncate(keep);
+        for (int i = keep - 1; up && i >= 0; --i) {
+            if (digits[i] != '9') {
+                ++digits[i];
+                break;
+            }
+            digits[i] = '0';
+            if (i == 0) {
+                digits.prepend('1');
+                ++point;
+            }
+        }
+    }
+    while (point > 1 && digits[0] == '0') {
+        digits.remove(0, 1);
+        --point;
+    }
+    QString s = QString::fromLatin1(digits);
+    if (dec > 0)
+        s.insert(point, u'.');
+    return std::signbit(d) ? u'-' + s : s;
+}
 
 // t_cut(x, n): a text cut to its first n characters (UTF-16 units), as substr(x, 1, n) but
 // over every byte of it: SQLite's own text functions stop at an embedded NUL.
@@ -309,6 +354,7 @@ void EngineSession::registerFunctions()
 {
     m_db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
     m_db.createCollation(QStringLiteral("TDEC"), compareDecimalText);
+    m_db.createCollation(QStringLiteral("TVAR"), compareVariantUtf8);
     if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_cut", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                                   nullptr, cutText, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
@@ -334,6 +380,16 @@ void EngineSession::registerFunctions()
                             SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
                                         static_cast<int>(a.int64(5))),
                             a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
+    });
+    // t_tovar(value, type, length, precision, scale): the value as a sql_variant of that base type.
+    fn("t_tovar", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        return variantValue(a.value(0), SqlType::of(a.text(1), static_cast<int>(a.int64(2)),
+                                                    static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4))));
+    });
+    fn("t_varprop", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
+        return a.isNull(0) || a.isNull(1) ? QVariant() : variantProperty(a.value(0), a.text(1));
     });
     fn("t_scaled", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant v = a.value(0);
@@ -686,7 +742,7 @@ void EngineSession::registerFunctions()
     });
     fn("t_escape", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant v = a.value(0);
-        if (!v.isNull() && text(a, 0).size() > 1)
+        if (!v.isNull() && text(a, 0).size() != 1)
             throw SqlError(506, 16, static_cast<int>(a.int64(1)),
                            QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                .arg(text(a, 0)),
@@ -841,14 +897,14 @@ void EngineSession::registerFunctions()
         const int len = static_cast<int>(a.int64(1));
         int dec = static_cast<int>(std::clamp<qint64>(a.int64(2), 0, 16));
         const double d = a.real(0);
-        QString s = QString::number(d, 'f', dec);
+        QString s = fixedText(d, dec);
         // Digits after the point give way first; a whole part too wide is all *.
         if (s.size() > len) {
-            const QString whole = QString::number(d, 'f', 0);
+            const QString whole = fixedText(d, 0);
             if (whole.size() > len)
                 return QVariant(QString(len, u'*'));
             dec = std::max(0, len - static_cast<int>(whole.size()) - 1);
-            s = QString::number(d, 'f', dec);
+            s = fixedText(d, dec);
             if (s.size() > len)
                 s = whole;
         }

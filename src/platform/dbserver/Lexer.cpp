@@ -236,10 +236,12 @@ bool Lexer::next(Tokens& out)
                 while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
                     ++k;
             }
-            if ((at(k) == u'e' || at(k) == u'E')
-                && (at(k + 1).isDigit() || ((at(k + 1) == u'+' || at(k + 1) == u'-') && at(k + 2).isDigit()))) {
+            // The exponent's sign and digits may be missing: 2e, .2E+ and 5.e- are floats.
+            if (at(k) == u'e' || at(k) == u'E') {
                 exponent = true;
-                k += 2;
+                ++k;
+                if (at(k) == u'+' || at(k) == u'-')
+                    ++k;
                 while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
                     ++k;
             }

@@ -2336,7 +2336,8 @@ ExprPtr Parser::primary()
         break;
     case Tok::Float:
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = t.text;
+        // An exponent without digits is 0 (2e is 2).
+        e->value = t.text.back().isDigit() ? t.text : t.text + u'0';
         e->literalType = QStringLiteral("float");
         next();
         break;

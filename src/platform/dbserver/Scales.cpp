@@ -31,6 +31,10 @@ QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& 
 
 QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line)
 {
+    if (to.kind() == ValueKind::Variant && from.kind() != ValueKind::Variant) {
+        checkVariantBase(from, false, line);
+        return variantValue(value, from);
+    }
     return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
 }
 

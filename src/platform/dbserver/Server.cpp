@@ -29,6 +29,7 @@ void prepareConnection(sqlite::Database& db)
 {
     db.setBusyTimeout(10000);
     db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
+    db.createCollation(QStringLiteral("TVAR"), compareVariantUtf8);
     tuneConnection(db);
 }
 

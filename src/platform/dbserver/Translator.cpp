@@ -593,6 +593,8 @@ QString Translator::sortKey(const QString& sql, const SqlType& type)
         return sql + QStringLiteral(" COLLATE TCI");
     if (isDecimal(type))
         return sql + QStringLiteral(" COLLATE TDEC");
+    if (type.kind() == ValueKind::Variant)
+        return sql + QStringLiteral(" COLLATE TVAR");
     return sql;
 }
 
@@ -781,7 +783,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         QStringList g;
         for (const ExprPtr& e : q.groupBy) {
             TExpr t = expr(*e, &scope);
-            g << (textLike(t.type) ? t.sql + QStringLiteral(" COLLATE TCI") : t.sql);
+            g << (textLike(t.type)                         ? t.sql + QStringLiteral(" COLLATE TCI")
+                  : t.type.kind() == ValueKind::Variant ? t.sql + QStringLiteral(" COLLATE TVAR")
+                                                        : t.sql);
         }
         sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
     }
@@ -891,7 +895,11 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     else if (op == u"!>")
         sqlOp = QStringLiteral("<=");
     QString right = r.sql;
-    if (textLike(l.type) && textLike(r.type))
+    if (l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant) {
+        // The other side becomes a sql_variant: families first, then values.
+        l.sql = u'(' + toVariant(l, false, a.line) + QStringLiteral(" COLLATE TVAR)");
+        right = toVariant(r, false, b.line);
+    } else if (textLike(l.type) && textLike(r.type))
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
@@ -905,6 +913,23 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
                 .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
                      all ? QStringLiteral("1") : QStringLiteral("0")),
             SqlType::of(QStringLiteral("bit"))};
+}
+
+QString Translator::toVariant(const TExpr& value, bool explicitCast, int line)
+{
+    if (value.type.kind() == ValueKind::Variant)
+        return value.sql;
+    checkVariantBase(value.type, explicitCast, line);
+    QString sql = QLatin1String("t_tovar(") + value.sql + u',';
+    appendParam(sql, value.type.name);
+    sql.append(u',');
+    appendNumber(sql, value.type.length);
+    sql.append(u',');
+    appendNumber(sql, value.type.precision);
+    sql.append(u',');
+    appendNumber(sql, value.type.scale);
+    sql.append(u')');
+    return sql;
 }
 
 void Translator::matchTypes(TExpr& a, TExpr& b, int line)
@@ -941,6 +966,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
 {
     if (value.type.name == u"null")
         return QStringLiteral("NULL");
+    if (to.kind() == ValueKind::Variant)
+        return toVariant(value, false, line);
     if (to.kind() == ValueKind::String && shownScale(value.type, false) >= 0)
         return converted(scaledToText(value, 0), to, strict, line); // money: "7.90"
     if (to.kind() == ValueKind::Binary && value.type.kind() == ValueKind::Int)
@@ -1080,6 +1107,14 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         const QString& op = step->op;
         const int line = step->line;
         TExpr b = expr(*step->args[1], scope);
+        if (acc.type.kind() == ValueKind::Variant || b.type.kind() == ValueKind::Variant)
+            throw SqlError(8117, 16, line,
+                           QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
+                               .arg(op == u"&"   ? QStringLiteral("boolean AND")
+                                    : op == u"|" ? QStringLiteral("boolean OR")
+                                    : op == u"^" ? QStringLiteral("boolean XOR")
+                                                 : operatorName(op)),
+                           true, 1);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
@@ -1347,6 +1382,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const TExpr a = expr(*e.args[0], scope);
         if (e.op == u"NOT")
             return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
+        if (e.op == u"-" && a.type.kind() == ValueKind::Variant)
+            throw SqlError(8117, 16, e.line, QStringLiteral("Operand data type sql_variant is invalid for minus operator."),
+                           true, 1);
         if (e.op == u"+")
             return a;
         if (e.op == u"-" && isDecimal(a.type))
@@ -1453,6 +1491,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             a = scaledToText(a, style); // money; a decimal's text has its scale already
         if (a.type.name == u"null")
             return {QStringLiteral("NULL"), to};
+        if (to.kind() == ValueKind::Variant)
+            return {toVariant(a, true, e.line), to};
         if (to.kind() == ValueKind::Binary)
             a = integerBytes(a, to);
         return {QStringLiteral("t_conv(%1, %2, %3, %4, %5, %6, 0, %7, %8)")
@@ -1490,9 +1530,19 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             matchTypes(a, v, e.line);
         bool text = textLike(a.type);
         bool decimal = isDecimal(a.type);
+        bool variant = a.type.kind() == ValueKind::Variant;
         for (const TExpr& v : values) {
             text = text && textLike(v.type);
             decimal = decimal || isDecimal(v.type);
+            variant = variant || v.type.kind() == ValueKind::Variant;
+        }
+        if (variant) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                items << toVariant(values[i], false, e.args[i + 1]->line);
+            return {QStringLiteral("((%1 COLLATE TVAR)%2%3))")
+                        .arg(toVariant(a, false, e.line), e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("),
+                             items.join(QStringLiteral(", "))),
+                    SqlType::of(QStringLiteral("bit"))};
         }
         for (const TExpr& t : values)
             items << (decimal ? decimalText(t.sql, false) : t.sql);
@@ -1519,8 +1569,10 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             sub = QStringLiteral("SELECT ") + inner.sql + QStringLiteral(" FROM (") + sub + u')';
             cols[0].type = inner.type;
         }
-        const QString left =
+        QString left =
             textLike(a.type) && textLike(cols[0].type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
+        if (cols[0].type.kind() == ValueKind::Variant)
+            left = u'(' + toVariant(a, false, e.line) + QStringLiteral(" COLLATE TVAR)");
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + sub +
                     QStringLiteral("))"),
                 SqlType::of(QStringLiteral("bit"))};
@@ -1537,7 +1589,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         matchTypes(a, lo, e.line);
         matchTypes(a, hi, e.line);
         QString left = textLike(a.type) ? u'(' + a.sql + QStringLiteral(" COLLATE TCI)") : a.sql;
-        if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
+        if (a.type.kind() == ValueKind::Variant || lo.type.kind() == ValueKind::Variant
+            || hi.type.kind() == ValueKind::Variant) {
+            left = u'(' + toVariant(a, false, e.line) + QStringLiteral(" COLLATE TVAR)");
+            lo.sql = toVariant(lo, false, e.line);
+            hi.sql = toVariant(hi, false, e.line);
+        } else if (isDecimal(a.type) || isDecimal(lo.type) || isDecimal(hi.type)) {
             const bool column = isDecimal(a.type) && e.args[0]->kind == Expr::Kind::Column;
             left = u'(' + decimalText(a.sql, column) + QStringLiteral(" COLLATE TDEC)");
             lo.sql = decimalText(lo.sql, false);
@@ -1550,11 +1607,18 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Like: {
         const TExpr a = expr(*e.args[0], scope);
         const TExpr p = expr(*e.args[1], scope);
+        for (int i = 0; i < 2; ++i)
+            if ((i ? p : a).type.kind() == ValueKind::Variant)
+                throw SqlError(8116, 16, e.line,
+                               QStringLiteral("Argument data type sql_variant is invalid for argument %1 of like "
+                                              "function.")
+                                   .arg(i + 1),
+                               true, 1);
         QString esc = QStringLiteral("NULL");
         if (e.args.size() > 2) {
             const Expr& x = *e.args[2];
-            // The escape is one character; '' is none.
-            if (x.kind == Expr::Kind::Literal && x.value.toString().size() > 1)
+            // The escape is one character, neither none nor more.
+            if (x.kind == Expr::Kind::Literal && !x.value.isNull() && x.value.toString().size() != 1)
                 throw SqlError(506, 16, e.line,
                                QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                    .arg(x.value.toString()),
@@ -1716,6 +1780,14 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             inner += QStringLiteral(" COLLATE TCI");
         if ((f == u"MIN" || f == u"MAX") && isDecimal(a.type))
             inner += QStringLiteral(" COLLATE TDEC");
+        if (a.type.kind() == ValueKind::Variant) {
+            if (f == u"SUM" || f == u"AVG")
+                throw SqlError(8117, 16, e.line,
+                               QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
+                                   .arg(f == u"SUM" ? QStringLiteral("sum") : QStringLiteral("avg")),
+                               true, 1);
+            inner += QStringLiteral(" COLLATE TVAR");
+        }
         if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
@@ -2034,11 +2106,19 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         const QString x = real(0);
         return {QStringLiteral("(%1 * %1)").arg(x), floatType};
     }
+    // DEGREES and RADIANS compute in float and give their argument's type back (RADIANS(1) is 0).
     if (f == u"DEGREES" || f == u"RADIANS") {
         need(1, 1);
-        return {QStringLiteral("(%1 * %2)").arg(real(0), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
-                                                                          : QStringLiteral("(3.14159265358979 / 180.0)")),
-                floatType};
+        const TExpr a = mathArg(0);
+        SqlType t = mathType(a.type);
+        if (t.name == u"decimal" || t.name == u"numeric")
+            t = decimalType({38, t.scale});
+        const TExpr r{QStringLiteral("(%1 * %2)").arg(converted(a, floatType, false, e.line), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
+                                                                             : QStringLiteral("(3.14159265358979 / 180.0)")),
+                      floatType};
+        if (t.name == u"float")
+            return r;
+        return {converted(r, t, false, e.line), t};
     }
     if (f == u"RAND") {
         need(0, 1);
@@ -2141,8 +2221,15 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     if (f == u"DATABASEPROPERTY" || f == u"DATABASEPROPERTYEX") {
         need(2, 2);
         const bool ex = f == u"DATABASEPROPERTYEX";
-        return {QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0),
+        const QString sql = QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0);
+        // DATABASEPROPERTYEX answers a sql_variant whose base type is the value's own.
+        return {ex ? QStringLiteral("t_tovar(%1, '', 0, 0, 0)").arg(sql) : sql,
                 ex ? SqlType::of(QStringLiteral("sql_variant")) : intType};
+    }
+    if (f == u"SQL_VARIANT_PROPERTY") {
+        need(2, 2);
+        return {QStringLiteral("t_varprop(%1, %2)").arg(toVariant(arg(0), false, e.line), arg(1).sql),
+                SqlType::of(QStringLiteral("sql_variant"))};
     }
     if (f == u"INDEX_COL") {
         need(3, 3);

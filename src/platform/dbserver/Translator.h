@@ -121,6 +121,8 @@ public:
     TExpr expr(const Expr& e, Scope* scope);
     // A value converted to a column's type, as assignment does.
     QString converted(const TExpr& value, const SqlType& to, bool strict, int line);
+    // The value as a sql_variant that keeps its type; `explicitCast` for CAST and CONVERT.
+    QString toVariant(const TExpr& value, bool explicitCast, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
     // A view's definition, parsed from its text; throws 208 when it is not one.

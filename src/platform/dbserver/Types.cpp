@@ -100,6 +100,7 @@ ValueKind SqlType::kind() const
         if (n == u"smallmoney") return ValueKind::Decimal;
         if (n == u"smalldatetime") return ValueKind::DateTime;
         if (n == u"sysname") return ValueKind::String;
+        if (n == u"sql_variant") return ValueKind::Variant;
         break;
     case u't':
         if (n == u"tinyint" || n == u"timestamp") return ValueKind::Int;
@@ -178,7 +179,7 @@ SqlType resolveType(const TypeSpec& spec, bool forCast)
             return t;
         }
     }
-    if (!info || name == u"sql_variant")
+    if (!info)
         throw SqlError(2715, 16, spec.line,
                        QStringLiteral("Column or parameter #1: Cannot find data type %1.").arg(spec.name), true, 7);
     name = QString::fromLatin1(info->name);
@@ -267,6 +268,7 @@ QString sqliteDeclaration(const SqlType& t)
     case ValueKind::Bit: return QStringLiteral("INTEGER");
     case ValueKind::Float: return QStringLiteral("REAL");
     case ValueKind::Decimal: return QStringLiteral("TEXT COLLATE TDEC");
+    case ValueKind::Variant: return QStringLiteral("TEXT COLLATE TVAR");
     case ValueKind::Binary: return QStringLiteral("BLOB");
     default: return QStringLiteral("TEXT COLLATE TCI");
     }
@@ -519,6 +521,18 @@ QDateTime dateTimeText(const QString& input, bool& beyond)
     QString text = input.simplified();
     if (text.isEmpty())
         return wallClock(QDate(1900, 1, 1), QTime(0, 0));
+    // Blanks around a separator go: '3 - 12 - 2024 10 : 30' is '3-12-2024 10:30'.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'-' && c != u'/' && c != u'.' && c != u':')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == u' ')
+            text.remove(i + 1, 1);
+        if (i > 0 && text[i - 1] == u' ') {
+            text.remove(i - 1, 1);
+            --i;
+        }
+    }
     // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm]
     static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}:\d{2}:\d{2}(?:\.\d{1,3})?)$)"));
     if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch()) {
@@ -1203,10 +1217,22 @@ QVariant toReal(const QVariant& v, ValueKind from, const SqlType& to, int line)
 
 } // namespace
 
+namespace {
+SqlType inferredBase(const QVariant& v, ValueKind from);
+} // namespace
+
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line)
 {
     if (v.isNull())
         return QVariant();
+    if (from == ValueKind::Variant) {
+        if (to.kind() == ValueKind::Variant)
+            return v;
+        if (const std::optional<VariantParts> p = variantParts(v))
+            return convertValue(p->value, p->type.kind(), to, strict, style, line);
+    } else if (to.kind() == ValueKind::Variant) {
+        return variantValue(v, inferredBase(v, from));
+    }
     switch (to.kind()) {
     case ValueKind::Int:
         return toInteger(v, from, to, line);
@@ -1326,6 +1352,223 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     }
 }
 
+// ---- sql_variant ----------------------------------------------------------------
+
+namespace {
+
+// The type of a value that came without one.
+SqlType inferredBase(const QVariant& v, ValueKind from)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool: {
+        const qint64 n = v.toLongLong();
+        return SqlType::of(n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max()
+                               ? QStringLiteral("int")
+                               : QStringLiteral("bigint"));
+    }
+    case QMetaType::Double: return SqlType::of(QStringLiteral("float"));
+    case QMetaType::QByteArray:
+        return SqlType::of(QStringLiteral("varbinary"), std::max<int>(1, static_cast<int>(v.toByteArray().size())));
+    default: break;
+    }
+    if (from == ValueKind::DateTime)
+        return SqlType::of(QStringLiteral("datetime"));
+    if (from == ValueKind::Guid)
+        return SqlType::of(QStringLiteral("uniqueidentifier"));
+    if (from == ValueKind::Decimal) {
+        if (const std::optional<Decimal> d = decimalValue(v))
+            return SqlType::of(QStringLiteral("numeric"), -1, std::max(d->integerDigits() + d->scale, 1), d->scale);
+    }
+    return SqlType::of(QStringLiteral("nvarchar"), std::max<int>(1, static_cast<int>(v.toString().size())));
+}
+
+// The order of the families of base types, highest first: date and time, approximate
+// numeric, exact numeric, character, binary, uniqueidentifier.
+int variantFamily(std::string_view type)
+{
+    if (type == "datetime" || type == "smalldatetime")
+        return 6;
+    if (type == "float" || type == "real")
+        return 5;
+    if (type == "decimal" || type == "numeric" || type == "money" || type == "smallmoney" || type == "bigint"
+        || type == "int" || type == "smallint" || type == "tinyint" || type == "bit")
+        return 4;
+    if (type == "varbinary" || type == "binary")
+        return 2;
+    if (type == "uniqueidentifier")
+        return 1;
+    return 3;
+}
+
+struct VariantView {
+    std::string_view type;
+    std::string_view value;
+};
+
+// The type and value of a stored sql_variant; text without the tag is an nvarchar.
+VariantView variantView(std::string_view s)
+{
+    if (s.empty() || s[0] != '\1')
+        return {"nvarchar", s};
+    std::size_t at = 1;
+    std::size_t colon = s.find(':', at);
+    const std::string_view type = s.substr(at, colon == std::string_view::npos ? 0 : colon - at);
+    for (int i = 0; i < 4 && colon != std::string_view::npos; ++i) {
+        at = colon + 1;
+        colon = i < 3 ? s.find(':', at) : at - 1;
+    }
+    return {type, colon == std::string_view::npos ? std::string_view() : s.substr(at)};
+}
+
+} // namespace
+
+void checkVariantBase(const SqlType& from, bool explicitCast, int line)
+{
+    const QString& n = from.name;
+    if (n != u"text" && n != u"ntext" && n != u"image" && n != u"timestamp")
+        return;
+    if (explicitCast)
+        throw SqlError(529, 16, line,
+                       QStringLiteral("Explicit conversion from data type %1 to sql_variant is not allowed.").arg(n), true,
+                       2);
+    throw SqlError(206, 16, line, QStringLiteral("Operand type clash: %1 is incompatible with sql_variant").arg(n), true,
+                   2);
+}
+
+QVariant variantValue(const QVariant& stored, const SqlType& base)
+{
+    if (stored.isNull())
+        return QVariant();
+    const SqlType t = base.name.isEmpty() || base.kind() == ValueKind::Unknown ? inferredBase(stored, ValueKind::Unknown)
+                                                                                : base;
+    const ValueKind kind = t.kind();
+    if (kind == ValueKind::Variant)
+        return stored;
+    QString payload;
+    switch (kind) {
+    case ValueKind::Int:
+    case ValueKind::Bit: payload = QString::number(clientValue(stored, t, kind).toLongLong()); break;
+    case ValueKind::Float: payload = QString::number(clientValue(stored, t, kind).toDouble(), 'g', 17); break;
+    case ValueKind::Decimal: payload = clientValue(stored, t, kind).toString(); break;
+    case ValueKind::Binary: payload = QString::fromLatin1(stored.toByteArray().toHex()); break;
+    default:
+        payload = stored.typeId() == QMetaType::QByteArray ? QString::fromUtf8(stored.toByteArray())
+                  : stored.typeId() == QMetaType::Double    ? numberText(stored)
+                                                            : stored.toString();
+        break;
+    }
+    int length = t.length;
+    if (kind == ValueKind::String && length < 1)
+        length = std::max<int>(1, static_cast<int>(payload.size()));
+    else if (kind == ValueKind::Binary && length < 1)
+        length = std::max<int>(1, static_cast<int>(payload.size() / 2));
+    QString out;
+    out.reserve(payload.size() + t.name.size() + 16);
+    out.append(QChar(1)).append(t.name).append(u':');
+    out.append(QString::number(length)).append(u':').append(QString::number(t.precision)).append(u':');
+    out.append(QString::number(t.scale)).append(u':').append(payload);
+    return QVariant(out);
+}
+
+std::optional<VariantParts> variantParts(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString s = v.toString();
+    if (s.isEmpty() || s[0] != QChar(1))
+        return std::nullopt;
+    const QStringView all(s);
+    qsizetype at = 1;
+    QStringView fields[4];
+    for (QStringView& f : fields) {
+        const qsizetype colon = s.indexOf(u':', at);
+        if (colon < 0)
+            return std::nullopt;
+        f = all.mid(at, colon - at);
+        at = colon + 1;
+    }
+    VariantParts p;
+    p.type = SqlType::of(fields[0].toString(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt());
+    const QString value = s.mid(at);
+    switch (p.type.kind()) {
+    case ValueKind::Int:
+    case ValueKind::Bit: p.value = QVariant(value.toLongLong()); break;
+    case ValueKind::Float: p.value = QVariant(value.toDouble()); break;
+    case ValueKind::Binary: p.value = QVariant(QByteArray::fromHex(value.toLatin1())); break;
+    default: p.value = QVariant(value); break;
+    }
+    return p;
+}
+
+int compareVariantUtf8(std::string_view a, std::string_view b)
+{
+    const VariantView x = variantView(a), y = variantView(b);
+    const int fx = variantFamily(x.type), fy = variantFamily(y.type);
+    if (fx != fy)
+        return fx < fy ? -1 : 1;
+    switch (fx) {
+    case 5: {
+        const double dx = std::strtod(std::string(x.value).c_str(), nullptr);
+        const double dy = std::strtod(std::string(y.value).c_str(), nullptr);
+        return dx < dy ? -1 : dx > dy ? 1 : 0;
+    }
+    case 4:
+        return compareDecimalText(QString::fromLatin1(x.value.data(), qsizetype(x.value.size())),
+                                  QString::fromLatin1(y.value.data(), qsizetype(y.value.size())));
+    case 3: return compareTextUtf8(x.value, y.value);
+    default: {
+        const int c = x.value.compare(y.value);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    }
+}
+
+QVariant variantProperty(const QVariant& v, const QString& property)
+{
+    const std::optional<VariantParts> p = variantParts(v);
+    if (!p)
+        return QVariant();
+    const SqlType& t = p->type;
+    const QString& n = t.name;
+    const ValueKind kind = t.kind();
+    const SqlType intType = SqlType::of(QStringLiteral("int"));
+    auto number = [&](qint64 x) { return variantValue(QVariant(x), intType); };
+    if (property.compare(QLatin1String("BaseType"), Qt::CaseInsensitive) == 0)
+        return variantValue(QVariant(n), SqlType::of(QStringLiteral("nvarchar"), 128));
+    if (property.compare(QLatin1String("Precision"), Qt::CaseInsensitive) == 0) {
+        if (kind == ValueKind::String || kind == ValueKind::Binary || kind == ValueKind::Guid)
+            return number(0);
+        const TypeInfo* info = findType(n);
+        return number(n == u"decimal" || n == u"numeric" ? t.precision : info ? info->xprec : 0);
+    }
+    if (property.compare(QLatin1String("Scale"), Qt::CaseInsensitive) == 0) {
+        const TypeInfo* info = findType(n);
+        return number(n == u"decimal" || n == u"numeric" ? t.scale : info ? info->xscale : 0);
+    }
+    if (property.compare(QLatin1String("MaxLength"), Qt::CaseInsensitive) == 0)
+        return number(columnStorage(t).length);
+    if (property.compare(QLatin1String("TotalBytes"), Qt::CaseInsensitive) == 0) {
+        // The base type's header, then its data: strings carry their collation, binaries their length.
+        if (kind == ValueKind::String) {
+            const qint64 chars = p->value.toString().size();
+            return number(8 + (t.isUnicode() ? 2 * chars : chars));
+        }
+        if (kind == ValueKind::Binary)
+            return number(4 + p->value.toByteArray().size());
+        if (n == u"decimal" || n == u"numeric")
+            return number(4 + columnStorage(t).length);
+        return number(2 + columnStorage(t).length);
+    }
+    if (property.compare(QLatin1String("Collation"), Qt::CaseInsensitive) == 0)
+        return kind == ValueKind::String
+                   ? variantValue(QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")),
+                                  SqlType::of(QStringLiteral("nvarchar"), 128))
+                   : QVariant();
+    return QVariant();
+}
+
 QVariant clientValue(const QVariant& stored, const SqlType& t)
 {
     return clientValue(stored, t, t.kind());
@@ -1364,6 +1607,10 @@ QVariant clientValue(const QVariant& stored, const SqlType& t, ValueKind kind)
     case ValueKind::DateTime: {
         const QDateTime dt = parseStoredDateTime(stored.toString());
         return dt.isValid() ? QVariant(dt) : stored;
+    }
+    case ValueKind::Variant: {
+        const std::optional<VariantParts> p = variantParts(stored);
+        return p ? clientValue(p->value, p->type) : stored;
     }
     case ValueKind::String:
     case ValueKind::Guid:

@@ -15,7 +15,7 @@
 
 namespace dbserver {
 
-enum class ValueKind { Unknown, Null, Int, Bit, Float, Decimal, DateTime, String, Binary, Guid };
+enum class ValueKind { Unknown, Null, Int, Bit, Float, Decimal, DateTime, String, Binary, Guid, Variant };
 
 // A type of a column, variable or expression.
 struct SqlType {
@@ -115,6 +115,24 @@ int compareText(QStringView a, QStringView b);
 int compareTextUtf8(std::string_view a, std::string_view b);
 // T-SQL LIKE (%, _, [set], [^set]) with the collation's case rule.
 bool likeMatch(QStringView text, QStringView pattern, QChar escape);
+
+// sql_variant keeps its base type with the value, as text "\1type:length:precision:scale:value",
+// which a column compares under the collation TVAR.
+// The stored value of the base type as a sql_variant; a base without a name is taken from the value.
+QVariant variantValue(const QVariant& stored, const SqlType& base);
+struct VariantParts {
+    QVariant value; // stored as a value of `type` is
+    SqlType type;
+};
+// The parts of a sql_variant; nullopt for NULL or a value that carries no type.
+std::optional<VariantParts> variantParts(const QVariant& v);
+// Refuses a base type a sql_variant cannot hold (text, ntext, image, timestamp): by CAST or CONVERT
+// (`explicitCast`) with Msg 529, by assignment with Msg 206.
+void checkVariantBase(const SqlType& from, bool explicitCast, int line);
+// Orders two sql_variant values: by the family of their base types, then within it by value.
+int compareVariantUtf8(std::string_view a, std::string_view b);
+// SQL_VARIANT_PROPERTY: BaseType, Precision, Scale, TotalBytes, Collation or MaxLength, as a sql_variant.
+QVariant variantProperty(const QVariant& v, const QString& property);
 
 // The value as the client receives it.
 QVariant clientValue(const QVariant& stored, const SqlType& t);

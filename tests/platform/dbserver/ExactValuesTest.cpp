@@ -276,7 +276,7 @@ TEST_F(ExactValues, TextStaysWithinItsLimits)
          "8000"},
         {"SELECT CASE WHEN 'a%b' LIKE 'a!%b' ESCAPE '!' THEN 1 ELSE 0 END, "
          "CASE WHEN 'a%b' LIKE 'a%b' ESCAPE '' THEN 1 ELSE 0 END",
-         "1|1"},
+         "506:1:The invalid escape character \"\" was specified in a LIKE predicate."},
         {"SELECT CASE WHEN 'a' LIKE 'a' ESCAPE 'ab' THEN 1 ELSE 0 END",
          "506:1:The invalid escape character \"ab\" was specified in a LIKE predicate."},
         {"DECLARE @e varchar(5)\nSET @e = 'xy'\nSELECT CASE WHEN 'a' LIKE 'a' ESCAPE @e THEN 1 ELSE 0 END",

@@ -170,30 +170,19 @@ TEST_F(InstallScripts, ErrorLog)
         << r.out.toStdString();
 }
 
-// The settings (sql_variant), the XML pages and the archive (it reads KeepDays), for when the server
-// takes sql_variant and FOR XML: their batches wait in pending.sql.
-TEST_F(InstallScripts, DISABLED_ErrorLogSettingsXmlAndArchive)
+// The settings (sql_variant) and the archive (it reads KeepDays).
+TEST_F(InstallScripts, ErrorLogSettingsAndArchive)
 {
     expectOutput("errorlog.sql",
                  "DECLARE @v sql_variant\n"
                  "EXEC dbo.ELog_GetSetting 'MaxMessage', @v OUTPUT\n"
                  "SELECT CAST(@v AS int) + 1, SQL_VARIANT_PROPERTY(@v, 'BaseType')\n"
                  "EXEC dbo.ELog_GetSetting 'KeepDays', @v OUTPUT\n"
-                 "SELECT @v, SQL_VARIANT_PROPERTY(@v, 'BaseType')\n"
-                 "EXEC dbo.ELog_GetErrorXml 'Web', '33333333-3333-3333-3333-333333333333'\n",
+                 "SELECT @v, SQL_VARIANT_PROPERTY(@v, 'BaseType')\n",
                  "501\tsmallint\n"
-                 "30\tint\n"
-                 "<row ErrorId=\"33333333-3333-3333-3333-333333333333\" Type=\"HttpException\" StatusCode=\"404\"/>\n");
+                 "30\tint\n");
 
     AdminRun r;
-    // A page of two as XML, with the count of all.
-    r = query("errorlog.sql", "DECLARE @n int\nEXEC dbo.ELog_GetErrorsXml 'Web', 1, 2, @n OUTPUT\nSELECT @n");
-    EXPECT_EQ(r.out.count(QLatin1String("<error errorId=")), 2) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("errorId=\"66666666-6666-6666-6666-666666666666\" application=\"Web\" "
-                                             "type=\"NullReference\" statusCode=\"500\"")))
-        << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith(QLatin1String("\n8\n"))) << r.out.toStdString();
-
     r = query("errorlog.sql", "DECLARE @v sql_variant\nEXEC dbo.ELog_GetSetting 'Nope', @v OUTPUT");
     EXPECT_EQ(r.out.toStdString(),
               "Msg 50000, Level 16, State 1, Procedure ELog_GetSetting, Line 9\nNo setting is named Nope.\n");
@@ -206,6 +195,21 @@ TEST_F(InstallScripts, DISABLED_ErrorLogSettingsXmlAndArchive)
                  "SELECT @r, (SELECT COUNT(*) FROM dbo.ELog_Error), "
                  "(SELECT COUNT(*) FROM App_ErrorArchive.dbo.ErrorArchive)\n",
                  "0\n3\t5\t3\n");
+}
+
+// Waits for FOR XML RAW and AUTO.
+TEST_F(InstallScripts, DISABLED_ErrorLogXml)
+{
+    expectOutput("errorlog.sql", "EXEC dbo.ELog_GetErrorXml 'Web', '33333333-3333-3333-3333-333333333333'\n",
+                 "<row ErrorId=\"33333333-3333-3333-3333-333333333333\" Type=\"HttpException\" StatusCode=\"404\"/>\n");
+    // A page of two as XML, with the count of all.
+    const AdminRun r = query("errorlog.sql", "DECLARE @n int\nEXEC dbo.ELog_GetErrorsXml 'Web', 1, 2, @n OUTPUT\nSELECT @n");
+    EXPECT_EQ(r.out.count(QLatin1String("<error errorId=")), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("errorId=\"66666666-6666-6666-6666-666666666666\" application=\"Web\" "
+                                             "type=\"NullReference\" statusCode=\"500\"")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QLatin1String("\n8\n"))) << r.out.toStdString();
+
 }
 
 TEST_F(InstallScripts, ContentManagement)
@@ -263,7 +267,8 @@ TEST_F(InstallScripts, ContentManagement)
                  "0\t0\t0\t2\n");
 }
 
-// Waits for sql_variant and SET ANSI_NULLS OFF: the framework's tables and its assertion are in pending.sql.
+// Waits for SET ANSI_NULLS OFF (its batch is in pending.sql) and for a sql_variant holding money to
+// convert to nvarchar as money does (3.50, not 3.5000).
 TEST_F(InstallScripts, DISABLED_UnitTestFramework)
 {
     const AdminRun r = query("unittest.sql", "DECLARE @run int, @failures int\n"
@@ -320,7 +325,7 @@ TEST_F(InstallScripts, DataMapperSchema)
 }
 
 // Waits for a read of a table whose computed column is not read to work when the column's expression has
-// a CONVERT or a literal (Msg 8624 now), and for sql_variant (map_AllTypes is in pending.sql).
+// a CONVERT or a literal (Msg 8624 now).
 TEST_F(InstallScripts, DISABLED_DataMapperReads)
 {
     // The three customers: the top half rounded up, and the one tied with the last.

@@ -72,6 +72,18 @@ GO
 EXEC sp_tableoption N'ELog_Error', 'text in row', 'ON'
 GO
 
+CREATE TABLE [dbo].[ELog_Setting]
+(
+    [Name]  varchar(50) NOT NULL CONSTRAINT [PK_ELog_Setting] PRIMARY KEY CLUSTERED,
+    [Value] sql_variant NULL
+)
+GO
+INSERT INTO dbo.ELog_Setting VALUES ('KeepDays', 30)
+INSERT INTO dbo.ELog_Setting VALUES ('MailTo', N'ops@example.com')
+INSERT INTO dbo.ELog_Setting VALUES ('MaxMessage', CAST(500 AS smallint))
+INSERT INTO dbo.ELog_Setting VALUES ('Started', CAST('20040105 08:30' AS datetime))
+GO
+
 -- One row a day and application; Total is worked out from the other two.
 CREATE TABLE [dbo].[ELog_Daily]
 (
@@ -302,6 +314,19 @@ GO
 SET QUOTED_IDENTIFIER ON
 GO
 SET ANSI_NULLS ON
+GO
+CREATE PROCEDURE [dbo].[ELog_GetSetting]
+    @Name  varchar(50),
+    @Value sql_variant OUTPUT
+AS
+    SET NOCOUNT ON
+    SELECT @Value = [Value] FROM [ELog_Setting] WHERE [Name] = @Name
+    IF @@ROWCOUNT = 0
+    BEGIN
+        RAISERROR('No setting is named %s.', 16, 1, @Name)
+        RETURN 1
+    END
+    RETURN 0
 GO
 SET QUOTED_IDENTIFIER OFF
 GO

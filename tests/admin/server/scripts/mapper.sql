@@ -67,8 +67,30 @@ CREATE TABLE dbo.map_OrderLine (
 )
 GO
 
+CREATE TABLE dbo.map_AllTypes (
+    Id          int NOT NULL PRIMARY KEY,
+    TinyValue   tinyint NULL,
+    SmallValue  smallint NULL,
+    BigValue    bigint NULL,
+    DecValue    decimal(18, 4) NULL,
+    NumValue    numeric(9, 2) NULL,
+    SmallMoney  smallmoney NULL,
+    FloatValue  float NULL,
+    RealValue   real NULL,
+    SmallDate   smalldatetime NULL,
+    Guid        uniqueidentifier NULL DEFAULT NEWID(),
+    Bytes       varbinary(16) NULL,
+    FixedBytes  binary(4) NULL,
+    Picture     image NULL,
+    Note        text NULL,
+    Variant     sql_variant NULL,
+    Fixed       nchar(3) NULL
+)
+GO
+EXEC sp_tableoption 'dbo.map_AllTypes', 'text in row', 'ON'
 EXEC sp_tableoption 'dbo.map_OrderLine', 'table lock on bulk load', 'true'
 GO
+
 /* ---- test data ---- */
 INSERT INTO dbo.map_Customer (CustomerCode, Name, City, Country) VALUES ('ALPHA', N'Alpha Trading', N'Berlin', N'Germany')
 INSERT INTO dbo.map_Customer (CustomerCode, Name, City, Country) VALUES ('BETA', N'Beta Stores', NULL, N'France')
@@ -92,6 +114,13 @@ INSERT INTO dbo.map_OrderLine VALUES (3, 1, 1, 5, 18.00, 0)
 INSERT INTO dbo.map_OrderLine VALUES (3, 2, 3, 1, 10.00, 0)
 INSERT INTO dbo.map_OrderLine VALUES (4, 1, 2, 1, 46.00, 0.5)
 
+INSERT INTO dbo.map_AllTypes (Id, TinyValue, SmallValue, BigValue, DecValue, NumValue, SmallMoney, FloatValue,
+                              RealValue, SmallDate, Bytes, FixedBytes, Note, Variant, Fixed)
+VALUES (1, 255, -32768, 9223372036854775807, 12345.6789, 1234567.89, 214748.3647, 1.5E+10,
+        0.5, '2004-06-01 12:30', 0x0102, 0xDEADBEEF, 'note', CAST(42 AS bigint), N'abc')
+INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (2, N'text')
+INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (3, CAST('2004-06-01' AS datetime))
+INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (4, 2.5)
 GO
 
 /* ---- views ---- */

@@ -27,6 +27,18 @@ CREATE TABLE [dbo].[tsu_Run] (
 )
 GO
 
+CREATE TABLE [dbo].[tsu_Result] (
+    [RunId]    int NOT NULL
+               CONSTRAINT [FK_tsu_Result_tsu_Run] REFERENCES [dbo].[tsu_Run] ([RunId]) ON DELETE CASCADE,
+    [TestName] sysname NOT NULL,
+    [Outcome]  varchar(7) NOT NULL CONSTRAINT [CK_tsu_Result_Outcome] CHECK ([Outcome] IN ('pass', 'fail', 'error')),
+    [Expected] sql_variant NULL,
+    [Actual]   sql_variant NULL,
+    [Message]  nvarchar(255) NULL,
+    CONSTRAINT [PK_tsu_Result] PRIMARY KEY CLUSTERED ([RunId], [TestName])
+)
+GO
+
 -- ---------------------------------------------------------------------------
 IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[dbo].[tsu_AssertEquals]') AND OBJECTPROPERTY(id, N'IsProcedure') = 1)
     DROP PROCEDURE [dbo].[tsu_AssertEquals]
@@ -34,6 +46,21 @@ GO
 SET QUOTED_IDENTIFIER ON
 GO
 SET ANSI_NULLS ON
+GO
+CREATE PROCEDURE [dbo].[tsu_AssertEquals]
+    @Expected sql_variant,
+    @Actual   sql_variant,
+    @Message  nvarchar(255) = NULL
+AS
+    SET NOCOUNT ON
+    IF (@Expected = @Actual) OR (@Expected IS NULL AND @Actual IS NULL)
+        RETURN 0
+
+    DECLARE @text nvarchar(255)
+    SET @text = ISNULL(@Message + N': ', N'') + N'expected <' + ISNULL(CAST(@Expected AS nvarchar(100)), N'NULL')
+              + N'> but was <' + ISNULL(CAST(@Actual AS nvarchar(100)), N'NULL') + N'>'
+    INSERT INTO #tsu_Failure (Expected, Actual, Message) VALUES (@Expected, @Actual, @text)
+    RETURN 1
 GO
 SET QUOTED_IDENTIFIER OFF
 GO
@@ -282,5 +309,20 @@ AS
     WHERE  id IN (OBJECT_ID(N'dbo.tsu_AssertEquals'), OBJECT_ID(N'dbo.tsu_AssertTablesEqual'), OBJECT_ID(N'dbo.tsu_RunTest'),
                   OBJECT_ID(N'dbo.tsu_RunAll'), OBJECT_ID(N'dbo.tsu_Report'), OBJECT_ID(N'dbo.tsu_ResultsWithMessage'))
 GO
+DECLARE @missing int
+EXEC #tsu_CheckInstall @missing OUTPUT
+IF @missing <> 0
+    RAISERROR('%d procedures of the framework are missing.', 16, 1, @missing)
+ELSE
+    PRINT 'The framework is installed.'
+GO
 DROP PROCEDURE #tsu_CheckInstall
+GO
+
+DECLARE @user sysname
+SET @user = QUOTENAME(USER)
+EXEC('GRANT EXECUTE ON dbo.tsu_RunAll TO ' + @user)
+EXEC('GRANT EXECUTE ON dbo.tsu_Report TO ' + @user)
+EXEC('GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.tsu_Result TO ' + @user)
+EXEC('REVOKE DELETE ON dbo.tsu_Result TO ' + @user)
 GO

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,8 @@ protected:
         const AdminRun r = query(script, text);
         EXPECT_EQ(r.out.toStdString(), expected) << script << "\n" << text;
     }
+
+    static void logErrors();
 
     static inline std::map<std::string, Loaded> s_loaded;
 };
@@ -130,8 +133,12 @@ TEST_F(InstallScripts, MembersAndRoles)
                                    "The user 'dave' was not found.\n");
 }
 
-TEST_F(InstallScripts, ErrorLog)
+// Eight errors over three days, logged once per process.
+void InstallScripts::logErrors()
 {
+    static bool logged = false;
+    if (std::exchange(logged, true))
+        return;
     const char* const log =
         "EXEC dbo.ELog_LogError '11111111-1111-1111-1111-111111111111', 'Web', 'h1', 'NullReference', 'Shop', 'm', "
         "'alice', '<error/>', 500, '20040301 10:00'\n"
@@ -149,17 +156,19 @@ TEST_F(InstallScripts, ErrorLog)
         "'carol', '<error/>', 500, '20040303 10:00'\n"
         "EXEC dbo.ELog_LogError '88888888-8888-8888-8888-888888888888', 'Web', 'h3', 'Timeout', 'Data', 'm', "
         "'carol', '<error/>', 503, '20040303 11:00'\n";
+    EXPECT_EQ(query("errorlog.sql", log).out.toStdString(), "");
+}
+
+TEST_F(InstallScripts, ErrorLog)
+{
+    logErrors();
     expectOutput("errorlog.sql",
-                 (std::string(log)
-                  + "DECLARE @r int\n"
-                    "EXEC @r = dbo.ELog_UpdateRunningTotals 'Web'\n"
-                    "SELECT 'running', @r\n"
-                    "SELECT CONVERT(char(10), Day, 120), Errors, Warnings, Total, RunningTotal FROM dbo.ELog_Daily "
-                    "ORDER BY Day\n"
-                    "SELECT StatusCode, Errors FROM dbo.ELog_ErrorSummary WHERE Application = 'Web' ORDER BY "
-                    "StatusCode\n"
-                    )
-                     .c_str(),
+                 "DECLARE @r int\n"
+                 "EXEC @r = dbo.ELog_UpdateRunningTotals 'Web'\n"
+                 "SELECT 'running', @r\n"
+                 "SELECT CONVERT(char(10), Day, 120), Errors, Warnings, Total, RunningTotal FROM dbo.ELog_Daily "
+                 "ORDER BY Day\n"
+                 "SELECT StatusCode, Errors FROM dbo.ELog_ErrorSummary WHERE Application = 'Web' ORDER BY StatusCode\n",
                  "running\t8\n"
                  "2004-03-01\t2\t1\t3\t3\n2004-03-02\t1\t1\t2\t5\n2004-03-03\t3\t0\t3\t8\n"
                  "404\t2\n500\t5\n503\t1\n");
@@ -173,6 +182,7 @@ TEST_F(InstallScripts, ErrorLog)
 // The settings (sql_variant) and the archive (it reads KeepDays).
 TEST_F(InstallScripts, ErrorLogSettingsAndArchive)
 {
+    logErrors();
     expectOutput("errorlog.sql",
                  "DECLARE @v sql_variant\n"
                  "EXEC dbo.ELog_GetSetting 'MaxMessage', @v OUTPUT\n"
@@ -200,6 +210,7 @@ TEST_F(InstallScripts, ErrorLogSettingsAndArchive)
 // Waits for FOR XML RAW and AUTO.
 TEST_F(InstallScripts, DISABLED_ErrorLogXml)
 {
+    logErrors();
     expectOutput("errorlog.sql", "EXEC dbo.ELog_GetErrorXml 'Web', '33333333-3333-3333-3333-333333333333'\n",
                  "<row ErrorId=\"33333333-3333-3333-3333-333333333333\" Type=\"HttpException\" StatusCode=\"404\"/>\n");
     // A page of two as XML, with the count of all.

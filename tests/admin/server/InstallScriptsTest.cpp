@@ -179,6 +179,21 @@ TEST_F(InstallScripts, ErrorLog)
         << r.out.toStdString();
 }
 
+// Before the archive test, which moves the oldest errors away.
+TEST_F(InstallScripts, ErrorLogXml)
+{
+    logErrors();
+    expectOutput("errorlog.sql", "EXEC dbo.ELog_GetErrorXml 'Web', '33333333-3333-3333-3333-333333333333'\n",
+                 "<row ErrorId=\"33333333-3333-3333-3333-333333333333\" Type=\"HttpException\" StatusCode=\"404\"/>\n");
+    // A page of two as XML, with the count of all.
+    const AdminRun r = query("errorlog.sql", "DECLARE @n int\nEXEC dbo.ELog_GetErrorsXml 'Web', 1, 2, @n OUTPUT\nSELECT @n");
+    EXPECT_EQ(r.out.count(QLatin1String("<error errorId=")), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("errorId=\"66666666-6666-6666-6666-666666666666\" application=\"Web\" "
+                                             "type=\"NullReference\" statusCode=\"500\"")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QLatin1String("\n8\n"))) << r.out.toStdString();
+}
+
 // The settings (sql_variant) and the archive (it reads KeepDays).
 TEST_F(InstallScripts, ErrorLogSettingsAndArchive)
 {
@@ -205,22 +220,6 @@ TEST_F(InstallScripts, ErrorLogSettingsAndArchive)
                  "SELECT @r, (SELECT COUNT(*) FROM dbo.ELog_Error), "
                  "(SELECT COUNT(*) FROM App_ErrorArchive.dbo.ErrorArchive)\n",
                  "0\n3\t5\t3\n");
-}
-
-// Waits for FOR XML RAW and AUTO.
-TEST_F(InstallScripts, DISABLED_ErrorLogXml)
-{
-    logErrors();
-    expectOutput("errorlog.sql", "EXEC dbo.ELog_GetErrorXml 'Web', '33333333-3333-3333-3333-333333333333'\n",
-                 "<row ErrorId=\"33333333-3333-3333-3333-333333333333\" Type=\"HttpException\" StatusCode=\"404\"/>\n");
-    // A page of two as XML, with the count of all.
-    const AdminRun r = query("errorlog.sql", "DECLARE @n int\nEXEC dbo.ELog_GetErrorsXml 'Web', 1, 2, @n OUTPUT\nSELECT @n");
-    EXPECT_EQ(r.out.count(QLatin1String("<error errorId=")), 2) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("errorId=\"66666666-6666-6666-6666-666666666666\" application=\"Web\" "
-                                             "type=\"NullReference\" statusCode=\"500\"")))
-        << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith(QLatin1String("\n8\n"))) << r.out.toStdString();
-
 }
 
 TEST_F(InstallScripts, ContentManagement)
@@ -278,8 +277,7 @@ TEST_F(InstallScripts, ContentManagement)
                  "0\t0\t0\t2\n");
 }
 
-// Waits for SET ANSI_NULLS OFF (its batch is in pending.sql) and for a sql_variant holding money to
-// convert to nvarchar as money does (3.50, not 3.5000).
+// Waits for a sql_variant holding money to convert to nvarchar as money does (3.50, not 3.5000).
 TEST_F(InstallScripts, DISABLED_UnitTestFramework)
 {
     const AdminRun r = query("unittest.sql", "DECLARE @run int, @failures int\n"

@@ -12,7 +12,3 @@ CREATE TABLE dbo.map_Versioned (
 GO
 INSERT INTO dbo.map_Versioned (Id, Name) VALUES (1, N'first')
 GO
-
--- ---- from unittest.sql: batches the server refuses yet -------------------------
-SET ANSI_NULLS OFF
-GO

@@ -229,6 +229,8 @@ IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[dbo].[tsu_Result
 GO
 SET QUOTED_IDENTIFIER OFF
 GO
+SET ANSI_NULLS OFF
+GO
 CREATE PROCEDURE [dbo].[tsu_ResultsWithMessage]
     @RunId int,
     @Message nvarchar(255) = NULL

@@ -232,8 +232,7 @@ void EngineSession::openCursor(Cursor& c, int line)
         return;
     }
     sqlite::Statement& st = prepare(sql);
-    for (std::size_t i = 0; i < c.params.size(); ++i)
-        st.bind(static_cast<int>(i + 1), c.params[i]);
+    bindAll(st, c.params);
     const int n = static_cast<int>(cols.size());
     try {
         while (st.step()) {

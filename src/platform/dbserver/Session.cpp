@@ -890,8 +890,7 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
     if (type)
         *type = x.type;
     sqlite::Statement& st = prepare(QStringLiteral("SELECT ") + x.sql);
-    for (std::size_t i = 0; i < t.params().size(); ++i)
-        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    bindAll(st, t.params());
     try {
         const QVariant v = st.step() ? st.value(0) : QVariant();
         st.reset();
@@ -910,8 +909,7 @@ bool EngineSession::condition(const Expr& e)
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);
     sqlite::Statement& st = prepare(QStringLiteral("SELECT CASE WHEN ") + x.sql + QStringLiteral(" THEN 1 ELSE 0 END"));
-    for (std::size_t i = 0; i < t.params().size(); ++i)
-        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    bindAll(st, t.params());
     try {
         const bool r = st.step() && st.int64(0) == 1;
         st.reset();
@@ -1027,8 +1025,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         return;
     }
     sqlite::Statement& st = prepare(sql);
-    for (std::size_t i = 0; i < t.params().size(); ++i)
-        st.bind(static_cast<int>(i + 1), t.params()[i]);
+    bindAll(st, t.params());
     if (!anyAssign && !xml && captureRows(st, cols, s.line))
         return;
     std::vector<dbclient::Column> columns;
@@ -1239,8 +1236,7 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
     qint64 changed = 0;
     atomically([&] {
         sqlite::Statement& st = prepare(sql);
-        for (std::size_t i = 0; i < params.size(); ++i)
-            st.bind(static_cast<int>(i + 1), params[i]);
+        bindAll(st, params);
         try {
             st.exec();
         } catch (const sqlite::Error& e) {

@@ -311,8 +311,7 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
             }
             sqlite::Statement& st = prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4) AS \"src\"")
                                                 .arg(made.physical, names.join(u','), values.join(u','), sql));
-            for (std::size_t i = 0; i < t.params().size(); ++i)
-                st.bind(static_cast<int>(i + 1), t.params()[i]);
+            bindAll(st, t.params());
             try {
                 st.exec();
             } catch (const sqlite::Error& e) {

@@ -333,8 +333,8 @@ TEST_F(InstallScripts, DataMapperSchema)
     EXPECT_TRUE(r.out.startsWith(QLatin1String("Msg 550, Level 16, State 1"))) << r.out.toStdString();
 }
 
-// Waits for a read of a table whose computed column is not read to work when the column's expression has
-// a CONVERT or a literal (Msg 8624 now).
+// Waits for the base type of a decimal literal held in a sql_variant to read numeric, as the server types
+// such literals.
 TEST_F(InstallScripts, DISABLED_DataMapperReads)
 {
     // The three customers: the top half rounded up, and the one tied with the last.

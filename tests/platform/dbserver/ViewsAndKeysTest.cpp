@@ -151,6 +151,11 @@ TEST_F(ViewsAndKeys, ComputedColumnsAreComputedOnEveryRead)
         {"ALTER TABLE vk_Range ADD total AS low + high, note varchar(5) NULL "
          "SELECT total, note FROM vk_Range ORDER BY total",
          "4|NULL/10|NULL"},
+        // An expression with values of its own, in a read that leaves its column out.
+        {"CREATE TABLE #vk_Priced (q smallint, p AS (CONVERT(money, q) * 1.5)) INSERT #vk_Priced (q) VALUES (2) "
+         "SELECT COUNT(*), MAX(q) FROM #vk_Priced WHERE q > 0",
+         "1|2"},
+        {"DECLARE c CURSOR LOCAL FOR SELECT q FROM #vk_Priced OPEN c FETCH c CLOSE c DEALLOCATE c", "2"},
         {"CREATE TRIGGER vk_RangeIns ON vk_Range AFTER INSERT AS SELECT myavg, total FROM inserted", ""},
         {"INSERT vk_Range (low, high) VALUES (10, 20)", "15|30"},
         {"SELECT c.name, c.iscomputed, c.xtype FROM syscolumns c WHERE c.id = OBJECT_ID('vk_Range') ORDER BY c.colid",

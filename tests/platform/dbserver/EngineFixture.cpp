@@ -179,4 +179,13 @@ QString EngineTest::outcomeOf(const QString& sql)
     return rs ? rowTexts(*rs).join(u'/') : QString();
 }
 
+QString StatementCases::outcome(const QString& sql)
+{
+    const auto r = run(sql);
+    if (const auto* e = r.firstError())
+        return QStringLiteral("%1,%2,%3:%4:%5").arg(e->number).arg(e->severity).arg(e->state).arg(e->line).arg(e->text);
+    const dbclient::Recordset* rs = r.firstRecordset();
+    return rs ? rowTexts(*rs).join(u'/') : QString();
+}
+
 } // namespace dbserver::test

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -61,5 +62,21 @@ private:
 QString text(const QVariant& v);
 // The rows of a row set, values as text joined by "|".
 QStringList rowTexts(const dbclient::Recordset& rs);
+
+// Tables of statements and what the server answers to each: its first error as
+// "number,level,state:line:text", or the rows of its first row set joined by "/".
+class StatementCases : public EngineTest {
+protected:
+    struct Case {
+        const char* sql;
+        const char* expected;
+    };
+    QString outcome(const QString& sql);
+    void check(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+    }
+};
 
 } // namespace dbserver::test

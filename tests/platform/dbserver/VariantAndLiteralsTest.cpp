@@ -7,32 +7,7 @@
 
 namespace dbserver::test {
 
-namespace {
-
-struct Case {
-    const char* sql;
-    const char* expected;
-};
-
-} // namespace
-
-class VariantAndLiterals : public EngineTest {
-protected:
-    // The first error as "number,level,state:line:text", or the rows of the first row set joined by "/".
-    QString outcome(const QString& sql)
-    {
-        const auto r = run(sql);
-        if (const auto* e = r.firstError())
-            return QStringLiteral("%1,%2,%3:%4:%5").arg(e->number).arg(e->severity).arg(e->state).arg(e->line).arg(e->text);
-        const dbclient::Recordset* rs = r.firstRecordset();
-        return rs ? rowTexts(*rs).join(u'/') : QString();
-    }
-    void check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(outcome(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
-    }
-};
+using VariantAndLiterals = StatementCases;
 
 TEST_F(VariantAndLiterals, ReferenceFormsOfLiteralsAndFunctions)
 {

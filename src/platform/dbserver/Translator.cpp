@@ -1388,7 +1388,10 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                               "(maximum precision 38).")
                                    .arg(text.startsWith(u'-') ? text.mid(1) : text),
                                true, 1);
-            return {param(d->toString()), decimalType({std::max({1, digits, d->scale}), d->scale})};
+            // A literal's type is numeric (it shows in a sql_variant and in SELECT INTO).
+            SqlType type = decimalType({std::max({1, digits, d->scale}), d->scale});
+            type.name = QStringLiteral("numeric");
+            return {param(d->toString()), type};
         }
         if (t == u"money") {
             const SqlType money = SqlType::of(QStringLiteral("money"), -1, 19, 4);

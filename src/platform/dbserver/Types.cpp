@@ -2,6 +2,7 @@
 
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/SqlError.h"
+#include "platform/dbclient/Results.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -1228,8 +1229,20 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     if (from == ValueKind::Variant) {
         if (to.kind() == ValueKind::Variant)
             return v;
-        if (const std::optional<VariantParts> p = variantParts(v))
+        if (const std::optional<VariantParts> p = variantParts(v)) {
+            const bool money = p->type.name == u"money" || p->type.name == u"smallmoney";
+            if (money && to.kind() == ValueKind::String) {
+                // As money converts: two digits (style 1 with thousands separators), four with style 2.
+                const std::optional<Decimal> d = decimalValue(p->value);
+                if (const std::optional<Decimal> r = d ? d->rescaled(style == 2 ? 4 : 2) : std::nullopt) {
+                    QString text = r->toString();
+                    if (style == 1)
+                        dbclient::groupThousands(text);
+                    return convertValue(QVariant(text), ValueKind::String, to, strict, 0, line);
+                }
+            }
             return convertValue(p->value, p->type.kind(), to, strict, style, line);
+        }
     } else if (to.kind() == ValueKind::Variant) {
         return variantValue(v, inferredBase(v, from));
     }

@@ -278,7 +278,7 @@ TEST_F(InstallScripts, ContentManagement)
 }
 
 // Waits for a sql_variant holding money to convert to nvarchar as money does (3.50, not 3.5000).
-TEST_F(InstallScripts, DISABLED_UnitTestFramework)
+TEST_F(InstallScripts, UnitTestFramework)
 {
     const AdminRun r = query("unittest.sql", "DECLARE @run int, @failures int\n"
                                              "EXEC @failures = dbo.tsu_RunAll @run OUTPUT\n"
@@ -335,7 +335,7 @@ TEST_F(InstallScripts, DataMapperSchema)
 
 // Waits for the base type of a decimal literal held in a sql_variant to read numeric, as the server types
 // such literals.
-TEST_F(InstallScripts, DISABLED_DataMapperReads)
+TEST_F(InstallScripts, DataMapperReads)
 {
     // The three customers: the top half rounded up, and the one tied with the last.
     AdminRun r = query("mapper.sql", "EXEC dbo.map_TopCustomers");

@@ -83,6 +83,14 @@ TEST_F(VariantAndLiterals, SqlVariantKeepsItsBaseType)
         {"SELECT CAST(v AS int) + 1, CONVERT(varchar(12), v) FROM dbo.Vars WHERE k = 2", "8|7"},
         {"SELECT CONVERT(varchar(12), v, 112), CAST(v AS smalldatetime) FROM dbo.Vars WHERE k = 5",
          "20240312|2024-03-12 00:00:00.000"},
+        // Money goes out as money converts: two digits, thousands separators with style 1, four with style 2.
+        {"SELECT CONVERT(varchar(20), v), CAST(v AS nvarchar(20)), CONVERT(varchar(20), v, 2) FROM dbo.Vars WHERE k = 8",
+         "1.00|1.00|1.0000"},
+        {"SELECT CONVERT(varchar(20), CAST(CAST(1234.5 AS smallmoney) AS sql_variant), 1)", "1,234.50"},
+        // A literal with a point is numeric.
+        {"SELECT SQL_VARIANT_PROPERTY(4.5, 'BaseType'), SQL_VARIANT_PROPERTY(4.5, 'Precision'), "
+         "SQL_VARIANT_PROPERTY(4.5, 'Scale')",
+         "numeric|2|1"},
         // Variables and parameters.
         {"DECLARE @v sql_variant\nSET @v = CAST(12.50 AS decimal(5, 2))\n"
          "SELECT @v, SQL_VARIANT_PROPERTY(@v, 'BaseType'), SQL_VARIANT_PROPERTY(@v, 'Precision'), "

@@ -220,8 +220,14 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                                        .arg(d.name, table.name),
                                    false, 4);
             const SqlType type = d.computed ? computedType(table.name, before, d) : resolveType(d.type);
-            const bool nullable = d.computed || (d.nullability == -1 ? !(d.identity || d.primaryKey) : d.nullability == 1);
-            if (!nullable && !d.defaultValue && !d.identity)
+            const bool rowVersion = type.name == u"timestamp";
+            if (rowVersion)
+                for (const ColumnRow& c : cat.columns(table.id))
+                    if (c.type.name == u"timestamp")
+                        throw rowVersionTwice(table.name, d.name, d.line);
+            const bool nullable =
+                d.computed || (d.nullability == -1 ? !(d.identity || d.primaryKey || rowVersion) : d.nullability == 1);
+            if (!nullable && !d.defaultValue && !d.identity && !rowVersion)
                 throw SqlError(4901, 16, d.line,
                                QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls or "
                                               "have a DEFAULT definition specified. Column '%1' cannot be added to table "
@@ -271,6 +277,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                          for (const ColumnRow& b : before)
                              if (b.colid == c.colid)
                                  return QStringLiteral("\"c%1\"").arg(c.colid);
+                         if (c.type.name == u"timestamp")
+                             return rowVersionSql(cat); // a value for each row there is
                          if (c.nullable || c.defaultId == 0)
                              return QStringLiteral("NULL");
                          const ExprPtr e = storedValue(cat.text(c.defaultId));

@@ -131,7 +131,7 @@ const BuiltinFunction kFunctions[] = {
 };
 
 const std::string_view kSystemVariables[] = {
-    "@@CURSOR_ROWS", "@@DATEFIRST", "@@ERROR",      "@@FETCH_STATUS", "@@IDENTITY",   "@@LANGUAGE", "@@MAX_PRECISION",
+    "@@CURSOR_ROWS", "@@DATEFIRST", "@@DBTS", "@@ERROR",      "@@FETCH_STATUS", "@@IDENTITY",   "@@LANGUAGE", "@@MAX_PRECISION",
     "@@MICROSOFTVERSION", "@@NESTLEVEL",   "@@ROWCOUNT",  "@@SERVERNAME", "@@SERVICENAME",  "@@SPID",       "@@TRANCOUNT", "@@VERSION",
 };
 

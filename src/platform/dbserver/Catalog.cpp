@@ -778,6 +778,19 @@ void Catalog::setIdentity(qint64 tableId, const Identity& value)
                 tableId, value.seed, value.increment, value.current ? QVariant(*value.current) : QVariant());
 }
 
+qint64 Catalog::rowVersion()
+{
+    // A new database starts at 2000, as the server's do.
+    const QVariant v = m_db.scalar(QStringLiteral("SELECT value FROM %1 WHERE key = 'dbts'").arg(table(QStringLiteral("tavro_state"))));
+    return v.isNull() ? 2000 : v.toLongLong();
+}
+
+void Catalog::setRowVersion(qint64 value)
+{
+    m_db.scalar(QStringLiteral("INSERT OR REPLACE INTO %1(key, value) VALUES ('dbts', ?)").arg(table(QStringLiteral("tavro_state"))),
+                value);
+}
+
 std::vector<Catalog::Key> Catalog::loadKeys(qint64 tableId)
 {
     Query st(m_statements, m_db, QStringLiteral("SELECT k.id, k.kind, o.name, k.colids FROM %1 k JOIN %2 o ON o.id = "

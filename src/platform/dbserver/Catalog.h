@@ -184,6 +184,10 @@ public:
     std::optional<Identity> identity(qint64 tableId);
     void setIdentity(qint64 tableId, const Identity& value);
 
+    // The database's last timestamp value handed out (@@DBTS).
+    qint64 rowVersion();
+    void setRowVersion(qint64 value);
+
     // Primary key and unique constraints: their object id, kind ("PK"/"UQ") and column ids.
     struct Key {
         qint64 id = 0;

@@ -408,12 +408,7 @@ void EngineSession::registerFunctions()
     fn("t_intbytes", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant();
-        const quint64 bits = static_cast<quint64>(a.int64(0));
-        const int size = static_cast<int>(a.int64(1));
-        QByteArray out;
-        for (int i = static_cast<int>(a.int64(2)) - 1; i >= 0; --i)
-            out.append(i < size ? static_cast<char>((bits >> (8 * i)) & 0xFF) : '\0');
-        return QVariant(out);
+        return QVariant(integerBytes(a.int64(0), static_cast<int>(a.int64(1)), static_cast<int>(a.int64(2))));
     });
     fn("t_dtext", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
@@ -1302,6 +1297,9 @@ void EngineSession::registerFunctions()
     });
     fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
+    }, false);
+    fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
+        return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));
     }, false);
     // A value given for an identity column under IDENTITY_INSERT ON, passed through.
     fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {

@@ -85,6 +85,53 @@ void EngineSession::givenIdentity(qint64 tableId, qint64 value)
     m_scopeIdentity = value;
 }
 
+namespace {
+
+// A timestamp value as the server shows it: binary(8), high byte first.
+QByteArray rowVersionBytes(qint64 value)
+{
+    QByteArray out(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        out[7 - i] = static_cast<char>((static_cast<quint64>(value) >> (8 * i)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+// Timestamp values come from one counter a database, kept in its catalogue. Like identity values
+// they are counted in the session during a statement and written back at its end, while the
+// statement still holds the database's write lock.
+QString EngineSession::rowVersionSql(Catalog& cat)
+{
+    QString name = cat.name();
+    return QStringLiteral("t_rowver(%1, '%2')").arg(cat.dbid()).arg(name.replace(u'\'', QStringLiteral("''")));
+}
+
+QByteArray EngineSession::nextRowVersion(int dbid, const QString& database)
+{
+    auto it = m_rowVersions.find(dbid);
+    if (it == m_rowVersions.end())
+        it = m_rowVersions.emplace(dbid, std::make_pair(&catalog(database, m_line), std::nullopt)).first;
+    auto& [owner, last] = it->second;
+    last = (last ? *last : owner->rowVersion()) + 1;
+    return rowVersionBytes(*last);
+}
+
+SqlError EngineSession::rowVersionTwice(const QString& table, const QString& column, int line)
+{
+    return SqlError(2738, 16, line,
+                    QStringLiteral("A table can only have one timestamp column. Because table '%1' already has one, the "
+                                   "column '%2' cannot be added.")
+                        .arg(table, column),
+                    false, 2);
+}
+
+QByteArray EngineSession::lastRowVersion()
+{
+    const auto it = m_rowVersions.find(catalog().dbid());
+    return rowVersionBytes(it != m_rowVersions.end() && it->second.second ? *it->second.second : catalog().rowVersion());
+}
+
 void EngineSession::setIdentityInsert(const SetOptionStatement& s)
 {
     const MultiName& n = s.table;

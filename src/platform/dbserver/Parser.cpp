@@ -1196,7 +1196,14 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             columns.push_back(std::move(col));
             continue;
         }
-        col.type = typeSpec();
+        if (col.name.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0
+            && (peek().isOp(",") || peek().isOp(")") || peek().isWord("NULL") || peek().isWord("NOT"))) {
+            // A timestamp column without a name is called timestamp.
+            col.type.name = QStringLiteral("timestamp");
+            col.type.line = col.line;
+        } else {
+            col.type = typeSpec();
+        }
         QString constraintName;
         for (;;) {
             const int line = peek().line;

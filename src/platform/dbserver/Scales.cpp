@@ -35,6 +35,11 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
         checkVariantBase(from, false, line);
         return variantValue(value, from);
     }
+    if (to.kind() == ValueKind::Binary && (from.kind() == ValueKind::Int || from.name == u"bit") && !value.isNull()) {
+        // An integer goes in as the bytes of its type, as CAST does.
+        const auto [size, out] = integerByteCounts(from, to);
+        return QVariant(integerBytes(value.toLongLong(), size, out));
+    }
     return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
 }
 

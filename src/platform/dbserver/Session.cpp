@@ -219,6 +219,10 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
     // Major, minor and build of @@VERSION's 8.00.2039.
     if (n == u"@@MICROSOFTVERSION") return QVariant(qint64((8 << 24) | (0 << 16) | 2039));
+    if (n == u"@@DBTS") {
+        type = SqlType::of(QStringLiteral("varbinary"), 8);
+        return QVariant(lastRowVersion());
+    }
     if (n == u"@@IDENTITY") {
         type = SqlType::of(QStringLiteral("numeric"), -1, 38, 0);
         return m_lastIdentity ? QVariant(*m_lastIdentity) : QVariant();
@@ -272,7 +276,11 @@ void EngineSession::flushIdentities()
         Catalog* owner = m_identityCatalog.count(id) ? m_identityCatalog[id] : &catalog();
         owner->setIdentity(id, value);
     }
+    for (const auto& [dbid, handed] : m_rowVersions)
+        if (handed.second)
+            handed.first->setRowVersion(*handed.second);
     m_identities.clear();
+    m_rowVersions.clear();
     m_identityCatalog.clear();
 }
 
@@ -296,6 +304,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             commitWork();
         } catch (...) {
             m_identities.clear();
+            m_rowVersions.clear();
             m_identityCatalog.clear();
             try {
                 undoWork();
@@ -312,6 +321,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             prepare(QStringLiteral("RELEASE stmt")).exec();
         } catch (...) {
             m_identities.clear();
+            m_rowVersions.clear();
             m_identityCatalog.clear();
             if (!m_db.inTransaction())
                 throw; // SQLite rolled the whole transaction back (a full disk, an interrupt)
@@ -653,6 +663,7 @@ void EngineSession::forgetTransaction()
     m_tranCount = 0;
     m_savepoints.clear();
     m_identities.clear();
+    m_rowVersions.clear();
     m_identityCatalog.clear();
     m_bodies.clear();
     m_workSavepoint = false;
@@ -1127,6 +1138,19 @@ struct DefaultValues {
     }
 };
 
+bool isRowVersion(const ColumnRow& c)
+{
+    return c.type.name == u"timestamp";
+}
+
+SqlError rowVersionWrite(int line)
+{
+    return SqlError(273, 16, line,
+                    QStringLiteral("Cannot insert a non-null value into a timestamp column. Use INSERT with a column "
+                                   "list or with a default of NULL for the timestamp column."),
+                    false, 1);
+}
+
 const ColumnRow* findColumn(const TableTarget& t, const QString& name)
 {
     for (const ColumnRow& c : t.columns)
@@ -1419,6 +1443,12 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         }
         for (std::size_t i = 0; i < listed.size(); ++i) {
             names << QStringLiteral("\"c") + QString::number(listed[i]->colid) + u'"';
+            if (isRowVersion(*listed[i])) {
+                if (row[i] && !(row[i]->kind == Expr::Kind::Literal && row[i]->literalType == u"null"))
+                    throw rowVersionWrite(s.line);
+                values << rowVersionSql(*target.catalog);
+                continue;
+            }
             values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line)
                               : defaults.sql(t, *listed[i], s.line));
         }
@@ -1445,6 +1475,12 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         }
         for (std::size_t i = 0; i < listed.size(); ++i) {
             names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
+            if (isRowVersion(*listed[i])) {
+                if (cols[i].type.name != u"null")
+                    throw rowVersionWrite(s.line);
+                values << rowVersionSql(*target.catalog);
+                continue;
+            }
             values << t.converted({QStringLiteral("\"src\".\"o%1\"").arg(i + 1), cols[i].type}, listed[i]->type, true,
                                   s.line);
         }
@@ -1462,6 +1498,9 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << QStringLiteral("t_ident(%1, %2, %3)").arg(target.object.id).arg(t.param(c.type.name)).arg(t.param(s.line));
             m_identityCatalog[target.object.id] = target.catalog;
+        } else if (isRowVersion(c)) {
+            names << QStringLiteral("\"c%1\"").arg(c.colid);
+            values << rowVersionSql(*target.catalog);
         } else if (c.defaultId) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << defaults.sql(t, c, s.line);
@@ -1570,11 +1609,22 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             throw computedWrite(c->name, s.line);
         if (c->identity)
             throw SqlError(8102, 16, s.line, QStringLiteral("Cannot update identity column '%1'.").arg(c->name), false, 1);
+        if (isRowVersion(*c))
+            throw SqlError(272, 16, s.line, QStringLiteral("Cannot update a timestamp column."), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
         if (assignsVariables)
             steps.push_back({values.back(), c->type, static_cast<int>(sets.size() - 1), a.variable});
     }
+    // Every row changed gets a new timestamp value.
+    if (!target.view && !sets.isEmpty())
+        for (const ColumnRow& c : target.columns)
+            if (isRowVersion(c)) {
+                sets << QStringLiteral("\"c%1\"").arg(c.colid);
+                values << rowVersionSql(*target.catalog);
+                if (assignsVariables)
+                    steps.push_back({values.back(), c.type, static_cast<int>(sets.size() - 1), QString()});
+            }
     const bool currentOf = !s.currentOf.cursor.isEmpty();
     const QString whereCore = currentOf ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
                                         : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString());
@@ -1799,7 +1849,14 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                            QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
                                .arg(name),
                            false, 1);
-        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey || type.userNotNull) : c.nullability == 1;
+        if (type.name == u"timestamp")
+            for (const Col& other : cols)
+                if (other.type.name == u"timestamp")
+                    throw rowVersionTwice(name, c.name, c.line);
+        // A timestamp column takes NULL only where it says so.
+        const bool nullable = c.nullability == -1
+                                  ? !(c.identity || c.primaryKey || type.userNotNull || type.name == u"timestamp")
+                                  : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
     if (cols.size() > 1024)

@@ -191,6 +191,11 @@ private:
     void setIdentityInsert(const SetOptionStatement& s);
     // A value an INSERT gives an identity column: the counter moves past it.
     void givenIdentity(qint64 tableId, qint64 value);
+    // The SQL of the next timestamp value of the database of `cat`, one for each row it is taken on.
+    QString rowVersionSql(Catalog& cat);
+    QByteArray nextRowVersion(int dbid, const QString& database);
+    // @@DBTS: the last timestamp value of the current database.
+    QByteArray lastRowVersion();
     // ---- constraints and ALTER TABLE (Constraints.cpp, AlterTable.cpp)
     void executeAlterTable(const AlterTableStatement& s, dbclient::BatchResult& out);
     void setConstraintsEnabled(Catalog& cat, const ObjectRow& table, const AlterTableStatement& s);
@@ -549,6 +554,8 @@ public:
     static QStringList computedUses(const QString& text);
     // Msg 271: an INSERT or UPDATE gives a computed column a value.
     static SqlError computedWrite(const QString& column, int line);
+    // Msg 2738: a second timestamp column in a table.
+    static SqlError rowVersionTwice(const QString& table, const QString& column, int line);
     // Rights on the base table when the view's owner does not own it (a broken ownership chain).
     void checkViewBase(const TableTarget& view, const ViewBase& vb, const QString& action,
                        const std::optional<std::set<int>>& columns, int line);
@@ -623,6 +630,8 @@ private:
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement
     std::map<qint64, Catalog*> m_identityCatalog;
+    // Timestamp values handed out during the statement: the database's catalogue and its last value.
+    std::map<int, std::pair<Catalog*, std::optional<qint64>>> m_rowVersions;
     std::map<qint64, std::pair<Catalog*, Catalog::Identity>> m_handedIdentities; // in the open transaction
     bool m_workSavepoint = false;
     std::optional<SqlError> m_pending;             // raised inside a SQLite function

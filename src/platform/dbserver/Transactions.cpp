@@ -73,6 +73,7 @@ void EngineSession::rollbackAll()
     m_tranCount = 0;
     m_savepoints.clear();
     m_identities.clear();
+    m_rowVersions.clear();
     m_identityCatalog.clear();
     m_bodies.clear(); // a procedure made or changed in the transaction may be gone
     if (m_db.inTransaction())

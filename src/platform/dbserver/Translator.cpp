@@ -119,9 +119,7 @@ TExpr integerBytes(const TExpr& value, const SqlType& to)
 {
     if (value.type.kind() != ValueKind::Int && value.type.name != u"bit")
         return value;
-    const QString& n = value.type.name;
-    const int size = n == u"bigint" || n == u"timestamp" ? 8 : n == u"smallint" ? 2 : n == u"int" ? 4 : 1;
-    const int out = to.length > 0 && (to.length < size || to.name == u"binary") ? to.length : size;
+    const auto [size, out] = integerByteCounts(value.type, to);
     return {QStringLiteral("t_intbytes(%1, %2, %3)").arg(value.sql).arg(size).arg(out),
             SqlType::of(QStringLiteral("varbinary"), out)};
 }

@@ -104,7 +104,8 @@ ValueKind SqlType::kind() const
         if (n == u"sql_variant") return ValueKind::Variant;
         break;
     case u't':
-        if (n == u"tinyint" || n == u"timestamp") return ValueKind::Int;
+        if (n == u"tinyint") return ValueKind::Int;
+        if (n == u"timestamp") return ValueKind::Binary;
         if (n == u"text") return ValueKind::String;
         break;
     case u'u':
@@ -232,6 +233,8 @@ SqlType resolveType(const TypeSpec& spec, bool forCast)
         t.scale = 4;
     } else if (name == u"sysname") {
         t.length = 128;
+    } else if (name == u"timestamp") {
+        t.length = 8; // binary(8)
     } else if (spec.precision >= 0) {
         throw err::syntaxNear(spec.line, QStringLiteral("("));
     }
@@ -1013,7 +1016,7 @@ std::pair<qint64, qint64> integerRange(const QString& type)
         return {-32768, 32767};
     if (type == u"tinyint")
         return {0, 255};
-    if (type == u"bigint" || type == u"timestamp")
+    if (type == u"bigint")
         return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     return {-2147483648LL, 2147483647LL};
 }
@@ -1332,7 +1335,7 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
                 throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);
             b.truncate(to.length);
         }
-        if (to.name == u"binary" && to.length > 0 && b.size() < to.length)
+        if ((to.name == u"binary" || to.name == u"timestamp") && to.length > 0 && b.size() < to.length)
             b.append(QByteArray(to.length - b.size(), '\0'));
         return QVariant(b);
     }
@@ -1483,6 +1486,24 @@ QVariant variantValue(const QVariant& stored, const SqlType& base)
     out.append(QString::number(length)).append(u':').append(QString::number(t.precision)).append(u':');
     out.append(QString::number(t.scale)).append(u':').append(payload);
     return QVariant(out);
+}
+
+QByteArray integerBytes(qint64 n, int size, int out)
+{
+    const quint64 bits = static_cast<quint64>(n);
+    QByteArray bytes;
+    bytes.reserve(out);
+    for (int i = out - 1; i >= 0; --i)
+        bytes.append(i < size && i < 8 ? static_cast<char>((bits >> (8 * i)) & 0xFF) : '\0');
+    return bytes;
+}
+
+std::pair<int, int> integerByteCounts(const SqlType& from, const SqlType& to)
+{
+    const QString& n = from.name;
+    const int size = n == u"bigint" ? 8 : n == u"smallint" ? 2 : n == u"int" ? 4 : 1;
+    const bool fixed = to.name == u"binary" || to.name == u"timestamp";
+    return {size, to.length > 0 && (to.length < size || fixed) ? to.length : size};
 }
 
 std::optional<VariantParts> variantParts(const QVariant& v)

@@ -124,6 +124,10 @@ struct VariantParts {
     QVariant value; // stored as a value of `type` is
     SqlType type;
 };
+// An integer as `out` bytes, high byte first, of the `size` bytes of its type: cut or zero-padded on the left.
+QByteArray integerBytes(qint64 n, int size, int out);
+// The bytes of an integer of type `from` (bit, tinyint ... bigint) and how many a conversion to `to` gives.
+std::pair<int, int> integerByteCounts(const SqlType& from, const SqlType& to);
 // The parts of a sql_variant; nullopt for NULL or a value that carries no type.
 std::optional<VariantParts> variantParts(const QVariant& v);
 // Refuses a base type a sql_variant cannot hold (text, ntext, image, timestamp): by CAST or CONVERT

@@ -277,7 +277,6 @@ TEST_F(InstallScripts, ContentManagement)
                  "0\t0\t0\t2\n");
 }
 
-// Waits for a sql_variant holding money to convert to nvarchar as money does (3.50, not 3.5000).
 TEST_F(InstallScripts, UnitTestFramework)
 {
     const AdminRun r = query("unittest.sql", "DECLARE @run int, @failures int\n"
@@ -331,10 +330,21 @@ TEST_F(InstallScripts, DataMapperSchema)
     const AdminRun r =
         query("mapper.sql", "INSERT INTO dbo.map_ActiveProducts (Name, UnitPrice, Discontinued) VALUES (N'Salt', 1, 1)");
     EXPECT_TRUE(r.out.startsWith(QLatin1String("Msg 550, Level 16, State 1"))) << r.out.toStdString();
+
+    // Saved twice with the version first read: the second is refused, the version kept from the first goes on.
+    expectOutput("mapper.sql",
+                 "DECLARE @v timestamp, @kept timestamp, @r1 int, @r2 int, @r3 int\n"
+                 "SELECT @v = RowVer FROM dbo.map_Versioned WHERE Id = 1\n"
+                 "SET @kept = @v\n"
+                 "EXEC @r1 = dbo.map_Versioned_Save 1, N'second', @v OUTPUT\n"
+                 "EXEC @r2 = dbo.map_Versioned_Save 1, N'third', @kept OUTPUT\n"
+                 "EXEC @r3 = dbo.map_Versioned_Save 1, N'third', @v OUTPUT\n"
+                 "SELECT @r1, @r2, @r3, Name, CASE WHEN RowVer = @v THEN 'same' END FROM dbo.map_Versioned\n",
+                 "Msg 50000, Level 16, State 1, Procedure map_Versioned_Save, Line 11\n"
+                 "Row 1 was changed by another user.\n"
+                 "0\t1\t0\tthird\tsame\n");
 }
 
-// Waits for the base type of a decimal literal held in a sql_variant to read numeric, as the server types
-// such literals.
 TEST_F(InstallScripts, DataMapperReads)
 {
     // The three customers: the top half rounded up, and the one tied with the last.

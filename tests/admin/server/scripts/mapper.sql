@@ -21,6 +21,7 @@ IF OBJECT_ID('dbo.map_Order') IS NOT NULL DROP TABLE dbo.map_Order
 IF OBJECT_ID('dbo.map_Customer') IS NOT NULL DROP TABLE dbo.map_Customer
 IF OBJECT_ID('dbo.map_Product') IS NOT NULL DROP TABLE dbo.map_Product
 IF OBJECT_ID('dbo.map_AllTypes') IS NOT NULL DROP TABLE dbo.map_AllTypes
+IF OBJECT_ID('dbo.map_Versioned') IS NOT NULL DROP TABLE dbo.map_Versioned
 GO
 
 CREATE TABLE dbo.map_Customer (
@@ -87,6 +88,13 @@ CREATE TABLE dbo.map_AllTypes (
     Fixed       nchar(3) NULL
 )
 GO
+-- A row version the mapper checks for optimistic concurrency.
+CREATE TABLE dbo.map_Versioned (
+    Id     int NOT NULL PRIMARY KEY,
+    Name   nvarchar(40) NOT NULL,
+    RowVer timestamp NOT NULL
+)
+GO
 EXEC sp_tableoption 'dbo.map_AllTypes', 'text in row', 'ON'
 EXEC sp_tableoption 'dbo.map_OrderLine', 'table lock on bulk load', 'true'
 GO
@@ -121,6 +129,7 @@ VALUES (1, 255, -32768, 9223372036854775807, 12345.6789, 1234567.89, 214748.3647
 INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (2, N'text')
 INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (3, CAST('2004-06-01' AS datetime))
 INSERT INTO dbo.map_AllTypes (Id, Variant) VALUES (4, 2.5)
+INSERT INTO dbo.map_Versioned (Id, Name) VALUES (1, N'first')
 GO
 
 /* ---- views ---- */
@@ -324,6 +333,26 @@ AS
     END
     CLOSE styles
     DEALLOCATE styles
+GO
+
+IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = OBJECT_ID(N'[dbo].[map_Versioned_Save]') AND OBJECTPROPERTY(id, N'IsProcedure') = 1)
+    DROP PROCEDURE [dbo].[map_Versioned_Save]
+GO
+-- Saves a row as it was read: another user's change in between is refused.
+CREATE PROCEDURE dbo.map_Versioned_Save
+    @Id int,
+    @Name nvarchar(40),
+    @RowVer timestamp OUTPUT
+AS
+    SET NOCOUNT ON
+    UPDATE dbo.map_Versioned SET Name = @Name WHERE Id = @Id AND RowVer = @RowVer
+    IF @@ROWCOUNT = 0
+    BEGIN
+        RAISERROR ('Row %d was changed by another user.', 16, 1, @Id)
+        RETURN 1
+    END
+    SELECT @RowVer = RowVer FROM dbo.map_Versioned WHERE Id = @Id
+    RETURN 0
 GO
 
 /* ---- rights ---- */

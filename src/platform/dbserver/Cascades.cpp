@@ -103,6 +103,10 @@ void EngineSession::cascade(const std::vector<Catalog::Constraint>& list, const 
             sets << QStringLiteral("\"c%1\" = \"q\".\"v%2\"").arg(c.colids[i]).arg(i + 1);
             values << QStringLiteral("\"pi\".\"c%1\" AS \"v%2\"").arg(c.refColids[i]).arg(i + 1);
         }
+        if (action == kTriggerUpdate)
+            for (const ColumnRow& col : child.columns)
+                if (col.type.name == u"timestamp") // a row the cascade changes gets a new version
+                    sets << QStringLiteral("\"c%1\" = %2").arg(col.colid).arg(rowVersionSql(cat));
         Write w;
         w.target = &child;
         w.line = line;

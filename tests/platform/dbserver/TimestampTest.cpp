@@ -16,7 +16,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* t : {"Versioned", "Bare", "Later", "Two"})
+        for (const char* t : {"Versioned", "Bare", "Later", "Two", "Child", "Parent"})
             run(QStringLiteral("IF OBJECT_ID('dbo.%1') IS NOT NULL DROP TABLE dbo.%1").arg(QLatin1String(t)));
         StatementCases::TearDown();
     }
@@ -91,6 +91,14 @@ TEST_F(Timestamps, DeclarationsConversionsAndErrors)
          "ALTER TABLE dbo.Later ADD RowVer timestamp\n"
          "SELECT COUNT(*) FROM dbo.Later WHERE RowVer IS NOT NULL AND RowVer <= @@DBTS",
          "1"},
+        // A row a cascading key changes gets a new value too.
+        {"CREATE TABLE dbo.Parent (k int PRIMARY KEY)\n"
+         "CREATE TABLE dbo.Child (id int PRIMARY KEY, k int REFERENCES dbo.Parent (k) ON UPDATE CASCADE, ts timestamp)\n"
+         "INSERT dbo.Parent VALUES (1)\nINSERT dbo.Parent VALUES (2)\n"
+         "INSERT dbo.Child (id, k) VALUES (1, 1)\nINSERT dbo.Child (id, k) VALUES (2, 2)\n"
+         "UPDATE dbo.Parent SET k = 3 WHERE k = 1\n"
+         "SELECT id, k, CASE WHEN ts = @@DBTS THEN 'new' ELSE 'kept' END FROM dbo.Child ORDER BY id",
+         "1|3|new/2|2|kept"},
         // The server's refusals.
         {"INSERT dbo.Versioned (Id, RowVer) VALUES (9, 0x01)",
          "273,16,1:1:Cannot insert a non-null value into a timestamp column. Use INSERT with a column list or with a "

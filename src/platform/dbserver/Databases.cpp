@@ -80,7 +80,12 @@ StmtPtr Parser::databaseStatement(const char* verb)
     }
     s->verb = DatabaseStatement::Verb::Alter;
     if (!acceptWord("SET")) {
-        note(first.line, QStringLiteral("ALTER DATABASE ") + peek().text.toUpper());
+        // Files and their sizes have no meaning here, as in CREATE DATABASE: the statement only checks the
+        // database and the right to alter it.
+        const bool files = (peek().isWord("ADD") && (peek(1).isWord("FILE") || (peek(1).isWord("LOG") && peek(2).isWord("FILE"))))
+                           || (peek().isWord("MODIFY") && peek(1).isWord("FILE"));
+        if (!files)
+            note(first.line, QStringLiteral("ALTER DATABASE ") + peek().text.toUpper());
         skipRest();
         return s;
     }
@@ -273,7 +278,7 @@ void EngineSession::executeDatabase(const DatabaseStatement& s, dbclient::BatchR
         }
         return;
     }
-    // ALTER DATABASE ... SET
+    // ALTER DATABASE ... SET, or a file clause
     const QString& name = s.databases.front();
     const QVariant owner = m_db.scalar(QStringLiteral("SELECT sid FROM main.sysdatabases WHERE name = ?"), name);
     if (owner.isNull())

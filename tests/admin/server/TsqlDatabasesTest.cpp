@@ -18,13 +18,17 @@ TEST_F(TsqlDatabases, CreateUseAlterAndDrop)
          "GO\nUSE shop\nGO\nSELECT db_name() AS db\nCREATE TABLE t (a int)\nINSERT INTO t VALUES (1)\nCHECKPOINT\n"
          "ALTER DATABASE shop SET RECOVERY SIMPLE WITH NO_WAIT\n"
          "ALTER DATABASE shop SET AUTO_CLOSE OFF, ANSI_NULL_DEFAULT ON, MULTI_USER, READ_WRITE WITH ROLLBACK IMMEDIATE\n"
+         "ALTER DATABASE shop MODIFY FILE (NAME = shop_dat, SIZE = 20MB, FILEGROWTH = 5MB)\n"
+         "ALTER DATABASE shop ADD FILE (NAME = shop_2, FILENAME = 'c:\\x\\shop2.ndf', SIZE = 5MB) TO FILEGROUP [PRIMARY]\n"
+         "ALTER DATABASE shop ADD LOG FILE (NAME = shop_log2, FILENAME = 'c:\\x\\shop2.ldf')\n"
          "SELECT count(*) AS n FROM t\nUSE master\nSELECT name FROM sysdatabases WHERE name = 'shop'\n"
          "DROP DATABASE shop\nSELECT count(*) AS left_over FROM sysdatabases WHERE name = 'shop'\n",
          "db\nshop\nn\n1\nname\nshop\nleft_over\n0\n", 0},
         {"errors",
          "CREATE DATABASE twice\nGO\nCREATE DATABASE twice\nGO\nDROP DATABASE nothere\nGO\nDROP DATABASE master\nGO\n"
          "USE twice\nDROP DATABASE twice\nGO\nUSE master\nBEGIN TRAN\nDROP DATABASE twice\nROLLBACK\nGO\n"
-         "ALTER DATABASE twice SET READ_ONLY\nGO\nCREATE DATABASE fl FOR ATTACH\nGO\nDROP DATABASE twice\n",
+         "ALTER DATABASE twice SET READ_ONLY\nGO\nCREATE DATABASE fl FOR ATTACH\nGO\n"
+         "ALTER DATABASE nothere MODIFY FILE (NAME = x, SIZE = 2MB)\nGO\nDROP DATABASE twice\n",
          "Msg 1801, Level 16, State 3, Line 1\nDatabase 'twice' already exists.\n"
          "Msg 3701, Level 11, State 1, Line 1\nCannot drop the database 'nothere', because it does not exist in the "
          "system catalog.\n"
@@ -34,7 +38,9 @@ TEST_F(TsqlDatabases, CreateUseAlterAndDrop)
          "Msg 40000, Level 16, State 1, Line 1\n'the database option 'read only'' is not supported by the embedded "
          "server.\n"
          "Msg 40000, Level 16, State 1, Line 1\n'CREATE DATABASE ... FOR ATTACH' is not supported by the embedded "
-         "server.\n",
+         "server.\n"
+         "Msg 911, Level 16, State 1, Line 1\nCould not locate entry in sysdatabases for database 'nothere'. No entry "
+         "found with that name. Make sure that the name is entered correctly.\n",
          1},
     });
 }

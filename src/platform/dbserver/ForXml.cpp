@@ -208,6 +208,80 @@ ExplicitColumn explicitColumn(const QString& name, int line)
     return c;
 }
 
+// A value of an XMLTEXT column: one element, its start tag's attributes as written.
+struct XmlText {
+    qsizetype nameEnd = 0;  // after the root's name
+    qsizetype startEnd = 0; // after its start tag
+    bool empty = false;     // <root .../>
+    QStringList attributes, attributeNames;
+    QString content;
+};
+
+bool parseXmlText(const QString& doc, XmlText& out)
+{
+    qsizetype i = 0;
+    const qsizetype n = doc.size();
+    auto blanks = [&] {
+        while (i < n && doc[i].isSpace())
+            ++i;
+    };
+    blanks();
+    if (doc.mid(i, 5) == u"<?xml") {
+        i = doc.indexOf(QLatin1String("?>"), i);
+        if (i < 0)
+            return false;
+        i += 2;
+        blanks();
+    }
+    if (i >= n || doc[i] != u'<')
+        return false;
+    const qsizetype nameStart = ++i;
+    while (i < n && !doc[i].isSpace() && doc[i] != u'/' && doc[i] != u'>')
+        ++i;
+    const QString name = doc.mid(nameStart, i - nameStart);
+    if (name.isEmpty())
+        return false;
+    out.nameEnd = i;
+    for (;;) {
+        blanks();
+        if (i >= n)
+            return false;
+        if (doc[i] == u'>' || doc.mid(i, 2) == u"/>") {
+            out.empty = doc[i] == u'/';
+            i += out.empty ? 2 : 1;
+            break;
+        }
+        const qsizetype attrStart = i;
+        while (i < n && !doc[i].isSpace() && doc[i] != u'=')
+            ++i;
+        const QString attrName = doc.mid(attrStart, i - attrStart);
+        blanks();
+        if (attrName.isEmpty() || i >= n || doc[i] != u'=')
+            return false;
+        ++i;
+        blanks();
+        if (i >= n || (doc[i] != u'"' && doc[i] != u'\''))
+            return false;
+        const qsizetype close = doc.indexOf(doc[i], i + 1);
+        if (close < 0)
+            return false;
+        out.attributeNames << attrName;
+        out.attributes << attrName + u'=' + doc.mid(i, close + 1 - i);
+        i = close + 1;
+    }
+    out.startEnd = i;
+    if (out.empty)
+        return doc.mid(i).trimmed().isEmpty();
+    const qsizetype end = doc.lastIndexOf(QLatin1String("</") + name);
+    if (end < i)
+        return false;
+    const QString tail = doc.mid(end + 2 + name.size()).trimmed();
+    if (tail != u">")
+        return false;
+    out.content = doc.mid(i, end - i);
+    return true;
+}
+
 // EXPLICIT: the rows are the universal table (Tag, Parent, then the columns of each tag), written in
 // the order they come; a row is a child of the innermost open element of its parent's tag.
 QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, const dbclient::Recordset& rows)
@@ -236,8 +310,6 @@ QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, con
                                           "as '%3'.")
                                .arg(c.tag)
                                .arg(it->second, c.element));
-        if (c.content == ExplicitColumn::Content::XmlText)
-            throw err::unsupported(line, QStringLiteral("FOR XML EXPLICIT with the XMLTEXT directive"));
         if (!c.hide && c.content == ExplicitColumn::Content::None)
             for (const ExplicitColumn& d : specs)
                 if (!d.hide && d.content == ExplicitColumn::Content::None && d.tag == c.tag
@@ -310,6 +382,9 @@ QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, con
         }
         xml += u'<' + element->second;
         QString content;
+        QStringList written;                 // the attributes of the element
+        QStringList overflow, overflowNames; // those its XMLTEXT values bring, after them
+        bool closeTag = false;               // an XMLTEXT value: an end tag even when nothing is inside
         for (std::size_t i = 0; i < specs.size(); ++i) {
             const ExplicitColumn& c = specs[i];
             const QVariant& v = rows.value(r, i + 2);
@@ -321,11 +396,30 @@ QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, con
                 xml += u' ' + attributes[i] + QLatin1String("=\"");
                 escape(xml, text, true);
                 xml += u'"';
+                written << attributes[i];
                 break;
             case ExplicitColumn::Content::Cdata: content += QLatin1String("<![CDATA[") + text + QLatin1String("]]>"); break;
+            case ExplicitColumn::Content::XmlText: {
+                XmlText doc;
+                if (!parseXmlText(text, doc))
+                    throw err::unsupported(line, QStringLiteral("FOR XML EXPLICIT with an XMLTEXT value that is not "
+                                                                "one XML element"));
+                if (!c.attribute.isEmpty()) {
+                    // The element under the column's name.
+                    content += u'<' + attributes[i] + text.mid(doc.nameEnd, doc.startEnd - doc.nameEnd);
+                    if (!doc.empty)
+                        content += doc.content + QLatin1String("</") + attributes[i] + u'>';
+                    break;
+                }
+                // Its attributes join the element's, but for those it has; its content goes inside.
+                overflow << doc.attributes;
+                overflowNames << doc.attributeNames;
+                content += doc.content;
+                closeTag = true;
+                break;
+            }
             case ExplicitColumn::Content::Element:
             case ExplicitColumn::Content::Xml:
-            case ExplicitColumn::Content::XmlText:
                 if (!c.attribute.isEmpty())
                     content += u'<' + attributes[i] + u'>';
                 if (c.content == ExplicitColumn::Content::Element)
@@ -337,9 +431,15 @@ QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, con
                 break;
             }
         }
-        if (!content.isEmpty())
+        for (qsizetype a = 0; a < overflow.size(); ++a)
+            if (!written.contains(overflowNames[a])) {
+                xml += u' ' + overflow[a];
+                written << overflowNames[a];
+            }
+        closeTag = closeTag || !content.isEmpty();
+        if (closeTag)
             xml += u'>' + content;
-        open.push_back({static_cast<int>(tag), !content.isEmpty()});
+        open.push_back({static_cast<int>(tag), closeTag});
     }
     while (!open.empty())
         closeTop();

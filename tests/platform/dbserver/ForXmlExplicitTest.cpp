@@ -77,6 +77,23 @@ TEST_F(ForXmlExplicit, TurnsTheUniversalTableIntoNestedXml)
          "column 'O!1!s'. Remove the column, or use the BINARY BASE64 mode, or create the URL directly using the "
          "'dbobject/TABLE[@PK1=\"V1\"]/@COLUMN' syntax."},
         {"SELECT 1 AS Tag, NULL AS Parent, 'a' AS [A!1!n] WHERE 1 = 0 FOR XML EXPLICIT", ""},
+        // XMLTEXT: the value's attributes join the element's (but for those it has), its content goes
+        // inside; with a name, the value is a subelement of that name.
+        {"CREATE TABLE dbo.XPeople (PersonID varchar(5), PersonName varchar(20), Overflow nvarchar(100))\n"
+         "INSERT INTO dbo.XPeople VALUES ('P1', 'Joe', '<SomeTag attr1=\"data\">content</SomeTag>')\n"
+         "INSERT INTO dbo.XPeople VALUES ('P2', 'Joe', '<SomeTag attr2=\"data\"/>')\n"
+         "INSERT INTO dbo.XPeople VALUES ('P3', 'Joe', '<SomeTag attr3=''data'' PersonID=\"P\">content</SomeTag>')\n"
+         "INSERT INTO dbo.XPeople VALUES ('P4', 'Joe', NULL)\n"
+         "SELECT 1 AS Tag, NULL AS Parent, PersonID AS [Parent!1!PersonID], Overflow AS [Parent!1!!xmltext], "
+         "PersonName AS [Parent!1!PersonName] FROM dbo.XPeople ORDER BY PersonID FOR XML EXPLICIT",
+         "<Parent PersonID=\"P1\" PersonName=\"Joe\" attr1=\"data\">content</Parent>"
+         "<Parent PersonID=\"P2\" PersonName=\"Joe\" attr2=\"data\"></Parent>"
+         "<Parent PersonID=\"P3\" PersonName=\"Joe\" attr3='data'>content</Parent>"
+         "<Parent PersonID=\"P4\" PersonName=\"Joe\"/>"},
+        {"SELECT 1 AS Tag, NULL AS Parent, PersonID AS [Parent!1!PersonID], Overflow AS [Parent!1!Info!xmltext] "
+         "FROM dbo.XPeople WHERE PersonID < 'P3' ORDER BY PersonID FOR XML EXPLICIT",
+         "<Parent PersonID=\"P1\"><Info attr1=\"data\">content</Info></Parent>"
+         "<Parent PersonID=\"P2\"><Info attr2=\"data\"/></Parent>"},
     });
 }
 
@@ -138,8 +155,9 @@ TEST_F(ForXmlExplicit, RefusesATableThatIsNotUniversal)
          "6833,16,1:1:Parent tag ID 2 is not among the open tags. FOR XML EXPLICIT requires parent tags to be "
          "opened first. Check the ordering of the result set."},
         // What stays refused.
-        {"SELECT 1 AS Tag, NULL AS Parent, '<r a=\"1\"/>' AS [A!1!!xmltext] FOR XML EXPLICIT",
-         "40000,16,1:1:'FOR XML EXPLICIT with the XMLTEXT directive' is not supported by the embedded server."},
+        {"SELECT 1 AS Tag, NULL AS Parent, 'text' AS [A!1!!xmltext] FOR XML EXPLICIT",
+         "40000,16,1:1:'FOR XML EXPLICIT with an XMLTEXT value that is not one XML element' is not supported by the "
+         "embedded server."},
         {"SELECT 1 AS Tag, NULL AS Parent, 1 AS [A!1!b] FOR XML EXPLICIT, XMLDATA",
          "40000,16,1:1:'FOR XML EXPLICIT XMLDATA' is not supported by the embedded server."},
     });

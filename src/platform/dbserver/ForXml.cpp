@@ -185,8 +185,8 @@ ExplicitColumn explicitColumn(const QString& name, int line)
                            .arg(name));
     if (ids > 0 && c.attribute.isEmpty())
         throw xmlError(6814, line,
-                       QStringLiteral("In the FOR XML EXPLICIT clause, ID, IDREF, IDREFS, NMTOKEN, and NMTOKENS require "
-                                      "attribute names in '%1'.")
+                       QStringLiteral("In the FOR XML EXPLICIT clause, ID, IDREF, IDREFS, NMTOKEN, and NMTOKENS "
+                                      "require attribute names in '%1'.")
                            .arg(name));
     if (ids > 0 && c.hide)
         throw xmlError(6815, line,
@@ -398,7 +398,9 @@ QString explicitXml(const SelectStmt& s, const std::vector<OutColumn>& cols, con
                 xml += u'"';
                 written << attributes[i];
                 break;
-            case ExplicitColumn::Content::Cdata: content += QLatin1String("<![CDATA[") + text + QLatin1String("]]>"); break;
+            case ExplicitColumn::Content::Cdata:
+                content += QLatin1String("<![CDATA[") + text + QLatin1String("]]>");
+                break;
             case ExplicitColumn::Content::XmlText: {
                 XmlText doc;
                 if (!parseXmlText(text, doc))

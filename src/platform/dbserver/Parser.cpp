@@ -425,7 +425,8 @@ SelectPtr Parser::selectQuery()
                 if (peek().kind != Tok::Ident || isReserved(peek().text))
                     fail();
                 const QString word = next().text.toUpper();
-                if (q->forXml.isEmpty() && refused.isEmpty() && (word == u"RAW" || word == u"AUTO" || word == u"EXPLICIT"))
+                if (q->forXml.isEmpty() && refused.isEmpty()
+                    && (word == u"RAW" || word == u"AUTO" || word == u"EXPLICIT"))
                     q->forXml = word;
                 else if (word == u"ELEMENTS" && q->forXml == u"AUTO")
                     q->xmlElements = true;

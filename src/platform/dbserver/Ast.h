@@ -140,7 +140,7 @@ struct SelectStmt {
     std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
     std::vector<OrderItem> orderBy;
     int line = 1;
-    QString forXml;           // "RAW" or "AUTO" of FOR XML, "" without
+    QString forXml;           // "RAW", "AUTO" or "EXPLICIT" of FOR XML, "" without
     bool xmlElements = false; // , ELEMENTS
     bool xmlBase64 = false;   // , BINARY BASE64
 };

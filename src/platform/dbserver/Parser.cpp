@@ -419,13 +419,14 @@ SelectPtr Parser::selectQuery()
     if (peek().isWord("FOR") && (peek(1).isWord("XML") || peek(1).isWord("BROWSE"))) {
         const int line = next().line;
         if (next().isWord("XML")) {
-            // RAW and AUTO run (Session.cpp); EXPLICIT, XMLDATA and the rest are refused.
+            // RAW, AUTO and EXPLICIT run (Session.cpp); XMLDATA and the rest are refused.
             QString refused;
             do {
                 if (peek().kind != Tok::Ident || isReserved(peek().text))
                     fail();
                 const QString word = next().text.toUpper();
-                if (q->forXml.isEmpty() && refused.isEmpty() && (word == u"RAW" || word == u"AUTO"))
+                if (q->forXml.isEmpty() && refused.isEmpty()
+                    && (word == u"RAW" || word == u"AUTO" || word == u"EXPLICIT"))
                     q->forXml = word;
                 else if (word == u"ELEMENTS" && q->forXml == u"AUTO")
                     q->xmlElements = true;

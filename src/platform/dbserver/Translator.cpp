@@ -574,6 +574,12 @@ QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutCo
                                QStringLiteral("All queries in an SQL statement containing a UNION operator must have an "
                                               "equal number of expressions in their target lists."),
                                true, 1);
+            // A column that is NULL in the first query takes its type from the next that has one.
+            for (std::size_t k = 0; k < cols.size(); ++k)
+                if (columns[k].type.name == u"null" && cols[k].type.name != u"null") {
+                    columns[k].type = cols[k].type;
+                    columns[k].scale = cols[k].scale;
+                }
             // SQLite takes a few hundred terms in one compound; longer ones go on from a query of the first.
             if (i % 250 == 0)
                 sql = QStringLiteral("SELECT * FROM (") + sql + u')';

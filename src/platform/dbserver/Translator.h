@@ -37,7 +37,7 @@ QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& 
 // A value of type `from` stored into a variable or parameter of type `to` (money into text as above).
 QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line);
 
-// The rows of a query with FOR XML RAW or AUTO (ForXml.cpp) as the server sends them: XML text in
+// The rows of a query with FOR XML RAW, AUTO or EXPLICIT (ForXml.cpp) as the server sends them: XML text in
 // pieces, in one ntext column. `tables`: what Translator::forXml gave for its columns.
 dbclient::Recordset xmlResult(const SelectStmt& s, const std::vector<OutColumn>& columns,
                               const std::vector<QString>& tables, const dbclient::Recordset& rows);

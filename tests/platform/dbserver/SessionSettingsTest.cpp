@@ -191,8 +191,7 @@ TEST_F(SessionSettings, ForXmlRawAndAutoGiveTheRowsAsXml)
          "6829:1:FOR XML EXPLICIT and RAW modes currently do not support addressing binary data as URLs in column "
          "'Stamp'. Remove the column, or use the BINARY BASE64 mode, or create the URL directly using the "
          "'dbobject/TABLE[@PK1=\"V1\"]/@COLUMN' syntax."},
-        // The other forms are refused.
-        {"SELECT 1 AS a FOR XML EXPLICIT", "40000:1:'FOR XML EXPLICIT' is not supported by the embedded server."},
+        // XMLDATA and FOR XML in a subquery are refused.
         {"SELECT CustomerID FROM dbo.Clients FOR XML AUTO, XMLDATA",
          "40000:1:'FOR XML AUTO XMLDATA' is not supported by the embedded server."},
         {"SELECT * FROM (SELECT CustomerID FROM dbo.Clients FOR XML RAW) x",

@@ -226,7 +226,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                     if (c.type.name == u"timestamp")
                         throw rowVersionTwice(table.name, d.name, d.line);
             const bool nullable =
-                d.computed || (d.nullability == -1 ? !(d.identity || d.primaryKey || rowVersion) : d.nullability == 1);
+                d.computed
+                || (d.nullability == -1 ? !(d.identity || d.primaryKey) && nullableByDefault(cat, type) : d.nullability == 1);
             if (!nullable && !d.defaultValue && !d.identity && !rowVersion)
                 throw SqlError(4901, 16, d.line,
                                QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls or "
@@ -385,7 +386,7 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
                                .arg(old.name, old.identity ? QStringLiteral("IDENTITY") : QStringLiteral("COMPUTED")),
                            false, 1);
         const SqlType type = resolveType(d.type);
-        const bool nullable = d.nullability != 0;
+        const bool nullable = d.nullability == -1 ? nullableByDefault(cat, type) : d.nullability == 1;
         const ColumnStorage st = columnStorage(type);
         const bool text = type.isText();
         m_db.scalar(QStringLiteral("UPDATE %1 SET xtype = ?, xusertype = ?, length = ?, xprec = ?, xscale = ?, status = ?, "

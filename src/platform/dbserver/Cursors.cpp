@@ -159,6 +159,17 @@ void EngineSession::executeCursor(const CursorStatement& s, dbclient::BatchResul
     }
 }
 
+void EngineSession::closeCursorsAtTransactionEnd()
+{
+    if (!m_options.cursorCloseOnCommit)
+        return;
+    for (const auto& c : m_cursors) {
+        c->open = false;
+        c->rows = {};
+        c->rowids = {};
+    }
+}
+
 void EngineSession::openCursor(Cursor& c, int line)
 {
     // The query's variables as they were at DECLARE (a procedure's, too, once it has returned).
@@ -366,8 +377,11 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     std::vector<QVariantList> data;
     if (values) {
         QVariantList row;
-        for (std::size_t i = 0; i < c.names.size(); ++i)
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
             row.push_back(clientValue((*values)[static_cast<int>(i)], c.types[i]));
+            if (const qint64 limit = textLimit(c.types[i]); limit >= 0)
+                cutToTextSize(row.back(), limit);
+        }
         data.push_back(std::move(row));
     }
     rows(out, std::move(columns), std::move(data));

@@ -358,6 +358,18 @@ void EngineSession::setDatabaseOptions(const QString& database,
     });
 }
 
+bool EngineSession::defaultNullability(const QString& database)
+{
+    if (m_options.nullDefaultOn || m_options.nullDefaultOff)
+        return m_options.nullDefaultOn;
+    const DatabaseOption* o = optionNamed("ANSI null default");
+    const QVariant status =
+        m_db.scalar(QStringLiteral("SELECT %1 FROM main.sysdatabases WHERE name = ?")
+                        .arg(o->second ? QStringLiteral("status2") : QStringLiteral("status")),
+                    database);
+    return (status.toLongLong() & o->bit) != 0; // tempdb: as model, off
+}
+
 // ---- sp_dboption ---------------------------------------------------------------------
 
 void EngineSession::spDboption(const ExecStatement& s, dbclient::BatchResult& out)
@@ -539,12 +551,11 @@ void EngineSession::spAddtype(const ExecStatement& s, dbclient::BatchResult& out
         throw SqlError(15006, 16, s.line,
                        QStringLiteral("'%1' is not a valid name because it contains invalid characters.").arg(name),
                        false, 1);
-    bool allowsNull = true;
+    bool allowsNull = defaultNullability(cat.name()); // a type that says neither takes the default
     if (!nullArg.isNull()) {
         const QString n = argText(nullArg).simplified().toUpper();
-        if (n == u"NOT NULL" || n == u"NONULL")
-            allowsNull = false;
-        else if (n != u"NULL")
+        allowsNull = n == u"NULL";
+        if (n != u"NULL" && n != u"NOT NULL" && n != u"NONULL")
             throw SqlError(15040, 16, s.line,
                            QStringLiteral("User-defined data types can only be created with the following nulltype: "
                                           "'NULL', 'NOT NULL' or 'NONULL'."),

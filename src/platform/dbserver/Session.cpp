@@ -217,6 +217,7 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@CURSOR_ROWS") return QVariant(m_cursorRows);
     if (n == u"@@DATEFIRST") return QVariant(qint64(7));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
+    if (n == u"@@TEXTSIZE") return QVariant(m_options.textSize);
     // Major, minor and build of @@VERSION's 8.00.2039.
     if (n == u"@@MICROSOFTVERSION") return QVariant(qint64((8 << 24) | (0 << 16) | 2039));
     if (n == u"@@DBTS") {
@@ -660,6 +661,8 @@ void EngineSession::endCancelledBatch(dbclient::BatchResult& out)
 
 void EngineSession::forgetTransaction()
 {
+    if (m_tranCount > 0)
+        closeCursorsAtTransactionEnd();
     m_tranCount = 0;
     m_savepoints.clear();
     m_identities.clear();
@@ -987,6 +990,26 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
 
 } // namespace
 
+qint64 EngineSession::textLimit(const SqlType& type) const
+{
+    if (m_options.textSize >= 2147483647)
+        return -1;
+    if (type.name == u"text" || type.name == u"image")
+        return m_options.textSize;
+    return type.name == u"ntext" ? m_options.textSize / 2 : -1; // two bytes a character
+}
+
+void EngineSession::cutToTextSize(QVariant& value, qint64 limit)
+{
+    if (value.typeId() == QMetaType::QString) {
+        if (const QString text = value.toString(); text.size() > limit)
+            value = text.left(limit);
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        if (const QByteArray bytes = value.toByteArray(); bytes.size() > limit)
+            value = bytes.left(limit);
+    }
+}
+
 void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResult& out)
 {
     const bool describeOnly = m_fmtOnly && m_functionDepth == 0;
@@ -1059,6 +1082,12 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     kinds.reserve(cols.size());
     for (const auto& col : cols)
         kinds.push_back(col.type.kind());
+    std::vector<qint64> textLimits; // empty where no value is cut
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (const qint64 limit = textLimit(cols[i].type); limit >= 0 && !xml) {
+            textLimits.resize(cols.size(), -1);
+            textLimits[i] = limit;
+        }
     qint64 count = 0;
     qint64 held = 0;
     try {
@@ -1077,6 +1106,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             for (std::size_t i = 0; i < cols.size(); ++i) {
                 QVariant& value = streamed ? row.emplace_back() : values.next();
                 value = clientColumn(st, static_cast<int>(i), cols[i].type, kinds[i]);
+                if (!textLimits.empty() && textLimits[i] >= 0)
+                    cutToTextSize(value, textLimits[i]);
                 held += heldSize(value);
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is
@@ -1786,6 +1817,15 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
 
 // ---- CREATE TABLE, DROP TABLE --------------------------------------------------------
 
+bool EngineSession::nullableByDefault(const Catalog& cat, const SqlType& type)
+{
+    if (type.name == u"timestamp")
+        return false;
+    if (type.userType != 0) // as the type was added
+        return !type.userNotNull;
+    return defaultNullability(cat.name());
+}
+
 void EngineSession::executeCreateTable(const CreateTableStatement& s)
 {
     const QString name = s.table.last();
@@ -1854,9 +1894,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                 if (other.type.name == u"timestamp")
                     throw rowVersionTwice(name, c.name, c.line);
         // A timestamp column takes NULL only where it says so.
-        const bool nullable = c.nullability == -1
-                                  ? !(c.identity || c.primaryKey || type.userNotNull || type.name == u"timestamp")
-                                  : c.nullability == 1;
+        const bool nullable = c.nullability == -1 ? !(c.identity || c.primaryKey) && nullableByDefault(cat, type)
+                                                  : c.nullability == 1;
         cols.push_back({&c, type, nullable});
     }
     if (cols.size() > 1024)
@@ -2099,7 +2138,22 @@ void checkSetting(const QString& option, const QVariant& value, int line)
 void EngineSession::executeSetOption(const SetOptionStatement& s)
 {
     const bool on = s.value == u"ON";
-    for (const QString& o : s.options.isEmpty() ? QStringList{s.option} : s.options) {
+    QStringList options = s.options.isEmpty() ? QStringList{s.option} : s.options;
+    // SET ANSI_DEFAULTS is the options it sets, each as it is set alone; refused whole where one of them is.
+    for (qsizetype at; (at = options.indexOf(QStringLiteral("ANSI_DEFAULTS"))) >= 0;) {
+        static const QStringList ansiDefaults = {
+            QStringLiteral("ANSI_NULLS"),    QStringLiteral("ANSI_NULL_DFLT_ON"),      QStringLiteral("ANSI_PADDING"),
+            QStringLiteral("ANSI_WARNINGS"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"), QStringLiteral("IMPLICIT_TRANSACTIONS"),
+            QStringLiteral("QUOTED_IDENTIFIER")};
+        if (!m_parseOnlyMode && !m_noExec)
+            for (const QString& o : ansiDefaults)
+                if (refusedSwitch(o, on))
+                    throw err::unsupported(s.line, QStringLiteral("SET ANSI_DEFAULTS %1").arg(s.value));
+        options.remove(at);
+        for (qsizetype i = 0; i < ansiDefaults.size(); ++i)
+            options.insert(at + i, ansiDefaults[i]);
+    }
+    for (const QString& o : options) {
         if (o == u"NOCOUNT")
             m_noCount = on;
         else if (o == u"PARSEONLY")
@@ -2118,6 +2172,17 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
         }
         else if (o == u"CONCAT_NULL_YIELDS_NULL")
             m_concatNullYieldsNull = on;
+        else if (o == u"ANSI_NULL_DFLT_ON" || o == u"ANSI_NULL_DFLT_OFF") {
+            // At most one of the two is ON: setting one ON sets the other OFF.
+            const bool dfltOn = o == u"ANSI_NULL_DFLT_ON";
+            (dfltOn ? m_options.nullDefaultOn : m_options.nullDefaultOff) = on;
+            if (on)
+                (dfltOn ? m_options.nullDefaultOff : m_options.nullDefaultOn) = false;
+        }
+        else if (o == u"CURSOR_CLOSE_ON_COMMIT")
+            m_options.cursorCloseOnCommit = on;
+        else if (o == u"TEXTSIZE")
+            setTextSize(s);
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
         else if (o == u"IDENTITY_INSERT")
@@ -2145,19 +2210,39 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
     }
 }
 
-void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
+bool EngineSession::refusedSwitch(const QString& o, bool on)
 {
     // Options that would change what a statement does or returns, at a value this server does not follow.
+    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("SHOWPLAN_TEXT"),
+                                          QStringLiteral("SHOWPLAN_ALL")};
+    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS")};
+    return (on ? refusedOn : refusedOff).contains(o);
+}
+
+void EngineSession::setTextSize(const SetOptionStatement& s)
+{
+    QVariant n = s.value;
+    if (s.value.startsWith(u'@')) {
+        const Variable* v = variable(s.value);
+        if (!v)
+            throw err::mustDeclare(s.line, s.value);
+        n = v->value;
+    }
+    bool ok = false;
+    const qint64 size = n.toLongLong(&ok);
+    if (!ok)
+        throw err::syntaxNear(s.line, s.value);
+    // 0 is the server's default of 4 KB; no more than an int, and less than nothing is no limit.
+    m_options.textSize = size == 0 ? 4096 : size < 0 ? 2147483647 : std::min<qint64>(size, 2147483647);
+}
+
+void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o, bool on)
+{
     if (m_parseOnlyMode || m_noExec)
         return; // nothing runs
-    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
-                                          QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
-                                          QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};
-    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS"), QStringLiteral("ANSI_NULL_DFLT_ON"),
-                                           QStringLiteral("ANSI_DEFAULTS")};
     if (s.options.isEmpty()) {
-        // SET DATEFIRST 7, SET LANGUAGE us_english and an unlimited SET TEXTSIZE are what the server does here.
-        if (o != u"DATEFIRST" && o != u"LANGUAGE" && o != u"TEXTSIZE")
+        // SET DATEFIRST 7 and SET LANGUAGE us_english are what the server does here.
+        if (o != u"DATEFIRST" && o != u"LANGUAGE")
             return;
         QString value = s.value;
         if (value.startsWith(u'@')) {
@@ -2168,15 +2253,13 @@ void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o,
         }
         value = value.trimmed();
         const bool usual = o == u"DATEFIRST" ? value == u"7"
-                           : o == u"LANGUAGE"
-                               ? value.compare(u"us_english", Qt::CaseInsensitive) == 0
-                                     || value.compare(u"English", Qt::CaseInsensitive) == 0
-                               : value == u"0" || value.toLongLong() >= 2147483647;
+                                             : value.compare(u"us_english", Qt::CaseInsensitive) == 0
+                                                   || value.compare(u"English", Qt::CaseInsensitive) == 0;
         if (!usual)
             throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
         return;
     }
-    if ((on ? refusedOn : refusedOff).contains(o))
+    if (refusedSwitch(o, on))
         throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
 }
 

@@ -609,6 +609,24 @@ private:
     bool m_ansiNulls = true;
     bool m_inModule = false;
     bool m_concatNullYieldsNull = true; // SET CONCAT_NULL_YIELDS_NULL: OFF reads a NULL string as ''
+    // SET options a procedure, trigger or EXEC of a string takes back when it ends, as it found them.
+    struct Options {
+        bool nullDefaultOn = true;        // SET ANSI_NULL_DFLT_ON: columns said neither way take NULL
+        bool nullDefaultOff = false;      // SET ANSI_NULL_DFLT_OFF: they are NOT NULL (neither: the database's)
+        bool cursorCloseOnCommit = false; // SET CURSOR_CLOSE_ON_COMMIT
+        qint64 textSize = 2147483647;     // SET TEXTSIZE: bytes of a text, ntext or image value a result gives
+    };
+    Options m_options;
+    // SET TEXTSIZE: the characters (bytes of image) a result gives of a value of the type; -1 for all.
+    qint64 textLimit(const SqlType& type) const;
+    static void cutToTextSize(QVariant& value, qint64 limit);
+    // Whether a column that says neither NULL nor NOT NULL takes NULL, by its type, the session's setting
+    // or else the database's 'ANSI null default' (identity and key columns are the caller's).
+    bool nullableByDefault(const Catalog& cat, const SqlType& type);
+    // GETANSINULL: the session's SET ANSI_NULL_DFLT_ON or OFF, or else the database's option.
+    bool defaultNullability(const QString& database);
+    // SET CURSOR_CLOSE_ON_COMMIT ON: the end of a transaction closes every open cursor.
+    void closeCursorsAtTransactionEnd();
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;
@@ -626,6 +644,8 @@ private:
     void setRowLimit(const SetOptionStatement& s);
     // Msg 40000 for an option set to a value that would change what statements do here.
     void refuseSetting(const SetOptionStatement& s, const QString& option, bool on);
+    static bool refusedSwitch(const QString& option, bool on); // an ON/OFF option at a value not followed
+    void setTextSize(const SetOptionStatement& s);
     long m_lastError = 0;
     std::optional<qint64> m_lastIdentity;
     std::map<qint64, Catalog::Identity> m_identities; // changed during the statement

@@ -70,6 +70,7 @@ void EngineSession::rollbackAll()
 {
     if (m_tranCount == 0)
         return;
+    closeCursorsAtTransactionEnd();
     m_tranCount = 0;
     m_savepoints.clear();
     m_identities.clear();
@@ -109,6 +110,7 @@ void EngineSession::executeTran(const Stmt& s)
             if (m_tranCount == 1) {
                 commitWork();
                 m_savepoints.clear();
+                closeCursorsAtTransactionEnd();
             }
             --m_tranCount;
             break;

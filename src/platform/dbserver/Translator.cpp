@@ -2278,7 +2278,14 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (f == u"GETANSINULL") {
         need(0, 1);
-        return {QStringLiteral("1"), intType};
+        // The session's SET ANSI_NULL_DFLT_ON or OFF; where it sets neither, the database's 'ANSI null default'
+        // (the bit 16384 of status2), NULL for a database there is not.
+        const EngineSession::Options& o = m_session.m_options;
+        if (n == 0 || o.nullDefaultOn || o.nullDefaultOff)
+            return {param(qint64(m_session.defaultNullability(m_session.catalog().name()) ? 1 : 0)), intType};
+        return {QStringLiteral("(SELECT (status2 & 16384) <> 0 FROM main.sysdatabases WHERE name = %1 COLLATE NOCASE)")
+                    .arg(converted(arg(0), nvarchar, false, e.line)),
+                intType};
     }
     if (f == u"HOST_ID") {
         need(0, 0);

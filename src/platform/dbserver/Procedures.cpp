@@ -162,6 +162,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
         const Keep<bool> inModule(m_inModule, true);
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+        const KeepDateFirst dateFirst(m_dateFirst);
         try {
             runStatements(module.body, out);
             if (!m_returned)

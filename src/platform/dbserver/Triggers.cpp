@@ -252,6 +252,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> ansiNulls(m_ansiNulls, !(f->object.status & kModuleAnsiNullsOff)); // as it was created
     Keep<bool> inModule(m_inModule, true);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+    const KeepDateFirst dateFirst(m_dateFirst);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

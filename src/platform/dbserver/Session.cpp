@@ -2064,7 +2064,7 @@ namespace {
 // The day SET DATEFIRST names, 1 (Monday) to 7 (Sunday).
 int firstDay(const SetOptionStatement& s, const QVariant& value)
 {
-    if (value.isNull()) // what the server makes of a NULL variable is not known here
+    if (value.isNull()) // names no day: refused rather than guessed at
         throw err::unsupported(s.line, QStringLiteral("SET DATEFIRST %1").arg(s.value));
     const QString text = value.toString();
     bool ok = false;

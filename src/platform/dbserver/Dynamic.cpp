@@ -117,6 +117,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     Keep<bool> ansiNulls(m_ansiNulls, m_ansiNulls);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
     Keep<Options> options(m_options, m_options);
+    const KeepDateFirst dateFirst(m_dateFirst);
     m_flow = Flow::Normal;
     try {
         for (const StmtPtr& statement : batch.statements) {

@@ -168,8 +168,14 @@ qint64 datePart(const QString& part, const QDateTime& dt)
     if (part == u"month") return d.month();
     if (part == u"dayofyear") return d.dayOfYear();
     if (part == u"day") return d.day();
-    if (part == u"week") return (d.dayOfYear() + QDate(d.year(), 1, 1).dayOfWeek() % 7 - 1) / 7 + 1;
-    if (part == u"weekday") return d.dayOfWeek() % 7 + 1; // Sunday first, as the server's default
+    if (part == u"week" || part == u"weekday") {
+        // Counted from the session's first day of the week; week 1 is the one that holds January 1st.
+        const int first = dateFirst();
+        auto weekday = [first](const QDate& day) { return (day.dayOfWeek() - first + 7) % 7 + 1; };
+        if (part == u"weekday")
+            return weekday(d);
+        return (d.dayOfYear() + weekday(QDate(d.year(), 1, 1)) - 2) / 7 + 1;
+    }
     if (part == u"hour") return t.hour();
     if (part == u"minute") return t.minute();
     if (part == u"second") return t.second();

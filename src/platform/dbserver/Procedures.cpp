@@ -163,6 +163,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> inModule(m_inModule, true);
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
         const Keep<Options> options(m_options, m_options);
+        const KeepDateFirst dateFirst(m_dateFirst);
         try {
             runStatements(module.body, out);
             if (!m_returned)

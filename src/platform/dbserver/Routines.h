@@ -54,6 +54,24 @@ private:
     T m_saved;
 };
 
+// SET DATEFIRST inside a procedure, trigger, function or dynamic batch lasts until it ends: the session's
+// setting and the one the date functions read come back however the scope ends.
+class KeepDateFirst {
+public:
+    explicit KeepDateFirst(int& setting) : m_setting(setting), m_saved(setting) {}
+    ~KeepDateFirst()
+    {
+        m_setting = m_saved;
+        setDateFirst(m_saved);
+    }
+    KeepDateFirst(const KeepDateFirst&) = delete;
+    KeepDateFirst& operator=(const KeepDateFirst&) = delete;
+
+private:
+    int& m_setting;
+    int m_saved;
+};
+
 inline SqlError nestingTooDeep(int line)
 {
     return SqlError(217, 16, line,

@@ -215,7 +215,7 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@NESTLEVEL") return QVariant(qint64(m_nestLevel));
     if (n == u"@@FETCH_STATUS") return QVariant(m_fetchStatus);
     if (n == u"@@CURSOR_ROWS") return QVariant(m_cursorRows);
-    if (n == u"@@DATEFIRST") return QVariant(qint64(7));
+    if (n == u"@@DATEFIRST") return QVariant(qint64(m_dateFirst));
     if (n == u"@@MAX_PRECISION") return QVariant(qint64(38));
     if (n == u"@@TEXTSIZE") return QVariant(m_options.textSize);
     // Major, minor and build of @@VERSION's 8.00.2039.
@@ -522,6 +522,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_transactionLost = false;
     m_scopeIdentity.reset();
     setDateFormat(m_dateFormat);
+    setDateFirst(m_dateFirst);
     m_batchText = sql;
     m_scope = 0;
     Batch batch;
@@ -2099,20 +2100,26 @@ void EngineSession::setRowLimit(const SetOptionStatement& s)
 
 namespace {
 
-// A value of SET DATEFIRST or SET LANGUAGE the server itself refuses (the others that this server does
-// not follow are refused afterwards, as unsupported).
-void checkSetting(const QString& option, const QVariant& value, int line)
+// The day SET DATEFIRST names, 1 (Monday) to 7 (Sunday).
+int firstDay(const SetOptionStatement& s, const QVariant& value)
+{
+    if (value.isNull()) // names no day: refused rather than guessed at
+        throw err::unsupported(s.line, QStringLiteral("SET DATEFIRST %1").arg(s.value));
+    const QString text = value.toString();
+    bool ok = false;
+    const qint64 day = text.toLongLong(&ok);
+    if (!ok)
+        throw err::syntaxNear(s.line, text);
+    if (day < 1 || day > 7)
+        throw SqlError(2742, 16, s.line, QStringLiteral("SET DATEFIRST %1 is out of range.").arg(day), false, 1);
+    return static_cast<int>(day);
+}
+
+// A language SET LANGUAGE names that the server itself refuses (those this server does not follow are
+// refused afterwards, as unsupported).
+void checkLanguage(const QVariant& value, int line)
 {
     const QString text = value.toString();
-    if (option == u"DATEFIRST") {
-        bool ok = false;
-        const qint64 day = text.toLongLong(&ok);
-        if (!ok)
-            throw err::syntaxNear(line, text);
-        if (day < 1 || day > 7)
-            throw SqlError(2742, 16, line, QStringLiteral("SET DATEFIRST %1 is out of range.").arg(day), false, 1);
-        return;
-    }
     // The names and aliases of the languages of the server's syslanguages.
     static const char16_t* languages[] = {
         u"us_english", u"English", u"Deutsch", u"German", u"Français", u"French", u"日本語", u"Japanese",
@@ -2201,8 +2208,18 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             const Variable* v = s.value.startsWith(u'@') ? variable(s.value) : nullptr;
             if (s.value.startsWith(u'@') && !v)
                 throw err::mustDeclare(s.line, s.value);
-            checkSetting(o, v ? v->value : QVariant(s.value), s.line);
-            refuseSetting(s, o, on);
+            const QVariant value = v ? v->value : QVariant(s.value);
+            int day = 7; // a language brings its own first day of the week
+            if (o == u"DATEFIRST") {
+                day = firstDay(s, value);
+            } else {
+                checkLanguage(value, s.line);
+                refuseSetting(s, o, on);
+            }
+            if (!m_parseOnlyMode && !m_noExec) {
+                m_dateFirst = day;
+                setDateFirst(day);
+            }
         }
         else
             refuseSetting(s, o, on);
@@ -2241,8 +2258,8 @@ void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o,
     if (m_parseOnlyMode || m_noExec)
         return; // nothing runs
     if (s.options.isEmpty()) {
-        // SET DATEFIRST 7 and SET LANGUAGE us_english are what the server does here.
-        if (o != u"DATEFIRST" && o != u"LANGUAGE")
+        // SET LANGUAGE us_english is what the server does here.
+        if (o != u"LANGUAGE")
             return;
         QString value = s.value;
         if (value.startsWith(u'@')) {
@@ -2252,9 +2269,8 @@ void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o,
             value = v->value.toString();
         }
         value = value.trimmed();
-        const bool usual = o == u"DATEFIRST" ? value == u"7"
-                                             : value.compare(u"us_english", Qt::CaseInsensitive) == 0
-                                                   || value.compare(u"English", Qt::CaseInsensitive) == 0;
+        const bool usual = value.compare(u"us_english", Qt::CaseInsensitive) == 0
+                           || value.compare(u"English", Qt::CaseInsensitive) == 0;
         if (!usual)
             throw err::unsupported(s.line, QStringLiteral("SET %1 %2").arg(o, s.value));
         return;

@@ -668,6 +668,7 @@ private:
     bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS
     bool m_fmtOnly = false;        // SET FMTONLY: result sets' columns only, nothing changed
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
+    int m_dateFirst = 7;           // SET DATEFIRST: 1 Monday ... 7 Sunday
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     std::optional<qint64> m_scopeIdentity;
     // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.

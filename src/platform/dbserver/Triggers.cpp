@@ -253,6 +253,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> inModule(m_inModule, true);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
     Keep<Options> options(m_options, m_options);
+    const KeepDateFirst dateFirst(m_dateFirst);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

@@ -283,6 +283,7 @@ QString sqliteDeclaration(const SqlType& t)
 namespace {
 
 thread_local QString t_dateFormat = QStringLiteral("mdy");
+thread_local int t_dateFirst = 7;
 
 // A two-digit year: up to 49 in this century, from 50 in the last.
 int fullYear(int y, qsizetype digits)
@@ -430,6 +431,16 @@ void setDateFormat(const QString& format)
 QString dateFormat()
 {
     return t_dateFormat;
+}
+
+void setDateFirst(int day)
+{
+    t_dateFirst = day;
+}
+
+int dateFirst()
+{
+    return t_dateFirst;
 }
 
 QDateTime wallClock(QDate date, QTime time)

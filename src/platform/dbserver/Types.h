@@ -98,6 +98,9 @@ QDateTime roundedToTicks(const QDateTime& dt);
 // for the session running on this thread.
 void setDateFormat(const QString& format);
 QString dateFormat();
+// The first day of the week (SET DATEFIRST: 1 Monday ... 7 Sunday), for the session running on this thread.
+void setDateFirst(int day);
+int dateFirst();
 QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // The same from the UTF-8 text SQLite holds.

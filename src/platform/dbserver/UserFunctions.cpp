@@ -309,6 +309,7 @@ void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVarian
     Keep<const TriggerContext*> trigger(m_trigger, nullptr);
     Keep<bool> ansiNulls(m_ansiNulls, !(f.object.status & kModuleAnsiNullsOff)); // as it was created
     Keep<bool> inModule(m_inModule, true);
+    const KeepDateFirst dateFirst(m_dateFirst);
     Keep<Chain> chain(m_chain, Chain{f.catalog, f.object.uid}); // the owner's objects need no rights of the caller
     dbclient::BatchResult out;
     for (const StmtPtr& s : f.module->body) {

@@ -235,8 +235,9 @@ TEST_F(RunAsWritten, SetOptionsThisServerDoesNotFollowAreRefused)
     };
     const std::vector<Case> cases = {
         {"SET DATEFIRST 7", ""},
-        {"SET DATEFIRST 1", "SET DATEFIRST 1"},
-        {"DECLARE @d int SET @d = 1 SET DATEFIRST @d", "SET DATEFIRST @d"},
+        {"SET DATEFIRST 1", ""},
+        {"DECLARE @d int SET @d = 1 SET DATEFIRST @d", ""},
+        {"DECLARE @d int SET DATEFIRST @d", "SET DATEFIRST @d"},
         {"SET LANGUAGE us_english SET LANGUAGE 'English'", ""},
         {"SET LANGUAGE Deutsch", "SET LANGUAGE Deutsch"},
         {"SET TEXTSIZE 2147483647 SET TEXTSIZE 0", ""},

@@ -368,6 +368,8 @@ void EngineSession::registerFunctions()
                 try {
                     return body(a);
                 } catch (const SqlError& e) {
+                    if (arithmeticToNull(e))
+                        return QVariant();
                     m_pending = e;
                     throw std::runtime_error(e.what());
                 }

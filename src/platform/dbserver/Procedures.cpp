@@ -162,6 +162,9 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
         const Keep<bool> inModule(m_inModule, true);
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+        const Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
+        const Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+        const Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
         try {
             runStatements(module.body, out);
             if (!m_returned)

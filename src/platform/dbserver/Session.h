@@ -609,6 +609,18 @@ private:
     bool m_ansiNulls = true;
     bool m_inModule = false;
     bool m_concatNullYieldsNull = true; // SET CONCAT_NULL_YIELDS_NULL: OFF reads a NULL string as ''
+    // SET ANSI_WARNINGS: OFF cuts strings written to a shorter column and, with ARITHABORT OFF, makes a
+    // division by zero or an overflow NULL with a message after the statement (none under ARITHIGNORE).
+    // ARITHABORT ON makes those errors end the batch.
+    bool m_ansiWarnings = true;
+    bool m_arithAbort = false;
+    bool m_arithIgnore = false;
+    enum ArithmeticWarning { kOverflowOccurred = 1, kDivisionOccurred = 2 };
+    int m_arithmeticWarnings = 0; // the messages the statement running owes
+    // True (and the message noted) when an arithmetic error is to give NULL instead.
+    bool arithmeticToNull(const SqlError& e);
+    bool endsBatch(const SqlError& e) const;
+    void sendArithmeticWarnings(dbclient::BatchResult& out);
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;

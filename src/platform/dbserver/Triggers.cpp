@@ -252,6 +252,9 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> ansiNulls(m_ansiNulls, !(f->object.status & kModuleAnsiNullsOff)); // as it was created
     Keep<bool> inModule(m_inModule, true);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+    Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
+    Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+    Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

@@ -119,6 +119,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
     Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
     Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
+    Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
     m_flow = Flow::Normal;
     try {
         for (const StmtPtr& statement : batch.statements) {

@@ -707,6 +707,7 @@ void EngineSession::endFailedTransaction(const SqlError& e)
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
+    setRoundAbort(!m_numericRoundAbort ? RoundAbort::Off : m_arithAbort ? RoundAbort::Abort : RoundAbort::Null);
     if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
         endLookups();
     try {
@@ -771,8 +772,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::If: {
             const auto& i = static_cast<const IfStatement&>(s);
             const bool holds = condition(*i.condition);
-            if (m_arithmeticWarnings != 0)
-                sendArithmeticWarnings(out);
+            sendArithmeticWarnings(out);
             if (holds)
                 execute(*i.then, out);
             else if (i.otherwise)
@@ -789,8 +789,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::While: {
             const auto& w = static_cast<const WhileStatement&>(s);
             while (!m_returned && condition(*w.condition)) {
-                if (m_arithmeticWarnings != 0)
-                    sendArithmeticWarnings(out);
+                sendArithmeticWarnings(out);
                 if (m_cancel)
                     throw cancelled(s.line);
                 execute(*w.body, out);
@@ -844,8 +843,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             break;
         }
         }
-        if (m_arithmeticWarnings != 0)
-            sendArithmeticWarnings(out);
+        sendArithmeticWarnings(out);
         m_lastError = 0;
     } catch (const SqlError& raised) {
         m_pending.reset();
@@ -862,6 +860,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
         m_arithmeticWarnings = 0;
+        takePrecisionLost();
         if (endsBatch(e) || xactAbort || e.severity() >= 20) {
             if (m_xactAbort)
                 rollbackAll();
@@ -882,6 +881,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 throw mapped;
             endFailedTransaction(mapped);
             m_arithmeticWarnings = 0;
+            takePrecisionLost();
             if (endsBatch(mapped) || m_xactAbort) {
                 if (m_xactAbort)
                     rollbackAll();
@@ -928,8 +928,10 @@ bool EngineSession::endsBatch(const SqlError& e) const
 
 void EngineSession::sendArithmeticWarnings(dbclient::BatchResult& out)
 {
-    if (m_functionDepth > 0)
-        return; // the calling statement sends them
+    if (takePrecisionLost() && !m_arithIgnore)
+        m_arithmeticWarnings |= kOverflowOccurred;
+    if (m_arithmeticWarnings == 0 || m_functionDepth > 0)
+        return; // a function's go with the statement that called it
     const int owed = std::exchange(m_arithmeticWarnings, 0);
     if (owed & kDivisionOccurred)
         message(out, SqlError(3607, 10, m_line, QStringLiteral("Division by zero occurred.")));
@@ -2171,6 +2173,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_arithAbort = on;
         else if (o == u"ARITHIGNORE")
             m_arithIgnore = on;
+        else if (o == u"NUMERIC_ROUNDABORT")
+            m_numericRoundAbort = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
         else if (o == u"IDENTITY_INSERT")
@@ -2203,7 +2207,7 @@ void EngineSession::refuseSetting(const SetOptionStatement& s, const QString& o,
     // Options that would change what a statement does or returns, at a value this server does not follow.
     if (m_parseOnlyMode || m_noExec)
         return; // nothing runs
-    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
+    static const QStringList refusedOn = {QStringLiteral("CURSOR_CLOSE_ON_COMMIT"),
                                           QStringLiteral("ANSI_NULL_DFLT_OFF"), QStringLiteral("SHOWPLAN_TEXT"),
                                           QStringLiteral("SHOWPLAN_ALL"), QStringLiteral("ANSI_DEFAULTS")};
     static const QStringList refusedOff = {QStringLiteral("ANSI_NULL_DFLT_ON"), QStringLiteral("ANSI_DEFAULTS")};

@@ -615,6 +615,7 @@ private:
     bool m_ansiWarnings = true;
     bool m_arithAbort = false;
     bool m_arithIgnore = false;
+    bool m_numericRoundAbort = false; // SET NUMERIC_ROUNDABORT: a decimal that loses digits is an overflow
     enum ArithmeticWarning { kOverflowOccurred = 1, kDivisionOccurred = 2 };
     int m_arithmeticWarnings = 0; // the messages the statement running owes
     // True (and the message noted) when an arithmetic error is to give NULL instead.

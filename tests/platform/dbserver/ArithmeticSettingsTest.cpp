@@ -1,5 +1,5 @@
-// SET ANSI_WARNINGS, ARITHABORT and ARITHIGNORE: what a write does with a value too long for its
-// column, and what a division by zero or an overflow gives.
+// SET ANSI_WARNINGS, ARITHABORT, ARITHIGNORE and NUMERIC_ROUNDABORT: what a write does with a value
+// too long for its column, and what a division by zero, an overflow or a decimal rounded gives.
 
 #include "EngineFixture.h"
 
@@ -92,6 +92,32 @@ TEST_F(ArithmeticSettings, ArithabortOnEndsTheBatch)
          "220,16,1:2:Arithmetic overflow error for data type tinyint, value = 300."},
         {"SET ARITHABORT ON\nSET ARITHABORT OFF\nSELECT 1 / 0\nSELECT 2",
          "8134,16,1:3:Divide by zero error encountered. ; 3621,0,1:3:The statement has been terminated. ; 2"},
+    });
+}
+
+TEST_F(ArithmeticSettings, NumericRoundabortMakesALossOfDigitsAnOverflow)
+{
+    const char* sum = "DECLARE @result decimal(5, 2), @a decimal(5, 4), @b decimal(5, 4)\n"
+                      "SET @a = 1.1234 SET @b = 1.1234\nSELECT @result = @a + @b\nSELECT @result";
+    const QString roundabort = QStringLiteral("SET NUMERIC_ROUNDABORT ON SET ARITHABORT %1\n") + QString::fromLatin1(sum);
+    EXPECT_EQ(answers(roundabort.arg(QStringLiteral("ON"))),
+              QStringLiteral("8115,16,1:4:Arithmetic overflow error converting numeric to data type numeric."));
+    EXPECT_EQ(answers(roundabort.arg(QStringLiteral("OFF"))),
+              QStringLiteral("3606,10,1:4:Arithmetic overflow occurred. ; NULL"));
+    EXPECT_EQ(answers(QString::fromLatin1(sum)), QStringLiteral("2.25"));
+    check({
+        // Values that keep their digits.
+        {"SET NUMERIC_ROUNDABORT ON SET ARITHABORT ON\nSELECT CAST(1.50 AS decimal(5, 1)), CAST(2.0 AS numeric(5, 2)) "
+         "/ 4, 1.25 * 2, CAST(0.5e0 AS numeric(3, 1)), CAST(1.23456 AS money), CAST(7.9 AS int)",
+         "1.5|0.5000000000000|2.50|0.5|1.2346|7"},
+        {"SET NUMERIC_ROUNDABORT ON SET ARITHABORT ON\nSELECT CAST(1 AS numeric(5, 1)) / 3\nSELECT 2",
+         "8115,16,1:2:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SET NUMERIC_ROUNDABORT ON\nSELECT CAST(2.345 AS numeric(5, 2)), CAST(2.5e0 AS numeric(5, 0)), 1.0 / 3, 4",
+         "NULL|NULL|NULL|4 ; 3606,10,1:2:Arithmetic overflow occurred."},
+        {"CREATE TABLE #n (d decimal(5, 2) NULL)\nSET NUMERIC_ROUNDABORT ON\nINSERT #n VALUES (1.234)\n"
+         "INSERT #n SELECT 1.25 + 0.001\nINSERT #n VALUES (1.2)\nSELECT d FROM #n ORDER BY d",
+         "3606,10,1:3:Arithmetic overflow occurred. ; 3606,10,1:4:Arithmetic overflow occurred. ; NULL/NULL/1.20"},
+        {"CREATE PROCEDURE #r AS SET NUMERIC_ROUNDABORT ON\nGO\nEXEC #r SELECT CAST(2.345 AS numeric(5, 2))", "2.35"},
     });
 }
 

@@ -1195,8 +1195,8 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         fromName = from == ValueKind::Decimal ? QStringLiteral("numeric") : QStringLiteral("varchar");
     }
     if (d) {
-        if (t_roundAbort != RoundAbort::Off && to.name != u"money" && to.name != u"smallmoney"
-            && d->dropsDigits(to.scale) && precisionLost(line))
+        if (d->scale > to.scale && t_roundAbort != RoundAbort::Off && to.name != u"money"
+            && to.name != u"smallmoney" && d->dropsDigits(to.scale) && precisionLost(line))
             return QVariant();
         d = d->rescaled(to.scale);
     }

@@ -270,6 +270,34 @@ bool Decimal::fits(int precision) const
     return magnitude(units) < pow10(std::clamp(precision, 0, kMaxDigits));
 }
 
+bool Decimal::dropsDigits(int to) const
+{
+    if (scale <= to)
+        return false;
+    const std::optional<Decimal> back = rescaled(std::max(to, 0), false)->rescaled(scale);
+    return !back || back->units != units;
+}
+
+bool decimalResultDropsDigits(DecimalOp op, const Decimal& a, const Decimal& b, int scale)
+{
+    if (op == DecimalOp::Divide) {
+        // Exact when the quotient cut at the scale gives a back.
+        const std::optional<Decimal> q = decimalArithmetic(op, a, b, DecimalType{kMaxDigits, scale}, false);
+        const std::optional<Decimal> back =
+            q && q->scale + b.scale <= kMaxDigits
+                ? decimalArithmetic(DecimalOp::Multiply, *q, b, DecimalType{kMaxDigits, q->scale + b.scale}, false)
+                : std::nullopt;
+        return !back || compareDecimal(*back, a) != 0;
+    }
+    const int exactScale = op == DecimalOp::Multiply ? a.scale + b.scale : std::max(a.scale, b.scale);
+    if (exactScale <= scale)
+        return false;
+    const std::optional<Decimal> exact =
+        exactScale <= kMaxDigits ? decimalArithmetic(op, a, b, DecimalType{kMaxDigits, exactScale}, false)
+                                 : std::nullopt;
+    return !exact || exact->dropsDigits(scale);
+}
+
 DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b)
 {
     int p = 0, s = 0;

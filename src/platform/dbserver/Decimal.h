@@ -44,6 +44,8 @@ struct Decimal {
     std::optional<Decimal> rescaled(int scale, bool round = true) const;
     // Whether it fits a decimal(precision, its scale).
     bool fits(int precision) const;
+    // Whether it has digits other than zeros past `scale` digits after the point.
+    bool dropsDigits(int scale) const;
 };
 
 // The precision and scale of a decimal type.
@@ -62,6 +64,9 @@ DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b);
 // nullopt when the result has more than `to.precision` digits. Division by zero is the caller's to catch.
 std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to,
                                          bool round = true);
+
+// Whether a op b, worked out exactly, has digits other than zeros past `scale` digits after the point.
+bool decimalResultDropsDigits(DecimalOp op, const Decimal& a, const Decimal& b, int scale);
 
 int compareDecimal(const Decimal& a, const Decimal& b);
 // Orders two decimal texts by value; text that is not a number sorts after numbers, by its characters.

@@ -374,6 +374,8 @@ void EngineSession::registerFunctions()
                 try {
                     return body(a);
                 } catch (const SqlError& e) {
+                    if (arithmeticToNull(e))
+                        return QVariant();
                     m_pending = e;
                     throw std::runtime_error(e.what());
                 }
@@ -669,7 +671,13 @@ void EngineSession::registerFunctions()
                 const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
                 // Money products and quotients are cut to four digits, not rounded.
                 const bool cut = t[0] != u"numeric" && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
-                acc = decimalResultValue(decimalArithmetic(dop, *x, *z, to, !cut), t[0], line);
+                const std::optional<Decimal> r = decimalArithmetic(dop, *x, *z, to, !cut);
+                if (!cut && r && roundAbort() != RoundAbort::Off && decimalResultDropsDigits(dop, *x, *z, to.scale)
+                    && precisionLost(line)) {
+                    acc = QVariant();
+                    continue;
+                }
+                acc = decimalResultValue(r, t[0], line);
                 continue;
             }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)

@@ -164,6 +164,10 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
         const Keep<Options> options(m_options, m_options);
         const KeepDateFirst dateFirst(m_dateFirst);
+        const Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
+        const Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+        const Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
+        const Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
         try {
             runStatements(module.body, out);
             if (!m_returned)

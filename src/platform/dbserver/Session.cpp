@@ -711,6 +711,7 @@ void EngineSession::endFailedTransaction(const SqlError& e)
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
+    setRoundAbort(!m_numericRoundAbort ? RoundAbort::Off : m_arithAbort ? RoundAbort::Abort : RoundAbort::Null);
     if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
         endLookups();
     try {
@@ -774,7 +775,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         case Stmt::Kind::If: {
             const auto& i = static_cast<const IfStatement&>(s);
-            if (condition(*i.condition))
+            const bool holds = condition(*i.condition);
+            sendArithmeticWarnings(out);
+            if (holds)
                 execute(*i.then, out);
             else if (i.otherwise)
                 execute(*i.otherwise, out);
@@ -790,6 +793,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         case Stmt::Kind::While: {
             const auto& w = static_cast<const WhileStatement&>(s);
             while (!m_returned && condition(*w.condition)) {
+                sendArithmeticWarnings(out);
                 if (m_cancel)
                     throw cancelled(s.line);
                 execute(*w.body, out);
@@ -843,6 +847,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             break;
         }
         }
+        sendArithmeticWarnings(out);
         m_lastError = 0;
     } catch (const SqlError& raised) {
         m_pending.reset();
@@ -858,7 +863,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         endFailedTransaction(e);
         // SET XACT_ABORT ON: an error (not one RAISERROR raises) ends the batch and its transaction.
         const bool xactAbort = m_xactAbort && e.severity() > 10 && s.kind != Stmt::Kind::Raiserror;
-        if (e.abortsBatch() || xactAbort || e.severity() >= 20) {
+        m_arithmeticWarnings = 0;
+        takePrecisionLost();
+        if (endsBatch(e) || xactAbort || e.severity() >= 20) {
             if (m_xactAbort)
                 rollbackAll();
             throw BatchAbort{e};
@@ -877,7 +884,9 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             if (m_functionDepth > 0)
                 throw mapped;
             endFailedTransaction(mapped);
-            if (mapped.abortsBatch() || m_xactAbort) {
+            m_arithmeticWarnings = 0;
+            takePrecisionLost();
+            if (endsBatch(mapped) || m_xactAbort) {
                 if (m_xactAbort)
                     rollbackAll();
                 throw BatchAbort{mapped};
@@ -893,6 +902,45 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         endFailedTransaction(e);
         throw BatchAbort{e};
     }
+}
+
+namespace {
+
+// Division by zero and overflow, which SET ARITHABORT and ANSI_WARNINGS govern (an identity past its
+// type's range is no expression's).
+bool isArithmeticError(const SqlError& e)
+{
+    return e.number() == 8134 || e.number() == 220
+           || (e.number() == 8115 && !e.text().contains(QLatin1String("IDENTITY")));
+}
+
+} // namespace
+
+bool EngineSession::arithmeticToNull(const SqlError& e)
+{
+    if (m_ansiWarnings || m_arithAbort || !isArithmeticError(e))
+        return false;
+    if (!m_arithIgnore)
+        m_arithmeticWarnings |= e.number() == 8134 ? kDivisionOccurred : kOverflowOccurred;
+    return true;
+}
+
+bool EngineSession::endsBatch(const SqlError& e) const
+{
+    return e.abortsBatch() || (m_arithAbort && isArithmeticError(e));
+}
+
+void EngineSession::sendArithmeticWarnings(dbclient::BatchResult& out)
+{
+    if (takePrecisionLost() && !m_arithIgnore)
+        m_arithmeticWarnings |= kOverflowOccurred;
+    if (m_arithmeticWarnings == 0 || m_functionDepth > 0)
+        return; // a function's go with the statement that called it
+    const int owed = std::exchange(m_arithmeticWarnings, 0);
+    if (owed & kDivisionOccurred)
+        message(out, SqlError(3607, 10, m_line, QStringLiteral("Division by zero occurred.")));
+    if (owed & kOverflowOccurred)
+        message(out, SqlError(3606, 10, m_line, QStringLiteral("Arithmetic overflow occurred.")));
 }
 
 QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
@@ -1330,7 +1378,8 @@ TExpr insertedValue(Translator& t, const Expr& e)
 // A literal's value converted to its column's type here, with the conversion the statement would
 // call for each row (errors alike): the value as SQLite hands it to that call, the result bound
 // as it would be stored. Values of other kinds, and types with more to them, are converted in the statement.
-QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int line)
+// Under ANSI_WARNINGS OFF the value goes the SQL way, where an arithmetic error can give NULL.
+QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int line, bool ansiWarnings)
 {
     TExpr v = insertedValue(t, e);
     const std::size_t n = t.params().size();
@@ -1342,7 +1391,7 @@ QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int l
                                         || kind == ValueKind::Bit))
                             || (from == ValueKind::String
                                 && (kind == ValueKind::String || kind == ValueKind::DateTime)));
-    if (!direct || v.sql != u'?' + QString::number(n))
+    if (!direct || !ansiWarnings || v.sql != u'?' + QString::number(n))
         return t.converted(v, to, true, line);
     QVariant value = t.params().back();
     switch (value.typeId()) {
@@ -1481,7 +1530,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                 values << rowVersionSql(*target.catalog);
                 continue;
             }
-            values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line)
+            values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line, m_ansiWarnings)
                               : defaults.sql(t, *listed[i], s.line));
         }
     } else if (s.select) {
@@ -2190,6 +2239,14 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_options.cursorCloseOnCommit = on;
         else if (o == u"TEXTSIZE")
             setTextSize(s);
+        else if (o == u"ANSI_WARNINGS")
+            m_ansiWarnings = on;
+        else if (o == u"ARITHABORT")
+            m_arithAbort = on;
+        else if (o == u"ARITHIGNORE")
+            m_arithIgnore = on;
+        else if (o == u"NUMERIC_ROUNDABORT")
+            m_numericRoundAbort = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
         else if (o == u"IDENTITY_INSERT")
@@ -2230,10 +2287,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
 bool EngineSession::refusedSwitch(const QString& o, bool on)
 {
     // Options that would change what a statement does or returns, at a value this server does not follow.
-    static const QStringList refusedOn = {QStringLiteral("NUMERIC_ROUNDABORT"), QStringLiteral("SHOWPLAN_TEXT"),
-                                          QStringLiteral("SHOWPLAN_ALL")};
-    static const QStringList refusedOff = {QStringLiteral("ANSI_WARNINGS")};
-    return (on ? refusedOn : refusedOff).contains(o);
+    static const QStringList refusedOn = {QStringLiteral("SHOWPLAN_TEXT"), QStringLiteral("SHOWPLAN_ALL")};
+    return on && refusedOn.contains(o);
 }
 
 void EngineSession::setTextSize(const SetOptionStatement& s)

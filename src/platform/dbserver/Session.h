@@ -627,6 +627,19 @@ private:
     bool defaultNullability(const QString& database);
     // SET CURSOR_CLOSE_ON_COMMIT ON: the end of a transaction closes every open cursor.
     void closeCursorsAtTransactionEnd();
+    // SET ANSI_WARNINGS: OFF cuts strings written to a shorter column and, with ARITHABORT OFF, makes a
+    // division by zero or an overflow NULL with a message after the statement (none under ARITHIGNORE).
+    // ARITHABORT ON makes those errors end the batch.
+    bool m_ansiWarnings = true;
+    bool m_arithAbort = false;
+    bool m_arithIgnore = false;
+    bool m_numericRoundAbort = false; // SET NUMERIC_ROUNDABORT: a decimal that loses digits is an overflow
+    enum ArithmeticWarning { kOverflowOccurred = 1, kDivisionOccurred = 2 };
+    int m_arithmeticWarnings = 0; // the messages the statement running owes
+    // True (and the message noted) when an arithmetic error is to give NULL instead.
+    bool arithmeticToNull(const SqlError& e);
+    bool endsBatch(const SqlError& e) const;
+    void sendArithmeticWarnings(dbclient::BatchResult& out);
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;

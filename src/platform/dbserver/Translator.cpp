@@ -1017,7 +1017,8 @@ QString Translator::converted(const TExpr& value, const SqlType& to, bool strict
     appendNumber(sql, to.precision);
     sql.append(u',');
     appendNumber(sql, to.scale);
-    sql.append(strict ? QLatin1String(",1,0,") : QLatin1String(",0,0,"));
+    // ANSI_WARNINGS OFF: a write cuts what is too long for its column.
+    sql.append(strict && m_session.m_ansiWarnings ? QLatin1String(",1,0,") : QLatin1String(",0,0,"));
     appendParam(sql, line);
     sql.append(u')');
     return sql;

@@ -254,6 +254,10 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
     Keep<Options> options(m_options, m_options);
     const KeepDateFirst dateFirst(m_dateFirst);
+    Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
+    Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+    Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
+    Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

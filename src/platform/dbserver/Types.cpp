@@ -443,6 +443,35 @@ int dateFirst()
     return t_dateFirst;
 }
 
+namespace {
+thread_local RoundAbort t_roundAbort = RoundAbort::Off;
+thread_local bool t_precisionLost = false;
+} // namespace
+
+void setRoundAbort(RoundAbort mode)
+{
+    t_roundAbort = mode;
+}
+
+RoundAbort roundAbort()
+{
+    return t_roundAbort;
+}
+
+bool precisionLost(int line)
+{
+    if (t_roundAbort == RoundAbort::Abort)
+        throw SqlError(8115, 16, line,
+                       QStringLiteral("Arithmetic overflow error converting numeric to data type numeric."), false, 1);
+    t_precisionLost = true;
+    return true;
+}
+
+bool takePrecisionLost()
+{
+    return std::exchange(t_precisionLost, false);
+}
+
 QDateTime wallClock(QDate date, QTime time)
 {
     return QDateTime(date, time, Qt::UTC);
@@ -1137,7 +1166,8 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         d = Decimal::fromInt(v.toLongLong());
         fromName = QStringLiteral("int");
     } else if (v.typeId() == QMetaType::Double) {
-        d = Decimal::fromDouble(v.toDouble(), to.scale);
+        // Under NUMERIC_ROUNDABORT, the float's own digits, to tell whether the scale loses some.
+        d = t_roundAbort == RoundAbort::Off ? Decimal::fromDouble(v.toDouble(), to.scale) : decimalValue(v);
         fromName = QStringLiteral("float");
     } else if (from == ValueKind::DateTime) {
         const QDateTime dt = parseStoredDateTime(v.toString());
@@ -1175,8 +1205,12 @@ QVariant toDecimal(const QVariant& v, ValueKind from, const SqlType& to, int lin
         }
         fromName = from == ValueKind::Decimal ? QStringLiteral("numeric") : QStringLiteral("varchar");
     }
-    if (d)
+    if (d) {
+        if (d->scale > to.scale && t_roundAbort != RoundAbort::Off && to.name != u"money"
+            && to.name != u"smallmoney" && d->dropsDigits(to.scale) && precisionLost(line))
+            return QVariant();
         d = d->rescaled(to.scale);
+    }
     bool fits = d.has_value();
     if (fits && (to.name == u"money" || to.name == u"smallmoney")) {
         const auto [lo, hi] = integerRange(to.name == u"money" ? QStringLiteral("bigint") : QStringLiteral("int"));

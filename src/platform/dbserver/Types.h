@@ -101,6 +101,16 @@ QString dateFormat();
 // The first day of the week (SET DATEFIRST: 1 Monday ... 7 Sunday), for the session running on this thread.
 void setDateFirst(int day);
 int dateFirst();
+// SET NUMERIC_ROUNDABORT ON for the statement running on this thread: a decimal value rounded to fewer
+// digits is Msg 8115 under ARITHABORT ON (Abort), NULL with a warning owed under ARITHABORT OFF (Null).
+enum class RoundAbort : unsigned char { Off, Abort, Null };
+struct Decimal;
+void setRoundAbort(RoundAbort mode);
+RoundAbort roundAbort();
+// A value that loses digits under it: Msg 8115 under Abort; under Null, true with the warning owed.
+bool precisionLost(int line);
+// Whether a value was made NULL for its lost digits since the last call.
+bool takePrecisionLost();
 QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // The same from the UTF-8 text SQLite holds.

@@ -168,7 +168,8 @@ TEST_F(SessionDefaults, AnsiDefaultsSetsTheOptionsItStandsFor)
         });
     else
         check({
-            {"SET ANSI_DEFAULTS OFF", ""},
+            // The FETCH above began a transaction under IMPLICIT_TRANSACTIONS.
+            {"COMMIT SET ANSI_DEFAULTS OFF", ""},
             {"SELECT GETANSINULL(), \"k\", @@TRANCOUNT FROM dbo.cc", "0|k|0"},
         });
 }

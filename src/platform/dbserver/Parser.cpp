@@ -2042,8 +2042,7 @@ StmtPtr Parser::tranStatement(Stmt::Kind kind)
     const Token& t = peek();
     if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
                     || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t)))) {
-        if (t.kind == Tok::Variable)
-            note(t.line, QStringLiteral("transaction names in variables"));
+        s->nameVariable = t.kind == Tok::Variable;
         s->name = next().text;
     }
     if (kind == Stmt::Kind::SaveTran && s->name.isEmpty())

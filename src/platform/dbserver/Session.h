@@ -161,6 +161,7 @@ private:
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
+    QString transactionName(const TranStatement& s);
     // SET IMPLICIT_TRANSACTIONS ON: the statements that open a transaction when none is open.
     void openImplicitTransaction(const Stmt& s);
     // SET FMTONLY ON: true when the statement has been walked instead of run (both branches of an IF,

@@ -1,0 +1,58 @@
+// Operands the server takes at run time where a script usually writes a literal:
+// transaction names in variables, CONVERT styles and OBJECTPROPERTY properties
+// that are expressions.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+using RunTimeOperands = StatementCases;
+
+TEST_F(RunTimeOperands, TransactionNamesInVariables)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.TranNames (k int NOT NULL)")), QString());
+    check({
+        // Rolled back to a save point named by a variable; the outer transaction named by another.
+        {"DECLARE @t varchar(20), @s nvarchar(20)\nSELECT @t = 'main', @s = N'point'\nBEGIN TRAN @t\n"
+         "INSERT dbo.TranNames VALUES (1)\nSAVE TRAN @s\nINSERT dbo.TranNames VALUES (2)\nROLLBACK TRAN @s\n"
+         "SELECT @@TRANCOUNT, COUNT(*) FROM dbo.TranNames\nCOMMIT TRAN @t\nSELECT @@TRANCOUNT",
+         "1|1"},
+        {"SELECT COUNT(*), @@TRANCOUNT FROM dbo.TranNames", "1|0"},
+        // The outermost transaction's name rolls everything back, given as a literal or in a variable.
+        {"DECLARE @t char(4)\nSET @t = 'main'\nBEGIN TRANSACTION main\nBEGIN TRAN\n"
+         "INSERT dbo.TranNames VALUES (3)\nROLLBACK TRANSACTION @t\nSELECT @@TRANCOUNT, COUNT(*) FROM dbo.TranNames",
+         "0|1"},
+        {"DECLARE @t nchar(4)\nSET @t = N'main'\nBEGIN TRAN @t\nINSERT dbo.TranNames VALUES (3)\n"
+         "ROLLBACK TRAN main\nSELECT @@TRANCOUNT, COUNT(*) FROM dbo.TranNames",
+         "0|1"},
+        // Names are case sensitive: neither the transaction nor a save point.
+        {"DECLARE @t varchar(10)\nSET @t = 'Main'\nBEGIN TRAN main\nSAVE TRAN p\nROLLBACK TRAN @t",
+         "6401,16,1:5:Cannot roll back Main. No transaction or savepoint of that name was found."},
+        {"SELECT @@TRANCOUNT", "1"},
+        {"ROLLBACK\nSELECT @@TRANCOUNT", "0"},
+        // Only the first 32 characters of the value are the name.
+        {"DECLARE @long varchar(40), @cut varchar(32)\nSET @long = REPLICATE('n', 32) + 'tail'\n"
+         "SET @cut = REPLICATE('n', 32)\nBEGIN TRAN\nSAVE TRAN @long\nINSERT dbo.TranNames VALUES (4)\n"
+         "ROLLBACK TRAN @cut\nSELECT @@TRANCOUNT, COUNT(*) FROM dbo.TranNames\nCOMMIT",
+         "1|1"},
+        {"DECLARE @long varchar(40)\nSET @long = REPLICATE('n', 32) + 'tail'\nBEGIN TRAN\nSAVE TRAN @long\n"
+         "ROLLBACK TRAN @long\nCOMMIT TRAN @long\nSELECT @@TRANCOUNT",
+         "0"},
+        {"DECLARE @long varchar(40)\nSET @long = REPLICATE('n', 32) + 'tail'\nBEGIN TRAN\nSAVE TRAN p\n"
+         "ROLLBACK TRAN @long",
+         "6401,16,1:5:Cannot roll back nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn. No transaction or savepoint of that name "
+         "was found."},
+        {"ROLLBACK\nSELECT @@TRANCOUNT", "0"},
+        // The errors of the literal forms.
+        {"DECLARE @s varchar(10)\nSET @s = 'p'\nSAVE TRAN @s",
+         "628,16,1:3:Cannot issue SAVE TRANSACTION when there is no active transaction."},
+        {"DECLARE @s varchar(10)\nSET @s = 'p'\nROLLBACK TRAN @s",
+         "3903,16,1:3:The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"DECLARE @s varchar(10)\nSET @s = 'p'\nCOMMIT TRAN @s",
+         "3902,16,1:3:The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"BEGIN TRAN @nowhere", "137,15,2:1:Must declare the variable '@nowhere'."},
+        {"SELECT @@TRANCOUNT", "0"},
+    });
+}
+
+} // namespace dbserver::test

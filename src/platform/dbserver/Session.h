@@ -681,5 +681,9 @@ private:
 // A procedure's CURSOR parameter, which must be VARYING OUTPUT (CursorParameters.cpp).
 bool isCursorParameter(const Parameter& p);
 void checkCursorParameter(const Parameter& p);
+// The type nextIdentity takes for an identity column of the type; whether a value is in its range; Msg 8115.
+QString identityType(const SqlType& type);
+bool identityFits(qint64 value, const QString& type);
+SqlError identityOverflow(const QString& type, int line);
 
 } // namespace dbserver

@@ -987,6 +987,46 @@ void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr
     right = decimalText(r.sql, isDecimal(r.type) && b.kind == Expr::Kind::Column) + QStringLiteral(" COLLATE TDEC");
 }
 
+// CONVERT whose style is an expression: the style is worked out with the value, row by row. Only
+// where the engine follows every style (datetime and money to text) or none matters; a character
+// string to datetime or a float to text would come out in style 0, so those are refused.
+TExpr Translator::convertedWithStyle(const Expr& e, TExpr a, int fromScale, const SqlType& to, Scope* scope)
+{
+    const ValueKind from = a.type.kind();
+    const bool toText = to.kind() == ValueKind::String;
+    if ((from == ValueKind::String && to.kind() == ValueKind::DateTime)
+        || ((from == ValueKind::Float || from == ValueKind::Variant) && toText) || to.kind() == ValueKind::Variant)
+        throw err::unsupported(e.line, QStringLiteral("CONVERT from %1 to %2 with a style that is neither a number nor "
+                                                      "a variable")
+                                           .arg(a.type.name, to.name));
+    if ((a.type.name == u"text" || a.type.name == u"ntext") && !toText)
+        throw SqlError(529, 16, e.line,
+                       QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.").arg(a.type.name, to.name),
+                       true, 2);
+    const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
+    if (toText && fromScale >= 0 && !money && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+        a = scaledToText(a, 0);
+    const TExpr style = expr(*e.args[1], scope);
+    if (a.type.name == u"null")
+        return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(style.sql), to};
+    if (to.kind() == ValueKind::Binary)
+        a = integerBytes(a, to);
+    // 1: a datetime's style is checked (Msg 281); 2: money's style gives its digits.
+    const int checks = (from == ValueKind::DateTime && toText ? 1 : 0) | (money && toText ? 2 : 0);
+    return {QStringLiteral("t_convs(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
+                .arg(a.sql)
+                .arg(kindCode(a.type))
+                .arg(param(to.name))
+                .arg(to.length)
+                .arg(to.precision)
+                .arg(to.scale)
+                .arg(converted(style, SqlType::of(QStringLiteral("int")), true, e.line))
+                .arg(param(a.type.name))
+                .arg(checks)
+                .arg(param(e.line)),
+            to};
+}
+
 QString Translator::converted(const TExpr& value, const SqlType& to, bool strict, int line)
 {
     if (value.type.name == u"null")
@@ -1526,7 +1566,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
                 style = s.value.toInt();
             } else {
-                throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
+                return convertedWithStyle(e, a, fromScale, to, scope);
             }
         }
         if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
@@ -1535,8 +1575,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                .arg(a.type.name, to.name),
                            true, 2);
         if (a.type.kind() == ValueKind::DateTime && to.kind() == ValueKind::String
-            && !((style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21
-                 || style == 120 || style == 121 || style == 126 || style == 130 || style == 131))
+            && !validDateStyle(style))
             throw SqlError(281, 16, e.line,
                            QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
                                           "string.")

@@ -55,4 +55,39 @@ TEST_F(RunTimeOperands, TransactionNamesInVariables)
     });
 }
 
+TEST_F(RunTimeOperands, ConvertStylesThatAreExpressions)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Styled (k int NOT NULL, s int NULL, d datetime NULL, m money NULL)\n"
+                                   "INSERT dbo.Styled VALUES (1, 1, '2024-03-12 10:30', 1234.5)\n"
+                                   "INSERT dbo.Styled VALUES (2, 3, '2024-03-12 10:30', 1234.5)\n"
+                                   "INSERT dbo.Styled VALUES (3, 12, '2024-03-12 10:30', 1234.5)\n"
+                                   "INSERT dbo.Styled VALUES (4, NULL, '2024-03-12 10:30', 1234.5)")),
+              QString());
+    check({
+        // Per row: a column, an expression of a column, a CASE; a NULL style gives NULL.
+        {"SELECT k, CONVERT(varchar(30), d, s + 100), CONVERT(varchar(30), m, k - 1),\n"
+         "CONVERT(varchar(30), d, CASE k WHEN 1 THEN 120 ELSE 108 END) FROM dbo.Styled ORDER BY k",
+         "1|03/12/2024|1234.50|2024-03-12 10:30:00/2|12/03/2024|1,234.50|10:30:00/"
+         "3|20240312|1234.5000|10:30:00/4|NULL|1234.50|10:30:00"},
+        // Of variables, of a subquery, of text that is a number; where the style means nothing it is still read.
+        {"DECLARE @s int\nSET @s = 1\nSELECT CONVERT(varchar(30), d, @s + 110), CONVERT(char(8), d, '1' + '08'),\n"
+         "CONVERT(varchar(30), d, (SELECT MAX(s) + 100 FROM dbo.Styled)), CONVERT(int, '5', s) FROM dbo.Styled WHERE k = 4",
+         "2024/03/12|10:30:00|20240312|NULL"},
+        {"SELECT s, CONVERT(varchar(12), MAX(d), s + 100) FROM dbo.Styled WHERE k < 3 GROUP BY s ORDER BY s",
+         "1|03/12/2024/3|12/03/2024"},
+        // A style the server does not take for a datetime, found on the row that has it.
+        {"SELECT k, CONVERT(varchar(30), d, s + 20) FROM dbo.Styled WHERE k >= 3",
+         "281,16,1:1:32 is not a valid style number when converting from datetime to a character string."},
+        {"SELECT CONVERT(varchar(30), d, 'x') FROM dbo.Styled",
+         "245,16,1:1:Syntax error converting the varchar value 'x' to a column of data type int."},
+        // Conversions whose styles the engine does not follow stay refused.
+        {"SELECT CONVERT(datetime, '12/03/2024', s + 100) FROM dbo.Styled",
+         "40000,16,1:1:'CONVERT from varchar to datetime with a style that is neither a number nor a variable' is "
+         "not supported by the embedded server."},
+        {"SELECT CONVERT(varchar(30), CAST(k AS float), s) FROM dbo.Styled",
+         "40000,16,1:1:'CONVERT from float to varchar with a style that is neither a number nor a variable' is not "
+         "supported by the embedded server."},
+    });
+}
+
 } // namespace dbserver::test

@@ -1755,10 +1755,9 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
     if (e.args.size() != 2)
         throw wrongArgs(e.line, e.text, 2);
     const Expr& prop = *e.args[1];
-    if (prop.kind != Expr::Kind::Literal || (prop.literalType != u"varchar" && prop.literalType != u"nvarchar"))
-        throw err::unsupported(e.line, QStringLiteral("OBJECTPROPERTY with a property that is not a literal"));
-    const QString p = prop.value.toString().toLower();
-    auto property = [&](const QString& o) -> QString {
+    const bool literal =
+        prop.kind == Expr::Kind::Literal && (prop.literalType == u"varchar" || prop.literalType == u"nvarchar");
+    auto known = [&](const QString& o, const QString& p) -> QString {
         const QString x = o + QStringLiteral(".\"xtype\"");
         const QString st = o + QStringLiteral(".\"status\"");
         auto isType = [&](std::initializer_list<const char*> types) {
@@ -1830,6 +1829,30 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"isexecuted" || p == u"isschemabound")
             return isType({"P", "V", "FN", "IF", "TF", "TR"});
         return QStringLiteral("NULL");
+    };
+    // A property given as an expression is looked up row by row among the known ones.
+    static const char* const kProperties[] = {
+        "isprocedure", "istrigger", "isview", "isusertable", "issystemtable", "istable", "isscalarfunction",
+        "istablefunction", "isinlinefunction", "isprimarykey", "isdefaultcnst", "isdefault", "isrule",
+        "isconstraint", "isuniquecnst", "isforeignkey", "cnstisdeletecascade", "cnstisupdatecascade",
+        "isextendedproc", "isreplproc", "ismsshipped", "ownerid", "tabletextinrowlimit", "tableispinned",
+        "tablelockonbulkload", "execisinserttrigger", "execisupdatetrigger", "execisdeletetrigger",
+        "execisinsteadoftrigger", "execisaftertrigger", "isquotedidenton", "isansinullson", "execisquotedidenton",
+        "execisansinullson", "isexecuted", "isschemabound"};
+    QString named;
+    if (!literal) {
+        TExpr v = expr(prop, scope);
+        if (!v.type.isText())
+            v.sql = converted(v, SqlType::of(QStringLiteral("nvarchar"), 128), false, e.line);
+        named = QStringLiteral("lower(rtrim(%1))").arg(v.sql);
+    }
+    auto property = [&](const QString& o) -> QString {
+        if (literal)
+            return known(o, prop.value.toString().toLower());
+        QString sql = QStringLiteral("(CASE ") + named;
+        for (const char* name : kProperties)
+            sql += QStringLiteral(" WHEN '%1' THEN %2").arg(QLatin1String(name), known(o, QLatin1String(name)));
+        return sql + QStringLiteral(" END)");
     };
     const Expr& idArg = *e.args[0];
     if (idArg.kind == Expr::Kind::Column && idArg.name.last().compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) {

@@ -90,4 +90,39 @@ TEST_F(RunTimeOperands, ConvertStylesThatAreExpressions)
     });
 }
 
+TEST_F(RunTimeOperands, ObjectPropertiesThatAreExpressions)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.Props (name varchar(40) NULL)\n"
+                                   "INSERT dbo.Props VALUES ('IsProcedure')\nINSERT dbo.Props VALUES ('isusertable')\n"
+                                   "INSERT dbo.Props VALUES ('Nonsense')\nINSERT dbo.Props VALUES (NULL)")),
+              QString());
+    check({
+        // From a column, per row, letter case ignored; an unknown property or NULL gives NULL.
+        {"SELECT name, OBJECTPROPERTY(OBJECT_ID('dbo.usp_a'), name), OBJECTPROPERTY(OBJECT_ID('dbo.Props'), name)\n"
+         "FROM dbo.Props ORDER BY name",
+         "NULL|NULL|NULL/IsProcedure|1|0/isusertable|0|1/Nonsense|NULL|NULL"},
+        {"DECLARE @p nvarchar(30)\nSET @p = N'IsView'\nSELECT o.name FROM sysobjects o WHERE OBJECTPROPERTY(o.id, @p) = 1",
+         "vw_b"},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('dbo.trg_Customers'), 'Exec' + 'IsInsertTrigger'),\n"
+         "OBJECTPROPERTY(OBJECT_ID('dbo.Customers'), CASE WHEN 1 = 1 THEN 'IsTable' END),\n"
+         "OBJECTPROPERTY(OBJECT_ID('dbo.Customers'), NULL), OBJECTPROPERTY(OBJECT_ID('dbo.Customers'), 5)",
+         "1|1|NULL|NULL"},
+    });
+    // Each property in a variable is known and answers as the same property written out, for every object.
+    for (const char* p :
+         {"IsProcedure", "IsTrigger", "IsView", "IsUserTable", "IsSystemTable", "IsTable", "IsScalarFunction",
+          "IsTableFunction", "IsInlineFunction", "IsPrimaryKey", "IsDefaultCnst", "IsDefault", "IsRule", "IsConstraint",
+          "IsUniqueCnst", "IsForeignKey", "CnstIsDeleteCascade", "CnstIsUpdateCascade", "IsExtendedProc", "IsReplProc",
+          "IsMSShipped", "OwnerId", "TableTextInRowLimit", "TableIsPinned", "TableLockOnBulkLoad",
+          "ExecIsInsertTrigger", "ExecIsUpdateTrigger", "ExecIsDeleteTrigger", "ExecIsInsteadOfTrigger",
+          "ExecIsAfterTrigger", "IsQuotedIdentOn", "IsAnsiNullsOn", "ExecIsQuotedIdentOn", "ExecIsAnsiNullsOn",
+          "IsExecuted", "IsSchemaBound"})
+        EXPECT_EQ(outcome(QStringLiteral("DECLARE @p varchar(40)\nSET @p = '%1'\nSELECT SUM(CASE WHEN "
+                                         "ISNULL(OBJECTPROPERTY(o.id, @p), -1) <> ISNULL(OBJECTPROPERTY(o.id, '%1'), -1)"
+                                         " THEN 1 ELSE 0 END), SIGN(COUNT(OBJECTPROPERTY(o.id, @p))) FROM sysobjects o")
+                              .arg(QLatin1String(p))),
+                  QStringLiteral("0|1"))
+            << p;
+}
+
 } // namespace dbserver::test

@@ -601,6 +601,11 @@ QuerySpec Parser::querySpec()
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
             next();
             q.withGroups = next().text.toUpper();
+            if (q.withGroups == u"CUBE" && q.groupBy.size() > 10)
+                throw SqlError(10706, 15, q.line,
+                               QStringLiteral("Too many expressions are specified in the GROUP BY clause. The maximum "
+                                              "number is 10 when either CUBE or ROLLUP is specified."),
+                               true, 1);
         }
     }
     if (acceptWord("HAVING"))

@@ -51,6 +51,8 @@ TEST_F(RunTimeOperands, TransactionNamesInVariables)
         {"DECLARE @s varchar(10)\nSET @s = 'p'\nCOMMIT TRAN @s",
          "3902,16,1:3:The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
         {"BEGIN TRAN @nowhere", "137,15,2:1:Must declare the variable '@nowhere'."},
+        {"DECLARE @i int\nSET @i = 1\nBEGIN TRAN @i",
+         "40000,16,1:3:'transaction names in int variables' is not supported by the embedded server."},
         {"SELECT @@TRANCOUNT", "0"},
     });
 }

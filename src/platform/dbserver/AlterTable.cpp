@@ -211,6 +211,7 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
             colid = std::max(colid, c.colid);
         const bool hasRows = !m_db.scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(cat.userTable(table.id))).isNull();
         std::vector<TableConstraint> columnKeys;
+        QString numbering; // the new identity column's values for the rows there are
         for (const ColumnDef& d : s.columns) {
             for (const ColumnRow& c : cat.columns(table.id))
                 if (compareText(c.name, d.name) == 0)
@@ -243,9 +244,31 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                                                   "identity column per table is allowed.")
                                        .arg(table.name),
                                    false, 1);
-                if (hasRows)
-                    throw err::unsupported(d.line, QStringLiteral("adding an identity column to a table with rows"));
-                cat.setIdentity(table.id, Catalog::Identity{d.seed, d.increment, std::nullopt});
+                Catalog::Identity identity{d.seed, d.increment, std::nullopt};
+                if (hasRows) {
+                    // The rows are numbered from the seed; the counter stands at the last value given.
+                    const qint64 rows =
+                        m_db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(cat.userTable(table.id))).toLongLong();
+                    const QString kind = identityType(type);
+                    qint64 steps = 0, last = 0;
+                    if (__builtin_mul_overflow(rows - 1, d.increment, &steps)
+                        || __builtin_add_overflow(d.seed, steps, &last) || !identityFits(d.seed, kind)
+                        || !identityFits(last, kind))
+                        throw identityOverflow(kind, d.line);
+                    identity.current = last;
+                    QStringList order;
+                    for (const Catalog::Index& ix : cat.indexes(table.id))
+                        if (ix.status & kIndexClustered)
+                            for (std::size_t k = 0; k < ix.colids.size(); ++k)
+                                order << QStringLiteral("\"c%1\"%2").arg(ix.colids[k]).arg(
+                                    k < ix.descending.size() && ix.descending[k] ? QStringLiteral(" DESC") : QString());
+                    order << QStringLiteral("rowid");
+                    numbering = QStringLiteral("%1 + (ROW_NUMBER() OVER (ORDER BY %2) - 1) * %3")
+                                    .arg(d.seed)
+                                    .arg(order.join(u','))
+                                    .arg(d.increment);
+                }
+                cat.setIdentity(table.id, identity);
             }
             ++colid;
             cat.insertTableColumn(table.id, d.name, colid, type, nullable, d.identity, 0,
@@ -280,6 +303,8 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                                  return QStringLiteral("\"c%1\"").arg(c.colid);
                          if (c.type.name == u"timestamp")
                              return rowVersionSql(cat); // a value for each row there is
+                         if (c.identity)
+                             return numbering.isEmpty() ? QStringLiteral("NULL") : numbering;
                          if (c.nullable || c.defaultId == 0)
                              return QStringLiteral("NULL");
                          const ExprPtr e = storedValue(cat.text(c.defaultId));

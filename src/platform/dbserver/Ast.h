@@ -313,6 +313,7 @@ struct BlockStatement : Stmt {
 struct TranStatement : Stmt {
     explicit TranStatement(Kind k) : Stmt(k) {}
     QString name;
+    bool nameVariable = false; // name is a variable's, whose value is the name
 };
 
 struct ExecArg {

@@ -389,6 +389,35 @@ void EngineSession::registerFunctions()
                                         static_cast<int>(a.int64(5))),
                             a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
     });
+    // t_convs(value, kind, type, length, precision, scale, style, from type, checks, line): CONVERT with a
+    // style worked out per row; NULL for a NULL style. Checks: 1 the style of a datetime, 2 money's digits.
+    fn("t_convs", 10, [](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(6))
+            return QVariant();
+        const int style = static_cast<int>(a.int64(6));
+        const int checks = static_cast<int>(a.int64(8));
+        const int line = static_cast<int>(a.int64(9));
+        const SqlType to = SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
+                                       static_cast<int>(a.int64(5)));
+        if ((checks & 1) && !validDateStyle(style))
+            throw SqlError(281, 16, line,
+                           QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
+                                          "string.")
+                               .arg(style)
+                               .arg(a.text(7)),
+                           true, 1);
+        if ((checks & 2) && !a.isNull(0)) {
+            // As money converts: two digits (style 1 with thousands separators), four with style 2.
+            const std::optional<Decimal> d = decimalValue(a.value(0));
+            if (const std::optional<Decimal> r = d ? d->rescaled(style == 2 ? 4 : 2) : std::nullopt) {
+                QString text = r->toString();
+                if (style == 1)
+                    dbclient::groupThousands(text);
+                return convertValue(QVariant(text), ValueKind::String, to, false, 0, line);
+            }
+        }
+        return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)), to, false, style, line);
+    });
     // t_tovar(value, type, length, precision, scale): the value as a sql_variant of that base type.
     fn("t_tovar", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))

@@ -180,8 +180,6 @@ QString Translator::groupingLevels(const QuerySpec& q, Scope& scope, const QStri
 {
     const std::size_t n = q.groupBy.size();
     const bool cube = q.withGroups == u"CUBE";
-    if (cube && n > 10)
-        throw err::unsupported(q.line, QStringLiteral("WITH CUBE over more than 10 expressions"));
     Level level;
     level.query = &q;
     level.scope = &scope;

@@ -602,6 +602,11 @@ QuerySpec Parser::querySpec()
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
             next();
             q.withGroups = next().text.toUpper();
+            if (q.withGroups == u"CUBE" && q.groupBy.size() > 10)
+                throw SqlError(10706, 15, q.line,
+                               QStringLiteral("Too many expressions are specified in the GROUP BY clause. The maximum "
+                                              "number is 10 when either CUBE or ROLLUP is specified."),
+                               true, 1);
         }
     }
     if (acceptWord("HAVING"))
@@ -2043,8 +2048,7 @@ StmtPtr Parser::tranStatement(Stmt::Kind kind)
     const Token& t = peek();
     if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
                     || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t)))) {
-        if (t.kind == Tok::Variable)
-            note(t.line, QStringLiteral("transaction names in variables"));
+        s->nameVariable = t.kind == Tok::Variable;
         s->name = next().text;
     }
     if (kind == Stmt::Kind::SaveTran && s->name.isEmpty())

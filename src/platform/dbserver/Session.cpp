@@ -238,6 +238,34 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     throw err::mustDeclare(line, name);
 }
 
+QString identityType(const SqlType& type)
+{
+    // The precision rides along for numeric(p,0) and decimal(p,0), whose range it sets.
+    return type.kind() == ValueKind::Decimal ? QStringLiteral("numeric(%1)").arg(type.precision) : type.name;
+}
+
+bool identityFits(qint64 value, const QString& type)
+{
+    if (type.startsWith(QLatin1String("numeric("))) {
+        const int precision = QStringView(type).mid(8, type.size() - 9).toInt();
+        qint64 limit = 1;
+        for (int i = 0; i < precision && limit <= INT64_MAX / 10; ++i)
+            limit *= 10;
+        return precision >= 19 || (value < limit && value > -limit);
+    }
+    const bool integer = type == u"int" || type == u"smallint" || type == u"tinyint" || type == u"bigint";
+    return !integer || fitsIntegerType(value, type);
+}
+
+SqlError identityOverflow(const QString& type, int line)
+{
+    const bool integer = type == u"int" || type == u"smallint" || type == u"tinyint" || type == u"bigint";
+    return SqlError(8115, 16, line,
+                    QStringLiteral("Arithmetic overflow error converting IDENTITY to data type %1.")
+                        .arg(integer ? type : QStringLiteral("numeric")),
+                    false, 1);
+}
+
 qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line)
 {
     auto it = m_identities.find(tableId);
@@ -249,12 +277,8 @@ qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line
     }
     Catalog::Identity& i = it->second;
     qint64 next = i.seed;
-    const bool integer = type == u"int" || type == u"smallint" || type == u"tinyint" || type == u"bigint";
-    if ((i.current && __builtin_add_overflow(*i.current, i.increment, &next)) || (integer && !fitsIntegerType(next, type)))
-        throw SqlError(8115, 16, line,
-                       QStringLiteral("Arithmetic overflow error converting IDENTITY to data type %1.")
-                           .arg(integer ? type : QStringLiteral("numeric")),
-                       false, 1);
+    if ((i.current && __builtin_add_overflow(*i.current, i.increment, &next)) || !identityFits(next, type))
+        throw identityOverflow(type, line);
     i.current = next;
     if (m_functionDepth == 0) {
         auto& handed = m_handedIdentities[tableId];
@@ -1577,7 +1601,10 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             continue;
         if (c.identity) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
-            values << QStringLiteral("t_ident(%1, %2, %3)").arg(target.object.id).arg(t.param(c.type.name)).arg(t.param(s.line));
+            values << QStringLiteral("t_ident(%1, %2, %3)")
+                          .arg(target.object.id)
+                          .arg(t.param(identityType(c.type)))
+                          .arg(t.param(s.line));
             m_identityCatalog[target.object.id] = target.catalog;
         } else if (isRowVersion(c)) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);

@@ -161,6 +161,7 @@ private:
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
+    QString transactionName(const TranStatement& s);
     // SET IMPLICIT_TRANSACTIONS ON: the statements that open a transaction when none is open.
     void openImplicitTransaction(const Stmt& s);
     // SET FMTONLY ON: true when the statement has been walked instead of run (both branches of an IF,
@@ -714,5 +715,9 @@ private:
 // A procedure's CURSOR parameter, which must be VARYING OUTPUT (CursorParameters.cpp).
 bool isCursorParameter(const Parameter& p);
 void checkCursorParameter(const Parameter& p);
+// The type nextIdentity takes for an identity column of the type; whether a value is in its range; Msg 8115.
+QString identityType(const SqlType& type);
+bool identityFits(qint64 value, const QString& type);
+SqlError identityOverflow(const QString& type, int line);
 
 } // namespace dbserver

@@ -51,6 +51,19 @@ bool opensImplicitTransaction(const Stmt& s)
 
 } // namespace
 
+QString EngineSession::transactionName(const TranStatement& s)
+{
+    if (!s.nameVariable)
+        return s.name;
+    const Variable* v = variable(s.name);
+    if (!v)
+        throw err::mustDeclare(s.line, s.name);
+    if (!v->type.isText())
+        throw err::unsupported(s.line, QStringLiteral("transaction names in %1 variables").arg(v->type.name));
+    // The server takes the first 32 characters of the value; NULL names nothing.
+    return v->value.isNull() ? QString() : v->value.toString().left(32);
+}
+
 void EngineSession::openImplicitTransaction(const Stmt& s)
 {
     // Inside the transaction of a statement that runs others (a trigger's, INSERT ... EXEC's) the work is
@@ -84,7 +97,7 @@ void EngineSession::rollbackAll()
 void EngineSession::executeTran(const Stmt& s)
 {
     try {
-        const QString name = static_cast<const TranStatement&>(s).name;
+        const QString name = transactionName(static_cast<const TranStatement&>(s));
         switch (s.kind) {
         case Stmt::Kind::BeginTran:
             // Only the outermost BEGIN TRAN's name counts.

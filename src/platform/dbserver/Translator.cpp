@@ -993,6 +993,46 @@ void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr
     right = decimalText(r.sql, isDecimal(r.type) && b.kind == Expr::Kind::Column) + QStringLiteral(" COLLATE TDEC");
 }
 
+// CONVERT whose style is an expression: the style is worked out with the value, row by row. Only
+// where the engine follows every style (datetime and money to text) or none matters; a character
+// string to datetime or a float to text would come out in style 0, so those are refused.
+TExpr Translator::convertedWithStyle(const Expr& e, TExpr a, int fromScale, const SqlType& to, Scope* scope)
+{
+    const ValueKind from = a.type.kind();
+    const bool toText = to.kind() == ValueKind::String;
+    if ((from == ValueKind::String && to.kind() == ValueKind::DateTime)
+        || ((from == ValueKind::Float || from == ValueKind::Variant) && toText) || to.kind() == ValueKind::Variant)
+        throw err::unsupported(e.line, QStringLiteral("CONVERT from %1 to %2 with a style that is neither a number nor "
+                                                      "a variable")
+                                           .arg(a.type.name, to.name));
+    if ((a.type.name == u"text" || a.type.name == u"ntext") && !toText)
+        throw SqlError(529, 16, e.line,
+                       QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.").arg(a.type.name, to.name),
+                       true, 2);
+    const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
+    if (toText && fromScale >= 0 && !money && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+        a = scaledToText(a, 0);
+    const TExpr style = expr(*e.args[1], scope);
+    if (a.type.name == u"null")
+        return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(style.sql), to};
+    if (to.kind() == ValueKind::Binary)
+        a = integerBytes(a, to);
+    // 1: a datetime's style is checked (Msg 281); 2: money's style gives its digits.
+    const int checks = (from == ValueKind::DateTime && toText ? 1 : 0) | (money && toText ? 2 : 0);
+    return {QStringLiteral("t_convs(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
+                .arg(a.sql)
+                .arg(kindCode(a.type))
+                .arg(param(to.name))
+                .arg(to.length)
+                .arg(to.precision)
+                .arg(to.scale)
+                .arg(converted(style, SqlType::of(QStringLiteral("int")), true, e.line))
+                .arg(param(a.type.name))
+                .arg(checks)
+                .arg(param(e.line)),
+            to};
+}
+
 QString Translator::converted(const TExpr& value, const SqlType& to, bool strict, int line)
 {
     if (value.type.name == u"null")
@@ -1533,7 +1573,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
                 style = s.value.toInt();
             } else {
-                throw err::unsupported(e.line, QStringLiteral("CONVERT with a style that is not a number"));
+                return convertedWithStyle(e, a, fromScale, to, scope);
             }
         }
         if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
@@ -1542,8 +1582,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                .arg(a.type.name, to.name),
                            true, 2);
         if (a.type.kind() == ValueKind::DateTime && to.kind() == ValueKind::String
-            && !((style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21
-                 || style == 120 || style == 121 || style == 126 || style == 130 || style == 131))
+            && !validDateStyle(style))
             throw SqlError(281, 16, e.line,
                            QStringLiteral("%1 is not a valid style number when converting from %2 to a character "
                                           "string.")
@@ -1723,10 +1762,9 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
     if (e.args.size() != 2)
         throw wrongArgs(e.line, e.text, 2);
     const Expr& prop = *e.args[1];
-    if (prop.kind != Expr::Kind::Literal || (prop.literalType != u"varchar" && prop.literalType != u"nvarchar"))
-        throw err::unsupported(e.line, QStringLiteral("OBJECTPROPERTY with a property that is not a literal"));
-    const QString p = prop.value.toString().toLower();
-    auto property = [&](const QString& o) -> QString {
+    const bool literal =
+        prop.kind == Expr::Kind::Literal && (prop.literalType == u"varchar" || prop.literalType == u"nvarchar");
+    auto known = [&](const QString& o, const QString& p) -> QString {
         const QString x = o + QStringLiteral(".\"xtype\"");
         const QString st = o + QStringLiteral(".\"status\"");
         auto isType = [&](std::initializer_list<const char*> types) {
@@ -1798,6 +1836,30 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         if (p == u"isexecuted" || p == u"isschemabound")
             return isType({"P", "V", "FN", "IF", "TF", "TR"});
         return QStringLiteral("NULL");
+    };
+    // A property given as an expression is looked up row by row among the known ones.
+    static const char* const kProperties[] = {
+        "isprocedure", "istrigger", "isview", "isusertable", "issystemtable", "istable", "isscalarfunction",
+        "istablefunction", "isinlinefunction", "isprimarykey", "isdefaultcnst", "isdefault", "isrule",
+        "isconstraint", "isuniquecnst", "isforeignkey", "cnstisdeletecascade", "cnstisupdatecascade",
+        "isextendedproc", "isreplproc", "ismsshipped", "ownerid", "tabletextinrowlimit", "tableispinned",
+        "tablelockonbulkload", "execisinserttrigger", "execisupdatetrigger", "execisdeletetrigger",
+        "execisinsteadoftrigger", "execisaftertrigger", "isquotedidenton", "isansinullson", "execisquotedidenton",
+        "execisansinullson", "isexecuted", "isschemabound"};
+    QString named;
+    if (!literal) {
+        TExpr v = expr(prop, scope);
+        if (!v.type.isText())
+            v.sql = converted(v, SqlType::of(QStringLiteral("nvarchar"), 128), false, e.line);
+        named = QStringLiteral("lower(rtrim(%1))").arg(v.sql);
+    }
+    auto property = [&](const QString& o) -> QString {
+        if (literal)
+            return known(o, prop.value.toString().toLower());
+        QString sql = QStringLiteral("(CASE ") + named;
+        for (const char* name : kProperties)
+            sql += QStringLiteral(" WHEN '%1' THEN %2").arg(QLatin1String(name), known(o, QLatin1String(name)));
+        return sql + QStringLiteral(" END)");
     };
     const Expr& idArg = *e.args[0];
     if (idArg.kind == Expr::Kind::Column && idArg.name.last().compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) {

@@ -130,6 +130,7 @@ public:
     TExpr expr(const Expr& e, Scope* scope);
     // A value converted to a column's type, as assignment does.
     QString converted(const TExpr& value, const SqlType& to, bool strict, int line);
+    TExpr convertedWithStyle(const Expr& e, TExpr a, int fromScale, const SqlType& to, Scope* scope);
     // The value as a sql_variant that keeps its type; `explicitCast` for CAST and CONVERT.
     QString toVariant(const TExpr& value, bool explicitCast, int line);
 

@@ -625,6 +625,12 @@ QDateTime parseDateTimeText(const QString& text, bool* outOfRange)
     return dt;
 }
 
+bool validDateStyle(int style)
+{
+    return (style >= 0 && style <= 14) || (style >= 100 && style <= 114) || style == 20 || style == 21 || style == 120
+           || style == 121 || style == 126 || style == 130 || style == 131;
+}
+
 QString formatDateTime(const QDateTime& dt, int style)
 {
     const QLocale c = QLocale::c();

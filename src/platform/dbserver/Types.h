@@ -118,6 +118,8 @@ QDateTime parseStoredDateTime(std::string_view utf8);
 // Parses the text forms SQL Server accepts for a datetime; invalid on failure, with `outOfRange` set
 // when the text has a date's form but names no day the type holds ('19980230', '17000101').
 QDateTime parseDateTimeText(const QString& text, bool* outOfRange = nullptr);
+// Whether a style is one CONVERT takes for a datetime to a character string.
+bool validDateStyle(int style);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.
 QString formatDateTime(const QDateTime& dt, int style);
 

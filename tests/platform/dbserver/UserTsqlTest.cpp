@@ -172,6 +172,12 @@ TEST_F(UserTsql, RollupCubeAndGroupingLevels)
         {"SELECT pub, type FROM ur GROUP BY pub WITH ROLLUP",
          {"8120:1:Column 'ur.type' is invalid in the select list because it is not contained in either an aggregate "
           "function or the GROUP BY clause."}},
+        // CUBE takes at most 10 expressions: the batch does not run.
+        {"INSERT ur VALUES ('9999', NULL, 1, 1)\nSELECT COUNT(*) FROM ur GROUP BY pub, type, price, sales, price + 1, "
+         "price + 2, sales + 1, sales + 2, LEFT(pub, 1), LEFT(type, 1), LEN(type) WITH CUBE",
+         {"10706:2:Too many expressions are specified in the GROUP BY clause. The maximum number is 10 when either "
+          "CUBE or ROLLUP is specified."}},
+        {"SELECT COUNT(*) FROM ur", {"5"}},
     });
     // In a procedure, with parameters in WHERE.
     ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE urp @lo money, @type char(12) AS "

@@ -220,6 +220,13 @@ public:
     QString indexName(qint64 tableId, int indid) const;
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
     void buildIndex(qint64 tableId, const Index& index);
+    // The unique indexes made WITH IGNORE_DUP_KEY: each one's key as its SQLite index lists it
+    // (the conflict target of an upsert), and its first column.
+    struct IgnoredDupKey {
+        QString keys;
+        int colid = 0;
+    };
+    std::vector<IgnoredDupKey> ignoredDupKeys(qint64 tableId);
 
     // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.
     struct Constraint {

@@ -1301,6 +1301,11 @@ void EngineSession::registerFunctions()
     fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));
     }, false);
+    // A row an INSERT leaves out for repeating the key of a unique index WITH IGNORE_DUP_KEY: counted, never updated.
+    fn("t_dupkey", 0, [this](const sqlite::FunctionArgs&) {
+        ++m_dupKeysIgnored;
+        return QVariant(qint64(0));
+    }, false);
     // A value given for an identity column under IDENTITY_INSERT ON, passed through.
     fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {
         if (!a.isNull(1))

@@ -69,8 +69,10 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     const std::pair<Catalog*, ObjectRow> target = alterableTable(s.table, s.line);
     Catalog* const cat = target.first;
     const ObjectRow& table = target.second;
-    if (s.ignoreDupKey)
-        throw err::unsupported(s.line, QStringLiteral("IGNORE_DUP_KEY"));
+    if (s.ignoreDupKey && !s.unique)
+        throw SqlError(1916, 16, s.line,
+                       QStringLiteral("CREATE INDEX options NONUNIQUE and IGNORE_DUP_KEY are mutually exclusive."), false,
+                       1);
     if (s.fillFactor < 0 || s.fillFactor > 100)
         throw err::syntaxNear(s.line, QString::number(s.fillFactor));
     if (s.name.size() > 128)
@@ -109,7 +111,8 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     const std::vector<ColumnRow> columns = cat->columns(table.id);
     Catalog::Index ix;
     ix.name = s.name;
-    ix.status = (s.unique ? kIndexUnique : 0) | (clustered ? kIndexClustered : 0) | (s.noRecompute ? kIndexNoRecompute : 0);
+    ix.status = (s.unique ? kIndexUnique : 0) | (clustered ? kIndexClustered : 0) | (s.noRecompute ? kIndexNoRecompute : 0)
+                | (s.ignoreDupKey ? kIndexIgnoreDupKey : 0);
     ix.fillFactor = s.fillFactor;
     for (const CreateIndexStatement::Key& k : s.keys) {
         const auto c = std::find_if(columns.begin(), columns.end(),

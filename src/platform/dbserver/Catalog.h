@@ -50,6 +50,11 @@ constexpr int kIndexClustered = 0x10;
 constexpr int kIndexPrimaryKey = 0x800;
 constexpr int kIndexUniqueKey = 0x1000;
 constexpr int kIndexNoRecompute = 0x1000000;
+// Statistics without an index: CREATE STATISTICS sets the statistics bit with the two the server
+// sets along; statistics the server makes by itself also have kIndexAutoStatistics.
+constexpr int kIndexStatistics = 0x40;
+constexpr int kIndexCreatedStatistics = 0x200060;
+constexpr int kIndexAutoStatistics = 0x800000;
 
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;

@@ -2,7 +2,8 @@
 // after the table's id and the index's indid (index names are unique per table
 // only); its sysindexes and sysindexkeys rows are kept in the catalogue. The
 // indexes of PRIMARY KEY and UNIQUE constraints are listed with them but go
-// only with their constraint.
+// only with their constraint. Statistics (CREATE and DROP STATISTICS,
+// sp_helpstats) are catalogue rows alone: SQLite plans without them.
 
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/Session.h"
@@ -69,6 +70,7 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     const std::pair<Catalog*, ObjectRow> target = alterableTable(s.table, s.line);
     Catalog* const cat = target.first;
     const ObjectRow& table = target.second;
+    const QString kind = s.statistics ? QStringLiteral("statistics") : QStringLiteral("index");
     if (s.ignoreDupKey && !s.unique)
         throw SqlError(1916, 16, s.line,
                        QStringLiteral("CREATE INDEX options NONUNIQUE and IGNORE_DUP_KEY are mutually exclusive."), false,
@@ -87,7 +89,7 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         throw SqlError(1913, 16, s.line,
                        QStringLiteral("There is already an index on table '%1' named '%2'.").arg(table.name, s.name),
                        false, 1);
-    if (same == existing.end() && s.dropExisting)
+    if ((same == existing.end() || (same->status & kIndexStatistics)) && s.dropExisting)
         throw SqlError(7999, 16, s.line,
                        QStringLiteral("Could not find any index named '%1' for table '%2'.").arg(s.name, table.name),
                        false, 1);
@@ -112,7 +114,7 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     Catalog::Index ix;
     ix.name = s.name;
     ix.status = (s.unique ? kIndexUnique : 0) | (clustered ? kIndexClustered : 0) | (s.noRecompute ? kIndexNoRecompute : 0)
-                | (s.ignoreDupKey ? kIndexIgnoreDupKey : 0);
+                | (s.ignoreDupKey ? kIndexIgnoreDupKey : 0) | (s.statistics ? kIndexCreatedStatistics : 0);
     ix.fillFactor = s.fillFactor;
     for (const CreateIndexStatement::Key& k : s.keys) {
         const auto c = std::find_if(columns.begin(), columns.end(),
@@ -125,15 +127,16 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
             throw err::unsupported(s.line, QStringLiteral("indexes on computed columns"));
         if (std::find(ix.colids.begin(), ix.colids.end(), c->colid) != ix.colids.end())
             throw SqlError(1909, 16, s.line,
-                           QStringLiteral("Cannot use duplicate column names in index. Column name '%1' listed more "
+                           QStringLiteral("Cannot use duplicate column names in %1. Column name '%2' listed more "
                                           "than once.")
-                               .arg(c->name),
+                               .arg(kind, c->name),
                            false, 1);
         if (isLargeType(c->type))
             throw SqlError(1919, 16, s.line,
                            QStringLiteral("Column '%1' in table '%2' is of a type that is invalid for use as a key "
-                                          "column in an index.")
-                               .arg(c->name, table.name),
+                                          "column in %3.")
+                               .arg(c->name, table.name,
+                                    s.statistics ? QStringLiteral("statistics") : QStringLiteral("an index")),
                            false, 1);
         ix.colids.push_back(c->colid);
         ix.descending.push_back(k.descending);
@@ -146,6 +149,8 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         }
         ix.indid = cat->freeIndid(table.id, clustered);
         cat->addIndex(table.id, ix);
+        if (s.statistics)
+            return;
         try {
             cat->buildIndex(table.id, ix);
         } catch (const sqlite::Error& e) {
@@ -175,7 +180,10 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
     for (const MultiName& n : s.indexes) {
         if (n.parts.size() < 2)
             throw SqlError(159, 15, s.line,
-                           QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."),
+                           s.statistics ? QStringLiteral("Must specify the table name and statistics name for the DROP "
+                                                         "STATISTICS statement.")
+                                        : QStringLiteral("Must specify the table name and index name for the DROP INDEX "
+                                                         "statement."),
                            true, 1);
         MultiName tableName = n;
         tableName.parts.removeLast();
@@ -190,14 +198,26 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
             }
             Catalog* cat = found.first;
             std::vector<Catalog::Index> indexes = cat ? cat->indexes(found.second.id) : std::vector<Catalog::Index>();
-            const auto ix = std::find_if(indexes.begin(), indexes.end(),
-                                         [&](const Catalog::Index& i) { return compareText(i.name, n.last()) == 0; });
+            auto ix = std::find_if(indexes.begin(), indexes.end(),
+                                   [&](const Catalog::Index& i) { return compareText(i.name, n.last()) == 0; });
+            const bool statistics = ix != indexes.end() && (ix->status & kIndexStatistics);
+            if (s.statistics && ix != indexes.end() && !statistics)
+                throw SqlError(3739, 11, s.line,
+                               QStringLiteral("Cannot DROP the index '%1' because it is not a statistics collection.")
+                                   .arg(display),
+                               false, 1);
+            if (!s.statistics && statistics)
+                ix = indexes.end();
             if (ix == indexes.end())
                 throw SqlError(3701, 11, s.line,
-                               QStringLiteral("Cannot drop the index '%1', because it does not exist in the system "
+                               QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system "
                                               "catalog.")
-                                   .arg(display),
+                                   .arg(s.statistics ? QStringLiteral("statistics") : QStringLiteral("index"), display),
                                false, 7);
+            if (statistics) {
+                cat->removeIndex(found.second.id, ix->indid);
+                return;
+            }
             if (ix->keyId != 0)
                 throw SqlError(3723, 16, s.line,
                                QStringLiteral("An explicit DROP INDEX is not allowed on index '%1'. It is being used "
@@ -225,6 +245,8 @@ void EngineSession::indexReport(Catalog& cat, const ObjectRow& obj, int line, db
     const std::vector<ColumnRow> columns = cat.columns(obj.id);
     std::vector<QVariantList> data;
     for (const Catalog::Index& ix : cat.indexes(obj.id)) {
+        if (ix.status & kIndexStatistics)
+            continue;
         QStringList keys;
         for (std::size_t i = 0; i < ix.colids.size(); ++i) {
             for (const ColumnRow& c : columns)
@@ -243,6 +265,38 @@ void EngineSession::indexReport(Catalog& cat, const ObjectRow& obj, int line, db
          {{QStringLiteral("index_name"), QStringLiteral("nvarchar")},
           {QStringLiteral("index_description"), QStringLiteral("varchar")},
           {QStringLiteral("index_keys"), QStringLiteral("nvarchar")}},
+         std::move(data));
+}
+
+// sp_helpstats table [, 'ALL']: the table's statistics (with 'ALL', its indexes too) and their columns.
+void EngineSession::spHelpstats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    QString given;
+    const ObjectRow obj = helpObject(s, given);
+    const QVariant which = procArgument(s, 1, "@results");
+    const bool all = !which.isNull() && compareText(which.toString(), QStringLiteral("ALL")) == 0;
+    Catalog& cat = catalog();
+    const std::vector<ColumnRow> columns = cat.columns(obj.id);
+    std::vector<QVariantList> data;
+    for (const Catalog::Index& ix : cat.indexes(obj.id)) {
+        if (!all && !(ix.status & kIndexStatistics))
+            continue;
+        QStringList keys;
+        for (int colid : ix.colids)
+            for (const ColumnRow& c : columns)
+                if (c.colid == colid)
+                    keys << c.name;
+        data.push_back({ix.name, keys.join(QStringLiteral(", "))});
+    }
+    if (data.empty()) {
+        message(out, SqlError(15574, 10, s.line, QStringLiteral("This object does not have any statistics."), false, 1));
+        return;
+    }
+    std::sort(data.begin(), data.end(),
+              [](const QVariantList& a, const QVariantList& b) { return compareText(a[0].toString(), b[0].toString()) < 0; });
+    rows(out,
+         {{QStringLiteral("statistics_name"), QStringLiteral("nvarchar")},
+          {QStringLiteral("statistics_keys"), QStringLiteral("nvarchar")}},
          std::move(data));
 }
 

@@ -518,6 +518,7 @@ bool EngineSession::systemProcedure(const QString& name, const ExecStatement& s,
     static const std::pair<QStringView, Run> procedures[] = {
         {u"sp_helptext", &EngineSession::spHelptext},
         {u"sp_helpindex", &EngineSession::spHelpindex},
+        {u"sp_helpstats", &EngineSession::spHelpstats},
         {u"sp_helprotect", &EngineSession::spHelprotect},
         {u"sp_helprole", &EngineSession::spHelprole},
         {u"sp_helpuser", &EngineSession::spHelpuser},

@@ -269,6 +269,7 @@ private:
     ObjectRow helpObject(const ExecStatement& s, QString& given);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpstats(const ExecStatement& s, dbclient::BatchResult& out);
     void indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);

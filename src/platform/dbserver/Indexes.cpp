@@ -5,7 +5,9 @@
 // only with their constraint. Statistics (CREATE and DROP STATISTICS,
 // sp_helpstats) are catalogue rows alone: SQLite plans without them.
 
+#include "platform/dbserver/Databases.h"
 #include "platform/dbserver/Indexes.h"
+#include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
@@ -298,6 +300,141 @@ void EngineSession::spHelpstats(const ExecStatement& s, dbclient::BatchResult& o
          {{QStringLiteral("statistics_name"), QStringLiteral("nvarchar")},
           {QStringLiteral("statistics_keys"), QStringLiteral("nvarchar")}},
          std::move(data));
+}
+
+// sp_createstats ['indexonly'] [, 'fullscan'] [, 'norecompute']: statistics on one column, named after
+// it, for each column of each user table that leads no index or statistics yet; with 'indexonly', for
+// the columns of indexes only.
+void EngineSession::spCreatestats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    if (uidIn(cat) != kUidDbo && !hasRole(cat, {kUidDbOwnerRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    auto given = [&](int position, const char* name, const QString& word) {
+        const QVariant v = procArgument(s, position, name);
+        return !v.isNull() && compareText(v.toString().trimmed(), word) == 0;
+    };
+    const bool indexOnly = given(0, "@indexonly", QStringLiteral("indexonly"));
+    const bool noRecompute = given(2, "@norecompute", QStringLiteral("norecompute"));
+    std::vector<ObjectRow> tables;
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT id FROM %1 WHERE xtype = 'U' ORDER BY name")
+                                       .arg(cat.table(QStringLiteral("sysobjects"))));
+        while (st.step())
+            if (const std::optional<ObjectRow> o = cat.objectById(st.int64(0)))
+                tables.push_back(*o);
+    }
+    int made = 0;
+    std::vector<SqlError> said;
+    atomically([&] {
+        for (const ObjectRow& table : tables) {
+            QStringList names;
+            for (const ColumnRow& c : cat.columns(table.id)) {
+                const std::vector<Catalog::Index> indexes = cat.indexes(table.id);
+                const bool leads = std::any_of(indexes.begin(), indexes.end(), [&](const Catalog::Index& ix) {
+                    return ix.colids.front() == c.colid || compareText(ix.name, c.name) == 0;
+                });
+                const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const Catalog::Index& ix) {
+                    return !(ix.status & kIndexStatistics)
+                           && std::find(ix.colids.begin(), ix.colids.end(), c.colid) != ix.colids.end();
+                });
+                if (leads || (indexOnly && !indexed) || !c.computed.isEmpty() || isLargeType(c.type)
+                    || c.type.name == u"timestamp" || indexes.size() >= 249)
+                    continue;
+                Catalog::Index ix;
+                ix.name = c.name;
+                ix.status = kIndexCreatedStatistics | (noRecompute ? kIndexNoRecompute : 0);
+                ix.colids = {c.colid};
+                ix.descending = {false};
+                ix.indid = cat.freeIndid(table.id, false);
+                cat.addIndex(table.id, ix);
+                names << c.name;
+            }
+            if (names.isEmpty())
+                continue;
+            said.emplace_back(0, 0, s.line,
+                              QStringLiteral("Table '%1.%2.%3': Creating statistics for the following columns:")
+                                  .arg(cat.name(), cat.userByUid(table.uid)->name, table.name));
+            for (const QString& n : names)
+                said.emplace_back(0, 0, s.line, QStringLiteral("     ") + n);
+            made += static_cast<int>(names.size());
+        }
+    });
+    for (const SqlError& m : said)
+        message(out, m);
+    message(out, SqlError(0, 0, s.line, QStringLiteral("Statistics have been created for the %1 indicated columns.").arg(made)));
+}
+
+// sp_autostats table [, 'ON' | 'OFF' [, index]]: turns the recomputing of a table's statistics (all, or
+// those of one index or statistics) on or off, kept as STATISTICS_NORECOMPUTE is; without a setting,
+// lists them.
+void EngineSession::spAutostats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant tableArg = procArgument(s, 0, "@tblname");
+    const QString tableName = tableArg.isNull() ? QString() : tableArg.toString().trimmed();
+    const MultiName n = Parser::parseObjectName(tableName);
+    const auto table =
+        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!table || table->xtype != u"U")
+        throw SqlError(15009, 16, s.line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
+                       false, 1);
+    const QVariant flag = procArgument(s, 1, "@flagc");
+    const QVariant indexArg = procArgument(s, 2, "@indname");
+    const SqlError invalid(15600, 15, s.line,
+                           QStringLiteral("An invalid parameter or option was specified for procedure 'sp_autostats'."),
+                           false, 1);
+    std::vector<Catalog::Index> chosen;
+    for (const Catalog::Index& ix : cat.indexes(table->id))
+        if (indexArg.isNull() || compareText(ix.name, indexArg.toString()) == 0)
+            chosen.push_back(ix);
+    if (!indexArg.isNull() && chosen.empty())
+        throw invalid;
+    if (flag.isNull()) {
+        const qint64 status2 =
+            m_db.scalar(QStringLiteral("SELECT status2 FROM main.sysdatabases WHERE name = ?"), cat.name()).toLongLong();
+        auto setting = [&](const char* option) {
+            for (const DatabaseOption& o : databaseOptions())
+                if (qstrcmp(o.name, option) == 0 && (status2 & o.bit) == 0)
+                    return QStringLiteral("OFF");
+            return QStringLiteral("ON");
+        };
+        for (const QString& line : {QStringLiteral("Global statistics settings for [%1]:").arg(cat.name()),
+                                    QStringLiteral("  Automatic update statistics: ") + setting("auto update statistics"),
+                                    QStringLiteral("  Automatic create statistics: ") + setting("auto create statistics"),
+                                    QString(), QStringLiteral("settings for table [%1]").arg(table->name), QString()})
+            message(out, SqlError(0, 0, s.line, line));
+        std::vector<QVariantList> data;
+        for (const Catalog::Index& ix : chosen)
+            data.push_back({u'[' + ix.name + u']',
+                            (ix.status & kIndexNoRecompute) ? QStringLiteral("OFF") : QStringLiteral("ON"), QVariant()});
+        rows(out,
+             {{QStringLiteral("Index Name"), QStringLiteral("nvarchar")},
+              {QStringLiteral("AUTOSTATS"), QStringLiteral("varchar")},
+              {QStringLiteral("Last Updated"), QStringLiteral("datetime")}},
+             std::move(data));
+        return;
+    }
+    const QString value = flag.toString().trimmed().toUpper();
+    if (value != u"ON" && value != u"OFF")
+        throw invalid;
+    if (table->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    atomically([&] {
+        for (const Catalog::Index& ix : chosen)
+            m_db.scalar(QStringLiteral("UPDATE %1 SET status = CASE WHEN ? THEN status | ? ELSE status & ~? END "
+                                       "WHERE id = ? AND indid = ?")
+                            .arg(cat.table(QStringLiteral("tavro_indexes"))),
+                        value == u"OFF", qint64(kIndexNoRecompute), qint64(kIndexNoRecompute), table->id,
+                        qint64(ix.indid));
+    });
+    message(out, SqlError(0, 0, s.line,
+                          QStringLiteral("Automatic statistics maintenance turned %1 for %2 indices.")
+                              .arg(value)
+                              .arg(chosen.size())));
 }
 
 } // namespace dbserver

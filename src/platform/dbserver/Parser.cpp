@@ -1074,7 +1074,8 @@ StmtPtr Parser::createStatisticsStatement()
                 fail();
             }
             acceptOp(",");
-        } while (!atStatementEnd() && (peek().isWord("FULLSCAN") || peek().isWord("SAMPLE") || peek().isWord("NORECOMPUTE")));
+        } while (!atStatementEnd()
+                 && (peek().isWord("FULLSCAN") || peek().isWord("SAMPLE") || peek().isWord("NORECOMPUTE")));
     }
     return s;
 }

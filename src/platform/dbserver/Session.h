@@ -270,6 +270,8 @@ private:
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpstats(const ExecStatement& s, dbclient::BatchResult& out);
+    void spCreatestats(const ExecStatement& s, dbclient::BatchResult& out);
+    void spAutostats(const ExecStatement& s, dbclient::BatchResult& out);
     void indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);

@@ -103,4 +103,52 @@ TEST_F(Statistics, Errors)
     run(QStringLiteral("DROP TABLE s_d"));
 }
 
+// sp_createstats and sp_autostats, in a database of their own: they reach every table of it.
+TEST_F(Statistics, CreatestatsAndAutostats)
+{
+    ASSERT_EQ(error(QStringLiteral("IF DB_ID('s_fresh') IS NOT NULL DROP DATABASE s_fresh\nCREATE DATABASE s_fresh")),
+              QString());
+    m_session = open(QStringLiteral("s_fresh"));
+    // What a batch says: its messages' texts and its rows, in order.
+    auto said = [&](const char* sql) {
+        QStringList out;
+        for (const dbclient::ResultItem& i : run(QString::fromUtf8(sql)).items)
+            if (i.kind == dbclient::ResultItem::Kind::Message)
+                out << (i.message.number ? QStringLiteral("%1 ").arg(i.message.number) : QString()) + i.message.text;
+            else if (i.kind == dbclient::ResultItem::Kind::Rows)
+                out << rowTexts(i.rows);
+        return out;
+    };
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE TABLE b_t (k int NOT NULL CONSTRAINT PK_b_t PRIMARY KEY, a varchar(10) NULL, b int NULL, "
+                  "t text NULL, c AS b + 1)\n"
+                  "CREATE INDEX ib ON b_t (b, a)\nCREATE TABLE a_t (x int NULL)")),
+              QString());
+    // A column that leads no index or statistics gets statistics of its name; with 'indexonly', of an index's.
+    EXPECT_EQ(said("EXEC sp_createstats 'indexonly'"),
+              QStringList({"Table 's_fresh.dbo.b_t': Creating statistics for the following columns:", "     a",
+                           "Statistics have been created for the 1 indicated columns."}));
+    EXPECT_EQ(said("EXEC sp_createstats @norecompute = 'NORECOMPUTE'"),
+              QStringList({"Table 's_fresh.dbo.a_t': Creating statistics for the following columns:", "     x",
+                           "Statistics have been created for the 1 indicated columns."}));
+    EXPECT_EQ(said("EXEC sp_createstats"), QStringList({"Statistics have been created for the 0 indicated columns."}));
+    EXPECT_EQ(said("SELECT name, status FROM sysindexes WHERE id = OBJECT_ID('a_t') AND indid > 0"),
+              QStringList({"x|18874464"}));
+    EXPECT_EQ(said("EXEC sp_autostats b_t"),
+              QStringList({"Global statistics settings for [s_fresh]:", "  Automatic update statistics: ON",
+                           "  Automatic create statistics: ON", "", "settings for table [b_t]", "",
+                           "[PK_b_t]|ON|NULL", "[ib]|ON|NULL", "[a]|ON|NULL"}));
+    EXPECT_EQ(said("EXEC sp_autostats 'b_t', 'OFF'"),
+              QStringList({"Automatic statistics maintenance turned OFF for 3 indices."}));
+    EXPECT_EQ(said("EXEC sp_autostats b_t, 'ON', a"),
+              QStringList({"Automatic statistics maintenance turned ON for 1 indices."}));
+    EXPECT_EQ(said("SELECT name, status & 16777216 FROM sysindexes WHERE id = OBJECT_ID('b_t') AND indid > 1 "
+                   "AND indid < 255 ORDER BY indid"),
+              QStringList({"ib|16777216", "a|0"}));
+    EXPECT_EQ(said("EXEC sp_autostats b_t, 'maybe'"),
+              QStringList({"15600 An invalid parameter or option was specified for procedure 'sp_autostats'."}));
+    m_session = open();
+    EXPECT_EQ(error(QStringLiteral("DROP DATABASE s_fresh")), QString());
+}
+
 } // namespace dbserver::test

@@ -358,28 +358,27 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
             if (uses)
                 dependents << c.name;
         }
-        {
-            sqlite::Statement st(m_db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND tbl_name "
-                                                      "= ? AND sql LIKE ? AND name NOT LIKE 'k%'")
-                                           .arg(u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"'));
-            st.bind(1, QStringLiteral("u%1").arg(table.id));
-            st.bind(2, QStringLiteral("%\"c%1\"%").arg(col->colid));
-            while (st.step())
-                dependents << st.text(0);
-        }
+        // Indexes and statistics on it, by their own names (those of keys are the keys').
+        QStringList indexes, statistics;
+        for (const Catalog::Index& ix : cat.indexes(table.id))
+            if (ix.keyId == 0 && std::find(ix.colids.begin(), ix.colids.end(), col->colid) != ix.colids.end())
+                ((ix.status & kIndexStatistics) ? statistics : indexes) << ix.name;
         QStringList computed; // computed columns that use it
         for (const ColumnRow& c : before)
             if (!c.computed.isEmpty() && computedUses(c.computed).contains(col->name, Qt::CaseInsensitive))
                 computed << c.name;
-        if (!dependents.isEmpty() || !computed.isEmpty()) {
-            for (const QString& d : dependents)
-                message(out, SqlError(5074, 16, s.line,
-                                      QStringLiteral("The object '%1' is dependent on column '%2'.").arg(d, col->name),
-                                      false, 1));
-            for (const QString& c : computed)
-                message(out, SqlError(5074, 16, s.line,
-                                      QStringLiteral("The column '%1' is dependent on column '%2'.").arg(c, col->name),
-                                      false, 1));
+        if (!dependents.isEmpty() || !indexes.isEmpty() || !statistics.isEmpty() || !computed.isEmpty()) {
+            auto dependent = [&](const char* kind, const QStringList& which) {
+                for (const QString& d : which)
+                    message(out, SqlError(5074, 16, s.line,
+                                          QStringLiteral("The %1 '%2' is dependent on column '%3'.")
+                                              .arg(QLatin1String(kind), d, col->name),
+                                          false, 1));
+            };
+            dependent("object", dependents);
+            dependent("index", indexes);
+            dependent("statistics", statistics);
+            dependent("column", computed);
             throw SqlError(4922, 16, s.line,
                            QStringLiteral("ALTER TABLE %1 %2 failed because one or more objects access this column.")
                                .arg(drop ? QStringLiteral("DROP COLUMN") : QStringLiteral("ALTER COLUMN"), col->name),

@@ -64,6 +64,7 @@ const BuiltinFunction kFunctions[] = {
     {"IDENT_INCR", 1, 1},
     {"IDENT_SEED", 1, 1},
     {"INDEX_COL", 3, 3},
+    {"INDEXPROPERTY", 3, 3},
     {"ISDATE", 1, 1},
     {"ISNULL", 2, 2},
     {"ISNUMERIC", 1, 1},

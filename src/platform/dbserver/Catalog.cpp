@@ -993,6 +993,7 @@ struct Catalog::Kept {
     QHash<qint64, std::vector<Constraint>> constraints;
     QHash<qint64, qint64> schemaVersion;
     QHash<qint64, std::vector<Trigger>> triggers;
+    QHash<qint64, std::vector<IgnoredDupKey>> ignoredDupKeys;
 };
 
 namespace {
@@ -1125,6 +1126,28 @@ std::vector<Catalog::Trigger> Catalog::triggers(qint64 tableId)
         std::vector<Trigger> out;
         while (st->step())
             out.push_back(Trigger{st->int64(0), st->text(1), st->int32(2)});
+        return out;
+    });
+}
+
+std::vector<Catalog::IgnoredDupKey> Catalog::ignoredDupKeys(qint64 tableId)
+{
+    return keptOr(lookupsKept() ? &m_kept->ignoredDupKeys : nullptr, tableId, [&] {
+        Query st(m_statements, m_db,
+                 QStringLiteral("SELECT m.sql, k.colid FROM %1 i JOIN %2 k ON k.id = i.id AND k.indid = i.indid AND "
+                                "k.keyno = 1 JOIN %3.sqlite_master m ON m.name = 'x' || i.id || '_' || i.indid "
+                                "WHERE i.id = ? AND (i.status & %4) <> 0")
+                     .arg(table(QStringLiteral("tavro_indexes")), table(QStringLiteral("tavro_indexkeys")),
+                          quoteId(m_schema))
+                     .arg(kIndexIgnoreDupKey));
+        st->bind(1, tableId);
+        std::vector<IgnoredDupKey> out;
+        while (st->step()) {
+            // CREATE UNIQUE INDEX "x.." ON "u.." (keys)
+            const QString sql = st->text(0);
+            const qsizetype open = sql.indexOf(u'(');
+            out.push_back(IgnoredDupKey{sql.mid(open, sql.lastIndexOf(u')') - open + 1), st->int32(1)});
+        }
         return out;
     });
 }

@@ -50,6 +50,11 @@ constexpr int kIndexClustered = 0x10;
 constexpr int kIndexPrimaryKey = 0x800;
 constexpr int kIndexUniqueKey = 0x1000;
 constexpr int kIndexNoRecompute = 0x1000000;
+// Statistics without an index: CREATE STATISTICS sets the statistics bit with the two the server
+// sets along; statistics the server makes by itself also have kIndexAutoStatistics.
+constexpr int kIndexStatistics = 0x40;
+constexpr int kIndexCreatedStatistics = 0x200060;
+constexpr int kIndexAutoStatistics = 0x800000;
 
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;
@@ -220,6 +225,13 @@ public:
     QString indexName(qint64 tableId, int indid) const;
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
     void buildIndex(qint64 tableId, const Index& index);
+    // The unique indexes made WITH IGNORE_DUP_KEY: each one's key as its SQLite index lists it
+    // (the conflict target of an upsert), and its first column.
+    struct IgnoredDupKey {
+        QString keys;
+        int colid = 0;
+    };
+    std::vector<IgnoredDupKey> ignoredDupKeys(qint64 tableId);
 
     // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.
     struct Constraint {

@@ -1315,6 +1315,24 @@ void EngineSession::registerFunctions()
         }
         return QVariant();
     });
+    // INDEXPROPERTY(table id, index or statistics name, property); NULL for what is not there.
+    fn("t_indexproperty", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1) || a.isNull(2))
+            return QVariant();
+        for (const Catalog::Index& ix : catalog().indexes(a.int64(0))) {
+            if (compareText(ix.name, a.text(1)) != 0)
+                continue;
+            const QString p = a.text(2).toLower();
+            auto bit = [&](int b) { return qint64((ix.status & b) ? 1 : 0); };
+            if (p == u"isclustered") return bit(kIndexClustered);
+            if (p == u"isunique") return bit(kIndexUnique);
+            if (p == u"isstatistics") return bit(kIndexStatistics);
+            if (p == u"isautostatistics") return bit(kIndexAutoStatistics);
+            if (p == u"indexfillfactor") return qint64(ix.fillFactor);
+            return QVariant();
+        }
+        return QVariant();
+    });
     fn("t_databaseproperty", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0) || a.isNull(1))
             return QVariant();
@@ -1343,6 +1361,11 @@ void EngineSession::registerFunctions()
     }, false);
     fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));
+    }, false);
+    // A row an INSERT leaves out for repeating the key of a unique index WITH IGNORE_DUP_KEY: counted, never updated.
+    fn("t_dupkey", 0, [this](const sqlite::FunctionArgs&) {
+        ++m_dupKeysIgnored;
+        return QVariant(qint64(0));
     }, false);
     // A value given for an identity column under IDENTITY_INSERT ON, passed through.
     fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {

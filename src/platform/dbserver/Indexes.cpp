@@ -2,9 +2,12 @@
 // after the table's id and the index's indid (index names are unique per table
 // only); its sysindexes and sysindexkeys rows are kept in the catalogue. The
 // indexes of PRIMARY KEY and UNIQUE constraints are listed with them but go
-// only with their constraint.
+// only with their constraint. Statistics (CREATE and DROP STATISTICS,
+// sp_helpstats) are catalogue rows alone: SQLite plans without them.
 
+#include "platform/dbserver/Databases.h"
 #include "platform/dbserver/Indexes.h"
+#include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
@@ -69,8 +72,11 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     const std::pair<Catalog*, ObjectRow> target = alterableTable(s.table, s.line);
     Catalog* const cat = target.first;
     const ObjectRow& table = target.second;
-    if (s.ignoreDupKey)
-        throw err::unsupported(s.line, QStringLiteral("IGNORE_DUP_KEY"));
+    const QString kind = s.statistics ? QStringLiteral("statistics") : QStringLiteral("index");
+    if (s.ignoreDupKey && !s.unique)
+        throw SqlError(1916, 16, s.line,
+                       QStringLiteral("CREATE INDEX options NONUNIQUE and IGNORE_DUP_KEY are mutually exclusive."), false,
+                       1);
     if (s.fillFactor < 0 || s.fillFactor > 100)
         throw err::syntaxNear(s.line, QString::number(s.fillFactor));
     if (s.name.size() > 128)
@@ -85,7 +91,7 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         throw SqlError(1913, 16, s.line,
                        QStringLiteral("There is already an index on table '%1' named '%2'.").arg(table.name, s.name),
                        false, 1);
-    if (same == existing.end() && s.dropExisting)
+    if ((same == existing.end() || (same->status & kIndexStatistics)) && s.dropExisting)
         throw SqlError(7999, 16, s.line,
                        QStringLiteral("Could not find any index named '%1' for table '%2'.").arg(s.name, table.name),
                        false, 1);
@@ -109,7 +115,8 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
     const std::vector<ColumnRow> columns = cat->columns(table.id);
     Catalog::Index ix;
     ix.name = s.name;
-    ix.status = (s.unique ? kIndexUnique : 0) | (clustered ? kIndexClustered : 0) | (s.noRecompute ? kIndexNoRecompute : 0);
+    ix.status = (s.unique ? kIndexUnique : 0) | (clustered ? kIndexClustered : 0) | (s.noRecompute ? kIndexNoRecompute : 0)
+                | (s.ignoreDupKey ? kIndexIgnoreDupKey : 0) | (s.statistics ? kIndexCreatedStatistics : 0);
     ix.fillFactor = s.fillFactor;
     for (const CreateIndexStatement::Key& k : s.keys) {
         const auto c = std::find_if(columns.begin(), columns.end(),
@@ -122,15 +129,16 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
             throw err::unsupported(s.line, QStringLiteral("indexes on computed columns"));
         if (std::find(ix.colids.begin(), ix.colids.end(), c->colid) != ix.colids.end())
             throw SqlError(1909, 16, s.line,
-                           QStringLiteral("Cannot use duplicate column names in index. Column name '%1' listed more "
+                           QStringLiteral("Cannot use duplicate column names in %1. Column name '%2' listed more "
                                           "than once.")
-                               .arg(c->name),
+                               .arg(kind, c->name),
                            false, 1);
         if (isLargeType(c->type))
             throw SqlError(1919, 16, s.line,
                            QStringLiteral("Column '%1' in table '%2' is of a type that is invalid for use as a key "
-                                          "column in an index.")
-                               .arg(c->name, table.name),
+                                          "column in %3.")
+                               .arg(c->name, table.name,
+                                    s.statistics ? QStringLiteral("statistics") : QStringLiteral("an index")),
                            false, 1);
         ix.colids.push_back(c->colid);
         ix.descending.push_back(k.descending);
@@ -143,6 +151,8 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         }
         ix.indid = cat->freeIndid(table.id, clustered);
         cat->addIndex(table.id, ix);
+        if (s.statistics)
+            return;
         try {
             cat->buildIndex(table.id, ix);
         } catch (const sqlite::Error& e) {
@@ -172,7 +182,10 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
     for (const MultiName& n : s.indexes) {
         if (n.parts.size() < 2)
             throw SqlError(159, 15, s.line,
-                           QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."),
+                           s.statistics ? QStringLiteral("Must specify the table name and statistics name for the DROP "
+                                                         "STATISTICS statement.")
+                                        : QStringLiteral("Must specify the table name and index name for the DROP INDEX "
+                                                         "statement."),
                            true, 1);
         MultiName tableName = n;
         tableName.parts.removeLast();
@@ -187,14 +200,26 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
             }
             Catalog* cat = found.first;
             std::vector<Catalog::Index> indexes = cat ? cat->indexes(found.second.id) : std::vector<Catalog::Index>();
-            const auto ix = std::find_if(indexes.begin(), indexes.end(),
-                                         [&](const Catalog::Index& i) { return compareText(i.name, n.last()) == 0; });
+            auto ix = std::find_if(indexes.begin(), indexes.end(),
+                                   [&](const Catalog::Index& i) { return compareText(i.name, n.last()) == 0; });
+            const bool statistics = ix != indexes.end() && (ix->status & kIndexStatistics);
+            if (s.statistics && ix != indexes.end() && !statistics)
+                throw SqlError(3739, 11, s.line,
+                               QStringLiteral("Cannot DROP the index '%1' because it is not a statistics collection.")
+                                   .arg(display),
+                               false, 1);
+            if (!s.statistics && statistics)
+                ix = indexes.end();
             if (ix == indexes.end())
                 throw SqlError(3701, 11, s.line,
-                               QStringLiteral("Cannot drop the index '%1', because it does not exist in the system "
+                               QStringLiteral("Cannot drop the %1 '%2', because it does not exist in the system "
                                               "catalog.")
-                                   .arg(display),
+                                   .arg(s.statistics ? QStringLiteral("statistics") : QStringLiteral("index"), display),
                                false, 7);
+            if (statistics) {
+                cat->removeIndex(found.second.id, ix->indid);
+                return;
+            }
             if (ix->keyId != 0)
                 throw SqlError(3723, 16, s.line,
                                QStringLiteral("An explicit DROP INDEX is not allowed on index '%1'. It is being used "
@@ -222,6 +247,8 @@ void EngineSession::indexReport(Catalog& cat, const ObjectRow& obj, int line, db
     const std::vector<ColumnRow> columns = cat.columns(obj.id);
     std::vector<QVariantList> data;
     for (const Catalog::Index& ix : cat.indexes(obj.id)) {
+        if (ix.status & kIndexStatistics)
+            continue;
         QStringList keys;
         for (std::size_t i = 0; i < ix.colids.size(); ++i) {
             for (const ColumnRow& c : columns)
@@ -241,6 +268,173 @@ void EngineSession::indexReport(Catalog& cat, const ObjectRow& obj, int line, db
           {QStringLiteral("index_description"), QStringLiteral("varchar")},
           {QStringLiteral("index_keys"), QStringLiteral("nvarchar")}},
          std::move(data));
+}
+
+// sp_helpstats table [, 'ALL']: the table's statistics (with 'ALL', its indexes too) and their columns.
+void EngineSession::spHelpstats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    QString given;
+    const ObjectRow obj = helpObject(s, given);
+    const QVariant which = procArgument(s, 1, "@results");
+    const bool all = !which.isNull() && compareText(which.toString(), QStringLiteral("ALL")) == 0;
+    Catalog& cat = catalog();
+    const std::vector<ColumnRow> columns = cat.columns(obj.id);
+    std::vector<QVariantList> data;
+    for (const Catalog::Index& ix : cat.indexes(obj.id)) {
+        if (!all && !(ix.status & kIndexStatistics))
+            continue;
+        QStringList keys;
+        for (int colid : ix.colids)
+            for (const ColumnRow& c : columns)
+                if (c.colid == colid)
+                    keys << c.name;
+        data.push_back({ix.name, keys.join(QStringLiteral(", "))});
+    }
+    if (data.empty()) {
+        message(out, SqlError(15574, 10, s.line, QStringLiteral("This object does not have any statistics."), false, 1));
+        return;
+    }
+    std::sort(data.begin(), data.end(),
+              [](const QVariantList& a, const QVariantList& b) { return compareText(a[0].toString(), b[0].toString()) < 0; });
+    rows(out,
+         {{QStringLiteral("statistics_name"), QStringLiteral("nvarchar")},
+          {QStringLiteral("statistics_keys"), QStringLiteral("nvarchar")}},
+         std::move(data));
+}
+
+// sp_createstats ['indexonly'] [, 'fullscan'] [, 'norecompute']: statistics on one column, named after
+// it, for each column of each user table that leads no index or statistics yet; with 'indexonly', for
+// the columns of indexes only.
+void EngineSession::spCreatestats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    if (uidIn(cat) != kUidDbo && !hasRole(cat, {kUidDbOwnerRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    auto given = [&](int position, const char* name, const QString& word) {
+        const QVariant v = procArgument(s, position, name);
+        return !v.isNull() && compareText(v.toString().trimmed(), word) == 0;
+    };
+    const bool indexOnly = given(0, "@indexonly", QStringLiteral("indexonly"));
+    const bool noRecompute = given(2, "@norecompute", QStringLiteral("norecompute"));
+    std::vector<ObjectRow> tables;
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT id FROM %1 WHERE xtype = 'U' ORDER BY name")
+                                       .arg(cat.table(QStringLiteral("sysobjects"))));
+        while (st.step())
+            if (const std::optional<ObjectRow> o = cat.objectById(st.int64(0)))
+                tables.push_back(*o);
+    }
+    int made = 0;
+    std::vector<SqlError> said;
+    atomically([&] {
+        for (const ObjectRow& table : tables) {
+            QStringList names;
+            for (const ColumnRow& c : cat.columns(table.id)) {
+                const std::vector<Catalog::Index> indexes = cat.indexes(table.id);
+                const bool leads = std::any_of(indexes.begin(), indexes.end(), [&](const Catalog::Index& ix) {
+                    return ix.colids.front() == c.colid || compareText(ix.name, c.name) == 0;
+                });
+                const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const Catalog::Index& ix) {
+                    return !(ix.status & kIndexStatistics)
+                           && std::find(ix.colids.begin(), ix.colids.end(), c.colid) != ix.colids.end();
+                });
+                if (leads || (indexOnly && !indexed) || !c.computed.isEmpty() || isLargeType(c.type)
+                    || c.type.name == u"timestamp" || indexes.size() >= 249)
+                    continue;
+                Catalog::Index ix;
+                ix.name = c.name;
+                ix.status = kIndexCreatedStatistics | (noRecompute ? kIndexNoRecompute : 0);
+                ix.colids = {c.colid};
+                ix.descending = {false};
+                ix.indid = cat.freeIndid(table.id, false);
+                cat.addIndex(table.id, ix);
+                names << c.name;
+            }
+            if (names.isEmpty())
+                continue;
+            said.emplace_back(0, 0, s.line,
+                              QStringLiteral("Table '%1.%2.%3': Creating statistics for the following columns:")
+                                  .arg(cat.name(), cat.userByUid(table.uid)->name, table.name));
+            for (const QString& n : names)
+                said.emplace_back(0, 0, s.line, QStringLiteral("     ") + n);
+            made += static_cast<int>(names.size());
+        }
+    });
+    for (const SqlError& m : said)
+        message(out, m);
+    message(out, SqlError(0, 0, s.line, QStringLiteral("Statistics have been created for the %1 indicated columns.").arg(made)));
+}
+
+// sp_autostats table [, 'ON' | 'OFF' [, index]]: turns the recomputing of a table's statistics (all, or
+// those of one index or statistics) on or off, kept as STATISTICS_NORECOMPUTE is; without a setting,
+// lists them.
+void EngineSession::spAutostats(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant tableArg = procArgument(s, 0, "@tblname");
+    const QString tableName = tableArg.isNull() ? QString() : tableArg.toString().trimmed();
+    const MultiName n = Parser::parseObjectName(tableName);
+    const auto table =
+        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!table || table->xtype != u"U")
+        throw SqlError(15009, 16, s.line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
+                       false, 1);
+    const QVariant flag = procArgument(s, 1, "@flagc");
+    const QVariant indexArg = procArgument(s, 2, "@indname");
+    const SqlError invalid(15600, 15, s.line,
+                           QStringLiteral("An invalid parameter or option was specified for procedure 'sp_autostats'."),
+                           false, 1);
+    std::vector<Catalog::Index> chosen;
+    for (const Catalog::Index& ix : cat.indexes(table->id))
+        if (indexArg.isNull() || compareText(ix.name, indexArg.toString()) == 0)
+            chosen.push_back(ix);
+    if (!indexArg.isNull() && chosen.empty())
+        throw invalid;
+    if (flag.isNull()) {
+        const qint64 status2 =
+            m_db.scalar(QStringLiteral("SELECT status2 FROM main.sysdatabases WHERE name = ?"), cat.name()).toLongLong();
+        auto setting = [&](const char* option) {
+            for (const DatabaseOption& o : databaseOptions())
+                if (qstrcmp(o.name, option) == 0 && (status2 & o.bit) == 0)
+                    return QStringLiteral("OFF");
+            return QStringLiteral("ON");
+        };
+        for (const QString& line : {QStringLiteral("Global statistics settings for [%1]:").arg(cat.name()),
+                                    QStringLiteral("  Automatic update statistics: ") + setting("auto update statistics"),
+                                    QStringLiteral("  Automatic create statistics: ") + setting("auto create statistics"),
+                                    QString(), QStringLiteral("settings for table [%1]").arg(table->name), QString()})
+            message(out, SqlError(0, 0, s.line, line));
+        std::vector<QVariantList> data;
+        for (const Catalog::Index& ix : chosen)
+            data.push_back({u'[' + ix.name + u']',
+                            (ix.status & kIndexNoRecompute) ? QStringLiteral("OFF") : QStringLiteral("ON"), QVariant()});
+        rows(out,
+             {{QStringLiteral("Index Name"), QStringLiteral("nvarchar")},
+              {QStringLiteral("AUTOSTATS"), QStringLiteral("varchar")},
+              {QStringLiteral("Last Updated"), QStringLiteral("datetime")}},
+             std::move(data));
+        return;
+    }
+    const QString value = flag.toString().trimmed().toUpper();
+    if (value != u"ON" && value != u"OFF")
+        throw invalid;
+    if (table->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
+        throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
+                       false, 1);
+    atomically([&] {
+        for (const Catalog::Index& ix : chosen)
+            m_db.scalar(QStringLiteral("UPDATE %1 SET status = CASE WHEN ? THEN status | ? ELSE status & ~? END "
+                                       "WHERE id = ? AND indid = ?")
+                            .arg(cat.table(QStringLiteral("tavro_indexes"))),
+                        value == u"OFF", qint64(kIndexNoRecompute), qint64(kIndexNoRecompute), table->id,
+                        qint64(ix.indid));
+    });
+    message(out, SqlError(0, 0, s.line,
+                          QStringLiteral("Automatic statistics maintenance turned %1 for %2 indices.")
+                              .arg(value)
+                              .arg(chosen.size())));
 }
 
 } // namespace dbserver

@@ -1,6 +1,6 @@
 #pragma once
 
-// CREATE INDEX and DROP INDEX, run as statements of kind Other.
+// CREATE INDEX and DROP INDEX, CREATE and DROP STATISTICS, run as statements of kind Other.
 
 #include "platform/dbserver/Ast.h"
 
@@ -9,6 +9,7 @@
 namespace dbserver {
 
 struct CreateIndexStatement : OtherStatement {
+    bool statistics = false; // CREATE STATISTICS: a sysindexes row without an index
     bool unique = false;
     std::optional<bool> clustered; // unset: nonclustered
     QString name;
@@ -25,6 +26,7 @@ struct CreateIndexStatement : OtherStatement {
 };
 
 struct DropIndexStatement : OtherStatement {
+    bool statistics = false; // DROP STATISTICS
     std::vector<MultiName> indexes; // table.index, with the table's owner and database if given
 };
 

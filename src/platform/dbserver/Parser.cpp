@@ -1046,6 +1046,46 @@ StmtPtr Parser::createIndexStatement()
     return s;
 }
 
+// CREATE STATISTICS name ON table (column, ...) [WITH [FULLSCAN | SAMPLE n {PERCENT | ROWS}] [,] [NORECOMPUTE]]
+StmtPtr Parser::createStatisticsStatement()
+{
+    expectWord("STATISTICS");
+    auto s = std::make_unique<CreateIndexStatement>();
+    s->statistics = true;
+    s->name = name();
+    expectWord("ON");
+    s->table = multiName();
+    expectOp("(");
+    do {
+        CreateIndexStatement::Key k;
+        k.column = name();
+        s->keys.push_back(k);
+    } while (acceptOp(","));
+    expectOp(")");
+    if (acceptWord("WITH")) {
+        bool sampled = false;
+        do {
+            if (!sampled && acceptWord("FULLSCAN")) {
+                sampled = true;
+            } else if (!sampled && acceptWord("SAMPLE")) {
+                if (peek().kind != Tok::Integer)
+                    fail();
+                next();
+                if (!acceptWord("PERCENT"))
+                    expectWord("ROWS");
+                sampled = true;
+            } else if (!s->noRecompute && acceptWord("NORECOMPUTE")) {
+                s->noRecompute = true;
+            } else {
+                fail();
+            }
+            acceptOp(",");
+        } while (!atStatementEnd()
+                 && (peek().isWord("FULLSCAN") || peek().isWord("SAMPLE") || peek().isWord("NORECOMPUTE")));
+    }
+    return s;
+}
+
 StmtPtr Parser::createStatement(bool firstInBatch)
 {
     const Token& create = next();
@@ -1059,7 +1099,9 @@ StmtPtr Parser::createStatement(bool firstInBatch)
         return databaseStatement("CREATE");
     if (what.isWord("RULE") || what.isWord("DEFAULT"))
         return moduleStatement(create, firstInBatch);
-    if (what.isWord("STATISTICS") || what.isWord("SCHEMA"))
+    if (what.isWord("STATISTICS"))
+        return createStatisticsStatement();
+    if (what.isWord("SCHEMA"))
         throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
@@ -1624,7 +1666,7 @@ void Parser::parameters(CreateModuleStatement& m)
 
 StmtPtr Parser::dropStatement()
 {
-    const Token& drop = next();
+    next(); // DROP
     const Token& what = peek();
     if (what.isWord("PROC") || what.isWord("PROCEDURE") || what.isWord("VIEW") || what.isWord("FUNCTION")
         || what.isWord("TRIGGER") || what.isWord("RULE") || what.isWord("DEFAULT")) {
@@ -1641,9 +1683,10 @@ StmtPtr Parser::dropStatement()
         while (acceptOp(","));
         return s;
     }
-    if (what.isWord("INDEX")) {
+    if (what.isWord("INDEX") || what.isWord("STATISTICS")) {
         next();
         auto s = std::make_unique<DropIndexStatement>();
+        s->statistics = what.isWord("STATISTICS");
         do
             s->indexes.push_back(multiName());
         while (acceptOp(","));
@@ -1651,8 +1694,6 @@ StmtPtr Parser::dropStatement()
     }
     if (what.isWord("DATABASE"))
         return databaseStatement("DROP");
-    if (what.isWord("STATISTICS"))
-        throw err::unsupported(drop.line, QStringLiteral("DROP ") + what.text.toUpper());
     if (!what.isWord("TABLE"))
         fail();
     next();

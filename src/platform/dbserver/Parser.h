@@ -100,6 +100,7 @@ private:
     MultiName multiName();
     QString name(); // one identifier
     StmtPtr createIndexStatement();
+    StmtPtr createStatisticsStatement();
     QString alias();
     TypeSpec typeSpec();
 

@@ -872,9 +872,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
         }
         }
         sendArithmeticWarnings(out);
-        m_lastError = 0;
+        m_lastError = std::exchange(m_statementError, 0);
     } catch (const SqlError& raised) {
         m_pending.reset();
+        m_statementError = 0;
         // Errors of a running statement carry the line where the statement starts.
         SqlError e = raised;
         // An error that already names a procedure (a call's bad arguments) keeps its line.
@@ -900,6 +901,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             || e.number() == 8134 || e.number() == 544)
             message(out, SqlError(3621, 0, e.line(), QStringLiteral("The statement has been terminated.")));
     } catch (const sqlite::Error& e) {
+        m_statementError = 0;
         try {
             rethrow(e, m_line);
         } catch (const SqlError& raised) {
@@ -1623,7 +1625,20 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         return sql;
     };
     checkAccesses(t);
-    Write w{&target, kTriggerInsert, s.line, "INSERT", sqlOn(target.physical, {}), &t.params(), {}, sqlOn, {}};
+    // A unique index WITH IGNORE_DUP_KEY leaves out the rows that repeat its key, in the table or
+    // earlier in the statement; t_dupkey() counts them. Other constraints fail as ever.
+    QString sql = sqlOn(target.physical, {});
+    const std::vector<Catalog::IgnoredDupKey> ignored =
+        target.object.id > 0 ? target.catalog->ignoredDupKeys(target.object.id) : std::vector<Catalog::IgnoredDupKey>{};
+    if (!ignored.empty()) {
+        sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM (SELECT %3%4) WHERE true")
+                  .arg(target.physical,
+                       names.isEmpty() ? QStringLiteral("\"c%1\"").arg(ignored.front().colid) : names.join(u','),
+                       values.isEmpty() ? QStringLiteral("NULL") : values.join(u','), fromSql);
+        for (const Catalog::IgnoredDupKey& k : ignored)
+            sql += QStringLiteral(" ON CONFLICT %1 DO UPDATE SET \"c%2\" = \"c%2\" WHERE t_dupkey()").arg(k.keys).arg(k.colid);
+    }
+    Write w{&target, kTriggerInsert, s.line, "INSERT", sql, &t.params(), {}, sqlOn, {}};
     if (through)
         w.checkOption = through->checkOption;
     rowCount(out, changeWithTriggers(w, out));

@@ -270,6 +270,9 @@ private:
     ObjectRow helpObject(const ExecStatement& s, QString& given);
     void spHelptext(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpindex(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelpstats(const ExecStatement& s, dbclient::BatchResult& out);
+    void spCreatestats(const ExecStatement& s, dbclient::BatchResult& out);
+    void spAutostats(const ExecStatement& s, dbclient::BatchResult& out);
     void indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
@@ -684,6 +687,8 @@ private:
     QString m_dateFormat = QStringLiteral("mdy"); // SET DATEFORMAT
     int m_dateFirst = 7;           // SET DATEFIRST: 1 Monday ... 7 Sunday
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
+    long m_statementError = 0;     // @@ERROR of a statement that went on after a message: 3604
+    qint64 m_dupKeysIgnored = 0;   // rows an INSERT left out for an index WITH IGNORE_DUP_KEY
     std::optional<qint64> m_scopeIdentity;
     // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.
     struct IdentityInsert {

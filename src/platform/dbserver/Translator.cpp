@@ -2398,6 +2398,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(3, 3);
         return call("t_index_col", nvarchar);
     }
+    if (f == u"INDEXPROPERTY") {
+        need(3, 3);
+        return call("t_indexproperty", intType);
+    }
     if (f == u"PERMISSIONS") {
         need(0, 2);
         return {QStringLiteral("t_permissions(%1, %2, %3)")

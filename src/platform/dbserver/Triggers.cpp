@@ -78,8 +78,27 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     const std::vector<Catalog::Constraint> constraints =
         insteadOf ? std::vector<Catalog::Constraint>{}
                   : constraintsToCheck(target, w.action, w.action == kTriggerUpdate ? &w.updated : nullptr);
-    if (!insteadOf && after.empty() && constraints.empty() && w.checkOption.isEmpty())
-        return change(w.sql, *w.params, target, w.line, w.verb);
+    // Rows an INSERT left out for an index WITH IGNORE_DUP_KEY: the server says so once, goes on, and
+    // @@ERROR is 3604 after the statement.
+    // The message goes once the rows are written and checked, before any trigger fires.
+    qint64 ignoredRows = 0;
+    auto write = [&] {
+        m_dupKeysIgnored = 0;
+        const qint64 n = change(w.sql, *w.params, target, w.line, w.verb);
+        ignoredRows = std::exchange(m_dupKeysIgnored, 0);
+        return n;
+    };
+    auto sayIgnored = [&] {
+        if (ignoredRows > 0)
+            message(out, SqlError(3604, 16, w.line, QStringLiteral("Duplicate key was ignored."), false, 1));
+    };
+    if (!insteadOf && after.empty() && constraints.empty() && w.checkOption.isEmpty()) {
+        const qint64 n = write();
+        sayIgnored();
+        if (ignoredRows > 0)
+            m_statementError = 3604;
+        return n;
+    }
 
     if (m_nestLevel >= 32)
         throw nestingTooDeep(w.line);
@@ -147,13 +166,13 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                 }
             }
         } else {
-            auto write = [&] {
+            auto writeAll = [&] {
                 QVariant last;
                 if (w.action == kTriggerInsert)
                     last = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(target.physical));
                 else
                     run(capture, *w.params);
-                n = change(w.sql, *w.params, target, w.line, w.verb);
+                n = write();
                 if (w.action == kTriggerInsert)
                     run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
                         {last.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : last});
@@ -182,9 +201,10 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             };
             // A broken constraint takes back the statement only, not the transaction around it.
             if (constraints.empty() && w.checkOption.isEmpty())
-                write();
+                writeAll();
             else
-                atomically(write);
+                atomically(writeAll);
+            sayIgnored();
         }
 
         TriggerContext context;
@@ -213,6 +233,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             }
             --m_tranCount;
         }
+        if (ignoredRows > 0)
+            m_statementError = 3604;
         return n;
     } catch (...) {
         // A failed statement or trigger takes back the transaction begun for it.

@@ -116,8 +116,6 @@ TEST_F(Indexes, CreateAndDropIndexErrors)
          {"1505:1:CREATE UNIQUE INDEX terminated because a duplicate key was found for index ID 3. Most significant "
           "primary key is '1'."}},
         {"SELECT count(*) FROM sysindexes WHERE name = 'ub'", {"0"}},
-        {"CREATE INDEX ua ON ix (a) WITH IGNORE_DUP_KEY",
-         {"40000:1:'IGNORE_DUP_KEY' is not supported by the embedded server."}},
         {"DROP INDEX nosuch", {"159:1:Must specify the table name and index name for the DROP INDEX statement."}},
         {"DROP INDEX ix.nosuch",
          {"3701:1:Cannot drop the index 'ix.nosuch', because it does not exist in the system catalog."}},

@@ -287,14 +287,6 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                      s.line);
         addConstraints(cat, table, columnKeys, checkRows, temp, true, &out);
     }
-    for (const TableConstraint& k : s.constraints) {
-        QStringList used = k.columns;
-        if (k.type == TableConstraint::Type::Check && k.expr)
-            used << computedUses(k.text);
-        for (const ColumnRow& c : cat.columns(table.id))
-            if (!c.computed.isEmpty() && used.contains(c.name, Qt::CaseInsensitive))
-                throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
-    }
     addConstraints(cat, table, s.constraints, checkRows, temp, true, &out);
 }
 
@@ -332,15 +324,10 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
             if (uses)
                 dependents << c.name;
         }
-        {
-            sqlite::Statement st(m_db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND tbl_name "
-                                                      "= ? AND sql LIKE ? AND name NOT LIKE 'k%'")
-                                           .arg(u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"'));
-            st.bind(1, QStringLiteral("u%1").arg(table.id));
-            st.bind(2, QStringLiteral("%\"c%1\"%").arg(col->colid));
-            while (st.step())
-                dependents << st.text(0);
-        }
+        // Indexes by their keys: that of a computed column is an expression over other columns.
+        for (const Catalog::Index& ix : cat.indexes(table.id))
+            if (ix.keyId == 0 && std::find(ix.colids.begin(), ix.colids.end(), col->colid) != ix.colids.end())
+                dependents << ix.name;
         QStringList computed; // computed columns that use it
         for (const ColumnRow& c : before)
             if (!c.computed.isEmpty() && computedUses(c.computed).contains(col->name, Qt::CaseInsensitive))

@@ -219,7 +219,8 @@ public:
     // The SQLite index behind an index: named after the ids, as index names are unique per table only.
     QString indexName(qint64 tableId, int indid) const;
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
-    void buildIndex(qint64 tableId, const Index& index);
+    // `computed`: the SQL of the computed columns among its keys, by colid.
+    void buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed = {});
 
     // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.
     struct Constraint {

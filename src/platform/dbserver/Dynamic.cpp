@@ -112,10 +112,12 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
                     std::exchange(m_batchText, text), m_noCount, m_implicitTransactions, m_fmtOnly,
                     std::exchange(m_chain, Chain{})}; // rights inside are the caller's own
     const ScopeFrame scope(*this);
-    // Its SET ANSI_NULLS and CONCAT_NULL_YIELDS_NULL end with it, as in a procedure.
+    // Its SET ANSI_NULLS, CONCAT_NULL_YIELDS_NULL, ARITHABORT and ANSI_PADDING end with it, as in a procedure.
     Keep<bool> inModule(m_inModule, false);
     Keep<bool> ansiNulls(m_ansiNulls, m_ansiNulls);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+    Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+    Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
     m_flow = Flow::Normal;
     try {
         for (const StmtPtr& statement : batch.statements) {

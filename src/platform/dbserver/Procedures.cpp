@@ -162,6 +162,8 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
         const Keep<bool> inModule(m_inModule, true);
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
+        const Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
+        const Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
         try {
             runStatements(module.body, out);
             if (!m_returned)

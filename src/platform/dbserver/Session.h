@@ -554,6 +554,25 @@ public:
     static QStringList computedUses(const QString& text);
     // Msg 271: an INSERT or UPDATE gives a computed column a value.
     static SqlError computedWrite(const QString& column, int line);
+    // A computed column's value as SQL over the row's stored columns (`alias`."cN", or "cN" without an
+    // alias), its literals written into the text: it may stand in an index.
+    QString computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, const QString& alias);
+    // Msg 1933 unless the computed column may be a key of an index: deterministic and precise.
+    void checkIndexable(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, int line);
+    // Whether a computed column's value can be NULL: unless it is a column or a constant that cannot,
+    // or ISNULL of something with a replacement that cannot.
+    static bool computedNullable(const std::vector<ColumnRow>& columns, const ColumnRow& c);
+    // The index keys of a table's computed columns among `colids`, by colid (see Catalog::buildIndex).
+    std::map<int, QString> computedKeys(Catalog& cat, qint64 tableId, const std::vector<int>& colids);
+    // Msg 1934 for `verb` when the session's SET options are not those an index on a computed column needs.
+    void checkIndexSettings(const QString& verb, int line) const;
+    // A PRIMARY KEY, UNIQUE or FOREIGN KEY constraint `k` of table `table` on the computed column `c`:
+    // Msg 1764 for a foreign key, 8111 for a primary key on a column that can be NULL, 1934 and 1933 (then
+    // 1750 when `out` is given) for a column that may not be an index key.
+    void checkComputedKey(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c,
+                          const TableConstraint& k, const QString& table, dbclient::BatchResult* out);
+    // Msg 1934 for a write of a table with an index on a computed column under other SET options.
+    void checkComputedIndexWrite(const TableTarget& target, const char* verb, int line);
     // Msg 2738: a second timestamp column in a table.
     static SqlError rowVersionTwice(const QString& table, const QString& column, int line);
     // Rights on the base table when the view's owner does not own it (a broken ownership chain).
@@ -609,6 +628,10 @@ private:
     bool m_ansiNulls = true;
     bool m_inModule = false;
     bool m_concatNullYieldsNull = true; // SET CONCAT_NULL_YIELDS_NULL: OFF reads a NULL string as ''
+    // SET ARITHABORT and ANSI_PADDING, as a connection through ODBC or OLE DB starts; they change nothing
+    // here but what an index on a computed column asks of the session.
+    bool m_arithAbort = false;
+    bool m_ansiPadding = true;
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;

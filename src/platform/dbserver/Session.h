@@ -392,14 +392,17 @@ private:
     int m_scopes = 0; // frames started in the session
     Capture* m_capture = nullptr;
 
-    // ---- global temporary tables (GlobalTemp.cpp)
+    // ---- global temporary tables and procedures (GlobalTemp.cpp)
     void attachGlobalTemp();
-    // The catalogue a #table, ##table or table variable lives in; ##tables: the one all sessions share.
+    // The catalogue a #table, ##table, table variable or temporary procedure lives in; ##names: the
+    // one all sessions share.
     Catalog& tempCatalogFor(const QString& name, int line);
-    std::optional<ObjectRow> globalTempObject(const QString& name, int line);
+    std::optional<ObjectRow> globalTempObject(const QString& name, int line); // a ##table
+    // Lists a ##table or ##procedure as this session's, to be dropped when it ends.
     void registerGlobalTemp(qint64 id);
     void dropGlobalTemp(qint64 id);
-    // Drops the ##tables of this session (ended) or of sessions and processes that are gone.
+    // Drops the ##tables and ##procedures of this session (ended) or of sessions and processes that are
+    // gone. A call of a ##procedure that has started runs to its end: it holds the procedure's text.
     void dropGlobalTemps(bool ended);
     void endGlobalTemps();
     Catalog* m_globalTemp = nullptr;

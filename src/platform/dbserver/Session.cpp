@@ -1827,6 +1827,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                                false, 3);
         if (c.computed) {
             cols.push_back({&c, SqlType{}, true}); // typed below, from the other columns
+            primaryKeys += c.primaryKey ? 1 : 0;
             continue;
         }
         SqlType type = resolveType(c.type);
@@ -1910,6 +1911,13 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                 if (!r.computed.isEmpty() && k.columns.contains(r.name, Qt::CaseInsensitive))
                     checkComputedKey(cat, rows, r, k, name, nullptr);
         }
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].def->computed && (cols[i].def->primaryKey || cols[i].def->unique)) {
+                TableConstraint k;
+                k.primaryKey = cols[i].def->primaryKey;
+                k.line = cols[i].def->line;
+                checkComputedKey(cat, rows, rows[i], k, name, nullptr);
+            }
     }
     if (identities > 1)
         throw SqlError(2744, 16, s.line,

@@ -108,6 +108,15 @@ TEST_F(ComputedKeys, KeysOnComputedColumnsStayUniqueThroughEveryWrite)
         {"SET ARITHABORT ON CREATE TABLE ck_Pk (a int NOT NULL, b AS ISNULL(a * 2, 0), CONSTRAINT pk_b PRIMARY KEY (b))\n"
          "INSERT ck_Pk VALUES (1) INSERT ck_Pk VALUES (1)",
          "2627,14,1:2:Violation of PRIMARY KEY constraint 'pk_b'. Cannot insert duplicate key in object 'ck_Pk'."},
+        // The key written with its column.
+        {"SET ARITHABORT ON CREATE TABLE ck_Col (a int NOT NULL, b AS a * 2 PRIMARY KEY)",
+         "8111,16,1:1:Cannot define PRIMARY KEY constraint on nullable column in table 'ck_Col'."},
+        {"SET ARITHABORT ON CREATE TABLE ck_Col (a int NOT NULL,\n"
+         " b AS ISNULL(a * 10, 0) CONSTRAINT pk_col PRIMARY KEY NONCLUSTERED WITH FILLFACTOR = 90 ON [PRIMARY])\n"
+         "INSERT ck_Col VALUES (1) INSERT ck_Col VALUES (1)",
+         "2627,14,1:3:Violation of PRIMARY KEY constraint 'pk_col'. Cannot insert duplicate key in object 'ck_Col'."},
+        {"SET ARITHABORT ON ALTER TABLE ck_Col ADD d AS a % 2 CONSTRAINT uq_d UNIQUE\nINSERT ck_Col VALUES (3)",
+         "2627,14,1:2:Violation of UNIQUE KEY constraint 'uq_d'. Cannot insert duplicate key in object 'ck_Col'."},
         {"CREATE TABLE ck_Later (a int NOT NULL, b AS a % 3) SET ARITHABORT OFF", ""},
         {"ALTER TABLE ck_Later ADD CONSTRAINT uq_later UNIQUE (b)",
          "1934,16,1:1:ALTER TABLE failed because the following SET options have incorrect settings: 'ARITHABORT'."},

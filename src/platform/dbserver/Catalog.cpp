@@ -913,7 +913,8 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
     for (std::size_t i = 0; i < index.colids.size(); ++i) {
         const auto expression = computed.find(index.colids[i]);
         const bool isComputed = expression != computed.end();
-        const QString col = isComputed ? u'(' + expression->second + u')' : QStringLiteral("\"c%1\"").arg(index.colids[i]);
+        const QString col =
+            isComputed ? u'(' + expression->second + u')' : QStringLiteral("\"c%1\"").arg(index.colids[i]);
         const QString order = i < index.descending.size() && index.descending[i] ? QStringLiteral(" DESC") : QString();
         const auto c = std::find_if(cols.begin(), cols.end(), [&](const ColumnRow& r) { return r.colid == index.colids[i]; });
         // An expression has no column's collation: it is given its type's.

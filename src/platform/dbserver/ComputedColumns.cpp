@@ -65,22 +65,18 @@ std::optional<QString> literal(const QVariant& v)
 // looked at apart); every other one, and every user-defined function, may change between calls.
 bool deterministicFunction(const QString& name)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("ABS"),       QStringLiteral("ACOS"),     QStringLiteral("ASIN"),       QStringLiteral("ATAN"),
-        QStringLiteral("ATN2"),      QStringLiteral("CEILING"),  QStringLiteral("COALESCE"),   QStringLiteral("COS"),
-        QStringLiteral("COT"),       QStringLiteral("DATALENGTH"), QStringLiteral("DATEADD"),  QStringLiteral("DATEDIFF"),
-        QStringLiteral("DAY"),       QStringLiteral("DEGREES"),  QStringLiteral("EXP"),        QStringLiteral("FLOOR"),
-        QStringLiteral("ISNULL"),    QStringLiteral("ISNUMERIC"), QStringLiteral("LOG"),       QStringLiteral("LOG10"),
-        QStringLiteral("MONTH"),     QStringLiteral("NULLIF"),   QStringLiteral("PARSENAME"),  QStringLiteral("PI"),
-        QStringLiteral("POWER"),     QStringLiteral("RADIANS"),  QStringLiteral("ROUND"),      QStringLiteral("SIGN"),
-        QStringLiteral("SIN"),       QStringLiteral("SQUARE"),   QStringLiteral("SQRT"),       QStringLiteral("TAN"),
-        QStringLiteral("YEAR"),      QStringLiteral("ASCII"),    QStringLiteral("CHAR"),       QStringLiteral("DIFFERENCE"),
-        QStringLiteral("LEFT"),      QStringLiteral("LEN"),      QStringLiteral("LOWER"),      QStringLiteral("LTRIM"),
-        QStringLiteral("NCHAR"),     QStringLiteral("QUOTENAME"), QStringLiteral("REPLACE"),   QStringLiteral("REPLICATE"),
-        QStringLiteral("REVERSE"),   QStringLiteral("RIGHT"),    QStringLiteral("RTRIM"),      QStringLiteral("SOUNDEX"),
-        QStringLiteral("SPACE"),     QStringLiteral("STR"),      QStringLiteral("STUFF"),      QStringLiteral("SUBSTRING"),
-        QStringLiteral("UNICODE"),   QStringLiteral("UPPER"),    QStringLiteral("DATEPART"),   QStringLiteral("CHECKSUM"),
-        QStringLiteral("BINARY_CHECKSUM")};
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        for (const char* n : {
+            "ABS", "ACOS", "ASIN", "ATAN", "ATN2", "CEILING", "COALESCE", "COS", "COT", "DATALENGTH", "DATEADD",
+            "DATEDIFF", "DAY", "DEGREES", "EXP", "FLOOR", "ISNULL", "ISNUMERIC", "LOG", "LOG10", "MONTH", "NULLIF",
+            "PARSENAME", "PI", "POWER", "RADIANS", "ROUND", "SIGN", "SIN", "SQUARE", "SQRT", "TAN", "YEAR", "ASCII",
+            "CHAR", "DIFFERENCE", "LEFT", "LEN", "LOWER", "LTRIM", "NCHAR", "QUOTENAME", "REPLACE", "REPLICATE",
+            "REVERSE", "RIGHT", "RTRIM", "SOUNDEX", "SPACE", "STR", "STUFF", "SUBSTRING", "UNICODE", "UPPER", "DATEPART",
+            "CHECKSUM", "BINARY_CHECKSUM"})
+            out.insert(QString::fromLatin1(n));
+        return out;
+    }();
     return names.contains(name);
 }
 
@@ -157,17 +153,14 @@ SqlError EngineSession::computedWrite(const QString& column, int line)
                     true, 1);
 }
 
-QString EngineSession::computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c,
-                                   const QString& alias)
+QString EngineSession::computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c)
 {
     Scope scope;
     Source src;
-    src.sqlAlias = alias.isEmpty() ? QStringLiteral("cc") : alias;
+    src.sqlAlias = QStringLiteral("cc");
     for (const ColumnRow& col : columns)
         if (col.computed.isEmpty())
-            src.columns.push_back({col.name,
-                                   (alias.isEmpty() ? QString() : sqlId(alias) + u'.') + QStringLiteral("\"c%1\"").arg(col.colid),
-                                   col.type, col.colid});
+            src.columns.push_back({col.name, QStringLiteral("\"c%1\"").arg(col.colid), col.type, col.colid});
     scope.sources.push_back(std::move(src));
     Keep<Catalog*> current(m_current, &cat);
     Translator t(*this);
@@ -296,7 +289,7 @@ std::map<int, QString> EngineSession::computedKeys(Catalog& cat, qint64 tableId,
     const std::vector<ColumnRow> columns = cat.columns(tableId);
     for (const ColumnRow& c : columns)
         if (!c.computed.isEmpty() && std::find(colids.begin(), colids.end(), c.colid) != colids.end())
-            out[c.colid] = computedSql(cat, columns, c, QString());
+            out[c.colid] = computedSql(cat, columns, c);
     return out;
 }
 
@@ -346,7 +339,8 @@ void EngineSession::checkComputedKey(Catalog& cat, const std::vector<ColumnRow>&
                        false, 1);
     if (k.primaryKey && computedNullable(columns, c))
         throw SqlError(8111, 16, k.line,
-                       QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.").arg(table),
+                       QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.")
+                           .arg(table),
                        false, 1);
     checkIndexSettings(out ? QStringLiteral("ALTER TABLE") : QStringLiteral("CREATE TABLE"), k.line);
     try {

@@ -193,7 +193,8 @@ bool EngineSession::violatesCondition(Catalog& cat, const Expr& e, qint64 tableI
     src.physical = rows;
     bool computed = false;
     for (const ColumnRow& col : cat.columns(tableId)) {
-        src.columns.push_back({col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid, col.computed});
+        src.columns.push_back(
+            {col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid, col.computed});
         computed = computed || !col.computed.isEmpty();
     }
     Keep<Catalog*> current(m_current, &cat);

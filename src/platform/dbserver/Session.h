@@ -557,9 +557,9 @@ public:
     static QStringList computedUses(const QString& text);
     // Msg 271: an INSERT or UPDATE gives a computed column a value.
     static SqlError computedWrite(const QString& column, int line);
-    // A computed column's value as SQL over the row's stored columns (`alias`."cN", or "cN" without an
-    // alias), its literals written into the text: it may stand in an index.
-    QString computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, const QString& alias);
+    // A computed column's value as SQL over the row's stored columns ("cN"), its literals written into
+    // the text: it may stand in an index.
+    QString computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c);
     // Msg 1933 unless the computed column may be a key of an index: deterministic and precise.
     void checkIndexable(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, int line);
     // Whether a computed column's value can be NULL: unless it is a column or a constant that cannot,

@@ -313,14 +313,6 @@ void EngineSession::addToTable(Catalog& cat, const ObjectRow& table, const Alter
                      s.line);
         addConstraints(cat, table, columnKeys, checkRows, temp, true, &out);
     }
-    for (const TableConstraint& k : s.constraints) {
-        QStringList used = k.columns;
-        if (k.type == TableConstraint::Type::Check && k.expr)
-            used << computedUses(k.text);
-        for (const ColumnRow& c : cat.columns(table.id))
-            if (!c.computed.isEmpty() && used.contains(c.name, Qt::CaseInsensitive))
-                throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
-    }
     addConstraints(cat, table, s.constraints, checkRows, temp, true, &out);
 }
 

@@ -905,24 +905,31 @@ QString Catalog::indexName(qint64 tableId, int indid) const
     return QStringLiteral("x%1_%2").arg(tableId).arg(indid);
 }
 
-void Catalog::buildIndex(qint64 tableId, const Index& index)
+void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed)
 {
     const std::vector<ColumnRow> cols = columns(tableId);
     const bool unique = (index.status & kIndexUnique) != 0;
     QStringList keys;
     for (std::size_t i = 0; i < index.colids.size(); ++i) {
-        const QString col = QStringLiteral("\"c%1\"").arg(index.colids[i]);
+        const auto expression = computed.find(index.colids[i]);
+        const bool isComputed = expression != computed.end();
+        const QString col =
+            isComputed ? u'(' + expression->second + u')' : QStringLiteral("\"c%1\"").arg(index.colids[i]);
         const QString order = i < index.descending.size() && index.descending[i] ? QStringLiteral(" DESC") : QString();
         const auto c = std::find_if(cols.begin(), cols.end(), [&](const ColumnRow& r) { return r.colid == index.colids[i]; });
-        if (unique && c != cols.end() && c->nullable) {
+        // An expression has no column's collation: it is given its type's.
+        QString collation;
+        if (c != cols.end() && (unique || isComputed)) {
+            const QString decl = sqliteDeclaration(c->type);
+            const qsizetype at = decl.indexOf(QLatin1String(" COLLATE "));
+            collation = at < 0 ? QString() : decl.mid(at);
+        }
+        if (unique && c != cols.end() && (c->nullable || isComputed)) {
             // SQLite lets NULLs repeat in a unique index; the server takes one: a NULL becomes a key
             // of its own, apart from every value.
-            const QString decl = sqliteDeclaration(c->type);
-            const qsizetype collate = decl.indexOf(QLatin1String(" COLLATE "));
-            keys << col + QStringLiteral(" IS NULL") << QStringLiteral("ifnull(%1, 0)").arg(col)
-                                                              + (collate < 0 ? QString() : decl.mid(collate)) + order;
+            keys << col + QStringLiteral(" IS NULL") << QStringLiteral("ifnull(%1, 0)").arg(col) + collation + order;
         } else {
-            keys << col + order;
+            keys << col + (isComputed ? collation : QString()) + order;
         }
     }
     m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")

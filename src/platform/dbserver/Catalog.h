@@ -224,7 +224,8 @@ public:
     // The SQLite index behind an index: named after the ids, as index names are unique per table only.
     QString indexName(qint64 tableId, int indid) const;
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
-    void buildIndex(qint64 tableId, const Index& index);
+    // `computed`: the SQL of the computed columns among its keys, by colid.
+    void buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed = {});
     // The unique indexes made WITH IGNORE_DUP_KEY: each one's key as its SQLite index lists it
     // (the conflict target of an upsert), and its first column.
     struct IgnoredDupKey {

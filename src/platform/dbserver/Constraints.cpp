@@ -191,10 +191,16 @@ bool EngineSession::violatesCondition(Catalog& cat, const Expr& e, qint64 tableI
     src.object = obj ? obj->name : QString();
     src.sqlAlias = QStringLiteral("ck");
     src.physical = rows;
-    for (const ColumnRow& col : cat.columns(tableId))
-        src.columns.push_back({col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid});
-    scope.sources.push_back(src);
+    bool computed = false;
+    for (const ColumnRow& col : cat.columns(tableId)) {
+        src.columns.push_back(
+            {col.name, QStringLiteral("\"ck\".\"c%1\"").arg(col.colid), col.type, col.colid, col.computed});
+        computed = computed || !col.computed.isEmpty();
+    }
     Keep<Catalog*> current(m_current, &cat);
+    if (computed)
+        t.computedColumns(src, src.columns);
+    scope.sources.push_back(src);
     const TExpr cond = t.expr(e, &scope);
     sqlite::Statement& st = prepare(QStringLiteral("SELECT 1 FROM %1 AS \"ck\" WHERE NOT (%2) LIMIT 1").arg(rows, cond.sql));
     bindAll(st, t.params());
@@ -238,16 +244,17 @@ bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c
 void EngineSession::createKeyIndex(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids)
 {
     // The index the catalogue recorded for the key (see Catalog::addKey).
+    const std::map<int, QString> computed = computedKeys(cat, tableId, colids);
     for (const Catalog::Index& ix : cat.indexes(tableId))
         if (ix.keyId == keyId) {
-            cat.buildIndex(tableId, ix);
+            cat.buildIndex(tableId, ix, computed);
             return;
         }
     Catalog::Index ix;
     ix.status = kIndexUnique;
     ix.keyId = keyId;
     ix.colids = colids;
-    cat.buildIndex(tableId, ix);
+    cat.buildIndex(tableId, ix, computed);
 }
 
 qint64 EngineSession::newConstraintObject(Catalog& cat, int owner, const QString& name, const QString& xtype,
@@ -284,6 +291,11 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
             }
             colids.push_back(c->colid);
         }
+        if (k.type == TableConstraint::Type::ForeignKey || (k.type == TableConstraint::Type::Key && withKeys))
+            for (int colid : colids)
+                for (const ColumnRow& c : cols)
+                    if (c.colid == colid && !c.computed.isEmpty())
+                        checkComputedKey(cat, cols, c, k, table.name, out);
         switch (k.type) {
         case TableConstraint::Type::Key: {
             if (!withKeys)
@@ -297,7 +309,7 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
             if (k.primaryKey)
                 for (int c : colids)
                     for (const ColumnRow& col : cols)
-                        if (col.colid == c && col.nullable)
+                        if (col.colid == c && col.nullable && col.computed.isEmpty())
                             throw SqlError(8111, 16, k.line,
                                            QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in "
                                                           "table '%1'.")
@@ -437,6 +449,10 @@ void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const Ta
             refColids.push_back(c->colid);
         }
     }
+    for (int colid : refColids)
+        for (const ColumnRow& c : parentCols)
+            if (c.colid == colid && !c.computed.isEmpty())
+                throw err::unsupported(k.line, QStringLiteral("foreign keys that reference computed columns"));
     if (parent->uid != table.uid) {
         // A key to another owner's table tells which of its values exist and holds its rows
         // against deletes: it needs REFERENCES on the columns it names, never given by a chain.

@@ -122,6 +122,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
     Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
     Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
+    Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
     m_flow = Flow::Normal;
     try {
         for (const StmtPtr& statement : batch.statements) {

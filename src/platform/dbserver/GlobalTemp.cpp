@@ -1,7 +1,8 @@
-// Global temporary tables (##t): kept in one file of the server folder that
-// every session attaches, so that every session sees them. Each is listed with
-// the process and session that made it; it is dropped when that session ends,
-// or, when its process died without ending it, by the next session that opens.
+// Global temporary tables (##t) and procedures (##p): kept in one file of the
+// server folder that every session attaches, so that every session sees them.
+// Each is listed with the process and session that made it; it is dropped when
+// that session ends, or, when its process died without ending it, by the next
+// session that opens.
 
 #include "platform/dbserver/Session.h"
 

@@ -125,8 +125,6 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
             throw SqlError(1911, 16, s.line,
                            QStringLiteral("Column name '%1' does not exist in the target table.").arg(k.column), false,
                            1);
-        if (!c->computed.isEmpty())
-            throw err::unsupported(s.line, QStringLiteral("indexes on computed columns"));
         if (std::find(ix.colids.begin(), ix.colids.end(), c->colid) != ix.colids.end())
             throw SqlError(1909, 16, s.line,
                            QStringLiteral("Cannot use duplicate column names in %1. Column name '%2' listed more "
@@ -143,6 +141,17 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         ix.colids.push_back(c->colid);
         ix.descending.push_back(k.descending);
     }
+    // A computed key: the session must read its expression as every writer of the table will.
+    bool computed = false;
+    for (const CreateIndexStatement::Key& k : s.keys)
+        for (const ColumnRow& c : columns)
+            computed = computed || (compareText(c.name, k.column) == 0 && !c.computed.isEmpty());
+    if (computed)
+        checkIndexSettings(QStringLiteral("CREATE INDEX"), s.line);
+    for (const ColumnRow& c : columns)
+        if (!c.computed.isEmpty() && std::find(ix.colids.begin(), ix.colids.end(), c.colid) != ix.colids.end())
+            checkIndexable(*cat, columns, c, s.line);
+    const std::map<int, QString> keys = computedKeys(*cat, table.id, ix.colids);
     atomically([&] {
         if (same != existing.end()) {
             m_db.exec(QStringLiteral("DROP INDEX %1.\"%2\"")
@@ -154,16 +163,18 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
         if (s.statistics)
             return;
         try {
-            cat->buildIndex(table.id, ix);
+            cat->buildIndex(table.id, ix, keys);
         } catch (const sqlite::Error& e) {
             if (!e.isConstraint())
                 throw;
             // A unique index over rows that repeat a key: the first key column of one of them.
-            QStringList keys;
-            for (int colid : ix.colids)
-                keys << QStringLiteral("\"c%1\"").arg(colid);
+            QStringList values;
+            for (int colid : ix.colids) {
+                const auto computedKey = keys.find(colid);
+                values << (computedKey != keys.end() ? u'(' + computedKey->second + u')' : QStringLiteral("\"c%1\"").arg(colid));
+            }
             const QVariant first = m_db.scalar(QStringLiteral("SELECT %1 FROM %2 GROUP BY %3 HAVING count(*) > 1 LIMIT 1")
-                                                   .arg(keys.front(), cat->userTable(table.id), keys.join(u',')));
+                                                   .arg(values.front(), cat->userTable(table.id), values.join(u',')));
             const auto c = std::find_if(columns.begin(), columns.end(),
                                         [&](const ColumnRow& r) { return r.colid == ix.colids.front(); });
             const QVariant shown = first.isNull() ? QVariant() : clientValue(first, c->type);

@@ -66,10 +66,11 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
         createRuleOrDefault(s);
         return;
     }
-    // A #procedure is the session's, kept in its tempdb until it ends.
-    const bool temporary = s.type == ModuleType::Procedure && s.name.last().startsWith(u'#')
-                           && !s.name.last().startsWith(QLatin1String("##"));
-    Catalog& cat = temporary ? tempCatalog() : catalog();
+    // A #procedure is the session's, kept in its tempdb until it ends; a ##procedure is every
+    // session's, kept with the ##tables until the session that made it ends.
+    const bool temporary = s.type == ModuleType::Procedure && s.name.last().startsWith(u'#');
+    const bool global = temporary && s.name.last().startsWith(QLatin1String("##"));
+    Catalog& cat = temporary ? tempCatalogFor(s.name.last(), s.line) : catalog();
     const QString kind = typeWord(s.type).toUpper();
     if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
         throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
@@ -83,9 +84,7 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                            .arg(name.left(128)),
                        true, 1);
     if (name.startsWith(u'#') && !temporary)
-        throw err::unsupported(s.line, s.type == ModuleType::Procedure ? QStringLiteral("global temporary procedures")
-                                                                       : QStringLiteral("temporary ") + typeWord(s.type)
-                                                                             + u's');
+        throw err::unsupported(s.line, QStringLiteral("temporary ") + typeWord(s.type) + u's');
 
     // The table of a trigger; the trigger belongs to the table's owner.
     std::optional<ObjectRow> table;
@@ -248,6 +247,8 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
                     qint64(status), table ? table->id : qint64(0), id);
     } else {
         id = cat.insertObject(name, owner, xtype, table ? table->id : 0, 0, status);
+        if (global)
+            registerGlobalTemp(id);
     }
     cat.insertText(id, text);
     int colid = 0;
@@ -266,7 +267,9 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
     for (const MultiName& n : s.names) {
         atomically([&] {
             const bool temporary = s.type == ModuleType::Procedure && n.last().startsWith(u'#');
-            Catalog& cat = temporary ? tempCatalog() : n.part(2).isEmpty() ? catalog() : catalog(n.part(2), s.line);
+            Catalog& cat = temporary ? tempCatalogFor(n.last(), s.line)
+                           : n.part(2).isEmpty() ? catalog()
+                                                 : catalog(n.part(2), s.line);
             if (s.type == ModuleType::Function && cat.option(QStringLiteral("functions")) == u"off")
                 throw err::syntaxNear(s.line, QStringLiteral("FUNCTION"));
             const auto obj = cat.findObject(n.part(1), n.last(), uidIn(cat));
@@ -283,7 +286,10 @@ void EngineSession::executeDropModule(const DropModuleStatement& s)
                                false, 1);
             if (s.type == ModuleType::Rule || s.type == ModuleType::Default)
                 checkUnbound(cat, *obj, s.type == ModuleType::Rule, s.line);
-            cat.dropObject(obj->id);
+            if (temporary && n.last().startsWith(QLatin1String("##")))
+                dropGlobalTemp(obj->id);
+            else
+                cat.dropObject(obj->id);
         });
     }
 }
@@ -313,7 +319,9 @@ void EngineSession::executeExec(const ExecStatement& s, dbclient::BatchResult& o
             || compareText(p.part(2), QStringLiteral("master")) == 0)
         && systemProcedure(name.toLower(), s, out))
         return;
-    Catalog& cat = name.startsWith(u'#') ? tempCatalog() : p.part(2).isEmpty() ? catalog() : catalog(p.part(2), s.line);
+    Catalog& cat = name.startsWith(u'#') ? tempCatalogFor(name, s.line)
+                   : p.part(2).isEmpty() ? catalog()
+                                         : catalog(p.part(2), s.line);
     const Lookups lookups(*this, execLookups(cat, p)); // up to the procedure's first statement
     const auto obj = cat.findObject(p.part(1), name, uidIn(cat));
     if (obj && obj->xtype == u"P") {

@@ -1241,6 +1241,17 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
             const int from = peek().start;
             col.computed = expression();
             col.computedText = textFrom(from);
+            // [CONSTRAINT name] PRIMARY KEY | UNIQUE: a key on the column's value.
+            if (peek().isWord("CONSTRAINT") || peek().isWord("PRIMARY") || peek().isWord("UNIQUE")) {
+                if (acceptWord("CONSTRAINT"))
+                    col.constraintName = name();
+                TableConstraint k;
+                keyKind(k);
+                keyOptions();
+                col.primaryKey = k.primaryKey;
+                col.unique = !k.primaryKey;
+                col.clustered = k.clustered;
+            }
             columns.push_back(std::move(col));
             continue;
         }

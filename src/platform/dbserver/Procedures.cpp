@@ -168,6 +168,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
         const Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
         const Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
+        const Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
         try {
             runStatements(module.body, out);
             if (!m_returned)

@@ -1959,6 +1959,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                                false, 3);
         if (c.computed) {
             cols.push_back({&c, SqlType{}, true}); // typed below, from the other columns
+            primaryKeys += c.primaryKey ? 1 : 0;
             continue;
         }
         SqlType type = resolveType(c.type);
@@ -2013,11 +2014,13 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
                                                   "'%1'.")
                                        .arg(name),
                                    false, 1);
-                it->nullable = false;
+                if (!it->def->computed) // a computed column keeps no value of its own
+                    it->nullable = false;
             }
         }
     }
-    // Computed columns: typed by their expressions over the other columns; no key, constraint or default uses one.
+    // Computed columns: typed by their expressions over the other columns. A key on one is an index on
+    // its expression (see checkComputedKey); a foreign key may not use one.
     if (std::any_of(cols.begin(), cols.end(), [](const Col& c) { return c.def->computed != nullptr; })) {
         std::vector<ColumnRow> rows;
         for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -2025,20 +2028,27 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             r.name = cols[i].def->name;
             r.colid = static_cast<int>(i + 1);
             r.type = cols[i].type;
+            r.nullable = cols[i].nullable;
             r.computed = cols[i].def->computedText;
             rows.push_back(r);
         }
-        for (Col& c : cols)
-            if (c.def->computed)
-                c.type = computedType(name, rows, *c.def);
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].def->computed)
+                rows[i].type = cols[i].type = computedType(name, rows, *cols[i].def);
         for (const TableConstraint& k : s.constraints) {
-            QStringList used = k.columns;
-            if (k.type == TableConstraint::Type::Check && k.expr)
-                used << computedUses(k.text);
-            for (const Col& c : cols)
-                if (c.def->computed && used.contains(c.def->name, Qt::CaseInsensitive))
-                    throw err::unsupported(k.line, QStringLiteral("constraints on computed columns"));
+            if (k.type == TableConstraint::Type::Check || k.type == TableConstraint::Type::Default)
+                continue;
+            for (const ColumnRow& r : rows)
+                if (!r.computed.isEmpty() && k.columns.contains(r.name, Qt::CaseInsensitive))
+                    checkComputedKey(cat, rows, r, k, name, nullptr);
         }
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].def->computed && (cols[i].def->primaryKey || cols[i].def->unique)) {
+                TableConstraint k;
+                k.primaryKey = cols[i].def->primaryKey;
+                k.line = cols[i].def->line;
+                checkComputedKey(cat, rows, rows[i], k, name, nullptr);
+            }
     }
     if (identities > 1)
         throw SqlError(2744, 16, s.line,
@@ -2289,6 +2299,8 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_arithIgnore = on;
         else if (o == u"NUMERIC_ROUNDABORT")
             m_numericRoundAbort = on;
+        else if (o == u"ANSI_PADDING")
+            m_ansiPadding = on;
         else if (o == u"ROWCOUNT")
             setRowLimit(s);
         else if (o == u"IDENTITY_INSERT")

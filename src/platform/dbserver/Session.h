@@ -396,14 +396,17 @@ private:
     int m_scopes = 0; // frames started in the session
     Capture* m_capture = nullptr;
 
-    // ---- global temporary tables (GlobalTemp.cpp)
+    // ---- global temporary tables and procedures (GlobalTemp.cpp)
     void attachGlobalTemp();
-    // The catalogue a #table, ##table or table variable lives in; ##tables: the one all sessions share.
+    // The catalogue a #table, ##table, table variable or temporary procedure lives in; ##names: the
+    // one all sessions share.
     Catalog& tempCatalogFor(const QString& name, int line);
-    std::optional<ObjectRow> globalTempObject(const QString& name, int line);
+    std::optional<ObjectRow> globalTempObject(const QString& name, int line); // a ##table
+    // Lists a ##table or ##procedure as this session's, to be dropped when it ends.
     void registerGlobalTemp(qint64 id);
     void dropGlobalTemp(qint64 id);
-    // Drops the ##tables of this session (ended) or of sessions and processes that are gone.
+    // Drops the ##tables and ##procedures of this session (ended) or of sessions and processes that are
+    // gone. A call of a ##procedure that has started runs to its end: it holds the procedure's text.
     void dropGlobalTemps(bool ended);
     void endGlobalTemps();
     Catalog* m_globalTemp = nullptr;
@@ -558,6 +561,25 @@ public:
     static QStringList computedUses(const QString& text);
     // Msg 271: an INSERT or UPDATE gives a computed column a value.
     static SqlError computedWrite(const QString& column, int line);
+    // A computed column's value as SQL over the row's stored columns ("cN"), its literals written into
+    // the text: it may stand in an index.
+    QString computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c);
+    // Msg 1933 unless the computed column may be a key of an index: deterministic and precise.
+    void checkIndexable(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, int line);
+    // Whether a computed column's value can be NULL: unless it is a column or a constant that cannot,
+    // or ISNULL of something with a replacement that cannot.
+    static bool computedNullable(const std::vector<ColumnRow>& columns, const ColumnRow& c);
+    // The index keys of a table's computed columns among `colids`, by colid (see Catalog::buildIndex).
+    std::map<int, QString> computedKeys(Catalog& cat, qint64 tableId, const std::vector<int>& colids);
+    // Msg 1934 for `verb` when the session's SET options are not those an index on a computed column needs.
+    void checkIndexSettings(const QString& verb, int line) const;
+    // A PRIMARY KEY, UNIQUE or FOREIGN KEY constraint `k` of table `table` on the computed column `c`:
+    // Msg 1764 for a foreign key, 8111 for a primary key on a column that can be NULL, 1934 and 1933 (then
+    // 1750 when `out` is given) for a column that may not be an index key.
+    void checkComputedKey(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c,
+                          const TableConstraint& k, const QString& table, dbclient::BatchResult* out);
+    // Msg 1934 for a write of a table with an index on a computed column under other SET options.
+    void checkComputedIndexWrite(const TableTarget& target, const char* verb, int line);
     // Msg 2738: a second timestamp column in a table.
     static SqlError rowVersionTwice(const QString& table, const QString& column, int line);
     // Rights on the base table when the view's owner does not own it (a broken ownership chain).
@@ -644,6 +666,9 @@ private:
     bool arithmeticToNull(const SqlError& e);
     bool endsBatch(const SqlError& e) const;
     void sendArithmeticWarnings(dbclient::BatchResult& out);
+    // SET ANSI_PADDING, as a connection through ODBC or OLE DB starts; it changes nothing here but what an
+    // index on a computed column asks of the session.
+    bool m_ansiPadding = true;
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
     bool m_returned = false;

@@ -102,8 +102,8 @@ std::optional<QVariant> EngineSession::tempObjectId(const MultiName& name)
     const QString database = name.part(2).isEmpty() ? currentDatabase() : name.part(2);
     if (compareText(database, QStringLiteral("tempdb")) != 0)
         return QVariant();
-    if (name.last().startsWith(QLatin1String("##"))) {
-        const auto row = m_globalTemp ? globalTempObject(name.last(), 1) : std::nullopt;
+    if (name.last().startsWith(QLatin1String("##"))) { // a table or a procedure
+        const auto row = m_globalTemp ? m_globalTemp->findObject(QString(), name.last(), kUidDbo) : std::nullopt;
         return row ? QVariant(row->id) : QVariant();
     }
     for (std::size_t i = m_temps.size(); i-- > 0;)
@@ -121,7 +121,7 @@ QString EngineSession::tempTableName(const QString& name, int line)
     if (name.startsWith(u'@'))
         return QStringLiteral("#%1").arg(++s_tempNumber, 8, 16, QLatin1Char('0')).toUpper();
     if (name.startsWith(QLatin1String("##"))) { // shared by all sessions, under its own name
-        if (globalTempObject(name, line))
+        if (tempCatalogFor(name, line).findObject(QString(), name, kUidDbo)) // a table or a procedure
             throw err::alreadyExists(line, name);
         return name;
     }

@@ -157,6 +157,9 @@ public:
     // A term of ORDER BY in the server's order: text without case, decimals by value.
     static QString sortKey(const QString& sql, const SqlType& type);
 
+    // The computed columns of a table read: their expressions over its other columns (ComputedColumns.cpp).
+    void computedColumns(Source& s, const std::vector<SourceColumn>& columns);
+
     QString param(const QVariant& v);
     void appendParam(QString& sql, const QVariant& v); // the same, written at the end of `sql`
     const std::vector<QVariant>& params() const { return m_params; }
@@ -169,8 +172,6 @@ private:
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
-    // The computed columns of a table read: their expressions over its other columns (ComputedColumns.cpp).
-    void computedColumns(Source& s, const std::vector<SourceColumn>& columns);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     // An expression and the scale its values are shown with (Scales.cpp).

@@ -74,6 +74,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     }
     if (target.view && !insteadOf) // its own INSTEAD OF trigger writing to the view
         throw err::unsupported(w.line, QStringLiteral("changes through views"));
+    if (!insteadOf)
+        checkComputedIndexWrite(target, w.verb, w.line);
     // FOREIGN KEY and CHECK constraints are checked on the rows written, before AFTER triggers fire.
     const std::vector<Catalog::Constraint> constraints =
         insteadOf ? std::vector<Catalog::Constraint>{}
@@ -280,6 +282,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
     Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
     Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
+    Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

@@ -50,9 +50,7 @@ TEST_F(TsqlRun, ErrorsSetErrorAndTheBatchGoesOn)
          "  IF @@ERROR <> 0 PRINT 'failed'\nEND\nPRINT @i\n",
          "Msg 8134, Level 16, State 1, Line 6\nDivide by zero error encountered.\nThe statement has been terminated.\n"
          "failed\n2\n", 1},
-        {"global temporary procedures are still refused", "CREATE PROCEDURE ##x AS SELECT 1\n",
-         "Msg 40000, Level 16, State 1, Line 1\n'global temporary procedures' is not supported by the embedded server.\n",
-         1},
+        {"a global temporary procedure runs", "CREATE PROCEDURE ##x AS PRINT 'in ##x'\nGO\nEXEC ##x\n", "in ##x\n", 0},
     });
     check({
         {"@@ROWCOUNT of a change and of SET",

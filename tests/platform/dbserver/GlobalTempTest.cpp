@@ -46,4 +46,38 @@ TEST_F(EngineTest, GlobalTemporaryTablesAreSharedAndEndWithTheirSession)
               QStringLiteral("208:1:Invalid object name '##orphan'."));
 }
 
+TEST_F(EngineTest, GlobalTemporaryProceduresAreSharedAndEndWithTheirSession)
+{
+    auto maker = open();
+    ASSERT_EQ(firstError(*maker, QStringLiteral("CREATE PROCEDURE ##gp @x int AS SELECT @x * 2, COUNT(*) FROM Customers")),
+              QString());
+    // Every session runs it, in its own database; it shares the names of the ##tables.
+    EXPECT_EQ(rows(QStringLiteral("EXEC ##gp 21")), QStringList{"42|3"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT CASE WHEN OBJECT_ID('tempdb..##gp') IS NULL THEN 0 ELSE 1 END")),
+              QStringList{"1"});
+    EXPECT_EQ(error(QStringLiteral("CREATE PROCEDURE ##gp AS SELECT 1")),
+              QStringLiteral("2714:1:There is already an object named '##gp' in the database."));
+    EXPECT_EQ(error(QStringLiteral("CREATE TABLE ##gp (a int)")),
+              QStringLiteral("2714:1:There is already an object named '##gp' in the database."));
+    EXPECT_EQ(error(QStringLiteral("SELECT * FROM ##gp")), QStringLiteral("208:1:Invalid object name '##gp'."));
+    // Changed by its maker, changed for the others.
+    ASSERT_EQ(firstError(*maker, QStringLiteral("ALTER PROCEDURE ##gp @x int AS SELECT @x * 3")), QString());
+    EXPECT_EQ(rows(QStringLiteral("EXEC ##gp 2")), QStringList{"6"});
+    // Any session may drop one.
+    ASSERT_EQ(firstError(*maker, QStringLiteral("CREATE PROCEDURE ##gone AS SELECT 1")), QString());
+    EXPECT_EQ(error(QStringLiteral("DROP PROCEDURE ##gone")), QString());
+    EXPECT_EQ(firstError(*maker, QStringLiteral("EXEC ##gone")),
+              QStringLiteral("2812:1:Could not find stored procedure '##gone'."));
+
+    // The session that made it ends: it is gone for the others.
+    maker.reset();
+    EXPECT_EQ(error(QStringLiteral("EXEC ##gp 1")), QStringLiteral("2812:1:Could not find stored procedure '##gp'."));
+    EXPECT_EQ(error(QStringLiteral("CREATE PROCEDURE ##gp AS SELECT 1")), QString());
+
+    // One whose process died without ending its session goes when the next session opens.
+    m_session->db().scalar(QStringLiteral("UPDATE gtemp.tavro_global SET pid = 999999999"));
+    auto next = open();
+    EXPECT_EQ(firstError(*next, QStringLiteral("EXEC ##gp")), QStringLiteral("2812:1:Could not find stored procedure '##gp'."));
+}
+
 } // namespace dbserver::test

@@ -119,8 +119,8 @@ TEST_F(EngineTest, ServerErrorsWithNumberLevelAndLine)
         {"COMMIT", "3902:1:The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
         {"EXEC usp_nothere", "2812:1:Could not find stored procedure 'usp_nothere'."},
         {"SELECT id FROM Customers COMPUTE COUNT(id)", "40000:1:'COMPUTE' is not supported by the embedded server."},
-        {"CREATE PROCEDURE ##newp AS SELECT 1",
-         "40000:1:'global temporary procedures' is not supported by the embedded server."},
+        {"CREATE FUNCTION #newf () RETURNS int AS BEGIN RETURN 1 END",
+         "40000:1:'temporary functions' is not supported by the embedded server."},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(error(QString::fromUtf8(c.sql)).startsWith(QString::fromUtf8(c.expected)))

@@ -195,9 +195,10 @@ TEST_F(ViewsAndKeys, ComputedColumnsTakeNoValueAndRefuseWhatTheServerRefuses)
         {"CREATE TABLE #c (a int, b AS (SELECT 1))",
          "1046:1:Subqueries are not allowed in this context. Only scalar expressions are allowed."},
         {"CREATE INDEX ix_avg ON vk_Range (myavg)",
-         "40000:1:'indexes on computed columns' is not supported by the embedded server."},
-        {"ALTER TABLE vk_Range ADD CONSTRAINT ck_avg CHECK (myavg > 0)",
-         "40000:1:'constraints on computed columns' is not supported by the embedded server."},
+         "1934:1:CREATE INDEX failed because the following SET options have incorrect settings: 'ARITHABORT'."},
+        {"ALTER TABLE vk_Range ADD CONSTRAINT ck_avg CHECK (myavg > 3)",
+         "547:1:ALTER TABLE statement conflicted with COLUMN CHECK constraint 'ck_avg'. The conflict occurred in "
+         "database 'Fixture', table 'vk_Range', column 'myavg'."},
         {"SELECT * FROM vk_Range", "1|5|3"},
     });
 }

@@ -61,7 +61,7 @@ TEST_F(ComputedKeys, AnIndexNeedsTheSetOptionsAndADeterministicPreciseExpression
          "1934,16,1:1:DELETE failed because the following SET options have incorrect settings: 'ARITHABORT'."},
         {"SELECT COUNT(*) FROM ck_Sales WHERE total = 3", "1"},
         // Its index goes with the column, and only that way.
-        {"ALTER TABLE ck_Sales DROP COLUMN total", "5074,16,1:1:The object 'ix_total' is dependent on column 'total'."},
+        {"ALTER TABLE ck_Sales DROP COLUMN total", "5074,16,1:1:The index 'ix_total' is dependent on column 'total'."},
         {"DROP INDEX ck_Sales.ix_total ALTER TABLE ck_Sales DROP COLUMN total SELECT * FROM ck_Sales WHERE qty = 0", ""},
     });
 }

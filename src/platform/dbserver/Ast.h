@@ -437,6 +437,7 @@ struct PermissionStatement : Stmt {
 struct Batch {
     QString text;
     std::vector<StmtPtr> statements;
+    QStringList databases; // named in it: attached before a transaction may begin
 };
 
 } // namespace dbserver

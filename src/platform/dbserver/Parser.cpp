@@ -159,6 +159,7 @@ Batch Parser::parseBatch()
     b.text = m_text;
     while (StmtPtr s = nextStatement())
         b.statements.push_back(std::move(s));
+    b.databases = std::move(m_databases);
     return b;
 }
 
@@ -231,6 +232,7 @@ StmtPtr Parser::statement(bool firstInBatch)
             next();
             auto u = std::make_unique<UseStatement>();
             u->database = name();
+            namesDatabase(u->database);
             s = std::move(u);
         } else if (w == u"PRINT") {
             next();
@@ -812,7 +814,7 @@ void Parser::tableHints()
     expectOp(")");
 }
 
-MultiName Parser::multiName()
+MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
@@ -827,7 +829,15 @@ MultiName Parser::multiName()
     }
     if (n.parts.size() > 4)
         fail();
+    if (object)
+        namesDatabase(n.part(2));
     return n;
+}
+
+void Parser::namesDatabase(const QString& database)
+{
+    if (!database.isEmpty() && !m_databases.contains(database, Qt::CaseInsensitive))
+        m_databases << database;
 }
 
 QString Parser::name()
@@ -939,10 +949,10 @@ StmtPtr Parser::updateStatement()
                 k += 2;
             if (peek().isOp("=") && peek(k).isName() && peek(k + 1).isOp("=")) {
                 next();
-                a.column = multiName();
+                a.column = multiName(false);
             }
         } else {
-            a.column = multiName();
+            a.column = multiName(false);
         }
         expectOp("=");
         if (acceptWord("DEFAULT")) {
@@ -1579,6 +1589,7 @@ void Parser::moduleBody(CreateModuleStatement& m)
     // The body's statements keep what they cannot run to themselves.
     const QString outerNote = std::exchange(m_note, QString());
     const bool keep = m_keepBodies || m.type == ModuleType::Function;
+    const qsizetype databases = m_databases.size();
     while (!atEnd()) {
         StmtPtr statementRead = statement(false);
         if (keep)
@@ -1586,6 +1597,8 @@ void Parser::moduleBody(CreateModuleStatement& m)
         while (acceptOp(";")) {
         }
     }
+    if (!m_keepBodies) // a body only checked runs nowhere in this batch
+        m_databases.resize(databases);
     m_note = outerNote;
 }
 
@@ -2448,7 +2461,8 @@ ExprPtr Parser::primary()
 ExprPtr Parser::nameExpression(int line)
 {
     auto e = newExpr(Expr::Kind::Column, line);
-    e->name = multiName();
+    e->name = multiName(false);
+    namesDatabase(e->name.part(peek().isOp("(") ? 2 : 3));
     if (peek().isOp("(")) {
         // owner.function(...): a user-defined function.
         e->kind = Expr::Kind::Func;

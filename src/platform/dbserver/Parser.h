@@ -24,6 +24,8 @@ public:
     // The bodies of procedures and triggers are checked and not kept: a batch that creates
     // one runs none of its body (a function's body is checked further when it is created).
     void checkBodiesOnly() { m_keepBodies = false; }
+    // The databases the statements read so far name (three-part names, USE), bodies not kept left out.
+    const QStringList& databases() const { return m_databases; }
 
     // One multi-part name filling the whole text, e.g. the argument of
     // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
@@ -97,8 +99,9 @@ private:
     // After "(" in FROM: a derived table's query, not a parenthesised join.
     bool derivedTableAhead();
     void tableHints();
-    MultiName multiName();
+    MultiName multiName(bool object = true); // false: a column's, whose database stands one part further
     QString name(); // one identifier
+    void namesDatabase(const QString& database);
     StmtPtr createIndexStatement();
     QString alias();
     TypeSpec typeSpec();
@@ -155,6 +158,7 @@ private:
     bool m_first = true;
     bool m_keepBodies = true;
     bool m_finished = false;
+    QStringList m_databases;
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read

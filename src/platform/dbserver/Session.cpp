@@ -109,7 +109,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
 {
     // A statement's look-ups may stand back for it: nothing of the user's is written before them.
     const std::optional<Lookups::Kind> lookups = m_tranCount == 0 ? m_lookups : std::nullopt;
-    if (m_db.inTransaction() && !lookups)
+    if (!canAttach())
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
     endLookups();
     // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
@@ -125,15 +125,47 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     const QString schema = QStringLiteral("d%1").arg(dbid);
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
     st.bind(1, path);
-    st.exec();
-    tuneConnection(m_db, schema);
-    Catalog::upgrade(m_db, schema);
+    try {
+        st.exec();
+    } catch (const sqlite::Error&) {
+        m_uses.release(dbid);
+        throw;
+    }
+    try {
+        tuneConnection(m_db, schema);
+        Catalog::upgrade(m_db, schema);
+    } catch (const sqlite::Error&) {
+        // Not left half attached: the next use tries again.
+        try {
+            m_db.exec(QStringLiteral("DETACH DATABASE ") + sqlId(schema));
+        } catch (const sqlite::Error&) {
+        }
+        m_uses.release(dbid);
+        throw;
+    }
     if (lookups) {
         m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_lookups = lookups;
     }
     m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
     m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
+}
+
+void EngineSession::attachNamed()
+{
+    if (!m_named)
+        return;
+    for (const QString& name : *m_named) {
+        if (findCatalog(name))
+            continue;
+        if (!canAttach())
+            return;
+        try {
+            catalog(name, m_line);
+        } catch (const SqlError&) {
+        } catch (const sqlite::Error&) {
+        }
+    }
 }
 
 std::optional<Catalog*> EngineSession::findCatalog(const QString& database)
@@ -527,6 +559,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     // A long batch is read again statement by statement as it runs, so that its parsed
     // statements are not all held at once; one with GOTO is kept whole to jump in.
     std::optional<Parser> reader;
+    QStringList databases;
     std::vector<StmtPtr> kept; // the statements read that the session may still point to
     try {
         if (sql.size() > kStreamedBatch) {
@@ -535,6 +568,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             check.checkBodiesOnly();
             while (check.nextStatement()) {
             }
+            databases = check.databases();
             if (!check.hasGoto()) {
                 reader.emplace(sql, m_quotedIdentifier);
                 reader->checkBodiesOnly();
@@ -544,6 +578,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             Parser whole(sql, m_quotedIdentifier);
             whole.checkBodiesOnly();
             batch = whole.parseBatch();
+            databases = batch.databases;
         }
     } catch (const SqlError& e) {
         message(out, e);
@@ -569,6 +604,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 reader.reset();
         return out;
     }
+    const Keep<const QStringList*> named(m_named, &databases);
     try {
         if (reader)
             runAsRead(*reader, kept, out);

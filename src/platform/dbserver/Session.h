@@ -344,6 +344,12 @@ private:
     void deliver(dbclient::BatchResult& out, dbclient::ResultItem item);
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
+    // SQLite attaches no database inside a transaction; the look-ups' own may stand back.
+    bool canAttach() const { return !m_db.inTransaction() || (m_tranCount == 0 && m_lookups); }
+    // The databases the running batch, procedure or dynamic text names, attached when it begins a
+    // transaction: one that does not exist or cannot be attached is left to the statement that uses it.
+    const QStringList* m_named = nullptr;
+    void attachNamed();
 
     // ---- databases and user-defined types (Databases.cpp)
     void executeDatabase(const DatabaseStatement& s, dbclient::BatchResult& out);

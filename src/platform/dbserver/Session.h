@@ -552,7 +552,8 @@ public:
     // `written`: the indexes of the view's columns the statement gives values; throws 4403 to 4406.
     ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
     // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
-    void viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks, int line);
+    void viewChecks(Translator& t, const TableTarget& view, const Catalog* tableCatalog, qint64 tableId, bool own,
+                    QStringList& checks, int line);
     // ---- computed columns (ComputedColumns.cpp)
     // The type of a computed column's expression over the table's other columns; throws 1046 for a subquery.
     SqlType computedType(const QString& table, const std::vector<ColumnRow>& columns, const ColumnDef& d);

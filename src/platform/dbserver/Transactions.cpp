@@ -57,7 +57,6 @@ void EngineSession::openImplicitTransaction(const Stmt& s)
     // that statement's.
     if (!opensImplicitTransaction(s) || (m_db.inTransaction() && !m_lookups))
         return;
-    attachNamed();
     try {
         beginWork();
     } catch (const sqlite::Error& e) {
@@ -89,7 +88,6 @@ void EngineSession::executeTran(const Stmt& s)
         case Stmt::Kind::BeginTran:
             // Only the outermost BEGIN TRAN's name counts.
             if (m_tranCount == 0) {
-                attachNamed(); // SQLite attaches none inside the transaction
                 beginWork();
                 m_savepoints = QStringList{name};
             }

@@ -11,7 +11,7 @@ class CrossDatabase : public StatementCases {
 public:
     static void SetUpTestSuite()
     {
-        StatementCases::SetUpTestSuite();
+        EngineTest::SetUpTestSuite();
         Server(folder()).createDatabase(QStringLiteral("Archive"));
         Server(folder()).createDatabase(QStringLiteral("Scratch"));
     }
@@ -21,7 +21,8 @@ protected:
     {
         StatementCases::SetUp();
         auto archive = open(QStringLiteral("Archive"));
-        for (const char* sql : {"IF OBJECT_ID('dbo.Moved') IS NOT NULL DROP TABLE dbo.Moved",
+        for (const char* sql : {"IF USER_ID('joe') IS NULL EXEC sp_grantdbaccess 'joe'",
+                                "IF OBJECT_ID('dbo.Moved') IS NOT NULL DROP TABLE dbo.Moved",
                                 "CREATE TABLE dbo.Moved (id int PRIMARY KEY, v varchar(10))"})
             ASSERT_FALSE(archive->executeBatch(QString::fromUtf8(sql)).hasError()) << sql;
         for (const char* sql : {"IF OBJECT_ID('dbo.ToMove') IS NOT NULL DROP TABLE dbo.ToMove",
@@ -86,6 +87,8 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
         {"", procedureCommits.c_str(), "0|2|2"},
         {"", used.c_str(), "0|2|2"},
         {"", implicit.c_str(), "0|2|2"},
+        // A statement that runs in a transaction of its own and resolves its names in it.
+        {"", "CREATE VIEW dbo.FirstView AS SELECT id FROM Archive.dbo.Moved", ""},
         // The name is not reached, or names no database.
         {"", "BEGIN TRAN\nIF 1 = 0 SELECT * FROM NoSuchDb.dbo.t\nCOMMIT\nSELECT @@TRANCOUNT", "0"},
         {"", "BEGIN TRAN\nSELECT * FROM NoSuchDb.dbo.t",
@@ -115,6 +118,65 @@ TEST_F(CrossDatabase, ADatabaseAttachedForATransactionIsInUse)
     EXPECT_EQ(refused.firstError()->number, 3702);
     m_session.reset();
     EXPECT_FALSE(other->executeBatch(QStringLiteral("DROP DATABASE Scratch")).hasError());
+}
+
+} // namespace dbserver::test
+
+namespace dbserver::test {
+
+TEST_F(CrossDatabase, ChangesThroughAViewOfAnotherDatabasesTable)
+{
+    ASSERT_EQ(error(QStringLiteral("SELECT count(*) FROM Archive.dbo.Moved")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.Archived AS SELECT id, v FROM Archive.dbo.Moved WHERE id < 100\n"
+                                   "WITH CHECK OPTION")),
+              QString());
+    check({
+        {"INSERT dbo.Archived VALUES (1, 'x') INSERT dbo.Archived (v, id) VALUES ('w', 2)\n"
+         "SELECT id, v FROM Archive.dbo.Moved ORDER BY id",
+         "1|x/2|w"},
+        {"UPDATE dbo.Archived SET v = v + '!' WHERE id = 1 SELECT @@ROWCOUNT, v FROM Archive.dbo.Moved WHERE id = 1",
+         "1|x!"},
+        {"INSERT dbo.Archived VALUES (150, 'z')",
+         "550,16,1:1:The attempted insert or update failed because the target view either specifies WITH CHECK OPTION "
+         "or spans a view that specifies WITH CHECK OPTION and one or more rows resulting from the operation did not "
+         "qualify under the CHECK OPTION constraint."},
+        {"BEGIN TRAN DELETE dbo.Archived WHERE id = 2 ROLLBACK SELECT count(*) FROM Archive.dbo.Moved", "2"},
+        {"DELETE dbo.Archived WHERE id = 2 SELECT count(*) FROM Archive.dbo.Moved", "1"},
+    });
+    // Rights on the view do not reach into the other database: its own rights count there.
+    ASSERT_EQ(error(QStringLiteral("GRANT SELECT, UPDATE ON dbo.Archived TO joe")), QString());
+    auto joe = loginAs(QStringLiteral("joe"), QStringLiteral("joe#pw"));
+    const auto refused = joe->executeBatch(QStringLiteral("UPDATE dbo.Archived SET v = 'j'"));
+    ASSERT_NE(refused.firstError(), nullptr);
+    EXPECT_EQ(refused.firstError()->number, 229);
+    EXPECT_EQ(refused.firstError()->text,
+              QStringLiteral("UPDATE permission denied on object 'Moved', database 'Archive', owner 'dbo'."));
+    auto archive = open(QStringLiteral("Archive"));
+    ASSERT_FALSE(archive->executeBatch(QStringLiteral("GRANT SELECT, UPDATE ON dbo.Moved TO joe")).hasError());
+    EXPECT_FALSE(joe->executeBatch(QStringLiteral("UPDATE dbo.Archived SET v = 'j'")).hasError());
+    check({{"SELECT v FROM Archive.dbo.Moved", "j"}});
+}
+
+TEST_F(CrossDatabase, ChangesThroughAViewWithTopChangeTheRowsItShows)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.LastTwo AS SELECT TOP 2 id, v FROM dbo.ToMove ORDER BY id DESC")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.HalfByV AS SELECT TOP 50 PERCENT id, v FROM dbo.ToMove ORDER BY v")),
+              QString());
+    check({
+        {"UPDATE dbo.LastTwo SET v = v + '!' SELECT @@ROWCOUNT", "2"},
+        {"SELECT id, v FROM dbo.ToMove ORDER BY id", "1|a/2|b/3|c!/4|d!"},
+        // The WHERE clause picks among the rows the view shows; 1 is not one of them.
+        {"UPDATE dbo.LastTwo SET v = 'w' WHERE id IN (1, 3) SELECT id, v FROM dbo.ToMove ORDER BY id",
+         "1|a/2|b/3|w/4|d!"},
+        // A key changed: the rows are those the view showed before.
+        {"UPDATE dbo.LastTwo SET id = id + 10 SELECT id FROM dbo.ToMove ORDER BY id", "1/2/13/14"},
+        {"UPDATE dbo.HalfByV SET v = UPPER(v) SELECT id, v FROM dbo.ToMove ORDER BY id", "1|A/2|B/13|w/14|d!"},
+        {"DELETE dbo.LastTwo SELECT id FROM dbo.ToMove ORDER BY id", "1/2"},
+        {"INSERT dbo.LastTwo VALUES (0, 'z') INSERT dbo.LastTwo (id, v) VALUES (9, 'y') SELECT id FROM dbo.LastTwo",
+         "9/2"},
+        {"DELETE dbo.HalfByV WHERE id <> 2 SELECT id FROM dbo.ToMove ORDER BY id", "0/2/9"},
+    });
 }
 
 } // namespace dbserver::test

@@ -1580,9 +1580,12 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QString sourceRowid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
     std::vector<int> viewColumns; // of each assignment
     if (target.view && !insteadOf) {
-        if (assignsVariables)
-            throw err::unsupported(s.line, QStringLiteral("assignment of variables in an UPDATE of a view"));
+        std::vector<int> written;
         for (const Assignment& a : s.assignments) {
+            if (a.column.parts.isEmpty()) { // SET @v = value
+                viewColumns.push_back(-1);
+                continue;
+            }
             int index = -1;
             for (std::size_t i = 0; i < target.sourceColumns.size() && index < 0; ++i)
                 if (compareText(target.sourceColumns[i].name, a.column.last()) == 0)
@@ -1590,8 +1593,9 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             if (index < 0)
                 throw err::invalidColumn(s.line, a.column.last());
             viewColumns.push_back(index);
+            written.push_back(index);
         }
-        through = viewBase(t, target, viewColumns, kTriggerUpdate, s.line);
+        through = viewBase(t, target, written, kTriggerUpdate, s.line);
         fromSql.replace(tsrc.physical + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias),
                         through->keyed + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias));
         sourceRowid = sqlId(tsrc.sqlAlias) + u'.' + through->rid;
@@ -1615,7 +1619,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     if (through) {
         std::set<int> baseColumns;
         for (int i : viewColumns)
-            baseColumns.insert(through->colids[static_cast<std::size_t>(i)]);
+            if (i >= 0)
+                baseColumns.insert(through->colids[static_cast<std::size_t>(i)]);
         checkViewBase(target, *through, QStringLiteral("UPDATE"), baseColumns, s.line);
         target = through->base;
         changed = baseColumns;
@@ -1666,8 +1671,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                                         : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString());
     const QString where = whereCore + (currentOf ? QString() : rowLimit());
     if (assignsVariables) {
-        updateByRow(t, target, tsrc, fromSql, whereCore, currentOf ? QString() : rowLimit(), steps, sets, variableParams,
-                    changed, s.line, out);
+        updateByRow(t, target, tsrc, through ? &*through : nullptr, fromSql, whereCore,
+                    currentOf ? QString() : rowLimit(), steps, sets, variableParams, changed, s.line, out);
         return;
     }
     QStringList assignments;
@@ -1692,16 +1697,17 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     rowCount(out, changeWithTriggers(w, out));
 }
 
-void EngineSession::updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
-                                const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
+void EngineSession::updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const ViewBase* through,
+                                const QString& fromSql, const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
                                 const QStringList& sets,
                                 const std::vector<std::pair<std::size_t, QString>>& variableParams,
                                 const std::set<int>& changed, int line, dbclient::BatchResult& out)
 {
     if (target.view)
-        throw err::unsupported(line, QStringLiteral("assignment of variables in an UPDATE of a view"));
+        throw err::unsupported(line, QStringLiteral("assignment of variables in an UPDATE of a view with an INSTEAD OF "
+                                                    "trigger"));
     checkAccesses(t);
-    const QString rid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
+    const QString rid = sqlId(tsrc.sqlAlias) + u'.' + (through ? through->rid : QStringLiteral("rowid"));
     const std::size_t ridParam = t.params().size();
     const QString onRow = (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
                           + rid + QStringLiteral(" = ") + t.param(QVariant());
@@ -1719,10 +1725,20 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
         sqlite::Statement& keys = prepare(QStringLiteral("SELECT colid FROM %1 WHERE id = ? AND indid = 1 ORDER BY keyno")
                                               .arg(target.catalog->table(QStringLiteral("sysindexkeys"))));
         keys.bind(1, target.object.id);
-        while (keys.step())
+        // Through a view, as far as the view shows the index's columns.
+        bool shown = true;
+        while (shown && keys.step()) {
+            const int colid = keys.int32(0);
+            QString column = QStringLiteral("\"c%1\"").arg(colid);
+            if (through) {
+                const auto at = std::find(through->colids.begin(), through->colids.end(), colid);
+                shown = at != through->colids.end();
+                column = QStringLiteral("\"o%1\"").arg(at - through->colids.begin() + 1);
+            }
             for (const ColumnRow& c : target.columns)
-                if (c.colid == keys.int32(0))
-                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + QStringLiteral(".\"c%1\"").arg(c.colid), c.type);
+                if (shown && c.colid == colid)
+                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + u'.' + column, c.type);
+        }
         keys.reset();
         order << rid;
         std::vector<qint64> rowids;
@@ -1779,6 +1795,8 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
     const std::vector<QVariant> none;
     Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &none,
             QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
+    if (through)
+        w.checkOption = through->checkOption;
     const qint64 n = changeWithTriggers(w, out);
     m_db.exec(QStringLiteral("DROP TABLE ") + table);
     rowCount(out, n);

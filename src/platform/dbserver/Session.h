@@ -151,10 +151,6 @@ private:
         int set = -1;     // the column it sets, by its place in `sets`
         QString variable; // the variable it sets, or ""
     };
-    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
-                     const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
-                     const QStringList& sets, const std::vector<std::pair<std::size_t, QString>>& variableParams,
-                     const std::set<int>& changed, int line, dbclient::BatchResult& out);
     void executeDelete(const DeleteStatement& s, dbclient::BatchResult& out);
     void executeCreateTable(const CreateTableStatement& s);
     void executeDropTable(const DropTableStatement& s);
@@ -551,6 +547,12 @@ public:
     struct ViewBase;
     // `written`: the indexes of the view's columns the statement gives values; throws 4403 to 4406.
     ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
+    // An UPDATE that sets variables, a row at a time; `through`: the base table of the view it updates.
+    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const ViewBase* through,
+                     const QString& fromSql, const QString& where, const QString& limit,
+                     const std::vector<UpdateStep>& steps, const QStringList& sets,
+                     const std::vector<std::pair<std::size_t, QString>>& variableParams, const std::set<int>& changed,
+                     int line, dbclient::BatchResult& out);
     // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
     void viewChecks(Translator& t, const TableTarget& view, const Catalog* tableCatalog, qint64 tableId, bool own,
                     QStringList& checks, int line);

@@ -1,5 +1,5 @@
-// Statements on the tables of another database: rows moved to an archive
-// database in one transaction, and changes through views.
+// Statements on the tables of another database (rows moved to an archive
+// database in one transaction), and changes through views.
 
 #include "EngineFixture.h"
 
@@ -176,6 +176,29 @@ TEST_F(CrossDatabase, ChangesThroughAViewWithTopChangeTheRowsItShows)
         {"INSERT dbo.LastTwo VALUES (0, 'z') INSERT dbo.LastTwo (id, v) VALUES (9, 'y') SELECT id FROM dbo.LastTwo",
          "9/2"},
         {"DELETE dbo.HalfByV WHERE id <> 2 SELECT id FROM dbo.ToMove ORDER BY id", "0/2/9"},
+    });
+}
+
+TEST_F(CrossDatabase, AnUpdateThroughAViewSetsVariables)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.OddRows AS SELECT v, id FROM dbo.ToMove WHERE id % 2 = 1")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE VIEW dbo.Small AS SELECT id, v FROM dbo.ToMove WHERE id < 10\n"
+                                   "WITH CHECK OPTION")),
+              QString());
+    check({
+        // Row after row in the order of the table's key.
+        {"DECLARE @x varchar(10)\nUPDATE dbo.OddRows SET @x = v = v + '+'\nSELECT @x, @@ROWCOUNT", "c+|2"},
+        {"DECLARE @n int\nSET @n = 0\nUPDATE dbo.OddRows SET @n = @n + 1, v = CAST(@n AS varchar(10))\nSELECT @n",
+         "2"},
+        {"SELECT id, v FROM dbo.ToMove ORDER BY id", "1|1/2|b/3|2/4|d"},
+        {"DECLARE @n int\nUPDATE dbo.OddRows SET @n = id WHERE id > 1\nSELECT @n, @@ROWCOUNT", "3|1"},
+        {"DECLARE @x int\nUPDATE dbo.OddRows SET @x = nope = 1", "207,16,3:2:Invalid column name 'nope'."},
+        {"DECLARE @i int\nUPDATE dbo.Small SET @i = id = id + 10",
+         "550,16,1:2:The attempted insert or update failed because the target view either specifies WITH CHECK OPTION "
+         "or spans a view that specifies WITH CHECK OPTION and one or more rows resulting from the operation did not "
+         "qualify under the CHECK OPTION constraint."},
+        {"DECLARE @i int\nUPDATE dbo.Small SET @i = id = id + 5 WHERE id = 4\nSELECT @i, id FROM dbo.ToMove ORDER BY id",
+         "9|1/9|2/9|3/9|9"},
     });
 }
 

@@ -143,12 +143,12 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
         m_uses.release(dbid);
         throw;
     }
+    m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
+    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
     if (lookups) {
         m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_lookups = lookups;
     }
-    m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
-    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
 }
 
 void EngineSession::attachNamed()

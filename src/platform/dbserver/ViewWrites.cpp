@@ -72,7 +72,10 @@ void EngineSession::viewChecks(Translator& t, const TableTarget& view, const Cat
         for (const TableRefPtr& r : q.from)
             namedTables(*r, named);
         for (const TableRef* r : named) {
-            const TableTarget inner = t.resolveTable(r->name, line);
+            MultiName n = r->name; // in the view's database
+            if (n.part(2).isEmpty())
+                n.parts = QStringList{cat.name(), n.part(1), n.last()};
+            const TableTarget inner = t.resolveTable(n, line);
             if (inner.view)
                 viewChecks(t, inner, tableCatalog, tableId, true, checks, line);
         }

@@ -23,9 +23,14 @@ protected:
         auto archive = open(QStringLiteral("Archive"));
         for (const char* sql : {"IF USER_ID('joe') IS NULL EXEC sp_grantdbaccess 'joe'",
                                 "IF OBJECT_ID('dbo.Moved') IS NOT NULL DROP TABLE dbo.Moved",
-                                "CREATE TABLE dbo.Moved (id int PRIMARY KEY, v varchar(10))"})
+                                "CREATE TABLE dbo.Moved (id int PRIMARY KEY, v varchar(10))",
+                                "IF OBJECT_ID('dbo.MovedView') IS NOT NULL DROP VIEW dbo.MovedView",
+                                "CREATE VIEW dbo.MovedView AS SELECT id, v FROM Moved"})
             ASSERT_FALSE(archive->executeBatch(QString::fromUtf8(sql)).hasError()) << sql;
-        for (const char* sql : {"IF OBJECT_ID('dbo.ToMove') IS NOT NULL DROP TABLE dbo.ToMove",
+        // A table of the same name as the archive's.
+        for (const char* sql : {"IF OBJECT_ID('dbo.Moved') IS NOT NULL DROP TABLE dbo.Moved",
+                                "CREATE TABLE dbo.Moved (id int, v varchar(10)) INSERT dbo.Moved VALUES (50, 'here')",
+                                "IF OBJECT_ID('dbo.ToMove') IS NOT NULL DROP TABLE dbo.ToMove",
                                 "CREATE TABLE dbo.ToMove (id int PRIMARY KEY, v varchar(10))\n"
                                 "INSERT dbo.ToMove VALUES (1, 'a') INSERT dbo.ToMove VALUES (2, 'b')\n"
                                 "INSERT dbo.ToMove VALUES (3, 'c') INSERT dbo.ToMove VALUES (4, 'd')"})
@@ -142,6 +147,14 @@ TEST_F(CrossDatabase, ChangesThroughAViewOfAnotherDatabasesTable)
          "qualify under the CHECK OPTION constraint."},
         {"BEGIN TRAN DELETE dbo.Archived WHERE id = 2 ROLLBACK SELECT count(*) FROM Archive.dbo.Moved", "2"},
         {"DELETE dbo.Archived WHERE id = 2 SELECT count(*) FROM Archive.dbo.Moved", "1"},
+    });
+    // A view of the other database reads and writes that database's table of its names.
+    check({
+        {"INSERT Archive.dbo.MovedView VALUES (3, 'v') SELECT id, v FROM Archive.dbo.MovedView ORDER BY id",
+         "1|x!/3|v"},
+        {"UPDATE Archive.dbo.MovedView SET v = 'u' WHERE id = 3 DELETE Archive.dbo.MovedView WHERE id = 1\n"
+         "SELECT id, v FROM Archive.dbo.Moved UNION ALL SELECT id, v FROM dbo.Moved",
+         "3|u/50|here"},
     });
     // Rights on the view do not reach into the other database: its own rights count there.
     ASSERT_EQ(error(QStringLiteral("GRANT SELECT, UPDATE ON dbo.Archived TO joe")), QString());

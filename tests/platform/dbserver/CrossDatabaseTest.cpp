@@ -85,6 +85,10 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
                                         "ROLLBACK");
     const std::string implicit = withCounts("SET IMPLICIT_TRANSACTIONS ON\nUPDATE Archive.dbo.Moved SET v = 'x'\n"
                                             "DELETE dbo.ToMove WHERE id = 4\nROLLBACK\nSET IMPLICIT_TRANSACTIONS OFF");
+    // A long batch, read statement by statement as it runs.
+    const std::string streamed = withCounts(("BEGIN TRAN" + std::string(70000, ' ')
+                                             + "\nINSERT Archive.dbo.Moved VALUES (20, 't')\nROLLBACK")
+                                                .c_str());
     checkFirstUse({
         {"", committed.c_str(), "0|3|1"},
         {"", rolledBack.c_str(), "0|3|1"},
@@ -92,6 +96,7 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
         {"", procedureCommits.c_str(), "0|2|2"},
         {"", used.c_str(), "0|2|2"},
         {"", implicit.c_str(), "0|2|2"},
+        {"", streamed.c_str(), "0|2|2"},
         // A statement that runs in a transaction of its own and resolves its names in it.
         {"", "CREATE VIEW dbo.FirstView AS SELECT id FROM Archive.dbo.Moved", ""},
         // The name is not reached, or names no database.

@@ -159,7 +159,7 @@ Batch Parser::parseBatch()
     b.text = m_text;
     while (StmtPtr s = nextStatement())
         b.statements.push_back(std::move(s));
-    b.databases = std::move(m_databases);
+    b.named = std::move(m_named);
     return b;
 }
 
@@ -836,8 +836,8 @@ MultiName Parser::multiName(bool object)
 
 void Parser::namesDatabase(const QString& database)
 {
-    if (!database.isEmpty() && !m_databases.contains(database, Qt::CaseInsensitive))
-        m_databases << database;
+    if (!database.isEmpty() && !m_named.databases.contains(database, Qt::CaseInsensitive))
+        m_named.databases << database;
 }
 
 QString Parser::name()
@@ -1589,7 +1589,8 @@ void Parser::moduleBody(CreateModuleStatement& m)
     // The body's statements keep what they cannot run to themselves.
     const QString outerNote = std::exchange(m_note, QString());
     const bool keep = m_keepBodies || m.type == ModuleType::Function;
-    const qsizetype databases = m_databases.size();
+    const qsizetype databases = m_named.databases.size();
+    const std::size_t procedures = m_named.procedures.size();
     while (!atEnd()) {
         StmtPtr statementRead = statement(false);
         if (keep)
@@ -1597,8 +1598,10 @@ void Parser::moduleBody(CreateModuleStatement& m)
         while (acceptOp(";")) {
         }
     }
-    if (!m_keepBodies) // a body only checked runs nowhere in this batch
-        m_databases.resize(databases);
+    if (!m_keepBodies) { // a body only checked runs nowhere in this batch
+        m_named.databases.resize(databases);
+        m_named.procedures.resize(procedures);
+    }
     m_note = outerNote;
 }
 
@@ -2081,8 +2084,11 @@ StmtPtr Parser::execStatement(bool keyword)
     }
     if (keyword && peek().kind == Tok::Variable)
         s->procedureVariable = next().text;
-    else
+    else {
         s->procedure = multiName();
+        if (m_named.procedures.size() < 64)
+            m_named.procedures.push_back(s->procedure);
+    }
     if (peek().isOp(";") || atStatementEnd())
         return s;
     do {

@@ -24,8 +24,8 @@ public:
     // The bodies of procedures and triggers are checked and not kept: a batch that creates
     // one runs none of its body (a function's body is checked further when it is created).
     void checkBodiesOnly() { m_keepBodies = false; }
-    // The databases the statements read so far name (three-part names, USE), bodies not kept left out.
-    const QStringList& databases() const { return m_databases; }
+    // What the statements read so far name in other databases, bodies not kept left out.
+    const NamedElsewhere& named() const { return m_named; }
 
     // One multi-part name filling the whole text, e.g. the argument of
     // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
@@ -158,7 +158,7 @@ private:
     bool m_first = true;
     bool m_keepBodies = true;
     bool m_finished = false;
-    QStringList m_databases;
+    NamedElsewhere m_named;
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read

@@ -153,15 +153,40 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
 
 void EngineSession::attachNamed()
 {
-    if (!m_named)
+    if (!m_named || !canAttach())
         return;
-    for (const QString& name : *m_named) {
+    std::set<std::pair<int, qint64>> seen;
+    attachNamed(*m_named, catalog(), 0, seen);
+}
+
+void EngineSession::attachNamed(const NamedElsewhere& named, Catalog& in, int depth,
+                                std::set<std::pair<int, qint64>>& seen)
+{
+    for (const QString& name : named.databases) {
         if (findCatalog(name))
             continue;
         if (!canAttach())
             return;
         try {
             catalog(name, m_line);
+        } catch (const SqlError&) {
+        } catch (const sqlite::Error&) {
+        }
+    }
+    // A procedure's names without a database are of its own database; it is looked up as EXEC does.
+    if (depth >= 8)
+        return;
+    for (const MultiName& p : named.procedures) {
+        if (!canAttach())
+            return;
+        if (p.last().startsWith(u'#'))
+            continue;
+        try {
+            Catalog& cat = p.part(2).isEmpty() ? in : catalog(p.part(2), m_line);
+            const auto obj = cat.findObject(p.part(1), p.last(), uidIn(cat));
+            if (!obj || obj->xtype != u"P" || !seen.insert({cat.dbid(), obj->id}).second)
+                continue;
+            attachNamed(procedureBody(cat, *obj, m_line)->named, cat, depth + 1, seen);
         } catch (const SqlError&) {
         } catch (const sqlite::Error&) {
         }
@@ -559,7 +584,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     // A long batch is read again statement by statement as it runs, so that its parsed
     // statements are not all held at once; one with GOTO is kept whole to jump in.
     std::optional<Parser> reader;
-    QStringList databases;
+    NamedElsewhere named;
     std::vector<StmtPtr> kept; // the statements read that the session may still point to
     try {
         if (sql.size() > kStreamedBatch) {
@@ -568,7 +593,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             check.checkBodiesOnly();
             while (check.nextStatement()) {
             }
-            databases = check.databases();
+            named = check.named();
             if (!check.hasGoto()) {
                 reader.emplace(sql, m_quotedIdentifier);
                 reader->checkBodiesOnly();
@@ -578,7 +603,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             Parser whole(sql, m_quotedIdentifier);
             whole.checkBodiesOnly();
             batch = whole.parseBatch();
-            databases = batch.databases;
+            named = std::move(batch.named);
         }
     } catch (const SqlError& e) {
         message(out, e);
@@ -604,7 +629,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 reader.reset();
         return out;
     }
-    const Keep<const QStringList*> named(m_named, &databases);
+    const Keep<const NamedElsewhere*> namedElsewhere(m_named, &named);
     try {
         if (reader)
             runAsRead(*reader, kept, out);

@@ -342,10 +342,13 @@ private:
     void attach(int dbid, const QString& name, const QString& file);
     // SQLite attaches no database inside a transaction; the look-ups' own may stand back.
     bool canAttach() const { return !m_db.inTransaction() || (m_tranCount == 0 && m_lookups); }
-    // The databases the running batch, procedure or dynamic text names, attached when it begins a
-    // transaction: one that does not exist or cannot be attached is left to the statement that uses it.
-    const QStringList* m_named = nullptr;
+    // The databases the running batch, procedure or dynamic text names, and those the procedures it
+    // runs name, attached when it begins a transaction: one that does not exist or cannot be attached
+    // is left to the statement that uses it.
+    const NamedElsewhere* m_named = nullptr;
     void attachNamed();
+    // `in`: the database of the text's names without one; `seen`: the procedures looked into.
+    void attachNamed(const NamedElsewhere& named, Catalog& in, int depth, std::set<std::pair<int, qint64>>& seen);
 
     // ---- databases and user-defined types (Databases.cpp)
     void executeDatabase(const DatabaseStatement& s, dbclient::BatchResult& out);

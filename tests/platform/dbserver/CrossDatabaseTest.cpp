@@ -74,6 +74,12 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
                                    "DELETE dbo.ToMove WHERE id <= @upTo\n"
                                    "IF @keep = 1 COMMIT TRAN ELSE ROLLBACK TRAN")),
               QString());
+    // Procedures the caller's transaction runs, one calling the other.
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.ArchiveRows @upTo int AS\n"
+                                   "INSERT Archive..Moved SELECT id, v FROM dbo.ToMove WHERE id <= @upTo\n"
+                                   "DELETE dbo.ToMove WHERE id <= @upTo")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.ArchiveThree AS EXEC ArchiveRows 3")), QString());
     const std::string committed = withCounts("BEGIN TRAN\nINSERT Archive.dbo.Moved SELECT id, v FROM dbo.ToMove "
                                              "WHERE id = 1\nDELETE dbo.ToMove WHERE id = 1\nCOMMIT");
     const std::string rolledBack = withCounts("BEGIN TRANSACTION move\nINSERT INTO Archive..Moved (id, v) SELECT id, v "
@@ -92,6 +98,9 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
     checkFirstUse({
         {"", committed.c_str(), "0|3|1"},
         {"", rolledBack.c_str(), "0|3|1"},
+        // Named by none of the batch's own statements.
+        {"", "BEGIN TRAN\nEXEC dbo.ArchiveRows 3\nSELECT count(*) FROM dbo.ToMove\nROLLBACK", "1"},
+        {"", "BEGIN TRAN\nEXECUTE dbo.ArchiveThree\nSELECT count(*) FROM dbo.ToMove\nROLLBACK", "1"},
         {"", inProcedure.c_str(), "0|3|1"},
         {"", procedureCommits.c_str(), "0|2|2"},
         {"", used.c_str(), "0|2|2"},
@@ -107,6 +116,9 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
         // Names known only when the transaction runs, or a transaction begun by an earlier batch.
         {"", "BEGIN TRAN\nEXEC ('SELECT count(*) FROM Archive.dbo.Moved')",
          "40000,16,1:1:'first use of another database inside a transaction' is not supported by the embedded "
+         "server."},
+        {"", "DECLARE @p sysname\nSET @p = 'dbo.ArchiveRows'\nBEGIN TRAN\nEXEC @p 3",
+         "40000,16,1:2:'first use of another database inside a transaction' is not supported by the embedded "
          "server."},
         {"BEGIN TRAN", "SELECT count(*) FROM Archive.dbo.Moved",
          "40000,16,1:1:'first use of another database inside a transaction' is not supported by the embedded "

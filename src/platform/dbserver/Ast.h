@@ -435,9 +435,16 @@ struct PermissionStatement : Stmt {
     bool cascade = false;
 };
 
+// What a text names that may be in other databases: attached before it begins a transaction.
+struct NamedElsewhere {
+    QStringList databases;             // by three-part names and USE
+    std::vector<MultiName> procedures; // run by EXEC: what their bodies name counts too
+};
+
 struct Batch {
     QString text;
     std::vector<StmtPtr> statements;
+    NamedElsewhere named;
 };
 
 } // namespace dbserver

@@ -39,8 +39,10 @@ void Translator::keySource(const TableTarget* base, const QString& sqlAlias, std
         table.physical = base->physical;
         table.key = m_keys++;
         k.keys.emplace_back(table.key, base->object.id);
+        k.keyCatalogs.emplace(table.key, base->catalog);
     } else if (nested && nested->filled && nested->keyable) {
         k.keys.insert(k.keys.end(), nested->keys.begin(), nested->keys.end());
+        k.keyCatalogs.insert(nested->keyCatalogs.begin(), nested->keyCatalogs.end());
         table.nested = std::move(nested);
     } else {
         k.keyable = false; // a function, a catalogue table, or a view that cannot be keyed

@@ -114,6 +114,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     const ScopeFrame scope(*this);
     // Its SET options end with it, as in a procedure.
     Keep<bool> inModule(m_inModule, false);
+    const Keep<const NamedElsewhere*> named(m_named, &batch.named);
     Keep<bool> ansiNulls(m_ansiNulls, m_ansiNulls);
     Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
     Keep<Options> options(m_options, m_options);

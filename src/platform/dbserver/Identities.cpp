@@ -16,6 +16,7 @@ const QString kWork = QStringLiteral("\"tavro_work\"");
 
 void EngineSession::beginWork()
 {
+    attachNamed(); // SQLite attaches none inside the transaction
     beginWrite(); // takes over a statement's look-ups begun as a write
     m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
     m_workSavepoint = true;

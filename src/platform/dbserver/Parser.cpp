@@ -159,6 +159,7 @@ Batch Parser::parseBatch()
     b.text = m_text;
     while (StmtPtr s = nextStatement())
         b.statements.push_back(std::move(s));
+    b.named = std::move(m_named);
     return b;
 }
 
@@ -231,6 +232,7 @@ StmtPtr Parser::statement(bool firstInBatch)
             next();
             auto u = std::make_unique<UseStatement>();
             u->database = name();
+            namesDatabase(u->database);
             s = std::move(u);
         } else if (w == u"PRINT") {
             next();
@@ -818,7 +820,7 @@ void Parser::tableHints()
     expectOp(")");
 }
 
-MultiName Parser::multiName()
+MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
@@ -833,7 +835,15 @@ MultiName Parser::multiName()
     }
     if (n.parts.size() > 4)
         fail();
+    if (object)
+        namesDatabase(n.part(2));
     return n;
+}
+
+void Parser::namesDatabase(const QString& database)
+{
+    if (!database.isEmpty() && !m_named.databases.contains(database, Qt::CaseInsensitive))
+        m_named.databases << database;
 }
 
 QString Parser::name()
@@ -945,10 +955,10 @@ StmtPtr Parser::updateStatement()
                 k += 2;
             if (peek().isOp("=") && peek(k).isName() && peek(k + 1).isOp("=")) {
                 next();
-                a.column = multiName();
+                a.column = multiName(false);
             }
         } else {
-            a.column = multiName();
+            a.column = multiName(false);
         }
         expectOp("=");
         if (acceptWord("DEFAULT")) {
@@ -1638,12 +1648,18 @@ void Parser::moduleBody(CreateModuleStatement& m)
     // The body's statements keep what they cannot run to themselves.
     const QString outerNote = std::exchange(m_note, QString());
     const bool keep = m_keepBodies || m.type == ModuleType::Function;
+    const qsizetype databases = m_named.databases.size();
+    const std::size_t procedures = m_named.procedures.size();
     while (!atEnd()) {
         StmtPtr statementRead = statement(false);
         if (keep)
             m.body.push_back(std::move(statementRead));
         while (acceptOp(";")) {
         }
+    }
+    if (!m_keepBodies) { // a body only checked runs nowhere in this batch
+        m_named.databases.resize(databases);
+        m_named.procedures.resize(procedures);
     }
     m_note = outerNote;
 }
@@ -2125,8 +2141,11 @@ StmtPtr Parser::execStatement(bool keyword)
     }
     if (keyword && peek().kind == Tok::Variable)
         s->procedureVariable = next().text;
-    else
+    else {
         s->procedure = multiName();
+        if (m_named.procedures.size() < 64)
+            m_named.procedures.push_back(s->procedure);
+    }
     if (peek().isOp(";") || atStatementEnd())
         return s;
     do {
@@ -2505,7 +2524,8 @@ ExprPtr Parser::primary()
 ExprPtr Parser::nameExpression(int line)
 {
     auto e = newExpr(Expr::Kind::Column, line);
-    e->name = multiName();
+    e->name = multiName(false);
+    namesDatabase(e->name.part(peek().isOp("(") ? 2 : 3));
     if (peek().isOp("(")) {
         // owner.function(...): a user-defined function.
         e->kind = Expr::Kind::Func;

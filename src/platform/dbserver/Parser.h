@@ -24,6 +24,8 @@ public:
     // The bodies of procedures and triggers are checked and not kept: a batch that creates
     // one runs none of its body (a function's body is checked further when it is created).
     void checkBodiesOnly() { m_keepBodies = false; }
+    // What the statements read so far name in other databases, bodies not kept left out.
+    const NamedElsewhere& named() const { return m_named; }
 
     // One multi-part name filling the whole text, e.g. the argument of
     // OBJECT_ID('[dbo].[x]'). Returns an empty name when the text is not one.
@@ -97,8 +99,9 @@ private:
     // After "(" in FROM: a derived table's query, not a parenthesised join.
     bool derivedTableAhead();
     void tableHints();
-    MultiName multiName();
+    MultiName multiName(bool object = true); // false: a column's, whose database stands one part further
     QString name(); // one identifier
+    void namesDatabase(const QString& database);
     StmtPtr createIndexStatement();
     StmtPtr createStatisticsStatement();
     QString alias();
@@ -156,6 +159,7 @@ private:
     bool m_first = true;
     bool m_keepBodies = true;
     bool m_finished = false;
+    NamedElsewhere m_named;
     QString m_note;
     int m_noteLine = 1;
     int m_loopDepth = 0; // WHILE statements around the one being read

@@ -161,6 +161,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         m_procedure = obj.name;
         const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
         const Keep<bool> inModule(m_inModule, true);
+        const Keep<const NamedElsewhere*> namedElsewhere(m_named, &body->named);
         const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
         const Keep<Options> options(m_options, m_options);
         const KeepDateFirst dateFirst(m_dateFirst);

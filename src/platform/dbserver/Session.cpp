@@ -109,7 +109,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
 {
     // A statement's look-ups may stand back for it: nothing of the user's is written before them.
     const std::optional<Lookups::Kind> lookups = m_tranCount == 0 ? m_lookups : std::nullopt;
-    if (m_db.inTransaction() && !lookups)
+    if (!canAttach())
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
     endLookups();
     // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
@@ -125,15 +125,72 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     const QString schema = QStringLiteral("d%1").arg(dbid);
     sqlite::Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + sqlId(schema));
     st.bind(1, path);
-    st.exec();
-    tuneConnection(m_db, schema);
-    Catalog::upgrade(m_db, schema);
+    try {
+        st.exec();
+    } catch (const sqlite::Error&) {
+        m_uses.release(dbid);
+        throw;
+    }
+    try {
+        tuneConnection(m_db, schema);
+        Catalog::upgrade(m_db, schema);
+    } catch (const sqlite::Error&) {
+        // Not left half attached: the next use tries again.
+        try {
+            m_db.exec(QStringLiteral("DETACH DATABASE ") + sqlId(schema));
+        } catch (const sqlite::Error&) {
+        }
+        m_uses.release(dbid);
+        throw;
+    }
+    m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
+    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
     if (lookups) {
         m_db.scalar(*lookups == Lookups::Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         m_lookups = lookups;
     }
-    m_attached[name.toLower()] = Attached{std::make_unique<Catalog>(m_db, schema, dbid, name), std::nullopt};
-    m_attached[name.toLower()].catalog->keepLookups(&m_transactions);
+}
+
+void EngineSession::attachNamed()
+{
+    if (!m_named || !canAttach())
+        return;
+    std::set<std::pair<int, qint64>> seen;
+    attachNamed(*m_named, catalog(), 0, seen);
+}
+
+void EngineSession::attachNamed(const NamedElsewhere& named, Catalog& in, int depth,
+                                std::set<std::pair<int, qint64>>& seen)
+{
+    for (const QString& name : named.databases) {
+        if (findCatalog(name))
+            continue;
+        if (!canAttach())
+            return;
+        try {
+            catalog(name, m_line);
+        } catch (const SqlError&) {
+        } catch (const sqlite::Error&) {
+        }
+    }
+    // A procedure's names without a database are of its own database; it is looked up as EXEC does.
+    if (depth >= 8)
+        return;
+    for (const MultiName& p : named.procedures) {
+        if (!canAttach())
+            return;
+        if (p.last().startsWith(u'#'))
+            continue;
+        try {
+            Catalog& cat = p.part(2).isEmpty() ? in : catalog(p.part(2), m_line);
+            const auto obj = cat.findObject(p.part(1), p.last(), uidIn(cat));
+            if (!obj || obj->xtype != u"P" || !seen.insert({cat.dbid(), obj->id}).second)
+                continue;
+            attachNamed(procedureBody(cat, *obj, m_line)->named, cat, depth + 1, seen);
+        } catch (const SqlError&) {
+        } catch (const sqlite::Error&) {
+        }
+    }
 }
 
 std::optional<Catalog*> EngineSession::findCatalog(const QString& database)
@@ -553,6 +610,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     // A long batch is read again statement by statement as it runs, so that its parsed
     // statements are not all held at once; one with GOTO is kept whole to jump in.
     std::optional<Parser> reader;
+    NamedElsewhere named;
     std::vector<StmtPtr> kept; // the statements read that the session may still point to
     try {
         if (sql.size() > kStreamedBatch) {
@@ -561,6 +619,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             check.checkBodiesOnly();
             while (check.nextStatement()) {
             }
+            named = check.named();
             if (!check.hasGoto()) {
                 reader.emplace(sql, m_quotedIdentifier);
                 reader->checkBodiesOnly();
@@ -570,6 +629,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             Parser whole(sql, m_quotedIdentifier);
             whole.checkBodiesOnly();
             batch = whole.parseBatch();
+            named = std::move(batch.named);
         }
     } catch (const SqlError& e) {
         message(out, e);
@@ -595,6 +655,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 reader.reset();
         return out;
     }
+    const Keep<const NamedElsewhere*> namedElsewhere(m_named, &named);
     try {
         if (reader)
             runAsRead(*reader, kept, out);
@@ -1667,9 +1728,12 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     QString sourceRowid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
     std::vector<int> viewColumns; // of each assignment
     if (target.view && !insteadOf) {
-        if (assignsVariables)
-            throw err::unsupported(s.line, QStringLiteral("assignment of variables in an UPDATE of a view"));
+        std::vector<int> written;
         for (const Assignment& a : s.assignments) {
+            if (a.column.parts.isEmpty()) { // SET @v = value
+                viewColumns.push_back(-1);
+                continue;
+            }
             int index = -1;
             for (std::size_t i = 0; i < target.sourceColumns.size() && index < 0; ++i)
                 if (compareText(target.sourceColumns[i].name, a.column.last()) == 0)
@@ -1677,8 +1741,9 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             if (index < 0)
                 throw err::invalidColumn(s.line, a.column.last());
             viewColumns.push_back(index);
+            written.push_back(index);
         }
-        through = viewBase(t, target, viewColumns, kTriggerUpdate, s.line);
+        through = viewBase(t, target, written, kTriggerUpdate, s.line);
         fromSql.replace(tsrc.physical + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias),
                         through->keyed + QStringLiteral(" AS ") + sqlId(tsrc.sqlAlias));
         sourceRowid = sqlId(tsrc.sqlAlias) + u'.' + through->rid;
@@ -1702,7 +1767,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     if (through) {
         std::set<int> baseColumns;
         for (int i : viewColumns)
-            baseColumns.insert(through->colids[static_cast<std::size_t>(i)]);
+            if (i >= 0)
+                baseColumns.insert(through->colids[static_cast<std::size_t>(i)]);
         checkViewBase(target, *through, QStringLiteral("UPDATE"), baseColumns, s.line);
         target = through->base;
         changed = baseColumns;
@@ -1753,8 +1819,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                                         : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString());
     const QString where = whereCore + (currentOf ? QString() : rowLimit());
     if (assignsVariables) {
-        updateByRow(t, target, tsrc, fromSql, whereCore, currentOf ? QString() : rowLimit(), steps, sets, variableParams,
-                    changed, s.line, out);
+        updateByRow(t, target, tsrc, through ? &*through : nullptr, fromSql, whereCore,
+                    currentOf ? QString() : rowLimit(), steps, sets, variableParams, changed, s.line, out);
         return;
     }
     QStringList assignments;
@@ -1779,16 +1845,17 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     rowCount(out, changeWithTriggers(w, out));
 }
 
-void EngineSession::updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
-                                const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
+void EngineSession::updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const ViewBase* through,
+                                const QString& fromSql, const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
                                 const QStringList& sets,
                                 const std::vector<std::pair<std::size_t, QString>>& variableParams,
                                 const std::set<int>& changed, int line, dbclient::BatchResult& out)
 {
     if (target.view)
-        throw err::unsupported(line, QStringLiteral("assignment of variables in an UPDATE of a view"));
+        throw err::unsupported(line, QStringLiteral("assignment of variables in an UPDATE of a view with an INSTEAD OF "
+                                                    "trigger"));
     checkAccesses(t);
-    const QString rid = sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid");
+    const QString rid = sqlId(tsrc.sqlAlias) + u'.' + (through ? through->rid : QStringLiteral("rowid"));
     const std::size_t ridParam = t.params().size();
     const QString onRow = (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
                           + rid + QStringLiteral(" = ") + t.param(QVariant());
@@ -1806,10 +1873,20 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
         sqlite::Statement& keys = prepare(QStringLiteral("SELECT colid FROM %1 WHERE id = ? AND indid = 1 ORDER BY keyno")
                                               .arg(target.catalog->table(QStringLiteral("sysindexkeys"))));
         keys.bind(1, target.object.id);
-        while (keys.step())
+        // Through a view, as far as the view shows the index's columns.
+        bool shown = true;
+        while (shown && keys.step()) {
+            const int colid = keys.int32(0);
+            QString column = QStringLiteral("\"c%1\"").arg(colid);
+            if (through) {
+                const auto at = std::find(through->colids.begin(), through->colids.end(), colid);
+                shown = at != through->colids.end();
+                column = QStringLiteral("\"o%1\"").arg(at - through->colids.begin() + 1);
+            }
             for (const ColumnRow& c : target.columns)
-                if (c.colid == keys.int32(0))
-                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + QStringLiteral(".\"c%1\"").arg(c.colid), c.type);
+                if (shown && c.colid == colid)
+                    order << Translator::sortKey(sqlId(tsrc.sqlAlias) + u'.' + column, c.type);
+        }
         keys.reset();
         order << rid;
         std::vector<qint64> rowids;
@@ -1866,6 +1943,8 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
     const std::vector<QVariant> none;
     Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &none,
             QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
+    if (through)
+        w.checkOption = through->checkOption;
     const qint64 n = changeWithTriggers(w, out);
     m_db.exec(QStringLiteral("DROP TABLE ") + table);
     rowCount(out, n);

@@ -151,10 +151,6 @@ private:
         int set = -1;     // the column it sets, by its place in `sets`
         QString variable; // the variable it sets, or ""
     };
-    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const QString& fromSql,
-                     const QString& where, const QString& limit, const std::vector<UpdateStep>& steps,
-                     const QStringList& sets, const std::vector<std::pair<std::size_t, QString>>& variableParams,
-                     const std::set<int>& changed, int line, dbclient::BatchResult& out);
     void executeDelete(const DeleteStatement& s, dbclient::BatchResult& out);
     void executeCreateTable(const CreateTableStatement& s);
     void executeDropTable(const DropTableStatement& s);
@@ -348,6 +344,15 @@ private:
     void deliver(dbclient::BatchResult& out, dbclient::ResultItem item);
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
+    // SQLite attaches no database inside a transaction; the look-ups' own may stand back.
+    bool canAttach() const { return !m_db.inTransaction() || (m_tranCount == 0 && m_lookups); }
+    // The databases the running batch, procedure or dynamic text names, and those the procedures it
+    // runs name, attached when it begins a transaction: one that does not exist or cannot be attached
+    // is left to the statement that uses it.
+    const NamedElsewhere* m_named = nullptr;
+    void attachNamed();
+    // `in`: the database of the text's names without one; `seen`: the procedures looked into.
+    void attachNamed(const NamedElsewhere& named, Catalog& in, int depth, std::set<std::pair<int, qint64>>& seen);
 
     // ---- databases and user-defined types (Databases.cpp)
     void executeDatabase(const DatabaseStatement& s, dbclient::BatchResult& out);
@@ -552,8 +557,15 @@ public:
     struct ViewBase;
     // `written`: the indexes of the view's columns the statement gives values; throws 4403 to 4406.
     ViewBase viewBase(Translator& t, const TableTarget& view, const std::vector<int>& written, int action, int line);
+    // An UPDATE that sets variables, a row at a time; `through`: the base table of the view it updates.
+    void updateByRow(Translator& t, const TableTarget& target, const Source& tsrc, const ViewBase* through,
+                     const QString& fromSql, const QString& where, const QString& limit,
+                     const std::vector<UpdateStep>& steps, const QStringList& sets,
+                     const std::vector<std::pair<std::size_t, QString>>& variableParams, const std::set<int>& changed,
+                     int line, dbclient::BatchResult& out);
     // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
-    void viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks, int line);
+    void viewChecks(Translator& t, const TableTarget& view, const Catalog* tableCatalog, qint64 tableId, bool own,
+                    QStringList& checks, int line);
     // ---- computed columns (ComputedColumns.cpp)
     // The type of a computed column's expression over the table's other columns; throws 1046 for a subquery.
     SqlType computedType(const QString& table, const std::vector<ColumnRow>& columns, const ColumnDef& d);

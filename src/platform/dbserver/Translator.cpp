@@ -299,9 +299,11 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
     if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
         return pseudo;
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
-    Catalog& cat = temp               ? m_session.tempCatalogFor(objectName, line)
-                   : database.isEmpty() ? m_session.catalog()
-                                        : m_session.catalog(database, line);
+    // Inside a view or an inline function, a name without its database is one of the module's database.
+    Catalog& cat = temp                 ? m_session.tempCatalogFor(objectName, line)
+                   : !database.isEmpty() ? m_session.catalog(database, line)
+                   : m_chainCatalog      ? *m_chainCatalog
+                                         : m_session.catalog();
     TableTarget t;
     if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA")) && informationSchemaView(cat, objectName, t))
         return t;

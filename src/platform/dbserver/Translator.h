@@ -115,6 +115,7 @@ struct KeyedQuery {
     QStringList columns;  // the select list's items, without the keys
     std::vector<Table> tables;
     std::vector<std::pair<int, qint64>> keys; // key number and table id, nested tables included
+    std::map<int, Catalog*> keyCatalogs;      // the database of each key's table
 };
 
 class Translator {

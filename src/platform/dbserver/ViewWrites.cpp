@@ -49,8 +49,8 @@ void namedTables(const TableRef& ref, std::vector<const TableRef*>& out)
 
 } // namespace
 
-void EngineSession::viewChecks(Translator& t, const TableTarget& view, qint64 tableId, bool own, QStringList& checks,
-                               int line)
+void EngineSession::viewChecks(Translator& t, const TableTarget& view, const Catalog* tableCatalog, qint64 tableId,
+                               bool own, QStringList& checks, int line)
 {
     Catalog& cat = *view.catalog;
     const std::shared_ptr<const Batch> definition = t.viewDefinition(cat, view.object, line);
@@ -61,7 +61,7 @@ void EngineSession::viewChecks(Translator& t, const TableTarget& view, qint64 ta
         std::vector<OutColumn> columns;
         const QString sql = t.viewQuery(cat, view.object, *m.viewSelect, columns, line);
         for (const auto& k : keys.keys)
-            if (k.second == tableId) {
+            if (k.second == tableId && keys.keyCatalogs[k.first] == tableCatalog) {
                 checks << QStringLiteral("SELECT \"k%1\" FROM %2").arg(k.first).arg(sql);
                 break;
             }
@@ -72,9 +72,12 @@ void EngineSession::viewChecks(Translator& t, const TableTarget& view, qint64 ta
         for (const TableRefPtr& r : q.from)
             namedTables(*r, named);
         for (const TableRef* r : named) {
-            const TableTarget inner = t.resolveTable(r->name, line);
+            MultiName n = r->name; // in the view's database
+            if (n.part(2).isEmpty())
+                n.parts = QStringList{cat.name(), n.part(1), n.last()};
+            const TableTarget inner = t.resolveTable(n, line);
             if (inner.view)
-                viewChecks(t, inner, tableId, true, checks, line);
+                viewChecks(t, inner, tableCatalog, tableId, true, checks, line);
         }
     }
 }
@@ -103,8 +106,6 @@ EngineSession::ViewBase EngineSession::viewBase(Translator& t, const TableTarget
             grouped = true;
     if (grouped)
         throw refused(4403, "View or function '%1' is not updatable because it contains aggregates.");
-    if (q.top)
-        throw err::unsupported(line, QStringLiteral("changes through a view with TOP"));
 
     KeyedQuery keys;
     t.keyRows(&keys);
@@ -133,17 +134,17 @@ EngineSession::ViewBase EngineSession::viewBase(Translator& t, const TableTarget
     for (const auto& k : keys.keys)
         if (k.first == key)
             tableId = k.second;
-    // The base table is found in the view's database; one of another database is not written.
-    const std::optional<ObjectRow> table = cat.objectById(tableId);
+    Catalog& baseCatalog = *keys.keyCatalogs.at(key);
+    const std::optional<ObjectRow> table = baseCatalog.objectById(tableId);
     if (!table || table->xtype != u"U")
-        throw err::unsupported(line, QStringLiteral("changes through a view of another database's table"));
-    vb.base = t.resolveTable(MultiName{{cat.name(), table->owner, table->name}, line}, line);
+        throw err::internal(line);
+    vb.base = t.resolveTable(MultiName{{baseCatalog.name(), table->owner, table->name}, line}, line);
     vb.rid = QStringLiteral("\"k%1\"").arg(key);
     // The rows written must stay in every view WITH CHECK OPTION on the way to the base table.
     QStringList checks;
     if (m.checkOption)
         checks << QStringLiteral("SELECT %1 FROM %2").arg(vb.rid, vb.keyed);
-    viewChecks(t, view, tableId, false, checks, line);
+    viewChecks(t, view, &baseCatalog, tableId, false, checks, line);
     vb.checkOption = checks.join(QStringLiteral(" INTERSECT "));
     for (int i = 0; i < static_cast<int>(view.sourceColumns.size()); ++i) {
         const Origin o = origin(keys, i);
@@ -155,8 +156,8 @@ EngineSession::ViewBase EngineSession::viewBase(Translator& t, const TableTarget
 void EngineSession::checkViewBase(const TableTarget& view, const ViewBase& vb, const QString& action,
                                   const std::optional<std::set<int>>& columns, int line)
 {
-    if (vb.base.object.uid == view.object.uid)
-        return; // an unbroken ownership chain
+    if (vb.base.catalog == view.catalog && vb.base.object.uid == view.object.uid)
+        return; // an unbroken ownership chain, which ends at the view's database
     const Chain chain = std::exchange(m_chain, Chain{});
     try {
         checkObject(*vb.base.catalog, vb.base.object, action, columns, line);

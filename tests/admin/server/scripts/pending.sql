@@ -1,3 +1,0 @@
--- pending.sql: statements of install scripts of the time that this server does not take yet.
--- NOT part of the zero-error load test (InstallScriptsTest): each statement here still fails.
--- Move a statement back into its script when the server takes it.

@@ -116,14 +116,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     Keep<bool> inModule(m_inModule, false);
     const Keep<const NamedElsewhere*> named(m_named, &batch.named);
     Keep<bool> ansiNulls(m_ansiNulls, m_ansiNulls);
-    Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
-    Keep<Options> options(m_options, m_options);
-    const KeepDateFirst dateFirst(m_dateFirst);
-    Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
-    Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
-    Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
-    Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
-    Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
+    const KeptSettings settings(*this);
     m_flow = Flow::Normal;
     try {
         for (const StmtPtr& statement : batch.statements) {

@@ -162,14 +162,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
         const Keep<bool> ansiNulls(m_ansiNulls, !(obj.status & kModuleAnsiNullsOff)); // as it was created
         const Keep<bool> inModule(m_inModule, true);
         const Keep<const NamedElsewhere*> namedElsewhere(m_named, &body->named);
-        const Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
-        const Keep<Options> options(m_options, m_options);
-        const KeepDateFirst dateFirst(m_dateFirst);
-        const Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
-        const Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
-        const Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
-        const Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
-        const Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
+        const KeptSettings settings(*this);
         try {
             runStatements(module.body, out);
             if (!m_returned)

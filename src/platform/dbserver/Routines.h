@@ -72,6 +72,20 @@ private:
     int m_saved;
 };
 
+struct EngineSession::KeptSettings {
+    explicit KeptSettings(EngineSession& s)
+        : concatNull(s.m_concatNullYieldsNull, s.m_concatNullYieldsNull), options(s.m_options, s.m_options),
+          dateFirst(s.m_dateFirst), ansiWarnings(s.m_ansiWarnings, s.m_ansiWarnings),
+          arithAbort(s.m_arithAbort, s.m_arithAbort), arithIgnore(s.m_arithIgnore, s.m_arithIgnore),
+          numericRoundAbort(s.m_numericRoundAbort, s.m_numericRoundAbort), ansiPadding(s.m_ansiPadding, s.m_ansiPadding)
+    {
+    }
+    Keep<bool> concatNull;
+    Keep<Options> options;
+    KeepDateFirst dateFirst;
+    Keep<bool> ansiWarnings, arithAbort, arithIgnore, numericRoundAbort, ansiPadding;
+};
+
 inline SqlError nestingTooDeep(int line)
 {
     return SqlError(217, 16, line,

@@ -655,6 +655,8 @@ private:
         qint64 textSize = 2147483647;     // SET TEXTSIZE: bytes of a text, ntext or image value a result gives
     };
     Options m_options;
+    // Takes the session's SET options back when a procedure, trigger or EXEC of a string ends (Routines.h).
+    struct KeptSettings;
     // SET TEXTSIZE: the characters (bytes of image) a result gives of a value of the type; -1 for all.
     qint64 textLimit(const SqlType& type) const;
     static void cutToTextSize(QVariant& value, qint64 limit);

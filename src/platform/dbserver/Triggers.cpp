@@ -275,14 +275,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<const TriggerContext*> trigger(m_trigger, &context);
     Keep<bool> ansiNulls(m_ansiNulls, !(f->object.status & kModuleAnsiNullsOff)); // as it was created
     Keep<bool> inModule(m_inModule, true);
-    Keep<bool> concatNull(m_concatNullYieldsNull, m_concatNullYieldsNull);
-    Keep<Options> options(m_options, m_options);
-    const KeepDateFirst dateFirst(m_dateFirst);
-    Keep<bool> ansiWarnings(m_ansiWarnings, m_ansiWarnings);
-    Keep<bool> arithAbort(m_arithAbort, m_arithAbort);
-    Keep<bool> arithIgnore(m_arithIgnore, m_arithIgnore);
-    Keep<bool> numericRoundAbort(m_numericRoundAbort, m_numericRoundAbort);
-    Keep<bool> ansiPadding(m_ansiPadding, m_ansiPadding);
+    const KeptSettings settings(*this);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
     for (const StmtPtr& s : f->module->body) {

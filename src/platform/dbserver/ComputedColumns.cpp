@@ -153,15 +153,27 @@ SqlError EngineSession::computedWrite(const QString& column, int line)
                     true, 1);
 }
 
-QString EngineSession::computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c)
+namespace {
+
+// The table's stored columns, as a computed column's expression reads them: by name alone, or "cc"."cN".
+Scope computedScope(const std::vector<ColumnRow>& columns, bool qualified)
 {
     Scope scope;
     Source src;
     src.sqlAlias = QStringLiteral("cc");
     for (const ColumnRow& col : columns)
         if (col.computed.isEmpty())
-            src.columns.push_back({col.name, QStringLiteral("\"c%1\"").arg(col.colid), col.type, col.colid});
+            src.columns.push_back({col.name, (qualified ? QStringLiteral("\"cc\".\"c%1\"") : QStringLiteral("\"c%1\"")).arg(col.colid),
+                                   col.type, col.colid});
     scope.sources.push_back(std::move(src));
+    return scope;
+}
+
+} // namespace
+
+QString EngineSession::computedSql(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c)
+{
+    Scope scope = computedScope(columns, false);
     Keep<Catalog*> current(m_current, &cat);
     Translator t(*this);
     const QString sql = t.expr(*Parser::parseExpression(c.computed), &scope).sql;
@@ -199,13 +211,7 @@ QString EngineSession::computedSql(Catalog& cat, const std::vector<ColumnRow>& c
 
 void EngineSession::checkIndexable(Catalog& cat, const std::vector<ColumnRow>& columns, const ColumnRow& c, int line)
 {
-    Scope scope;
-    Source src;
-    src.sqlAlias = QStringLiteral("cc");
-    for (const ColumnRow& col : columns)
-        if (col.computed.isEmpty())
-            src.columns.push_back({col.name, QStringLiteral("\"cc\".\"c%1\"").arg(col.colid), col.type, col.colid});
-    scope.sources.push_back(std::move(src));
+    Scope scope = computedScope(columns, true);
     Keep<Catalog*> current(m_current, &cat);
     Translator t(*this);
     const ExprPtr e = Parser::parseExpression(c.computed);

@@ -452,6 +452,18 @@ void EngineSession::spDboption(const ExecStatement& s, dbclient::BatchResult& ou
 
 // ---- sp_tableoption ------------------------------------------------------------------
 
+std::optional<ObjectRow> EngineSession::userTableArgument(Catalog& cat, const QString& tableName, int line)
+{
+    const MultiName n = Parser::parseObjectName(tableName);
+    const auto table =
+        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
+    if (!table || table->xtype != u"U")
+        throw SqlError(15009, 16, line,
+                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
+                       false, 1);
+    return table;
+}
+
 void EngineSession::spTableoption(const ExecStatement& s, dbclient::BatchResult&)
 {
     Catalog& cat = catalog();
@@ -482,13 +494,7 @@ void EngineSession::spTableoption(const ExecStatement& s, dbclient::BatchResult&
     } else {
         throw invalid;
     }
-    const MultiName n = Parser::parseObjectName(tableName);
-    const auto table =
-        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
-    if (!table || table->xtype != u"U")
-        throw SqlError(15009, 16, s.line,
-                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
-                       false, 1);
+    const std::optional<ObjectRow> table = userTableArgument(cat, tableName, s.line);
     if (table->uid != uidIn(cat) && !hasRole(cat, {kUidDbOwnerRole, kUidDdlAdminRole}))
         throw SqlError(15247, 16, s.line, QStringLiteral("User does not have permission to perform this action."),
                        false, 1);

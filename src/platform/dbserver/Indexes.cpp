@@ -385,13 +385,7 @@ void EngineSession::spAutostats(const ExecStatement& s, dbclient::BatchResult& o
     Catalog& cat = catalog();
     const QVariant tableArg = procArgument(s, 0, "@tblname");
     const QString tableName = tableArg.isNull() ? QString() : tableArg.toString().trimmed();
-    const MultiName n = Parser::parseObjectName(tableName);
-    const auto table =
-        n.empty() || n.parts.size() > 2 ? std::nullopt : cat.findObject(n.part(1), n.last(), uidIn(cat));
-    if (!table || table->xtype != u"U")
-        throw SqlError(15009, 16, s.line,
-                       QStringLiteral("The object '%1' does not exist in database '%2'.").arg(tableName, cat.name()),
-                       false, 1);
+    const std::optional<ObjectRow> table = userTableArgument(cat, tableName, s.line);
     const QVariant flag = procArgument(s, 1, "@flagc");
     const QVariant indexArg = procArgument(s, 2, "@indname");
     const SqlError invalid(15600, 15, s.line,

@@ -359,6 +359,8 @@ private:
     void setDatabaseOptions(const QString& database, const std::vector<std::pair<const DatabaseOption*, bool>>& changes,
                             int line);
     void spDboption(const ExecStatement& s, dbclient::BatchResult& out);
+    // A system procedure's table argument: a user table of the database, else Msg 15009.
+    std::optional<ObjectRow> userTableArgument(Catalog& cat, const QString& tableName, int line);
     void spTableoption(const ExecStatement& s, dbclient::BatchResult& out);
     void spAddtype(const ExecStatement& s, dbclient::BatchResult& out);
     void spDroptype(const ExecStatement& s, dbclient::BatchResult& out);

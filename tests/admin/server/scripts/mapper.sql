@@ -374,3 +374,12 @@ GO
 GRANT SELECT ON dbo.map_OrderSummary TO public
 GRANT SELECT, INSERT, UPDATE ON dbo.map_ActiveProducts TO public
 GO
+
+/* ---- upkeep ---- */
+CREATE UNIQUE NONCLUSTERED INDEX UX_map_Product_Name ON dbo.map_Product (Name) WITH IGNORE_DUP_KEY, FILLFACTOR = 90
+CREATE STATISTICS ST_map_Order_Date ON dbo.map_Order (OrderDate) WITH FULLSCAN
+GO
+DECLARE @sql nvarchar(400)
+SET @sql = N'ALTER DATABASE ' + QUOTENAME(DB_NAME()) + N' MODIFY FILE (NAME = N''' + DB_NAME() + N'_Data'', FILEGROWTH = 10%)'
+EXEC (@sql)
+GO

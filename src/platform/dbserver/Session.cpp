@@ -2262,7 +2262,7 @@ QString EngineSession::rowLimit() const
     return m_rowLimit > 0 ? QStringLiteral(" LIMIT %1").arg(m_rowLimit) : QString();
 }
 
-void EngineSession::setRowLimit(const SetOptionStatement& s)
+std::optional<qint64> EngineSession::settingNumber(const SetOptionStatement& s)
 {
     QVariant n = s.value;
     if (s.value.startsWith(u'@')) {
@@ -2271,11 +2271,18 @@ void EngineSession::setRowLimit(const SetOptionStatement& s)
             throw err::mustDeclare(s.line, s.value);
         n = v->value;
     }
+    if (n.isNull())
+        return std::nullopt;
     bool ok = false;
-    const qint64 rows = n.toLongLong(&ok);
-    if (!n.isNull() && !ok)
+    const qint64 number = n.toLongLong(&ok);
+    if (!ok)
         throw err::syntaxNear(s.line, s.value);
-    m_rowLimit = std::max<qint64>(rows, 0);
+    return number;
+}
+
+void EngineSession::setRowLimit(const SetOptionStatement& s)
+{
+    m_rowLimit = std::max<qint64>(settingNumber(s).value_or(0), 0);
 }
 
 namespace {
@@ -2426,17 +2433,10 @@ bool EngineSession::refusedSwitch(const QString& o, bool on)
 
 void EngineSession::setTextSize(const SetOptionStatement& s)
 {
-    QVariant n = s.value;
-    if (s.value.startsWith(u'@')) {
-        const Variable* v = variable(s.value);
-        if (!v)
-            throw err::mustDeclare(s.line, s.value);
-        n = v->value;
-    }
-    bool ok = false;
-    const qint64 size = n.toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> given = settingNumber(s);
+    if (!given)
         throw err::syntaxNear(s.line, s.value);
+    const qint64 size = *given;
     // 0 is the server's default of 4 KB; no more than an int, and less than nothing is no limit.
     m_options.textSize = size == 0 ? 4096 : size < 0 ? 2147483647 : std::min<qint64>(size, 2147483647);
 }

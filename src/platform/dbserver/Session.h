@@ -699,6 +699,8 @@ private:
     qint64 m_rowLimit = 0; // SET ROWCOUNT: rows a SELECT, INSERT, UPDATE or DELETE takes at most; 0 for all
     // " LIMIT n" of SET ROWCOUNT for the rows a statement reads or changes, "" without a limit.
     QString rowLimit() const;
+    // The number a SET option is given, written out or in a variable (Msg 170 for another value); nullopt for NULL.
+    std::optional<qint64> settingNumber(const SetOptionStatement& s);
     void setRowLimit(const SetOptionStatement& s);
     // Msg 40000 for an option set to a value that would change what statements do here.
     void refuseSetting(const SetOptionStatement& s, const QString& option, bool on);

@@ -1019,20 +1019,7 @@ StmtPtr Parser::createIndexStatement()
     else if (acceptWord("NONCLUSTERED"))
         s->clustered = false;
     expectWord("INDEX");
-    s->name = name();
-    expectWord("ON");
-    s->table = multiName();
-    expectOp("(");
-    do {
-        CreateIndexStatement::Key k;
-        k.column = name();
-        if (acceptWord("DESC"))
-            k.descending = true;
-        else
-            acceptWord("ASC");
-        s->keys.push_back(k);
-    } while (acceptOp(","));
-    expectOp(")");
+    indexHead(*s, true);
     if (acceptWord("WITH")) {
         do {
             if (acceptWord("FILLFACTOR")) {
@@ -1056,22 +1043,32 @@ StmtPtr Parser::createIndexStatement()
     return s;
 }
 
+// name ON table (column [ASC | DESC], ...): the order only where `ordered`.
+void Parser::indexHead(CreateIndexStatement& s, bool ordered)
+{
+    s.name = name();
+    expectWord("ON");
+    s.table = multiName();
+    expectOp("(");
+    do {
+        CreateIndexStatement::Key k;
+        k.column = name();
+        if (ordered && acceptWord("DESC"))
+            k.descending = true;
+        else if (ordered)
+            acceptWord("ASC");
+        s.keys.push_back(k);
+    } while (acceptOp(","));
+    expectOp(")");
+}
+
 // CREATE STATISTICS name ON table (column, ...) [WITH [FULLSCAN | SAMPLE n {PERCENT | ROWS}] [,] [NORECOMPUTE]]
 StmtPtr Parser::createStatisticsStatement()
 {
     expectWord("STATISTICS");
     auto s = std::make_unique<CreateIndexStatement>();
     s->statistics = true;
-    s->name = name();
-    expectWord("ON");
-    s->table = multiName();
-    expectOp("(");
-    do {
-        CreateIndexStatement::Key k;
-        k.column = name();
-        s->keys.push_back(k);
-    } while (acceptOp(","));
-    expectOp(")");
+    indexHead(*s, false);
     if (acceptWord("WITH")) {
         bool sampled = false;
         do {

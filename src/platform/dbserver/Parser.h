@@ -9,6 +9,8 @@
 
 namespace dbserver {
 
+struct CreateIndexStatement;
+
 class Parser {
 public:
     // `quotedIdentifier`: the QUOTED_IDENTIFIER setting the text is read under.
@@ -104,6 +106,7 @@ private:
     void namesDatabase(const QString& database);
     StmtPtr createIndexStatement();
     StmtPtr createStatisticsStatement();
+    void indexHead(CreateIndexStatement& s, bool ordered);
     QString alias();
     TypeSpec typeSpec();
 

@@ -941,11 +941,12 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
 
 std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
 {
+    // Constraints in the order they were made (their rows' order): object ids are spread and wrap around.
     std::vector<Constraint> out;
     {
         Query st(m_statements, m_db,
                  QStringLiteral("SELECT o.id, o.name, o.status, c.colid FROM %1 o JOIN %2 c ON c.constid = o.id "
-                                "WHERE o.parent_obj = ? AND o.xtype = 'C' ORDER BY o.id")
+                                "WHERE o.parent_obj = ? AND o.xtype = 'C' ORDER BY c.rowid")
                      .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysconstraints"))));
         st->bind(1, tableId);
         while (st->step()) {
@@ -965,7 +966,7 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
     Query st(m_statements, m_db,
              QStringLiteral("SELECT f.constid, o.name, o.status, f.fkeyid, f.rkeyid, f.fkey, f.rkey FROM %1 f JOIN %2 o "
                             "ON o.id = f.constid WHERE f.constid IN (SELECT constid FROM %1 WHERE fkeyid = ?1 OR "
-                            "rkeyid = ?1) ORDER BY o.rowid, f.keyno") // in the order they were made: ids are spread
+                            "rkeyid = ?1) ORDER BY (SELECT MIN(x.rowid) FROM %1 x WHERE x.constid = f.constid), f.keyno")
                  .arg(table(QStringLiteral("sysforeignkeys")), table(QStringLiteral("sysobjects"))));
     st->bind(1, tableId);
     while (st->step()) {

@@ -94,6 +94,18 @@ bool EngineSession::prepareWrite(TableTarget& target, int action, int line)
     return true;
 }
 
+bool EngineSession::plainWrite(const TableTarget& target, int action)
+{
+    if (target.object.id <= 0 || target.view || target.system)
+        return false;
+    for (const Catalog::Trigger& r : target.catalog->triggers(target.object.id))
+        if (r.status & action)
+            return false;
+    if (!constraintsToCheck(target, action, nullptr).empty())
+        return false;
+    return action == kTriggerDelete || rowLayout(target.columns).most <= kMaxRowSize;
+}
+
 qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
 {
     const TableTarget& target = *w.target;

@@ -1785,7 +1785,23 @@ bool EngineSession::insertByPlan(const InsertStatement& s, dbclient::BatchResult
         m_identityCatalog[target.object.id] = target.catalog;
     checkComputedIndexWrite(target, "INSERT", s.line);
     m_dupKeysIgnored = 0;
-    const qint64 n = change(plan->sql, params, target, s.line, "INSERT");
+    qint64 n = 0;
+    if (m_tranCount > 0 && !plan->identity && m_db.inTransaction()) {
+        // One row by one SQLite statement, no function in it: SQLite undoes the statement alone when it
+        // fails, with no save point of its own.
+        sqlite::Statement& st = prepare(plan->sql);
+        bindAll(st, params);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            if (e.isConstraint() && !m_pending)
+                constraintError(e, target, s.line, "INSERT");
+            rethrow(e, s.line);
+        }
+        n = m_db.changes();
+    } else {
+        n = change(plan->sql, params, target, s.line, "INSERT");
+    }
     m_dupKeysIgnored = 0;
     rowCount(out, n);
     return true;

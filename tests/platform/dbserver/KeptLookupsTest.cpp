@@ -145,6 +145,10 @@ TEST_F(EngineTest, InsertsOfOneShapeFollowWhatChangesBetweenThem)
          "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'y')\n"
          "INSERT INTO dbo.kp (a, b) VALUES (3, 'z')",
          "547:3", "1|x;2|y"},
+        {"CREATE TABLE dbo.kp (a int PRIMARY KEY, b varchar(3) UNIQUE)",
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'x')\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (3, 'y')",
+         "2627:2", "1|x;3|y"},
         {triggered, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'y')", "", "1|t;2|t"},
         {plain,
          "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\n"

@@ -1700,21 +1700,35 @@ QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int l
     return v.sql;
 }
 
-// A literal's value as insertedConverted() converts it, or nothing where it goes another way.
-std::optional<QVariant> literalValue(const Expr& e)
+// A literal's value as insertedConverted() converts it from `from` (its literal type's kind), or
+// nothing where it goes another way.
+std::optional<QVariant> literalValue(const Expr& e, ValueKind from)
 {
-    const QString& type = e.literalType;
     const QString text = e.value.toString();
     bool ok = false;
-    if (type == u"int") {
-        const qint64 n = text.toLongLong(&ok);
-        if (ok && QString::number(n) == text)
-            return QVariant(n);
-    } else if (type == u"float") {
+    switch (from) {
+    case ValueKind::Int: {
+        // Written as QString::number() writes it: no sign but a minus, no leading zero, no -0.
+        const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+        const qsizetype digits = text.size() - sign;
+        if (digits < 1 || digits > 18 || (text.at(sign) == u'0' && (digits > 1 || sign)))
+            return std::nullopt;
+        qint64 n = 0;
+        for (qsizetype i = sign; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            n = n * 10 + (c - u'0');
+        }
+        return QVariant(sign ? -n : n);
+    }
+    case ValueKind::Float: {
         const double d = text.toDouble(&ok);
         if (ok && std::isfinite(d))
             return QVariant(d);
-    } else if (type == u"decimal") {
+        break;
+    }
+    case ValueKind::Decimal: {
         int digits = 0;
         bool significant = false;
         for (const QChar c : text) {
@@ -1723,8 +1737,10 @@ std::optional<QVariant> literalValue(const Expr& e)
         }
         if (const std::optional<Decimal> d = Decimal::parse(text); d && digits <= 38)
             return QVariant(d->toString());
-    } else if (type == u"varchar" || type == u"nvarchar") {
-        return QVariant(text.isNull() ? QStringLiteral("") : text);
+        break;
+    }
+    case ValueKind::String: return QVariant(text.isNull() ? QStringLiteral("") : text);
+    default: break;
     }
     return std::nullopt;
 }
@@ -1766,19 +1782,17 @@ bool EngineSession::insertByPlan(const InsertStatement& s, dbclient::BatchResult
     std::vector<QVariant> params = plan->params;
     for (std::size_t i = 0; i < row.size(); ++i) {
         const InsertPlan::Value& v = plan->values[i];
-        if (v.literalType == u"null")
-            continue;
-        std::optional<QVariant> value = literalValue(*row[i]);
+        if (v.from == ValueKind::Unknown)
+            continue; // NULL
+        std::optional<QVariant> value = literalValue(*row[i], v.from);
         if (!value)
             return false;
         params[v.param] = std::move(*value);
     }
     checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const InsertPlan::Value& v = plan->values[i];
-        if (v.literalType != u"null")
+    for (const InsertPlan::Value& v : plan->values)
+        if (v.from != ValueKind::Unknown)
             params[v.param] = convertValue(params[v.param], v.from, v.to, true, 0, s.line);
-    }
     for (const std::size_t i : plan->lineParams)
         params[i] = s.line;
     if (plan->identity)

@@ -645,10 +645,10 @@ private:
     // each row's values while the catalogue's kept look-ups stay the same (executeInsert).
     struct InsertPlan {
         struct Value {
-            QString literalType; // as parsed; "null" takes no parameter
+            QString literalType; // as parsed
             std::size_t param = 0;
-            ValueKind from = ValueKind::Unknown;
-            SqlType to; // the column's type the value is converted to
+            ValueKind from = ValueKind::Unknown; // of the literal type; Unknown for NULL, which takes no parameter
+            SqlType to;                          // the column's type the value is converted to
         };
         Catalog* catalog = nullptr;
         quint64 generation = 0;

@@ -668,6 +668,16 @@ private:
     bool insertByPlan(const InsertStatement& s, dbclient::BatchResult& out);
     // Whether a write of `action` to the table is a plain one: no trigger, constraint or row size to check.
     bool plainWrite(const TableTarget& target, int action);
+    // The bytes of the table's largest possible row (Triggers.cpp).
+    int largestRow(const TableTarget& target);
+    struct RowSize {
+        Catalog* catalog = nullptr;
+        quint64 generation = 0;
+        qint64 table = 0;
+        std::size_t columns = 0;
+        int most = 0;
+    };
+    std::vector<RowSize> m_rowSizes;
     // The catalogues keep their look-ups between statements (Catalog::keepLookups): the connection's
     // transactions are counted, its changes of catalogue tables make a catalogue forget.
     void watchCatalogues();

@@ -10,9 +10,66 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace dbserver {
+
+namespace {
+
+// Freed nodes kept for reuse, up to a bound; any thread may free a node another made.
+thread_local bool exprPoolGone = false; // nodes freed after the thread's pool went are freed at once
+
+struct ExprPool {
+    static constexpr std::size_t kKept = 4096;
+    std::vector<void*> free;
+    ~ExprPool()
+    {
+        exprPoolGone = true;
+        for (void* p : free)
+            ::operator delete(p, sizeof(Expr));
+    }
+};
+
+ExprPool& exprPool()
+{
+    thread_local ExprPool pool;
+    return pool;
+}
+
+} // namespace
+
+void* Expr::operator new(std::size_t size)
+{
+    if (size != sizeof(Expr) || exprPoolGone)
+        return ::operator new(size);
+    ExprPool& pool = exprPool();
+    if (pool.free.empty())
+        return ::operator new(size);
+    void* p = pool.free.back();
+    pool.free.pop_back();
+    return p;
+}
+
+void Expr::operator delete(void* p, std::size_t size) noexcept
+{
+    if (size == sizeof(Expr) && !exprPoolGone) {
+        ExprPool& pool = exprPool();
+        if (pool.free.size() < pool.free.capacity()) {
+            pool.free.push_back(p);
+            return;
+        }
+        if (pool.free.capacity() == 0) {
+            try {
+                pool.free.reserve(ExprPool::kKept);
+                pool.free.push_back(p);
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    ::operator delete(p, size);
+}
 
 Expr::~Expr()
 {

@@ -888,17 +888,24 @@ MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
-    n.parts << name();
+    // The parts are gathered first: the list is made once, of its size.
+    QString parts[5]; // a fifth and more are read into the last, and refused after them
+    int count = 0;
+    parts[count++] = name();
     while (peek().isOp(".")) {
         next();
+        QString& part = parts[std::min(count++, 4)];
         if (peek().isOp(".")) {
-            n.parts << QString(); // master..x
+            part = QString(); // master..x
             continue;
         }
-        n.parts << name();
+        part = name();
     }
-    if (n.parts.size() > 4)
+    if (count > 4)
         fail();
+    n.parts.reserve(count);
+    for (int k = 0; k < count; ++k)
+        n.parts.append(std::move(parts[k]));
     if (object)
         namesDatabase(n.part(2));
     return n;

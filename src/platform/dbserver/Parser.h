@@ -40,13 +40,13 @@ public:
     static ExprPtr parseExpression(const QString& text);
 
 private:
-    const Token& peek(int ahead = 0) const
+    [[gnu::always_inline]] const Token& peek(int ahead = 0) const
     {
         const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
         return i < m_count ? m_tokens[i] : peekFilling(i);
     }
     const Token& peekFilling(std::size_t i) const;
-    const Token& next()
+    [[gnu::always_inline]] const Token& next()
     {
         const Token& t = m_tokens[m_pos];
         if (m_pos + 1 >= m_count)

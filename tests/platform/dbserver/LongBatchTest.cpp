@@ -219,6 +219,11 @@ TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(isReserved(text), c.reserved) << text.toStdString();
+        // The same word as the lexer reads it.
+        const std::vector<Token> lexed = tokenize(text);
+        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].text == text) {
+            EXPECT_EQ(lexed[0].reserved(), c.reserved) << text.toStdString();
+        }
         const TypeInfo* info = findType(text);
         EXPECT_EQ(info ? QString::fromLatin1(info->name) : QString(), QString::fromLatin1(c.type)) << text.toStdString();
     }

@@ -42,9 +42,26 @@ bool compileError(int number)
     }
 }
 
+// Names are mostly plain ASCII: lowered without the Unicode tables, and not copied when already lower case.
 QString lower(const QString& s)
 {
-    return s.toLower();
+    qsizetype upper = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80)
+            return s.toLower();
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (upper < 0)
+        return s;
+    QString out = s;
+    for (qsizetype i = upper; i < out.size(); ++i) {
+        QChar& c = out[i];
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
 }
 
 // In place of a column of inserted or deleted that an AFTER trigger may not read: found in the SQL of a
@@ -375,11 +392,12 @@ public:
     // A table the statement may be bound against now; a body names the same tables again and again.
     bool bindable(const MultiName& n)
     {
-        const QString key = lower(n.display());
-        if (const auto it = m_bindable.constFind(key); it != m_bindable.constEnd())
-            return *it;
+        for (const auto& [parts, b] : m_bindable)
+            if (std::equal(parts.begin(), parts.end(), n.parts.begin(), n.parts.end(),
+                           [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) == 0; }))
+                return b;
         const bool b = existing(n);
-        m_bindable.insert(key, b);
+        m_bindable.emplace_back(n.parts, b);
         return b;
     }
 
@@ -480,9 +498,9 @@ public:
         }
         case Stmt::Kind::Insert: {
             const auto& i = static_cast<const InsertStatement&>(s);
-            const TableTarget target = t.resolveTable(i.table, s.line);
+            const std::shared_ptr<const TableTarget> target = t.sharedTable(i.table, s.line);
             for (const QString& c : i.columns)
-                if (!hasColumn(target, c))
+                if (!hasColumn(*target, c))
                     throw err::invalidColumn(s.line, c);
             for (const auto& row : i.rows)
                 for (const ExprPtr& v : row)
@@ -498,9 +516,10 @@ public:
                 return;
             Scope scope;
             int index = -1;
-            const TableTarget target = writeTarget(t, scope, u.table, u.from, sql, s.line, index);
+            const std::shared_ptr<const TableTarget> target =
+                writeTarget(t, scope, u.table, u.from, sql, s.line, index);
             for (const Assignment& a : u.assignments) {
-                if (!a.column.parts.isEmpty() && !hasColumn(target, a.column.last()))
+                if (!a.column.parts.isEmpty() && !hasColumn(*target, a.column.last()))
                     throw err::invalidColumn(s.line, a.column.last());
                 if (a.value)
                     sql += t.expr(*a.value, &scope).sql;
@@ -537,7 +556,7 @@ public:
             break;
         default: return;
         }
-        if (sql.contains(kLargeOfTrigger))
+        if (m_largeOfTrigger && sql.contains(kLargeOfTrigger))
             throw SqlError(311, 16, s.line,
                            QStringLiteral("Cannot use text, ntext, or image columns in the 'inserted' and 'deleted' "
                                           "tables."),
@@ -549,7 +568,8 @@ public:
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
-    QHash<QString, bool> m_bindable;       // by name as written, lower case
+    std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
+    bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
 };
 
 void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,
@@ -584,6 +604,7 @@ void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector
             p.columns = target.columns;
             for (const ColumnRow& c : target.columns) {
                 const bool large = after && (c.type.name == u"text" || c.type.name == u"ntext" || c.type.name == u"image");
+                b.m_largeOfTrigger = b.m_largeOfTrigger || large;
                 p.sourceColumns.push_back({c.name,
                                            (large ? kLargeOfTrigger : QStringLiteral("\"c"))
                                                + QString::number(c.colid) + u'"',

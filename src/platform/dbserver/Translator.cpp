@@ -19,7 +19,9 @@ namespace dbserver {
 
 QString sqlId(const QString& name)
 {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (name.contains(u'"'))
+        return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return u'"' + name + u'"';
 }
 
 bool comparesNot(const SqlType& t)
@@ -252,23 +254,34 @@ void Translator::appendParam(QString& sql, const QVariant& v)
 
 TableTarget Translator::resolveTable(const MultiName& name, int line)
 {
+    std::shared_ptr<const TableTarget> t = sharedTable(name, line);
+    if (t.use_count() == 1) // made for this call, not kept: moved out
+        return std::move(const_cast<TableTarget&>(*t));
+    return *t;
+}
+
+std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name, int line)
+{
     if (name.parts.size() > 3)
         throw err::unsupported(line, QStringLiteral("linked servers"));
     const QString objectName = name.part(0);
     const QString owner = name.part(1);
     const QString database = name.part(2);
-    TableTarget pseudo;
-    if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
-        return pseudo;
+    if (name.parts.size() == 1) {
+        TableTarget pseudo;
+        if (m_session.pseudoTable(objectName, pseudo))
+            return std::make_shared<const TableTarget>(std::move(pseudo));
+    }
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
     // Inside a view or an inline function, a name without its database is one of the module's database.
     Catalog& cat = temp                 ? m_session.tempCatalogFor(objectName, line)
                    : !database.isEmpty() ? m_session.catalog(database, line)
                    : m_chainCatalog      ? *m_chainCatalog
                                          : m_session.catalog();
-    TableTarget t;
+    auto made = std::make_shared<TableTarget>();
+    TableTarget& t = *made;
     if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA")) && informationSchemaView(cat, objectName, t))
-        return t;
+        return made;
     t.catalog = &cat;
     t.database = cat.name();
     const int uid = m_session.uidIn(cat);
@@ -286,9 +299,11 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         for (const EngineSession::KeptTable& k : keptTables)
             if (k.catalog == &cat && k.generation == generation && k.uid == uid && k.owner == owner
                 && k.name == objectName) {
+                if (k.target->database == cat.name())
+                    return k.target;
                 t = *k.target;
                 t.database = cat.name();
-                return t;
+                return made;
             }
     }
     const SystemTable* sys = findSystemTable(objectName);
@@ -312,7 +327,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         for (const SystemColumn& c : st->columns)
             t.sourceColumns.push_back({QString::fromLatin1(c.name), sqlId(QString::fromLatin1(c.name)),
                                        systemColumnType(c.type)});
-        return t;
+        return made;
     }
     if (obj->xtype == u"V") {
         // A view reads as its query, taken from the text it was created with.
@@ -326,7 +341,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                                            ? m.viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
-        return t;
+        return made;
     }
     if (obj->xtype != u"U")
         throw err::invalidObject(line, name.display());
@@ -338,13 +353,13 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             {c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid, c.computed});
     if (kept && cat.keptGeneration().value_or(0) == generation) {
         constexpr std::size_t kKeptTables = 8;
-        EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
+        EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, made};
         if (keptTables.size() < kKeptTables)
             keptTables.push_back(std::move(k));
         else
             keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
     }
-    return t;
+    return made;
 }
 
 std::shared_ptr<const Batch> Translator::viewDefinition(Catalog& cat, const ObjectRow& view, int line)
@@ -432,21 +447,27 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         auto nested = m_keying ? std::make_unique<KeyedQuery>() : nullptr;
         m_keyed = nested.get();
         const auto unkeyed = qScopeGuard([this] { m_keyed = nullptr; });
-        const TableTarget t = ref.function ? functionTable(ref) : resolveTable(ref.name, ref.line);
+        const std::shared_ptr<const TableTarget> found =
+            ref.function ? std::make_shared<const TableTarget>(functionTable(ref)) : sharedTable(ref.name, ref.line);
+        const TableTarget& t = *found;
         Source s;
         s.alias = ref.alias;
         s.object = t.object.name;
         s.owner = t.object.owner;
         s.database = t.database;
-        s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
+        s.sqlAlias.reserve(8);
+        s.sqlAlias.append(u't');
+        appendNumber(s.sqlAlias, ++m_aliases);
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
         bool computed = false;
+        const QString prefix = u'"' + s.sqlAlias + QLatin1String("\".");
+        s.columns.reserve(t.sourceColumns.size());
         for (const SourceColumn& c : t.sourceColumns) {
-            s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+            s.columns.push_back({c.name, prefix + c.ref, c.type, c.colid});
             computed = computed || !c.computed.isEmpty();
         }
         if (computed)
@@ -523,7 +544,10 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
         return sql;
     }
     const Source& s = scope.sources[static_cast<std::size_t>(index.at(&ref))];
-    return s.physical + QStringLiteral(" AS ") + sqlId(s.sqlAlias);
+    QString sql;
+    sql.reserve(s.physical.size() + s.sqlAlias.size() + 6);
+    sql.append(s.physical).append(QLatin1String(" AS ")).append(sqlId(s.sqlAlias));
+    return sql;
 }
 
 QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)

@@ -14,6 +14,7 @@
 #include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Routines.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -75,16 +76,34 @@ struct Names {
     bool function = false; // a table-valued function, run to be read: bound when it runs
 };
 
-class NameWalk {
+class NameWalk : public TreeWalk {
 public:
     explicit NameWalk(Names& n) : m_names(n) {}
 
-    void variable(const QString& name, int line)
+protected:
+    void variable(const QString& name, int line) override
     {
         if (name.startsWith(u'@') && !name.startsWith(QLatin1String("@@")))
             m_names.variables.emplace_back(name, line);
     }
 
+    void node(const Expr& e) override
+    {
+        if (e.kind == Expr::Kind::Variable)
+            variable(e.text, e.line);
+    }
+
+    void named(const TableRef& r) override
+    {
+        if (r.function)
+            m_names.function = true;
+        else
+            table(r.name);
+    }
+
+    void written(const MultiName& name) override { table(name); }
+
+private:
     void table(const MultiName& name)
     {
         if (name.parts.size() == 1 && name.last().startsWith(u'@'))
@@ -92,167 +111,6 @@ public:
         m_names.tables.push_back(&name);
     }
 
-    // Long operator chains are walked in a loop, not by recursion.
-    void expr(const Expr& root)
-    {
-        std::vector<const Expr*> todo{&root};
-        while (!todo.empty()) {
-            const Expr* e = todo.back();
-            todo.pop_back();
-            if (e->kind == Expr::Kind::Variable)
-                variable(e->text, e->line);
-            if (e->select)
-                select(*e->select);
-            for (const ExprPtr& a : e->args)
-                if (a)
-                    todo.push_back(a.get());
-        }
-    }
-
-    void select(const SelectStmt& s)
-    {
-        for (const QuerySpec& q : s.parts) {
-            if (q.nested)
-                select(*q.nested);
-            if (q.top)
-                expr(*q.top);
-            for (const SelectItem& item : q.items) {
-                if (!item.assignTo.isEmpty())
-                    variable(item.assignTo, q.line);
-                if (item.expr)
-                    expr(*item.expr);
-            }
-            for (const TableRefPtr& r : q.from)
-                tableRef(*r);
-            for (const Expr* e : {q.where.get(), q.having.get()})
-                if (e)
-                    expr(*e);
-            for (const ExprPtr& g : q.groupBy)
-                expr(*g);
-        }
-        for (const OrderItem& o : s.orderBy)
-            expr(*o.expr);
-    }
-
-    void tableRef(const TableRef& r)
-    {
-        if (r.kind == TableRef::Kind::Named) {
-            if (r.function)
-                m_names.function = true;
-            else
-                table(r.name);
-        }
-        for (const ExprPtr& a : r.args)
-            expr(*a);
-        if (r.derived)
-            select(*r.derived);
-        if (r.left)
-            tableRef(*r.left);
-        if (r.right)
-            tableRef(*r.right);
-        if (r.on)
-            expr(*r.on);
-    }
-
-    void tableRefs(const std::vector<TableRefPtr>& refs)
-    {
-        for (const TableRefPtr& r : refs)
-            tableRef(*r);
-    }
-
-    // The statement's own names; IF, WHILE and blocks give their conditions only.
-    void statement(const Stmt& s)
-    {
-        switch (s.kind) {
-        case Stmt::Kind::Select: select(*static_cast<const SelectStatement&>(s).select); return;
-        case Stmt::Kind::Insert: {
-            const auto& i = static_cast<const InsertStatement&>(s);
-            table(i.table);
-            for (const auto& row : i.rows)
-                for (const ExprPtr& v : row)
-                    if (v)
-                        expr(*v);
-            if (i.select)
-                select(*i.select);
-            if (i.exec)
-                statement(*i.exec);
-            return;
-        }
-        case Stmt::Kind::Update: {
-            const auto& u = static_cast<const UpdateStatement&>(s);
-            table(u.table);
-            for (const Assignment& a : u.assignments) {
-                if (!a.variable.isEmpty())
-                    variable(a.variable, s.line);
-                if (a.value)
-                    expr(*a.value);
-            }
-            tableRefs(u.from);
-            if (u.where)
-                expr(*u.where);
-            return;
-        }
-        case Stmt::Kind::Delete: {
-            const auto& d = static_cast<const DeleteStatement&>(s);
-            table(d.table);
-            tableRefs(d.from);
-            if (d.where)
-                expr(*d.where);
-            return;
-        }
-        case Stmt::Kind::SetVariable: {
-            const auto& v = static_cast<const SetVariableStatement&>(s);
-            variable(v.variable, s.line);
-            expr(*v.value);
-            return;
-        }
-        case Stmt::Kind::Print: expr(*static_cast<const PrintStatement&>(s).value); return;
-        case Stmt::Kind::Return:
-            if (const auto& r = static_cast<const ReturnStatement&>(s); r.value)
-                expr(*r.value);
-            return;
-        case Stmt::Kind::Raiserror:
-            for (const ExprPtr& a : static_cast<const RaiserrorStatement&>(s).args)
-                if (a)
-                    expr(*a);
-            return;
-        case Stmt::Kind::If: expr(*static_cast<const IfStatement&>(s).condition); return;
-        case Stmt::Kind::While: expr(*static_cast<const WhileStatement&>(s).condition); return;
-        case Stmt::Kind::Exec: {
-            const auto& x = static_cast<const ExecStatement&>(s);
-            if (!x.returnVariable.isEmpty())
-                variable(x.returnVariable, s.line);
-            if (!x.procedureVariable.isEmpty())
-                variable(x.procedureVariable, s.line);
-            for (const ExecArg& a : x.args)
-                if (a.value)
-                    expr(*a.value);
-            if (x.dynamicSql)
-                expr(*x.dynamicSql);
-            return;
-        }
-        case Stmt::Kind::Cursor: {
-            const auto& c = static_cast<const CursorStatement&>(s);
-            if (c.op != CursorStatement::Op::Declare)
-                variable(c.name, s.line); // a cursor variable
-            for (const QString& v : c.into)
-                variable(v, s.line);
-            if (c.offset)
-                expr(*c.offset);
-            return;
-        }
-        case Stmt::Kind::BeginTran:
-        case Stmt::Kind::CommitTran:
-        case Stmt::Kind::RollbackTran:
-        case Stmt::Kind::SaveTran:
-            if (const auto& t = static_cast<const TranStatement&>(s); t.nameVariable)
-                variable(t.name, s.line);
-            return;
-        default: return;
-        }
-    }
-
-private:
     Names& m_names;
 };
 

@@ -1,3 +1,6 @@
+// Chains of + build their string in one allocation.
+#define QT_USE_QSTRINGBUILDER
+
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
@@ -404,7 +407,7 @@ QString Translator::viewQuery(Catalog& cat, const ObjectRow& view, const SelectS
     });
     const QString body = select(query, nullptr, columns);
     if (outermost)
-        return ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+        return ctes.isEmpty() ? QString(u'(' + body + u')') : QString(QStringLiteral("(WITH ") + ctes + u' ' + body + u')');
     const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
     if (!m_viewCtes->isEmpty())
         m_viewCtes->append(QStringLiteral(", "));
@@ -798,7 +801,7 @@ bool Translator::oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSq
             rest << expr(*terms[k], &scope).sql;
     }
     // The tables kept whole first, then each inner table once the table it joins is written.
-    auto tableSql = [&](std::size_t i) {
+    auto tableSql = [&](std::size_t i) -> QString {
         return scope.sources[i].physical + QStringLiteral(" AS ") + sqlId(scope.sources[i].sqlAlias);
     };
     std::vector<bool> written(n, false);

@@ -281,12 +281,12 @@ std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name
                    : !database.isEmpty() ? m_session.catalog(database, line)
                    : m_chainCatalog      ? *m_chainCatalog
                                          : m_session.catalog();
-    auto made = std::make_shared<TableTarget>();
-    TableTarget& t = *made;
-    if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA")) && informationSchemaView(cat, objectName, t))
-        return made;
-    t.catalog = &cat;
-    t.database = cat.name();
+    std::shared_ptr<TableTarget> made;
+    if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA"))) {
+        made = std::make_shared<TableTarget>();
+        if (informationSchemaView(cat, objectName, *made))
+            return made;
+    }
     const int uid = m_session.uidIn(cat);
     // A user table found before, while the catalogue's look-ups are still the same: a script
     // writing row after row to one table looks it up once.
@@ -304,11 +304,16 @@ std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name
                 && k.name == objectName) {
                 if (k.target->database == cat.name())
                     return k.target;
-                t = *k.target;
-                t.database = cat.name();
-                return made;
+                auto renamed = std::make_shared<TableTarget>(*k.target);
+                renamed->database = cat.name();
+                return renamed;
             }
     }
+    if (!made)
+        made = std::make_shared<TableTarget>();
+    TableTarget& t = *made;
+    t.catalog = &cat;
+    t.database = cat.name();
     const SystemTable* sys = findSystemTable(objectName);
     std::optional<ObjectRow> obj = temp;
     if (temp) {

@@ -354,34 +354,63 @@ TEST_F(Complete, WordRowsAdvanceTheCounterAndFollowTheOwnerOptions)
     EXPECT_EQ(table->RowCount(), 2);
 }
 
+// The row the Word summary table gives one object under the owner options, with its table.
+struct WordRow {
+    Body body;
+    QDomElement row;
+    QList<QDomElement> cells;
+};
+
+WordRow wordRowOf(TAVRODatabase& db, const std::shared_ptr<DocGenProject>& project, FakeVersionedObject& object,
+                  bool owner, bool ownCol)
+{
+    project->setIncludeOwnerNames(owner);
+    project->setOwnerInOwnCol(ownCol);
+    P w(db, project, nullptr);
+    auto doc = docx::Document::Create("");
+    docx::Table* table = nullptr;
+    qint32 counter = -1;
+    bool header = true;
+    DocGenWord::WriteObjectRowWord(w, *doc, table, object, counter, header, true);
+    WordRow r{readBody(doc->DocumentXml().toUtf8()), {}, {}};
+    if (r.body.tables.size() == 1) {
+        r.row = rows(r.body.tables[0])[1];
+        r.cells = cells(r.row);
+    }
+    return r;
+}
+
+// A cell's width in twips, of the width it stands in.
+double cellTwips(const QDomElement& cell, double of)
+{
+    return cellProp(cell, "w:tcW", "w:w").toDouble() / 5000.0 * of;
+}
+
+// Arial's letters and digits are half an em wide on average: a cell under 0.4 em a character (80 twips at
+// 10 points) breaks a word.
+double roomFor(const QString& word)
+{
+    return word.size() * 80.0;
+}
+
+constexpr double kPageTwips = 9072, kCellMargins = 216;
+
 TEST_F(Complete, WordColumnsOfNamesAndTypesAreWideEnoughForTheirLongestWord)
 {
     using F = FakeVersionedObject;
     F proc("Stored Procedure", "usp_TransferStockBetweenWarehouses", "dbo", "Moves stock.",
            {{"@FromWarehouseID", "nvarchar(100)"}, {"@Quantity", "decimal(18,4)"}, {"@Note", "varchar(50)"}});
-    // Arial's letters and digits are half an em wide on average: a cell under
-    // 0.4 em a character (80 twips at 10 points) breaks these words.
-    const auto room = [](const QString& word) { return word.size() * 80.0; };
     struct Case {
         bool owner, ownCol;
     } cases[] = {{true, true}, {false, true}, {true, false}};
     for (const Case& c : cases) {
-        project->setIncludeOwnerNames(c.owner);
-        project->setOwnerInOwnCol(c.ownCol);
-        P w(db, project, nullptr);
-        auto doc = docx::Document::Create("");
-        docx::Table* table = nullptr;
-        qint32 counter = -1;
-        bool header = true;
-        DocGenWord::WriteObjectRowWord(w, *doc, table, proc, counter, header, true);
-        const Body b = readBody(doc->DocumentXml().toUtf8());
-        ASSERT_EQ(b.tables.size(), 1);
-        const QDomElement row = rows(b.tables[0])[1];
-        const QList<QDomElement> cs = cells(row);
-        const auto twips = [](const QDomElement& cell, double of) {
-            return cellProp(cell, "w:tcW", "w:w").toDouble() / 5000.0 * of;
-        };
-        const double page = 9072, margins = 216;
+        const WordRow written = wordRowOf(db, project, proc, c.owner, c.ownCol);
+        ASSERT_EQ(written.body.tables.size(), 1);
+        const QDomElement& row = written.row;
+        const QList<QDomElement>& cs = written.cells;
+        const auto room = roomFor;
+        const auto twips = cellTwips;
+        const double page = kPageTwips, margins = kCellMargins;
         // Where all four columns cannot hold their words whole, names (not types) break between
         // their parts, marked with zero-width spaces: then each part fits.
         const auto fits = [&](const QString& text, double width) {
@@ -417,29 +446,20 @@ TEST_F(Complete, WordNamesTooLongForThePageBreakOnlyBetweenTheirParts)
     F proc("Stored Procedure", longName, "dbo", QString("Totals the sales of the month. ").repeated(10),
            {{"@CustomerCodeOfTheOrderingCustomerAccount", "nvarchar(100)"},
             {"@WarehouseIdentifierForTheShipment", "decimal(18,4)"}});
-    const auto room = [](const QString& word) { return word.size() * 80.0; };
     struct Case {
         bool owner, ownCol;
     } cases[] = {{true, true}, {false, true}, {true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("owner %1 own column %2").arg(c.owner).arg(c.ownCol).toStdString());
-        project->setIncludeOwnerNames(c.owner);
-        project->setOwnerInOwnCol(c.ownCol);
-        P w(db, project, nullptr);
-        auto doc = docx::Document::Create("");
-        docx::Table* table = nullptr;
-        qint32 counter = -1;
-        bool header = true;
-        DocGenWord::WriteObjectRowWord(w, *doc, table, proc, counter, header, true);
-        const Body b = readBody(doc->DocumentXml().toUtf8());
+        const WordRow written = wordRowOf(db, project, proc, c.owner, c.ownCol);
+        const Body& b = written.body;
         ASSERT_EQ(b.tables.size(), 1);
         const QList<QDomElement> heads = cells(rows(b.tables[0])[0]);
-        const QDomElement row = rows(b.tables[0])[1];
-        const QList<QDomElement> cs = cells(row);
-        const auto twips = [](const QDomElement& cell, double of) {
-            return cellProp(cell, "w:tcW", "w:w").toDouble() / 5000.0 * of;
-        };
-        const double page = 9072, margins = 216;
+        const QDomElement& row = written.row;
+        const QList<QDomElement>& cs = written.cells;
+        const auto room = roomFor;
+        const auto twips = cellTwips;
+        const double page = kPageTwips, margins = kCellMargins;
         for (qsizetype i = 0; i < heads.size(); ++i)
             for (const QString& word : rowTexts(rows(b.tables[0])[0])[i].split(' '))
                 EXPECT_GE(twips(heads[i], page) - margins, room(word) * 1.1) << "header " << word.toStdString();

@@ -7,6 +7,7 @@
 #include "editors/DocumentStatusBar.h"
 #include "platform/base/FileAttributes.h"
 #include "platform/dbclient/Connection.h"
+#include "support/StoredWindowSizes.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -554,11 +555,7 @@ TEST_F(DemoEditorTest, AStoredSizeAndPlaceAreKeptWithinTheArea)
             << where.toStdString() << " at " << w->Frame()->x() << "," << w->Frame()->y() << " "
             << w->Frame()->width() << "x" << w->Frame()->height();
     };
-    const struct {
-        const char* name;
-        qint32 width, height; // twips
-    } stored[] = {{"three lines high", 2385, 1770}, {"larger than the area", 60000, 45000}};
-    for (const auto& c : stored) {
+    for (const auto& c : testing_support::kBadStoredWindowSizes) {
         db->setChildWindowState(0);
         db->setChildWindowWidth(c.width);
         db->setChildWindowHeight(c.height);

@@ -482,12 +482,18 @@ void EngineSession::serverRoleMember(const ExecStatement& s, dbclient::BatchResu
         throw noSuchLogin(s.line, login);
     if (compareText(login, QStringLiteral("sa")) == 0)
         throw SqlError(15405, 11, s.line, QStringLiteral("Cannot use the reserved user or role name 'sa'."), false, 1);
+    // A login already in the role (or, to drop, not in it) is left as it is, and nothing is said to have changed.
+    bool changed = false;
     atomically([&] {
-        m_db.scalar(QStringLiteral("UPDATE main.syslogins SET %1 = ? WHERE sid = ?").arg(role), qint64(add ? 1 : 0),
-                    sid);
+        changed = m_db.scalar(QStringLiteral("SELECT %1 FROM main.syslogins WHERE sid = ?").arg(role), sid).toLongLong()
+                  != (add ? 1 : 0);
+        if (changed)
+            m_db.scalar(QStringLiteral("UPDATE main.syslogins SET %1 = ? WHERE sid = ?").arg(role),
+                        qint64(add ? 1 : 0), sid);
     });
-    info(out, (add ? QStringLiteral("'%1' added to role '%2'.") : QStringLiteral("'%1' dropped from role '%2'."))
-                  .arg(login, role));
+    if (changed)
+        info(out, (add ? QStringLiteral("'%1' added to role '%2'.") : QStringLiteral("'%1' dropped from role '%2'."))
+                      .arg(login, role));
 }
 
 void EngineSession::spAddsrvrolemember(const ExecStatement& s, dbclient::BatchResult& out)

@@ -10,6 +10,7 @@
 #include "widgets/TwoPaneSplitter.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/ui/qt/Twips.h"
+#include "support/StoredWindowSizes.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -416,11 +417,7 @@ TEST_F(MainWindowTest, ADocumentWindowReadsBackAUsableSizeWithinTheArea)
     EXPECT_FALSE(area->currentSubWindow()->isMaximized());
     usable("the window opened after it");
 
-    const struct {
-        const char* name;
-        qint32 width, height; // twips
-    } stored[] = {{"three lines high", 2385, 1770}, {"larger than the area", 60000, 45000}};
-    for (const auto& c : stored) {
+    for (const auto& c : testing_support::kBadStoredWindowSizes) {
         db->setChildWindowState(0);
         db->setChildWindowWidth(c.width);
         db->setChildWindowHeight(c.height);

@@ -215,6 +215,38 @@ TEST_F(SystemProcedures, LoginsUsersAndRoles)
     });
 }
 
+// A login added to a server role it is already in, or dropped from one it is not in: nothing changes, the
+// procedure succeeds, and no message says that something did.
+TEST_F(SystemProcedures, ServerRoleChangesAreReportedOnlyWhenTheyHappen)
+{
+    ASSERT_FALSE(run(QStringLiteral("EXEC sp_addlogin 'sr_ann', 'Ann#pw1'")).hasError());
+    const struct {
+        const char* sql;
+        const char* said;
+        const char* member;
+    } cases[] = {
+        {"EXEC @r = sp_addsrvrolemember 'sr_ann', 'diskadmin'", "'sr_ann' added to role 'diskadmin'.", "1"},
+        {"EXEC @r = sp_addsrvrolemember 'sr_ann', 'diskadmin'", "", "1"},
+        {"EXEC @r = sp_dropsrvrolemember 'sr_ann', 'diskadmin'", "'sr_ann' dropped from role 'diskadmin'.", "0"},
+        {"EXEC @r = sp_dropsrvrolemember 'sr_ann', 'diskadmin'", "", "0"},
+    };
+    for (const auto& c : cases) {
+        const dbclient::BatchResult r = run(QStringLiteral("DECLARE @r int SET @r = -5 %1 SELECT @r").arg(c.sql));
+        ASSERT_FALSE(r.hasError()) << c.sql;
+        QStringList said;
+        for (const dbclient::ResultItem& i : r.items)
+            if (i.kind == dbclient::ResultItem::Kind::Message)
+                said << i.message.text;
+        EXPECT_EQ(said.join(u'/'), QString::fromUtf8(c.said)) << c.sql;
+        ASSERT_NE(r.firstRecordset(), nullptr);
+        EXPECT_EQ(rowTexts(*r.firstRecordset()), QStringList{"0"}) << c.sql;
+        EXPECT_EQ(rows(QStringLiteral("SELECT diskadmin FROM master..syslogins WHERE name = 'sr_ann'")),
+                  QStringList{QString::fromUtf8(c.member)})
+            << c.sql;
+    }
+    run(QStringLiteral("EXEC sp_droplogin 'sr_ann'"));
+}
+
 // What a login that is in no server role may do: its own password and default database only.
 TEST_F(SystemProcedures, SecurityRightsOfAPlainLogin)
 {

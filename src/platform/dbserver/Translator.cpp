@@ -258,7 +258,8 @@ void Translator::appendParam(QString& sql, const QVariant& v)
 TableTarget Translator::resolveTable(const MultiName& name, int line)
 {
     std::shared_ptr<const TableTarget> t = sharedTable(name, line);
-    if (t.use_count() == 1) // made for this call, not kept: moved out
+    // Made for this call and not kept: moved out (sharedTable makes its targets as non-const objects).
+    if (t.use_count() == 1)
         return std::move(const_cast<TableTarget&>(*t));
     return *t;
 }
@@ -273,7 +274,7 @@ std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name
     if (name.parts.size() == 1) {
         TableTarget pseudo;
         if (m_session.pseudoTable(objectName, pseudo))
-            return std::make_shared<const TableTarget>(std::move(pseudo));
+            return std::make_shared<TableTarget>(std::move(pseudo));
     }
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
     // Inside a view or an inline function, a name without its database is one of the module's database.

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,17 @@ void appendNumber(QString& to, qint64 n)
     if (negative)
         *--p = u'-';
     to.append(QStringView(p, end - p));
+}
+
+// "<sql> AS "oN"": an item of a select list under its position.
+QString asOutput(const QString& sql, std::size_t n)
+{
+    QString item;
+    item.reserve(sql.size() + 10);
+    item.append(sql).append(QLatin1String(" AS \"o"));
+    appendNumber(item, static_cast<qint64>(n));
+    item.append(u'"');
+    return item;
 }
 
 } // namespace
@@ -606,12 +618,12 @@ bool isOldOuterJoin(const Expr& e)
 // Whether a condition holds an old outer join anywhere but in its subqueries.
 bool hasOldOuterJoin(const Expr* root)
 {
-    std::vector<const Expr*> todo;
+    QVarLengthArray<const Expr*, 32> todo;
     if (root)
         todo.push_back(root);
     while (!todo.empty()) {
         const Expr* e = todo.back();
-        todo.pop_back();
+        todo.removeLast();
         if (isOldOuterJoin(*e))
             return true;
         for (const ExprPtr& a : e->args)
@@ -997,7 +1009,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
-                    items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+                    items << asOutput(c.ref, columns.size());
                 }
             }
             if (!matched)
@@ -1031,7 +1043,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         // queries around a derived table compare by it.
         if (item.expr->kind != Expr::Kind::Column && textLike(t.type))
             sql += QStringLiteral(" COLLATE TCI");
-        items << sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        items << asOutput(sql, columns.size());
     }
     return items;
 }

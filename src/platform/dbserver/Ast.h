@@ -51,6 +51,9 @@ struct Expr {
     ~Expr();
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
+    // From a pool of this thread: a tree of thousands of nodes is built and freed at a time.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     enum class Kind {
         Literal,   // value; literalType: "int", "decimal", "float", "varchar", "nvarchar", "varbinary", "null"

@@ -2,6 +2,7 @@
 
 #include "platform/dbserver/SqlError.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <array>
@@ -22,6 +23,26 @@ bool identPart(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$';
 }
 
+// The ASCII characters by what they may be in a name.
+constexpr unsigned char kNameStart = 1, kNamePart = 2;
+constexpr std::array<unsigned char, 128> kAsciiClass = [] {
+    std::array<unsigned char, 128> a{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || c == '_' || c == '#')
+            a[c] |= kNameStart;
+        if (letter || digit || c == '_' || c == '#' || c == '@' || c == '$')
+            a[c] |= kNamePart;
+    }
+    return a;
+}();
+
+bool namePart(char16_t c)
+{
+    return c < 128 ? (kAsciiClass[c] & kNamePart) != 0 : identPart(QChar(c));
+}
+
 // The text of a name read: one copy shared by its repetitions in this batch and the batches
 // after it on this thread (a key is a view of its own value).
 QString sharedWord(QStringView word)
@@ -35,16 +56,49 @@ QString sharedWord(QStringView word)
     return text;
 }
 
+// The same for a word of at most 16 ASCII characters, by its characters packed as written
+// (packedChars): a table of the last words seen at each place, no hashing of the text.
+QString sharedShortWord(const std::uint64_t raw[2], QStringView word)
+{
+    struct Entry {
+        std::uint64_t raw[2] = {0, 0};
+        QString text;
+    };
+    constexpr std::size_t kSize = 2048;
+    thread_local std::unique_ptr<Entry[]> table(new Entry[kSize]);
+    const std::uint64_t h = (raw[0] * 0x9E3779B97F4A7C15ull) ^ (raw[1] * 0xC2B2AE3D27D4EB4Full);
+    Entry& e = table[(h ^ (h >> 29)) & (kSize - 1)];
+    if (e.raw[0] == raw[0] && e.raw[1] == raw[1] && !e.text.isNull())
+        return e.text;
+    e.raw[0] = raw[0];
+    e.raw[1] = raw[1];
+    e.text = word.toString();
+    return e.text;
+}
+
+// A variable's name: shared as the words are.
+QString sharedName(QStringView name)
+{
+    if (name.size() > 16)
+        return sharedWord(name);
+    std::uint64_t raw[2] = {0, 0};
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        const char16_t c = name[k].unicode();
+        if (c >= 128)
+            return sharedWord(name);
+        raw[k >> 3] |= std::uint64_t(c) << (8 * (k & 7));
+    }
+    return sharedShortWord(raw, name);
+}
+
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
 // the setting for the text after it, as the server switches while it reads the batch.
 template <class Tokens>
 void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
 {
     const Token& value = out.back();
-    if (value.kind != Tok::Ident || (value.text.size() != 2 && value.text.size() != 3))
-        return; // neither ON nor OFF
-    const bool on = value.text.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
-    if (!on && value.text.compare(QLatin1String("OFF"), Qt::CaseInsensitive) != 0)
+    const bool on = value.isWord("ON");
+    if (!on && !value.isWord("OFF"))
         return;
     bool named = false;
     for (std::size_t k = out.size() - 1; k-- > 0;) {
@@ -130,6 +184,84 @@ bool isReserved(const QString& word)
     return false;
 }
 
+WordSet::WordSet(std::span<const char* const> words) : m_words(words)
+{
+    std::size_t size = 16;
+    while (size < words.size() * 4)
+        size *= 2;
+    m_slots.assign(size, {0, 0});
+    for (const char* w : words) {
+        const WordChars word = WordChars::of(w);
+        if (!word.keyed)
+            continue;
+        std::size_t i = (word.key[0] * 0x9E3779B97F4A7C15ull ^ word.key[1]) >> 40;
+        while (m_slots[i & (size - 1)][0] != 0)
+            ++i;
+        m_slots[i & (size - 1)] = {word.key[0], word.key[1]};
+    }
+}
+
+bool WordSet::containsKey(const std::uint64_t key[2]) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = (key[0] * 0x9E3779B97F4A7C15ull ^ key[1]) >> 40;; ++i) {
+        const auto& slot = m_slots[i & mask];
+        if (slot[0] == key[0] && slot[1] == key[1])
+            return true;
+        if (slot[0] == 0)
+            return false;
+    }
+}
+
+bool WordSet::contains(const Token& t) const
+{
+    if (t.kind != Tok::Ident)
+        return false;
+    if (t.keyed)
+        return containsKey(t.key);
+    for (const char* w : m_words)
+        if (t.matchesWord(w))
+            return true;
+    return false;
+}
+
+bool Token::reserved() const
+{
+    static const WordSet words(kReserved);
+    if (kind == Tok::Ident && keyed)
+        return words.contains(*this);
+    return isReserved(text);
+}
+
+bool Token::opCompared(const char* op) const
+{
+    return text == QLatin1String(op);
+}
+
+bool Token::wordCaseFolded(const char* word) const
+{
+    const QChar* c = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; word[i]; ++i) {
+        if (i == n)
+            return false;
+        const char16_t a = c[i].unicode();
+        if (a >= 0x80)
+            return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; // Unicode case folding
+        const char16_t b = static_cast<unsigned char>(word[i]);
+        const char16_t lower = a | 0x20; // an ASCII letter in lower case
+        if (a != b && (lower != (b | 0x20) || lower < u'a' || lower > u'z'))
+            return false;
+    }
+    if (i == n)
+        return true;
+    for (; i < n; ++i)
+        if (c[i].unicode() >= 0x80)
+            return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
 QString delimitedName(const QString& written)
 {
     qsizetype end = written.size();
@@ -158,13 +290,19 @@ bool Lexer::next(Tokens& out)
                 ++line;
     };
 
+    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
     while (i < n) {
-        const QChar c = batch[i];
-        if (c == u'\n') {
+        const char16_t u = chars[i];
+        if (u == u' ' || u == u'\t' || u == u'\r') {
+            ++i;
+            continue;
+        }
+        if (u == u'\n') {
             ++line;
             ++i;
             continue;
         }
+        const QChar c(u);
         if (c.isSpace()) {
             ++i;
             continue;
@@ -199,7 +337,9 @@ bool Lexer::next(Tokens& out)
             continue;
         }
 
-        Token t;
+        // Read in place; taken back if the text is no token.
+        Token& t = out.emplace_back();
+        auto undo = qScopeGuard([&out] { out.pop_back(); });
         t.start = i;
         t.line = line;
 
@@ -295,49 +435,72 @@ bool Lexer::next(Tokens& out)
             const bool system = at(k) == u'@';
             if (system)
                 ++k;
-            while (k < n && identPart(batch[k]))
+            while (k < n && namePart(chars[k]))
                 ++k;
             t.kind = system ? Tok::SysVariable : Tok::Variable;
-            t.text = batch.mid(i, k - i);
+            t.text = sharedName(QStringView(chars + i, k - i));
             t.length = k - i;
             i = k;
-        } else if (identStart(c)) {
-            int k = i + 1;
-            while (k < n && identPart(batch[k]))
+        } else if (u < 128 ? (kAsciiClass[u] & kNameStart) != 0 : identStart(c)) {
+            // A word of at most 16 ASCII characters is packed as written and upper-cased on the way.
+            std::uint64_t raw[2] = {0, 0};
+            std::uint64_t upper[2] = {0, 0};
+            int k = i;
+            for (; k < n && k - i < 16; ++k) {
+                const char16_t w = chars[k];
+                if (w >= 128 || !(kAsciiClass[w] & kNamePart))
+                    break;
+                const int shift = 8 * ((k - i) & 7);
+                raw[(k - i) >> 3] |= std::uint64_t(w) << shift;
+                upper[(k - i) >> 3] |= std::uint64_t(w >= u'a' && w <= u'z' ? w - (u'a' - u'A') : w) << shift;
+            }
+            t.keyed = k == n || !namePart(chars[k]);
+            while (k < n && namePart(chars[k]))
                 ++k;
             t.kind = Tok::Ident;
-            t.text = sharedWord(QStringView(batch).mid(i, k - i));
             t.length = k - i;
+            if (t.keyed) {
+                t.key[0] = upper[0];
+                t.key[1] = upper[1];
+                t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
+            } else {
+                t.text = sharedWord(QStringView(batch).mid(i, k - i));
+            }
             i = k;
         } else {
-            static const char* twoChar[] = {"<>", "!=", "<=", ">=", "!<", "!>"};
+            // Texts over static characters: no allocation and no reference count for each
+            // comma and parenthesis.
+            static const char16_t twoChar[][2] = {{u'<', u'>'}, {u'!', u'='}, {u'<', u'='},
+                                                  {u'>', u'='}, {u'!', u'<'}, {u'!', u'>'}};
+            static const std::array<char16_t, 128> ascii = [] {
+                std::array<char16_t, 128> a{};
+                for (char16_t k = 0; k < 128; ++k)
+                    a[k] = k;
+                return a;
+            }();
             t.kind = Tok::Op;
             t.length = 1;
-            for (const char* op : twoChar) {
-                if (c == QLatin1Char(op[0]) && at(i + 1) == QLatin1Char(op[1])) {
+            t.keyed = u < 128; // the two-character operators are ASCII
+            const char16_t after = i + 1 < n ? chars[i + 1] : u'\0';
+            for (const auto& op : twoChar) {
+                if (u == op[0] && after == op[1]) {
                     t.length = 2;
+                    t.key[0] = u | std::uint64_t(after) << 8;
+                    t.text = QString::fromRawData(reinterpret_cast<const QChar*>(op), 2);
                     break;
                 }
             }
-            if (t.length == 1 && c.unicode() < 128) {
-                // Texts over static characters: no allocation and no reference count for each
-                // comma and parenthesis.
-                static const std::array<char16_t, 128> chars = [] {
-                    std::array<char16_t, 128> a{};
-                    for (char16_t k = 0; k < 128; ++k)
-                        a[k] = k;
-                    return a;
-                }();
-                t.text = QString::fromRawData(reinterpret_cast<const QChar*>(&chars[c.unicode()]), 1);
-            } else {
-                t.text = batch.mid(i, t.length);
+            if (t.length == 1) {
+                t.key[0] = u;
+                t.text = u < 128 ? QString::fromRawData(reinterpret_cast<const QChar*>(&ascii[u]), 1)
+                                 : batch.mid(i, 1);
             }
             i += t.length;
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
         if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.text.size() > 128)
             throw err::identifierTooLong(t.line, t.text);
-        out.push_back(std::move(t));
+        undo.dismiss();
         if (out.back().kind == Tok::Ident)
             quotedIdentifierSwitch(out, quotedIdentifier);
         return true;

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,52 +32,107 @@ enum class Tok {
     Op,          // punctuation and operators: ( ) , . ; = <> != < > <= >= !< !> + - * / % & | ^ ~
 };
 
+// Up to 16 ASCII characters packed eight to a word, for comparing a token with a word or an
+// operator in two integer compares. Letters upper-cased when `upper`.
+constexpr std::uint64_t packedChars(const char* w, std::size_t n, std::size_t part, bool upper = true)
+{
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8 && part * 8 + i < n; ++i) {
+        std::uint64_t c = static_cast<unsigned char>(w[part * 8 + i]);
+        if (upper && c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        k |= c << (8 * i);
+    }
+    return k;
+}
+
+// A word as the parser asks for it, packed when the text is compiled.
+struct WordChars {
+    const char* text;
+    std::uint64_t key[2];
+    bool keyed; // at most 16 characters
+
+    template <std::size_t N>
+    consteval WordChars(const char (&w)[N])
+        : text(w), key{packedChars(w, N - 1, 0), packedChars(w, N - 1, 1)}, keyed(N - 1 <= 16)
+    {
+    }
+    // A word not known before the program runs.
+    static WordChars of(const char* w)
+    {
+        const std::size_t n = std::strlen(w);
+        return WordChars(w, packedChars(w, n, 0), packedChars(w, n, 1), n <= 16);
+    }
+
+private:
+    WordChars(const char* w, std::uint64_t k0, std::uint64_t k1, bool isShort) : text(w), key{k0, k1}, keyed(isShort) {}
+};
+
+// An operator of one or two ASCII characters, packed when the text is compiled.
+struct OpChars {
+    const char* text;
+    std::uint64_t key;
+
+    template <std::size_t N>
+    consteval OpChars(const char (&op)[N]) : text(op), key(packedChars(op, N - 1, 0, false))
+    {
+        static_assert(N >= 2 && N <= 3);
+    }
+    static OpChars of(const char* op) { return OpChars(op, packedChars(op, std::strlen(op), 0, false)); }
+
+private:
+    OpChars(const char* op, std::uint64_t k) : text(op), key(k) {}
+};
+
 struct Token {
     Tok kind = Tok::End;
+    bool keyed = false; // read by the Lexer: an Ident of at most 16 ASCII characters, or an ASCII Op
     QString text;
     int start = 0;  // offset in the batch, from 0
     int length = 0; // characters in the batch, quotes included
     int line = 1;   // from 1
+    std::uint64_t key[2] = {0, 0}; // Ident: the word upper-cased; Op: its characters (packedChars)
 
-    bool isOp(const char* op) const
+    // `op` is ASCII, e.g. "<>".
+    bool isOp(OpChars op) const
     {
         if (kind != Tok::Op)
             return false;
-        const QChar* c = text.constData();
-        const qsizetype n = text.size();
-        qsizetype i = 0;
-        for (; op[i]; ++i)
-            if (i == n || c[i].unicode() != static_cast<unsigned char>(op[i]))
-                return false;
-        return i == n;
+        return keyed ? key[0] == op.key : opCompared(op.text);
     }
+    bool matchesOp(const char* op) const { return isOp(OpChars::of(op)); }
     // A plain identifier equal to the word, ignoring case (never a quoted one). `word` is ASCII.
-    bool isWord(const char* word) const
+    bool isWord(WordChars word) const
     {
         if (kind != Tok::Ident)
             return false;
-        const QChar* c = text.constData();
-        const qsizetype n = text.size();
-        qsizetype i = 0;
-        for (; word[i]; ++i) {
-            if (i == n)
-                return false;
-            const char16_t a = c[i].unicode();
-            if (a >= 0x80)
-                return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; // Unicode case folding
-            const char16_t b = static_cast<unsigned char>(word[i]);
-            const char16_t lower = a | 0x20; // an ASCII letter in lower case
-            if (a != b && (lower != (b | 0x20) || lower < u'a' || lower > u'z'))
-                return false;
-        }
-        if (i == n)
-            return true;
-        for (; i < n; ++i)
-            if (c[i].unicode() >= 0x80)
-                return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-        return false;
+        if (keyed)
+            return word.keyed && key[0] == word.key[0] && key[1] == word.key[1];
+        return wordCaseFolded(word.text);
     }
+    bool matchesWord(const char* word) const { return isWord(WordChars::of(word)); }
     bool isName() const { return kind == Tok::Ident || kind == Tok::QuotedIdent; }
+    // The text is a word T-SQL reserves (isReserved).
+    bool reserved() const;
+
+private:
+    // Compared letter by letter, with Unicode case folding for a word not keyed.
+    bool wordCaseFolded(const char* word) const;
+    // The text compared with an operator: a token not read by the Lexer.
+    bool opCompared(const char* op) const;
+};
+
+// A fixed set of words, for asking whether a token is one of them.
+class WordSet {
+public:
+    explicit WordSet(std::span<const char* const> words);
+    // A plain identifier equal to one of the words, ignoring case (as Token::isWord).
+    bool contains(const Token& t) const;
+
+private:
+    bool containsKey(const std::uint64_t key[2]) const;
+    std::span<const char* const> m_words;
+    std::vector<std::array<std::uint64_t, 2>> m_slots; // open addressing; {0, 0} is free
 };
 
 // A delimited name as it names: trailing blanks are no part of it ("[int ]" is int); one of
@@ -90,15 +148,36 @@ public:
     const Token& operator[](std::size_t i) const { return at(m_begin + i); }
     Token& back() { return at(m_end - 1); }
     const Token& back() const { return at(m_end - 1); }
-    void push_back(Token t)
+    void push_back(Token t) { emplace_back() = std::move(t); }
+    // A new last token, empty but for what a token read once left there.
+    Token& emplace_back()
     {
         if (m_end == m_blocks.size() * kBlock)
             m_blocks.push_back(std::make_unique<Token[]>(kBlock));
-        at(m_end++) = std::move(t);
+        Token& t = at(m_end++);
+        t.keyed = false;
+        t.key[0] = t.key[1] = 0;
+        return t;
+    }
+    void pop_back() { at(--m_end).text = QString(); }
+    // Drops the first `count` tokens held.
+    void drop_front(std::size_t count)
+    {
+        for (std::size_t i = m_begin; i < m_begin + count; ++i)
+            at(i).text = QString(); // the rest is overwritten when the place is used again
+        m_begin += count;
+        while (m_begin >= kBlock) {
+            // The first block is used up: it goes to the back for reuse.
+            std::unique_ptr<Token[]> used = std::move(m_blocks.front());
+            m_blocks.erase(m_blocks.begin());
+            m_blocks.push_back(std::move(used));
+            m_begin -= kBlock;
+            m_end -= kBlock;
+        }
     }
     void pop_front()
     {
-        at(m_begin++) = Token();
+        at(m_begin++).text = QString(); // the rest is overwritten when the place is used again
         if (m_begin == kBlock) {
             // The first block is used up: it goes to the back for reuse.
             std::unique_ptr<Token[]> used = std::move(m_blocks.front());

@@ -10,12 +10,77 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace dbserver {
 
+namespace {
+
+// Freed nodes kept for reuse, up to a bound; any thread may free a node another made.
+thread_local bool exprPoolGone = false; // nodes freed after the thread's pool went are freed at once
+
+struct ExprPool {
+    static constexpr std::size_t kKept = 4096;
+    std::vector<void*> free;
+    ~ExprPool()
+    {
+        exprPoolGone = true;
+        for (void* p : free)
+            ::operator delete(p, sizeof(Expr));
+    }
+};
+
+ExprPool& exprPool()
+{
+    thread_local ExprPool pool;
+    return pool;
+}
+
+} // namespace
+
+void* Expr::operator new(std::size_t size)
+{
+    if (size != sizeof(Expr) || exprPoolGone)
+        return ::operator new(size);
+    ExprPool& pool = exprPool();
+    if (pool.free.empty())
+        return ::operator new(size);
+    void* p = pool.free.back();
+    pool.free.pop_back();
+    return p;
+}
+
+void Expr::operator delete(void* p, std::size_t size) noexcept
+{
+    if (size == sizeof(Expr) && !exprPoolGone) {
+        ExprPool& pool = exprPool();
+        if (pool.free.size() < pool.free.capacity()) {
+            pool.free.push_back(p);
+            return;
+        }
+        if (pool.free.capacity() == 0) {
+            try {
+                pool.free.reserve(ExprPool::kKept);
+                pool.free.push_back(p);
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    ::operator delete(p, size);
+}
+
 Expr::~Expr()
 {
+    // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
+    thread_local int depth = 0;
+    if (depth < 200) {
+        ++depth;
+        args.clear();
+        --depth;
+        return;
+    }
     std::vector<ExprPtr> pending;
     for (ExprPtr& a : args)
         if (a)
@@ -41,12 +106,8 @@ bool startsStatement(const Token& t)
                                   "WHILE", "ELSE", "END", "TRUNCATE", "GOTO", "BREAK", "CONTINUE", "WAITFOR",
                                   "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "KILL", "DBCC", "CHECKPOINT", "SETUSER",
                                   "READTEXT", "WRITETEXT", "UPDATETEXT", "RECONFIGURE"};
-    if (t.kind != Tok::Ident)
-        return false;
-    for (const char* w : words)
-        if (t.isWord(w))
-            return true;
-    return false;
+    static const WordSet set(words);
+    return set.contains(t);
 }
 
 ExprPtr newExpr(Expr::Kind kind, int line)
@@ -89,50 +150,10 @@ Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_st
     }
 }
 
-const Token& Parser::peek(int ahead) const
+const Token& Parser::peekFilling(std::size_t i) const
 {
-    const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
     fill(i);
     return i < m_count ? m_tokens[i] : m_tokens.back();
-}
-
-const Token& Parser::next()
-{
-    const Token& t = m_tokens[m_pos];
-    fill(m_pos + 1);
-    if (m_pos + 1 < m_count)
-        ++m_pos;
-    return t;
-}
-
-bool Parser::acceptWord(const char* word)
-{
-    if (peek().isWord(word)) {
-        next();
-        return true;
-    }
-    return false;
-}
-
-bool Parser::acceptOp(const char* op)
-{
-    if (peek().isOp(op)) {
-        next();
-        return true;
-    }
-    return false;
-}
-
-void Parser::expectWord(const char* word)
-{
-    if (!acceptWord(word))
-        fail();
-}
-
-void Parser::expectOp(const char* op)
-{
-    if (!acceptOp(op))
-        fail();
 }
 
 void Parser::fail(const Token& at) const
@@ -143,7 +164,7 @@ void Parser::fail(const Token& at) const
         t = &m_tokens[m_tokens.size() - 2];
     if (t->kind == Tok::End)
         throw err::syntaxNear(t->line, QString());
-    if (t->kind == Tok::Ident && isReserved(t->text))
+    if (t->kind == Tok::Ident && t->reserved())
         throw err::syntaxNearKeyword(t->line, t->text);
     QString shown = t->text;
     if (t->kind == Tok::Binary)
@@ -182,10 +203,10 @@ StmtPtr Parser::nextStatement()
     m_derivedAt.clear();
     StmtPtr s = statement(std::exchange(m_first, false));
     // Only the last token read is looked at again.
-    while (m_pos > 1) {
-        m_tokens.pop_front();
-        --m_pos;
-        --m_count;
+    if (m_pos > 1) {
+        m_tokens.drop_front(m_pos - 1);
+        m_count -= m_pos - 1;
+        m_pos = 1;
     }
     return s;
 }
@@ -203,7 +224,7 @@ StmtPtr Parser::statement(bool firstInBatch)
     StmtPtr s;
     if (t.isOp("(") && startsQuery()) {
         s = selectStatement();
-    } else if (t.kind == Tok::Ident && peek(1).isOp(":") && !isReserved(t.text)) {
+    } else if (t.kind == Tok::Ident && peek(1).isOp(":") && !t.reserved()) {
         auto l = std::make_unique<LabelStatement>();
         l->label = next().text; // runs as nothing; GOTO goes to it
         next();
@@ -217,57 +238,56 @@ StmtPtr Parser::statement(bool firstInBatch)
         m_labels.emplace_back(l->label, line);
         s = std::move(l);
     } else if (t.kind == Tok::Ident) {
-        const QString w = t.text.toUpper();
-        if (w == u"SELECT")
+        if (t.isWord("SELECT"))
             s = selectStatement();
-        else if (w == u"INSERT")
+        else if (t.isWord("INSERT"))
             s = insertStatement();
-        else if (w == u"UPDATE" && peek(1).isWord("STATISTICS"))
+        else if (t.isWord("UPDATE") && peek(1).isWord("STATISTICS"))
             s = databaseStatement("STATISTICS");
-        else if (w == u"UPDATE")
+        else if (t.isWord("UPDATE"))
             s = updateStatement();
-        else if (w == u"DELETE")
+        else if (t.isWord("DELETE"))
             s = deleteStatement();
-        else if (w == u"CREATE")
+        else if (t.isWord("CREATE"))
             s = createStatement(firstInBatch);
-        else if (w == u"ALTER")
+        else if (t.isWord("ALTER"))
             s = alterStatement(firstInBatch);
-        else if (w == u"DROP")
+        else if (t.isWord("DROP"))
             s = dropStatement();
-        else if (w == u"USE") {
+        else if (t.isWord("USE")) {
             next();
             auto u = std::make_unique<UseStatement>();
             u->database = name();
             namesDatabase(u->database);
             s = std::move(u);
-        } else if (w == u"PRINT") {
+        } else if (t.isWord("PRINT")) {
             next();
             auto p = std::make_unique<PrintStatement>();
             p->value = expression();
             s = std::move(p);
-        } else if (w == u"SET")
+        } else if (t.isWord("SET"))
             s = setStatement();
-        else if (w == u"DECLARE")
+        else if (t.isWord("DECLARE"))
             s = declareStatement();
-        else if (w == u"IF")
+        else if (t.isWord("IF"))
             s = ifStatement();
-        else if (w == u"BEGIN")
+        else if (t.isWord("BEGIN"))
             s = beginStatement();
-        else if (w == u"COMMIT")
+        else if (t.isWord("COMMIT"))
             s = tranStatement(Stmt::Kind::CommitTran);
-        else if (w == u"ROLLBACK")
+        else if (t.isWord("ROLLBACK"))
             s = tranStatement(Stmt::Kind::RollbackTran);
-        else if (w == u"SAVE")
+        else if (t.isWord("SAVE"))
             s = tranStatement(Stmt::Kind::SaveTran);
-        else if (w == u"GRANT" || w == u"DENY" || w == u"REVOKE")
+        else if (t.isWord("GRANT") || t.isWord("DENY") || t.isWord("REVOKE"))
             s = permissionStatement();
-        else if (w == u"WHILE")
+        else if (t.isWord("WHILE"))
             s = whileStatement();
-        else if (w == u"CHECKPOINT")
+        else if (t.isWord("CHECKPOINT"))
             s = databaseStatement("CHECKPOINT");
-        else if (w == u"RECONFIGURE")
+        else if (t.isWord("RECONFIGURE"))
             s = databaseStatement("RECONFIGURE");
-        else if (w == u"SETUSER") {
+        else if (t.isWord("SETUSER")) {
             next();
             auto su = std::make_unique<SetuserStatement>();
             if (!atStatementEnd()) {
@@ -279,28 +299,28 @@ StmtPtr Parser::statement(bool firstInBatch)
             }
             s = std::move(su);
         }
-        else if (w == u"OPEN" || w == u"CLOSE" || w == u"FETCH" || w == u"DEALLOCATE")
+        else if (t.isWord("OPEN") || t.isWord("CLOSE") || t.isWord("FETCH") || t.isWord("DEALLOCATE"))
             s = cursorStatement();
-        else if (w == u"GOTO") {
+        else if (t.isWord("GOTO")) {
             next();
             auto g = std::make_unique<GotoStatement>();
             g->label = name();
             m_gotos.emplace_back(g->label, line);
             s = std::move(g);
-        } else if (w == u"BREAK" || w == u"CONTINUE") {
+        } else if (t.isWord("BREAK") || t.isWord("CONTINUE")) {
             next();
             if (m_loopDepth == 0)
-                throw SqlError(w == u"BREAK" ? 135 : 136, 15, t.line,
-                               QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(w),
+                throw SqlError(t.isWord("BREAK") ? 135 : 136, 15, t.line,
+                               QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(t.text.toUpper()),
                                true, 1);
-            s = std::make_unique<Stmt>(w == u"BREAK" ? Stmt::Kind::Break : Stmt::Kind::Continue);
-        } else if (w == u"TRUNCATE") {
+            s = std::make_unique<Stmt>(t.isWord("BREAK") ? Stmt::Kind::Break : Stmt::Kind::Continue);
+        } else if (t.isWord("TRUNCATE")) {
             next();
             expectWord("TABLE");
             auto tr = std::make_unique<TruncateStatement>();
             tr->table = multiName();
             s = std::move(tr);
-        } else if (w == u"WAITFOR") {
+        } else if (t.isWord("WAITFOR")) {
             next();
             auto wf = std::make_unique<WaitforStatement>();
             wf->time = acceptWord("TIME");
@@ -309,11 +329,11 @@ StmtPtr Parser::statement(bool firstInBatch)
             wf->value = expression();
             s = std::move(wf);
         }
-        else if (w == u"EXEC" || w == u"EXECUTE")
+        else if (t.isWord("EXEC") || t.isWord("EXECUTE"))
             s = execStatement(true);
-        else if (w == u"RAISERROR")
+        else if (t.isWord("RAISERROR"))
             s = raiserrorStatement();
-        else if (w == u"RETURN") {
+        else if (t.isWord("RETURN")) {
             next();
             auto r = std::make_unique<ReturnStatement>();
             if (!atStatementEnd()) {
@@ -325,9 +345,9 @@ StmtPtr Parser::statement(bool firstInBatch)
                 r->value = expression();
             }
             s = std::move(r);
-        } else if (startsStatement(t) && w != u"ELSE" && w != u"END")
-            s = otherStatement(w);
-        else if (firstInBatch && !isReserved(t.text))
+        } else if (startsStatement(t) && !t.isWord("ELSE") && !t.isWord("END"))
+            s = otherStatement(t.text.toUpper());
+        else if (firstInBatch && !t.reserved())
             s = execStatement(false);
         else
             fail();
@@ -451,7 +471,7 @@ SelectPtr Parser::selectQuery()
             // RAW, AUTO and EXPLICIT run (Session.cpp); XMLDATA and the rest are refused.
             QString refused;
             do {
-                if (peek().kind != Tok::Ident || isReserved(peek().text))
+                if (peek().kind != Tok::Ident || peek().reserved())
                     fail();
                 const QString word = next().text.toUpper();
                 if (q->forXml.isEmpty() && refused.isEmpty()
@@ -601,7 +621,7 @@ QuerySpec Parser::querySpec()
                 next();
                 item.expr = expression();
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
-                        || (t.kind == Tok::Ident && !isReserved(t.text)))
+                        || (t.kind == Tok::Ident && !t.reserved()))
                        && peek(1).isOp("=")) {
                 item.alias = t.kind == Tok::QuotedIdent ? name() : next().text;
                 item.hasAlias = true;
@@ -652,7 +672,7 @@ QString Parser::alias()
     const Token& t = peek();
     if (t.kind == Tok::QuotedIdent)
         return name(); // refuses [], as the server does
-    if (t.kind == Tok::String || (t.kind == Tok::Ident && !isReserved(t.text)))
+    if (t.kind == Tok::String || (t.kind == Tok::Ident && !t.reserved()))
         return next().text;
     if (as)
         fail();
@@ -775,10 +795,8 @@ bool isTableHint(const Token& t)
     static const char* hints[] = {"NOLOCK", "READUNCOMMITTED", "READCOMMITTED", "REPEATABLEREAD", "SERIALIZABLE",
                                   "HOLDLOCK", "UPDLOCK", "XLOCK", "TABLOCK", "TABLOCKX", "PAGLOCK", "ROWLOCK",
                                   "READPAST", "NOWAIT", "FASTFIRSTROW", "NOEXPAND", "INDEX"};
-    for (const char* h : hints)
-        if (t.isWord(h))
-            return true;
-    return false;
+    static const WordSet set(hints);
+    return set.contains(t);
 }
 
 } // namespace
@@ -825,7 +843,7 @@ bool Parser::startsTableHints() const
         return false;
     if (isTableHint(t))
         return true;
-    return !isReserved(t.text) && (peek(2).isOp(")") || peek(2).isOp(","));
+    return !t.reserved() && (peek(2).isOp(")") || peek(2).isOp(","));
 }
 
 void Parser::tableHints()
@@ -839,7 +857,7 @@ void Parser::tableHints()
         if (h.kind != Tok::Ident)
             fail();
         if (!isTableHint(h)) {
-            if (isReserved(h.text))
+            if (h.reserved())
                 fail();
             throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text),
                            true);
@@ -870,17 +888,24 @@ MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
-    n.parts << name();
+    // The parts are gathered first: the list is made once, of its size.
+    QString parts[5]; // a fifth and more are read into the last, and refused after them
+    int count = 0;
+    parts[count++] = name();
     while (peek().isOp(".")) {
         next();
+        QString& part = parts[std::min(count++, 4)];
         if (peek().isOp(".")) {
-            n.parts << QString(); // master..x
+            part = QString(); // master..x
             continue;
         }
-        n.parts << name();
+        part = name();
     }
-    if (n.parts.size() > 4)
+    if (count > 4)
         fail();
+    n.parts.reserve(count);
+    for (int k = 0; k < count; ++k)
+        n.parts.append(std::move(parts[k]));
     if (object)
         namesDatabase(n.part(2));
     return n;
@@ -902,7 +927,7 @@ QString Parser::name()
                            true);
         return next().text;
     }
-    if (t.kind == Tok::Ident && !isReserved(t.text))
+    if (t.kind == Tok::Ident && !t.reserved())
         return next().text;
     fail();
 }
@@ -1552,7 +1577,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         do {
             bool ok = false;
             for (const char* a : allowed)
-                if (acceptWord(a)) {
+                if (acceptListedWord(a)) {
                     ok = true;
                     m->schemaBound = m->schemaBound || QByteArrayView(a) == "SCHEMABINDING";
                     m->encrypted = m->encrypted || QByteArrayView(a) == "ENCRYPTION";
@@ -1715,10 +1740,10 @@ void Parser::moduleBody(CreateModuleStatement& m)
         // statement at a time, as a batch is.
         m_noQueryAt.clear();
         m_derivedAt.clear();
-        while (m_pos > 1) {
-            m_tokens.pop_front();
-            --m_pos;
-            --m_count;
+        if (m_pos > 1) {
+            m_tokens.drop_front(m_pos - 1);
+            m_count -= m_pos - 1;
+            m_pos = 1;
         }
     }
     if (!m_keepBodies) { // a body only checked runs nowhere in this batch
@@ -1906,7 +1931,7 @@ StmtPtr Parser::cursorStatement()
     if (w.isWord("FETCH")) {
         bool orientation = false;
         for (const char* o : {"NEXT", "PRIOR", "FIRST", "LAST"})
-            if (acceptWord(o)) {
+            if (acceptListedWord(o)) {
                 orientation = true;
                 s->orientation = QString::fromLatin1(o);
             }
@@ -1994,7 +2019,7 @@ StmtPtr Parser::setStatement()
     static const char* valued[] = {"ROWCOUNT", "TEXTSIZE", "DATEFORMAT", "DATEFIRST", "LANGUAGE", "LOCK_TIMEOUT",
                                    "DEADLOCK_PRIORITY", "QUERY_GOVERNOR_COST_LIMIT"};
     for (const char* v : valued) {
-        if (first.isWord(v)) {
+        if (first.matchesWord(v)) {
             next();
             s->option = option;
             const Token& value = peek();
@@ -2028,7 +2053,7 @@ StmtPtr Parser::setStatement()
         const Token& o = peek();
         if (o.kind != Tok::Ident)
             fail();
-        if (std::none_of(std::begin(switches), std::end(switches), [&](const char* w) { return o.isWord(w); }))
+        if (std::none_of(std::begin(switches), std::end(switches), [&](const char* w) { return o.matchesWord(w); }))
             throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text), true,
                            5);
         s->options << next().text.toUpper();
@@ -2049,7 +2074,7 @@ StmtPtr Parser::declareStatement()
 {
     next();
     auto s = std::make_unique<DeclareStatement>();
-    if (peek().kind == Tok::Ident && !isReserved(peek().text)
+    if (peek().kind == Tok::Ident && !peek().reserved()
         && (peek(1).isWord("CURSOR") || peek(1).isWord("INSENSITIVE") || peek(1).isWord("SCROLL"))) {
         // DECLARE name [INSENSITIVE] [SCROLL] CURSOR [options] FOR select [FOR READ ONLY | UPDATE [OF columns]]
         auto c = std::make_unique<CursorStatement>();
@@ -2208,7 +2233,7 @@ StmtPtr Parser::tranStatement(Stmt::Kind kind)
         fail();
     const Token& t = peek();
     if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
-                    || (t.kind == Tok::Ident && !isReserved(t.text) && !startsStatement(t)))) {
+                    || (t.kind == Tok::Ident && !t.reserved() && !startsStatement(t)))) {
         s->nameVariable = t.kind == Tok::Variable;
         s->name = next().text;
     }
@@ -2253,7 +2278,7 @@ StmtPtr Parser::execStatement(bool keyword)
             next();
         }
         const Token& t = peek();
-        if (t.kind == Tok::Ident && !isReserved(t.text) && !peek(1).isOp("(") && !peek(1).isOp(".")) {
+        if (t.kind == Tok::Ident && !t.reserved() && !peek(1).isOp("(") && !peek(1).isOp(".")) {
             auto lit = newExpr(Expr::Kind::Literal, t.line);
             lit->value = t.text;
             lit->literalType = QStringLiteral("nvarchar");
@@ -2308,6 +2333,7 @@ ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
     e->op = op;
     e->start = a->start;
     e->end = b->end;
+    e->args.reserve(2);
     e->args.push_back(std::move(a));
     e->args.push_back(std::move(b));
     return e;
@@ -2461,8 +2487,8 @@ ExprPtr Parser::predicate()
         next();
         return makeBinary(op, std::move(a), additive(), t.line);
     }
-    static const char* comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
-    for (const char* op : comparisons) {
+    static constexpr OpChars comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+    for (const OpChars& op : comparisons) {
         if (t.isOp(op)) {
             next();
             if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
@@ -2472,9 +2498,9 @@ ExprPtr Parser::predicate()
                 sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
                 sub->select = selectQuery();
                 expectOp(")");
-                return makeBinary(QString::fromLatin1(op), std::move(a), std::move(sub), t.line);
+                return makeBinary(t.text, std::move(a), std::move(sub), t.line);
             }
-            return makeBinary(QString::fromLatin1(op), std::move(a), additive(), t.line);
+            return makeBinary(t.text, std::move(a), additive(), t.line);
         }
     }
     bool negated = false;
@@ -2709,7 +2735,7 @@ ExprPtr Parser::primary()
             e->text = next().text.toUpper();
             break;
         }
-        if (isReserved(t.text))
+        if (t.reserved())
             fail();
         e = nameExpression(t.line);
         break;

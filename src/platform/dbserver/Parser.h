@@ -40,13 +40,54 @@ public:
     static ExprPtr parseExpression(const QString& text);
 
 private:
-    const Token& peek(int ahead = 0) const;
-    const Token& next();
+    [[gnu::always_inline]] const Token& peek(int ahead = 0) const
+    {
+        const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
+        return i < m_count ? m_tokens[i] : peekFilling(i);
+    }
+    const Token& peekFilling(std::size_t i) const;
+    [[gnu::always_inline]] const Token& next()
+    {
+        const Token& t = m_tokens[m_pos];
+        if (m_pos + 1 >= m_count)
+            fill(m_pos + 1);
+        if (m_pos + 1 < m_count)
+            ++m_pos;
+        return t;
+    }
     bool atEnd() const { return peek().kind == Tok::End; }
-    bool acceptWord(const char* word);
-    bool acceptOp(const char* op);
-    void expectWord(const char* word);
-    void expectOp(const char* op);
+    bool acceptWord(WordChars word)
+    {
+        if (!peek().isWord(word))
+            return false;
+        next();
+        return true;
+    }
+    bool acceptOp(OpChars op)
+    {
+        if (!peek().isOp(op))
+            return false;
+        next();
+        return true;
+    }
+    // A word from a list, not written at the call.
+    bool acceptListedWord(const char* word)
+    {
+        if (!peek().matchesWord(word))
+            return false;
+        next();
+        return true;
+    }
+    void expectWord(WordChars word)
+    {
+        if (!acceptWord(word))
+            fail();
+    }
+    void expectOp(OpChars op)
+    {
+        if (!acceptOp(op))
+            fail();
+    }
     [[noreturn]] void fail(const Token& t) const;
     [[noreturn]] void fail() const { fail(peek()); }
     bool atStatementEnd() const;

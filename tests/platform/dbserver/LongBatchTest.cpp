@@ -219,6 +219,11 @@ TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(isReserved(text), c.reserved) << text.toStdString();
+        // The same word as the lexer reads it.
+        const std::vector<Token> lexed = tokenize(text);
+        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].text == text) {
+            EXPECT_EQ(lexed[0].reserved(), c.reserved) << text.toStdString();
+        }
         const TypeInfo* info = findType(text);
         EXPECT_EQ(info ? QString::fromLatin1(info->name) : QString(), QString::fromLatin1(c.type)) << text.toStdString();
     }
@@ -251,8 +256,25 @@ TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
         t.kind = c.kind;
         t.text = QString::fromUtf16(c.text);
         const bool op = c.kind == Tok::Op || !QChar::isLetter(static_cast<unsigned char>(c.word[0]));
-        EXPECT_EQ(op ? t.isOp(c.word) : t.isWord(c.word), c.expected) << c.word;
+        EXPECT_EQ(op ? t.matchesOp(c.word) : t.matchesWord(c.word), c.expected) << c.word;
+        // The same token as the lexer reads it.
+        if (c.kind == Tok::Ident || c.kind == Tok::Op) {
+            const std::vector<Token> lexed = tokenize(QString::fromUtf16(c.text));
+            ASSERT_EQ(lexed.size(), 2u) << c.word;
+            if (lexed[0].kind == c.kind) {
+                EXPECT_EQ(op ? lexed[0].matchesOp(c.word) : lexed[0].matchesWord(c.word), c.expected) << c.word;
+            }
+        }
     }
+    // Words the parser asks for, written at the call, against words read.
+    const std::vector<Token> read = tokenize(QStringLiteral("SeLeCt quoted_identifier q\u00FCoted <= selects"));
+    EXPECT_TRUE(read[0].isWord("SELECT"));
+    EXPECT_FALSE(read[0].isWord("SELECTS"));
+    EXPECT_TRUE(read[1].isWord("QUOTED_IDENTIFIER"));
+    EXPECT_FALSE(read[2].isWord("QUOTED"));
+    EXPECT_TRUE(read[3].isOp("<="));
+    EXPECT_FALSE(read[3].isOp("<"));
+    EXPECT_FALSE(read[4].isWord("SELECT"));
 }
 
 } // namespace

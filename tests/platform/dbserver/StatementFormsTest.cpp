@@ -53,6 +53,17 @@ TEST_F(StatementForms, DefaultStandsBeforeNullability)
     });
 }
 
+TEST_F(StatementForms, NamesOfMoreThanFourPartsAreRefusedAfterTheLastPart)
+{
+    check({
+        {"SELECT a.b.c.sf.a FROM sf", "156,15,1:1:Incorrect syntax near the keyword 'FROM'."},
+        {"SELECT * FROM a.b.c.d.e WHERE 1 = 1", "156,15,1:1:Incorrect syntax near the keyword 'WHERE'."},
+        {"SELECT * FROM a..c.d.e", "170,15,1:1:Line 1: Incorrect syntax near 'e'."},
+        {"SELECT * FROM a.b.c.d.select", "156,15,1:1:Incorrect syntax near the keyword 'select'."},
+        {"SELECT * FROM s.d.o.sf", "40000,16,1:1:'linked servers' is not supported by the embedded server."},
+    });
+}
+
 TEST_F(StatementForms, AlterTableDropsColumnsNamedEachTime)
 {
     check({

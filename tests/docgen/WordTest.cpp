@@ -354,32 +354,6 @@ TEST_F(Complete, WordRowsAdvanceTheCounterAndFollowTheOwnerOptions)
     EXPECT_EQ(table->RowCount(), 2);
 }
 
-// The row the Word summary table gives one object under the owner options, with its table.
-struct WordRow {
-    Body body;
-    QDomElement row;
-    QList<QDomElement> cells;
-};
-
-WordRow wordRowOf(TAVRODatabase& db, const std::shared_ptr<DocGenProject>& project, FakeVersionedObject& object,
-                  bool owner, bool ownCol)
-{
-    project->setIncludeOwnerNames(owner);
-    project->setOwnerInOwnCol(ownCol);
-    P w(db, project, nullptr);
-    auto doc = docx::Document::Create("");
-    docx::Table* table = nullptr;
-    qint32 counter = -1;
-    bool header = true;
-    DocGenWord::WriteObjectRowWord(w, *doc, table, object, counter, header, true);
-    WordRow r{readBody(doc->DocumentXml().toUtf8()), {}, {}};
-    if (r.body.tables.size() == 1) {
-        r.row = rows(r.body.tables[0])[1];
-        r.cells = cells(r.row);
-    }
-    return r;
-}
-
 // A cell's width in twips, of the width it stands in.
 double cellTwips(const QDomElement& cell, double of)
 {
@@ -394,6 +368,39 @@ double roomFor(const QString& word)
 }
 
 constexpr double kPageTwips = 9072, kCellMargins = 216;
+
+// The row the Word summary table gives one object under the owner options, with its table.
+struct WordRow {
+    Body body;
+    QDomElement row;
+    QList<QDomElement> cells;
+    QDomElement parameters;   // the nested table of the parameters' cell
+    double parametersTwips{}; // that cell's width, which the nested table fills without side margins
+};
+
+WordRow wordRowOf(TAVRODatabase& db, const std::shared_ptr<DocGenProject>& project, FakeVersionedObject& object,
+                  bool owner, bool ownCol)
+{
+    project->setIncludeOwnerNames(owner);
+    project->setOwnerInOwnCol(ownCol);
+    P w(db, project, nullptr);
+    auto doc = docx::Document::Create("");
+    docx::Table* table = nullptr;
+    qint32 counter = -1;
+    bool header = true;
+    DocGenWord::WriteObjectRowWord(w, *doc, table, object, counter, header, true);
+    WordRow r;
+    r.body = readBody(doc->DocumentXml().toUtf8());
+    if (r.body.tables.size() == 1) {
+        r.row = rows(r.body.tables[0])[1];
+        r.cells = cells(r.row);
+        const int dep = owner && ownCol ? 2 : 1;
+        r.parameters = child(r.cells[dep], "w:tbl");
+        r.parametersTwips = cellTwips(r.cells[dep], kPageTwips);
+    }
+    return r;
+}
+
 
 TEST_F(Complete, WordColumnsOfNamesAndTypesAreWideEnoughForTheirLongestWord)
 {
@@ -419,12 +426,9 @@ TEST_F(Complete, WordColumnsOfNamesAndTypesAreWideEnoughForTheirLongestWord)
                                              << c.owner << c.ownCol;
         };
         fits(rowTexts(row)[0], twips(cs[0], page) - margins);
-        // The parameters' cell holds the nested table without side margins.
-        const int dep = c.owner && c.ownCol ? 2 : 1;
-        const double depTwips = twips(cs[dep], page);
-        const QDomElement nested = child(cs[dep], "w:tbl");
-        ASSERT_FALSE(nested.isNull());
-        for (const QDomElement& r : rows(nested)) {
+        ASSERT_FALSE(written.parameters.isNull());
+        const double depTwips = written.parametersTwips;
+        for (const QDomElement& r : rows(written.parameters)) {
             const QList<QDomElement> inner = cells(r);
             const QStringList texts = rowTexts(r);
             fits(texts[0], twips(inner[0], depTwips) - margins);
@@ -479,11 +483,9 @@ TEST_F(Complete, WordNamesTooLongForThePageBreakOnlyBetweenTheirParts)
         const QString shownName = rowTexts(row)[0];
         EXPECT_TRUE(QString(shownName).remove(QChar(0x200B)).endsWith(longName)) << shownName.toStdString();
         brokenBetweenParts(shownName, QString(shownName).remove(QChar(0x200B)), twips(cs[0], page) - margins);
-        const int dep = c.owner && c.ownCol ? 2 : 1;
-        const double depTwips = twips(cs[dep], page);
-        const QDomElement nested = child(cs[dep], "w:tbl");
-        ASSERT_FALSE(nested.isNull());
-        for (const QDomElement& r : rows(nested)) {
+        ASSERT_FALSE(written.parameters.isNull());
+        const double depTwips = written.parametersTwips;
+        for (const QDomElement& r : rows(written.parameters)) {
             const QList<QDomElement> inner = cells(r);
             const QStringList texts = rowTexts(r);
             brokenBetweenParts(texts[0], QString(texts[0]).remove(QChar(0x200B)), twips(inner[0], depTwips) - margins);

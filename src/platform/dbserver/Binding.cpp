@@ -14,6 +14,7 @@
 #include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Routines.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -42,9 +43,26 @@ bool compileError(int number)
     }
 }
 
+// Names are mostly plain ASCII: lowered without the Unicode tables, and not copied when already lower case.
 QString lower(const QString& s)
 {
-    return s.toLower();
+    qsizetype upper = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80)
+            return s.toLower();
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (upper < 0)
+        return s;
+    QString out = s;
+    for (qsizetype i = upper; i < out.size(); ++i) {
+        QChar& c = out[i];
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
 }
 
 // In place of a column of inserted or deleted that an AFTER trigger may not read: found in the SQL of a
@@ -58,16 +76,34 @@ struct Names {
     bool function = false; // a table-valued function, run to be read: bound when it runs
 };
 
-class NameWalk {
+class NameWalk : public TreeWalk {
 public:
     explicit NameWalk(Names& n) : m_names(n) {}
 
-    void variable(const QString& name, int line)
+protected:
+    void variable(const QString& name, int line) override
     {
         if (name.startsWith(u'@') && !name.startsWith(QLatin1String("@@")))
             m_names.variables.emplace_back(name, line);
     }
 
+    void node(const Expr& e) override
+    {
+        if (e.kind == Expr::Kind::Variable)
+            variable(e.text, e.line);
+    }
+
+    void named(const TableRef& r) override
+    {
+        if (r.function)
+            m_names.function = true;
+        else
+            table(r.name);
+    }
+
+    void written(const MultiName& name) override { table(name); }
+
+private:
     void table(const MultiName& name)
     {
         if (name.parts.size() == 1 && name.last().startsWith(u'@'))
@@ -75,167 +111,6 @@ public:
         m_names.tables.push_back(&name);
     }
 
-    // Long operator chains are walked in a loop, not by recursion.
-    void expr(const Expr& root)
-    {
-        std::vector<const Expr*> todo{&root};
-        while (!todo.empty()) {
-            const Expr* e = todo.back();
-            todo.pop_back();
-            if (e->kind == Expr::Kind::Variable)
-                variable(e->text, e->line);
-            if (e->select)
-                select(*e->select);
-            for (const ExprPtr& a : e->args)
-                if (a)
-                    todo.push_back(a.get());
-        }
-    }
-
-    void select(const SelectStmt& s)
-    {
-        for (const QuerySpec& q : s.parts) {
-            if (q.nested)
-                select(*q.nested);
-            if (q.top)
-                expr(*q.top);
-            for (const SelectItem& item : q.items) {
-                if (!item.assignTo.isEmpty())
-                    variable(item.assignTo, q.line);
-                if (item.expr)
-                    expr(*item.expr);
-            }
-            for (const TableRefPtr& r : q.from)
-                tableRef(*r);
-            for (const Expr* e : {q.where.get(), q.having.get()})
-                if (e)
-                    expr(*e);
-            for (const ExprPtr& g : q.groupBy)
-                expr(*g);
-        }
-        for (const OrderItem& o : s.orderBy)
-            expr(*o.expr);
-    }
-
-    void tableRef(const TableRef& r)
-    {
-        if (r.kind == TableRef::Kind::Named) {
-            if (r.function)
-                m_names.function = true;
-            else
-                table(r.name);
-        }
-        for (const ExprPtr& a : r.args)
-            expr(*a);
-        if (r.derived)
-            select(*r.derived);
-        if (r.left)
-            tableRef(*r.left);
-        if (r.right)
-            tableRef(*r.right);
-        if (r.on)
-            expr(*r.on);
-    }
-
-    void tableRefs(const std::vector<TableRefPtr>& refs)
-    {
-        for (const TableRefPtr& r : refs)
-            tableRef(*r);
-    }
-
-    // The statement's own names; IF, WHILE and blocks give their conditions only.
-    void statement(const Stmt& s)
-    {
-        switch (s.kind) {
-        case Stmt::Kind::Select: select(*static_cast<const SelectStatement&>(s).select); return;
-        case Stmt::Kind::Insert: {
-            const auto& i = static_cast<const InsertStatement&>(s);
-            table(i.table);
-            for (const auto& row : i.rows)
-                for (const ExprPtr& v : row)
-                    if (v)
-                        expr(*v);
-            if (i.select)
-                select(*i.select);
-            if (i.exec)
-                statement(*i.exec);
-            return;
-        }
-        case Stmt::Kind::Update: {
-            const auto& u = static_cast<const UpdateStatement&>(s);
-            table(u.table);
-            for (const Assignment& a : u.assignments) {
-                if (!a.variable.isEmpty())
-                    variable(a.variable, s.line);
-                if (a.value)
-                    expr(*a.value);
-            }
-            tableRefs(u.from);
-            if (u.where)
-                expr(*u.where);
-            return;
-        }
-        case Stmt::Kind::Delete: {
-            const auto& d = static_cast<const DeleteStatement&>(s);
-            table(d.table);
-            tableRefs(d.from);
-            if (d.where)
-                expr(*d.where);
-            return;
-        }
-        case Stmt::Kind::SetVariable: {
-            const auto& v = static_cast<const SetVariableStatement&>(s);
-            variable(v.variable, s.line);
-            expr(*v.value);
-            return;
-        }
-        case Stmt::Kind::Print: expr(*static_cast<const PrintStatement&>(s).value); return;
-        case Stmt::Kind::Return:
-            if (const auto& r = static_cast<const ReturnStatement&>(s); r.value)
-                expr(*r.value);
-            return;
-        case Stmt::Kind::Raiserror:
-            for (const ExprPtr& a : static_cast<const RaiserrorStatement&>(s).args)
-                if (a)
-                    expr(*a);
-            return;
-        case Stmt::Kind::If: expr(*static_cast<const IfStatement&>(s).condition); return;
-        case Stmt::Kind::While: expr(*static_cast<const WhileStatement&>(s).condition); return;
-        case Stmt::Kind::Exec: {
-            const auto& x = static_cast<const ExecStatement&>(s);
-            if (!x.returnVariable.isEmpty())
-                variable(x.returnVariable, s.line);
-            if (!x.procedureVariable.isEmpty())
-                variable(x.procedureVariable, s.line);
-            for (const ExecArg& a : x.args)
-                if (a.value)
-                    expr(*a.value);
-            if (x.dynamicSql)
-                expr(*x.dynamicSql);
-            return;
-        }
-        case Stmt::Kind::Cursor: {
-            const auto& c = static_cast<const CursorStatement&>(s);
-            if (c.op != CursorStatement::Op::Declare)
-                variable(c.name, s.line); // a cursor variable
-            for (const QString& v : c.into)
-                variable(v, s.line);
-            if (c.offset)
-                expr(*c.offset);
-            return;
-        }
-        case Stmt::Kind::BeginTran:
-        case Stmt::Kind::CommitTran:
-        case Stmt::Kind::RollbackTran:
-        case Stmt::Kind::SaveTran:
-            if (const auto& t = static_cast<const TranStatement&>(s); t.nameVariable)
-                variable(t.name, s.line);
-            return;
-        default: return;
-        }
-    }
-
-private:
     Names& m_names;
 };
 
@@ -375,11 +250,12 @@ public:
     // A table the statement may be bound against now; a body names the same tables again and again.
     bool bindable(const MultiName& n)
     {
-        const QString key = lower(n.display());
-        if (const auto it = m_bindable.constFind(key); it != m_bindable.constEnd())
-            return *it;
+        for (const auto& [parts, b] : m_bindable)
+            if (std::equal(parts.begin(), parts.end(), n.parts.begin(), n.parts.end(),
+                           [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) == 0; }))
+                return b;
         const bool b = existing(n);
-        m_bindable.insert(key, b);
+        m_bindable.emplace_back(n.parts, b);
         return b;
     }
 
@@ -480,9 +356,9 @@ public:
         }
         case Stmt::Kind::Insert: {
             const auto& i = static_cast<const InsertStatement&>(s);
-            const TableTarget target = t.resolveTable(i.table, s.line);
+            const std::shared_ptr<const TableTarget> target = t.sharedTable(i.table, s.line);
             for (const QString& c : i.columns)
-                if (!hasColumn(target, c))
+                if (!hasColumn(*target, c))
                     throw err::invalidColumn(s.line, c);
             for (const auto& row : i.rows)
                 for (const ExprPtr& v : row)
@@ -498,9 +374,10 @@ public:
                 return;
             Scope scope;
             int index = -1;
-            const TableTarget target = writeTarget(t, scope, u.table, u.from, sql, s.line, index);
+            const std::shared_ptr<const TableTarget> target =
+                writeTarget(t, scope, u.table, u.from, sql, s.line, index);
             for (const Assignment& a : u.assignments) {
-                if (!a.column.parts.isEmpty() && !hasColumn(target, a.column.last()))
+                if (!a.column.parts.isEmpty() && !hasColumn(*target, a.column.last()))
                     throw err::invalidColumn(s.line, a.column.last());
                 if (a.value)
                     sql += t.expr(*a.value, &scope).sql;
@@ -537,7 +414,7 @@ public:
             break;
         default: return;
         }
-        if (sql.contains(kLargeOfTrigger))
+        if (m_largeOfTrigger && sql.contains(kLargeOfTrigger))
             throw SqlError(311, 16, s.line,
                            QStringLiteral("Cannot use text, ntext, or image columns in the 'inserted' and 'deleted' "
                                           "tables."),
@@ -549,7 +426,8 @@ public:
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
-    QHash<QString, bool> m_bindable;       // by name as written, lower case
+    std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
+    bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
 };
 
 void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,
@@ -584,6 +462,7 @@ void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector
             p.columns = target.columns;
             for (const ColumnRow& c : target.columns) {
                 const bool large = after && (c.type.name == u"text" || c.type.name == u"ntext" || c.type.name == u"image");
+                b.m_largeOfTrigger = b.m_largeOfTrigger || large;
                 p.sourceColumns.push_back({c.name,
                                            (large ? kLargeOfTrigger : QStringLiteral("\"c"))
                                                + QString::number(c.colid) + u'"',

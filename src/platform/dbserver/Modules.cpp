@@ -6,6 +6,7 @@
 #include "platform/dbserver/Routines.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
+#include "platform/dbserver/TreeWalk.h"
 
 namespace dbserver {
 
@@ -55,60 +56,15 @@ void outerParts(const SelectStmt& s, std::vector<const QuerySpec*>& out)
     }
 }
 
-void namedTables(const SelectStmt& s, std::vector<const TableRef*>& out);
-
-void namedTables(const Expr* root, std::vector<const TableRef*>& out)
-{
-    std::vector<const Expr*> todo;
-    if (root)
-        todo.push_back(root);
-    while (!todo.empty()) {
-        const Expr* e = todo.back();
-        todo.pop_back();
-        if (e->select)
-            namedTables(*e->select, out);
-        for (const ExprPtr& a : e->args)
-            if (a)
-                todo.push_back(a.get());
-    }
-}
-
-void namedTables(const TableRef& r, std::vector<const TableRef*>& out)
-{
-    switch (r.kind) {
-    case TableRef::Kind::Named:
-        out.push_back(&r);
-        for (const ExprPtr& a : r.args)
-            namedTables(a.get(), out);
-        break;
-    case TableRef::Kind::Derived: namedTables(*r.derived, out); break;
-    case TableRef::Kind::Join:
-        namedTables(*r.left, out);
-        namedTables(*r.right, out);
-        namedTables(r.on.get(), out);
-        break;
-    }
-}
-
 // The tables and functions a query names, in its subqueries and derived tables too.
 void namedTables(const SelectStmt& s, std::vector<const TableRef*>& out)
 {
-    for (const QuerySpec& q : s.parts) {
-        if (q.nested) {
-            namedTables(*q.nested, out);
-            continue;
-        }
-        for (const SelectItem& i : q.items)
-            namedTables(i.expr.get(), out);
-        for (const TableRefPtr& t : q.from)
-            namedTables(*t, out);
-        namedTables(q.where.get(), out);
-        for (const ExprPtr& g : q.groupBy)
-            namedTables(g.get(), out);
-        namedTables(q.having.get(), out);
-    }
-    for (const OrderItem& o : s.orderBy)
-        namedTables(o.expr.get(), out);
+    struct Named : TreeWalk {
+        explicit Named(std::vector<const TableRef*>& o) : out(o) {}
+        void named(const TableRef& r) override { out.push_back(&r); }
+        std::vector<const TableRef*>& out;
+    } walk(out);
+    walk.select(s);
 }
 
 // WITH SCHEMABINDING: no * in the rows returned, and every object named with its owner.

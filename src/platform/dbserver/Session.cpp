@@ -324,7 +324,12 @@ Catalog& EngineSession::catalog(const QString& database, int line)
 
 int EngineSession::uidIn(Catalog& c)
 {
-    const QString key = c.name().toLower();
+    // The name of the database last asked about, in lower case: asked for each table a statement names.
+    if (c.name() != m_uidNameAsked) {
+        m_uidNameAsked = c.name();
+        m_uidKey = c.name().toLower();
+    }
+    const QString key = m_uidKey;
     if (const auto set = m_setUser.find(key); set != m_setUser.end())
         return set->second;
     Attached& a = m_attached[key];
@@ -1571,8 +1576,9 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
 // alias or name, or else a table of its own joined to the others.
 } // namespace
 
-TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, const std::vector<TableRefPtr>& from,
-                        QString& fromSql, int line, int& index)
+std::shared_ptr<const TableTarget> writeTarget(Translator& t, Scope& scope, const MultiName& name,
+                                               const std::vector<TableRefPtr>& from, QString& fromSql, int line,
+                                               int& index)
 {
     index = -1;
     if (!from.empty()) {
@@ -1607,9 +1613,9 @@ TableTarget writeTarget(Translator& t, Scope& scope, const MultiName& name, cons
         targetName.parts = src.owner.isEmpty() && !src.object.isEmpty() ? QStringList{src.object}
                                                                          : QStringList{src.database, src.owner, src.object};
     }
-    TableTarget target = t.resolveTable(targetName, line);
-    if (target.system)
-        throw systemTableWrite(target, line);
+    std::shared_ptr<const TableTarget> target = t.sharedTable(targetName, line);
+    if (target->system)
+        throw systemTableWrite(*target, line);
     if (index < 0) {
         std::vector<TableRefPtr> refs;
         auto ref = std::make_unique<TableRef>();
@@ -2095,7 +2101,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    TableTarget target = *writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const bool insteadOf = prepareWrite(target, kTriggerUpdate, s.line);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)
@@ -2334,7 +2340,7 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     Scope scope;
     QString fromSql;
     int targetIndex = -1;
-    TableTarget target = writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
+    TableTarget target = *writeTarget(t, scope, s.table, s.from, fromSql, s.line, targetIndex);
     const bool insteadOf = prepareWrite(target, kTriggerDelete, s.line);
     const Source& tsrc = scope.sources[static_cast<std::size_t>(targetIndex)];
     if (tsrc.access >= 0)

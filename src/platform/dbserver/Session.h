@@ -808,6 +808,7 @@ private:
     sqlite::Database m_db;
     std::map<QString, Attached> m_attached; // by lower-case database name
     std::map<QString, int> m_setUser;      // SETUSER: the user a sysadmin or db_owner acts as, by database
+    QString m_uidNameAsked, m_uidKey;      // uidIn: the database name last asked about, and in lower case
     Catalog* m_current = nullptr;
     QHash<QString, Variable> m_variables; // by lower-case name, for one batch
     int m_tranCount = 0;

@@ -1,3 +1,6 @@
+// Chains of + build their string in one allocation.
+#define QT_USE_QSTRINGBUILDER
+
 #include "platform/dbserver/Translator.h"
 
 #include "platform/base/Clock.h"
@@ -10,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +23,9 @@ namespace dbserver {
 
 QString sqlId(const QString& name)
 {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (name.contains(u'"'))
+        return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return u'"' + name + u'"';
 }
 
 bool comparesNot(const SqlType& t)
@@ -231,6 +237,17 @@ void appendNumber(QString& to, qint64 n)
     to.append(QStringView(p, end - p));
 }
 
+// "<sql> AS "oN"": an item of a select list under its position.
+QString asOutput(const QString& sql, std::size_t n)
+{
+    QString item;
+    item.reserve(sql.size() + 10);
+    item.append(sql).append(QLatin1String(" AS \"o"));
+    appendNumber(item, static_cast<qint64>(n));
+    item.append(u'"');
+    return item;
+}
+
 } // namespace
 
 QString Translator::param(const QVariant& v)
@@ -252,25 +269,37 @@ void Translator::appendParam(QString& sql, const QVariant& v)
 
 TableTarget Translator::resolveTable(const MultiName& name, int line)
 {
+    std::shared_ptr<const TableTarget> t = sharedTable(name, line);
+    // Made for this call and not kept: moved out (sharedTable makes its targets as non-const objects).
+    if (t.use_count() == 1)
+        return std::move(const_cast<TableTarget&>(*t));
+    return *t;
+}
+
+std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name, int line)
+{
     if (name.parts.size() > 3)
         throw err::unsupported(line, QStringLiteral("linked servers"));
     const QString objectName = name.part(0);
     const QString owner = name.part(1);
     const QString database = name.part(2);
-    TableTarget pseudo;
-    if (name.parts.size() == 1 && m_session.pseudoTable(objectName, pseudo))
-        return pseudo;
+    if (name.parts.size() == 1) {
+        TableTarget pseudo;
+        if (m_session.pseudoTable(objectName, pseudo))
+            return std::make_shared<TableTarget>(std::move(pseudo));
+    }
     const std::optional<ObjectRow> temp = m_session.tempObject(name, line);
     // Inside a view or an inline function, a name without its database is one of the module's database.
     Catalog& cat = temp                 ? m_session.tempCatalogFor(objectName, line)
                    : !database.isEmpty() ? m_session.catalog(database, line)
                    : m_chainCatalog      ? *m_chainCatalog
                                          : m_session.catalog();
-    TableTarget t;
-    if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA")) && informationSchemaView(cat, objectName, t))
-        return t;
-    t.catalog = &cat;
-    t.database = cat.name();
+    std::shared_ptr<TableTarget> made;
+    if (!temp && sameName(owner, QStringLiteral("INFORMATION_SCHEMA"))) {
+        made = std::make_shared<TableTarget>();
+        if (informationSchemaView(cat, objectName, *made))
+            return made;
+    }
     const int uid = m_session.uidIn(cat);
     // A user table found before, while the catalogue's look-ups are still the same: a script
     // writing row after row to one table looks it up once.
@@ -286,11 +315,18 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         for (const EngineSession::KeptTable& k : keptTables)
             if (k.catalog == &cat && k.generation == generation && k.uid == uid && k.owner == owner
                 && k.name == objectName) {
-                t = *k.target;
-                t.database = cat.name();
-                return t;
+                if (k.target->database == cat.name())
+                    return k.target;
+                auto renamed = std::make_shared<TableTarget>(*k.target);
+                renamed->database = cat.name();
+                return renamed;
             }
     }
+    if (!made)
+        made = std::make_shared<TableTarget>();
+    TableTarget& t = *made;
+    t.catalog = &cat;
+    t.database = cat.name();
     const SystemTable* sys = findSystemTable(objectName);
     std::optional<ObjectRow> obj = temp;
     if (temp) {
@@ -312,7 +348,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
         for (const SystemColumn& c : st->columns)
             t.sourceColumns.push_back({QString::fromLatin1(c.name), sqlId(QString::fromLatin1(c.name)),
                                        systemColumnType(c.type)});
-        return t;
+        return made;
     }
     if (obj->xtype == u"V") {
         // A view reads as its query, taken from the text it was created with.
@@ -326,7 +362,7 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
                                            ? m.viewColumns[static_cast<qsizetype>(i)]
                                            : cols[i].name,
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
-        return t;
+        return made;
     }
     if (obj->xtype != u"U")
         throw err::invalidObject(line, name.display());
@@ -338,13 +374,13 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
             {c.name, QStringLiteral("\"c") + QString::number(c.colid) + u'"', c.type, c.colid, c.computed});
     if (kept && cat.keptGeneration().value_or(0) == generation) {
         constexpr std::size_t kKeptTables = 8;
-        EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, std::make_shared<const TableTarget>(t)};
+        EngineSession::KeptTable k{&cat, generation, uid, owner, objectName, made};
         if (keptTables.size() < kKeptTables)
             keptTables.push_back(std::move(k));
         else
             keptTables[m_session.m_nextKeptTable++ % kKeptTables] = std::move(k);
     }
-    return t;
+    return made;
 }
 
 std::shared_ptr<const Batch> Translator::viewDefinition(Catalog& cat, const ObjectRow& view, int line)
@@ -389,7 +425,7 @@ QString Translator::viewQuery(Catalog& cat, const ObjectRow& view, const SelectS
     });
     const QString body = select(query, nullptr, columns);
     if (outermost)
-        return ctes.isEmpty() ? u'(' + body + u')' : QStringLiteral("(WITH ") + ctes + u' ' + body + u')';
+        return ctes.isEmpty() ? QString(u'(' + body + u')') : QString(QStringLiteral("(WITH ") + ctes + u' ' + body + u')');
     const QString cte = QStringLiteral("\"vw%1\"").arg(++m_viewNames);
     if (!m_viewCtes->isEmpty())
         m_viewCtes->append(QStringLiteral(", "));
@@ -432,21 +468,27 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         auto nested = m_keying ? std::make_unique<KeyedQuery>() : nullptr;
         m_keyed = nested.get();
         const auto unkeyed = qScopeGuard([this] { m_keyed = nullptr; });
-        const TableTarget t = ref.function ? functionTable(ref) : resolveTable(ref.name, ref.line);
+        const std::shared_ptr<const TableTarget> found =
+            ref.function ? std::make_shared<const TableTarget>(functionTable(ref)) : sharedTable(ref.name, ref.line);
+        const TableTarget& t = *found;
         Source s;
         s.alias = ref.alias;
         s.object = t.object.name;
         s.owner = t.object.owner;
         s.database = t.database;
-        s.sqlAlias = QStringLiteral("t%1").arg(++m_aliases);
+        s.sqlAlias.reserve(8);
+        s.sqlAlias.append(u't');
+        appendNumber(s.sqlAlias, ++m_aliases);
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
         bool computed = false;
+        const QString prefix = u'"' + s.sqlAlias + QLatin1String("\".");
+        s.columns.reserve(t.sourceColumns.size());
         for (const SourceColumn& c : t.sourceColumns) {
-            s.columns.push_back({c.name, sqlId(s.sqlAlias) + u'.' + c.ref, c.type, c.colid});
+            s.columns.push_back({c.name, prefix + c.ref, c.type, c.colid});
             computed = computed || !c.computed.isEmpty();
         }
         if (computed)
@@ -523,7 +565,10 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
         return sql;
     }
     const Source& s = scope.sources[static_cast<std::size_t>(index.at(&ref))];
-    return s.physical + QStringLiteral(" AS ") + sqlId(s.sqlAlias);
+    QString sql;
+    sql.reserve(s.physical.size() + s.sqlAlias.size() + 6);
+    sql.append(s.physical).append(QLatin1String(" AS ")).append(sqlId(s.sqlAlias));
+    return sql;
 }
 
 QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
@@ -573,12 +618,12 @@ bool isOldOuterJoin(const Expr& e)
 // Whether a condition holds an old outer join anywhere but in its subqueries.
 bool hasOldOuterJoin(const Expr* root)
 {
-    std::vector<const Expr*> todo;
+    QVarLengthArray<const Expr*, 32> todo;
     if (root)
         todo.push_back(root);
     while (!todo.empty()) {
         const Expr* e = todo.back();
-        todo.pop_back();
+        todo.removeLast();
         if (isOldOuterJoin(*e))
             return true;
         for (const ExprPtr& a : e->args)
@@ -774,7 +819,7 @@ bool Translator::oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSq
             rest << expr(*terms[k], &scope).sql;
     }
     // The tables kept whole first, then each inner table once the table it joins is written.
-    auto tableSql = [&](std::size_t i) {
+    auto tableSql = [&](std::size_t i) -> QString {
         return scope.sources[i].physical + QStringLiteral(" AS ") + sqlId(scope.sources[i].sqlAlias);
     };
     std::vector<bool> written(n, false);
@@ -964,7 +1009,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
-                    items << c.ref + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+                    items << asOutput(c.ref, columns.size());
                 }
             }
             if (!matched)
@@ -998,7 +1043,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
         // queries around a derived table compare by it.
         if (item.expr->kind != Expr::Kind::Column && textLike(t.type))
             sql += QStringLiteral(" COLLATE TCI");
-        items << sql + QStringLiteral(" AS \"o%1\"").arg(columns.size());
+        items << asOutput(sql, columns.size());
     }
     return items;
 }

@@ -145,6 +145,8 @@ public:
     QString toVariant(const TExpr& value, bool explicitCast, int line);
 
     TableTarget resolveTable(const MultiName& name, int line);
+    // The same, shared with the session's kept look-ups where it is one of them: not copied.
+    std::shared_ptr<const TableTarget> sharedTable(const MultiName& name, int line);
     // A view's definition, parsed from its text; throws 208 when it is not one.
     std::shared_ptr<const Batch> viewDefinition(Catalog& cat, const ObjectRow& view, int line);
     // A view's query in parentheses, read with its owner's rights (an ownership chain).

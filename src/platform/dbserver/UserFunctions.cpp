@@ -6,6 +6,7 @@
 
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Routines.h"
+#include "platform/dbserver/TreeWalk.h"
 
 namespace dbserver {
 
@@ -44,13 +45,13 @@ SqlError sideEffect(int line, const QString& what, const QString& function)
 }
 
 // What a function body may not do, found before the function is created.
-class SideEffects {
+class SideEffects : public TreeWalk {
 public:
     SideEffects(const QString& function, const QString& returnTable) : m_function(function), m_returnTable(returnTable)
     {
     }
 
-    void statement(const Stmt& s)
+    void body(const Stmt& s)
     {
         // The function's own tables, which it may change: the one it returns and the table variables it
         // declares.
@@ -82,42 +83,24 @@ public:
                     throw e;
                 }
             }
-            select(*sel.select);
+            statement(s);
             return;
         }
-        case Stmt::Kind::Insert: {
-            const auto& i = static_cast<const InsertStatement&>(s);
-            if (!own(i.table))
+        case Stmt::Kind::Insert:
+            if (!own(static_cast<const InsertStatement&>(s).table))
                 throw sideEffect(s.line, QStringLiteral("INSERT"), m_function);
-            for (const auto& row : i.rows)
-                for (const ExprPtr& v : row)
-                    if (v)
-                        expr(*v);
-            if (i.select)
-                select(*i.select);
+            statement(s);
             return;
-        }
-        case Stmt::Kind::Update: {
-            const auto& u = static_cast<const UpdateStatement&>(s);
-            if (!own(u.table))
+        case Stmt::Kind::Update:
+            if (!own(static_cast<const UpdateStatement&>(s).table))
                 throw sideEffect(s.line, QStringLiteral("UPDATE"), m_function);
-            for (const Assignment& a : u.assignments)
-                if (a.value)
-                    expr(*a.value);
-            tables(u.from);
-            if (u.where)
-                expr(*u.where);
+            statement(s);
             return;
-        }
-        case Stmt::Kind::Delete: {
-            const auto& d = static_cast<const DeleteStatement&>(s);
-            if (!own(d.table))
+        case Stmt::Kind::Delete:
+            if (!own(static_cast<const DeleteStatement&>(s).table))
                 throw sideEffect(s.line, QStringLiteral("DELETE"), m_function);
-            tables(d.from);
-            if (d.where)
-                expr(*d.where);
+            statement(s);
             return;
-        }
         case Stmt::Kind::Exec: throw sideEffect(s.line, QStringLiteral("EXECUTE"), m_function);
         case Stmt::Kind::Print: throw sideEffect(s.line, QStringLiteral("PRINT"), m_function);
         case Stmt::Kind::Raiserror: throw sideEffect(s.line, QStringLiteral("RAISERROR"), m_function);
@@ -136,96 +119,46 @@ public:
             return;
         case Stmt::Kind::Permission:
             throw sideEffect(s.line, static_cast<const PermissionStatement&>(s).verb, m_function);
-        case Stmt::Kind::SetVariable: expr(*static_cast<const SetVariableStatement&>(s).value); return;
-        case Stmt::Kind::Return:
-            if (const auto& r = static_cast<const ReturnStatement&>(s); r.value)
-                expr(*r.value);
-            return;
+        case Stmt::Kind::SetVariable:
+        case Stmt::Kind::Return: statement(s); return;
         case Stmt::Kind::If: {
             const auto& i = static_cast<const IfStatement&>(s);
-            expr(*i.condition);
-            statement(*i.then);
+            statement(s);
+            body(*i.then);
             if (i.otherwise)
-                statement(*i.otherwise);
+                body(*i.otherwise);
             return;
         }
-        case Stmt::Kind::While: {
-            const auto& w = static_cast<const WhileStatement&>(s);
-            expr(*w.condition);
-            statement(*w.body);
+        case Stmt::Kind::While:
+            statement(s);
+            body(*static_cast<const WhileStatement&>(s).body);
             return;
-        }
         case Stmt::Kind::Block:
             for (const StmtPtr& b : static_cast<const BlockStatement&>(s).body)
-                statement(*b);
+                body(*b);
             return;
         default: return;
         }
     }
 
-    void select(const SelectStmt& s)
+protected:
+    void named(const TableRef& r) override
     {
-        for (const QuerySpec& q : s.parts) {
-            if (q.nested)
-                select(*q.nested);
-            for (const SelectItem& item : q.items)
-                if (item.expr)
-                    expr(*item.expr);
-            tables(q.from);
-            for (const Expr* e : {q.where.get(), q.having.get()})
-                if (e)
-                    expr(*e);
-            for (const ExprPtr& g : q.groupBy)
-                expr(*g);
-        }
-        for (const OrderItem& o : s.orderBy)
-            expr(*o.expr);
-    }
-
-    void tables(const std::vector<TableRefPtr>& refs)
-    {
-        for (const TableRefPtr& r : refs)
-            table(*r);
-    }
-
-    void table(const TableRef& r)
-    {
-        if (r.kind == TableRef::Kind::Named && r.name.last().startsWith(u'#')) {
+        if (r.name.last().startsWith(u'#')) {
             SqlError e(2772, 16, r.line, QStringLiteral("Cannot access temporary tables from within a function."),
                        true, 1);
             e.setProcedure(m_function);
             throw e;
         }
-        if (r.left)
-            table(*r.left);
-        if (r.right)
-            table(*r.right);
-        if (r.on)
-            expr(*r.on);
-        if (r.derived)
-            select(*r.derived);
-        for (const ExprPtr& a : r.args)
-            expr(*a);
     }
 
-    // Long operator chains are walked in a loop, not by recursion.
-    void expr(const Expr& root)
+    void node(const Expr& e) override
     {
-        std::vector<const Expr*> todo{&root};
-        while (!todo.empty()) {
-            const Expr* e = todo.back();
-            todo.pop_back();
-            if (e->kind == Expr::Kind::Func && e->name.empty()) {
-                const QString& f = e->text;
-                if (f == u"GETDATE" || f == u"GETUTCDATE" || f == u"NEWID" || f == u"RAND" || f == u"CURRENT_TIMESTAMP")
-                    throw sideEffect(e->line, f == u"CURRENT_TIMESTAMP" ? QStringLiteral("getdate") : f.toLower(),
-                                     m_function);
-            }
-            if (e->select)
-                select(*e->select);
-            for (const ExprPtr& a : e->args)
-                if (a)
-                    todo.push_back(a.get());
+        if (e.kind == Expr::Kind::Func && e.name.empty()) {
+            const QString& f = e.text;
+            if (f == u"GETDATE" || f == u"GETUTCDATE" || f == u"NEWID" || f == u"RAND" || f == u"CURRENT_TIMESTAMP")
+                throw sideEffect(e.line, f == u"CURRENT_TIMESTAMP" ? QStringLiteral("getdate") : f.toLower(),
+                                 m_function);
         }
     }
 
@@ -243,7 +176,7 @@ void EngineSession::checkFunctionBody(const CreateModuleStatement& s)
     if (s.viewSelect)
         check.select(*s.viewSelect);
     for (const StmtPtr& b : s.body)
-        check.statement(*b);
+        check.body(*b);
 }
 
 std::shared_ptr<const EngineSession::Compiled> EngineSession::compiled(Catalog& c, qint64 id, int line)

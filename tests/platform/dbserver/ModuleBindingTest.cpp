@@ -129,6 +129,18 @@ TEST_F(ModuleBinding, FunctionsAndTriggersAreBoundWhenCreated)
         {"CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int SELECT @n = COUNT(*) FROM #mb RETURN @n END",
          2772, "CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int SELECT @n = COUNT(*) FROM mb RETURN @n END",
          nullptr},
+        {"CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int IF 1 = 1 WHILE @n IS NULL SELECT @n = COUNT(*) "
+         "FROM mb x JOIN (SELECT id FROM #mb) d ON x.id = d.id RETURN 1 END",
+         2772,
+         "CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int IF 1 = 1 WHILE @n IS NULL SELECT @n = COUNT(*) "
+         "FROM mb x JOIN (SELECT id FROM mb2) d ON x.id = d.id RETURN 1 END",
+         nullptr},
+        {"CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int IF EXISTS (SELECT * FROM mb WHERE a > RAND()) "
+         "SET @n = 1 RETURN 1 END",
+         443,
+         "CREATE FUNCTION mb_fx () RETURNS int AS BEGIN DECLARE @n int IF EXISTS (SELECT * FROM mb WHERE a > 0) "
+         "SET @n = 1 RETURN 1 END",
+         nullptr},
         {"CREATE FUNCTION mb_fx () RETURNS @r TABLE (a int) AS BEGIN DECLARE @n int SELECT @n = aa FROM mb "
          "INSERT @r VALUES (@n) RETURN END",
          207,
@@ -186,6 +198,11 @@ TEST_F(ModuleBinding, TablesNotMadeYetAreBoundWhenTheyRun)
         {"DROP PROCEDURE mb_p", ""},
         {"CREATE PROCEDURE mb_p AS\nDECLARE @t TABLE (a int)\nSELECT a FROM @u",
          "137,15,2:3:Must declare the variable '@u'."},
+        // Its variables are bound all the same, wherever in the statement they stand.
+        {"CREATE PROCEDURE mb_p AS\nSELECT x.a FROM mb_later x JOIN (SELECT id FROM mb2 WHERE a = @u) d ON x.id = d.id",
+         "137,15,2:2:Must declare the variable '@u'."},
+        {"CREATE PROCEDURE mb_p AS\nSELECT x.a FROM mb_later x JOIN mb2 y ON x.id = y.id AND y.a = @u",
+         "137,15,2:2:Must declare the variable '@u'."},
     });
 }
 

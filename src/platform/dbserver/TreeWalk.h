@@ -1,0 +1,30 @@
+#pragma once
+
+// Walks what a statement names: its expressions, queries and tables, down into subqueries and derived
+// tables, its own statements (those of IF, WHILE, a block) aside. A subclass hears of the nodes it
+// cares for; the walk itself keeps nothing.
+
+#include "platform/dbserver/Ast.h"
+
+namespace dbserver {
+
+class TreeWalk {
+public:
+    virtual ~TreeWalk() = default;
+
+    // The statement's own parts; IF and WHILE give their conditions only.
+    void statement(const Stmt& s);
+    void select(const SelectStmt& s);
+    void tableRef(const TableRef& r);
+    void tableRefs(const std::vector<TableRefPtr>& refs);
+    // Long operator chains are walked in a loop, not by recursion.
+    void expr(const Expr& root);
+
+protected:
+    virtual void node(const Expr&) {}                  // each expression, those of subqueries too
+    virtual void named(const TableRef&) {}             // each table, view or function named in a FROM
+    virtual void written(const MultiName&) {}          // the table an INSERT, UPDATE or DELETE changes
+    virtual void variable(const QString&, int) {}      // a variable named outside an expression, as written
+};
+
+} // namespace dbserver

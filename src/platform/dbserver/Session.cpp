@@ -3,6 +3,7 @@
 #include "platform/base/SqlScanner.h"
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Constraints.h"
+#include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Routines.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cmath>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -1671,7 +1674,9 @@ TExpr insertedValue(Translator& t, const Expr& e)
 // call for each row (errors alike): the value as SQLite hands it to that call, the result bound
 // as it would be stored. Values of other kinds, and types with more to them, are converted in the statement.
 // Under ANSI_WARNINGS OFF the value goes the SQL way, where an arithmetic error can give NULL.
-QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int line, bool ansiWarnings)
+// `from`, when given, is set to the kind of a value converted here, and left Unknown otherwise.
+QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int line, bool ansiWarnings,
+                          ValueKind* directFrom = nullptr)
 {
     TExpr v = insertedValue(t, e);
     const std::size_t n = t.params().size();
@@ -1696,10 +1701,131 @@ QString insertedConverted(Translator& t, const Expr& e, const SqlType& to, int l
     default: return t.converted(v, to, true, line);
     }
     t.setParam(n - 1, convertValue(value, from, SqlType::of(to.name, to.length, to.precision, to.scale), true, 0, line));
+    if (directFrom)
+        *directFrom = from;
     return v.sql;
 }
 
+// A literal's value as insertedConverted() converts it from `from` (its literal type's kind), or
+// nothing where it goes another way.
+std::optional<QVariant> literalValue(const Expr& e, ValueKind from)
+{
+    const QString text = e.value.toString();
+    bool ok = false;
+    switch (from) {
+    case ValueKind::Int: {
+        // Written as QString::number() writes it: no sign but a minus, no leading zero, no -0.
+        const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+        const qsizetype digits = text.size() - sign;
+        if (digits < 1 || digits > 18 || (text.at(sign) == u'0' && (digits > 1 || sign)))
+            return std::nullopt;
+        qint64 n = 0;
+        for (qsizetype i = sign; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            n = n * 10 + (c - u'0');
+        }
+        return QVariant(sign ? -n : n);
+    }
+    case ValueKind::Float: {
+        const double d = text.toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return QVariant(d);
+        break;
+    }
+    case ValueKind::Decimal: {
+        int digits = 0;
+        bool significant = false;
+        for (const QChar c : text) {
+            significant = significant || (c >= u'1' && c <= u'9') || c == u'.';
+            digits += significant && c.isDigit() ? 1 : 0;
+        }
+        if (const std::optional<Decimal> d = Decimal::parse(text); d && digits <= 38)
+            return QVariant(d->toString());
+        break;
+    }
+    case ValueKind::String: return QVariant(text.isNull() ? QStringLiteral("") : text);
+    default: break;
+    }
+    return std::nullopt;
+}
+
+bool plannedLiteral(const QString& type)
+{
+    return type == u"int" || type == u"float" || type == u"decimal" || type == u"varchar" || type == u"nvarchar";
+}
+
 } // namespace
+
+bool EngineSession::insertByPlan(const InsertStatement& s, dbclient::BatchResult& out)
+{
+    if (m_insertPlans.empty() || s.rows.size() != 1 || s.select || s.defaultValues || m_functionDepth != 0 || m_trigger)
+        return false;
+    const auto& row = s.rows.front();
+    Catalog& cat = catalog();
+    const std::optional<quint64> generation = cat.keptGeneration();
+    if (!generation)
+        return false;
+    const InsertPlan* plan = nullptr;
+    for (const InsertPlan& p : m_insertPlans)
+        if (p.catalog == &cat && p.generation == *generation && p.ansiWarnings == m_ansiWarnings
+            && p.values.size() == row.size() && p.name == s.table.parts && p.columns == s.columns) {
+            plan = &p;
+            break;
+        }
+    if (!plan)
+        return false;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (!row[i] || row[i]->kind != Expr::Kind::Literal || row[i]->literalType != plan->values[i].literalType)
+            return false;
+    const TableTarget& target = *plan->target;
+    const bool identityInsert = m_identityInsert && m_identityInsert->dbid == cat.dbid()
+                                && m_identityInsert->table == target.object.id;
+    if (identityInsert != plan->identityInsert || uidIn(cat) != plan->uid)
+        return false;
+    // Every value is read before anything is done: one that goes another way takes the whole way.
+    std::vector<QVariant> params = plan->params;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const InsertPlan::Value& v = plan->values[i];
+        if (v.from == ValueKind::Unknown)
+            continue; // NULL
+        std::optional<QVariant> value = literalValue(*row[i], v.from);
+        if (!value)
+            return false;
+        params[v.param] = std::move(*value);
+    }
+    checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
+    for (const InsertPlan::Value& v : plan->values)
+        if (v.from != ValueKind::Unknown)
+            params[v.param] = convertValue(params[v.param], v.from, v.to, true, 0, s.line);
+    for (const std::size_t i : plan->lineParams)
+        params[i] = s.line;
+    if (plan->identity)
+        m_identityCatalog[target.object.id] = target.catalog;
+    checkComputedIndexWrite(target, "INSERT", s.line);
+    m_dupKeysIgnored = 0;
+    qint64 n = 0;
+    if (m_tranCount > 0 && !plan->identity && m_db.inTransaction()) {
+        // One row by one SQLite statement, no function in it: SQLite undoes the statement alone when it
+        // fails, with no save point of its own.
+        sqlite::Statement& st = prepare(plan->sql);
+        bindAll(st, params);
+        try {
+            st.exec();
+        } catch (const sqlite::Error& e) {
+            if (e.isConstraint() && !m_pending)
+                constraintError(e, target, s.line, "INSERT");
+            rethrow(e, s.line);
+        }
+        n = m_db.changes();
+    } else {
+        n = change(plan->sql, params, target, s.line, "INSERT");
+    }
+    m_dupKeysIgnored = 0;
+    rowCount(out, n);
+    return true;
+}
 
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
@@ -1708,6 +1834,19 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         return;
     }
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
+    if (insertByPlan(s, out))
+        return;
+    // A plan for the statements of this shape is made as this one is worked out, where one serves.
+    InsertPlan plan;
+    bool plannable = s.rows.size() == 1 && !s.select && !s.defaultValues && m_functionDepth == 0 && !m_trigger
+                     && !s.table.parts.isEmpty() && s.table.parts.size() <= 2 && !s.table.last().startsWith(u'#')
+                     && !s.table.last().startsWith(u'@');
+    if (plannable) {
+        plan.catalog = &catalog();
+        const std::optional<quint64> generation = plan.catalog->keptGeneration();
+        plannable = generation.has_value();
+        plan.generation = generation.value_or(0);
+    }
     Translator t(*this);
     TableTarget target = t.resolveTable(s.table, s.line);
     if (target.system)
@@ -1822,8 +1961,24 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                 values << rowVersionSql(*target.catalog);
                 continue;
             }
-            values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line, m_ansiWarnings)
+            const std::size_t before = t.params().size();
+            ValueKind direct = ValueKind::Unknown;
+            values << (row[i] ? insertedConverted(t, *row[i], listed[i]->type, s.line, m_ansiWarnings, &direct)
                               : defaults.sql(t, *listed[i], s.line));
+            if (!plannable)
+                continue;
+            const SqlType& to = listed[i]->type;
+            if (!row[i] || row[i]->kind != Expr::Kind::Literal) {
+                plannable = false;
+            } else if (row[i]->literalType == u"null") {
+                plannable = t.params().size() == before;
+                plan.values.push_back({row[i]->literalType, 0, ValueKind::Unknown, {}});
+            } else {
+                plannable = direct != ValueKind::Unknown && plannedLiteral(row[i]->literalType)
+                            && t.params().size() == before + 1;
+                plan.values.push_back({row[i]->literalType, before, direct,
+                                       SqlType::of(to.name, to.length, to.precision, to.scale)});
+            }
         }
     } else if (s.select) {
         std::vector<OutColumn> cols;
@@ -1873,13 +2028,16 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                           .arg(target.object.id)
                           .arg(t.param(identityType(c.type)))
                           .arg(t.param(s.line));
+            plan.lineParams.push_back(t.params().size() - 1);
             m_identityCatalog[target.object.id] = target.catalog;
         } else if (isRowVersion(c)) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << rowVersionSql(*target.catalog);
+            plannable = false;
         } else if (c.defaultId) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << defaults.sql(t, c, s.line);
+            plannable = false;
         }
     }
     auto sqlOn = [&](const QString& table, const QString&) {
@@ -1903,6 +2061,26 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                        values.isEmpty() ? QStringLiteral("NULL") : values.join(u','), fromSql);
         for (const Catalog::IgnoredDupKey& k : ignored)
             sql += QStringLiteral(" ON CONFLICT %1 DO UPDATE SET \"c%2\" = \"c%2\" WHERE t_dupkey()").arg(k.keys).arg(k.colid);
+    }
+    if (plannable && !through && ignored.empty() && target.catalog == plan.catalog) {
+        for (const Access& a : t.accesses())
+            plannable = plannable && a.writeTarget && a.columns.empty();
+        if (plannable && plainWrite(target, kTriggerInsert)
+            && plan.catalog->keptGeneration().value_or(0) == plan.generation) {
+            plan.uid = uidIn(*target.catalog);
+            plan.ansiWarnings = m_ansiWarnings;
+            plan.identityInsert = identityInsert;
+            plan.identity = identity != nullptr;
+            plan.name = s.table.parts;
+            plan.columns = s.columns;
+            plan.params = t.params();
+            plan.sql = sql;
+            plan.target = std::make_shared<const TableTarget>(target);
+            constexpr std::size_t kInsertPlans = 8;
+            if (m_insertPlans.size() >= kInsertPlans)
+                m_insertPlans.erase(m_insertPlans.begin());
+            m_insertPlans.push_back(std::move(plan));
+        }
     }
     Write w{&target, kTriggerInsert, s.line, "INSERT", sql, &t.params(), {}, sqlOn, {}};
     if (through)

@@ -640,6 +640,44 @@ private:
     };
     std::vector<KeptTable> m_keptTables;
     std::size_t m_nextKeptTable = 0;
+    // An INSERT ... VALUES of literals into a user table without triggers or constraints to check,
+    // worked out once for its shape (name, column list, kinds of values, settings) and run again with
+    // each row's values while the catalogue's kept look-ups stay the same (executeInsert).
+    struct InsertPlan {
+        struct Value {
+            QString literalType; // as parsed
+            std::size_t param = 0;
+            ValueKind from = ValueKind::Unknown; // of the literal type; Unknown for NULL, which takes no parameter
+            SqlType to;                          // the column's type the value is converted to
+        };
+        Catalog* catalog = nullptr;
+        quint64 generation = 0;
+        int uid = 0;
+        bool ansiWarnings = true;
+        bool identityInsert = false;
+        QStringList name, columns; // as written
+        std::vector<Value> values;
+        std::vector<QVariant> params;        // the statement's, those of the row's values replaced
+        std::vector<std::size_t> lineParams; // the statement's line
+        bool identity = false;               // the table has an identity column
+        QString sql;
+        std::shared_ptr<const TableTarget> target;
+    };
+    std::vector<InsertPlan> m_insertPlans;
+    // Runs `s` by a plan kept for its shape; false when there is none (nothing done then).
+    bool insertByPlan(const InsertStatement& s, dbclient::BatchResult& out);
+    // Whether a write of `action` to the table is a plain one: no trigger, constraint or row size to check.
+    bool plainWrite(const TableTarget& target, int action);
+    // The bytes of the table's largest possible row (Triggers.cpp).
+    int largestRow(const TableTarget& target);
+    struct RowSize {
+        Catalog* catalog = nullptr;
+        quint64 generation = 0;
+        qint64 table = 0;
+        std::size_t columns = 0;
+        int most = 0;
+    };
+    std::vector<RowSize> m_rowSizes;
     // The catalogues keep their look-ups between statements (Catalog::keepLookups): the connection's
     // transactions are counted, its changes of catalogue tables make a catalogue forget.
     void watchCatalogues();

@@ -94,6 +94,39 @@ bool EngineSession::prepareWrite(TableTarget& target, int action, int line)
     return true;
 }
 
+int EngineSession::largestRow(const TableTarget& target)
+{
+    // Kept for a user table of a database while the catalogue's kept look-ups are the same.
+    const std::optional<quint64> generation = target.object.id > 0 && target.catalog && target.catalog != m_tempCatalog
+                                                  ? target.catalog->keptGeneration()
+                                                  : std::nullopt;
+    if (generation)
+        for (const RowSize& r : m_rowSizes)
+            if (r.catalog == target.catalog && r.generation == *generation && r.table == target.object.id
+                && r.columns == target.columns.size())
+                return r.most;
+    const int most = rowLayout(target.columns).most;
+    if (generation) {
+        constexpr std::size_t kRowSizes = 8;
+        if (m_rowSizes.size() >= kRowSizes)
+            m_rowSizes.erase(m_rowSizes.begin());
+        m_rowSizes.push_back({target.catalog, *generation, target.object.id, target.columns.size(), most});
+    }
+    return most;
+}
+
+bool EngineSession::plainWrite(const TableTarget& target, int action)
+{
+    if (target.object.id <= 0 || target.view || target.system)
+        return false;
+    for (const Catalog::Trigger& r : target.catalog->triggers(target.object.id))
+        if (r.status & action)
+            return false;
+    if (!constraintsToCheck(target, action, nullptr).empty())
+        return false;
+    return action == kTriggerDelete || largestRow(target) <= kMaxRowSize;
+}
+
 qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
 {
     const TableTarget& target = *w.target;
@@ -141,8 +174,9 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             message(out, SqlError(3604, 16, w.line, QStringLiteral("Duplicate key was ignored."), false, 1));
     };
     // A table whose variable columns may make a row outgrow its page has the rows written measured.
-    const RowLayout layout = rowLayout(target.columns);
-    const bool mayOutgrow = !insteadOf && !target.view && w.action != kTriggerDelete && layout.most > kMaxRowSize;
+    const bool measured = !insteadOf && !target.view && w.action != kTriggerDelete && largestRow(target) > kMaxRowSize;
+    const RowLayout layout = measured ? rowLayout(target.columns) : RowLayout{};
+    const bool mayOutgrow = measured;
     if (!insteadOf && after.empty() && constraints.empty() && w.checkOption.isEmpty() && !mayOutgrow) {
         const qint64 n = write();
         sayIgnored();

@@ -79,6 +79,17 @@ const TypeInfo* findType(const QString& name)
     return nullptr;
 }
 
+namespace {
+
+// Whether the name is `word`: its length first, with no count of the word's characters at run time.
+template <std::size_t N>
+bool named(const QString& name, const char16_t (&word)[N])
+{
+    return name.size() == qsizetype(N - 1) && QStringView(name) == QStringView(word, qsizetype(N - 1));
+}
+
+} // namespace
+
 ValueKind SqlType::kind() const
 {
     // Asked for every value that is converted: the name is told apart by its first letter.
@@ -87,53 +98,53 @@ ValueKind SqlType::kind() const
         return ValueKind::Unknown;
     switch (n.front().unicode()) {
     case u'b':
-        if (n == u"bigint") return ValueKind::Int;
-        if (n == u"bit") return ValueKind::Bit;
-        if (n == u"binary") return ValueKind::Binary;
+        if (named(n, u"bigint")) return ValueKind::Int;
+        if (named(n, u"bit")) return ValueKind::Bit;
+        if (named(n, u"binary")) return ValueKind::Binary;
         break;
     case u'c':
-        if (n == u"char") return ValueKind::String;
+        if (named(n, u"char")) return ValueKind::String;
         break;
     case u'd':
-        if (n == u"decimal") return ValueKind::Decimal;
-        if (n == u"datetime") return ValueKind::DateTime;
+        if (named(n, u"decimal")) return ValueKind::Decimal;
+        if (named(n, u"datetime")) return ValueKind::DateTime;
         break;
     case u'f':
-        if (n == u"float") return ValueKind::Float;
+        if (named(n, u"float")) return ValueKind::Float;
         break;
     case u'i':
-        if (n == u"int") return ValueKind::Int;
-        if (n == u"image") return ValueKind::Binary;
+        if (named(n, u"int")) return ValueKind::Int;
+        if (named(n, u"image")) return ValueKind::Binary;
         break;
     case u'm':
-        if (n == u"money") return ValueKind::Decimal;
+        if (named(n, u"money")) return ValueKind::Decimal;
         break;
     case u'n':
-        if (n == u"null") return ValueKind::Null;
-        if (n == u"numeric") return ValueKind::Decimal;
-        if (n == u"nchar" || n == u"nvarchar" || n == u"ntext") return ValueKind::String;
+        if (named(n, u"null")) return ValueKind::Null;
+        if (named(n, u"numeric")) return ValueKind::Decimal;
+        if (named(n, u"nchar") || named(n, u"nvarchar") || named(n, u"ntext")) return ValueKind::String;
         break;
     case u'r':
-        if (n == u"real") return ValueKind::Float;
+        if (named(n, u"real")) return ValueKind::Float;
         break;
     case u's':
-        if (n == u"smallint") return ValueKind::Int;
-        if (n == u"smallmoney") return ValueKind::Decimal;
-        if (n == u"smalldatetime") return ValueKind::DateTime;
-        if (n == u"sysname") return ValueKind::String;
-        if (n == u"sql_variant") return ValueKind::Variant;
+        if (named(n, u"smallint")) return ValueKind::Int;
+        if (named(n, u"smallmoney")) return ValueKind::Decimal;
+        if (named(n, u"smalldatetime")) return ValueKind::DateTime;
+        if (named(n, u"sysname")) return ValueKind::String;
+        if (named(n, u"sql_variant")) return ValueKind::Variant;
         break;
     case u't':
-        if (n == u"tinyint") return ValueKind::Int;
-        if (n == u"timestamp") return ValueKind::Binary;
-        if (n == u"text") return ValueKind::String;
+        if (named(n, u"tinyint")) return ValueKind::Int;
+        if (named(n, u"timestamp")) return ValueKind::Binary;
+        if (named(n, u"text")) return ValueKind::String;
         break;
     case u'u':
-        if (n == u"uniqueidentifier") return ValueKind::Guid;
+        if (named(n, u"uniqueidentifier")) return ValueKind::Guid;
         break;
     case u'v':
-        if (n == u"varchar") return ValueKind::String;
-        if (n == u"varbinary") return ValueKind::Binary;
+        if (named(n, u"varchar")) return ValueKind::String;
+        if (named(n, u"varbinary")) return ValueKind::Binary;
         break;
     default: break;
     }

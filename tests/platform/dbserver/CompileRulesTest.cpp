@@ -221,6 +221,12 @@ TEST_F(CompileRules, EveryRowFitsItsPage)
         {"UPDATE cr_w SET b = b + 'y'",
          "511,16,1:1:Cannot create a row of size 8061 which is greater than the allowable maximum of 8060."},
         {"SELECT LEN(b) FROM cr_w WHERE a IS NOT NULL", "3047"},
+        // A column widened between two transactions writing rows.
+        {"CREATE TABLE cr_g (a varchar(5000), b varchar(10)) BEGIN TRAN INSERT cr_g (a, b) VALUES ('x', 'y') COMMIT "
+         "ALTER TABLE cr_g ALTER COLUMN b varchar(5000) "
+         "BEGIN TRAN INSERT cr_g (a, b) VALUES (REPLICATE('x', 5000), REPLICATE('y', 3050)) COMMIT",
+         "511,16,1:1:Cannot create a row of size 8063 which is greater than the allowable maximum of 8060."},
+        {"IF @@TRANCOUNT > 0 ROLLBACK SELECT COUNT(*) FROM cr_g", "1"},
     });
 }
 

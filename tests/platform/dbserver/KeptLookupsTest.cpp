@@ -123,4 +123,80 @@ TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)
     }
 }
 
+
+TEST_F(EngineTest, InsertsOfOneShapeFollowWhatChangesBetweenThem)
+{
+    // Rows of one shape, and between them what changes how the next is written; each script runs
+    // alone, in a transaction, and as a batch long enough to be read a statement at a time.
+    struct Case {
+        const char* table;
+        const char* script; // a statement a line
+        const char* error;  // the first error's "number:line", or ""
+        const char* rows;   // of dbo.kp afterwards
+    };
+    const char* const plain = "CREATE TABLE dbo.kp (a int PRIMARY KEY, b varchar(3) NOT NULL)";
+    const char* const identity = "CREATE TABLE dbo.kp (id int IDENTITY, a int)";
+    const char* const checked = "CREATE TABLE dbo.kp (a int PRIMARY KEY CHECK (a < 3), b varchar(3) NOT NULL)";
+    const char* const triggered = "CREATE TABLE dbo.kp (a int PRIMARY KEY, b varchar(3) NOT NULL) EXEC('CREATE TRIGGER "
+                                  "dbo.kp_t ON dbo.kp FOR INSERT AS UPDATE dbo.kp SET b = ''t'' WHERE a IN (SELECT a "
+                                  "FROM inserted)')";
+    const Case cases[] = {
+        {checked,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'y')\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (3, 'z')",
+         "547:3", "1|x;2|y"},
+        {"CREATE TABLE dbo.kp (a int PRIMARY KEY, b varchar(3) UNIQUE)",
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'x')\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (3, 'y')",
+         "2627:2", "1|x;3|y"},
+        {triggered, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'y')", "", "1|t;2|t"},
+        {plain,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\n"
+         "EXEC('CREATE TRIGGER dbo.kp_t ON dbo.kp FOR INSERT AS UPDATE dbo.kp SET b = ''t'' WHERE a IN (SELECT a FROM inserted)')\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (2, 'y')",
+         "", "1|x;2|t"},
+        {plain,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nALTER TABLE dbo.kp ADD CONSTRAINT kp_ck CHECK (a < 2)\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (2, 'y')",
+         "547:3", "1|x"},
+        {plain,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nALTER TABLE dbo.kp ALTER COLUMN b varchar(5) NOT NULL\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (2, 'long')",
+         "", "1|x;2|long"},
+        {plain,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nSET ANSI_WARNINGS OFF\nINSERT INTO dbo.kp (a, b) VALUES (2, 'long')\n"
+         "SET ANSI_WARNINGS ON",
+         "", "1|x;2|lon"},
+        // Each row's own faults, with its line.
+        {plain, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (1, 'y')", "2627:2", "1|x"},
+        {plain, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, NULL)", "515:2", "1|x"},
+        {plain, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2, 'long')", "8152:2", "1|x"},
+        {plain, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES ('z', 'y')", "245:2", "1|x"},
+        {plain, "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (99999999999, 'y')", "8115:2",
+         "1|x"},
+        {plain,
+         "INSERT INTO dbo.kp (a, b) VALUES (1, 'x')\nINSERT INTO dbo.kp (a, b) VALUES (2.7, 'y')\n"
+         "INSERT INTO dbo.kp (a, b) VALUES (007, 'z')\nINSERT INTO dbo.kp (a, b) VALUES (-4, '')",
+         "", "-4|;1|x;2|y;7|z"},
+        {identity,
+         "INSERT INTO dbo.kp (a) VALUES (1)\nINSERT INTO dbo.kp (a) VALUES (2)\nSET IDENTITY_INSERT dbo.kp ON\n"
+         "INSERT INTO dbo.kp (id, a) VALUES (10, 3)\nSET IDENTITY_INSERT dbo.kp OFF\nINSERT INTO dbo.kp (a) VALUES (4)\n"
+         "INSERT INTO dbo.kp (id, a) VALUES (20, 5)",
+         "544:7", "1|1;2|2;10|3;11|4"},
+    };
+    const QString longTail = QStringLiteral("\n-- ") + QString(70000, u'x');
+    for (const Case& c : cases) {
+        const QString script = QString::fromUtf8(c.script);
+        for (const QString& sql : {script, QStringLiteral("BEGIN TRAN ") + script + QStringLiteral("\nCOMMIT"),
+                                   script + longTail}) {
+            run(QString::fromUtf8(c.table));
+            const QString e = error(sql);
+            EXPECT_EQ(e.section(u':', 0, 1), QString::fromUtf8(c.error)) << c.script << "\n" << e.toStdString();
+            EXPECT_EQ(rows(QStringLiteral("SELECT * FROM dbo.kp ORDER BY 1")).join(u';'), QString::fromUtf8(c.rows))
+                << sql.left(300).toStdString();
+            run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK DROP TABLE dbo.kp"));
+        }
+    }
+}
+
 } // namespace dbserver::test

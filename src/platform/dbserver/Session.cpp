@@ -921,25 +921,31 @@ void EngineSession::forgetTransaction()
     }
 }
 
+// Every level rolled back; where SQLite refuses, its own transaction is rolled back and the session's forgotten.
+void EngineSession::rollbackOrForget()
+{
+    try {
+        rollbackAll();
+    } catch (const sqlite::Error&) {
+        if (m_db.inTransaction()) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const sqlite::Error&) {
+            }
+        }
+        forgetTransaction();
+    }
+}
+
 void EngineSession::endFailedTransaction(const SqlError& e)
 {
     if (std::exchange(m_deadlocked, false) && e.number() == 1205) {
         // The victim's transaction is rolled back and its batch ends.
         m_storageFault = false;
         if (m_tranCount > 0 && !m_cancel) {
-            try {
-                if (!m_db.inTransaction())
-                    forgetTransaction();
-                rollbackAll();
-            } catch (const sqlite::Error&) {
-                if (m_db.inTransaction()) {
-                    try {
-                        m_db.exec(QStringLiteral("ROLLBACK"));
-                    } catch (const sqlite::Error&) {
-                    }
-                }
+            if (!m_db.inTransaction())
                 forgetTransaction();
-            }
+            rollbackOrForget();
         }
         throw BatchAbort{e};
     }
@@ -952,17 +958,7 @@ void EngineSession::endFailedTransaction(const SqlError& e)
     if (lost) {
         forgetTransaction();
     } else {
-        try {
-            rollbackAll();
-        } catch (const sqlite::Error&) {
-            if (m_db.inTransaction()) {
-                try {
-                    m_db.exec(QStringLiteral("ROLLBACK"));
-                } catch (const sqlite::Error&) {
-                }
-            }
-            forgetTransaction();
-        }
+        rollbackOrForget();
     }
     m_transactionLost = true;
     throw BatchAbort{e};

@@ -269,6 +269,8 @@ private:
                              const QString& table, const QString& column, int line, bool referenced = false);
     // Ends the user's transaction whatever its count.
     void rollbackAll();
+    // As rollbackAll; where SQLite refuses, its own transaction is rolled back and the session forgets it.
+    void rollbackOrForget();
     // The parsed body of a procedure, kept until it is altered or marked by sp_recompile.
     std::shared_ptr<const Batch> procedureBody(Catalog& cat, const ObjectRow& obj, int line);
     void spRecompile(const ExecStatement& s, dbclient::BatchResult& out);

@@ -27,7 +27,7 @@ struct ExprPool {
     {
         exprPoolGone = true;
         for (void* p : free)
-            ::operator delete(p, sizeof(Expr));
+            ::operator delete(p);
     }
 };
 
@@ -68,7 +68,7 @@ void Expr::operator delete(void* p, std::size_t size) noexcept
             }
         }
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 Expr::~Expr()

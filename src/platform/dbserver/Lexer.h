@@ -206,6 +206,12 @@ public:
     // as tokenize() does.
     template <class Tokens>
     bool next(Tokens& out);
+    // Reads on from `offset`, which is on `line`, with the QUOTED_IDENTIFIER setting it reads under.
+    void moveTo(int offset, int line)
+    {
+        m_i = offset;
+        m_line = line;
+    }
 
 private:
     QString m_batch;

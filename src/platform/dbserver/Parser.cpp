@@ -211,6 +211,28 @@ StmtPtr Parser::nextStatement()
     return s;
 }
 
+const Token& Parser::upcoming()
+{
+    while (acceptOp(";")) {
+    }
+    return peek();
+}
+
+void Parser::resumeAt(int last, int line)
+{
+    m_tokens.drop_front(m_count);
+    m_count = 0;
+    m_pos = 0;
+    m_lexed = false;
+    m_first = false;
+    m_noQueryAt.clear();
+    m_derivedAt.clear();
+    m_lexer.moveTo(last, line);
+    fill(1);
+    if (m_count > 1)
+        m_pos = 1;
+}
+
 StmtPtr Parser::statement(bool firstInBatch)
 {
     const Nesting nesting(*this, true);

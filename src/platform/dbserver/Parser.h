@@ -25,6 +25,11 @@ public:
     // syntax error may be run only where a pass over the whole batch found none.
     StmtPtr nextStatement();
     bool hasGoto() const { return !m_gotos.empty(); }
+    // The first token of the statement nextStatement() would read (past any semicolons).
+    const Token& upcoming();
+    // Goes on after a statement read elsewhere from the text: `last` is the place of its last
+    // token, on `line`; the reader reads on from that token as if it had read the statement.
+    void resumeAt(int last, int line);
     // The bodies of procedures, functions and triggers are bound when they are created, never run: what
     // they name in other databases is left out of named().
     void checkBodiesOnly() { m_keepBodies = false; }

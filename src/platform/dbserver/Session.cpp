@@ -4,6 +4,7 @@
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Decimal.h"
+#include "platform/dbserver/LiteralInserts.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Routines.h"
@@ -753,6 +754,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     std::optional<Parser> reader;
     NamedElsewhere named;
     std::vector<StmtPtr> kept; // the statements read that the session may still point to
+    std::vector<bool> direct;  // of each statement of a long batch: read from its text alone
     try {
         if (sql.size() > kStreamedBatch) {
             // A syntax error anywhere stops the batch before any of it runs.
@@ -760,9 +762,29 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             check.checkBodiesOnly();
             check.stopWhen(&m_cancel);
             QSet<QString> temporary;
-            while (const StmtPtr st = check.nextStatement())
+            LiteralInsertText read;
+            std::unique_ptr<InsertStatement> insert;
+            for (;;) {
+                // An INSERT of literals is read from its text as the parser reads it, without the parser.
+                const Token& first = check.upcoming();
+                if (first.isWord("INSERT") && readLiteralInsert(sql, first.start, first.line, read)) {
+                    if (m_cancel)
+                        throw err::cancelled(first.line);
+                    check.resumeAt(read.last, read.lastLine);
+                    if (!m_parseOnlyMode) {
+                        makeStatement(read, sql, insert);
+                        bindBatch(*insert, temporary);
+                    }
+                    direct.push_back(true);
+                    continue;
+                }
+                const StmtPtr st = check.nextStatement();
+                if (!st)
+                    break;
                 if (!m_parseOnlyMode)
                     bindBatch(*st, temporary);
+                direct.push_back(false);
+            }
             named = check.named();
             if (!check.hasGoto()) {
                 reader.emplace(sql, m_quotedIdentifier);
@@ -813,7 +835,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     const Keep<const NamedElsewhere*> namedElsewhere(m_named, &named);
     try {
         if (reader)
-            runAsRead(*reader, kept, out);
+            runAsRead(*reader, sql, direct, kept, out);
         else
             runStatements(batch.statements, out);
     } catch (const BatchAbort& a) {
@@ -839,12 +861,27 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     return out;
 }
 
-void EngineSession::runAsRead(Parser& reader, std::vector<StmtPtr>& kept, dbclient::BatchResult& out)
+void EngineSession::runAsRead(Parser& reader, const QString& sql, const std::vector<bool>& direct,
+                              std::vector<StmtPtr>& kept, dbclient::BatchResult& out)
 {
-    while (!m_returned) {
-        StmtPtr s;
+    LiteralInsertText read;
+    std::unique_ptr<InsertStatement> insert; // the last one read directly, made again for the next
+    for (std::size_t index = 0; !m_returned; ++index) {
+        StmtPtr parsed;
+        const Stmt* s = nullptr;
         try {
-            s = reader.nextStatement();
+            if (index < direct.size() && direct[index]) {
+                const Token& first = reader.upcoming();
+                if (readLiteralInsert(sql, first.start, first.line, read)) {
+                    reader.resumeAt(read.last, read.lastLine);
+                    makeStatement(read, sql, insert);
+                    s = insert.get();
+                }
+            }
+            if (!s) {
+                parsed = reader.nextStatement();
+                s = parsed.get();
+            }
         } catch (const SqlError& e) {
             throw BatchAbort{e}; // not after a pass that found none
         }
@@ -870,7 +907,7 @@ void EngineSession::runAsRead(Parser& reader, std::vector<StmtPtr>& kept, dbclie
         case Stmt::Kind::Raiserror:
             break; // nothing of these is looked at once they have run
         default:
-            kept.push_back(std::move(s)); // DECLARE: variables and table variables name their declaration
+            kept.push_back(std::move(parsed)); // DECLARE: variables and table variables name their declaration
         }
     }
 }

@@ -188,7 +188,9 @@ private:
     // Statements of a batch or a procedure body in turn, following GOTO to its label.
     void runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out);
     // A batch without GOTO run as the reader gives its statements; those still pointed to go to `kept`.
-    void runAsRead(Parser& reader, std::vector<StmtPtr>& kept, dbclient::BatchResult& out);
+    // The statements `direct` marks (by their place in the batch `sql`) are read from their text alone.
+    void runAsRead(Parser& reader, const QString& sql, const std::vector<bool>& direct, std::vector<StmtPtr>& kept,
+                   dbclient::BatchResult& out);
     // Runs a statement from the label a path of indices leads to, then on as if it had got there.
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR

@@ -5,6 +5,8 @@
 #include "EngineFixture.h"
 
 #include "platform/dbserver/Lexer.h"
+#include "platform/dbserver/LiteralInserts.h"
+#include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Types.h"
 
 namespace dbserver::test {
@@ -88,6 +90,18 @@ TEST_F(LongBatchTest, LongBatchGivesWhatTheShortOneGives)
         {"a transaction left open, statements separated by semicolons",
          "BEGIN TRAN; INSERT INTO dbo.LB (s) VALUES ('a'); INSERT INTO dbo.LB (s) VALUES ('b');\n"
          "SELECT @@TRANCOUNT AS tc, COUNT(*) AS n FROM dbo.LB\n"},
+        {"INSERTs of literals among other statements, on one line and over several",
+         "INSERT dbo.LB (s) VALUES ('two\nlines')\nINSERT INTO [dbo].[LB] (i, s) VALUES (-5, 'x''y');"
+         "INSERT INTO dbo.LB (i) VALUES (1) PRINT 'same line'\nINSERT INTO dbo.LB (i) VALUES (1 + 1) -- note\n"
+         "INSERT INTO dbo.LB (i) /* c */ VALUES (2)\nINSERT INTO dbo.LB (n, s) VALUES (N'a\n''b', '')\n"
+         "INSERT INTO dbo.LB (i) VALUES (300)\nINSERT INTO dbo.LB (d) VALUES (-123.456)\n"
+         "INSERT INTO dbo.LB VALUES (4, NULL, 1, 2, NULL, NULL)\n(SELECT COUNT(*) AS n FROM dbo.LB)\n"
+         "INSERT INTO dbo.LB (i) VALUES ('x')\nSELECT i, s, d, n FROM dbo.LB WHERE i IS NULL OR i > 3\n"},
+        {"INSERTs of literals read under QUOTED_IDENTIFIER OFF",
+         "SET QUOTED_IDENTIFIER OFF\nINSERT INTO dbo.LB (s) VALUES ('a')\nINSERT INTO dbo.LB (s) VALUES (\"b\")\n"
+         "SET QUOTED_IDENTIFIER ON\nINSERT INTO dbo.LB (s) VALUES ('c')\nSELECT s FROM dbo.LB\n"},
+        {"a syntax error after INSERTs of literals runs nothing",
+         "INSERT INTO dbo.LB (i) VALUES (1)\nINSERT INTO dbo.LB (i) VALUES (2)\nINSERT INTO dbo.LB (i) VALUES (3,\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +206,109 @@ TEST_F(LongBatchTest, LongProcedureBodyIsReadStatementByStatement)
         EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.tail;
     }
     run(QStringLiteral("DROP TABLE dbo.LP"));
+}
+
+// Field by field, for a row of literals.
+bool sameInsert(const InsertStatement& a, const InsertStatement& b)
+{
+    auto sameExpr = [](const Expr& x, const Expr& y) {
+        return x.kind == y.kind && x.line == y.line && x.text == y.text && x.op == y.op
+               && x.value.typeId() == y.value.typeId() && x.value == y.value
+               && x.value.toString().isNull() == y.value.toString().isNull() && x.literalType == y.literalType
+               && x.name.parts == y.name.parts && x.name.line == y.name.line && x.type.name == y.type.name
+               && x.type.length == y.type.length && x.type.precision == y.type.precision
+               && x.type.scale == y.type.scale && x.args.empty() && y.args.empty() && !x.select && !y.select
+               && x.negated == y.negated && x.star == y.star && x.distinct == y.distinct
+               && x.hasOperand == y.hasOperand && x.hasElse == y.hasElse && x.start == y.start && x.end == y.end;
+    };
+    if (a.kind != b.kind || a.line != b.line || a.start != b.start || a.end != b.end || a.unsupported != b.unsupported
+        || a.unsupportedLine != b.unsupportedLine || a.table.parts != b.table.parts || a.table.line != b.table.line
+        || a.columns != b.columns || a.select || b.select || a.defaultValues || b.defaultValues || a.exec || b.exec
+        || a.rows.size() != 1 || b.rows.size() != 1 || a.rows[0].size() != b.rows[0].size())
+        return false;
+    for (std::size_t i = 0; i < a.rows[0].size(); ++i)
+        if (!a.rows[0][i] || !b.rows[0][i] || !sameExpr(*a.rows[0][i], *b.rows[0][i]))
+            return false;
+    return true;
+}
+
+// An INSERT of literals read from its text without the parser must be the statement the parser
+// makes of it, or not be read that way at all; what the parser refuses is never read.
+TEST(LiteralInserts, ReadAsTheParserReadsThem)
+{
+    struct Case {
+        const char* text;
+        bool direct; // read without the parser
+    };
+    const Case cases[] = {
+        {"INSERT INTO dbo.Items (id, name, qty, price) VALUES (1, 'item number 1', 2, 3.05)", true},
+        {"insert Items values (-7, N'x''y', NULL, -0.5)", true},
+        {"INSERT [dbo].[Items] ([id], [select]) VALUES (2147483647, -2147483648)", true},
+        {"INSERT t VALUES (2147483648, 007, 00000000002147483648, 123456789012345678901234567890123456789012)", true},
+        {"\n\nINSERT INTO t (a)\r\n VALUES\t('line\none',\n 2, n'x', '''', '')", true},
+        {"INSERT INTO t_1#$ (a@) VALUES (1)", true},
+        {"INSERT INTO t (a) VALUES (1.5e3)", false},
+        {"INSERT INTO t (a) VALUES (1 + 2)", false},
+        {"INSERT INTO t (a) VALUES (- 1)", false},
+        {"INSERT INTO t (a) VALUES (0x0A)", false},
+        {"INSERT INTO t (a) VALUES (1.)", false},
+        {"INSERT INTO t (a) VALUES (.5)", false},
+        {"INSERT INTO t (a) VALUES (DEFAULT)", false},
+        {"INSERT INTO t (a) -- note\nVALUES (1)", false},
+        {"INSERT INTO \"t\" (a) VALUES (1)", false},
+        {"INSERT INTO [t x] (a) VALUES (1)", false},
+        {"INSERT INTO db.dbo.t (a) VALUES (1)", false},
+        {"INSERT INTO t (a) SELECT 1", false},
+        {"INSERT INTO t (a) VALUES ($1)", false},
+        {"INSERT INTO t\u00e9 (a) VALUES (1)", false},
+        {"INSERT INTO #t (a) VALUES (1)", false},
+        {"INSERT INTO @t (a) VALUES (1)", false},
+        // The parser refuses these.
+        {"INSERT INTO select (a) VALUES (1)", false},
+        {"INSERT INTO t (a, from) VALUES (1, 2)", false},
+        {"INSERT INTO t (a) VALUES (1abc)", false},
+        {"INSERT INTO t (a) VALUES (1, )", false},
+        {"INSERT INTO t (a) VALUES ('open)", false},
+        {"INSERT INTO t (a) VALUES (1", false},
+        {"INSERT INTO t () VALUES (1)", false},
+        {"INSERT INTO [] (a) VALUES (1)", false},
+        {"INSERT INTO t (a) VALUES (NULLS)", false},
+    };
+    const QString longName(129, u'n');
+    std::vector<QString> texts;
+    for (const Case& c : cases)
+        texts.push_back(QString::fromUtf8(c.text));
+    texts.push_back(QStringLiteral("INSERT INTO ") + longName + QStringLiteral(" (a) VALUES (1)"));
+    texts.push_back(QStringLiteral("INSERT INTO t ([") + longName + QStringLiteral("]) VALUES (1)"));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const QString& text = texts[k];
+        const bool direct = k < std::size(cases) && cases[k].direct;
+        StmtPtr parsed;
+        try {
+            parsed = Parser(text).nextStatement();
+        } catch (const SqlError&) {
+        }
+        LiteralInsertText read;
+        const qsizetype first = text.indexOf(QLatin1String("INSERT"), 0, Qt::CaseInsensitive);
+        const int line = 1 + static_cast<int>(text.left(first).count(u'\n'));
+        const bool readDirectly = readLiteralInsert(text, static_cast<int>(first), line, read);
+        EXPECT_EQ(readDirectly, direct) << text.toStdString();
+        if (!readDirectly)
+            continue;
+        ASSERT_TRUE(parsed && parsed->kind == Stmt::Kind::Insert) << text.toStdString();
+        // Made over a statement made before of another shape, it is the parser's statement.
+        std::unique_ptr<InsertStatement> made;
+        const QString before = QStringLiteral("INSERT dbo.x (p, q, r, s, t, u, v) VALUES (1, 2, 3, 4, 5, 6, 7)");
+        LiteralInsertText other;
+        ASSERT_TRUE(readLiteralInsert(before, 0, 1, other));
+        makeStatement(other, before, made);
+        makeStatement(read, text, made);
+        EXPECT_TRUE(sameInsert(*made, static_cast<const InsertStatement&>(*parsed))) << text.toStdString();
+        // Where the parser reads on: the closing parenthesis, on its line.
+        EXPECT_EQ(read.last, parsed->end - 1) << text.toStdString();
+        EXPECT_EQ(text.at(read.last), u')') << text.toStdString();
+        EXPECT_EQ(read.lastLine, 1 + static_cast<int>(text.left(read.last).count(u'\n'))) << text.toStdString();
+    }
 }
 
 TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)

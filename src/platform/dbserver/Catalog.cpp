@@ -232,7 +232,8 @@ void tuneConnection(sqlite::Database& db, const QString& schema)
 }
 
 Catalog::Catalog(sqlite::Database& db, QString schema, int dbid, QString name)
-    : m_db(db), m_schema(std::move(schema)), m_dbid(dbid), m_name(std::move(name))
+    : m_db(db), m_schema(std::move(schema)), m_schemaPrefix(quoteId(m_schema) + u'.'), m_dbid(dbid),
+      m_name(std::move(name))
 {
 }
 
@@ -277,12 +278,20 @@ private:
 
 QString Catalog::table(const QString& name) const
 {
-    return quoteId(m_schema) + u'.' + quoteId(name);
+    if (name.contains(u'"'))
+        return m_schemaPrefix + quoteId(name);
+    QString t;
+    t.reserve(m_schemaPrefix.size() + name.size() + 2);
+    t += m_schemaPrefix;
+    t += u'"';
+    t += name;
+    t += u'"';
+    return t;
 }
 
 QString Catalog::userTable(qint64 id) const
 {
-    return quoteId(m_schema) + QStringLiteral(".\"u") + QString::number(id) + u'"';
+    return m_schemaPrefix + QStringLiteral("\"u") + QString::number(id) + u'"';
 }
 
 // The SQLite table of a catalogue table, with the same columns.
@@ -663,10 +672,11 @@ qint64 Catalog::newObjectId()
         id += kIdStep;
         if (id > kIdHigh)
             id = kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow);
-        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(ids), id).isNull()
-            && m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))),
-                           id)
-                   .isNull())
+        // Free when neither handed out before nor taken by an object: one statement asks both.
+        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?1 UNION ALL SELECT 1 FROM %2 WHERE id = ?1")
+                            .arg(ids, table(QStringLiteral("sysobjects"))),
+                        id)
+                .isNull())
             break;
     }
     m_db.scalar(QStringLiteral("INSERT INTO %1(id) VALUES (?)").arg(ids), id);
@@ -1135,6 +1145,7 @@ struct Catalog::Kept {
     QHash<qint64, qint64> schemaVersion;
     QHash<qint64, std::vector<Trigger>> triggers;
     QHash<qint64, std::vector<IgnoredDupKey>> ignoredDupKeys;
+    QHash<qint64, QVariant> defaultText;
 };
 
 namespace {
@@ -1245,6 +1256,14 @@ std::vector<Catalog::Key> Catalog::keys(qint64 tableId)
 std::vector<Catalog::Constraint> Catalog::constraints(qint64 tableId)
 {
     return keptOr(lookupsKept() ? &m_kept->constraints : nullptr, tableId, [&] { return loadConstraints(tableId); });
+}
+
+QVariant Catalog::defaultText(qint64 id)
+{
+    return keptOr(lookupsKept() ? &m_kept->defaultText : nullptr, id, [&] {
+        return m_db.scalar(QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid").arg(table(QStringLiteral("syscomments"))),
+                           id);
+    });
 }
 
 qint64 Catalog::schemaVersion(qint64 id)

@@ -260,6 +260,9 @@ public:
 
     // The schema_ver of an object (ALTER and sp_recompile change it), -1 when there is none.
     qint64 schemaVersion(qint64 id);
+    // The stored text of a default (a DEFAULT constraint or CREATE DEFAULT) as its first part holds it;
+    // null when there is none.
+    QVariant defaultText(qint64 id);
     // The triggers of a table in the order they were made.
     struct Trigger {
         qint64 id = 0;
@@ -318,6 +321,7 @@ private:
     quint64 m_changedIn = ~quint64(0); // the transaction that changed the catalogue: nothing is kept in it
     qint64 m_dataVersion = -1;
     QString m_schema;
+    QString m_schemaPrefix; // quoted, with its dot: the start of every table name in SQL
     int m_dbid;
     QString m_name;
 };

@@ -1524,9 +1524,7 @@ struct DefaultValues {
     {
         if (c.defaultId == 0)
             return QStringLiteral("NULL");
-        const QVariant text = session.db().scalar(
-            QStringLiteral("SELECT text FROM %1 WHERE id = ? ORDER BY colid").arg(catalog.table(QStringLiteral("syscomments"))),
-            c.defaultId);
+        const QVariant text = catalog.defaultText(c.defaultId);
         if (text.isNull())
             return QStringLiteral("NULL");
         const ExprPtr e = storedValue(text.toString());

@@ -107,6 +107,10 @@ TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)
         {"BEGIN TRAN INSERT INTO dbo.kt (a) VALUES (1) ALTER TABLE dbo.kt ADD CONSTRAINT df_kt DEFAULT 'd' FOR b "
          "INSERT INTO dbo.kt (a) VALUES (2) COMMIT",
          "1|NULL;2|d"},
+        {"BEGIN TRAN ALTER TABLE dbo.kt ADD CONSTRAINT df_kt DEFAULT 'd' FOR b INSERT INTO dbo.kt (a) VALUES (1) "
+         "INSERT INTO dbo.kt (a) VALUES (2) ALTER TABLE dbo.kt DROP CONSTRAINT df_kt "
+         "ALTER TABLE dbo.kt ADD CONSTRAINT df_kt DEFAULT 'e' FOR b INSERT INTO dbo.kt (a) VALUES (3) COMMIT",
+         "1|d;2|d;3|e"},
         {"BEGIN TRAN INSERT INTO dbo.kt VALUES (1, 'x') COMMIT ALTER TABLE dbo.kt DROP COLUMN b "
          "BEGIN TRAN INSERT INTO dbo.kt VALUES (2) COMMIT",
          "1;2"},

@@ -2,8 +2,6 @@
 
 #include "platform/dbserver/Lexer.h"
 
-#include <algorithm>
-
 namespace dbserver {
 
 namespace {
@@ -98,14 +96,16 @@ public:
         if (m_s[m_i] != u'[') {
             if (!word(out) || out.size() > kLongestName)
                 return false;
-            if (std::find(m_plainNames.begin(), m_plainNames.end(), out) != m_plainNames.end())
+            // Most statements name what the one before named, in the same order.
+            const std::size_t at = m_names++;
+            if (at < m_plainNames.size() && m_plainNames[at] == out)
                 return true;
             QString word = out.toString();
             if (isReserved(word))
                 return false;
-            if (m_plainNames.size() >= 64)
-                m_plainNames.clear();
-            m_plainNames.push_back(std::move(word));
+            if (at >= m_plainNames.size())
+                m_plainNames.resize(at + 1);
+            m_plainNames[at] = std::move(word);
             return true;
         }
         const int from = m_i + 1;
@@ -205,6 +205,7 @@ private:
     int m_start = 0;
     int m_opLine = 1;
     std::vector<QString>& m_plainNames;
+    std::size_t m_names = 0; // plain names read
 };
 
 const QString& typeName(Value::Kind k)

@@ -28,7 +28,7 @@ struct LiteralInsertText {
     int tableLine = 1;
     std::vector<QStringView> table, columns;
     std::vector<Value> values;
-    std::vector<QString> plainNames; // words read before that T-SQL does not reserve
+    std::vector<QString> plainNames; // the plain names of the statement read before, in order: no reserved words
 };
 
 // Reads the statement beginning at `start` (on `line`) into `out`; false when its text is not of

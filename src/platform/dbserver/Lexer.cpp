@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace dbserver {
@@ -268,6 +269,56 @@ QString delimitedName(const QString& written)
     while (end > 1 && written[end - 1] == u' ')
         --end;
     return end == written.size() ? written : written.left(end);
+}
+
+namespace {
+
+// Blocks of tokens freed on this thread, kept for the next reader up to a bound.
+thread_local bool spareTokensGone = false; // blocks freed after the thread's spares went are freed at once
+
+struct SpareTokenBlocks {
+    static constexpr std::size_t kKept = 16;
+    std::vector<std::unique_ptr<Token[]>> blocks;
+    SpareTokenBlocks() { blocks.reserve(kKept); }
+    ~SpareTokenBlocks() { spareTokensGone = true; }
+};
+
+SpareTokenBlocks& spareTokenBlocks()
+{
+    thread_local SpareTokenBlocks spares;
+    return spares;
+}
+
+} // namespace
+
+std::unique_ptr<Token[]> TokenQueue::newBlock()
+{
+    if (!spareTokensGone) {
+        auto& spares = spareTokenBlocks().blocks;
+        if (!spares.empty()) {
+            std::unique_ptr<Token[]> b = std::move(spares.back());
+            spares.pop_back();
+            return b;
+        }
+    }
+    return std::make_unique<Token[]>(kBlock);
+}
+
+TokenQueue::~TokenQueue()
+{
+    if (spareTokensGone)
+        return;
+    for (std::size_t i = m_begin; i < m_end; ++i)
+        at(i).text = QString(); // a spare block holds no text
+    try {
+        auto& spares = spareTokenBlocks().blocks; // reserved: the pushes below allocate nothing
+        for (std::unique_ptr<Token[]>& b : m_blocks) {
+            if (spares.size() >= SpareTokenBlocks::kKept)
+                break;
+            spares.push_back(std::move(b));
+        }
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)

@@ -39,6 +39,18 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     return a;
 }();
 
+// Each byte of `x` (ASCII characters, packedChars) with its lower-case letter upper-cased.
+constexpr std::uint64_t upperAscii(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    // Bytes under 0x80: adding never carries into the next byte. The high bit marks a <= byte <= z.
+    const std::uint64_t lower = (x + (0x80 - 'a') * ones) & ~(x + (0x80 - 'z' - 1) * ones) & (0x80 * ones);
+    return x - (lower >> 2);
+}
+static_assert(upperAscii(packedChars("select_Az09#@$", 14, 0, false)) == packedChars("select_Az09#@$", 14, 0));
+static_assert(upperAscii(packedChars("select_Az09#@$", 14, 1, false)) == packedChars("select_Az09#@$", 14, 1));
+static_assert(upperAscii(packedChars("`az{AZ", 6, 0, false)) == packedChars("`AZ{AZ", 6, 0, false));
+
 bool namePart(char16_t c)
 {
     return c < 128 ? (kAsciiClass[c] & kNamePart) != 0 : identPart(QChar(c));
@@ -424,7 +436,35 @@ bool Lexer::next(Tokens& out)
             i = k;
         };
 
-        if (c == u'\'') {
+        // A word of at most 16 ASCII characters is packed as written, and upper-cased from that.
+        auto word = [&] {
+            std::uint64_t raw[2] = {0, 0};
+            int k = i;
+            for (; k < n && k - i < 16; ++k) {
+                const char16_t w = chars[k];
+                if (w >= 128 || !(kAsciiClass[w] & kNamePart))
+                    break;
+                raw[(k - i) >> 3] |= std::uint64_t(w) << (8 * ((k - i) & 7));
+            }
+            t.keyed = k == n || !namePart(chars[k]);
+            while (k < n && namePart(chars[k]))
+                ++k;
+            t.kind = Tok::Ident;
+            t.length = k - i;
+            if (t.keyed) {
+                t.key[0] = upperAscii(raw[0]);
+                t.key[1] = upperAscii(raw[1]);
+                t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
+            } else {
+                t.text = sharedWord(QStringView(batch).mid(i, k - i));
+            }
+            i = k;
+        };
+
+        // Words first: most tokens are. N'...' is a string.
+        if (u < 128 && (kAsciiClass[u] & kNameStart) != 0 && !((u | 0x20) == u'n' && at(i + 1) == u'\'')) {
+            word();
+        } else if (c == u'\'') {
             quoted(i, u'\'', Tok::String);
         } else if ((c == u'N' || c == u'n') && at(i + 1) == u'\'') {
             quoted(i + 1, u'\'', Tok::NString);
@@ -493,31 +533,7 @@ bool Lexer::next(Tokens& out)
             t.length = k - i;
             i = k;
         } else if (u < 128 ? (kAsciiClass[u] & kNameStart) != 0 : identStart(c)) {
-            // A word of at most 16 ASCII characters is packed as written and upper-cased on the way.
-            std::uint64_t raw[2] = {0, 0};
-            std::uint64_t upper[2] = {0, 0};
-            int k = i;
-            for (; k < n && k - i < 16; ++k) {
-                const char16_t w = chars[k];
-                if (w >= 128 || !(kAsciiClass[w] & kNamePart))
-                    break;
-                const int shift = 8 * ((k - i) & 7);
-                raw[(k - i) >> 3] |= std::uint64_t(w) << shift;
-                upper[(k - i) >> 3] |= std::uint64_t(w >= u'a' && w <= u'z' ? w - (u'a' - u'A') : w) << shift;
-            }
-            t.keyed = k == n || !namePart(chars[k]);
-            while (k < n && namePart(chars[k]))
-                ++k;
-            t.kind = Tok::Ident;
-            t.length = k - i;
-            if (t.keyed) {
-                t.key[0] = upper[0];
-                t.key[1] = upper[1];
-                t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
-            } else {
-                t.text = sharedWord(QStringView(batch).mid(i, k - i));
-            }
-            i = k;
+            word();
         } else {
             // Texts over static characters: no allocation and no reference count for each
             // comma and parenthesis.

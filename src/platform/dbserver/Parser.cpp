@@ -17,52 +17,60 @@ namespace dbserver {
 
 namespace {
 
-// Freed nodes kept for reuse, up to a bound; any thread may free a node another made.
-thread_local bool exprPoolGone = false; // nodes freed after the thread's pool went are freed at once
+// Freed nodes kept for reuse by size, up to a bound; any thread may free a node another made.
+thread_local bool nodePoolGone = false; // nodes freed after the thread's pool went are freed at once
 
-struct ExprPool {
-    static constexpr std::size_t kKept = 4096;
-    std::vector<void*> free;
-    ~ExprPool()
+struct NodePool {
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
+    static constexpr std::size_t kKept = 4096;    // of each size, and at most a megabyte of it
+    static constexpr std::size_t kKeptBytes = 1024 * 1024;
+    std::vector<void*> free[kLargest / kGrain];
+    ~NodePool()
     {
-        exprPoolGone = true;
-        for (void* p : free)
-            ::operator delete(p);
+        nodePoolGone = true;
+        for (std::vector<void*>& kept : free)
+            for (void* p : kept)
+                ::operator delete(p);
     }
+    static std::size_t sizeClass(std::size_t size) { return (size - 1) / kGrain; }
 };
 
-ExprPool& exprPool()
+NodePool& nodePool()
 {
-    thread_local ExprPool pool;
+    thread_local NodePool pool;
     return pool;
 }
 
 } // namespace
 
-void* Expr::operator new(std::size_t size)
+void* allocateNode(std::size_t size)
 {
-    if (size != sizeof(Expr) || exprPoolGone)
+    if (size == 0 || size > NodePool::kLargest || nodePoolGone)
         return ::operator new(size);
-    ExprPool& pool = exprPool();
-    if (pool.free.empty())
-        return ::operator new(size);
-    void* p = pool.free.back();
-    pool.free.pop_back();
+    std::vector<void*>& kept = nodePool().free[NodePool::sizeClass(size)];
+    if (kept.empty())
+        return ::operator new(NodePool::kGrain * (NodePool::sizeClass(size) + 1)); // reusable for its whole class
+    void* p = kept.back();
+    kept.pop_back();
     return p;
 }
 
-void Expr::operator delete(void* p, std::size_t size) noexcept
+void freeNode(void* p, std::size_t size) noexcept
 {
-    if (size == sizeof(Expr) && !exprPoolGone) {
-        ExprPool& pool = exprPool();
-        if (pool.free.size() < pool.free.capacity()) {
-            pool.free.push_back(p);
+    if (!p)
+        return;
+    if (size != 0 && size <= NodePool::kLargest && !nodePoolGone) {
+        std::vector<void*>& kept = nodePool().free[NodePool::sizeClass(size)];
+        if (kept.size() < kept.capacity()) {
+            kept.push_back(p);
             return;
         }
-        if (pool.free.capacity() == 0) {
+        if (kept.capacity() == 0) {
             try {
-                pool.free.reserve(ExprPool::kKept);
-                pool.free.push_back(p);
+                const std::size_t bytes = NodePool::kGrain * (NodePool::sizeClass(size) + 1);
+                kept.reserve(std::min(NodePool::kKept, NodePool::kKeptBytes / bytes));
+                kept.push_back(p);
                 return;
             } catch (const std::bad_alloc&) {
             }

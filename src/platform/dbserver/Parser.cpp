@@ -105,6 +105,13 @@ Expr::~Expr()
 
 namespace {
 
+// `s` equal to a literal, its length known when compiled (a size compare rejects most).
+template <std::size_t N>
+bool equals(const QString& s, const char16_t (&literal)[N])
+{
+    return s.size() == static_cast<qsizetype>(N - 1) && QStringView(s) == QStringView(literal, N - 1);
+}
+
 // Words that begin a statement: an argument list or an optional name ends before them.
 bool startsStatement(const Token& t)
 {
@@ -2351,11 +2358,13 @@ namespace {
 
 bool isComparison(const QString& op)
 {
-    static const char* comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>", "*=", "=*"};
-    for (const char* c : comparisons)
-        if (op == QLatin1String(c))
-            return true;
-    return false;
+    if (op.size() == 1)
+        return op[0] == u'=' || op[0] == u'<' || op[0] == u'>';
+    if (op.size() != 2)
+        return false;
+    const char16_t a = op[0].unicode(), b = op[1].unicode();
+    return (a == u'<' && (b == u'>' || b == u'=')) || (a == u'!' && (b == u'=' || b == u'<' || b == u'>'))
+           || (a == u'>' && b == u'=') || (a == u'*' && b == u'=') || (a == u'=' && b == u'*');
 }
 
 // A search condition: what WHERE, HAVING, ON, IF, WHILE, CHECK and a searched CASE's WHEN take.
@@ -2369,10 +2378,11 @@ bool isCondition(const Expr& e)
     case Expr::Kind::Like:
     case Expr::Kind::IsNull:
         return true;
-    case Expr::Kind::Unary: return e.op == u"NOT";
+    case Expr::Kind::Unary: return equals(e.op, u"NOT");
     // A trigger's UPDATE(column) and the full-text predicates are conditions written as calls.
-    case Expr::Kind::Func: return e.text == u"UPDATE" || e.text == u"CONTAINS" || e.text == u"FREETEXT";
-    case Expr::Kind::Binary: return e.op == u"AND" || e.op == u"OR" || isComparison(e.op);
+    case Expr::Kind::Func:
+        return equals(e.text, u"UPDATE") || equals(e.text, u"CONTAINS") || equals(e.text, u"FREETEXT");
+    case Expr::Kind::Binary: return equals(e.op, u"AND") || equals(e.op, u"OR") || isComparison(e.op);
     default: return false;
     }
 }
@@ -2616,9 +2626,9 @@ ExprPtr Parser::unary()
         ExprPtr operand = unary();
         // A negative number is one literal, so that -2147483648 stays an int.
         if (t.isOp("-") && operand->kind == Expr::Kind::Literal
-            && (operand->literalType == u"int" || operand->literalType == u"bigint"
-                || operand->literalType == u"decimal" || operand->literalType == u"float"
-                || operand->literalType == u"money")
+            && (equals(operand->literalType, u"int") || equals(operand->literalType, u"bigint")
+                || equals(operand->literalType, u"decimal") || equals(operand->literalType, u"float")
+                || equals(operand->literalType, u"money"))
             && !operand->value.toString().startsWith(u'-')) {
             operand->value = QStringLiteral("-") + operand->value.toString();
             operand->start = t.start;
@@ -2791,7 +2801,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
     e->text = nameToken.text.toUpper();
     e->op = nameToken.text; // as written, for messages
     expectOp("(");
-    if (e->text == u"CAST") {
+    if (equals(e->text, u"CAST")) {
         e->kind = Expr::Kind::Cast;
         e->args.push_back(expression());
         expectWord("AS");
@@ -2799,7 +2809,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"IDENTITY") {
+    if (equals(e->text, u"IDENTITY")) {
         // IDENTITY(type [, seed, increment]): the identity column SELECT INTO makes.
         e->type = typeSpec();
         if (acceptOp(",")) {
@@ -2810,7 +2820,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"CONVERT") {
+    if (equals(e->text, u"CONVERT")) {
         e->kind = Expr::Kind::Cast;
         e->type = typeSpec();
         expectOp(",");
@@ -2820,7 +2830,8 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"DATEADD" || e->text == u"DATEDIFF" || e->text == u"DATEPART" || e->text == u"DATENAME") {
+    if (equals(e->text, u"DATEADD") || equals(e->text, u"DATEDIFF") || equals(e->text, u"DATEPART")
+        || equals(e->text, u"DATENAME")) {
         // The first argument is a date part word, not a column.
         const Token& part = peek();
         if (part.kind != Tok::Ident && part.kind != Tok::String)
@@ -2881,9 +2892,9 @@ ExprPtr Parser::caseExpr(const Token& caseToken)
     bool allNull = true;
     const std::size_t results = e->args.size() - (e->hasElse ? 1 : 0);
     for (std::size_t i = e->hasOperand ? 2 : 1; i < results && allNull; i += 2)
-        allNull = e->args[i]->kind == Expr::Kind::Literal && e->args[i]->literalType == u"null";
+        allNull = e->args[i]->kind == Expr::Kind::Literal && equals(e->args[i]->literalType, u"null");
     if (allNull && e->hasElse)
-        allNull = e->args.back()->kind == Expr::Kind::Literal && e->args.back()->literalType == u"null";
+        allNull = e->args.back()->kind == Expr::Kind::Literal && equals(e->args.back()->literalType, u"null");
     if (allNull)
         throw SqlError(8133, 16, caseToken.line,
                        QStringLiteral("None of the result expressions in a CASE specification can be NULL."), true, 1);

@@ -8,6 +8,7 @@
 #include "platform/dbserver/SqlError.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <new>
@@ -986,14 +987,20 @@ StmtPtr Parser::insertStatement()
     }
     if (peek().isOp("(") && !startsQuery()) {
         next();
+        // Gathered first: the list is made once, of its size.
+        QVarLengthArray<QString, 16> columns;
         do
-            s->columns << name();
+            columns.push_back(name());
         while (acceptOp(","));
         expectOp(")");
+        s->columns.reserve(columns.size());
+        for (QString& c : columns)
+            s->columns.append(std::move(c));
     }
     if (acceptWord("VALUES")) {
         expectOp("(");
         std::vector<ExprPtr> row;
+        row.reserve(s->columns.isEmpty() ? 8 : static_cast<std::size_t>(s->columns.size()));
         do {
             if (acceptWord("DEFAULT"))
                 row.push_back(nullptr);

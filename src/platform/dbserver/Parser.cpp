@@ -47,14 +47,19 @@ NodePool& nodePool()
 
 void* allocateNode(std::size_t size)
 {
-    if (size == 0 || size > NodePool::kLargest || nodePoolGone)
+    if (size == 0 || size > NodePool::kLargest)
         return ::operator new(size);
-    std::vector<void*>& kept = nodePool().free[NodePool::sizeClass(size)];
-    if (kept.empty())
-        return ::operator new(NodePool::kGrain * (NodePool::sizeClass(size) + 1)); // reusable for its whole class
-    void* p = kept.back();
-    kept.pop_back();
-    return p;
+    const std::size_t sizeClass = NodePool::sizeClass(size);
+    if (!nodePoolGone) {
+        std::vector<void*>& kept = nodePool().free[sizeClass];
+        if (!kept.empty()) {
+            void* p = kept.back();
+            kept.pop_back();
+            return p;
+        }
+    }
+    // Of its whole class: another thread's pool may keep it for a larger node of that class.
+    return ::operator new(NodePool::kGrain * (sizeClass + 1));
 }
 
 void freeNode(void* p, std::size_t size) noexcept

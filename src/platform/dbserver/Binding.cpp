@@ -298,6 +298,7 @@ public:
         NameWalk(n).select(q);
         bound(n, line, [&] {
             Translator t(m_session);
+            t.checkOnly();
             std::vector<OutColumn> columns;
             t.select(q, nullptr, columns);
         });
@@ -339,10 +340,13 @@ public:
         return false;
     }
 
-    // The statement translated as it would be to run, and thrown away.
+    // The statement resolved and checked as it would be translated to run; its SQL is not written, but
+    // where the 311 check below reads it.
     void translate(const Stmt& s)
     {
         Translator t(m_session);
+        if (!m_largeOfTrigger)
+            t.checkOnly();
         QString sql;
         std::vector<OutColumn> columns;
         switch (s.kind) {

@@ -169,6 +169,10 @@ public:
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
+    // From now on, resolves and checks without writing SQL: every look-up, type rule and error as when
+    // translating, the text of queries and expressions left out (empty). For binding, which throws it away.
+    void checkOnly() { m_checking = true; }
+
     // A term of ORDER BY in the server's order: text without case, decimals by value.
     static QString sortKey(const QString& sql, const SqlType& type);
 
@@ -237,6 +241,7 @@ private:
     void stopIfCancelled(int line) const;
 
     EngineSession& m_session;
+    bool m_checking = false; // see checkOnly()
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
     std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;

@@ -65,6 +65,8 @@ TEST_F(ModuleBinding, ProcedureBodiesAndBatchesAreBoundAlike)
          "IF EXISTS (SELECT * FROM mb WHERE a = 1) PRINT 'x'"},
         {"", "SELECT id FROM mb JOIN mb2 ON mb.id = mb2.id", 209, "SELECT mb.id FROM mb JOIN mb2 ON mb.id = mb2.id"},
         {"", "SELECT id, COUNT(*) FROM mb GROUP BY a", 8120, "SELECT id, COUNT(*) FROM mb GROUP BY id"},
+        {"", "SELECT j.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id", 8120,
+         "SELECT i.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id"},
         {"", "SELECT LEFT('abc')", 174, "SELECT LEFT('abc', 1)"},
         {"@v int", "SET @v = LEFT('abc')", 174, "SET @v = LEN(LEFT('abc', 1))"},
         {"", "SELECT nosuchfunction(1)", 195, "SELECT ABS(1)"},

@@ -299,6 +299,7 @@ public:
         bound(n, line, [&] {
             Translator t(m_session);
             t.checkOnly();
+            t.keepFound(&m_found);
             std::vector<OutColumn> columns;
             t.select(q, nullptr, columns);
         });
@@ -347,6 +348,7 @@ public:
         Translator t(m_session);
         if (!m_largeOfTrigger)
             t.checkOnly();
+        t.keepFound(&m_found);
         QString sql;
         std::vector<OutColumn> columns;
         switch (s.kind) {
@@ -432,6 +434,7 @@ public:
     QSet<QString> m_made;                  // tables the body makes or alters
     std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
+    FoundTables m_found;                   // tables looked up by the statements bound so far
 };
 
 void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,

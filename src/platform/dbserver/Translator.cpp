@@ -282,6 +282,20 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
 
 std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name, int line)
 {
+    // Inside a view or a function the same name may be another table.
+    const bool keep = m_found && !m_chainCatalog && m_session.m_viewDepth == 0;
+    if (keep)
+        for (const auto& [parts, t] : m_found->tables)
+            if (parts == name.parts)
+                return t;
+    std::shared_ptr<const TableTarget> t = findTable(name, line);
+    if (keep && !t->view)
+        m_found->tables.emplace_back(name.parts, t);
+    return t;
+}
+
+std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, int line)
+{
     if (name.parts.size() > 3)
         throw err::unsupported(line, QStringLiteral("linked servers"));
     const QString objectName = name.part(0);

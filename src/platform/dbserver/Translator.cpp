@@ -252,10 +252,8 @@ QString asOutput(const QString& sql, std::size_t n)
 
 QString Translator::param(const QVariant& v)
 {
-    if (m_checking) {
-        m_params.push_back(v);
+    if (m_checking) // nothing is bound
         return {};
-    }
     QString sql;
     sql.reserve(8);
     appendParam(sql, v);
@@ -503,15 +501,16 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
         bool computed = false;
-        const QString prefix = u'"' + s.sqlAlias + QLatin1String("\".");
+        // Only checking, a column is told by its source and its table's SQL for it (checkGrouping).
+        const QString prefix = m_checking ? QString() : u'"' + s.sqlAlias + QLatin1String("\".");
         s.columns.reserve(t.sourceColumns.size());
         for (const SourceColumn& c : t.sourceColumns) {
-            s.columns.push_back({c.name, prefix + c.ref, c.type, c.colid});
+            s.columns.push_back({c.name, m_checking ? c.ref : prefix + c.ref, c.type, c.colid});
             computed = computed || !c.computed.isEmpty();
         }
         if (computed)
             computedColumns(s, t.sourceColumns, *t.catalog, t.object.uid);
-        if (!t.system) {
+        if (!t.system && !m_checking) { // rights are checked when the statement runs
             Access a;
             a.catalog = t.catalog;
             a.object = t.object;
@@ -1103,6 +1102,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         m_keyed = nullptr;
         return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
     }
+    // The levels of ROLLUP and CUBE tell the columns they roll up by their SQL: written out.
+    const bool checking = m_checking && q.withGroups.isEmpty();
+    const auto restoreChecking = qScopeGuard([this, outer = std::exchange(m_checking, checking)] { m_checking = outer; });
     Scope scope;
     scope.parent = parent;
     KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);

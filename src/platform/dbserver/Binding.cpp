@@ -74,6 +74,15 @@ struct Names {
     std::vector<std::pair<QString, int>> variables; // as written, line
     std::vector<const MultiName*> tables;
     bool function = false; // a table-valued function, run to be read: bound when it runs
+
+    // Emptied for the next statement, the room kept.
+    Names& cleared()
+    {
+        variables.clear();
+        tables.clear();
+        function = false;
+        return *this;
+    }
 };
 
 class NameWalk : public TreeWalk {
@@ -286,7 +295,7 @@ public:
     {
         if (!m_module)
             return;
-        Names n;
+        Names& n = m_names.cleared();
         NameWalk(n).statement(s);
         bound(n, s.line, [&] { translate(s); });
     }
@@ -294,7 +303,7 @@ public:
     // An inline function's query.
     void query(const SelectStmt& q, int line)
     {
-        Names n;
+        Names& n = m_names.cleared();
         NameWalk(n).select(q);
         bound(n, line, [&] {
             Translator t(m_session);
@@ -435,6 +444,7 @@ public:
     std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
+    Names m_names;                         // of the statement being bound
 };
 
 void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,

@@ -30,7 +30,9 @@ QString sqlId(const QString& name)
 
 bool comparesNot(const SqlType& t)
 {
-    return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
+    const QString& n = t.name;
+    return (n.size() == 4 || n.size() == 5)
+           && (n == QLatin1String("text") || n == QLatin1String("ntext") || n == QLatin1String("image"));
 }
 
 SqlError notComparable(int line)
@@ -492,9 +494,12 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         s.object = t.object.name;
         s.owner = t.object.owner;
         s.database = t.database;
-        s.sqlAlias.reserve(8);
-        s.sqlAlias.append(u't');
-        appendNumber(s.sqlAlias, ++m_aliases);
+        ++m_aliases;
+        if (!m_checking) { // only the SQL names a source by it
+            s.sqlAlias.reserve(8);
+            s.sqlAlias.append(u't');
+            appendNumber(s.sqlAlias, m_aliases);
+        }
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
@@ -1309,6 +1314,9 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     dateLiteral(a, l, r);
     dateLiteral(b, r, l);
     matchTypes(l, r, a.line);
+    const bool variant = l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant;
+    if (m_checking && !variant)
+        return {QString(), SqlType::of(QStringLiteral("bit"))};
     QString sqlOp = op;
     if (op == u"!=")
         sqlOp = QStringLiteral("<>");
@@ -1321,12 +1329,10 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     if (!m_ansiNulls && (sqlOp == u"=" || sqlOp == u"<>") && (comparesAsValue(a) || comparesAsValue(b)))
         sqlOp = sqlOp == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
     QString right = r.sql;
-    if (l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant) {
+    if (variant) {
         // The other side becomes a sql_variant: families first, then values.
         l.sql = u'(' + toVariant(l, false, a.line) + QStringLiteral(" COLLATE TVAR)");
         right = toVariant(r, false, b.line);
-    } else if (m_checking) {
-        return {QString(), SqlType::of(QStringLiteral("bit"))};
     } else if (textLike(l.type) && textLike(r.type))
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))

@@ -1514,6 +1514,19 @@ bool sameLogical(const Expr& e, const QString& op)
     return e.kind == Expr::Kind::Binary && e.op == op;
 }
 
+// =, <>, !=, <, >, <=, >=, !< and !>.
+bool isComparison(const QString& op)
+{
+    if (op.size() == 1)
+        return op[0] == u'=' || op[0] == u'<' || op[0] == u'>';
+    if (op.size() != 2)
+        return false;
+    const char16_t a = op[0].unicode();
+    const char16_t b = op[1].unicode();
+    return (a == u'<' && b == u'>') || ((a == u'!' || a == u'<' || a == u'>') && b == u'=')
+           || (a == u'!' && (b == u'<' || b == u'>'));
+}
+
 } // namespace
 
 bool Translator::checkable(const SqlType& type)
@@ -1898,10 +1911,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     }
     case Expr::Kind::Binary: {
         const QString& op = e.op;
-        if (op == u"AND" || op == u"OR")
+        if (op == QLatin1String("AND") || op == QLatin1String("OR"))
             return logical(e, scope);
-        if (op == u"=" || op == u"<>" || op == u"!=" || op == u"<" || op == u">" || op == u"<=" || op == u">="
-            || op == u"!<" || op == u"!>")
+        if (isComparison(op))
             return comparison(op, *e.args[0], *e.args[1], scope);
         if (op == u"*=" || op == u"=*") // among the ANDed conditions of a SELECT's WHERE only
             throw err::unsupported(e.line, QStringLiteral("*= and =* outside the WHERE of a SELECT"));

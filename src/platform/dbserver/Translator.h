@@ -177,7 +177,8 @@ public:
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
     // From now on, resolves and checks without writing SQL: every look-up, type rule and error as when
-    // translating, the text of queries and expressions left out (empty). For binding, which throws it away.
+    // translating, but the text of queries and expressions left out (empty), no parameter kept and no
+    // access recorded (rights are checked when a statement runs). For binding, which runs nothing.
     void checkOnly() { m_checking = true; }
     // Tables named outside views and functions are taken from, and kept in, `found`.
     void keepFound(FoundTables* found) { m_found = found; }

@@ -1275,36 +1275,43 @@ qint64 heldSize(const QVariant& v)
 }
 
 // A column of the current row as the client receives it (clientValue of its stored
-// value): the usual stored forms are read from SQLite's own text, with no copy between.
+// value), made in its place by put (QVariant's constructor arguments in, the value
+// made out): the usual stored forms are read from SQLite's own text, with no copy between.
 // The column is taken once and its type and text read from it: each look through the
 // statement takes the connection's lock again (the value is used at once, on this thread).
-QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind)
+template <class Put>
+QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put)
 {
     sqlite3_value* const v = sqlite3_column_value(st.handle(), i);
     const auto text = [v] {
         const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
         return t ? std::string_view(t, std::size_t(sqlite3_value_bytes(v))) : std::string_view();
     };
+    // A text made in the value's own string, not copied into it.
+    const auto putText = [&put](std::string_view utf8) -> QVariant& {
+        QVariant& value = put(QString());
+        *static_cast<QString*>(value.data()) = sqlite::textOf(utf8);
+        return value;
+    };
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
-        return {};
+        return put();
     case SQLITE_INTEGER:
         if (kind == ValueKind::Int || kind == ValueKind::Bit)
-            return QVariant(qint64(sqlite3_value_int64(v)));
+            return put(qint64(sqlite3_value_int64(v)));
         break;
     case SQLITE_TEXT:
         switch (kind) {
         case ValueKind::DateTime: {
             const std::string_view utf8 = text();
             if (const QDateTime dt = parseStoredDateTime(utf8); dt.isValid())
-                return QVariant(dt);
-            return QVariant(sqlite::textOf(utf8));
+                return put(dt);
+            return putText(utf8);
         }
         case ValueKind::Decimal:
         case ValueKind::String:
-        case ValueKind::Guid: {
-            return QVariant(sqlite::textOf(text()));
-        }
+        case ValueKind::Guid:
+            return putText(text());
         default:
             break;
         }
@@ -1312,7 +1319,7 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
     default:
         break;
     }
-    return clientValue(st.value(i), type, kind);
+    return put(clientValue(st.value(i), type, kind));
 }
 
 } // namespace
@@ -1431,8 +1438,15 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
             for (std::size_t i = 0; i < cols.size(); ++i) {
-                QVariant& value = streamed ? row.emplace_back() : values.next();
-                value = clientColumn(st, static_cast<int>(i), cols[i].type, kinds[i]);
+                QVariant& value =
+                    streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                               [&row](auto&&... a) -> QVariant& {
+                                                   return row.emplaceBack(std::forward<decltype(a)>(a)...);
+                                               })
+                             : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                               [&values](auto&&... a) -> QVariant& {
+                                                   return values.emplace(std::forward<decltype(a)>(a)...);
+                                               });
                 if (!textLimits.empty() && textLimits[i] >= 0)
                     cutToTextSize(value, textLimits[i]);
                 held += heldSize(value);

@@ -74,6 +74,20 @@ QByteArray textBytes(QStringView text)
 
 QString textOf(const char* bytes, qsizetype size)
 {
+    // Short ASCII text, the usual value, is widened at once: no byte of it starts a
+    // BOM, a surrogate or any other sequence to decode.
+    if (size > 0 && size <= 256) {
+        unsigned char high = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            high |= static_cast<unsigned char>(bytes[i]);
+        if (high < 0x80) {
+            QString out(size, Qt::Uninitialized);
+            char16_t* to = reinterpret_cast<char16_t*>(out.data());
+            for (qsizetype i = 0; i < size; ++i)
+                to[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+            return out;
+        }
+    }
     const bool bom = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
     // A surrogate's own bytes start with 0xED.
     const void* high = size > 0 ? std::memchr(bytes, 0xED, std::size_t(size)) : nullptr;

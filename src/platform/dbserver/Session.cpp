@@ -1424,6 +1424,16 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         }
     qint64 count = 0;
     qint64 held = 0;
+    // A row's columns are read under one hold of the connection's lock: each read takes
+    // it again, and a lock this thread holds already is taken without a wait.
+    sqlite3_mutex* const connectionLock = sqlite3_db_mutex(sqlite3_db_handle(st.handle()));
+    struct RowLock {
+        sqlite3_mutex* lock;
+        explicit RowLock(sqlite3_mutex* m) : lock(m) { sqlite3_mutex_enter(lock); }
+        ~RowLock() { sqlite3_mutex_leave(lock); }
+        RowLock(const RowLock&) = delete;
+        RowLock& operator=(const RowLock&) = delete;
+    };
     try {
         while (st.step()) {
             ++count;
@@ -1437,19 +1447,22 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             QVariantList row;
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
-            for (std::size_t i = 0; i < cols.size(); ++i) {
-                QVariant& value =
-                    streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
-                                               [&row](auto&&... a) -> QVariant& {
-                                                   return row.emplaceBack(std::forward<decltype(a)>(a)...);
-                                               })
-                             : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
-                                               [&values](auto&&... a) -> QVariant& {
-                                                   return values.emplace(std::forward<decltype(a)>(a)...);
-                                               });
-                if (!textLimits.empty() && textLimits[i] >= 0)
-                    cutToTextSize(value, textLimits[i]);
-                held += heldSize(value);
+            {
+                const RowLock rowLock(connectionLock);
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    QVariant& value =
+                        streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                                   [&row](auto&&... a) -> QVariant& {
+                                                       return row.emplaceBack(std::forward<decltype(a)>(a)...);
+                                                   })
+                                 : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                                   [&values](auto&&... a) -> QVariant& {
+                                                       return values.emplace(std::forward<decltype(a)>(a)...);
+                                                   });
+                    if (!textLimits.empty() && textLimits[i] >= 0)
+                        cutToTextSize(value, textLimits[i]);
+                    held += heldSize(value);
+                }
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is
             // refused, not run out of memory.

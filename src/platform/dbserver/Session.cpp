@@ -1276,11 +1276,13 @@ qint64 heldSize(const QVariant& v)
 
 // A column of the current row as the client receives it (clientValue of its stored
 // value), made in its place by put (QVariant's constructor arguments in, the value
-// made out): the usual stored forms are read from SQLite's own text, with no copy between.
+// made out), its heldSize added to held: the usual stored forms are read from SQLite's
+// own text, with no copy between.
 // The column is taken once and its type and text read from it: each look through the
 // statement takes the connection's lock again (the value is used at once, on this thread).
 template <class Put>
-QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put)
+QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put,
+                          qint64& held)
 {
     sqlite3_value* const v = sqlite3_column_value(st.handle(), i);
     const auto text = [v] {
@@ -1288,24 +1290,31 @@ QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& typ
         return t ? std::string_view(t, std::size_t(sqlite3_value_bytes(v))) : std::string_view();
     };
     // A text made in the value's own string, not copied into it.
-    const auto putText = [&put](std::string_view utf8) -> QVariant& {
+    const auto putText = [&put, &held](std::string_view utf8) -> QVariant& {
         QVariant& value = put(QString());
-        *static_cast<QString*>(value.data()) = sqlite::textOf(utf8);
+        QString& made = *static_cast<QString*>(value.data());
+        made = sqlite::textOf(utf8);
+        held += 32 + 2 * made.size();
         return value;
     };
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
+        held += 32;
         return put();
     case SQLITE_INTEGER:
-        if (kind == ValueKind::Int || kind == ValueKind::Bit)
+        if (kind == ValueKind::Int || kind == ValueKind::Bit) {
+            held += 32;
             return put(qint64(sqlite3_value_int64(v)));
+        }
         break;
     case SQLITE_TEXT:
         switch (kind) {
         case ValueKind::DateTime: {
             const std::string_view utf8 = text();
-            if (const QDateTime dt = parseStoredDateTime(utf8); dt.isValid())
+            if (const QDateTime dt = parseStoredDateTime(utf8); dt.isValid()) {
+                held += 32;
                 return put(dt);
+            }
             return putText(utf8);
         }
         case ValueKind::Decimal:
@@ -1319,7 +1328,9 @@ QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& typ
     default:
         break;
     }
-    return put(clientValue(st.value(i), type, kind));
+    QVariant& value = put(clientValue(st.value(i), type, kind));
+    held += heldSize(value);
+    return value;
 }
 
 } // namespace
@@ -1450,18 +1461,20 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             {
                 const RowLock rowLock(connectionLock);
                 for (std::size_t i = 0; i < cols.size(); ++i) {
+                    const qint64 heldBefore = held;
                     QVariant& value =
                         streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&row](auto&&... a) -> QVariant& {
                                                        return row.emplaceBack(std::forward<decltype(a)>(a)...);
-                                                   })
+                                                   }, held)
                                  : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&values](auto&&... a) -> QVariant& {
                                                        return values.emplace(std::forward<decltype(a)>(a)...);
-                                                   });
-                    if (!textLimits.empty() && textLimits[i] >= 0)
+                                                   }, held);
+                    if (!textLimits.empty() && textLimits[i] >= 0) {
                         cutToTextSize(value, textLimits[i]);
-                    held += heldSize(value);
+                        held = heldBefore + heldSize(value);
+                    }
                 }
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is

@@ -39,21 +39,28 @@ struct TypeSpec {
     int line = 1;
 };
 
+// The nodes of a tree come from pools of this thread by size: a batch's thousands of nodes are made
+// and freed at a time. Any thread may free a node another made.
+void* allocateNode(std::size_t size);
+void freeNode(void* p, std::size_t size) noexcept;
+struct PooledNode {
+    static void* operator new(std::size_t size) { return allocateNode(size); }
+    // A statement's virtual destructor passes the size of its own type.
+    static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
+};
+
 struct SelectStmt;
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 using SelectPtr = std::unique_ptr<SelectStmt>;
 
-struct Expr {
+struct Expr : PooledNode {
     Expr() = default;
     // Long chains (a + b + c ...) lean left as deep as they are long: they are
     // taken apart in a loop, never by recursion.
     ~Expr();
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
-    // From a pool of this thread: a tree of thousands of nodes is built and freed at a time.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
 
     enum class Kind {
         Literal,   // value; literalType: "int", "decimal", "float", "varchar", "nvarchar", "varbinary", "null"
@@ -101,7 +108,7 @@ struct SelectItem {
     QString assignTo;    // @v of "SELECT @v = expr"
 };
 
-struct TableRef {
+struct TableRef : PooledNode {
     enum class Kind { Named, Derived, Join };
     Kind kind = Kind::Named;
     int line = 1;
@@ -139,7 +146,7 @@ struct OrderItem {
     bool desc = false;
 };
 
-struct SelectStmt {
+struct SelectStmt : PooledNode {
     std::vector<QuerySpec> parts;
     std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
     std::vector<OrderItem> orderBy;
@@ -151,7 +158,7 @@ struct SelectStmt {
 
 // ---- statements -------------------------------------------------------------
 
-struct Stmt {
+struct Stmt : PooledNode {
     enum class Kind {
         Select, Insert, Update, Delete, CreateTable, DropTable, Use, Print, SetOption, Declare, SetVariable,
         If, Block, BeginTran, CommitTran, RollbackTran, Exec, Raiserror, Return,

@@ -74,6 +74,15 @@ struct Names {
     std::vector<std::pair<QString, int>> variables; // as written, line
     std::vector<const MultiName*> tables;
     bool function = false; // a table-valued function, run to be read: bound when it runs
+
+    // Emptied for the next statement, the room kept.
+    Names& cleared()
+    {
+        variables.clear();
+        tables.clear();
+        function = false;
+        return *this;
+    }
 };
 
 class NameWalk : public TreeWalk {
@@ -286,7 +295,7 @@ public:
     {
         if (!m_module)
             return;
-        Names n;
+        Names& n = m_names.cleared();
         NameWalk(n).statement(s);
         bound(n, s.line, [&] { translate(s); });
     }
@@ -294,10 +303,12 @@ public:
     // An inline function's query.
     void query(const SelectStmt& q, int line)
     {
-        Names n;
+        Names& n = m_names.cleared();
         NameWalk(n).select(q);
         bound(n, line, [&] {
             Translator t(m_session);
+            t.checkOnly();
+            t.keepFound(&m_found);
             std::vector<OutColumn> columns;
             t.select(q, nullptr, columns);
         });
@@ -339,10 +350,14 @@ public:
         return false;
     }
 
-    // The statement translated as it would be to run, and thrown away.
+    // The statement resolved and checked as it would be translated to run; its SQL is not written, but
+    // where the 311 check below reads it.
     void translate(const Stmt& s)
     {
         Translator t(m_session);
+        if (!m_largeOfTrigger)
+            t.checkOnly();
+        t.keepFound(&m_found);
         QString sql;
         std::vector<OutColumn> columns;
         switch (s.kind) {
@@ -428,6 +443,8 @@ public:
     QSet<QString> m_made;                  // tables the body makes or alters
     std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
+    FoundTables m_found;                   // tables looked up by the statements bound so far
+    Names m_names;                         // of the statement being bound
 };
 
 void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,

@@ -99,7 +99,12 @@ void Translator::computedColumns(Source& s, const std::vector<SourceColumn>& col
             plain.columns.push_back(s.columns[i]);
     own.sources.push_back(std::move(plain));
     Level* const level = std::exchange(m_level, nullptr);
-    const auto restore = qScopeGuard([&] { m_level = level; });
+    // Written out even when only checking: a column's SQL tells it from the others (grouping).
+    const bool checking = std::exchange(m_checking, false);
+    const auto restore = qScopeGuard([&] {
+        m_level = level;
+        m_checking = checking;
+    });
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].computed.isEmpty())
             continue;

@@ -8,6 +8,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace dbserver {
 
 namespace {
@@ -39,10 +41,17 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
         aggregate = aggregate || (item.expr && aggregates(*item.expr));
     if (!aggregate)
         return;
-    QStringList groupColumns; // SQL of the plain columns grouped by
+    // The plain columns grouped by: each told by its source and its SQL.
+    std::vector<std::pair<const Source*, QString>> groupColumns;
     for (const ExprPtr& g : q.groupBy)
-        if (g->kind == Expr::Kind::Column)
-            groupColumns << column(*g, &scope).sql;
+        if (g->kind == Expr::Kind::Column) {
+            const Source* s = nullptr;
+            QString sql = column(*g, &scope, &s).sql;
+            groupColumns.emplace_back(s, std::move(sql));
+        }
+    auto groupedColumn = [&](const Source* s, const QString& sql) {
+        return std::find(groupColumns.begin(), groupColumns.end(), std::pair{s, sql}) != groupColumns.end();
+    };
     auto own = [&](const Source* s) {
         return !scope.sources.empty() && s >= &scope.sources.front() && s <= &scope.sources.back();
     };
@@ -63,7 +72,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
             if (x->kind == Expr::Kind::Column) {
                 const Source* s = nullptr;
                 const TExpr c = column(*x, &scope, &s);
-                if (s && own(s) && !groupColumns.contains(c.sql)) {
+                if (s && own(s) && !groupedColumn(s, c.sql)) {
                     for (const SourceColumn& sc : s->columns)
                         if (sc.ref == c.sql)
                             return shown(*s, sc.name);
@@ -93,7 +102,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
                                            : item.starOf.last().compare(s.alias, Qt::CaseInsensitive) == 0))
                     continue;
                 for (const SourceColumn& c : s.columns)
-                    if (!groupColumns.contains(c.ref))
+                    if (!groupedColumn(&s, c.ref))
                         fail(grouped ? 8120 : 8118, q.line, shown(s, c.name), "select list", false);
             }
             continue;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace dbserver {
@@ -37,6 +38,18 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     }
     return a;
 }();
+
+// Each byte of `x` (ASCII characters, packedChars) with its lower-case letter upper-cased.
+constexpr std::uint64_t upperAscii(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    // Bytes under 0x80: adding never carries into the next byte. The high bit marks a <= byte <= z.
+    const std::uint64_t lower = (x + (0x80 - 'a') * ones) & ~(x + (0x80 - 'z' - 1) * ones) & (0x80 * ones);
+    return x - (lower >> 2);
+}
+static_assert(upperAscii(packedChars("select_Az09#@$", 14, 0, false)) == packedChars("select_Az09#@$", 14, 0));
+static_assert(upperAscii(packedChars("select_Az09#@$", 14, 1, false)) == packedChars("select_Az09#@$", 14, 1));
+static_assert(upperAscii(packedChars("`az{AZ", 6, 0, false)) == packedChars("`AZ{AZ", 6, 0, false));
 
 bool namePart(char16_t c)
 {
@@ -89,6 +102,72 @@ QString sharedName(QStringView name)
         raw[k >> 3] |= std::uint64_t(c) << (8 * (k & 7));
     }
     return sharedShortWord(raw, name);
+}
+
+// The quoted token at `i` whose quote is at `open` (after the N of N'...'); `i` and `line` move past it.
+// Out of the lexer's loop, as readWord: a token of another kind pays nothing for it.
+void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, QChar close, Tok kind)
+{
+    const int n = static_cast<int>(batch.size());
+    auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
+    QString value;
+    int k = open + 1;
+    for (;;) {
+        const int found = static_cast<int>(batch.indexOf(close, k));
+        if (found < 0) {
+            const int startLine = t.line;
+            throw err::unclosedQuote(startLine, batch.mid(open + 1));
+        }
+        if (k == open + 1 && at(found + 1) != close) {
+            value = batch.mid(k, found - k); // nothing doubled: one copy of the right size
+            k = found + 1;
+            break;
+        }
+        value += QStringView(batch).mid(k, found - k);
+        k = found + 1;
+        if (at(k) != close)
+            break;
+        value += close; // doubled: one of it
+        ++k;
+    }
+    for (int c = open; c < k; ++c)
+        if (batch[c] == u'\n')
+            ++line;
+    if (kind == Tok::QuotedIdent)
+        value = delimitedName(value);
+    t.kind = kind;
+    t.text = value;
+    t.length = k - i;
+    i = k;
+}
+
+// The word at `i`; `i` moves past it. One of at most 16 ASCII characters is packed as written, and
+// upper-cased from that.
+void readWord(const QString& batch, Token& t, int& i)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
+    const int n = static_cast<int>(batch.size());
+    std::uint64_t raw[2] = {0, 0};
+    int k = i;
+    for (; k < n && k - i < 16; ++k) {
+        const char16_t w = chars[k];
+        if (w >= 128 || !(kAsciiClass[w] & kNamePart))
+            break;
+        raw[(k - i) >> 3] |= std::uint64_t(w) << (8 * ((k - i) & 7));
+    }
+    t.keyed = k == n || !namePart(chars[k]);
+    while (k < n && namePart(chars[k]))
+        ++k;
+    t.kind = Tok::Ident;
+    t.length = k - i;
+    if (t.keyed) {
+        t.key[0] = upperAscii(raw[0]);
+        t.key[1] = upperAscii(raw[1]);
+        t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
+    } else {
+        t.text = sharedWord(QStringView(batch).mid(i, k - i));
+    }
+    i = k;
 }
 
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
@@ -270,6 +349,56 @@ QString delimitedName(const QString& written)
     return end == written.size() ? written : written.left(end);
 }
 
+namespace {
+
+// Blocks of tokens freed on this thread, kept for the next reader up to a bound.
+thread_local bool spareTokensGone = false; // blocks freed after the thread's spares went are freed at once
+
+struct SpareTokenBlocks {
+    static constexpr std::size_t kKept = 16;
+    std::vector<std::unique_ptr<Token[]>> blocks;
+    SpareTokenBlocks() { blocks.reserve(kKept); }
+    ~SpareTokenBlocks() { spareTokensGone = true; }
+};
+
+SpareTokenBlocks& spareTokenBlocks()
+{
+    thread_local SpareTokenBlocks spares;
+    return spares;
+}
+
+} // namespace
+
+std::unique_ptr<Token[]> TokenQueue::newBlock()
+{
+    if (!spareTokensGone) {
+        auto& spares = spareTokenBlocks().blocks;
+        if (!spares.empty()) {
+            std::unique_ptr<Token[]> b = std::move(spares.back());
+            spares.pop_back();
+            return b;
+        }
+    }
+    return std::make_unique<Token[]>(kBlock);
+}
+
+TokenQueue::~TokenQueue()
+{
+    if (spareTokensGone)
+        return;
+    for (std::size_t i = m_begin; i < m_end; ++i)
+        at(i).text = QString(); // a spare block holds no text
+    try {
+        auto& spares = spareTokenBlocks().blocks; // reserved: the pushes below allocate nothing
+        for (std::unique_ptr<Token[]>& b : m_blocks) {
+            if (spares.size() >= SpareTokenBlocks::kKept)
+                break;
+            spares.push_back(std::move(b));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)
     : m_batch(batch), m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
@@ -284,11 +413,6 @@ bool Lexer::next(Tokens& out)
     int& line = m_line;
     bool& quotedIdentifier = m_quotedIdentifier;
     auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
-    auto countLines = [&](int from, int to) {
-        for (int k = from; k < to; ++k)
-            if (batch[k] == u'\n')
-                ++line;
-    };
 
     const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
     while (i < n) {
@@ -343,44 +467,17 @@ bool Lexer::next(Tokens& out)
         t.start = i;
         t.line = line;
 
-        auto quoted = [&](int open, QChar close, Tok kind) {
-            QString value;
-            int k = open + 1;
-            for (;;) {
-                const int found = static_cast<int>(batch.indexOf(close, k));
-                if (found < 0) {
-                    const int startLine = t.line;
-                    throw err::unclosedQuote(startLine, batch.mid(open + 1));
-                }
-                if (k == open + 1 && at(found + 1) != close) {
-                    value = batch.mid(k, found - k); // nothing doubled: one copy of the right size
-                    k = found + 1;
-                    break;
-                }
-                value += QStringView(batch).mid(k, found - k);
-                k = found + 1;
-                if (at(k) != close)
-                    break;
-                value += close; // doubled: one of it
-                ++k;
-            }
-            countLines(open, k);
-            if (kind == Tok::QuotedIdent)
-                value = delimitedName(value);
-            t.kind = kind;
-            t.text = value;
-            t.length = k - i;
-            i = k;
-        };
-
-        if (c == u'\'') {
-            quoted(i, u'\'', Tok::String);
+        // Words first: most tokens are. N'...' is a string.
+        if (u < 128 && (kAsciiClass[u] & kNameStart) != 0 && !((u | 0x20) == u'n' && at(i + 1) == u'\'')) {
+            readWord(batch, t, i);
+        } else if (c == u'\'') {
+            readQuoted(batch, t, i, line, i, u'\'', Tok::String);
         } else if ((c == u'N' || c == u'n') && at(i + 1) == u'\'') {
-            quoted(i + 1, u'\'', Tok::NString);
+            readQuoted(batch, t, i, line, i + 1, u'\'', Tok::NString);
         } else if (c == u'[') {
-            quoted(i, u']', Tok::QuotedIdent);
+            readQuoted(batch, t, i, line, i, u']', Tok::QuotedIdent);
         } else if (c == u'"') {
-            quoted(i, u'"', quotedIdentifier ? Tok::QuotedIdent : Tok::String);
+            readQuoted(batch, t, i, line, i, u'"', quotedIdentifier ? Tok::QuotedIdent : Tok::String);
         } else if (c == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
             int k = i + 2;
             while (k < n && isxdigit(batch[k].toLatin1()) && batch[k].unicode() < 128)
@@ -442,31 +539,7 @@ bool Lexer::next(Tokens& out)
             t.length = k - i;
             i = k;
         } else if (u < 128 ? (kAsciiClass[u] & kNameStart) != 0 : identStart(c)) {
-            // A word of at most 16 ASCII characters is packed as written and upper-cased on the way.
-            std::uint64_t raw[2] = {0, 0};
-            std::uint64_t upper[2] = {0, 0};
-            int k = i;
-            for (; k < n && k - i < 16; ++k) {
-                const char16_t w = chars[k];
-                if (w >= 128 || !(kAsciiClass[w] & kNamePart))
-                    break;
-                const int shift = 8 * ((k - i) & 7);
-                raw[(k - i) >> 3] |= std::uint64_t(w) << shift;
-                upper[(k - i) >> 3] |= std::uint64_t(w >= u'a' && w <= u'z' ? w - (u'a' - u'A') : w) << shift;
-            }
-            t.keyed = k == n || !namePart(chars[k]);
-            while (k < n && namePart(chars[k]))
-                ++k;
-            t.kind = Tok::Ident;
-            t.length = k - i;
-            if (t.keyed) {
-                t.key[0] = upper[0];
-                t.key[1] = upper[1];
-                t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
-            } else {
-                t.text = sharedWord(QStringView(batch).mid(i, k - i));
-            }
-            i = k;
+            readWord(batch, t, i);
         } else {
             // Texts over static characters: no allocation and no reference count for each
             // comma and parenthesis.

@@ -143,6 +143,11 @@ QString delimitedName(const QString& written);
 // tokens are added behind it and dropped before it, and indexing is a shift and a mask.
 class TokenQueue {
 public:
+    TokenQueue() = default;
+    // The blocks go back to this thread's spares: a reader per batch takes none from the heap.
+    ~TokenQueue();
+    TokenQueue(const TokenQueue&) = delete;
+    TokenQueue& operator=(const TokenQueue&) = delete;
     std::size_t size() const { return m_end - m_begin; }
     Token& operator[](std::size_t i) { return at(m_begin + i); }
     const Token& operator[](std::size_t i) const { return at(m_begin + i); }
@@ -153,7 +158,7 @@ public:
     Token& emplace_back()
     {
         if (m_end == m_blocks.size() * kBlock)
-            m_blocks.push_back(std::make_unique<Token[]>(kBlock));
+            m_blocks.push_back(newBlock());
         Token& t = at(m_end++);
         t.keyed = false;
         t.key[0] = t.key[1] = 0;
@@ -190,6 +195,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 64;
+    static std::unique_ptr<Token[]> newBlock();
     Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
     const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     std::vector<std::unique_ptr<Token[]>> m_blocks;

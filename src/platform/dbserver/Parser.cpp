@@ -8,6 +8,7 @@
 #include "platform/dbserver/SqlError.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <new>
@@ -17,52 +18,65 @@ namespace dbserver {
 
 namespace {
 
-// Freed nodes kept for reuse, up to a bound; any thread may free a node another made.
-thread_local bool exprPoolGone = false; // nodes freed after the thread's pool went are freed at once
+// Freed nodes kept for reuse by size, up to a bound; any thread may free a node another made.
+thread_local bool nodePoolGone = false; // nodes freed after the thread's pool went are freed at once
 
-struct ExprPool {
-    static constexpr std::size_t kKept = 4096;
-    std::vector<void*> free;
-    ~ExprPool()
+struct NodePool {
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
+    static constexpr std::size_t kKept = 4096;    // of each size, and at most a megabyte of it
+    static constexpr std::size_t kKeptBytes = 1024 * 1024;
+    std::vector<void*> free[kLargest / kGrain];
+    ~NodePool()
     {
-        exprPoolGone = true;
-        for (void* p : free)
-            ::operator delete(p);
+        nodePoolGone = true;
+        for (std::vector<void*>& kept : free)
+            for (void* p : kept)
+                ::operator delete(p);
     }
+    static std::size_t sizeClass(std::size_t size) { return (size - 1) / kGrain; }
 };
 
-ExprPool& exprPool()
+NodePool& nodePool()
 {
-    thread_local ExprPool pool;
+    thread_local NodePool pool;
     return pool;
 }
 
 } // namespace
 
-void* Expr::operator new(std::size_t size)
+void* allocateNode(std::size_t size)
 {
-    if (size != sizeof(Expr) || exprPoolGone)
+    if (size == 0 || size > NodePool::kLargest)
         return ::operator new(size);
-    ExprPool& pool = exprPool();
-    if (pool.free.empty())
-        return ::operator new(size);
-    void* p = pool.free.back();
-    pool.free.pop_back();
-    return p;
+    const std::size_t sizeClass = NodePool::sizeClass(size);
+    if (!nodePoolGone) {
+        std::vector<void*>& kept = nodePool().free[sizeClass];
+        if (!kept.empty()) {
+            void* p = kept.back();
+            kept.pop_back();
+            return p;
+        }
+    }
+    // Of its whole class: another thread's pool may keep it for a larger node of that class.
+    return ::operator new(NodePool::kGrain * (sizeClass + 1));
 }
 
-void Expr::operator delete(void* p, std::size_t size) noexcept
+void freeNode(void* p, std::size_t size) noexcept
 {
-    if (size == sizeof(Expr) && !exprPoolGone) {
-        ExprPool& pool = exprPool();
-        if (pool.free.size() < pool.free.capacity()) {
-            pool.free.push_back(p);
+    if (!p)
+        return;
+    if (size != 0 && size <= NodePool::kLargest && !nodePoolGone) {
+        std::vector<void*>& kept = nodePool().free[NodePool::sizeClass(size)];
+        if (kept.size() < kept.capacity()) {
+            kept.push_back(p);
             return;
         }
-        if (pool.free.capacity() == 0) {
+        if (kept.capacity() == 0) {
             try {
-                pool.free.reserve(ExprPool::kKept);
-                pool.free.push_back(p);
+                const std::size_t bytes = NodePool::kGrain * (NodePool::sizeClass(size) + 1);
+                kept.reserve(std::min(NodePool::kKept, NodePool::kKeptBytes / bytes));
+                kept.push_back(p);
                 return;
             } catch (const std::bad_alloc&) {
             }
@@ -96,6 +110,13 @@ Expr::~Expr()
 }
 
 namespace {
+
+// `s` equal to a literal, its length known when compiled (a size compare rejects most).
+template <std::size_t N>
+bool equals(const QString& s, const char16_t (&literal)[N])
+{
+    return s.size() == static_cast<qsizetype>(N - 1) && QStringView(s) == QStringView(literal, N - 1);
+}
 
 // Words that begin a statement: an argument list or an optional name ends before them.
 bool startsStatement(const Token& t)
@@ -971,14 +992,20 @@ StmtPtr Parser::insertStatement()
     }
     if (peek().isOp("(") && !startsQuery()) {
         next();
+        // Gathered first: the list is made once, of its size.
+        QVarLengthArray<QString, 16> columns;
         do
-            s->columns << name();
+            columns.push_back(name());
         while (acceptOp(","));
         expectOp(")");
+        s->columns.reserve(columns.size());
+        for (QString& c : columns)
+            s->columns.append(std::move(c));
     }
     if (acceptWord("VALUES")) {
         expectOp("(");
         std::vector<ExprPtr> row;
+        row.reserve(s->columns.isEmpty() ? 8 : static_cast<std::size_t>(s->columns.size()));
         do {
             if (acceptWord("DEFAULT"))
                 row.push_back(nullptr);
@@ -2343,11 +2370,13 @@ namespace {
 
 bool isComparison(const QString& op)
 {
-    static const char* comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>", "*=", "=*"};
-    for (const char* c : comparisons)
-        if (op == QLatin1String(c))
-            return true;
-    return false;
+    if (op.size() == 1)
+        return op[0] == u'=' || op[0] == u'<' || op[0] == u'>';
+    if (op.size() != 2)
+        return false;
+    const char16_t a = op[0].unicode(), b = op[1].unicode();
+    return (a == u'<' && (b == u'>' || b == u'=')) || (a == u'!' && (b == u'=' || b == u'<' || b == u'>'))
+           || (a == u'>' && b == u'=') || (a == u'*' && b == u'=') || (a == u'=' && b == u'*');
 }
 
 // A search condition: what WHERE, HAVING, ON, IF, WHILE, CHECK and a searched CASE's WHEN take.
@@ -2361,10 +2390,11 @@ bool isCondition(const Expr& e)
     case Expr::Kind::Like:
     case Expr::Kind::IsNull:
         return true;
-    case Expr::Kind::Unary: return e.op == u"NOT";
+    case Expr::Kind::Unary: return equals(e.op, u"NOT");
     // A trigger's UPDATE(column) and the full-text predicates are conditions written as calls.
-    case Expr::Kind::Func: return e.text == u"UPDATE" || e.text == u"CONTAINS" || e.text == u"FREETEXT";
-    case Expr::Kind::Binary: return e.op == u"AND" || e.op == u"OR" || isComparison(e.op);
+    case Expr::Kind::Func:
+        return equals(e.text, u"UPDATE") || equals(e.text, u"CONTAINS") || equals(e.text, u"FREETEXT");
+    case Expr::Kind::Binary: return equals(e.op, u"AND") || equals(e.op, u"OR") || isComparison(e.op);
     default: return false;
     }
 }
@@ -2608,9 +2638,9 @@ ExprPtr Parser::unary()
         ExprPtr operand = unary();
         // A negative number is one literal, so that -2147483648 stays an int.
         if (t.isOp("-") && operand->kind == Expr::Kind::Literal
-            && (operand->literalType == u"int" || operand->literalType == u"bigint"
-                || operand->literalType == u"decimal" || operand->literalType == u"float"
-                || operand->literalType == u"money")
+            && (equals(operand->literalType, u"int") || equals(operand->literalType, u"bigint")
+                || equals(operand->literalType, u"decimal") || equals(operand->literalType, u"float")
+                || equals(operand->literalType, u"money"))
             && !operand->value.toString().startsWith(u'-')) {
             operand->value = QStringLiteral("-") + operand->value.toString();
             operand->start = t.start;
@@ -2783,7 +2813,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
     e->text = nameToken.text.toUpper();
     e->op = nameToken.text; // as written, for messages
     expectOp("(");
-    if (e->text == u"CAST") {
+    if (equals(e->text, u"CAST")) {
         e->kind = Expr::Kind::Cast;
         e->args.push_back(expression());
         expectWord("AS");
@@ -2791,7 +2821,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"IDENTITY") {
+    if (equals(e->text, u"IDENTITY")) {
         // IDENTITY(type [, seed, increment]): the identity column SELECT INTO makes.
         e->type = typeSpec();
         if (acceptOp(",")) {
@@ -2802,7 +2832,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"CONVERT") {
+    if (equals(e->text, u"CONVERT")) {
         e->kind = Expr::Kind::Cast;
         e->type = typeSpec();
         expectOp(",");
@@ -2812,7 +2842,8 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         expectOp(")");
         return e;
     }
-    if (e->text == u"DATEADD" || e->text == u"DATEDIFF" || e->text == u"DATEPART" || e->text == u"DATENAME") {
+    if (equals(e->text, u"DATEADD") || equals(e->text, u"DATEDIFF") || equals(e->text, u"DATEPART")
+        || equals(e->text, u"DATENAME")) {
         // The first argument is a date part word, not a column.
         const Token& part = peek();
         if (part.kind != Tok::Ident && part.kind != Tok::String)
@@ -2873,9 +2904,9 @@ ExprPtr Parser::caseExpr(const Token& caseToken)
     bool allNull = true;
     const std::size_t results = e->args.size() - (e->hasElse ? 1 : 0);
     for (std::size_t i = e->hasOperand ? 2 : 1; i < results && allNull; i += 2)
-        allNull = e->args[i]->kind == Expr::Kind::Literal && e->args[i]->literalType == u"null";
+        allNull = e->args[i]->kind == Expr::Kind::Literal && equals(e->args[i]->literalType, u"null");
     if (allNull && e->hasElse)
-        allNull = e->args.back()->kind == Expr::Kind::Literal && e->args.back()->literalType == u"null";
+        allNull = e->args.back()->kind == Expr::Kind::Literal && equals(e->args.back()->literalType, u"null");
     if (allNull)
         throw SqlError(8133, 16, caseToken.line,
                        QStringLiteral("None of the result expressions in a CASE specification can be NULL."), true, 1);

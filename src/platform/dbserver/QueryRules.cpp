@@ -32,15 +32,33 @@ bool isQuery(const Expr& e)
 template <typename Match>
 const Expr* find(const Expr& e, Match match)
 {
-    std::vector<const Expr*> pending{&e};
-    while (!pending.empty()) {
-        const Expr* x = pending.back();
-        pending.pop_back();
+    // The stack stays in place here while it is small, as it is for most trees.
+    constexpr std::size_t kInPlace = 32;
+    const Expr* inPlace[kInPlace];
+    std::vector<const Expr*> more; // from the kInPlace-th on
+    std::size_t pending = 0;
+    auto push = [&](const Expr* x) {
+        if (pending < kInPlace)
+            inPlace[pending] = x;
+        else
+            more.push_back(x);
+        ++pending;
+    };
+    push(&e);
+    while (pending > 0) {
+        --pending;
+        const Expr* x;
+        if (pending < kInPlace) {
+            x = inPlace[pending];
+        } else {
+            x = more.back();
+            more.pop_back();
+        }
         if (match(*x))
             return x;
         for (auto a = x->args.rbegin(); a != x->args.rend(); ++a)
             if (*a)
-                pending.push_back(a->get());
+                push(a->get());
     }
     return nullptr;
 }

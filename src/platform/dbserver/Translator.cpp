@@ -30,7 +30,9 @@ QString sqlId(const QString& name)
 
 bool comparesNot(const SqlType& t)
 {
-    return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
+    const QString& n = t.name;
+    return (n.size() == 4 || n.size() == 5)
+           && (n == QLatin1String("text") || n == QLatin1String("ntext") || n == QLatin1String("image"));
 }
 
 SqlError notComparable(int line)
@@ -252,6 +254,8 @@ QString asOutput(const QString& sql, std::size_t n)
 
 QString Translator::param(const QVariant& v)
 {
+    if (m_checking) // nothing is bound
+        return {};
     QString sql;
     sql.reserve(8);
     appendParam(sql, v);
@@ -277,6 +281,20 @@ TableTarget Translator::resolveTable(const MultiName& name, int line)
 }
 
 std::shared_ptr<const TableTarget> Translator::sharedTable(const MultiName& name, int line)
+{
+    // Inside a view or a function the same name may be another table.
+    const bool keep = m_found && !m_chainCatalog && m_session.m_viewDepth == 0;
+    if (keep)
+        for (const auto& [parts, t] : m_found->tables)
+            if (parts == name.parts)
+                return t;
+    std::shared_ptr<const TableTarget> t = findTable(name, line);
+    if (keep && !t->view)
+        m_found->tables.emplace_back(name.parts, t);
+    return t;
+}
+
+std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, int line)
 {
     if (name.parts.size() > 3)
         throw err::unsupported(line, QStringLiteral("linked servers"));
@@ -476,24 +494,28 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         s.object = t.object.name;
         s.owner = t.object.owner;
         s.database = t.database;
-        s.sqlAlias.reserve(8);
-        s.sqlAlias.append(u't');
-        appendNumber(s.sqlAlias, ++m_aliases);
+        ++m_aliases;
+        if (!m_checking) { // only the SQL names a source by it
+            s.sqlAlias.reserve(8);
+            s.sqlAlias.append(u't');
+            appendNumber(s.sqlAlias, m_aliases);
+        }
         s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
         bool computed = false;
-        const QString prefix = u'"' + s.sqlAlias + QLatin1String("\".");
+        // Only checking, a column is told by its source and its table's SQL for it (checkGrouping).
+        const QString prefix = m_checking ? QString() : u'"' + s.sqlAlias + QLatin1String("\".");
         s.columns.reserve(t.sourceColumns.size());
         for (const SourceColumn& c : t.sourceColumns) {
-            s.columns.push_back({c.name, prefix + c.ref, c.type, c.colid});
+            s.columns.push_back({c.name, m_checking ? c.ref : prefix + c.ref, c.type, c.colid});
             computed = computed || !c.computed.isEmpty();
         }
         if (computed)
             computedColumns(s, t.sourceColumns, *t.catalog, t.object.uid);
-        if (!t.system) {
+        if (!t.system && !m_checking) { // rights are checked when the statement runs
             Access a;
             a.catalog = t.catalog;
             a.object = t.object;
@@ -555,15 +577,20 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
     if (ref.kind == TableRef::Kind::Join) {
         // A chain of joins is written flat (a JOIN b ON .. JOIN c ON ..), as SQLite reads it left to right.
         QString sql = emitFrom(*ref.left, scope, index);
+        const QString right = emitFrom(*ref.right, scope, index);
+        const TExpr on = ref.on ? expr(*ref.on, &scope) : TExpr{};
+        if (m_checking)
+            return {};
         const QString type = ref.joinType == u"INNER" ? QStringLiteral(" JOIN ")
                              : ref.joinType == u"CROSS" ? QStringLiteral(" CROSS JOIN ")
                                                         : u' ' + ref.joinType + QStringLiteral(" OUTER JOIN ");
-        const QString right = emitFrom(*ref.right, scope, index);
         sql += type + (ref.right->kind == TableRef::Kind::Join ? u'(' + right + u')' : right);
         if (ref.on)
-            sql += QStringLiteral(" ON ") + expr(*ref.on, &scope).sql;
+            sql += QStringLiteral(" ON ") + on.sql;
         return sql;
     }
+    if (m_checking)
+        return {};
     const Source& s = scope.sources[static_cast<std::size_t>(index.at(&ref))];
     QString sql;
     sql.reserve(s.physical.size() + s.sqlAlias.size() + 6);
@@ -603,6 +630,8 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
     QStringList parts;
     for (const TableRefPtr& r : refs) {
         const QString sql = emitFrom(*r, scope, index);
+        if (m_checking)
+            continue;
         parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
     }
     return parts.join(QStringLiteral(", "));
@@ -1009,7 +1038,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
-                    items << asOutput(c.ref, columns.size());
+                    items << (m_checking ? QString() : asOutput(c.ref, columns.size()));
                 }
             }
             if (!matched)
@@ -1035,6 +1064,10 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
             if (item.expr->kind == Expr::Kind::Column)
                 column(*item.expr, &scope, &source);
             m_xmlTables->push_back(source ? (source->alias.isEmpty() ? source->object : source->alias) : QString());
+        }
+        if (m_checking) {
+            items << QString();
+            continue;
         }
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
@@ -1074,13 +1107,19 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         m_keyed = nullptr;
         return QStringLiteral("SELECT * FROM (") + select(*q.nested, parent, columns) + u')';
     }
+    // The levels of ROLLUP and CUBE tell the columns they roll up by their SQL: written out.
+    const bool checking = m_checking && q.withGroups.isEmpty();
+    const auto restoreChecking = qScopeGuard([this, outer = std::exchange(m_checking, checking)] { m_checking = outer; });
     Scope scope;
     scope.parent = parent;
     KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
     const auto restore = qScopeGuard([this, outer = std::exchange(m_keying, keyed)] { m_keying = outer; });
     QString fromSql;
-    if (!q.from.empty())
-        fromSql = QStringLiteral(" FROM ") + from(q.from, scope);
+    if (!q.from.empty()) {
+        const QString sql = from(q.from, scope);
+        if (!m_checking)
+            fromSql = QStringLiteral(" FROM ") + sql;
+    }
     QString outerJoinWhere;
     const bool oldJoins = oldOuterJoins(q, scope, fromSql, outerJoinWhere);
     if (q.withTies && (!orderBy || orderBy->empty()))
@@ -1128,32 +1167,44 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             terms << orderTerm(o, columns, &scope, false, &itemSql);
         rank = QStringLiteral(", RANK() OVER (ORDER BY %1) AS \"t_rank\"").arg(terms.join(QStringLiteral(", ")));
     }
-    QString sql = QStringLiteral("SELECT ");
-    if (q.distinct) {
+    if (q.distinct)
         checkDistinct(columns, q.line);
-        sql += QStringLiteral("DISTINCT ");
+    QString sql;
+    if (!m_checking) {
+        sql = QStringLiteral("SELECT ");
+        if (q.distinct)
+            sql += QStringLiteral("DISTINCT ");
+        sql += items.join(QStringLiteral(", "));
+        sql += rank;
+        sql += fromSql;
+        if (oldJoins)
+            sql += outerJoinWhere;
     }
-    sql += items.join(QStringLiteral(", "));
-    sql += rank;
-    sql += fromSql;
-    if (oldJoins)
-        sql += outerJoinWhere;
-    else if (q.where && !groupAll)
-        sql += QStringLiteral(" WHERE ") + expr(*q.where, &scope).sql;
+    if (q.where && !groupAll && !oldJoins) {
+        const TExpr where = expr(*q.where, &scope);
+        if (!m_checking)
+            sql += QStringLiteral(" WHERE ") + where.sql;
+    }
     if (!q.groupBy.empty()) {
         QStringList g;
         for (const ExprPtr& e : q.groupBy) {
             TExpr t = expr(*e, &scope);
             if (comparesNot(t.type))
                 throw notComparable(e->line);
+            if (m_checking)
+                continue;
             g << (textLike(t.type)                         ? t.sql + QStringLiteral(" COLLATE TCI")
                   : t.type.kind() == ValueKind::Variant ? t.sql + QStringLiteral(" COLLATE TVAR")
                                                         : t.sql);
         }
-        sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+        if (!m_checking)
+            sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
     }
-    if (q.having)
-        sql += QStringLiteral(" HAVING ") + expr(*q.having, &scope).sql;
+    if (q.having) {
+        const TExpr having = expr(*q.having, &scope);
+        if (!m_checking)
+            sql += QStringLiteral(" HAVING ") + having.sql;
+    }
     checkGrouping(q, scope, orderBy, columns);
     if (orderBy && !orderBy->empty()) {
         QStringList terms;
@@ -1171,18 +1222,19 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
 
 TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 {
-    const QString col = e.name.last();
-    QStringList qual = e.name.parts.mid(0, e.name.parts.size() - 1);
+    const QStringList& parts = e.name.parts;
+    const QString& col = parts.last();
+    const qsizetype qual = parts.size() - 1; // the parts before the column's name
     auto qualifies = [&](const Source& s) {
-        if (qual.isEmpty())
+        if (qual == 0)
             return true;
         if (!s.alias.isEmpty())
-            return qual.size() == 1 && sameName(qual.last(), s.alias);
-        if (!sameName(qual.last(), s.object))
+            return qual == 1 && sameName(parts[0], s.alias);
+        if (!sameName(parts[qual - 1], s.object))
             return false;
-        if (qual.size() >= 2 && !qual[qual.size() - 2].isEmpty() && !sameName(qual[qual.size() - 2], s.owner))
+        if (qual >= 2 && !parts[qual - 2].isEmpty() && !sameName(parts[qual - 2], s.owner))
             return false;
-        if (qual.size() >= 3 && !qual[qual.size() - 3].isEmpty() && !sameName(qual[qual.size() - 3], s.database))
+        if (qual >= 3 && !parts[qual - 3].isEmpty() && !sameName(parts[qual - 3], s.database))
             return false;
         return true;
     };
@@ -1210,11 +1262,11 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
                 m_accesses[static_cast<std::size_t>(foundSource->access)].columns.insert(found->colid);
             return {found->ref, found->type};
         }
-        if (!qual.isEmpty() && prefixSeen)
+        if (qual > 0 && prefixSeen)
             throw err::invalidColumn(e.line, col);
     }
-    if (!qual.isEmpty())
-        throw err::badColumnPrefix(e.line, qual.join(u'.'));
+    if (qual > 0)
+        throw err::badColumnPrefix(e.line, parts.mid(0, qual).join(u'.'));
     throw err::invalidColumn(e.line, col);
 }
 
@@ -1243,8 +1295,10 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
                                           "is not introduced with EXISTS."),
                            true, 1);
-        row = QStringLiteral("t%1").arg(++m_aliases);
-        r = {sqlId(row) + QStringLiteral(".\"o1\""), cols[0].type};
+        ++m_aliases;
+        if (!m_checking)
+            row = QStringLiteral("t%1").arg(m_aliases);
+        r = {m_checking ? QString() : sqlId(row) + QStringLiteral(".\"o1\""), cols[0].type};
     } else {
         r = expr(b, scope);
     }
@@ -1260,6 +1314,9 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     dateLiteral(a, l, r);
     dateLiteral(b, r, l);
     matchTypes(l, r, a.line);
+    const bool variant = l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant;
+    if (m_checking && !variant)
+        return {QString(), SqlType::of(QStringLiteral("bit"))};
     QString sqlOp = op;
     if (op == u"!=")
         sqlOp = QStringLiteral("<>");
@@ -1272,7 +1329,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     if (!m_ansiNulls && (sqlOp == u"=" || sqlOp == u"<>") && (comparesAsValue(a) || comparesAsValue(b)))
         sqlOp = sqlOp == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
     QString right = r.sql;
-    if (l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant) {
+    if (variant) {
         // The other side becomes a sql_variant: families first, then values.
         l.sql = u'(' + toVariant(l, false, a.line) + QStringLiteral(" COLLATE TVAR)");
         right = toVariant(r, false, b.line);
@@ -1280,6 +1337,8 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
         right += QStringLiteral(" COLLATE TCI");
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
+    if (m_checking)
+        return {QString(), SqlType::of(QStringLiteral("bit"))};
     const QString compared = u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')';
     if (!quantified)
         return {compared, SqlType::of(QStringLiteral("bit"))};
@@ -1455,6 +1514,19 @@ bool sameLogical(const Expr& e, const QString& op)
     return e.kind == Expr::Kind::Binary && e.op == op;
 }
 
+// =, <>, !=, <, >, <=, >=, !< and !>.
+bool isComparison(const QString& op)
+{
+    if (op.size() == 1)
+        return op[0] == u'=' || op[0] == u'<' || op[0] == u'>';
+    if (op.size() != 2)
+        return false;
+    const char16_t a = op[0].unicode();
+    const char16_t b = op[1].unicode();
+    return (a == u'<' && b == u'>') || ((a == u'!' || a == u'<' || a == u'>') && b == u'=')
+           || (a == u'!' && (b == u'<' || b == u'>'));
+}
+
 } // namespace
 
 bool Translator::checkable(const SqlType& type)
@@ -1488,8 +1560,13 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
         }
     }
     QStringList sql;
-    for (const Expr* x : operands)
-        sql << expr(*x, scope).sql;
+    for (const Expr* x : operands) {
+        TExpr t = expr(*x, scope);
+        if (!m_checking)
+            sql << std::move(t.sql);
+    }
+    if (m_checking)
+        return {QString(), SqlType::of(QStringLiteral("bit"))};
     const QString glue = u' ' + e.op + u' ';
     while (sql.size() > 1) {
         QStringList next;
@@ -1822,7 +1899,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Unary: {
         const TExpr a = expr(*e.args[0], scope);
         if (e.op == u"NOT")
-            return {QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
+            return {m_checking ? QString() : QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
         if (e.op == u"-" && a.type.kind() == ValueKind::Variant)
             throw SqlError(8117, 16, e.line, QStringLiteral("Operand data type sql_variant is invalid for minus operator."),
                            true, 1);
@@ -1834,10 +1911,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     }
     case Expr::Kind::Binary: {
         const QString& op = e.op;
-        if (op == u"AND" || op == u"OR")
+        if (op == QLatin1String("AND") || op == QLatin1String("OR"))
             return logical(e, scope);
-        if (op == u"=" || op == u"<>" || op == u"!=" || op == u"<" || op == u">" || op == u"<=" || op == u">="
-            || op == u"!<" || op == u"!>")
+        if (isComparison(op))
             return comparison(op, *e.args[0], *e.args[1], scope);
         if (op == u"*=" || op == u"=*") // among the ANDed conditions of a SELECT's WHERE only
             throw err::unsupported(e.line, QStringLiteral("*= and =* outside the WHERE of a SELECT"));
@@ -1892,6 +1968,8 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             for (std::size_t k = 1; k + 1 < pairsEnd + 1 && k < pairsEnd; k += 2)
                 nullEqual = nullEqual || comparesAsValue(*e.args[k]);
         }
+        if (m_checking)
+            return {QString(), type};
         QString sql = QStringLiteral("CASE");
         const QString collation = op && textLike(op->type) ? QStringLiteral(" COLLATE TCI") : QString();
         if (op && !nullEqual)
@@ -1973,11 +2051,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
                                           "is not introduced with EXISTS."),
                            true, 1);
-        return {u'(' + sql + u')', cols[0].type};
+        return {m_checking ? QString() : u'(' + sql + u')', cols[0].type};
     }
     case Expr::Kind::Exists: {
         std::vector<OutColumn> cols;
-        return {QStringLiteral("EXISTS (") + select(*e.select, scope, cols) + u')', SqlType::of(QStringLiteral("bit"))};
+        const QString sql = select(*e.select, scope, cols);
+        return {m_checking ? QString() : QStringLiteral("EXISTS (") + sql + u')', SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::InList: {
         TExpr a = expr(*e.args[0], scope);
@@ -2100,13 +2179,19 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                    .arg(x.value.toString()),
                                false, 1);
-            esc = QStringLiteral("t_escape(%1, %2)").arg(expr(x, scope).sql).arg(e.line);
+            const TExpr escape = expr(x, scope);
+            if (!m_checking)
+                esc = QStringLiteral("t_escape(%1, %2)").arg(escape.sql).arg(e.line);
         }
+        if (m_checking)
+            return {QString(), SqlType::of(QStringLiteral("bit"))};
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
         return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, SqlType::of(QStringLiteral("bit"))};
     }
     case Expr::Kind::IsNull: {
         const TExpr a = expr(*e.args[0], scope);
+        if (m_checking)
+            return {QString(), SqlType::of(QStringLiteral("bit"))};
         return {u'(' + a.sql + (e.negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)")),
                 SqlType::of(QStringLiteral("bit"))};
     }

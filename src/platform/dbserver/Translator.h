@@ -89,6 +89,13 @@ struct TableTarget {
     QString database;
 };
 
+// Tables found by name while nothing can change them (a module's body being bound: nothing runs), shared
+// by the translations of its statements: a name given again as it was written is looked up once. Views
+// are not kept: each reading of one expands it.
+struct FoundTables {
+    std::vector<std::pair<QStringList, std::shared_ptr<const TableTarget>>> tables;
+};
+
 // A table or view a statement reads, for the check of rights: the columns it
 // uses, and the owner of the view it was reached through (an ownership chain).
 struct Access {
@@ -169,6 +176,13 @@ public:
     // The next query translated records its keys in `root` (a cursor's query).
     void keyRows(KeyedQuery* root) { m_keyed = root; }
 
+    // From now on, resolves and checks without writing SQL: every look-up, type rule and error as when
+    // translating, but the text of queries and expressions left out (empty), no parameter kept and no
+    // access recorded (rights are checked when a statement runs). For binding, which runs nothing.
+    void checkOnly() { m_checking = true; }
+    // Tables named outside views and functions are taken from, and kept in, `found`.
+    void keepFound(FoundTables* found) { m_found = found; }
+
     // A term of ORDER BY in the server's order: text without case, decimals by value.
     static QString sortKey(const QString& sql, const SqlType& type);
 
@@ -185,6 +199,7 @@ public:
     void trackVariables(std::vector<std::pair<std::size_t, QString>>* to) { m_variableParams = to; }
 
 private:
+    std::shared_ptr<const TableTarget> findTable(const MultiName& name, int line);
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
@@ -237,6 +252,8 @@ private:
     void stopIfCancelled(int line) const;
 
     EngineSession& m_session;
+    bool m_checking = false; // see checkOnly()
+    FoundTables* m_found = nullptr;
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
     std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;

@@ -15,6 +15,8 @@ protected:
         StatementCases::SetUp();
         ASSERT_EQ(error(QStringLiteral("CREATE TABLE mb (id int, a int, b varchar(10), t text) "
                                        "CREATE TABLE mb2 (id int, a int) "
+                                       "CREATE TABLE mb3 (id int, c1 AS CASE WHEN id > 0 THEN 1 END, "
+                                       "c2 AS CASE WHEN id > 1 THEN 2 END) "
                                        "INSERT mb VALUES (1, 2, 'x', 'long')")),
                   QString());
         ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION dbo.mb_f (@v int) RETURNS int AS BEGIN RETURN @v END")),
@@ -25,7 +27,7 @@ protected:
         for (const char* drop : {"IF OBJECT_ID('mb_p') IS NOT NULL DROP PROCEDURE mb_p",
                                  "IF OBJECT_ID('mb_fx') IS NOT NULL DROP FUNCTION mb_fx",
                                  "IF OBJECT_ID('mb_tr') IS NOT NULL DROP TRIGGER mb_tr", "DROP FUNCTION dbo.mb_f",
-                                 "IF OBJECT_ID('mb_later') IS NOT NULL DROP TABLE mb_later", "DROP TABLE mb2",
+                                 "IF OBJECT_ID('mb_later') IS NOT NULL DROP TABLE mb_later", "DROP TABLE mb3", "DROP TABLE mb2",
                                  "DROP TABLE mb"})
             run(QString::fromLatin1(drop));
         StatementCases::TearDown();
@@ -65,6 +67,9 @@ TEST_F(ModuleBinding, ProcedureBodiesAndBatchesAreBoundAlike)
          "IF EXISTS (SELECT * FROM mb WHERE a = 1) PRINT 'x'"},
         {"", "SELECT id FROM mb JOIN mb2 ON mb.id = mb2.id", 209, "SELECT mb.id FROM mb JOIN mb2 ON mb.id = mb2.id"},
         {"", "SELECT id, COUNT(*) FROM mb GROUP BY a", 8120, "SELECT id, COUNT(*) FROM mb GROUP BY id"},
+        {"", "SELECT j.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id", 8120,
+         "SELECT i.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id"},
+        {"", "SELECT c2, COUNT(*) FROM mb3 GROUP BY c1", 8120, "SELECT c1, COUNT(*) FROM mb3 GROUP BY c1"},
         {"", "SELECT LEFT('abc')", 174, "SELECT LEFT('abc', 1)"},
         {"@v int", "SET @v = LEFT('abc')", 174, "SET @v = LEN(LEFT('abc', 1))"},
         {"", "SELECT nosuchfunction(1)", 195, "SELECT ABS(1)"},

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbclient {
@@ -121,11 +122,14 @@ public:
     public:
         explicit Values(std::size_t width);
         // The next value to fill: the values of one row, column after column.
-        QVariant& next()
+        QVariant& next() { return emplace(); }
+        // The next value, made in its place from `args` (QVariant's constructor arguments).
+        template <class... Args>
+        QVariant& emplace(Args&&... args)
         {
             if (m_blocks.empty() || m_blocks.back().size() == m_blockSize)
                 startBlock();
-            return m_blocks.back().emplace_back();
+            return m_blocks.back().emplace_back(std::forward<Args>(args)...);
         }
 
     private:

@@ -1312,36 +1312,52 @@ qint64 heldSize(const QVariant& v)
 }
 
 // A column of the current row as the client receives it (clientValue of its stored
-// value): the usual stored forms are read from SQLite's own text, with no copy between.
+// value), made in its place by put (QVariant's constructor arguments in, the value
+// made out), its heldSize added to held: the usual stored forms are read from SQLite's
+// own text, with no copy between.
 // The column is taken once and its type and text read from it: each look through the
 // statement takes the connection's lock again (the value is used at once, on this thread).
-QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind)
+template <class Put>
+QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put,
+                          qint64& held)
 {
     sqlite3_value* const v = sqlite3_column_value(st.handle(), i);
     const auto text = [v] {
         const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
         return t ? std::string_view(t, std::size_t(sqlite3_value_bytes(v))) : std::string_view();
     };
+    // A text made in the value's own string, not copied into it.
+    const auto putText = [&put, &held](std::string_view utf8) -> QVariant& {
+        QVariant& value = put(QString());
+        QString& made = *static_cast<QString*>(value.data());
+        made = sqlite::textOf(utf8);
+        held += 32 + 2 * made.size();
+        return value;
+    };
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
-        return {};
+        held += 32;
+        return put();
     case SQLITE_INTEGER:
-        if (kind == ValueKind::Int || kind == ValueKind::Bit)
-            return QVariant(qint64(sqlite3_value_int64(v)));
+        if (kind == ValueKind::Int || kind == ValueKind::Bit) {
+            held += 32;
+            return put(qint64(sqlite3_value_int64(v)));
+        }
         break;
     case SQLITE_TEXT:
         switch (kind) {
         case ValueKind::DateTime: {
             const std::string_view utf8 = text();
-            if (const QDateTime dt = parseStoredDateTime(utf8); dt.isValid())
-                return QVariant(dt);
-            return QVariant(sqlite::textOf(utf8));
+            if (const QDateTime dt = parseStoredDateTime(utf8); dt.isValid()) {
+                held += 32;
+                return put(dt);
+            }
+            return putText(utf8);
         }
         case ValueKind::Decimal:
         case ValueKind::String:
-        case ValueKind::Guid: {
-            return QVariant(sqlite::textOf(text()));
-        }
+        case ValueKind::Guid:
+            return putText(text());
         default:
             break;
         }
@@ -1349,7 +1365,9 @@ QVariant clientColumn(const sqlite::Statement& st, int i, const SqlType& type, V
     default:
         break;
     }
-    return clientValue(st.value(i), type, kind);
+    QVariant& value = put(clientValue(st.value(i), type, kind));
+    held += heldSize(value);
+    return value;
 }
 
 } // namespace
@@ -1454,6 +1472,16 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         }
     qint64 count = 0;
     qint64 held = 0;
+    // A row's columns are read under one hold of the connection's lock: each read takes
+    // it again, and a lock this thread holds already is taken without a wait.
+    sqlite3_mutex* const connectionLock = sqlite3_db_mutex(sqlite3_db_handle(st.handle()));
+    struct RowLock {
+        sqlite3_mutex* lock;
+        explicit RowLock(sqlite3_mutex* m) : lock(m) { sqlite3_mutex_enter(lock); }
+        ~RowLock() { sqlite3_mutex_leave(lock); }
+        RowLock(const RowLock&) = delete;
+        RowLock& operator=(const RowLock&) = delete;
+    };
     try {
         while (st.step()) {
             ++count;
@@ -1467,12 +1495,24 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             QVariantList row;
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
-            for (std::size_t i = 0; i < cols.size(); ++i) {
-                QVariant& value = streamed ? row.emplace_back() : values.next();
-                value = clientColumn(st, static_cast<int>(i), cols[i].type, kinds[i]);
-                if (!textLimits.empty() && textLimits[i] >= 0)
-                    cutToTextSize(value, textLimits[i]);
-                held += heldSize(value);
+            {
+                const RowLock rowLock(connectionLock);
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    const qint64 heldBefore = held;
+                    QVariant& value =
+                        streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                                   [&row](auto&&... a) -> QVariant& {
+                                                       return row.emplaceBack(std::forward<decltype(a)>(a)...);
+                                                   }, held)
+                                 : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                                   [&values](auto&&... a) -> QVariant& {
+                                                       return values.emplace(std::forward<decltype(a)>(a)...);
+                                                   }, held);
+                    if (!textLimits.empty() && textLimits[i] >= 0) {
+                        cutToTextSize(value, textLimits[i]);
+                        held = heldBefore + heldSize(value);
+                    }
+                }
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is
             // refused, not run out of memory.

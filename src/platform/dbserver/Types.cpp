@@ -576,14 +576,14 @@ char16_t unit(char c)
 template <class Text>
 int digitsAt(const Text& s, std::size_t at, int n)
 {
-    int v = 0;
+    // Read whole, without a branch a digit: a character that is none wraps past 9.
+    unsigned v = 0, bad = 0;
     for (int i = 0; i < n; ++i) {
-        const char16_t c = unit(s[at + i]);
-        if (c < u'0' || c > u'9')
-            return -1;
-        v = v * 10 + (c - u'0');
+        const unsigned d = unsigned(unit(s[at + i])) - u'0';
+        bad |= unsigned(d > 9);
+        v = v * 10 + d;
     }
-    return v;
+    return bad ? -1 : int(v);
 }
 
 int daysInMonth(int y, int m)

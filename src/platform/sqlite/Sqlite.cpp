@@ -74,6 +74,21 @@ QByteArray textBytes(QStringView text)
 
 QString textOf(const char* bytes, qsizetype size)
 {
+    // Short ASCII text, the usual value, is widened at once: no byte of it starts a
+    // BOM, a surrogate or any other sequence to decode.
+    if (size > 0 && size <= 256) {
+        quint64 high = 0;
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            high |= word;
+        }
+        for (; i < size; ++i)
+            high |= static_cast<unsigned char>(bytes[i]);
+        if ((high & 0x8080808080808080ULL) == 0)
+            return QString::fromLatin1(bytes, size); // ASCII reads the same as Latin-1
+    }
     const bool bom = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
     // A surrogate's own bytes start with 0xED.
     const void* high = size > 0 ? std::memchr(bytes, 0xED, std::size_t(size)) : nullptr;

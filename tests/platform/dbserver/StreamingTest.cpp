@@ -96,6 +96,10 @@ TEST_F(EngineTest, AStreamedBatchGivesWhatTheWholeResultHoldsInOrder)
                        "SELECT * FROM NoSuchTable\r\nPRINT 'never'"),
         QStringLiteral("SELECT FROM"),
         QStringLiteral("SET NOCOUNT ON\r\nSELECT 5 AS five"),
+        // Each kind of value a row is read into: null, empty, not ASCII, long, datetime, money, decimal, float.
+        QStringLiteral("SELECT CAST(NULL AS int), '', N'caf\u00e9', REPLICATE('x', 300), "
+                       "CAST('20040105 08:30:00.997' AS datetime), CAST(7.9 AS money), CAST(1.5 AS decimal(5,2)), "
+                       "CAST(2.5 AS float)"),
     };
     for (const QString& sql : batches) {
         SCOPED_TRACE(sql.toStdString());

@@ -212,3 +212,25 @@ TEST_F(SqliteTest, TextComesBackAsItWasWritten)
     EXPECT_EQ(sqlite::textOf("\xED\x9F\xBF", 3), QString(QChar(0xD7FF)));
     EXPECT_EQ(sqlite::textBytes(u({u'a', 0xD800})), QByteArray("a\xED\xA0\x80"));
 }
+
+TEST(SqliteText, ReadsShortAndLongTextAsUtf8)
+{
+    // Short ASCII text is read on its own path: it must agree with UTF-8 at its bounds.
+    const std::string cases[] = {
+        "a",
+        std::string("a\0b", 3),               // a NUL inside
+        std::string(256, 'x'),                 // the longest read on the short path
+        std::string(257, 'x'),                 // one past it
+        std::string(255, 'x') + "\xC3\xA9",    // a two-byte character ending past the bound
+        "caf\xC3\xA9",                         // short, not ASCII
+        "\x7F",
+    };
+    for (const std::string& bytes : cases) {
+        const QString text = sqlite::textOf(bytes);
+        EXPECT_EQ(text, QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))) << bytes.size();
+        EXPECT_EQ(text.size(), QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).size()) << bytes.size();
+    }
+    // Empty text is empty, not null.
+    EXPECT_FALSE(sqlite::textOf("", 0).isNull());
+    EXPECT_TRUE(sqlite::textOf("", 0).isEmpty());
+}

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -18,68 +19,93 @@ namespace dbserver {
 
 namespace {
 
-// Freed nodes kept for reuse by size, up to a bound; any thread may free a node another made.
-thread_local bool nodePoolGone = false; // nodes freed after the thread's pool went are freed at once
+// Freed nodes kept for reuse by size, up to a bound, each class a list threaded through its free
+// blocks; any thread may free a node another made. The lists are plain data of the thread, reached
+// without a guard; the blocks they keep are given back when the thread ends.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
+constexpr std::size_t kClasses = kLargest / kGrain;
+constexpr std::size_t kKept = 4096; // of each size, and at most a megabyte of it
+constexpr std::size_t kKeptBytes = 1024 * 1024;
 
-struct NodePool {
-    static constexpr std::size_t kGrain = 16;
-    static constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
-    static constexpr std::size_t kKept = 4096;    // of each size, and at most a megabyte of it
-    static constexpr std::size_t kKeptBytes = 1024 * 1024;
-    std::vector<void*> free[kLargest / kGrain];
-    ~NodePool()
-    {
-        nodePoolGone = true;
-        for (std::vector<void*>& kept : free)
-            for (void* p : kept)
-                ::operator delete(p);
-    }
-    static std::size_t sizeClass(std::size_t size) { return (size - 1) / kGrain; }
+struct FreeBlock {
+    FreeBlock* next;
 };
 
-NodePool& nodePool()
+struct NodeLists {
+    FreeBlock* head[kClasses];
+    std::uint32_t count[kClasses];
+    bool keeping; // the thread's end gives the kept blocks back
+    bool gone;    // the thread is ending: nodes freed now go to the heap at once
+};
+thread_local NodeLists nodeLists; // zeroed
+
+constexpr std::size_t sizeClass(std::size_t size) { return (size - 1) / kGrain; }
+constexpr std::size_t classBytes(std::size_t c) { return kGrain * (c + 1); }
+struct KeptBounds {
+    std::uint32_t of[kClasses];
+    constexpr KeptBounds() : of()
+    {
+        for (std::size_t c = 0; c < kClasses; ++c)
+            of[c] = static_cast<std::uint32_t>(std::min(kKept, kKeptBytes / classBytes(c)));
+    }
+};
+constexpr KeptBounds kKeptOf;
+
+struct NodeListsRelease {
+    ~NodeListsRelease()
+    {
+        NodeLists& lists = nodeLists;
+        lists.gone = true;
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            while (FreeBlock* b = lists.head[c]) {
+                lists.head[c] = b->next;
+                ::operator delete(b);
+            }
+            lists.count[c] = 0;
+        }
+    }
+};
+
+[[gnu::noinline]] void startKeeping()
 {
-    thread_local NodePool pool;
-    return pool;
+    thread_local NodeListsRelease release;
+    (void)release;
+    nodeLists.keeping = true;
 }
 
 } // namespace
 
 void* allocateNode(std::size_t size)
 {
-    if (size == 0 || size > NodePool::kLargest)
+    if (size == 0 || size > kLargest)
         return ::operator new(size);
-    const std::size_t sizeClass = NodePool::sizeClass(size);
-    if (!nodePoolGone) {
-        std::vector<void*>& kept = nodePool().free[sizeClass];
-        if (!kept.empty()) {
-            void* p = kept.back();
-            kept.pop_back();
-            return p;
-        }
+    const std::size_t c = sizeClass(size);
+    NodeLists& lists = nodeLists;
+    if (FreeBlock* b = lists.head[c]) {
+        lists.head[c] = b->next;
+        --lists.count[c];
+        return b;
     }
-    // Of its whole class: another thread's pool may keep it for a larger node of that class.
-    return ::operator new(NodePool::kGrain * (sizeClass + 1));
+    // Of its whole class: another thread may keep it for a larger node of that class.
+    return ::operator new(classBytes(c));
 }
 
 void freeNode(void* p, std::size_t size) noexcept
 {
     if (!p)
         return;
-    if (size != 0 && size <= NodePool::kLargest && !nodePoolGone) {
-        std::vector<void*>& kept = nodePool().free[NodePool::sizeClass(size)];
-        if (kept.size() < kept.capacity()) {
-            kept.push_back(p);
+    if (size != 0 && size <= kLargest) {
+        const std::size_t c = sizeClass(size);
+        NodeLists& lists = nodeLists;
+        if (lists.count[c] < kKeptOf.of[c] && !lists.gone) {
+            if (!lists.keeping)
+                startKeeping();
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = lists.head[c];
+            lists.head[c] = b;
+            ++lists.count[c];
             return;
-        }
-        if (kept.capacity() == 0) {
-            try {
-                const std::size_t bytes = NodePool::kGrain * (NodePool::sizeClass(size) + 1);
-                kept.reserve(std::min(NodePool::kKept, NodePool::kKeptBytes / bytes));
-                kept.push_back(p);
-                return;
-            } catch (const std::bad_alloc&) {
-            }
         }
     }
     ::operator delete(p);

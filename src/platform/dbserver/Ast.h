@@ -8,16 +8,186 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
 namespace dbserver {
 
+// The parts of a name, read like a QStringList: one or two of them kept in place, more on the heap.
+class NameParts {
+public:
+    NameParts() noexcept {}
+    NameParts(std::initializer_list<QString> parts) : NameParts()
+    {
+        reserve(static_cast<qsizetype>(parts.size()));
+        for (const QString& p : parts)
+            append(p);
+    }
+    NameParts(const QStringList& parts) : NameParts() // a list stands for its parts
+    {
+        reserve(parts.size());
+        for (const QString& p : parts)
+            append(p);
+    }
+    NameParts(const NameParts& other) : NameParts()
+    {
+        reserve(other.m_size);
+        for (const QString& p : other)
+            append(p);
+    }
+    NameParts(NameParts&& other) noexcept : NameParts() { take(other); }
+    NameParts& operator=(const NameParts& other)
+    {
+        if (this != &other) {
+            NameParts copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    NameParts& operator=(NameParts&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~NameParts() { release(); }
+
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    bool empty() const { return m_size == 0; }
+    const QString* begin() const { return data(); }
+    const QString* end() const { return data() + m_size; }
+    QString* begin() { return data(); }
+    QString* end() { return data() + m_size; }
+    const QString& operator[](qsizetype i) const { return data()[i]; }
+    QString& operator[](qsizetype i) { return data()[i]; }
+    const QString& at(qsizetype i) const { return data()[i]; }
+    const QString& first() const { return data()[0]; }
+    const QString& last() const { return data()[m_size - 1]; }
+    const QString& constFirst() const { return first(); }
+    const QString& constLast() const { return last(); }
+
+    void reserve(qsizetype n)
+    {
+        if (n > capacity())
+            grow(n);
+    }
+    void append(QString part)
+    {
+        if (m_size == capacity())
+            grow(2 * m_size);
+        new (data() + m_size) QString(std::move(part));
+        ++m_size;
+    }
+    NameParts& operator<<(QString part)
+    {
+        append(std::move(part));
+        return *this;
+    }
+    void removeLast() { data()[--m_size].~QString(); }
+    void resize(qsizetype n)
+    {
+        reserve(n);
+        while (m_size > n)
+            removeLast();
+        while (m_size < n)
+            append(QString());
+    }
+
+    QString join(QChar separator) const
+    {
+        QString joined;
+        for (qsizetype i = 0; i < m_size; ++i) {
+            if (i > 0)
+                joined += separator;
+            joined += data()[i];
+        }
+        return joined;
+    }
+    QStringList mid(qsizetype pos, qsizetype length = -1) const { return toList().mid(pos, length); }
+    QStringList toList() const
+    {
+        QStringList list;
+        list.reserve(m_size);
+        for (const QString& p : *this)
+            list.append(p);
+        return list;
+    }
+    explicit operator QStringList() const { return toList(); }
+
+    friend bool operator==(const NameParts& a, const NameParts& b)
+    {
+        return a.m_size == b.m_size && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const NameParts& a, const QStringList& b)
+    {
+        return a.m_size == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    static constexpr int kInPlace = 2;
+    qsizetype capacity() const { return m_heap ? m_heapCapacity : kInPlace; }
+    const QString* data() const { return m_heap ? m_heap : m_inPlace; }
+    QString* data() { return m_heap ? m_heap : m_inPlace; }
+    void grow(qsizetype n)
+    {
+        auto* heap = static_cast<QString*>(::operator new(static_cast<std::size_t>(n) * sizeof(QString)));
+        QString* from = data();
+        for (int i = 0; i < m_size; ++i) {
+            new (heap + i) QString(std::move(from[i]));
+            from[i].~QString();
+        }
+        if (m_heap)
+            ::operator delete(m_heap);
+        m_heap = heap;
+        m_heapCapacity = static_cast<int>(n);
+    }
+    void release() noexcept
+    {
+        QString* parts = data();
+        for (int i = 0; i < m_size; ++i)
+            parts[i].~QString();
+        m_size = 0;
+        if (m_heap) {
+            ::operator delete(m_heap);
+            m_heap = nullptr;
+        }
+    }
+    void take(NameParts& other) noexcept
+    {
+        if (other.m_heap) {
+            m_heap = other.m_heap;
+            m_heapCapacity = other.m_heapCapacity;
+            other.m_heap = nullptr;
+        } else {
+            for (int i = 0; i < other.m_size; ++i) {
+                new (m_inPlace + i) QString(std::move(other.m_inPlace[i]));
+                other.m_inPlace[i].~QString();
+            }
+        }
+        m_size = other.m_size;
+        other.m_size = 0;
+    }
+
+    union {
+        QString m_inPlace[kInPlace]; // the first m_size made, while m_heap is null
+    };
+    QString* m_heap = nullptr; // all the parts, once more than fit in place
+    int m_heapCapacity = 0;
+    int m_size = 0;
+};
+
 // A one- to four-part name as written: server.database.owner.object, with
 // empty parts where the text leaves them out ("master..syslogins").
 struct MultiName {
-    QStringList parts;
+    NameParts parts;
     int line = 1;
 
     bool empty() const { return parts.isEmpty(); }

@@ -441,7 +441,7 @@ public:
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
-    std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
+    std::vector<std::pair<NameParts, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
     Names m_names;                         // of the statement being bound

@@ -290,7 +290,7 @@ void makeStatement(const LiteralInsertText& read, const QString& text, std::uniq
     s.end = read.end;
     s.table.line = read.tableLine;
     // Names as the statement before had them are kept.
-    auto names = [](QStringList& list, const std::vector<QStringView>& written) {
+    auto names = [](auto& list, const std::vector<QStringView>& written) {
         if (list.size() != static_cast<qsizetype>(written.size()))
             list.resize(static_cast<qsizetype>(written.size()));
         for (std::size_t i = 0; i < written.size(); ++i) {

@@ -659,7 +659,8 @@ private:
         int uid = 0;
         bool ansiWarnings = true;
         bool identityInsert = false;
-        QStringList name, columns; // as written
+        NameParts name;      // as written
+        QStringList columns;
         std::vector<Value> values;
         std::vector<QVariant> params;        // the statement's, those of the row's values replaced
         std::vector<std::size_t> lineParams; // the statement's line

@@ -1222,7 +1222,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
 
 TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 {
-    const QStringList& parts = e.name.parts;
+    const NameParts& parts = e.name.parts;
     const QString& col = parts.last();
     const qsizetype qual = parts.size() - 1; // the parts before the column's name
     auto qualifies = [&](const Source& s) {

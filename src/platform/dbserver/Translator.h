@@ -93,7 +93,7 @@ struct TableTarget {
 // by the translations of its statements: a name given again as it was written is looked up once. Views
 // are not kept: each reading of one expands it.
 struct FoundTables {
-    std::vector<std::pair<QStringList, std::shared_ptr<const TableTarget>>> tables;
+    std::vector<std::pair<NameParts, std::shared_ptr<const TableTarget>>> tables;
 };
 
 // A table or view a statement reads, for the check of rights: the columns it

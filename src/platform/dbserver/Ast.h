@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -219,10 +220,127 @@ struct PooledNode {
     static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
 };
 
+// A vector whose first N elements stay in place: most nodes have no more, and a node's list costs no
+// block of its own then.
+template <typename T, std::size_t N>
+class SmallVector {
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    SmallVector() noexcept {}
+    SmallVector(SmallVector&& other) noexcept : SmallVector() { take(other); }
+    SmallVector& operator=(SmallVector&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    SmallVector(const SmallVector&) = delete;
+    SmallVector& operator=(const SmallVector&) = delete;
+    ~SmallVector() { release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* begin() { return data(); }
+    T* end() { return data() + m_size; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + m_size; }
+    std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
+    std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
+    std::reverse_iterator<const T*> rbegin() const { return std::reverse_iterator<const T*>(end()); }
+    std::reverse_iterator<const T*> rend() const { return std::reverse_iterator<const T*>(begin()); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    T& front() { return data()[0]; }
+    const T& front() const { return data()[0]; }
+    T& back() { return data()[m_size - 1]; }
+    const T& back() const { return data()[m_size - 1]; }
+
+    void reserve(std::size_t n)
+    {
+        if (n > capacity())
+            grow(n);
+    }
+    template <typename... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (m_size == capacity()) {
+            T value(std::forward<Args>(args)...); // it may be one of these, which the growing moves
+            grow(2 * m_size);
+            return *new (data() + m_size++) T(std::move(value));
+        }
+        return *new (data() + m_size++) T(std::forward<Args>(args)...);
+    }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void clear() noexcept
+    {
+        T* items = data();
+        // Emptied from the back, as a vector does; the size shrinks first, so that no element is seen
+        // while it goes.
+        while (m_size > 0) {
+            --m_size;
+            items[m_size].~T();
+        }
+    }
+
+private:
+    std::size_t capacity() const { return m_heap ? m_heapCapacity : N; }
+    T* data() { return m_heap ? m_heap : m_inPlace; }
+    const T* data() const { return m_heap ? m_heap : m_inPlace; }
+    void grow(std::size_t n)
+    {
+        auto* heap = static_cast<T*>(::operator new(n * sizeof(T)));
+        T* from = data();
+        for (std::size_t i = 0; i < m_size; ++i) {
+            new (heap + i) T(std::move(from[i]));
+            from[i].~T();
+        }
+        if (m_heap)
+            ::operator delete(m_heap);
+        m_heap = heap;
+        m_heapCapacity = n;
+    }
+    void release() noexcept
+    {
+        clear();
+        if (m_heap) {
+            ::operator delete(m_heap);
+            m_heap = nullptr;
+        }
+    }
+    void take(SmallVector& other) noexcept
+    {
+        if (other.m_heap) {
+            m_heap = other.m_heap;
+            m_heapCapacity = other.m_heapCapacity;
+            other.m_heap = nullptr;
+        } else {
+            for (std::size_t i = 0; i < other.m_size; ++i) {
+                new (m_inPlace + i) T(std::move(other.m_inPlace[i]));
+                other.m_inPlace[i].~T();
+            }
+        }
+        m_size = other.m_size;
+        other.m_size = 0;
+    }
+
+    union {
+        T m_inPlace[N]; // the first m_size made, while m_heap is null
+    };
+    T* m_heap = nullptr; // all the elements, once more than fit in place
+    std::size_t m_heapCapacity = 0;
+    std::size_t m_size = 0;
+};
+
 struct SelectStmt;
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 using SelectPtr = std::unique_ptr<SelectStmt>;
+using ExprList = SmallVector<ExprPtr, 2>; // the arguments of a node
 
 struct Expr : PooledNode {
     Expr() = default;
@@ -258,7 +376,7 @@ struct Expr : PooledNode {
     QString literalType;
     MultiName name;
     TypeSpec type;
-    std::vector<ExprPtr> args;
+    ExprList args;
     SelectPtr select;
     bool negated = false;
     bool star = false;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -52,12 +53,17 @@ public:
     NameParts& operator=(NameParts&& other) noexcept
     {
         if (this != &other) {
-            release();
+            if (m_size != 0 || m_heap)
+                release();
             take(other);
         }
         return *this;
     }
-    ~NameParts() { release(); }
+    ~NameParts()
+    {
+        if (m_size != 0 || m_heap)
+            release();
+    }
 
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }
@@ -167,11 +173,11 @@ private:
             m_heap = other.m_heap;
             m_heapCapacity = other.m_heapCapacity;
             other.m_heap = nullptr;
-        } else {
-            for (int i = 0; i < other.m_size; ++i) {
-                new (m_inPlace + i) QString(std::move(other.m_inPlace[i]));
-                other.m_inPlace[i].~QString();
-            }
+        } else if (other.m_size != 0) {
+            // A QString moves as its bytes (Qt relocates them so in its own lists); the source is left unmade.
+            static_assert(QTypeInfo<QString>::isRelocatable);
+            std::memcpy(static_cast<void*>(m_inPlace), static_cast<const void*>(other.m_inPlace),
+                        sizeof(QString) * static_cast<std::size_t>(other.m_size));
         }
         m_size = other.m_size;
         other.m_size = 0;
@@ -343,7 +349,9 @@ using SelectPtr = std::unique_ptr<SelectStmt>;
 using ExprList = SmallVector<ExprPtr, 2>; // the arguments of a node
 
 struct Expr : PooledNode {
-    Expr() = default;
+    // Every field has its initial value below: a constructor of our own keeps make_unique from clearing
+    // the whole node first.
+    Expr() {}
     // Long chains (a + b + c ...) lean left as deep as they are long: they are
     // taken apart in a loop, never by recursion.
     ~Expr();
@@ -397,6 +405,7 @@ struct SelectItem {
 };
 
 struct TableRef : PooledNode {
+    TableRef() {} // each field has its initial value: no clearing first
     enum class Kind { Named, Derived, Join };
     Kind kind = Kind::Named;
     int line = 1;
@@ -435,6 +444,7 @@ struct OrderItem {
 };
 
 struct SelectStmt : PooledNode {
+    SelectStmt() {} // each field has its initial value: no clearing first
     std::vector<QuerySpec> parts;
     std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
     std::vector<OrderItem> orderBy;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -218,8 +219,56 @@ struct TypeSpec {
 
 // The nodes of a tree come from pools of this thread by size: a batch's thousands of nodes are made
 // and freed at a time. Any thread may free a node another made.
-void* allocateNode(std::size_t size);
-void freeNode(void* p, std::size_t size) noexcept;
+namespace nodepool {
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
+constexpr std::size_t kClasses = kLargest / kGrain;
+struct FreeBlock {
+    FreeBlock* next;
+};
+// Freed blocks by size class, each class a list threaded through them, up to a bound of blocks.
+// Plain data of the thread: reached without a guard.
+struct Lists {
+    FreeBlock* head[kClasses];
+    std::uint32_t room[kClasses]; // blocks the class may still keep; none once the thread ends
+    bool keeping; // the thread's end gives the kept blocks back
+};
+extern thread_local constinit Lists lists;
+void* allocate(std::size_t size);                    // from the heap
+void keep(void* p, std::size_t sizeClass) noexcept;  // the first block a thread keeps
+} // namespace nodepool
+
+inline void* allocateNode(std::size_t size)
+{
+    const std::size_t c = (size - 1) / nodepool::kGrain;
+    if (size != 0 && c < nodepool::kClasses) {
+        nodepool::Lists& lists = nodepool::lists;
+        if (nodepool::FreeBlock* b = lists.head[c]) {
+            lists.head[c] = b->next;
+            ++lists.room[c];
+            return b;
+        }
+    }
+    return nodepool::allocate(size);
+}
+
+inline void freeNode(void* p, std::size_t size) noexcept
+{
+    const std::size_t c = (size - 1) / nodepool::kGrain;
+    if (p && size != 0 && c < nodepool::kClasses) {
+        nodepool::Lists& lists = nodepool::lists;
+        if (lists.room[c] > 0 && lists.keeping) {
+            auto* b = static_cast<nodepool::FreeBlock*>(p);
+            b->next = lists.head[c];
+            lists.head[c] = b;
+            --lists.room[c];
+            return;
+        }
+        nodepool::keep(p, c);
+        return;
+    }
+    ::operator delete(p);
+}
 struct PooledNode {
     static void* operator new(std::size_t size) { return allocateNode(size); }
     // A statement's virtual destructor passes the size of its own type.

@@ -19,97 +19,65 @@ namespace dbserver {
 
 namespace {
 
-// Freed nodes kept for reuse by size, up to a bound, each class a list threaded through its free
-// blocks; any thread may free a node another made. The lists are plain data of the thread, reached
-// without a guard; the blocks they keep are given back when the thread ends.
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
-constexpr std::size_t kClasses = kLargest / kGrain;
-constexpr std::size_t kKept = 4096; // of each size, and at most a megabyte of it
+constexpr std::size_t kKept = 4096; // blocks of each size, and at most a megabyte of them
 constexpr std::size_t kKeptBytes = 1024 * 1024;
 
-struct FreeBlock {
-    FreeBlock* next;
-};
+constexpr std::size_t classBytes(std::size_t c) { return nodepool::kGrain * (c + 1); }
+constexpr std::uint32_t keptOf(std::size_t c)
+{
+    return static_cast<std::uint32_t>(std::min(kKept, kKeptBytes / classBytes(c)));
+}
 
-struct NodeLists {
-    FreeBlock* head[kClasses];
-    std::uint32_t count[kClasses];
-    bool keeping; // the thread's end gives the kept blocks back
-    bool gone;    // the thread is ending: nodes freed now go to the heap at once
-};
-thread_local NodeLists nodeLists; // zeroed
-
-constexpr std::size_t sizeClass(std::size_t size) { return (size - 1) / kGrain; }
-constexpr std::size_t classBytes(std::size_t c) { return kGrain * (c + 1); }
-struct KeptBounds {
-    std::uint32_t of[kClasses];
-    constexpr KeptBounds() : of()
+// Gives the kept blocks back when the thread ends; nodes freed after go to the heap at once.
+struct ListsRelease {
+    ~ListsRelease()
     {
-        for (std::size_t c = 0; c < kClasses; ++c)
-            of[c] = static_cast<std::uint32_t>(std::min(kKept, kKeptBytes / classBytes(c)));
-    }
-};
-constexpr KeptBounds kKeptOf;
-
-struct NodeListsRelease {
-    ~NodeListsRelease()
-    {
-        NodeLists& lists = nodeLists;
-        lists.gone = true;
-        for (std::size_t c = 0; c < kClasses; ++c) {
-            while (FreeBlock* b = lists.head[c]) {
+        nodepool::Lists& lists = nodepool::lists;
+        for (std::size_t c = 0; c < nodepool::kClasses; ++c) {
+            lists.room[c] = 0;
+            while (nodepool::FreeBlock* b = lists.head[c]) {
                 lists.head[c] = b->next;
                 ::operator delete(b);
             }
-            lists.count[c] = 0;
         }
     }
 };
 
-[[gnu::noinline]] void startKeeping()
-{
-    thread_local NodeListsRelease release;
-    (void)release;
-    nodeLists.keeping = true;
-}
-
 } // namespace
 
-void* allocateNode(std::size_t size)
+namespace nodepool {
+
+thread_local constinit Lists lists{};
+
+void* allocate(std::size_t size)
 {
     if (size == 0 || size > kLargest)
         return ::operator new(size);
-    const std::size_t c = sizeClass(size);
-    NodeLists& lists = nodeLists;
-    if (FreeBlock* b = lists.head[c]) {
-        lists.head[c] = b->next;
-        --lists.count[c];
-        return b;
-    }
     // Of its whole class: another thread may keep it for a larger node of that class.
-    return ::operator new(classBytes(c));
+    return ::operator new(classBytes((size - 1) / kGrain));
 }
 
-void freeNode(void* p, std::size_t size) noexcept
+void keep(void* p, std::size_t sizeClass) noexcept
 {
-    if (!p)
-        return;
-    if (size != 0 && size <= kLargest) {
-        const std::size_t c = sizeClass(size);
-        NodeLists& lists = nodeLists;
-        if (lists.count[c] < kKeptOf.of[c] && !lists.gone) {
-            if (!lists.keeping)
-                startKeeping();
-            auto* b = static_cast<FreeBlock*>(p);
-            b->next = lists.head[c];
-            lists.head[c] = b;
-            ++lists.count[c];
-            return;
-        }
+    Lists& l = lists;
+    if (!l.keeping) {
+        thread_local ListsRelease release;
+        (void)release;
+        l.keeping = true;
+        for (std::size_t c = 0; c < kClasses; ++c)
+            l.room[c] = keptOf(c);
     }
-    ::operator delete(p);
+    if (l.room[sizeClass] == 0) {
+        ::operator delete(p);
+        return;
+    }
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = l.head[sizeClass];
+    l.head[sizeClass] = b;
+    --l.room[sizeClass];
 }
+
+} // namespace nodepool
 
 Expr::~Expr()
 {

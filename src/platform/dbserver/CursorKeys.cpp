@@ -7,17 +7,23 @@
 
 #include "platform/dbserver/Builtins.h"
 
+#include <QVarLengthArray>
+
 namespace dbserver {
 
 bool isAggregate(const QString& name)
 {
-    const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
+    // The parser gives a function's name in upper case: only another is changed.
+    const bool upper = std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x80 && !(c.unicode() >= u'a' && c.unicode() <= u'z');
+    });
+    const BuiltinFunction* f = findBuiltinFunction(upper ? name : name.toUpper());
     return f && f->aggregate;
 }
 
 bool aggregates(const Expr& e)
 {
-    std::vector<const Expr*> todo{&e};
+    QVarLengthArray<const Expr*, 16> todo{&e};
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();

@@ -70,7 +70,8 @@ public:
 protected:
     void variable(const QString& name, int line) override
     {
-        if (name.startsWith(u'@') && !name.startsWith(QLatin1String("@@")))
+        // @name, not @@name.
+        if (name.size() >= 1 && name.front() == u'@' && (name.size() == 1 || name[1] != u'@'))
             m_names.variables.emplace_back(name, line);
     }
 

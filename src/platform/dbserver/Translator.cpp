@@ -47,7 +47,18 @@ namespace {
 
 bool sameName(const QString& a, const QString& b)
 {
-    // Names mostly differ in their first letter: those are told apart here, without the collation.
+    // Plain ASCII names of one length are alike where their letters are alike but for case; names mostly
+    // differ in their first letter. Others (trailing blanks, accents) are compared under the collation.
+    if (a.size() == b.size()) {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode(), y = b[i].unicode();
+            if ((x | y) >= 0x80)
+                return compareText(a, b) == 0;
+            if (x != y && !((x | 0x20) == (y | 0x20) && (x | 0x20) >= u'a' && (x | 0x20) <= u'z'))
+                return false;
+        }
+        return true;
+    }
     if (!a.isEmpty() && !b.isEmpty()) {
         const char16_t x = a.front().unicode(), y = b.front().unicode();
         if (x != y && (x | y) < 0x80 && (x | 0x20) != (y | 0x20))
@@ -495,18 +506,13 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         const std::shared_ptr<const TableTarget> found =
             ref.function ? std::make_shared<const TableTarget>(functionTable(ref)) : sharedTable(ref.name, ref.line);
         const TableTarget& t = *found;
-        Source s;
-        s.alias = ref.alias;
-        s.object = t.object.name;
-        s.owner = t.object.owner;
-        s.database = t.database;
+        Source s{ref.alias, t.object.name, t.object.owner, t.database, QString(), t.physical, {}, {}};
         ++m_aliases;
         if (!m_checking) { // only the SQL names a source by it
             s.sqlAlias.reserve(8);
             s.sqlAlias.append(u't');
             appendNumber(s.sqlAlias, m_aliases);
         }
-        s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
@@ -1853,7 +1859,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (isWord(t, u"null"))
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
         if (isWord(t, u"int")) // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
-            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
+            return {m_checking ? QString() : e.value.toString(), SqlType::of(QStringLiteral("int"))};
         if (isWord(t, u"decimal")) {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();

@@ -165,12 +165,7 @@ bool SqlType::isUnicode() const
 
 SqlType SqlType::of(const QString& name, int length, int precision, int scale)
 {
-    SqlType t;
-    t.name = name;
-    t.length = length;
-    t.precision = precision;
-    t.scale = scale;
-    return t;
+    return SqlType{name, length, precision, scale};
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/dbserver/Translator.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
     };
     // The first column of this query that stands outside an aggregate and the grouping, as the server names it.
     auto ungrouped = [&](const Expr& e) -> QString {
-        std::vector<const Expr*> todo{&e};
+        QVarLengthArray<const Expr*, 16> todo{&e};
         while (!todo.empty()) {
             const Expr* x = todo.back();
             todo.pop_back();

@@ -618,6 +618,13 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
 QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
 {
     std::map<const TableRef*, int> index;
+    auto count = [](const TableRef& r, const auto& self) -> std::size_t {
+        return r.kind == TableRef::Kind::Join ? self(*r.left, self) + self(*r.right, self) : 1;
+    };
+    std::size_t sources = scope.sources.size();
+    for (const TableRefPtr& r : refs)
+        sources += count(*r, count);
+    scope.sources.reserve(sources);
     for (const TableRefPtr& r : refs)
         addSources(*r, scope, index);
     // Alias names must be unique within one FROM clause.
@@ -1034,8 +1041,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
 
 QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns)
 {
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(q.items.size()));
+    QStringList items; // left empty when only checking
     columns.clear();
     for (const SelectItem& item : q.items) {
         if (item.star) {
@@ -1056,7 +1062,8 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
-                    items << (m_checking ? QString() : asOutput(c.ref, columns.size()));
+                    if (!m_checking)
+                        items << asOutput(c.ref, columns.size());
                 }
             }
             if (!matched)
@@ -1083,10 +1090,8 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                 column(*item.expr, &scope, &source);
             m_xmlTables->push_back(source ? (source->alias.isEmpty() ? source->object : source->alias) : QString());
         }
-        if (m_checking) {
-            items << QString();
+        if (m_checking)
             continue;
-        }
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
         QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;
@@ -1168,6 +1173,8 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         return groupingLevels(q, scope, fromSql, columns, orderBy);
     }
     QStringList items = selectItems(q, scope, columns);
+    if (m_checking && (keyed || q.withTies)) // one (empty) item a column, as where written out
+        items.resize(static_cast<qsizetype>(columns.size()));
     if (keyed)
         keyColumns(*keyed, q, items);
     // WITH TIES: the rows ranked by the ORDER BY, written with the select list's expressions for its names.
@@ -1963,13 +1970,15 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         SqlType type;
         auto meet = [&](const SqlType& t) { meetType(type, t); };
         const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
-        std::vector<std::pair<TExpr, TExpr>> pairs;
+        std::vector<std::pair<TExpr, TExpr>> pairs; // kept for the SQL only
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
             TExpr w = expr(*e.args[i], scope);
             if (op)
                 matchTypes(*op, w, e.line);
-            pairs.emplace_back(std::move(w), expr(*e.args[i + 1], scope));
-            meet(pairs.back().second.type);
+            TExpr then = expr(*e.args[i + 1], scope);
+            meet(then.type);
+            if (!m_checking)
+                pairs.emplace_back(std::move(w), std::move(then));
         }
         std::optional<TExpr> otherwise;
         if (e.hasElse) {

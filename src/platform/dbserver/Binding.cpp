@@ -19,6 +19,9 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace dbserver {
 
 namespace {
@@ -312,9 +315,13 @@ public:
     void bound(const Names& n, int line, const Translate& translated)
     {
         for (const auto& v : n.variables) {
+            if (std::find(m_declaredSeen.begin(), m_declaredSeen.end(), v.first) != m_declaredSeen.end())
+                continue;
             const QString key = lowerName(v.first);
             if (!m_session.m_variables.contains(key) && !m_tableVariables.contains(key))
                 throw named(err::mustDeclare(line, v.first));
+            if (m_declaredSeen.size() < kDeclaredSeen)
+                m_declaredSeen.push_back(v.first);
         }
         if (n.function)
             return;
@@ -437,6 +444,10 @@ public:
     std::vector<std::pair<QStringList, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
+    // Variables as written that were found declared: nothing undeclares one while a body is bound, and a
+    // body names the same few again and again.
+    static constexpr std::size_t kDeclaredSeen = 16;
+    std::vector<QString> m_declaredSeen;
     Names m_names;                         // of the statement being bound
 };
 

@@ -2483,9 +2483,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
     };
-    const SqlType intType = SqlType::of(QStringLiteral("int"));
-    const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
-    const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
+    // Made once: their names are the program's own text, shared by every thread without counting.
+    static const SqlType intType = SqlType::of(QStringLiteral("int"));
+    static const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
+    static const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
     if (e.name.parts.size() >= 2)
         return userFunction(e, scope);
     if (isWord(f, u"IDENTITY"))

@@ -1557,7 +1557,8 @@ bool isComparison(const QString& op)
 bool Translator::checkable(const SqlType& type)
 {
     const QString& n = type.name;
-    return isWord(n, u"int") || isWord(n, u"bigint") || isWord(n, u"smallint") || isWord(n, u"tinyint") || isWord(n, u"float") || isWord(n, u"real");
+    return isWord(n, u"int") || isWord(n, u"bigint") || isWord(n, u"smallint") || isWord(n, u"tinyint")
+           || isWord(n, u"float") || isWord(n, u"real");
 }
 
 QString Translator::checked(const QString& sql, const SqlType& type, int line)
@@ -1705,7 +1706,8 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                     right, t);
             return true;
         };
-        if (!m_session.m_concatNullYieldsNull && isWord(op, u"+") && (isWord(acc.type.name, u"null")) != (isWord(b.type.name, u"null"))
+        if (!m_session.m_concatNullYieldsNull && isWord(op, u"+")
+            && (isWord(acc.type.name, u"null")) != (isWord(b.type.name, u"null"))
             && (isWord(acc.type.name, u"null") ? b : acc).type.kind() == ValueKind::String) {
             // CONCAT_NULL_YIELDS_NULL OFF: the text alone, the NULL kept in the text unread.
             const bool nullFirst = isWord(acc.type.name, u"null");
@@ -2562,7 +2564,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
-        if ((isWord(f, u"SUM") || isWord(f, u"AVG")) && (isWord(t.name, u"smallint") || isWord(t.name, u"tinyint") || isWord(t.name, u"bit")))
+        if ((isWord(f, u"SUM") || isWord(f, u"AVG"))
+            && (isWord(t.name, u"smallint") || isWord(t.name, u"tinyint") || isWord(t.name, u"bit")))
             t = intType;
         if ((isWord(f, u"SUM") || isWord(f, u"AVG")) && isWord(t.name, u"real"))
             t = SqlType::of(QStringLiteral("float")); // summed in double precision

@@ -338,7 +338,7 @@ TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
         EXPECT_EQ(isReserved(text), c.reserved) << text.toStdString();
         // The same word as the lexer reads it.
         const std::vector<Token> lexed = tokenize(text);
-        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].text == text) {
+        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].view() == text) {
             EXPECT_EQ(lexed[0].reserved(), c.reserved) << text.toStdString();
         }
         const TypeInfo* info = findType(text);
@@ -371,12 +371,13 @@ TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
     for (const Case& c : cases) {
         Token t;
         t.kind = c.kind;
-        t.text = QString::fromUtf16(c.text);
+        t.setText(QString::fromUtf16(c.text));
         const bool op = c.kind == Tok::Op || !QChar::isLetter(static_cast<unsigned char>(c.word[0]));
         EXPECT_EQ(op ? t.matchesOp(c.word) : t.matchesWord(c.word), c.expected) << c.word;
         // The same token as the lexer reads it.
         if (c.kind == Tok::Ident || c.kind == Tok::Op) {
-            const std::vector<Token> lexed = tokenize(QString::fromUtf16(c.text));
+            const QString text = QString::fromUtf16(c.text); // the tokens point into it
+            const std::vector<Token> lexed = tokenize(text);
             ASSERT_EQ(lexed.size(), 2u) << c.word;
             if (lexed[0].kind == c.kind) {
                 EXPECT_EQ(op ? lexed[0].matchesOp(c.word) : lexed[0].matchesWord(c.word), c.expected) << c.word;

@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -31,7 +31,8 @@ bool identPart(QChar c)
 }
 
 // The ASCII characters by what they may be in a name, and the blanks (QChar::isSpace).
-constexpr unsigned char kNameStart = 1, kNamePart = 2, kBlank = 4;
+// kOp: an operator of one character whatever follows it.
+constexpr unsigned char kNameStart = 1, kNamePart = 2, kBlank = 4, kOp = 8;
 constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     std::array<unsigned char, 128> a{};
     for (int c = 0; c < 128; ++c) {
@@ -43,7 +44,21 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
             a[c] |= kNamePart;
         if (c == ' ' || (c >= '\t' && c <= '\r'))
             a[c] |= kBlank;
+        // Not a start of anything else, nor of a two-character operator.
+        bool starts = letter || digit || (a[c] & kBlank) != 0;
+        for (const char* o = "_#'\"[$@.-/<>!"; *o; ++o)
+            starts = starts || c == *o;
+        if (!starts)
+            a[c] |= kOp;
     }
+    return a;
+}();
+
+// The same for any character: those past ASCII are none of these.
+constexpr std::array<unsigned char, 129> kCharClass = [] {
+    std::array<unsigned char, 129> a{};
+    for (std::size_t c = 0; c < 128; ++c)
+        a[c] = kAsciiClass[c];
     return a;
 }();
 
@@ -168,7 +183,7 @@ void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, cha
     i = k;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // Two bits for each of eight UTF-16 units: set where the unit is an ASCII name part.
 inline unsigned asciiNameParts(__m128i v)
 {
@@ -188,23 +203,25 @@ inline unsigned asciiNameParts(__m128i v)
 // The ASCII name parts from `i` on, at most 16 (stops at `n`), packed as written (packedChars).
 inline int asciiNameRun(const char16_t* chars, int n, int i, std::uint64_t raw[2])
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     if (n - i >= 16) {
+        // Eight units at a time; the units of the run are ASCII, so packing them to bytes keeps them.
+        const auto below = [](int run) { return (std::uint64_t(1) << (8 * run)) - 1; };
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 8));
-        const unsigned parts = asciiNameParts(v0) | asciiNameParts(v1) << 16;
-        const int run = parts == 0xFFFFFFFFu ? 16 : std::countr_one(parts) / 2;
-        // The units of the run are ASCII: packing to bytes keeps them as they are.
-        alignas(16) std::uint64_t packed[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packus_epi16(v0, v1));
-        if (run < 8) {
-            raw[0] = packed[0] & ((std::uint64_t(1) << (8 * run)) - 1);
+        const unsigned parts0 = asciiNameParts(v0);
+        if (parts0 != 0xFFFFu) {
+            const int run = std::countr_one(parts0) / 2;
+            raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0))) & below(run);
             raw[1] = 0;
-        } else {
-            raw[0] = packed[0];
-            raw[1] = run == 16 ? packed[1] : packed[1] & ((std::uint64_t(1) << (8 * (run - 8))) - 1);
+            return run;
         }
-        return run;
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 8));
+        const unsigned parts1 = asciiNameParts(v1);
+        const int run = parts1 == 0xFFFFu ? 8 : std::countr_one(parts1) / 2;
+        raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0)));
+        const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v1, v1)));
+        raw[1] = run == 8 ? high : high & below(run);
+        return 8 + run;
     }
 #endif
     raw[0] = raw[1] = 0;
@@ -476,6 +493,11 @@ std::unique_ptr<Token[]> TokenQueue::newBlock()
     return std::make_unique<Token[]>(kBlock);
 }
 
+void TokenQueue::grow()
+{
+    m_blocks.push_back(newBlock());
+}
+
 TokenQueue::~TokenQueue()
 {
     if (spareTokensGone)
@@ -494,19 +516,88 @@ TokenQueue::~TokenQueue()
 }
 
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)
-    : m_batch(batch), m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
+    : m_batch(batch), m_chars(reinterpret_cast<const char16_t*>(m_batch.constData())),
+      m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
 }
 
 template <class Tokens>
 bool Lexer::next(Tokens& out)
 {
+    // Blanks, then a word of ASCII letters: most tokens are. The rest is read out of line.
+    const char16_t* const chars = m_chars;
+    const int n = m_n;
+    int i = m_i;
+    int line = m_line;
+    char16_t u;
+    unsigned char cls;
+    for (;; ++i) {
+        if (i >= n) {
+            m_line = line;
+            m_i = i;
+            return nextOther(out);
+        }
+        u = chars[i];
+        cls = kCharClass[std::min<unsigned>(u, 128)];
+        if ((cls & kBlank) == 0)
+            break;
+        line += u == u'\n';
+    }
+    m_line = line;
+    m_i = i;
+    if (cls & kOp) {
+        Token& t = out.emplace_back();
+        t.kind = Tok::Op;
+        t.keyed = true;
+        t.start = i;
+        t.length = 1;
+        t.line = line;
+        t.key[0] = u;
+        t.setView(&kAsciiChars[u], 1);
+        m_i = i + 1;
+        return true;
+    }
+    bool variable = false;
+    if ((cls & kNameStart) == 0) {
+        variable = u == u'@' && i + 1 < n && chars[i + 1] != u'@';
+        if (!variable)
+            return nextOther(out);
+    } else if ((u | 0x20) == u'n' && i + 1 < n && chars[i + 1] == u'\'') {
+        return nextOther(out);
+    }
+    std::uint64_t raw[2];
+    int k = i + variable;
+    k += asciiNameRun(chars, n, k, raw);
+    if (k < n && namePart(chars[k]))
+        return nextOther(out); // longer, or with letters of other scripts
+    Token& t = out.emplace_back();
+    t.start = i;
+    t.length = k - i;
+    t.line = line;
+    t.setView(chars + i, k - i);
+    m_i = k;
+    if (variable) {
+        t.kind = Tok::Variable;
+        return true;
+    }
+    t.kind = Tok::Ident;
+    t.keyed = true;
+    t.key[0] = upperAscii(raw[0]);
+    t.key[1] = raw[1] ? upperAscii(raw[1]) : 0;
+    if (mayEndQuotedIdentifierSwitch(t))
+        quotedIdentifierSwitch(out, m_quotedIdentifier);
+    return true;
+}
+
+template <class Tokens>
+bool Lexer::nextOther(Tokens& out)
+{
     const QString& batch = m_batch;
     const int n = m_n;
     // In registers while the token is written: written back when it is read.
     int i = m_i;
     int line = m_line;
-    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
+    const char16_t* chars = m_chars;
     auto at = [&](int k) { return k < n ? chars[k] : u'\0'; };
 
     while (i < n) {

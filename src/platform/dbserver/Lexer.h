@@ -180,7 +180,7 @@ public:
     Token& emplace_back()
     {
         if (m_end == m_blocks.size() * kBlock)
-            m_blocks.push_back(newBlock());
+            grow();
         Token& t = at(m_end++);
         t.keyed = false;
         t.key[0] = t.key[1] = 0;
@@ -218,6 +218,7 @@ public:
 private:
     static constexpr std::size_t kBlock = 64;
     static std::unique_ptr<Token[]> newBlock();
+    void grow(); // one block more
     Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
     const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     std::vector<std::unique_ptr<Token[]>> m_blocks;
@@ -242,7 +243,12 @@ public:
     }
 
 private:
+    // Everything but a word of ASCII letters after blanks: comments, quotes, numbers, operators.
+    template <class Tokens>
+    bool nextOther(Tokens& out);
+
     QString m_batch;
+    const char16_t* m_chars; // m_batch's
     int m_n;
     int m_i = 0;
     int m_line = 1;

@@ -9,6 +9,15 @@ namespace platform {
 
 namespace {
 
+// Without TZ the C library looks at /etc/localtime again (a stat) each time local time is asked
+// for, as QDateTime asks for every value it makes: naming that same zone keeps what was read.
+// Set before main, while the process has one thread.
+[[maybe_unused]] const bool g_zoneNamed = [] {
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    return true;
+}();
+
 class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }

@@ -19,6 +19,9 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace dbserver {
 
 namespace {
@@ -41,28 +44,6 @@ bool compileError(int number)
         return true;
     default: return number >= 8118 && number <= 8127; // grouping
     }
-}
-
-// Names are mostly plain ASCII: lowered without the Unicode tables, and not copied when already lower case.
-QString lower(const QString& s)
-{
-    qsizetype upper = -1;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= 0x80)
-            return s.toLower();
-        if (upper < 0 && c >= u'A' && c <= u'Z')
-            upper = i;
-    }
-    if (upper < 0)
-        return s;
-    QString out = s;
-    for (qsizetype i = upper; i < out.size(); ++i) {
-        QChar& c = out[i];
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return out;
 }
 
 // In place of a column of inserted or deleted that an AFTER trigger may not read: found in the SQL of a
@@ -92,7 +73,8 @@ public:
 protected:
     void variable(const QString& name, int line) override
     {
-        if (name.startsWith(u'@') && !name.startsWith(QLatin1String("@@")))
+        // @name, not @@name.
+        if (name.size() >= 1 && name.front() == u'@' && (name.size() == 1 || name[1] != u'@'))
             m_names.variables.emplace_back(name, line);
     }
 
@@ -137,10 +119,10 @@ public:
 
     void declare(const QString& name, const SqlType& type)
     {
-        m_session.m_variables.insert(lower(name), Variable{type, QVariant(), nullptr});
+        m_session.m_variables.insert(lowerName(name), Variable{type, QVariant(), nullptr});
     }
 
-    void tableVariable(const QString& name) { m_tableVariables.insert(lower(name)); }
+    void tableVariable(const QString& name) { m_tableVariables.insert(lowerName(name)); }
 
     // Tables the body makes or changes: statements naming them are bound when they run.
     void madeHere(const std::vector<StmtPtr>& body)
@@ -197,14 +179,14 @@ public:
 
     void temporaryTable(const QString& name, int line)
     {
-        if (m_temporary.contains(lower(name)))
+        if (m_temporary.contains(lowerName(name)))
             throw named(err::alreadyExists(line, name));
-        m_temporary.insert(lower(name));
+        m_temporary.insert(lowerName(name));
     }
 
     void declaration(const VariableDecl& d)
     {
-        const QString key = lower(d.name);
+        const QString key = lowerName(d.name);
         if (m_session.m_variables.contains(key) || m_tableVariables.contains(key))
             throw named(SqlError(134, 15, d.line,
                                  QStringLiteral("The variable name '%1' has already been declared. Variable names "
@@ -231,11 +213,11 @@ public:
     void madeBy(const Stmt& s)
     {
         switch (s.kind) {
-        case Stmt::Kind::CreateTable: m_made.insert(lower(static_cast<const CreateTableStatement&>(s).table.last())); return;
+        case Stmt::Kind::CreateTable: m_made.insert(lowerName(static_cast<const CreateTableStatement&>(s).table.last())); return;
         case Stmt::Kind::Select: {
             const SelectStmt& q = *static_cast<const SelectStatement&>(s).select;
             if (!q.parts.empty() && !q.parts.front().into.empty())
-                m_made.insert(lower(q.parts.front().into.last()));
+                m_made.insert(lowerName(q.parts.front().into.last()));
             return;
         }
         case Stmt::Kind::If: {
@@ -249,19 +231,33 @@ public:
         case Stmt::Kind::Block: madeHere(static_cast<const BlockStatement&>(s).body); return;
         case Stmt::Kind::Other:
             if (const auto* a = dynamic_cast<const AlterTableStatement*>(&s))
-                m_made.insert(lower(a->table.last()));
+                m_made.insert(lowerName(a->table.last()));
             madeHere(static_cast<const OtherStatement&>(s).body);
             return;
         default: return;
         }
     }
 
+    // Two parts of names alike but for case; plain ASCII without the Unicode tables.
+    static bool samePart(const QString& x, const QString& y)
+    {
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            const char16_t a = x[i].unicode(), b = y[i].unicode();
+            if ((a | b) >= 0x80)
+                return x.compare(y, Qt::CaseInsensitive) == 0;
+            if (a != b && !((a | 0x20) == (b | 0x20) && (a | 0x20) >= u'a' && (a | 0x20) <= u'z'))
+                return false;
+        }
+        return true;
+    }
+
     // A table the statement may be bound against now; a body names the same tables again and again.
     bool bindable(const MultiName& n)
     {
         for (const auto& [parts, b] : m_bindable)
-            if (std::equal(parts.begin(), parts.end(), n.parts.begin(), n.parts.end(),
-                           [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) == 0; }))
+            if (std::equal(parts.begin(), parts.end(), n.parts.begin(), n.parts.end(), samePart))
                 return b;
         const bool b = existing(n);
         m_bindable.emplace_back(n.parts, b);
@@ -273,7 +269,7 @@ public:
         if (n.parts.size() > 3 || n.parts.isEmpty())
             return false;
         const QString name = n.last();
-        if (name.startsWith(u'#') || name.startsWith(u'@') || m_made.contains(lower(name)))
+        if (name.startsWith(u'#') || name.startsWith(u'@') || m_made.contains(lowerName(name)))
             return false;
         Catalog& cat = m_session.catalog();
         if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
@@ -319,9 +315,13 @@ public:
     void bound(const Names& n, int line, const Translate& translated)
     {
         for (const auto& v : n.variables) {
-            const QString key = lower(v.first);
+            if (std::find(m_declaredSeen.begin(), m_declaredSeen.end(), v.first) != m_declaredSeen.end())
+                continue;
+            const QString key = lowerName(v.first);
             if (!m_session.m_variables.contains(key) && !m_tableVariables.contains(key))
                 throw named(err::mustDeclare(line, v.first));
+            if (m_declaredSeen.size() < kDeclaredSeen)
+                m_declaredSeen.push_back(v.first);
         }
         if (n.function)
             return;
@@ -444,6 +444,10 @@ public:
     std::vector<std::pair<NameParts, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
+    // Variables as written that were found declared: nothing undeclares one while a body is bound, and a
+    // body names the same few again and again.
+    static constexpr std::size_t kDeclaredSeen = 16;
+    std::vector<QString> m_declaredSeen;
     Names m_names;                         // of the statement being bound
 };
 

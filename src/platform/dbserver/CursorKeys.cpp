@@ -7,17 +7,46 @@
 
 #include "platform/dbserver/Builtins.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace dbserver {
 
 bool isAggregate(const QString& name)
 {
-    const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
-    return f && f->aggregate;
+    // A dozen names: a plain ASCII one is compared with them in place, without the look-up among all the
+    // built-ins; another is upper-cased as Unicode does it (its length may change) and looked up.
+    static const std::vector<std::string_view> kAggregates = [] {
+        std::vector<std::string_view> names;
+        for (const BuiltinFunction& f : builtinFunctions())
+            if (f.aggregate)
+                names.push_back(f.name);
+        return names;
+    }();
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
+        return f && f->aggregate;
+    }
+    for (std::string_view a : kAggregates) {
+        if (static_cast<qsizetype>(a.size()) != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < a.size(); ++i) {
+            const char16_t c = name[static_cast<qsizetype>(i)].unicode();
+            same = (c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c) == static_cast<unsigned char>(a[i]);
+        }
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 bool aggregates(const Expr& e)
 {
-    std::vector<const Expr*> todo{&e};
+    QVarLengthArray<const Expr*, 16> todo{&e};
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();

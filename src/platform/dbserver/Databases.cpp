@@ -74,7 +74,7 @@ StmtPtr Parser::databaseStatement(const char* verb)
             } else if (acceptWord("FOR")) {
                 if (!peek().isWord("LOAD") && !peek().isWord("ATTACH"))
                     fail();
-                note(first.line, QStringLiteral("CREATE DATABASE ... FOR ") + next().text.toUpper());
+                note(first.line, QStringLiteral("CREATE DATABASE ... FOR ") + next().text().toUpper());
             } else if (peek().isWord("ON") || peek().isWord("LOG") || peek().isWord("PRIMARY")
                        || peek().isWord("FILEGROUP") || peek().kind == Tok::Ident || peek().kind == Tok::QuotedIdent
                        || peek().isOp(",")) {
@@ -92,7 +92,7 @@ StmtPtr Parser::databaseStatement(const char* verb)
         const bool files = (peek().isWord("ADD") && (peek(1).isWord("FILE") || (peek(1).isWord("LOG") && peek(2).isWord("FILE"))))
                            || (peek().isWord("MODIFY") && peek(1).isWord("FILE"));
         if (!files)
-            note(first.line, QStringLiteral("ALTER DATABASE ") + peek().text.toUpper());
+            note(first.line, QStringLiteral("ALTER DATABASE ") + peek().text().toUpper());
         skipRest();
         return s;
     }
@@ -104,12 +104,12 @@ StmtPtr Parser::databaseStatement(const char* verb)
         const Token& o = peek();
         if (o.kind != Tok::Ident)
             fail();
-        const QString option = next().text.toUpper();
+        const QString option = next().text().toUpper();
         QString value;
         if (!single.contains(option)) {
             if (peek().kind != Tok::Ident)
                 fail();
-            value = next().text.toUpper();
+            value = next().text().toUpper();
         }
         s->options.emplace_back(option, value);
     } while (acceptOp(","));

@@ -7,6 +7,7 @@
 #include "platform/dbserver/Translator.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
     };
     // The first column of this query that stands outside an aggregate and the grouping, as the server names it.
     auto ungrouped = [&](const Expr& e) -> QString {
-        std::vector<const Expr*> todo{&e};
+        QVarLengthArray<const Expr*, 16> todo{&e};
         while (!todo.empty()) {
             const Expr* x = todo.back();
             todo.pop_back();
@@ -73,7 +74,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
                 const Source* s = nullptr;
                 const TExpr c = column(*x, &scope, &s);
                 if (s && own(s) && !groupedColumn(s, c.sql)) {
-                    for (const SourceColumn& sc : s->columns)
+                    for (const SourceColumn& sc : s->cols())
                         if (sc.ref == c.sql)
                             return shown(*s, sc.name);
                     return shown(*s, x->name.last());
@@ -101,7 +102,7 @@ void Translator::checkGrouping(const QuerySpec& q, Scope& scope, const std::vect
                     && !(s.alias.isEmpty() ? item.starOf.last().compare(s.object, Qt::CaseInsensitive) == 0
                                            : item.starOf.last().compare(s.alias, Qt::CaseInsensitive) == 0))
                     continue;
-                for (const SourceColumn& c : s.columns)
+                for (const SourceColumn& c : s.cols())
                     if (!groupedColumn(&s, c.ref))
                         fail(grouped ? 8120 : 8118, q.line, shown(s, c.name), "select list", false);
             }
@@ -188,7 +189,7 @@ QString Translator::groupingLevels(const QuerySpec& q, Scope& scope, const QStri
                                    std::vector<OutColumn>& columns, const std::vector<OrderItem>* orderBy)
 {
     const std::size_t n = q.groupBy.size();
-    const bool cube = q.withGroups == u"CUBE";
+    const bool cube = isWord(q.withGroups, u"CUBE");
     Level level;
     level.query = &q;
     level.scope = &scope;
@@ -218,7 +219,7 @@ QString Translator::groupingLevels(const QuerySpec& q, Scope& scope, const QStri
     // ORDER BY items that are neither a position nor a name of the select list are worked out per level.
     std::vector<int> hidden; // per ORDER BY item: its hidden column, or -1
     auto shownColumn = [&](const Expr& e, const std::vector<OutColumn>& cols) {
-        if (e.kind == Expr::Kind::Literal && e.literalType == u"int")
+        if (e.kind == Expr::Kind::Literal && isWord(e.literalType, u"int"))
             return true;
         if (e.kind == Expr::Kind::Column && e.name.parts.size() == 1)
             for (const OutColumn& c : cols)

@@ -5,10 +5,16 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace dbserver {
 
@@ -24,8 +30,9 @@ bool identPart(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$';
 }
 
-// The ASCII characters by what they may be in a name.
-constexpr unsigned char kNameStart = 1, kNamePart = 2;
+// The ASCII characters by what they may be in a name, and the blanks (QChar::isSpace).
+// kOp: an operator of one character whatever follows it.
+constexpr unsigned char kNameStart = 1, kNamePart = 2, kBlank = 4, kOp = 8;
 constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     std::array<unsigned char, 128> a{};
     for (int c = 0; c < 128; ++c) {
@@ -35,9 +42,40 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
             a[c] |= kNameStart;
         if (letter || digit || c == '_' || c == '#' || c == '@' || c == '$')
             a[c] |= kNamePart;
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            a[c] |= kBlank;
+        // Not a start of anything else, nor of a two-character operator.
+        bool starts = letter || digit || (a[c] & kBlank) != 0;
+        for (const char* o = "_#'\"[$@.-/<>!"; *o; ++o)
+            starts = starts || c == *o;
+        if (!starts)
+            a[c] |= kOp;
     }
     return a;
 }();
+
+// The same for any character: those past ASCII are none of these.
+constexpr std::array<unsigned char, 129> kCharClass = [] {
+    std::array<unsigned char, 129> a{};
+    for (std::size_t c = 0; c < 128; ++c)
+        a[c] = kAsciiClass[c];
+    return a;
+}();
+
+bool asciiNamePart(char16_t c)
+{
+    return c < 128 && (kAsciiClass[c] & kNamePart) != 0;
+}
+
+// The texts of the operators: static characters, so that a token's text needs no copy of the batch.
+constexpr std::array<char16_t, 128> kAsciiChars = [] {
+    std::array<char16_t, 128> a{};
+    for (char16_t k = 0; k < 128; ++k)
+        a[k] = k;
+    return a;
+}();
+constexpr char16_t kTwoCharOps[][2] = {{u'<', u'>'}, {u'!', u'='}, {u'<', u'='},
+                                       {u'>', u'='}, {u'!', u'<'}, {u'!', u'>'}};
 
 // Each byte of `x` (ASCII characters, packedChars) with its lower-case letter upper-cased.
 constexpr std::uint64_t upperAscii(std::uint64_t x)
@@ -106,68 +144,121 @@ QString sharedName(QStringView name)
 
 // The quoted token at `i` whose quote is at `open` (after the N of N'...'); `i` and `line` move past it.
 // Out of the lexer's loop, as readWord: a token of another kind pays nothing for it.
-void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, QChar close, Tok kind)
+void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, char16_t close, Tok kind)
 {
+    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
     const int n = static_cast<int>(batch.size());
-    auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
-    QString value;
     int k = open + 1;
-    for (;;) {
-        const int found = static_cast<int>(batch.indexOf(close, k));
-        if (found < 0) {
-            const int startLine = t.line;
-            throw err::unclosedQuote(startLine, batch.mid(open + 1));
-        }
-        if (k == open + 1 && at(found + 1) != close) {
-            value = batch.mid(k, found - k); // nothing doubled: one copy of the right size
-            k = found + 1;
-            break;
-        }
-        value += QStringView(batch).mid(k, found - k);
+    int found = static_cast<int>(batch.indexOf(QChar(close), k));
+    if (found < 0)
+        throw err::unclosedQuote(t.line, batch.mid(open + 1));
+    if (found + 1 >= n || chars[found + 1] != close) {
+        // Nothing doubled: the text is the batch's.
+        int size = found - k;
+        if (kind == Tok::QuotedIdent)
+            while (size > 1 && chars[k + size - 1] == u' ')
+                --size; // as delimitedName
+        t.setView(chars + k, size);
         k = found + 1;
-        if (at(k) != close)
-            break;
-        value += close; // doubled: one of it
-        ++k;
+    } else {
+        QString value;
+        for (;;) {
+            value += QStringView(chars + k, found - k);
+            k = found + 1;
+            if (k >= n || chars[k] != close)
+                break;
+            value += QChar(close); // doubled: one of it
+            ++k;
+            found = static_cast<int>(batch.indexOf(QChar(close), k));
+            if (found < 0)
+                throw err::unclosedQuote(t.line, batch.mid(open + 1));
+        }
+        t.setText(kind == Tok::QuotedIdent ? delimitedName(value) : value);
     }
     for (int c = open; c < k; ++c)
-        if (batch[c] == u'\n')
+        if (chars[c] == u'\n')
             ++line;
-    if (kind == Tok::QuotedIdent)
-        value = delimitedName(value);
     t.kind = kind;
-    t.text = value;
     t.length = k - i;
     i = k;
 }
 
-// The word at `i`; `i` moves past it. One of at most 16 ASCII characters is packed as written, and
-// upper-cased from that.
-void readWord(const QString& batch, Token& t, int& i)
+#if defined(__SSE2__) && defined(__x86_64__)
+// Two bits for each of eight UTF-16 units: set where the unit is an ASCII name part.
+inline unsigned asciiNameParts(__m128i v)
 {
-    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
-    const int n = static_cast<int>(batch.size());
-    std::uint64_t raw[2] = {0, 0};
-    int k = i;
-    for (; k < n && k - i < 16; ++k) {
-        const char16_t w = chars[k];
-        if (w >= 128 || !(kAsciiClass[w] & kNamePart))
-            break;
-        raw[(k - i) >> 3] |= std::uint64_t(w) << (8 * ((k - i) & 7));
+    // v - lo <= hi - lo, unsigned: lo <= v <= hi.
+    const auto inRange = [](__m128i x, short lo, short hi) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, _mm_set1_epi16(lo)), _mm_set1_epi16(short(hi - lo))),
+                               _mm_setzero_si128());
+    };
+    const __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 'z');
+    const __m128i digit = inRange(v, '0', '9');
+    const __m128i sign = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')), _mm_cmpeq_epi16(v, _mm_set1_epi16('#'))),
+                                      _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('@')), _mm_cmpeq_epi16(v, _mm_set1_epi16('$'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign)));
+}
+#endif
+
+// The ASCII name parts from `i` on, at most 16 (stops at `n`), packed as written (packedChars).
+inline int asciiNameRun(const char16_t* chars, int n, int i, std::uint64_t raw[2])
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (n - i >= 16) {
+        // Eight units at a time; the units of the run are ASCII, so packing them to bytes keeps them.
+        const auto below = [](int run) { return (std::uint64_t(1) << (8 * run)) - 1; };
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const unsigned parts0 = asciiNameParts(v0);
+        if (parts0 != 0xFFFFu) {
+            const int run = std::countr_one(parts0) / 2;
+            raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0))) & below(run);
+            raw[1] = 0;
+            return run;
+        }
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 8));
+        const unsigned parts1 = asciiNameParts(v1);
+        const int run = parts1 == 0xFFFFu ? 8 : std::countr_one(parts1) / 2;
+        raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0)));
+        const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v1, v1)));
+        raw[1] = run == 8 ? high : high & below(run);
+        return 8 + run;
     }
+#endif
+    raw[0] = raw[1] = 0;
+    int k = i;
+    for (int part = 0; part < 2 && k == i + 8 * part; ++part) {
+        const int end = std::min(n, k + 8);
+        for (unsigned shift = 0; k < end && asciiNamePart(chars[k]); ++k, shift += 8)
+            raw[part] |= std::uint64_t(chars[k]) << shift;
+    }
+    return k - i;
+}
+
+// The word at `i`; `i` moves past it. One of at most 16 ASCII characters is keyed: packed and
+// upper-cased.
+inline void readWord(const char16_t* chars, int n, Token& t, int& i)
+{
+    std::uint64_t raw[2];
+    int k = i + asciiNameRun(chars, n, i, raw);
     t.keyed = k == n || !namePart(chars[k]);
-    while (k < n && namePart(chars[k]))
-        ++k;
-    t.kind = Tok::Ident;
-    t.length = k - i;
     if (t.keyed) {
         t.key[0] = upperAscii(raw[0]);
         t.key[1] = upperAscii(raw[1]);
-        t.text = sharedShortWord(raw, QStringView(chars + i, t.length));
     } else {
-        t.text = sharedWord(QStringView(batch).mid(i, k - i));
+        while (k < n && namePart(chars[k]))
+            ++k;
     }
+    t.kind = Tok::Ident;
+    t.length = k - i;
+    t.setView(chars + i, k - i);
     i = k;
+}
+
+// The word ON or OFF, or one not keyed (which may be either in other letters).
+inline bool mayEndQuotedIdentifierSwitch(const Token& t)
+{
+    constexpr WordChars on("ON"), off("OFF");
+    return !t.keyed || (t.key[1] == 0 && (t.key[0] == on.key[0] || t.key[0] == off.key[0]));
 }
 
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
@@ -227,7 +318,7 @@ std::span<const char* const> reservedWords()
     return kReserved;
 }
 
-bool isReserved(const QString& word)
+bool isReserved(QStringView word)
 {
     static const QSet<QString> words = [] {
         QSet<QString> s;
@@ -252,7 +343,7 @@ bool isReserved(const QString& word)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = word[i].unicode();
         if (c >= 0x80)
-            return words.contains(word.toUpper()); // a letter that may upper-case into ASCII
+            return words.contains(word.toString().toUpper()); // a letter that may upper-case into ASCII
         upper[i] = c >= u'a' && c <= u'z' ? static_cast<char>(c - (u'a' - u'A')) : static_cast<char>(c);
     }
     if (upper[0] < 'A' || upper[0] > 'Z')
@@ -309,17 +400,37 @@ bool Token::reserved() const
     static const WordSet words(kReserved);
     if (kind == Tok::Ident && keyed)
         return words.contains(*this);
-    return isReserved(text);
+    return isReserved(view());
+}
+
+QString Token::text() const
+{
+    if (!m_value.isNull())
+        return m_value;
+    switch (kind) {
+    case Tok::Ident:
+    case Tok::Variable:
+    case Tok::SysVariable:
+        return sharedName(view());
+    case Tok::Op:
+        if (keyed) // static characters
+            return QString::fromRawData(reinterpret_cast<const QChar*>(m_chars), m_size);
+        break;
+    default:
+        break;
+    }
+    return view().toString();
 }
 
 bool Token::opCompared(const char* op) const
 {
-    return text == QLatin1String(op);
+    return view() == QLatin1String(op);
 }
 
 bool Token::wordCaseFolded(const char* word) const
 {
-    const QChar* c = text.constData();
+    const QStringView text = view();
+    const QChar* c = text.data();
     const qsizetype n = text.size();
     qsizetype i = 0;
     for (; word[i]; ++i) {
@@ -382,12 +493,17 @@ std::unique_ptr<Token[]> TokenQueue::newBlock()
     return std::make_unique<Token[]>(kBlock);
 }
 
+void TokenQueue::grow()
+{
+    m_blocks.push_back(newBlock());
+}
+
 TokenQueue::~TokenQueue()
 {
     if (spareTokensGone)
         return;
     for (std::size_t i = m_begin; i < m_end; ++i)
-        at(i).text = QString(); // a spare block holds no text
+        at(i).clearText(); // a spare block holds no text
     try {
         auto& spares = spareTokenBlocks().blocks; // reserved: the pushes below allocate nothing
         for (std::unique_ptr<Token[]>& b : m_blocks) {
@@ -400,57 +516,122 @@ TokenQueue::~TokenQueue()
 }
 
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)
-    : m_batch(batch), m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
+    : m_batch(batch), m_chars(reinterpret_cast<const char16_t*>(m_batch.constData())),
+      m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
 }
 
 template <class Tokens>
 bool Lexer::next(Tokens& out)
 {
+    // Blanks, then a word of ASCII letters: most tokens are. The rest is read out of line.
+    const char16_t* const chars = m_chars;
+    const int n = m_n;
+    int i = m_i;
+    int line = m_line;
+    char16_t u;
+    unsigned char cls;
+    for (;; ++i) {
+        if (i >= n) {
+            m_line = line;
+            m_i = i;
+            return nextOther(out);
+        }
+        u = chars[i];
+        cls = kCharClass[std::min<unsigned>(u, 128)];
+        if ((cls & kBlank) == 0)
+            break;
+        line += u == u'\n';
+    }
+    m_line = line;
+    m_i = i;
+    if (cls & kOp) {
+        Token& t = out.emplace_back();
+        t.kind = Tok::Op;
+        t.keyed = true;
+        t.start = i;
+        t.length = 1;
+        t.line = line;
+        t.key[0] = u;
+        t.setView(&kAsciiChars[u], 1);
+        m_i = i + 1;
+        return true;
+    }
+    bool variable = false;
+    if ((cls & kNameStart) == 0) {
+        variable = u == u'@' && i + 1 < n && chars[i + 1] != u'@';
+        if (!variable)
+            return nextOther(out);
+    } else if ((u | 0x20) == u'n' && i + 1 < n && chars[i + 1] == u'\'') {
+        return nextOther(out);
+    }
+    std::uint64_t raw[2];
+    int k = i + variable;
+    k += asciiNameRun(chars, n, k, raw);
+    if (k < n && namePart(chars[k]))
+        return nextOther(out); // longer, or with letters of other scripts
+    Token& t = out.emplace_back();
+    t.start = i;
+    t.length = k - i;
+    t.line = line;
+    t.setView(chars + i, k - i);
+    m_i = k;
+    if (variable) {
+        t.kind = Tok::Variable;
+        return true;
+    }
+    t.kind = Tok::Ident;
+    t.keyed = true;
+    t.key[0] = upperAscii(raw[0]);
+    t.key[1] = raw[1] ? upperAscii(raw[1]) : 0;
+    if (mayEndQuotedIdentifierSwitch(t))
+        quotedIdentifierSwitch(out, m_quotedIdentifier);
+    return true;
+}
+
+template <class Tokens>
+bool Lexer::nextOther(Tokens& out)
+{
     const QString& batch = m_batch;
     const int n = m_n;
-    int& i = m_i;
-    int& line = m_line;
-    bool& quotedIdentifier = m_quotedIdentifier;
-    auto at = [&](int k) { return k < n ? batch[k] : QChar(); };
+    // In registers while the token is written: written back when it is read.
+    int i = m_i;
+    int line = m_line;
+    const char16_t* chars = m_chars;
+    auto at = [&](int k) { return k < n ? chars[k] : u'\0'; };
 
-    const char16_t* chars = reinterpret_cast<const char16_t*>(batch.constData());
     while (i < n) {
         const char16_t u = chars[i];
-        if (u == u' ' || u == u'\t' || u == u'\r') {
+        const unsigned char cls = u < 128 ? kAsciiClass[u] : 0;
+        if (cls & kBlank) {
+            line += u == u'\n';
             ++i;
             continue;
         }
-        if (u == u'\n') {
-            ++line;
-            ++i;
-            continue;
-        }
-        const QChar c(u);
-        if (c.isSpace()) {
+        if (u >= 128 && QChar::isSpace(u)) {
             ++i;
             continue;
         }
         // Comments: "--" to the end of the line; "/* */" nests as in T-SQL.
-        if (c == u'-' && at(i + 1) == u'-') {
-            while (i < n && batch[i] != u'\n')
+        if (u == u'-' && at(i + 1) == u'-') {
+            while (i < n && chars[i] != u'\n')
                 ++i;
             continue;
         }
-        if (c == u'/' && at(i + 1) == u'*') {
+        if (u == u'/' && at(i + 1) == u'*') {
             const int startLine = line;
             int depth = 0;
             int k = i;
             while (k < n) {
-                if (batch[k] == u'/' && at(k + 1) == u'*') {
+                if (chars[k] == u'/' && at(k + 1) == u'*') {
                     ++depth;
                     k += 2;
-                } else if (batch[k] == u'*' && at(k + 1) == u'/') {
+                } else if (chars[k] == u'*' && at(k + 1) == u'/') {
                     k += 2;
                     if (--depth == 0)
                         break;
                 } else {
-                    if (batch[k] == u'\n')
+                    if (chars[k] == u'\n')
                         ++line;
                     ++k;
                 }
@@ -468,50 +649,60 @@ bool Lexer::next(Tokens& out)
         t.line = line;
 
         // Words first: most tokens are. N'...' is a string.
-        if (u < 128 && (kAsciiClass[u] & kNameStart) != 0 && !((u | 0x20) == u'n' && at(i + 1) == u'\'')) {
-            readWord(batch, t, i);
-        } else if (c == u'\'') {
+        if ((cls & kNameStart) != 0 && !((u | 0x20) == u'n' && at(i + 1) == u'\'')) {
+            readWord(chars, n, t, i);
+            if (t.length > 128)
+                throw err::identifierTooLong(t.line, t.view().toString());
+            undo.dismiss();
+            m_i = i;
+            m_line = line;
+            if (mayEndQuotedIdentifierSwitch(t))
+                quotedIdentifierSwitch(out, m_quotedIdentifier);
+            return true;
+        }
+        if (u == u'\'') {
             readQuoted(batch, t, i, line, i, u'\'', Tok::String);
-        } else if ((c == u'N' || c == u'n') && at(i + 1) == u'\'') {
+        } else if ((u == u'N' || u == u'n') && at(i + 1) == u'\'') {
             readQuoted(batch, t, i, line, i + 1, u'\'', Tok::NString);
-        } else if (c == u'[') {
+        } else if (u == u'[') {
             readQuoted(batch, t, i, line, i, u']', Tok::QuotedIdent);
-        } else if (c == u'"') {
-            readQuoted(batch, t, i, line, i, u'"', quotedIdentifier ? Tok::QuotedIdent : Tok::String);
-        } else if (c == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
+        } else if (u == u'"') {
+            readQuoted(batch, t, i, line, i, u'"', m_quotedIdentifier ? Tok::QuotedIdent : Tok::String);
+        } else if (u == u'0' && (at(i + 1) == u'x' || at(i + 1) == u'X')) {
             int k = i + 2;
-            while (k < n && isxdigit(batch[k].toLatin1()) && batch[k].unicode() < 128)
+            while (k < n && chars[k] < 128 && isxdigit(chars[k]))
                 ++k;
             t.kind = Tok::Binary;
-            t.text = batch.mid(i + 2, k - i - 2);
+            t.setView(chars + i + 2, k - i - 2);
             t.length = k - i;
             i = k;
-        } else if (c == u'$') {
+        } else if (u == u'$') {
             // A money constant: $, an optional sign, digits with an optional point ($ alone is 0).
             int k = i + 1;
             if (at(k) == u'-' || at(k) == u'+')
                 ++k;
             const int digits = k;
-            while (k < n && batch[k].unicode() < 128 && (batch[k].isDigit() || batch[k] == u'.'))
+            while (k < n && ((chars[k] >= u'0' && chars[k] <= u'9') || chars[k] == u'.'))
                 ++k;
             const QString number = batch.mid(digits, k - digits);
             if (number.count(u'.') > 1)
                 throw err::syntaxNear(line, batch.mid(i, k - i));
             t.kind = Tok::Money;
-            t.text = (at(i + 1) == u'-' ? QStringLiteral("-") : QString())
-                     + (number.isEmpty() || number == u"." ? QStringLiteral("0") : number);
+            t.setText((at(i + 1) == u'-' ? QStringLiteral("-") : QString())
+                      + (number.isEmpty() || number == u"." ? QStringLiteral("0") : number));
             t.length = k - i;
             i = k;
-        } else if ((c.isDigit() && c.unicode() < 128) || (c == u'.' && at(i + 1).isDigit())) {
+        } else if ((u >= u'0' && u <= u'9') || (u == u'.' && QChar::isDigit(at(i + 1)))) {
+            auto digit = [&](int k) { return k < n && chars[k] >= u'0' && chars[k] <= u'9'; };
             int k = i;
             bool point = false;
             bool exponent = false;
-            while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+            while (digit(k))
                 ++k;
             if (at(k) == u'.') {
                 point = true;
                 ++k;
-                while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+                while (digit(k))
                     ++k;
             }
             // The exponent's sign and digits may be missing: 2e, .2E+ and 5.e- are floats.
@@ -520,69 +711,68 @@ bool Lexer::next(Tokens& out)
                 ++k;
                 if (at(k) == u'+' || at(k) == u'-')
                     ++k;
-                while (k < n && batch[k].unicode() < 128 && batch[k].isDigit())
+                while (digit(k))
                     ++k;
             }
             t.kind = exponent ? Tok::Float : point ? Tok::Decimal : Tok::Integer;
-            t.text = batch.mid(i, k - i);
+            t.setView(chars + i, k - i);
             t.length = k - i;
             i = k;
-        } else if (c == u'@') {
+        } else if (u == u'@') {
             int k = i + 1;
             const bool system = at(k) == u'@';
             if (system)
                 ++k;
+            std::uint64_t raw[2];
+            k += asciiNameRun(chars, n, k, raw);
             while (k < n && namePart(chars[k]))
                 ++k;
             t.kind = system ? Tok::SysVariable : Tok::Variable;
-            t.text = sharedName(QStringView(chars + i, k - i));
+            t.setView(chars + i, k - i);
             t.length = k - i;
             i = k;
-        } else if (u < 128 ? (kAsciiClass[u] & kNameStart) != 0 : identStart(c)) {
-            readWord(batch, t, i);
+        } else if (u >= 128 && identStart(QChar(u))) {
+            readWord(chars, n, t, i);
         } else {
-            // Texts over static characters: no allocation and no reference count for each
-            // comma and parenthesis.
-            static const char16_t twoChar[][2] = {{u'<', u'>'}, {u'!', u'='}, {u'<', u'='},
-                                                  {u'>', u'='}, {u'!', u'<'}, {u'!', u'>'}};
-            static const std::array<char16_t, 128> ascii = [] {
-                std::array<char16_t, 128> a{};
-                for (char16_t k = 0; k < 128; ++k)
-                    a[k] = k;
-                return a;
-            }();
+            // Texts over static characters: no copy of the batch for each comma and parenthesis.
             t.kind = Tok::Op;
             t.length = 1;
             t.keyed = u < 128; // the two-character operators are ASCII
-            const char16_t after = i + 1 < n ? chars[i + 1] : u'\0';
-            for (const auto& op : twoChar) {
-                if (u == op[0] && after == op[1]) {
-                    t.length = 2;
-                    t.key[0] = u | std::uint64_t(after) << 8;
-                    t.text = QString::fromRawData(reinterpret_cast<const QChar*>(op), 2);
-                    break;
+            if (u == u'<' || u == u'>' || u == u'!') {
+                const char16_t after = at(i + 1);
+                for (const auto& op : kTwoCharOps) {
+                    if (u == op[0] && after == op[1]) {
+                        t.length = 2;
+                        t.key[0] = u | std::uint64_t(after) << 8;
+                        t.setView(op, 2);
+                        break;
+                    }
                 }
             }
             if (t.length == 1) {
                 t.key[0] = u;
-                t.text = u < 128 ? QString::fromRawData(reinterpret_cast<const QChar*>(&ascii[u]), 1)
-                                 : batch.mid(i, 1);
+                t.setView(u < 128 ? &kAsciiChars[u] : chars + i, 1);
             }
             i += t.length;
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
-        if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.text.size() > 128)
-            throw err::identifierTooLong(t.line, t.text);
+        if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.view().size() > 128)
+            throw err::identifierTooLong(t.line, t.view().toString());
         undo.dismiss();
-        if (out.back().kind == Tok::Ident)
-            quotedIdentifierSwitch(out, quotedIdentifier);
+        m_i = i;
+        m_line = line;
+        if (t.kind == Tok::Ident && mayEndQuotedIdentifierSwitch(t))
+            quotedIdentifierSwitch(out, m_quotedIdentifier);
         return true;
     }
-    Token end;
+    m_i = i;
+    m_line = line;
+    Token& end = out.emplace_back();
     end.kind = Tok::End;
     end.start = n;
+    end.length = 0;
     end.line = line;
-    out.push_back(end);
+    end.setView(nullptr, 0);
     return false;
 }
 

@@ -84,14 +84,32 @@ private:
     OpChars(const char* op, std::uint64_t k) : text(op), key(k) {}
 };
 
+// A token read points into the batch it was read from (the Lexer's, or the text given to
+// tokenize()): it must not outlive that text. Only a text that differs from what is written
+// (quotes undone, a money's sign) is a string of the token's own.
 struct Token {
     Tok kind = Tok::End;
     bool keyed = false; // read by the Lexer: an Ident of at most 16 ASCII characters, or an ASCII Op
-    QString text;
     int start = 0;  // offset in the batch, from 0
     int length = 0; // characters in the batch, quotes included
     int line = 1;   // from 1
     std::uint64_t key[2] = {0, 0}; // Ident: the word upper-cased; Op: its characters (packedChars)
+
+    // The text (see Tok): for comparing and reading, no copy made.
+    QStringView view() const { return m_value.isNull() ? QStringView(m_chars, m_size) : QStringView(m_value); }
+    // The text as a string, for keeping: a word or variable shared with its repetitions, an
+    // operator over static characters, anything else copied from the batch.
+    QString text() const;
+    // The text is `chars`, which outlive the token (the batch, or static characters).
+    void setView(const char16_t* chars, int size)
+    {
+        m_chars = chars;
+        m_size = size;
+    }
+    // The text is a string of its own (a token not read as written).
+    void setText(QString text) { m_value = std::move(text); }
+    // Drops a text of its own, if any.
+    void clearText() { m_value.clear(); }
 
     // `op` is ASCII, e.g. "<>".
     bool isOp(OpChars op) const
@@ -120,6 +138,10 @@ private:
     bool wordCaseFolded(const char* word) const;
     // The text compared with an operator: a token not read by the Lexer.
     bool opCompared(const char* op) const;
+
+    const char16_t* m_chars = nullptr;
+    int m_size = 0;
+    QString m_value; // null unless the text is not as written
 };
 
 // A fixed set of words, for asking whether a token is one of them.
@@ -158,18 +180,18 @@ public:
     Token& emplace_back()
     {
         if (m_end == m_blocks.size() * kBlock)
-            m_blocks.push_back(newBlock());
+            grow();
         Token& t = at(m_end++);
         t.keyed = false;
         t.key[0] = t.key[1] = 0;
         return t;
     }
-    void pop_back() { at(--m_end).text = QString(); }
+    void pop_back() { at(--m_end).clearText(); }
     // Drops the first `count` tokens held.
     void drop_front(std::size_t count)
     {
         for (std::size_t i = m_begin; i < m_begin + count; ++i)
-            at(i).text = QString(); // the rest is overwritten when the place is used again
+            at(i).clearText(); // the rest is overwritten when the place is used again
         m_begin += count;
         while (m_begin >= kBlock) {
             // The first block is used up: it goes to the back for reuse.
@@ -182,7 +204,7 @@ public:
     }
     void pop_front()
     {
-        at(m_begin++).text = QString(); // the rest is overwritten when the place is used again
+        at(m_begin++).clearText(); // the rest is overwritten when the place is used again
         if (m_begin == kBlock) {
             // The first block is used up: it goes to the back for reuse.
             std::unique_ptr<Token[]> used = std::move(m_blocks.front());
@@ -196,6 +218,7 @@ public:
 private:
     static constexpr std::size_t kBlock = 64;
     static std::unique_ptr<Token[]> newBlock();
+    void grow(); // one block more
     Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
     const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     std::vector<std::unique_ptr<Token[]>> m_blocks;
@@ -220,20 +243,25 @@ public:
     }
 
 private:
+    // Everything but a word of ASCII letters after blanks: comments, quotes, numbers, operators.
+    template <class Tokens>
+    bool nextOther(Tokens& out);
+
     QString m_batch;
+    const char16_t* m_chars; // m_batch's
     int m_n;
     int m_i = 0;
     int m_line = 1;
     bool m_quotedIdentifier;
 };
 
-// Splits a batch into tokens ending with one Tok::End. Throws SqlError for an
-// unclosed quote, bracket or comment. `quotedIdentifier` is the session's
+// Splits a batch into tokens ending with one Tok::End, which point into `batch`. Throws SqlError
+// for an unclosed quote, bracket or comment. `quotedIdentifier` is the session's
 // QUOTED_IDENTIFIER; a SET of it in the batch changes it for the text after it.
 std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier = true);
 
 // True for the words T-SQL reserves (they cannot be bare names or aliases).
-bool isReserved(const QString& word);
+bool isReserved(QStringView word);
 // The reserved words, upper case.
 std::span<const char* const> reservedWords();
 

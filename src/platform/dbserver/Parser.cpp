@@ -180,8 +180,8 @@ void Parser::fail(const Token& at) const
     if (t->kind == Tok::End)
         throw err::syntaxNear(t->line, QString());
     if (t->kind == Tok::Ident && t->reserved())
-        throw err::syntaxNearKeyword(t->line, t->text);
-    QString shown = t->text;
+        throw err::syntaxNearKeyword(t->line, t->text());
+    QString shown = t->text();
     if (t->kind == Tok::Binary)
         shown = QStringLiteral("0x") + shown;
     throw err::syntaxNear(t->line, shown);
@@ -263,7 +263,7 @@ StmtPtr Parser::statement(bool firstInBatch)
         s = selectStatement();
     } else if (t.kind == Tok::Ident && peek(1).isOp(":") && !t.reserved()) {
         auto l = std::make_unique<LabelStatement>();
-        l->label = next().text; // runs as nothing; GOTO goes to it
+        l->label = next().text(); // runs as nothing; GOTO goes to it
         next();
         for (const auto& [name, at] : m_labels)
             if (compareText(name, l->label) == 0)
@@ -348,7 +348,7 @@ StmtPtr Parser::statement(bool firstInBatch)
             next();
             if (m_loopDepth == 0)
                 throw SqlError(t.isWord("BREAK") ? 135 : 136, 15, t.line,
-                               QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(t.text.toUpper()),
+                               QStringLiteral("Cannot use a %1 statement outside the scope of a WHILE statement.").arg(t.text().toUpper()),
                                true, 1);
             s = std::make_unique<Stmt>(t.isWord("BREAK") ? Stmt::Kind::Break : Stmt::Kind::Continue);
         } else if (t.isWord("TRUNCATE")) {
@@ -383,7 +383,7 @@ StmtPtr Parser::statement(bool firstInBatch)
             }
             s = std::move(r);
         } else if (startsStatement(t) && !t.isWord("ELSE") && !t.isWord("END"))
-            s = otherStatement(t.text.toUpper());
+            s = otherStatement(t.text().toUpper());
         else if (firstInBatch && !t.reserved())
             s = execStatement(false);
         else
@@ -428,7 +428,7 @@ void Parser::note(int line, const QString& what)
 
 void Parser::tableVariable(const Token& t)
 {
-    if (m_returnTable.isEmpty() || t.text.compare(m_returnTable, Qt::CaseInsensitive) != 0)
+    if (m_returnTable.isEmpty() || t.view().compare(m_returnTable, Qt::CaseInsensitive) != 0)
         note(t.line, QStringLiteral("table variables"));
 }
 
@@ -510,7 +510,7 @@ SelectPtr Parser::selectQuery()
             do {
                 if (peek().kind != Tok::Ident || peek().reserved())
                     fail();
-                const QString word = next().text.toUpper();
+                const QString word = next().text().toUpper();
                 if (q->forXml.isEmpty() && refused.isEmpty()
                     && (word == u"RAW" || word == u"AUTO" || word == u"EXPLICIT"))
                     q->forXml = word;
@@ -617,7 +617,7 @@ QuerySpec Parser::querySpec()
         if (n.kind != Tok::Integer && n.kind != Tok::Decimal && n.kind != Tok::Float)
             fail();
         auto lit = newExpr(Expr::Kind::Literal, n.line);
-        lit->value = n.text;
+        lit->value = n.text();
         lit->literalType = n.kind == Tok::Integer ? QStringLiteral("int") : QStringLiteral("float");
         next();
         q.top = std::move(lit);
@@ -654,13 +654,13 @@ QuerySpec Parser::querySpec()
         }
         if (!item.star) {
             if (t.kind == Tok::Variable && peek(1).isOp("=")) {
-                item.assignTo = next().text;
+                item.assignTo = next().text();
                 next();
                 item.expr = expression();
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
                         || (t.kind == Tok::Ident && !t.reserved()))
                        && peek(1).isOp("=")) {
-                item.alias = t.kind == Tok::QuotedIdent ? name() : next().text;
+                item.alias = t.kind == Tok::QuotedIdent ? name() : next().text();
                 item.hasAlias = true;
                 next();
                 item.expr = expression();
@@ -690,7 +690,7 @@ QuerySpec Parser::querySpec()
         while (acceptOp(","));
         if (peek().isWord("WITH") && (peek(1).isWord("CUBE") || peek(1).isWord("ROLLUP"))) {
             next();
-            q.withGroups = next().text.toUpper();
+            q.withGroups = next().text().toUpper();
             if (q.withGroups == u"CUBE" && q.groupBy.size() > 10)
                 throw SqlError(10706, 15, q.line,
                                QStringLiteral("Too many expressions are specified in the GROUP BY clause. The maximum "
@@ -710,7 +710,7 @@ QString Parser::alias()
     if (t.kind == Tok::QuotedIdent)
         return name(); // refuses [], as the server does
     if (t.kind == Tok::String || (t.kind == Tok::Ident && !t.reserved()))
-        return next().text;
+        return next().text();
     if (as)
         fail();
     return QString();
@@ -741,7 +741,7 @@ TableRefPtr Parser::tableRef()
             expectWord("JOIN");
             type = QStringLiteral("INNER");
         } else if (t.isWord("LEFT") || t.isWord("RIGHT") || t.isWord("FULL")) {
-            type = next().text.toUpper();
+            type = next().text().toUpper();
             acceptWord("OUTER");
             expectWord("JOIN");
         } else if (t.isWord("CROSS")) {
@@ -807,7 +807,7 @@ TableRefPtr Parser::tablePrimary()
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
     if (t.kind == Tok::Variable) {
-        r->name.parts << next().text;
+        r->name.parts << next().text();
     } else {
         r->name = multiName();
     }
@@ -896,7 +896,7 @@ void Parser::tableHints()
         if (!isTableHint(h)) {
             if (h.reserved())
                 fail();
-            throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text),
+            throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text()),
                            true);
         }
         next();
@@ -958,14 +958,14 @@ QString Parser::name()
 {
     const Token& t = peek();
     if (t.kind == Tok::QuotedIdent) {
-        if (t.text.isEmpty())
+        if (t.view().isEmpty())
             throw SqlError(1038, 15, t.line,
                            QStringLiteral("Cannot use empty object or column names. Use a single space if necessary."),
                            true);
-        return next().text;
+        return next().text();
     }
     if (t.kind == Tok::Ident && !t.reserved())
-        return next().text;
+        return next().text();
     fail();
 }
 
@@ -976,19 +976,19 @@ TypeSpec Parser::typeSpec()
     const Token& t = peek();
     if (t.kind != Tok::Ident && t.kind != Tok::QuotedIdent)
         fail();
-    ts.name = next().text.toLower();
+    ts.name = next().text().toLower();
     if (ts.name == u"double" && acceptWord("PRECISION"))
         ts.name = QStringLiteral("float");
     if (acceptOp("(")) {
         const Token& a = peek();
         if (a.kind != Tok::Integer)
             fail();
-        ts.length = ts.precision = next().text.toInt();
+        ts.length = ts.precision = next().view().toInt();
         if (acceptOp(",")) {
             const Token& b = peek();
             if (b.kind != Tok::Integer)
                 fail();
-            ts.scale = next().text.toInt();
+            ts.scale = next().view().toInt();
             ts.length = -1;
         }
         expectOp(")");
@@ -1002,7 +1002,7 @@ StmtPtr Parser::insertStatement()
     expectWord("INSERT");
     acceptWord("INTO");
     if (peek().kind == Tok::Variable) {
-        s->table.parts << next().text;
+        s->table.parts << next().text();
     } else {
         s->table = multiName();
     }
@@ -1058,7 +1058,7 @@ StmtPtr Parser::updateStatement()
     if (peek().isWord("TOP"))
         throw err::unsupported(peek().line, QStringLiteral("UPDATE TOP"));
     if (peek().kind == Tok::Variable) {
-        s->table.parts << next().text;
+        s->table.parts << next().text();
     } else {
         s->table = multiName();
     }
@@ -1067,7 +1067,7 @@ StmtPtr Parser::updateStatement()
     do {
         Assignment a;
         if (peek().kind == Tok::Variable) {
-            a.variable = next().text;
+            a.variable = next().text();
             int k = 1; // "@v = column =": the column too
             while (peek(k).isName() && peek(k + 1).isOp("."))
                 k += 2;
@@ -1101,7 +1101,7 @@ void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, Curren
             expectWord("OF");
             currentOf.global = acceptWord("GLOBAL");
             if (peek().kind == Tok::Variable) {
-                currentOf.cursor = next().text;
+                currentOf.cursor = next().text();
             } else {
                 currentOf.cursor = name();
             }
@@ -1119,7 +1119,7 @@ StmtPtr Parser::deleteStatement()
         throw err::unsupported(peek().line, QStringLiteral("DELETE TOP"));
     acceptWord("FROM");
     if (peek().kind == Tok::Variable) {
-        s->table.parts << next().text;
+        s->table.parts << next().text();
     } else {
         s->table = multiName();
         tableHints();
@@ -1144,7 +1144,7 @@ StmtPtr Parser::createIndexStatement()
                 expectOp("=");
                 if (peek().kind != Tok::Integer)
                     fail();
-                s->fillFactor = next().text.toInt();
+                s->fillFactor = next().view().toInt();
             } else if (acceptWord("IGNORE_DUP_KEY")) {
                 s->ignoreDupKey = true;
             } else if (acceptWord("DROP_EXISTING")) {
@@ -1227,7 +1227,7 @@ StmtPtr Parser::createStatement(bool firstInBatch)
     if (what.isWord("STATISTICS"))
         return createStatisticsStatement();
     if (what.isWord("SCHEMA"))
-        throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text.toUpper());
+        throw err::unsupported(create.line, QStringLiteral("CREATE ") + what.text().toUpper());
     if (!what.isWord("TABLE"))
         fail();
     next();
@@ -1407,7 +1407,7 @@ void Parser::columnDefinitions(std::vector<ColumnDef>& columns, std::vector<Tabl
                         const bool minus = acceptOp("-");
                         if (peek().kind != Tok::Integer)
                             fail();
-                        const qint64 v = next().text.toLongLong();
+                        const qint64 v = next().view().toLongLong();
                         return minus ? -v : v;
                     };
                     col.seed = number();
@@ -1564,7 +1564,7 @@ StmtPtr Parser::alterTableStatement()
         }
         s->columns.push_back(std::move(col));
     } else if (s->withCheck < 0 && (peek().isWord("ENABLE") || peek().isWord("DISABLE"))) {
-        note(peek().line, QStringLiteral("ALTER TABLE ") + peek().text.toUpper() + QStringLiteral(" TRIGGER"));
+        note(peek().line, QStringLiteral("ALTER TABLE ") + peek().text().toUpper() + QStringLiteral(" TRIGGER"));
         while (!atStatementEnd())
             next();
     } else {
@@ -1679,7 +1679,7 @@ StmtPtr Parser::moduleStatement(const Token& createOrAlter, bool firstInBatch)
         expectWord("RETURNS");
         if (peek().kind == Tok::Variable) {
             m->functionKind = QStringLiteral("TF");
-            m_returnTable = next().text;
+            m_returnTable = next().text();
             m->returnTableName = m_returnTable;
             expectWord("TABLE");
             expectOp("(");
@@ -1804,7 +1804,7 @@ void Parser::parameters(CreateModuleStatement& m)
             fail();
         Parameter p;
         p.line = v.line;
-        p.name = next().text;
+        p.name = next().text();
         acceptWord("AS");
         p.type = typeSpec();
         if (p.type.name == u"cursor") {
@@ -1866,7 +1866,7 @@ StmtPtr Parser::dropStatement()
 StmtPtr Parser::permissionStatement()
 {
     auto s = std::make_unique<PermissionStatement>();
-    s->verb = next().text.toUpper();
+    s->verb = next().text().toUpper();
     const bool revoke = s->verb == u"REVOKE";
     if (revoke && peek().isWord("GRANT") && peek(1).isWord("OPTION")) {
         next();
@@ -1891,7 +1891,7 @@ StmtPtr Parser::permissionStatement()
             const Token& p = peek();
             if (p.isWord("SELECT") || p.isWord("INSERT") || p.isWord("UPDATE") || p.isWord("DELETE")
                 || p.isWord("REFERENCES")) {
-                s->privileges << next().text.toUpper();
+                s->privileges << next().text().toUpper();
                 columnList();
             } else if (p.isWord("EXECUTE") || p.isWord("EXEC")) {
                 next();
@@ -1903,7 +1903,7 @@ StmtPtr Parser::permissionStatement()
                     s->privileges << QStringLiteral("CREATE PROCEDURE");
                 else if (w.isWord("TABLE") || w.isWord("VIEW") || w.isWord("FUNCTION") || w.isWord("DEFAULT")
                          || w.isWord("RULE") || w.isWord("DATABASE"))
-                    s->privileges << QStringLiteral("CREATE ") + w.text.toUpper();
+                    s->privileges << QStringLiteral("CREATE ") + w.text().toUpper();
                 else
                     fail();
                 next();
@@ -1911,7 +1911,7 @@ StmtPtr Parser::permissionStatement()
                 next();
                 if (!peek().isWord("DATABASE") && !peek().isWord("LOG"))
                     fail();
-                s->privileges << QStringLiteral("BACKUP ") + next().text.toUpper();
+                s->privileges << QStringLiteral("BACKUP ") + next().text().toUpper();
             } else {
                 fail();
             }
@@ -1980,7 +1980,7 @@ StmtPtr Parser::cursorStatement()
             }
         if (!orientation && (peek().isWord("ABSOLUTE") || peek().isWord("RELATIVE"))) {
             orientation = true;
-            s->orientation = next().text.toUpper();
+            s->orientation = next().text().toUpper();
             s->offset = unary();
         }
         if (orientation)
@@ -1990,7 +1990,7 @@ StmtPtr Parser::cursorStatement()
     }
     s->global = acceptWord("GLOBAL");
     if (peek().kind == Tok::Variable) {
-        s->name = next().text;
+        s->name = next().text();
     } else {
         s->name = name();
     }
@@ -1998,7 +1998,7 @@ StmtPtr Parser::cursorStatement()
         do {
             if (peek().kind != Tok::Variable)
                 fail();
-            s->into << next().text;
+            s->into << next().text();
         } while (acceptOp(","));
     }
     return s;
@@ -2009,7 +2009,7 @@ StmtPtr Parser::setStatement()
     next();
     if (peek().kind == Tok::Variable) {
         auto s = std::make_unique<SetVariableStatement>();
-        s->variable = next().text;
+        s->variable = next().text();
         expectOp("=");
         if (acceptWord("CURSOR")) { // SET @c = CURSOR ... FOR select: a cursor of the variable
             auto c = std::make_unique<CursorStatement>();
@@ -2025,7 +2025,7 @@ StmtPtr Parser::setStatement()
     const Token& first = peek();
     if (first.kind != Tok::Ident)
         fail();
-    const QString option = first.text.toUpper();
+    const QString option = first.text().toUpper();
     if (option == u"TRANSACTION" || option == u"TRAN") {
         next();
         expectWord("ISOLATION");
@@ -2033,16 +2033,16 @@ StmtPtr Parser::setStatement()
         // The four levels of the ANSI standard; no other word names one.
         QStringList words;
         if (peek().isWord("READ")) {
-            words << next().text.toUpper();
+            words << next().text().toUpper();
             if (!peek().isWord("COMMITTED") && !peek().isWord("UNCOMMITTED"))
                 fail();
-            words << next().text.toUpper();
+            words << next().text().toUpper();
         } else if (peek().isWord("REPEATABLE")) {
-            words << next().text.toUpper();
+            words << next().text().toUpper();
             expectWord("READ");
             words << QStringLiteral("READ");
         } else if (peek().isWord("SERIALIZABLE")) {
-            words << next().text.toUpper();
+            words << next().text().toUpper();
         } else {
             fail();
         }
@@ -2069,19 +2069,19 @@ StmtPtr Parser::setStatement()
             if (value.kind == Tok::End)
                 fail();
             // A row count is an int: a number past its range is no number of the statement.
-            if (option == u"ROWCOUNT" && value.kind == Tok::Integer && value.text.toLongLong() > 2147483647)
+            if (option == u"ROWCOUNT" && value.kind == Tok::Integer && value.view().toLongLong() > 2147483647)
                 fail();
             // A lock time-out is a number of milliseconds, -1 (wait for ever) or a variable.
             if (option == u"LOCK_TIMEOUT") {
                 if (value.isOp("-") && peek(1).kind == Tok::Integer) {
                     next();
-                    s->value = u'-' + next().text;
+                    s->value = u'-' + next().text();
                     return s;
                 }
                 if (value.kind != Tok::Integer && value.kind != Tok::Variable)
                     fail();
             }
-            s->value = next().text;
+            s->value = next().text();
             return s;
         }
     }
@@ -2097,9 +2097,9 @@ StmtPtr Parser::setStatement()
         if (o.kind != Tok::Ident)
             fail();
         if (std::none_of(std::begin(switches), std::end(switches), [&](const char* w) { return o.matchesWord(w); }))
-            throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text), true,
+            throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text()), true,
                            5);
-        s->options << next().text.toUpper();
+        s->options << next().text().toUpper();
     } while (acceptOp(","));
     s->option = s->options.first();
     if (acceptWord("ON"))
@@ -2122,7 +2122,7 @@ StmtPtr Parser::declareStatement()
         // DECLARE name [INSENSITIVE] [SCROLL] CURSOR [options] FOR select [FOR READ ONLY | UPDATE [OF columns]]
         auto c = std::make_unique<CursorStatement>();
         c->op = CursorStatement::Op::Declare;
-        c->name = next().text;
+        c->name = next().text();
         while (peek().kind == Tok::Ident && !peek().isWord("CURSOR") && !peek().isWord("FOR")) {
             const Token& o = next();
             if (o.isWord("INSENSITIVE"))
@@ -2141,7 +2141,7 @@ StmtPtr Parser::declareStatement()
             fail();
         VariableDecl d;
         d.line = v.line;
-        d.name = next().text;
+        d.name = next().text();
         acceptWord("AS");
         if (acceptWord("CURSOR")) {
             d.cursor = true;
@@ -2182,7 +2182,7 @@ StmtPtr Parser::cursorDefinition(std::unique_ptr<CursorStatement> c)
 {
     while (peek().kind == Tok::Ident && !peek().isWord("FOR")) {
         const Token& o = next();
-        const QString word = o.text.toUpper();
+        const QString word = o.text().toUpper();
         const bool variable = c->name.startsWith(u'@'); // SET @c = CURSOR takes no scope
         if (word == u"LOCAL" && !variable)
             c->local = true;
@@ -2278,7 +2278,7 @@ StmtPtr Parser::tranStatement(Stmt::Kind kind)
     if (keyword && (t.kind == Tok::QuotedIdent || t.kind == Tok::Variable
                     || (t.kind == Tok::Ident && !t.reserved() && !startsStatement(t)))) {
         s->nameVariable = t.kind == Tok::Variable;
-        s->name = next().text;
+        s->name = next().text();
     }
     if (kind == Stmt::Kind::SaveTran && s->name.isEmpty())
         fail();
@@ -2297,18 +2297,18 @@ StmtPtr Parser::execStatement(bool keyword)
         return s;
     }
     if (keyword && peek().kind == Tok::Variable && peek(1).isOp("=")) {
-        s->returnVariable = next().text;
+        s->returnVariable = next().text();
         next();
     }
     if (keyword && peek().kind == Tok::Variable)
-        s->procedureVariable = next().text;
+        s->procedureVariable = next().text();
     else {
         s->procedure = multiName();
         if (m_named.procedures.size() < 64)
             m_named.procedures.push_back(s->procedure);
         if (peek().isOp(";") && peek(1).kind == Tok::Integer) {
             next();
-            if (next().text.toLongLong() != 1) // ;1 is the procedure itself
+            if (next().view().toLongLong() != 1) // ;1 is the procedure itself
                 note(peek(-1).line, QStringLiteral("numbered procedures"));
         }
     }
@@ -2317,13 +2317,13 @@ StmtPtr Parser::execStatement(bool keyword)
     do {
         ExecArg a;
         if (peek().kind == Tok::Variable && peek(1).isOp("=")) {
-            a.parameter = next().text;
+            a.parameter = next().text();
             next();
         }
         const Token& t = peek();
         if (t.kind == Tok::Ident && !t.reserved() && !peek(1).isOp("(") && !peek(1).isOp(".")) {
             auto lit = newExpr(Expr::Kind::Literal, t.line);
-            lit->value = t.text;
+            lit->value = t.text();
             lit->literalType = QStringLiteral("nvarchar");
             next();
             a.value = std::move(lit);
@@ -2520,7 +2520,7 @@ ExprPtr Parser::predicate()
     // A predicate is no value: in a select list, SET or an argument the server stops at its operator.
     // NOT alone ends the value (a column's DEFAULT 0 NOT NULL); NOT IN, NOT LIKE and NOT BETWEEN are predicates.
     if (m_mode == ExprMode::Value
-        && ((t.kind == Tok::Op && isComparison(t.text))
+        && ((t.kind == Tok::Op && isComparison(t.text()))
             || (t.isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN")))
             || t.isWord("IN") || t.isWord("LIKE") || t.isWord("BETWEEN") || t.isWord("IS")))
         fail(t);
@@ -2544,9 +2544,9 @@ ExprPtr Parser::predicate()
                 sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
                 sub->select = selectQuery();
                 expectOp(")");
-                return makeBinary(t.text, std::move(a), std::move(sub), t.line);
+                return makeBinary(t.text(), std::move(a), std::move(sub), t.line);
             }
-            return makeBinary(t.text, std::move(a), additive(), t.line);
+            return makeBinary(t.text(), std::move(a), additive(), t.line);
         }
     }
     bool negated = false;
@@ -2622,7 +2622,7 @@ ExprPtr Parser::additive()
         const Token& t = peek();
         if (t.isOp("+") || t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^")) {
             next();
-            a = makeBinary(t.text, std::move(a), multiplicative(), t.line);
+            a = makeBinary(t.text(), std::move(a), multiplicative(), t.line);
         } else {
             return a;
         }
@@ -2638,7 +2638,7 @@ ExprPtr Parser::multiplicative()
             return a;
         if (t.isOp("*") || t.isOp("/") || t.isOp("%")) {
             next();
-            a = makeBinary(t.text, std::move(a), unary(), t.line);
+            a = makeBinary(t.text(), std::move(a), unary(), t.line);
         } else {
             return a;
         }
@@ -2663,7 +2663,7 @@ ExprPtr Parser::unary()
             return operand;
         }
         auto e = newExpr(Expr::Kind::Unary, t.line);
-        e->op = t.text;
+        e->op = t.text();
         e->start = t.start;
         e->end = operand->end;
         e->args.push_back(std::move(operand));
@@ -2680,9 +2680,9 @@ ExprPtr Parser::primary()
     switch (t.kind) {
     case Tok::Integer: {
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = t.text;
+        e->value = t.text();
         bool ok = false;
-        const qint64 v = t.text.toLongLong(&ok);
+        const qint64 v = t.view().toLongLong(&ok);
         e->literalType = !ok ? QStringLiteral("decimal")
                          : (v > 2147483647LL) ? QStringLiteral("decimal")
                                               : QStringLiteral("int");
@@ -2691,44 +2691,44 @@ ExprPtr Parser::primary()
     }
     case Tok::Decimal:
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = t.text;
+        e->value = t.text();
         e->literalType = QStringLiteral("decimal");
         next();
         break;
     case Tok::Money:
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = t.text;
+        e->value = t.text();
         e->literalType = QStringLiteral("money");
         next();
         break;
     case Tok::Float:
         e = newExpr(Expr::Kind::Literal, t.line);
         // An exponent without digits is 0 (2e is 2).
-        e->value = t.text.back().isDigit() ? t.text : t.text + u'0';
+        e->value = t.view().back().isDigit() ? t.text() : t.text() + u'0';
         e->literalType = QStringLiteral("float");
         next();
         break;
     case Tok::String:
     case Tok::NString:
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = t.text;
+        e->value = t.text();
         e->literalType = t.kind == Tok::String ? QStringLiteral("varchar") : QStringLiteral("nvarchar");
         next();
         break;
     case Tok::Binary:
         e = newExpr(Expr::Kind::Literal, t.line);
-        e->value = QByteArray::fromHex(t.text.toLatin1());
+        e->value = QByteArray::fromHex(t.view().toLatin1());
         e->literalType = QStringLiteral("varbinary");
         next();
         break;
     case Tok::Variable:
         e = newExpr(Expr::Kind::Variable, t.line);
-        e->text = t.text;
+        e->text = t.text();
         next();
         break;
     case Tok::SysVariable:
         e = newExpr(Expr::Kind::SysVar, t.line);
-        e->text = t.text.toUpper();
+        e->text = t.text().toUpper();
         next();
         break;
     case Tok::Op:
@@ -2778,7 +2778,7 @@ ExprPtr Parser::primary()
         if (t.isWord("CURRENT_USER") || t.isWord("USER") || t.isWord("SESSION_USER") || t.isWord("SYSTEM_USER")
             || t.isWord("CURRENT_TIMESTAMP")) {
             e = newExpr(Expr::Kind::Func, t.line);
-            e->text = next().text.toUpper();
+            e->text = next().text().toUpper();
             break;
         }
         if (t.reserved())
@@ -2826,8 +2826,8 @@ ExprPtr Parser::functionArgument()
 ExprPtr Parser::functionCall(const Token& nameToken)
 {
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
-    e->text = nameToken.text.toUpper();
-    e->op = nameToken.text; // as written, for messages
+    e->text = nameToken.text().toUpper();
+    e->op = nameToken.text(); // as written, for messages
     expectOp("(");
     if (equals(e->text, u"CAST")) {
         e->kind = Expr::Kind::Cast;
@@ -2865,7 +2865,7 @@ ExprPtr Parser::functionCall(const Token& nameToken)
         if (part.kind != Tok::Ident && part.kind != Tok::String)
             fail();
         auto lit = newExpr(Expr::Kind::Literal, part.line);
-        lit->value = next().text.toLower();
+        lit->value = next().text().toLower();
         lit->literalType = QStringLiteral("datepart");
         e->args.push_back(std::move(lit));
         while (acceptOp(","))

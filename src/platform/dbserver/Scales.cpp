@@ -13,9 +13,9 @@ namespace dbserver {
 
 int shownScale(const SqlType& t, bool exact)
 {
-    if (t.name == u"money" || t.name == u"smallmoney")
+    if (isWord(t.name, u"money") || isWord(t.name, u"smallmoney"))
         return 4;
-    if (exact && (t.name == u"decimal" || t.name == u"numeric"))
+    if (exact && (isWord(t.name, u"decimal") || isWord(t.name, u"numeric")))
         return t.scale;
     return -1;
 }
@@ -36,7 +36,7 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
         checkVariantBase(from, false, line);
         return variantValue(value, from);
     }
-    if (to.kind() == ValueKind::Binary && (from.kind() == ValueKind::Int || from.name == u"bit") && !value.isNull()) {
+    if (to.kind() == ValueKind::Binary && (from.kind() == ValueKind::Int || isWord(from.name, u"bit")) && !value.isNull()) {
         // An integer goes in as the bytes of its type, as CAST does.
         const auto [size, out] = integerByteCounts(from, to);
         return QVariant(integerBytes(value.toLongLong(), size, out));
@@ -64,7 +64,7 @@ TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)
 
 TExpr Translator::scaledToText(const TExpr& value, int style)
 {
-    const bool money = value.type.name == u"money" || value.type.name == u"smallmoney";
+    const bool money = isWord(value.type.name, u"money") || isWord(value.type.name, u"smallmoney");
     // Money: style 0 two digits, 1 two digits with thousands separators, 2 four digits.
     const int digits = money ? (style == 2 ? 4 : 2) : value.type.scale;
     const bool grouped = money && style == 1;

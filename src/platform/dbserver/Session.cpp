@@ -362,7 +362,7 @@ QString EngineSession::userName(Catalog& c)
 
 EngineSession::Variable* EngineSession::variable(const QString& name)
 {
-    auto it = m_variables.find(name.toLower());
+    auto it = m_variables.find(lowerName(name));
     return it == m_variables.end() ? nullptr : &it.value();
 }
 

@@ -47,6 +47,23 @@ namespace {
 
 bool sameName(const QString& a, const QString& b)
 {
+    // Plain ASCII names of one length are alike where their letters are alike but for case; names mostly
+    // differ in their first letter. Others (trailing blanks, accents) are compared under the collation.
+    if (a.size() == b.size()) {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode(), y = b[i].unicode();
+            if ((x | y) >= 0x80)
+                return compareText(a, b) == 0;
+            if (x != y && !((x | 0x20) == (y | 0x20) && (x | 0x20) >= u'a' && (x | 0x20) <= u'z'))
+                return false;
+        }
+        return true;
+    }
+    if (!a.isEmpty() && !b.isEmpty()) {
+        const char16_t x = a.front().unicode(), y = b.front().unicode();
+        if (x != y && (x | y) < 0x80 && (x | 0x20) != (y | 0x20))
+            return false;
+    }
     return compareText(a, b) == 0;
 }
 
@@ -59,28 +76,28 @@ bool isDecimal(const SqlType& t)
 DecimalType decimalOperand(const SqlType& t)
 {
     const QString& n = t.name;
-    if (n == u"decimal" || n == u"numeric")
+    if (isWord(n, u"decimal") || isWord(n, u"numeric"))
         return {t.precision > 0 ? t.precision : 38, std::max(t.scale, 0)};
-    if (n == u"money") return {19, 4};
-    if (n == u"smallmoney") return {10, 4};
-    if (n == u"bigint") return {19, 0};
-    if (n == u"int") return {t.precision > 0 ? t.precision : 10, 0};
-    if (n == u"smallint") return {5, 0};
-    if (n == u"tinyint") return {3, 0};
-    if (n == u"bit") return {1, 0};
+    if (isWord(n, u"money")) return {19, 4};
+    if (isWord(n, u"smallmoney")) return {10, 4};
+    if (isWord(n, u"bigint")) return {19, 0};
+    if (isWord(n, u"int")) return {t.precision > 0 ? t.precision : 10, 0};
+    if (isWord(n, u"smallint")) return {5, 0};
+    if (isWord(n, u"tinyint")) return {3, 0};
+    if (isWord(n, u"bit")) return {1, 0};
     return {38, 0};
 }
 
 // 1 for a smalldatetime, whose date arithmetic keeps to its own range.
 int smallFlag(const SqlType& t)
 {
-    return t.name == u"smalldatetime" ? 1 : 0;
+    return isWord(t.name, u"smalldatetime") ? 1 : 0;
 }
 
 // The name a decimal result is checked under: money and smallmoney keep theirs.
 QString decimalName(const SqlType& t)
 {
-    return t.name == u"money" || t.name == u"smallmoney" ? t.name : QStringLiteral("numeric");
+    return isWord(t.name, u"money") || isWord(t.name, u"smallmoney") ? t.name : QStringLiteral("numeric");
 }
 
 SqlType decimalType(DecimalType d)
@@ -94,23 +111,23 @@ SqlType numericResult(const SqlType& a, const SqlType& b)
 {
     auto rank = [](const SqlType& t) {
         const QString& n = t.name;
-        if (n == u"float") return 9;
-        if (n == u"real") return 8;
-        if (n == u"decimal" || n == u"numeric") return 7;
-        if (n == u"money") return 6;
-        if (n == u"smallmoney") return 5;
-        if (n == u"bigint") return 4;
-        if (n == u"int") return 3;
-        if (n == u"smallint") return 2;
-        if (n == u"tinyint") return 1;
+        if (isWord(n, u"float")) return 9;
+        if (isWord(n, u"real")) return 8;
+        if (isWord(n, u"decimal") || isWord(n, u"numeric")) return 7;
+        if (isWord(n, u"money")) return 6;
+        if (isWord(n, u"smallmoney")) return 5;
+        if (isWord(n, u"bigint")) return 4;
+        if (isWord(n, u"int")) return 3;
+        if (isWord(n, u"smallint")) return 2;
+        if (isWord(n, u"tinyint")) return 1;
         return 0;
     };
     SqlType r = rank(a) >= rank(b) ? a : b;
-    if (r.name == u"bit" || r.name.isEmpty() || !r.isNumeric())
+    if (isWord(r.name, u"bit") || r.name.isEmpty() || !r.isNumeric())
         r = SqlType::of(QStringLiteral("int"));
     if (r.kind() == ValueKind::Int)
         r = SqlType::of(r.name); // an int literal's digits stay with the literal
-    if (r.name == u"decimal" || r.name == u"numeric") {
+    if (isWord(r.name, u"decimal") || isWord(r.name, u"numeric")) {
         const DecimalType x = decimalOperand(a), y = decimalOperand(b);
         const int scale = std::max(x.scale, y.scale);
         const int whole = std::max(x.precision - x.scale, y.precision - y.scale);
@@ -123,17 +140,17 @@ SqlType numericResult(const SqlType& a, const SqlType& b)
 SqlType arithmeticResult(DecimalOp op, const SqlType& a, const SqlType& b)
 {
     SqlType r = numericResult(a, b);
-    if (r.name == u"decimal")
+    if (isWord(r.name, u"decimal"))
         r = decimalType(decimalResult(op, decimalOperand(a), decimalOperand(b)));
     return r;
 }
 
 DecimalOp decimalOp(const QString& op)
 {
-    return op == u"+" ? DecimalOp::Add
-           : op == u"-" ? DecimalOp::Subtract
-           : op == u"*" ? DecimalOp::Multiply
-           : op == u"/" ? DecimalOp::Divide
+    return isWord(op, u"+") ? DecimalOp::Add
+           : isWord(op, u"-") ? DecimalOp::Subtract
+           : isWord(op, u"*") ? DecimalOp::Multiply
+           : isWord(op, u"/") ? DecimalOp::Divide
                         : DecimalOp::Modulo;
 }
 
@@ -145,7 +162,7 @@ TExpr integerBytes(const TExpr& value, const SqlType& to)
     if (value.type.kind() == ValueKind::String)
         return {QStringLiteral("t_textbytes(%1, %2)").arg(value.sql).arg(value.type.isUnicode() ? 1 : 0),
                 SqlType::of(QStringLiteral("varbinary"), 8000)};
-    if (value.type.kind() != ValueKind::Int && value.type.name != u"bit")
+    if (value.type.kind() != ValueKind::Int && !isWord(value.type.name, u"bit"))
         return value;
     const auto [size, out] = integerByteCounts(value.type, to);
     return {QStringLiteral("t_intbytes(%1, %2, %3)").arg(value.sql).arg(size).arg(out),
@@ -185,7 +202,7 @@ bool outranksText(const SqlType& t)
 // UNION): the one of higher precedence; a string takes a number's, a date's or a bit's.
 void meetType(SqlType& type, const SqlType& t)
 {
-    if (type.name.isEmpty() || type.name == u"null" || (type.kind() == ValueKind::String && outranksText(t)))
+    if (type.name.isEmpty() || isWord(type.name, u"null") || (type.kind() == ValueKind::String && outranksText(t)))
         type = t;
     else if (t.isNumeric() && type.isNumeric())
         type = numericResult(type, t);
@@ -368,7 +385,7 @@ std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, 
                                        systemColumnType(c.type)});
         return made;
     }
-    if (obj->xtype == u"V") {
+    if (isWord(obj->xtype, u"V")) {
         // A view reads as its query, taken from the text it was created with.
         const std::shared_ptr<const Batch> b = viewDefinition(cat, *obj, line);
         const auto& m = static_cast<const CreateModuleStatement&>(*b->statements.front());
@@ -382,7 +399,7 @@ std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, 
                                        QStringLiteral("\"o%1\"").arg(i + 1), cols[i].type, static_cast<int>(i + 1)});
         return made;
     }
-    if (obj->xtype != u"U")
+    if (!isWord(obj->xtype, u"U"))
         throw err::invalidObject(line, name.display());
     t.physical = cat.userTable(obj->id);
     t.columns = cat.columns(obj->id);
@@ -489,32 +506,31 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         const std::shared_ptr<const TableTarget> found =
             ref.function ? std::make_shared<const TableTarget>(functionTable(ref)) : sharedTable(ref.name, ref.line);
         const TableTarget& t = *found;
-        Source s;
-        s.alias = ref.alias;
-        s.object = t.object.name;
-        s.owner = t.object.owner;
-        s.database = t.database;
+        Source s{ref.alias, t.object.name, t.object.owner, t.database, QString(), t.physical, {}, {}};
         ++m_aliases;
         if (!m_checking) { // only the SQL names a source by it
             s.sqlAlias.reserve(8);
             s.sqlAlias.append(u't');
             appendNumber(s.sqlAlias, m_aliases);
         }
-        s.physical = t.physical;
         s.isSysobjects = t.system && t.object.id == 1;
         if (nested)
             keySource(ref.function || t.system || t.view ? nullptr : &t, s.sqlAlias,
                       t.view && !ref.function ? std::move(nested) : nullptr);
-        bool computed = false;
-        // Only checking, a column is told by its source and its table's SQL for it (checkGrouping).
-        const QString prefix = m_checking ? QString() : u'"' + s.sqlAlias + QLatin1String("\".");
-        s.columns.reserve(t.sourceColumns.size());
-        for (const SourceColumn& c : t.sourceColumns) {
-            s.columns.push_back({c.name, m_checking ? c.ref : prefix + c.ref, c.type, c.colid});
-            computed = computed || !c.computed.isEmpty();
+        const bool computed = std::any_of(t.sourceColumns.begin(), t.sourceColumns.end(),
+                                          [](const SourceColumn& c) { return !c.computed.isEmpty(); });
+        if (m_checking && !computed) {
+            // Only checking, a column is told by its source and its table's SQL for it (checkGrouping):
+            // the table's own list serves every source of it.
+            s.shared = found;
+        } else {
+            const QString prefix = m_checking ? QString() : u'"' + s.sqlAlias + QLatin1String("\".");
+            s.columns.reserve(t.sourceColumns.size());
+            for (const SourceColumn& c : t.sourceColumns)
+                s.columns.push_back({c.name, m_checking ? c.ref : prefix + c.ref, c.type, c.colid});
+            if (computed)
+                computedColumns(s, t.sourceColumns, *t.catalog, t.object.uid);
         }
-        if (computed)
-            computedColumns(s, t.sourceColumns, *t.catalog, t.object.uid);
         if (!t.system && !m_checking) { // rights are checked when the statement runs
             Access a;
             a.catalog = t.catalog;
@@ -526,7 +542,8 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
             s.access = static_cast<int>(m_accesses.size());
             m_accesses.push_back(std::move(a));
         }
-        index[&ref] = static_cast<int>(scope.sources.size());
+        if (!m_checking) // only the SQL of the FROM clause reads it
+            index[&ref] = static_cast<int>(scope.sources.size());
         scope.sources.push_back(std::move(s));
         return;
     }
@@ -581,8 +598,8 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
         const TExpr on = ref.on ? expr(*ref.on, &scope) : TExpr{};
         if (m_checking)
             return {};
-        const QString type = ref.joinType == u"INNER" ? QStringLiteral(" JOIN ")
-                             : ref.joinType == u"CROSS" ? QStringLiteral(" CROSS JOIN ")
+        const QString type = isWord(ref.joinType, u"INNER") ? QStringLiteral(" JOIN ")
+                             : isWord(ref.joinType, u"CROSS") ? QStringLiteral(" CROSS JOIN ")
                                                         : u' ' + ref.joinType + QStringLiteral(" OUTER JOIN ");
         sql += type + (ref.right->kind == TableRef::Kind::Join ? u'(' + right + u')' : right);
         if (ref.on)
@@ -601,6 +618,13 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
 QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
 {
     std::map<const TableRef*, int> index;
+    auto count = [](const TableRef& r, const auto& self) -> std::size_t {
+        return r.kind == TableRef::Kind::Join ? self(*r.left, self) + self(*r.right, self) : 1;
+    };
+    std::size_t sources = scope.sources.size();
+    for (const TableRefPtr& r : refs)
+        sources += count(*r, count);
+    scope.sources.reserve(sources);
     for (const TableRefPtr& r : refs)
         addSources(*r, scope, index);
     // Alias names must be unique within one FROM clause.
@@ -625,7 +649,7 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
     // "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
     auto outerRightOrFull = [](const TableRef& r, const auto& self) -> bool {
         return r.kind == TableRef::Kind::Join
-               && (r.joinType == u"RIGHT" || r.joinType == u"FULL" || self(*r.left, self) || self(*r.right, self));
+               && (isWord(r.joinType, u"RIGHT") || isWord(r.joinType, u"FULL") || self(*r.left, self) || self(*r.right, self));
     };
     QStringList parts;
     for (const TableRefPtr& r : refs) {
@@ -641,7 +665,7 @@ namespace {
 
 bool isOldOuterJoin(const Expr& e)
 {
-    return e.kind == Expr::Kind::Binary && (e.op == u"*=" || e.op == u"=*");
+    return e.kind == Expr::Kind::Binary && (isWord(e.op, u"*=") || isWord(e.op, u"=*"));
 }
 
 // Whether a condition holds an old outer join anywhere but in its subqueries.
@@ -664,7 +688,7 @@ bool hasOldOuterJoin(const Expr* root)
 
 void conjuncts(const Expr& e, std::vector<const Expr*>& out)
 {
-    if (e.kind == Expr::Kind::Binary && e.op == u"AND") {
+    if (e.kind == Expr::Kind::Binary && isWord(e.op, u"AND")) {
         conjuncts(*e.args[0], out);
         conjuncts(*e.args[1], out);
     } else {
@@ -701,7 +725,7 @@ void namedSources(const Expr* root, const Scope& scope, std::set<int>& out, bool
             return;
         int found = -1;
         for (std::size_t i = 0; i < scope.sources.size(); ++i)
-            for (const SourceColumn& col : scope.sources[i].columns)
+            for (const SourceColumn& col : scope.sources[i].cols())
                 if (QString::compare(col.name, c.name.last(), Qt::CaseInsensitive) == 0) {
                     if (found >= 0 && found != static_cast<int>(i))
                         unplaced = true;
@@ -815,8 +839,8 @@ bool Translator::oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSq
         namedSources(t.args[1].get(), scope, right, unplaced);
         if (unplaced || left.size() != 1 || right.size() != 1 || *left.begin() == *right.begin())
             throw refuse("between other than a column of one table and a column of another");
-        const int outer = t.op == u"*=" ? *left.begin() : *right.begin();
-        const int inner = t.op == u"*=" ? *right.begin() : *left.begin();
+        const int outer = isWord(t.op, u"*=") ? *left.begin() : *right.begin();
+        const int inner = isWord(t.op, u"*=") ? *right.begin() : *left.begin();
         if (outerOf[static_cast<std::size_t>(inner)] >= 0 && outerOf[static_cast<std::size_t>(inner)] != outer)
             throw refuse("with a table inner to two tables");
         outerOf[static_cast<std::size_t>(inner)] = outer;
@@ -918,7 +942,7 @@ QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutCo
         partColumns.push_back(std::move(cols));
     }
     for (std::size_t i = 0; i + 1 < s.parts.size(); ++i)
-        if (s.unions[i] == u"UNION")
+        if (isWord(s.unions[i], u"UNION"))
             checkDistinct(columns, s.parts[i + 1].line);
     QString sql;
     for (std::size_t i = 0; i < partSql.size(); ++i) {
@@ -975,7 +999,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
     const Expr& e = *o.expr;
     QString sql;
     SqlType type;
-    if (e.kind == Expr::Kind::Literal && e.literalType == u"int") {
+    if (e.kind == Expr::Kind::Literal && isWord(e.literalType, u"int")) {
         const int k = e.value.toInt();
         if (k < 1 || k > static_cast<int>(columns.size()))
             throw SqlError(108, 15, e.line,
@@ -1017,7 +1041,7 @@ QString Translator::orderTerm(const OrderItem& o, const std::vector<OutColumn>& 
 
 QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vector<OutColumn>& columns)
 {
-    QStringList items;
+    QStringList items; // left empty when only checking
     columns.clear();
     for (const SelectItem& item : q.items) {
         if (item.star) {
@@ -1034,11 +1058,12 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                 matched = true;
                 if (s.access >= 0)
                     m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
-                for (const SourceColumn& c : s.columns) {
+                for (const SourceColumn& c : s.cols()) {
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
                     columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
-                    items << (m_checking ? QString() : asOutput(c.ref, columns.size()));
+                    if (!m_checking)
+                        items << asOutput(c.ref, columns.size());
                 }
             }
             if (!matched)
@@ -1046,7 +1071,7 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
             continue;
         }
         // IDENTITY() of SELECT INTO: the new table numbers its rows (executeSelectInto).
-        if (!q.into.empty() && item.expr->kind == Expr::Kind::Func && item.expr->text == u"IDENTITY") {
+        if (!q.into.empty() && item.expr->kind == Expr::Kind::Func && isWord(item.expr->text, u"IDENTITY")) {
             columns.push_back({item.hasAlias ? item.alias : QString(), resolveType(item.expr->type), -1});
             items << QStringLiteral("NULL AS \"o%1\"").arg(columns.size());
             continue;
@@ -1065,10 +1090,8 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                 column(*item.expr, &scope, &source);
             m_xmlTables->push_back(source ? (source->alias.isEmpty() ? source->object : source->alias) : QString());
         }
-        if (m_checking) {
-            items << QString();
+        if (m_checking)
             continue;
-        }
         // HAVING without GROUP BY makes the rows one group, even where the select list has no aggregate.
         const bool oneGroup = items.isEmpty() && q.having && q.groupBy.empty() && !aggregates(*item.expr);
         QString sql = oneGroup ? QStringLiteral("CASE WHEN count(*) >= 0 THEN %1 END").arg(t.sql) : t.sql;
@@ -1150,6 +1173,8 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         return groupingLevels(q, scope, fromSql, columns, orderBy);
     }
     QStringList items = selectItems(q, scope, columns);
+    if (m_checking && (keyed || q.withTies)) // one (empty) item a column, as where written out
+        items.resize(static_cast<qsizetype>(columns.size()));
     if (keyed)
         keyColumns(*keyed, q, items);
     // WITH TIES: the rows ranked by the ORDER BY, written with the select list's expressions for its names.
@@ -1246,7 +1271,7 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
             if (!qualifies(s))
                 continue;
             prefixSeen = true;
-            for (const SourceColumn& c : s.columns) {
+            for (const SourceColumn& c : s.cols()) {
                 if (sameName(c.name, col)) {
                     if (found)
                         throw err::ambiguousColumn(e.line, col);
@@ -1275,7 +1300,7 @@ namespace {
 // An operand that SET ANSI_NULLS OFF compares NULL with as a value: a variable or a NULL literal.
 bool comparesAsValue(const Expr& e)
 {
-    return e.kind == Expr::Kind::Variable || (e.kind == Expr::Kind::Literal && e.literalType == u"null");
+    return e.kind == Expr::Kind::Variable || (e.kind == Expr::Kind::Literal && isWord(e.literalType, u"null"));
 }
 
 } // namespace
@@ -1305,7 +1330,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     // A text literal compared with a date is read as a date once, here.
     auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
         if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
-            && (lit.literalType == u"varchar" || lit.literalType == u"nvarchar")) {
+            && (isWord(lit.literalType, u"varchar") || isWord(lit.literalType, u"nvarchar"))) {
             const QVariant v = convertValue(lit.value, ValueKind::String, SqlType::of(QStringLiteral("datetime")),
                                             false, 0, lit.line);
             t = {param(v), other.type};
@@ -1318,16 +1343,16 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     if (m_checking && !variant)
         return {QString(), SqlType::of(QStringLiteral("bit"))};
     QString sqlOp = op;
-    if (op == u"!=")
+    if (isWord(op, u"!="))
         sqlOp = QStringLiteral("<>");
-    else if (op == u"!<")
+    else if (isWord(op, u"!<"))
         sqlOp = QStringLiteral(">=");
-    else if (op == u"!>")
+    else if (isWord(op, u"!>"))
         sqlOp = QStringLiteral("<=");
     // Under ANSI_NULLS OFF, = and <> with a variable or a NULL literal take NULL as a value; between
     // columns and other expressions they stay three-valued.
-    if (!m_ansiNulls && (sqlOp == u"=" || sqlOp == u"<>") && (comparesAsValue(a) || comparesAsValue(b)))
-        sqlOp = sqlOp == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
+    if (!m_ansiNulls && (isWord(sqlOp, u"=") || isWord(sqlOp, u"<>")) && (comparesAsValue(a) || comparesAsValue(b)))
+        sqlOp = isWord(sqlOp, u"=") ? QStringLiteral("IS") : QStringLiteral("IS NOT");
     QString right = r.sql;
     if (variant) {
         // The other side becomes a sql_variant: families first, then values.
@@ -1343,7 +1368,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     if (!quantified)
         return {compared, SqlType::of(QStringLiteral("bit"))};
     const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM (%1) AS %2 WHERE ").arg(subquery, sqlId(row));
-    const bool all = b.op == u"ALL";
+    const bool all = isWord(b.op, u"ALL");
     // ALL: false where one row compares false; ANY: true where one compares true; else unknown where one is.
     return {QStringLiteral("(CASE WHEN %1%2%3) THEN %4 WHEN %1%3 IS NULL) THEN NULL ELSE %5 END)")
                 .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
@@ -1385,7 +1410,7 @@ void Translator::decimalComparison(TExpr& l, const Expr& a, TExpr& r, const Expr
     const SqlType& other = isDecimal(l.type) ? r.type : l.type;
     if (other.kind() == ValueKind::Float) {
         // A real brings the decimal to single precision (a real column = 0.15 holds where it was stored from 0.15).
-        if (other.name == u"real") {
+        if (isWord(other.name, u"real")) {
             TExpr& d = isDecimal(l.type) ? l : r;
             d.sql = converted(d, other, false, a.line);
             d.type = other;
@@ -1411,15 +1436,15 @@ TExpr Translator::convertedWithStyle(const Expr& e, TExpr a, int fromScale, cons
         throw err::unsupported(e.line, QStringLiteral("CONVERT from %1 to %2 with a style that is neither a number nor "
                                                       "a variable")
                                            .arg(a.type.name, to.name));
-    if ((a.type.name == u"text" || a.type.name == u"ntext") && !toText)
+    if ((isWord(a.type.name, u"text") || isWord(a.type.name, u"ntext")) && !toText)
         throw SqlError(529, 16, e.line,
                        QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.").arg(a.type.name, to.name),
                        true, 2);
-    const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
-    if (toText && fromScale >= 0 && !money && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+    const bool money = isWord(a.type.name, u"money") || isWord(a.type.name, u"smallmoney");
+    if (toText && fromScale >= 0 && !money && !(isWord(a.type.name, u"decimal") || isWord(a.type.name, u"numeric")))
         a = scaledToText(a, 0);
     const TExpr style = expr(*e.args[1], scope);
-    if (a.type.name == u"null")
+    if (isWord(a.type.name, u"null"))
         return {QStringLiteral("(CASE WHEN 1 THEN NULL ELSE %1 END)").arg(style.sql), to};
     if (to.kind() == ValueKind::Binary)
         a = integerBytes(a, to);
@@ -1441,7 +1466,7 @@ TExpr Translator::convertedWithStyle(const Expr& e, TExpr a, int fromScale, cons
 
 QString Translator::converted(const TExpr& value, const SqlType& to, bool strict, int line)
 {
-    if (value.type.name == u"null")
+    if (isWord(value.type.name, u"null"))
         return QStringLiteral("NULL");
     if (to.kind() == ValueKind::Variant)
         return toVariant(value, false, line);
@@ -1474,12 +1499,12 @@ namespace {
 
 bool isAdditive(const QString& op)
 {
-    return op == u"+" || op == u"-" || op == u"&" || op == u"|" || op == u"^";
+    return isWord(op, u"+") || isWord(op, u"-") || isWord(op, u"&") || isWord(op, u"|") || isWord(op, u"^");
 }
 
 bool isMultiplicative(const QString& op)
 {
-    return op == u"*" || op == u"/" || op == u"%";
+    return isWord(op, u"*") || isWord(op, u"/") || isWord(op, u"%");
 }
 
 // The operands of a left-leaning chain of operators of one level, walked in a
@@ -1497,15 +1522,15 @@ const Expr& chain(const Expr& e, bool (*sameLevel)(const QString&), std::vector<
 
 bool isLargeObject(const SqlType& t)
 {
-    return t.name == u"text" || t.name == u"ntext" || t.name == u"image";
+    return isWord(t.name, u"text") || isWord(t.name, u"ntext") || isWord(t.name, u"image");
 }
 
 QString operatorName(const QString& op)
 {
-    return op == u"+"   ? QStringLiteral("add")
-           : op == u"-" ? QStringLiteral("subtract")
-           : op == u"*" ? QStringLiteral("multiply")
-           : op == u"/" ? QStringLiteral("divide")
+    return isWord(op, u"+")   ? QStringLiteral("add")
+           : isWord(op, u"-") ? QStringLiteral("subtract")
+           : isWord(op, u"*") ? QStringLiteral("multiply")
+           : isWord(op, u"/") ? QStringLiteral("divide")
                         : QStringLiteral("modulo");
 }
 
@@ -1532,7 +1557,8 @@ bool isComparison(const QString& op)
 bool Translator::checkable(const SqlType& type)
 {
     const QString& n = type.name;
-    return n == u"int" || n == u"bigint" || n == u"smallint" || n == u"tinyint" || n == u"float" || n == u"real";
+    return isWord(n, u"int") || isWord(n, u"bigint") || isWord(n, u"smallint") || isWord(n, u"tinyint")
+           || isWord(n, u"float") || isWord(n, u"real");
 }
 
 QString Translator::checked(const QString& sql, const SqlType& type, int line)
@@ -1547,8 +1573,8 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
 {
     // AND and OR chains of any length: the operands in a loop, written as a
     // balanced tree so that SQLite's depth stays small.
-    std::vector<const Expr*> operands;
-    std::vector<const Expr*> todo{&e};
+    QVarLengthArray<const Expr*, 16> operands;
+    QVarLengthArray<const Expr*, 16> todo{&e};
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();
@@ -1606,15 +1632,15 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         if (acc.type.kind() == ValueKind::Variant || b.type.kind() == ValueKind::Variant)
             throw SqlError(8117, 16, line,
                            QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
-                               .arg(op == u"&"   ? QStringLiteral("boolean AND")
-                                    : op == u"|" ? QStringLiteral("boolean OR")
-                                    : op == u"^" ? QStringLiteral("boolean XOR")
+                               .arg(isWord(op, u"&")   ? QStringLiteral("boolean AND")
+                                    : isWord(op, u"|") ? QStringLiteral("boolean OR")
+                                    : isWord(op, u"^") ? QStringLiteral("boolean XOR")
                                                  : operatorName(op)),
                            true, 1);
         auto flat = [&](const QString& sqlOp, const QString& right, const SqlType& type) {
             runArgs.clear();
             lastChecked = false;
-            if (sqlOp == u"||") {
+            if (isWord(sqlOp, u"||")) {
                 if (top != sqlOp)
                     concatTerms = {top.isEmpty() ? acc.sql : u'(' + acc.sql + u')'};
                 concatTerms << right;
@@ -1630,7 +1656,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                 top = sqlOp;
                 return;
             }
-            const QString level = sqlOp == u"-" ? QStringLiteral("+") : sqlOp;
+            const QString level = isWord(sqlOp, u"-") ? QStringLiteral("+") : sqlOp;
             if (!top.isEmpty() && top != level)
                 acc.sql = u'(' + acc.sql + u')';
             acc.sql += u' ' + sqlOp + u' ' + right;
@@ -1680,10 +1706,11 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
                     right, t);
             return true;
         };
-        if (!m_session.m_concatNullYieldsNull && op == u"+" && (acc.type.name == u"null") != (b.type.name == u"null")
-            && (acc.type.name == u"null" ? b : acc).type.kind() == ValueKind::String) {
+        if (!m_session.m_concatNullYieldsNull && isWord(op, u"+")
+            && (isWord(acc.type.name, u"null")) != (isWord(b.type.name, u"null"))
+            && (isWord(acc.type.name, u"null") ? b : acc).type.kind() == ValueKind::String) {
             // CONCAT_NULL_YIELDS_NULL OFF: the text alone, the NULL kept in the text unread.
-            const bool nullFirst = acc.type.name == u"null";
+            const bool nullFirst = isWord(acc.type.name, u"null");
             acc = {QStringLiteral("coalesce(%1, '', %2)").arg(nullFirst ? b.sql : closed(), nullFirst ? closed() : b.sql),
                    nullFirst ? b.type : acc.type};
             top.clear();
@@ -1691,10 +1718,10 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             lastChecked = false;
             continue;
         }
-        if (acc.type.name == u"null" || b.type.name == u"null") {
+        if (isWord(acc.type.name, u"null") || isWord(b.type.name, u"null")) {
             // NULL, with the operands kept in the text unread: the values bound for them stay bound.
             acc = {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, %2) END)").arg(closed(), b.sql),
-                   acc.type.name == u"null" ? b.type : acc.type};
+                   isWord(acc.type.name, u"null") ? b.type : acc.type};
             top.clear();
             runArgs.clear();
             lastChecked = false;
@@ -1705,9 +1732,9 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         {
             const ValueKind ka = acc.type.kind(), kb = b.type.kind();
             const SqlType* bad = isLargeObject(acc.type) ? &acc.type : isLargeObject(b.type) ? &b.type : nullptr;
-            if (!bad && op != u"+" && ka == kb && (ka == ValueKind::String || ka == ValueKind::Binary))
+            if (!bad && !isWord(op, u"+") && ka == kb && (ka == ValueKind::String || ka == ValueKind::Binary))
                 bad = b.type.isUnicode() && !acc.type.isUnicode() ? &b.type : &acc.type;
-            if (bad && (op == u"+" || op == u"-" || op == u"*" || op == u"/" || op == u"%"))
+            if (bad && (isWord(op, u"+") || isWord(op, u"-") || isWord(op, u"*") || isWord(op, u"/") || isWord(op, u"%")))
                 throw SqlError(403, 16, line,
                                QStringLiteral("Invalid operator for data type. Operator equals %1, type equals %2.")
                                    .arg(operatorName(op), bad->name),
@@ -1722,14 +1749,14 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             b = {converted(b, SqlType::of(acc.type.name), false, line), SqlType::of(acc.type.name)};
         const ValueKind ka = acc.type.kind();
         const ValueKind kb = b.type.kind();
-        if (op == u"+") {
+        if (isWord(op, u"+")) {
             if (ka == ValueKind::String && kb == ValueKind::String) {
                 SqlType t = acc.type.isUnicode() || b.type.isUnicode() ? SqlType::of(QStringLiteral("nvarchar"))
                                                                        : SqlType::of(QStringLiteral("varchar"));
                 t.length = (acc.type.length > 0 && b.type.length > 0) ? std::min(8000, acc.type.length + b.type.length)
                                                                       : -1;
                 if (!m_session.m_concatNullYieldsNull) { // a NULL string is read as ''
-                    if (top != u"||") {
+                    if (!isWord(top, u"||")) {
                         acc.sql = QStringLiteral("coalesce(%1, '')").arg(closed());
                         top.clear();
                     }
@@ -1783,7 +1810,7 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             continue;
         }
         arithmeticDone = true;
-        if (op == u"-" && ka == ValueKind::DateTime && b.type.isNumeric()) {
+        if (isWord(op, u"-") && ka == ValueKind::DateTime && b.type.isNumeric()) {
             call(QStringLiteral("t_dateadd('day', -(%1), %2, %3, %4)").arg(b.sql, closed()).arg(smallFlag(acc.type)).arg(line),
                  acc.type);
             continue;
@@ -1796,15 +1823,15 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
         };
         const SqlType t = numericResult(acc.type, b.type);
         const QString sb = numericSide(b, acc);
-        if ((op == u"-" || op == u"*" || op == u"/" || op == u"%")
+        if ((isWord(op, u"-") || isWord(op, u"*") || isWord(op, u"/") || isWord(op, u"%"))
             && decimalStep(op, numericSide({closed(), acc.type}, b), sb,
                            ka == ValueKind::String && b.type.isNumeric() ? b.type : acc.type,
                            kb == ValueKind::String && acc.type.isNumeric() ? acc.type : b.type))
             continue;
-        if ((op == u"-" || op == u"*" || op == u"/" || op == u"%")
+        if ((isWord(op, u"-") || isWord(op, u"*") || isWord(op, u"/") || isWord(op, u"%"))
             && checkedStep(op, numericSide({closed(), acc.type}, b), sb, t))
             continue;
-        if (op == u"-" || op == u"*") {
+        if (isWord(op, u"-") || isWord(op, u"*")) {
             if (ka == ValueKind::String)
                 call(u'(' + numericSide({closed(), acc.type}, b) + u' ' + op + u' ' + sb + u')', t);
             else
@@ -1812,11 +1839,11 @@ TExpr Translator::arithmetic(const Expr& e, Scope* scope)
             continue;
         }
         const QString sa = numericSide({closed(), acc.type}, b);
-        if (op == u"/")
+        if (isWord(op, u"/"))
             call(QStringLiteral("t_div(%1, %2, %3)").arg(sa, sb).arg(line), t);
-        else if (op == u"%")
+        else if (isWord(op, u"%"))
             call(QStringLiteral("t_mod(%1, %2, %3)").arg(sa, sb).arg(line), t);
-        else if (op == u"^")
+        else if (isWord(op, u"^"))
             call(QStringLiteral("((%1 | %2) - (%1 & %2))").arg(sa, sb), t);
         else
             call(u'(' + sa + u' ' + op + u' ' + sb + u')', t);
@@ -1838,11 +1865,11 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     switch (e.kind) {
     case Expr::Kind::Literal: {
         const QString& t = e.literalType;
-        if (t == u"null")
+        if (isWord(t, u"null"))
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (t == u"int") // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
-            return {e.value.toString(), SqlType::of(QStringLiteral("int"))};
-        if (t == u"decimal") {
+        if (isWord(t, u"int")) // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            return {m_checking ? QString() : e.value.toString(), SqlType::of(QStringLiteral("int"))};
+        if (isWord(t, u"decimal")) {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
             int digits = 0;
@@ -1863,20 +1890,20 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             type.name = QStringLiteral("numeric");
             return {param(d->toString()), type};
         }
-        if (t == u"money") {
+        if (isWord(t, u"money")) {
             const SqlType money = SqlType::of(QStringLiteral("money"), -1, 19, 4);
             return {param(convertValue(e.value, ValueKind::String, money, false, 0, e.line)), money};
         }
-        if (t == u"float") {
+        if (isWord(t, u"float")) {
             bool ok = false;
             const double d = e.value.toString().toDouble(&ok);
             if (!ok || !std::isfinite(d))
                 throw err::overflow(e.line, QStringLiteral("float"));
             return {e.value.toString(), SqlType::of(QStringLiteral("float"))};
         }
-        if (t == u"varbinary")
+        if (isWord(t, u"varbinary"))
             return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
-        if (t == u"datepart")
+        if (isWord(t, u"datepart"))
             throw err::syntaxNear(e.line, e.value.toString());
         const int length = std::max(1, static_cast<int>(e.value.toString().size()));
         return {param(e.value.toString()), SqlType::of(t, length)};
@@ -1898,14 +1925,14 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     }
     case Expr::Kind::Unary: {
         const TExpr a = expr(*e.args[0], scope);
-        if (e.op == u"NOT")
+        if (isWord(e.op, u"NOT"))
             return {m_checking ? QString() : QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
-        if (e.op == u"-" && a.type.kind() == ValueKind::Variant)
+        if (isWord(e.op, u"-") && a.type.kind() == ValueKind::Variant)
             throw SqlError(8117, 16, e.line, QStringLiteral("Operand data type sql_variant is invalid for minus operator."),
                            true, 1);
-        if (e.op == u"+")
+        if (isWord(e.op, u"+"))
             return a;
-        if (e.op == u"-" && isDecimal(a.type))
+        if (isWord(e.op, u"-") && isDecimal(a.type))
             return {QStringLiteral("t_dneg(%1, '%2', %3)").arg(a.sql, decimalName(a.type)).arg(e.line), a.type};
         return {checked(u'(' + e.op + a.sql + u')', a.type, e.line), a.type};
     }
@@ -1915,18 +1942,18 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return logical(e, scope);
         if (isComparison(op))
             return comparison(op, *e.args[0], *e.args[1], scope);
-        if (op == u"*=" || op == u"=*") // among the ANDed conditions of a SELECT's WHERE only
+        if (isWord(op, u"*=") || isWord(op, u"=*")) // among the ANDed conditions of a SELECT's WHERE only
             throw err::unsupported(e.line, QStringLiteral("*= and =* outside the WHERE of a SELECT"));
         return arithmetic(e, scope);
     }
     case Expr::Kind::Func:
-        if (m_level && scope == m_level->scope && isAggregate(e.text) && e.text != u"GROUPING") {
+        if (m_level && scope == m_level->scope && isAggregate(e.text) && !isWord(e.text, u"GROUPING")) {
             const auto restore = qScopeGuard([this, outer = std::exchange(m_level->inAggregate, true)] {
                 m_level->inAggregate = outer;
             });
             return function(e, scope);
         }
-        if (scope && scope->parent && isAggregate(e.text) && e.text != u"GROUPING" && outerAggregate(e, *scope)) {
+        if (scope && scope->parent && isAggregate(e.text) && !isWord(e.text, u"GROUPING") && outerAggregate(e, *scope)) {
             // An aggregate of an outer query's rows, in a subquery's WHERE: SQLite takes it as the outer
             // query's where it stands in a select list, here of a query of its own.
             TExpr t = function(e, scope);
@@ -1945,13 +1972,15 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         SqlType type;
         auto meet = [&](const SqlType& t) { meetType(type, t); };
         const std::size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
-        std::vector<std::pair<TExpr, TExpr>> pairs;
+        std::vector<std::pair<TExpr, TExpr>> pairs; // kept for the SQL only
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
             TExpr w = expr(*e.args[i], scope);
             if (op)
                 matchTypes(*op, w, e.line);
-            pairs.emplace_back(std::move(w), expr(*e.args[i + 1], scope));
-            meet(pairs.back().second.type);
+            TExpr then = expr(*e.args[i + 1], scope);
+            meet(then.type);
+            if (!m_checking)
+                pairs.emplace_back(std::move(w), std::move(then));
         }
         std::optional<TExpr> otherwise;
         if (e.hasElse) {
@@ -2000,13 +2029,13 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 style = v->value.toString().trimmed().toInt(&ok);
                 if (!ok)
                     throw err::conversion(e.line, v->value.toString(), QStringLiteral("int"));
-            } else if (s.kind == Expr::Kind::Literal && s.literalType == u"int") {
+            } else if (s.kind == Expr::Kind::Literal && isWord(s.literalType, u"int")) {
                 style = s.value.toInt();
             } else {
                 return convertedWithStyle(e, a, fromScale, to, scope);
             }
         }
-        if ((a.type.name == u"text" || a.type.name == u"ntext") && to.kind() != ValueKind::String)
+        if ((isWord(a.type.name, u"text") || isWord(a.type.name, u"ntext")) && to.kind() != ValueKind::String)
             throw SqlError(529, 16, e.line,
                            QStringLiteral("Explicit conversion from data type %1 to %2 is not allowed.")
                                .arg(a.type.name, to.name),
@@ -2024,9 +2053,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                .arg(style)
                                .arg(a.type.kind() == ValueKind::DateTime ? a.type.name : to.name),
                            true, 1);
-        if (to.kind() == ValueKind::String && fromScale >= 0 && !(a.type.name == u"decimal" || a.type.name == u"numeric"))
+        if (to.kind() == ValueKind::String && fromScale >= 0 && !(isWord(a.type.name, u"decimal") || isWord(a.type.name, u"numeric")))
             a = scaledToText(a, style); // money; a decimal's text has its scale already
-        if (a.type.name == u"null")
+        if (isWord(a.type.name, u"null"))
             return {QStringLiteral("NULL"), to};
         if (to.kind() == ValueKind::Variant)
             return {toVariant(a, true, e.line), to};
@@ -2139,7 +2168,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         TExpr hi = expr(*e.args[2], scope);
         if (a.type.kind() == ValueKind::DateTime) {
             for (auto [x, t] : {std::pair{e.args[1].get(), &lo}, std::pair{e.args[2].get(), &hi}})
-                if (x->kind == Expr::Kind::Literal && (x->literalType == u"varchar" || x->literalType == u"nvarchar"))
+                if (x->kind == Expr::Kind::Literal && (isWord(x->literalType, u"varchar") || isWord(x->literalType, u"nvarchar")))
                     *t = {param(convertValue(x->value, ValueKind::String, a.type, false, 0, x->line)), a.type};
         }
         matchTypes(a, lo, e.line);
@@ -2231,55 +2260,55 @@ QString Translator::tableProperty(const QString& o, const QString& p)
     };
     const char* const table = "'U', 'S'";
     const char* const constraint = "'C', 'D', 'F', 'PK', 'UQ'";
-    if (p == u"ischeckcnst") return QStringLiteral("(CASE WHEN %1 = 'C' THEN 1 ELSE 0 END)").arg(x);
+    if (isWord(p, u"ischeckcnst")) return QStringLiteral("(CASE WHEN %1 = 'C' THEN 1 ELSE 0 END)").arg(x);
     // Only a function or view bound to its schema can be deterministic or indexed: neither is here.
-    if (p == u"isdeterministic") return of("'FN', 'IF', 'TF', 'V'", QStringLiteral("0"));
-    if (p == u"isindexed") return of("'U', 'S', 'V'", QStringLiteral("(CASE WHEN %1 = 'V' THEN 0 ELSE %2 END)")
+    if (isWord(p, u"isdeterministic")) return of("'FN', 'IF', 'TF', 'V'", QStringLiteral("0"));
+    if (isWord(p, u"isindexed")) return of("'U', 'S', 'V'", QStringLiteral("(CASE WHEN %1 = 'V' THEN 0 ELSE %2 END)")
                                                          .arg(x, index(QStringLiteral("i.indid BETWEEN 1 AND 250"))));
-    if (p == u"isindexable") return of("'U', 'S', 'V'", QStringLiteral("(CASE WHEN %1 = 'V' THEN 0 ELSE 1 END)").arg(x));
-    if (p == u"isschemabound")
+    if (isWord(p, u"isindexable")) return of("'U', 'S', 'V'", QStringLiteral("(CASE WHEN %1 = 'V' THEN 0 ELSE 1 END)").arg(x));
+    if (isWord(p, u"isschemabound"))
         return of("'V', 'FN', 'IF', 'TF'", QStringLiteral("(CASE WHEN (%1 & %2) <> 0 THEN 1 ELSE 0 END)")
                                                .arg(st)
                                                .arg(kModuleSchemaBound));
-    if (p == u"cnstisclustkey" || p == u"cnstisnonclustkey") {
-        const bool clustered = p == u"cnstisclustkey";
+    if (isWord(p, u"cnstisclustkey") || isWord(p, u"cnstisnonclustkey")) {
+        const bool clustered = isWord(p, u"cnstisclustkey");
         return of(constraint, QStringLiteral("(CASE WHEN %1 IN ('PK', 'UQ') THEN %2 ELSE 0 END)")
                                   .arg(x, exists(QStringLiteral("SELECT 1 FROM %1 i WHERE i.keyid = %2 AND (i.status & %3) %4 0")
                                                      .arg(indexes, id, QString::number(kIndexClustered),
                                                           clustered ? QStringLiteral("<>") : QStringLiteral("=")))));
     }
-    if (p == u"cnstiscolumn")
+    if (isWord(p, u"cnstiscolumn"))
         return of(constraint,
                   QStringLiteral("(CASE %1 WHEN 'D' THEN 1 WHEN 'C' THEN (CASE WHEN EXISTS (SELECT 1 FROM %2 s WHERE "
                                  "s.constid = %3 AND s.colid <> 0) THEN 1 ELSE 0 END) WHEN 'F' THEN (CASE WHEN (SELECT "
                                  "count(*) FROM %4 f WHERE f.constid = %3) = 1 THEN 1 ELSE 0 END) ELSE 0 END)")
                       .arg(x, cat.table(QStringLiteral("sysconstraints")), id, cat.table(QStringLiteral("sysforeignkeys"))));
     // A constraint turned off is neither enabled nor trusted; one added WITH NOCHECK is not told apart here.
-    if (p == u"cnstisdisabled" || p == u"cnstisnottrusted")
+    if (isWord(p, u"cnstisdisabled") || isWord(p, u"cnstisnottrusted"))
         return of(constraint, QStringLiteral("(CASE WHEN %1 IN ('C', 'F') AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)")
                                   .arg(x, st)
                                   .arg(kConstraintDisabled));
-    if (p == u"cnstisnotrepl") return of(constraint, QStringLiteral("0"));
+    if (isWord(p, u"cnstisnotrepl")) return of(constraint, QStringLiteral("0"));
     // No trigger order is set and none is turned off; no procedure runs at start-up.
-    if (p == u"execisfirstinserttrigger" || p == u"execisfirstupdatetrigger" || p == u"execisfirstdeletetrigger"
-        || p == u"execislastinserttrigger" || p == u"execislastupdatetrigger" || p == u"execislastdeletetrigger"
-        || p == u"execistriggerdisabled")
+    if (isWord(p, u"execisfirstinserttrigger") || isWord(p, u"execisfirstupdatetrigger") || isWord(p, u"execisfirstdeletetrigger")
+        || isWord(p, u"execislastinserttrigger") || isWord(p, u"execislastupdatetrigger") || isWord(p, u"execislastdeletetrigger")
+        || isWord(p, u"execistriggerdisabled"))
         return of("'TR'", QStringLiteral("0"));
-    if (p == u"execisstartup") return of("'P'", QStringLiteral("0"));
-    if (p == u"tablehasidentity") return of(table, column(QStringLiteral("(c.status & 128) <> 0")));
-    if (p == u"tablehasprimarykey") return of(table, child("PK"));
-    if (p == u"tablehasuniquecnst") return of(table, child("UQ"));
-    if (p == u"tablehascheckcnst") return of(table, child("C "));
-    if (p == u"tablehasdefaultcnst") return of(table, child("D "));
-    if (p == u"tablehasforeignkey") return of(table, child("F "));
-    if (p == u"tablehasforeignref")
+    if (isWord(p, u"execisstartup")) return of("'P'", QStringLiteral("0"));
+    if (isWord(p, u"tablehasidentity")) return of(table, column(QStringLiteral("(c.status & 128) <> 0")));
+    if (isWord(p, u"tablehasprimarykey")) return of(table, child("PK"));
+    if (isWord(p, u"tablehasuniquecnst")) return of(table, child("UQ"));
+    if (isWord(p, u"tablehascheckcnst")) return of(table, child("C "));
+    if (isWord(p, u"tablehasdefaultcnst")) return of(table, child("D "));
+    if (isWord(p, u"tablehasforeignkey")) return of(table, child("F "));
+    if (isWord(p, u"tablehasforeignref"))
         return of(table, exists(QStringLiteral("SELECT 1 FROM %1 r WHERE r.rkeyid = %2")
                                     .arg(cat.table(QStringLiteral("sysreferences")), id)));
-    if (p == u"tablehasindex") return of(table, index(QStringLiteral("i.indid BETWEEN 1 AND 250")));
-    if (p == u"tablehasclustindex") return of(table, index(QStringLiteral("i.indid = 1")));
-    if (p == u"tablehasnonclustindex") return of(table, index(QStringLiteral("i.indid BETWEEN 2 AND 250")));
-    if (p == u"tablehastextimage") return of(table, column(QStringLiteral("c.xtype IN (34, 35, 99)")));
-    if (p == u"tablehastimestamp") return of(table, column(QStringLiteral("c.xtype = 189")));
+    if (isWord(p, u"tablehasindex")) return of(table, index(QStringLiteral("i.indid BETWEEN 1 AND 250")));
+    if (isWord(p, u"tablehasclustindex")) return of(table, index(QStringLiteral("i.indid = 1")));
+    if (isWord(p, u"tablehasnonclustindex")) return of(table, index(QStringLiteral("i.indid BETWEEN 2 AND 250")));
+    if (isWord(p, u"tablehastextimage")) return of(table, column(QStringLiteral("c.xtype IN (34, 35, 99)")));
+    if (isWord(p, u"tablehastimestamp")) return of(table, column(QStringLiteral("c.xtype = 189")));
     const std::pair<const char*, int> actions[] = {{"insert", kTriggerInsert}, {"update", kTriggerUpdate},
                                                    {"delete", kTriggerDelete}};
     for (const auto& [action, bit] : actions) {
@@ -2292,9 +2321,9 @@ QString Translator::tableProperty(const QString& o, const QString& p)
             return of(table, QStringLiteral("coalesce(%1, 0)").arg(triggers(bit, "min(t.id)")));
     }
     // No ROWGUIDCOL column is kept, no table is built on the fly and none is indexed for full-text search.
-    if (p == u"tablehasrowguidcol" || p == u"tableisfake" || p == u"tablehasactivefulltextindex"
-        || p == u"tablefulltextcatalogid" || p == u"tablefulltextkeycolumn" || p == u"tablefulltextpopulatestatus"
-        || p == u"tablefulltextbackgroundupdateindexon" || p == u"tablefulltextchangetrackingon")
+    if (isWord(p, u"tablehasrowguidcol") || isWord(p, u"tableisfake") || isWord(p, u"tablehasactivefulltextindex")
+        || isWord(p, u"tablefulltextcatalogid") || isWord(p, u"tablefulltextkeycolumn") || isWord(p, u"tablefulltextpopulatestatus")
+        || isWord(p, u"tablefulltextbackgroundupdateindexon") || isWord(p, u"tablefulltextchangetrackingon"))
         return of(table, QStringLiteral("0"));
     return QStringLiteral("NULL");
 }
@@ -2305,7 +2334,7 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         throw wrongArgs(e.line, e.text, 2);
     const Expr& prop = *e.args[1];
     const bool literal =
-        prop.kind == Expr::Kind::Literal && (prop.literalType == u"varchar" || prop.literalType == u"nvarchar");
+        prop.kind == Expr::Kind::Literal && (isWord(prop.literalType, u"varchar") || isWord(prop.literalType, u"nvarchar"));
     auto known = [&](const QString& o, const QString& p) -> QString {
         const QString x = o + QStringLiteral(".\"xtype\"");
         const QString st = o + QStringLiteral(".\"status\"");
@@ -2318,47 +2347,47 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
         auto trigger = [&](int bit) {
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'TR' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)").arg(x, st).arg(bit);
         };
-        if (p == u"isprocedure") return isType({"P"});
-        if (p == u"istrigger") return isType({"TR"});
-        if (p == u"isview") return isType({"V"});
-        if (p == u"isusertable") return isType({"U"});
-        if (p == u"issystemtable") return isType({"S"});
-        if (p == u"istable") return isType({"U", "S"});
-        if (p == u"isscalarfunction") return isType({"FN"});
-        if (p == u"istablefunction") return isType({"IF", "TF"});
-        if (p == u"isinlinefunction") return isType({"IF"});
-        if (p == u"isprimarykey") return isType({"PK"});
-        if (p == u"isdefaultcnst" || p == u"isdefault")
+        if (isWord(p, u"isprocedure")) return isType({"P"});
+        if (isWord(p, u"istrigger")) return isType({"TR"});
+        if (isWord(p, u"isview")) return isType({"V"});
+        if (isWord(p, u"isusertable")) return isType({"U"});
+        if (isWord(p, u"issystemtable")) return isType({"S"});
+        if (isWord(p, u"istable")) return isType({"U", "S"});
+        if (isWord(p, u"isscalarfunction")) return isType({"FN"});
+        if (isWord(p, u"istablefunction")) return isType({"IF", "TF"});
+        if (isWord(p, u"isinlinefunction")) return isType({"IF"});
+        if (isWord(p, u"isprimarykey")) return isType({"PK"});
+        if (isWord(p, u"isdefaultcnst") || isWord(p, u"isdefault"))
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'D' AND %2.\"parent_obj\" %3 0 THEN 1 ELSE 0 END)")
-                .arg(x, o, p == u"isdefault" ? QStringLiteral("=") : QStringLiteral("<>"));
-        if (p == u"isrule") return isType({"R"});
-        if (p == u"isconstraint")
+                .arg(x, o, isWord(p, u"isdefault") ? QStringLiteral("=") : QStringLiteral("<>"));
+        if (isWord(p, u"isrule")) return isType({"R"});
+        if (isWord(p, u"isconstraint"))
             return QStringLiteral("(CASE WHEN rtrim(%1) IN ('C', 'D', 'F', 'PK', 'UQ') AND %2.\"parent_obj\" <> 0 THEN 1 "
                                   "ELSE 0 END)")
                 .arg(x, o);
-        if (p == u"isuniquecnst") return isType({"UQ"});
-        if (p == u"isforeignkey") return isType({"F"});
-        if (p == u"cnstisdeletecascade" || p == u"cnstisupdatecascade")
+        if (isWord(p, u"isuniquecnst")) return isType({"UQ"});
+        if (isWord(p, u"isforeignkey")) return isType({"F"});
+        if (isWord(p, u"cnstisdeletecascade") || isWord(p, u"cnstisupdatecascade"))
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'F' AND (%2 & %3) <> 0 THEN 1 ELSE 0 END)")
                 .arg(x, st)
-                .arg(p == u"cnstisdeletecascade" ? kConstraintDeleteCascade : kConstraintUpdateCascade);
-        if (p == u"isextendedproc") return isType({"X"});
-        if (p == u"isreplproc") return QStringLiteral("0");
-        if (p == u"ismsshipped") return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
-        if (p == u"ownerid") return o + QStringLiteral(".\"uid\"");
+                .arg(isWord(p, u"cnstisdeletecascade") ? kConstraintDeleteCascade : kConstraintUpdateCascade);
+        if (isWord(p, u"isextendedproc")) return isType({"X"});
+        if (isWord(p, u"isreplproc")) return QStringLiteral("0");
+        if (isWord(p, u"ismsshipped")) return QStringLiteral("(CASE WHEN (%1.\"category\" & 2) <> 0 THEN 1 ELSE 0 END)").arg(o);
+        if (isWord(p, u"ownerid")) return o + QStringLiteral(".\"uid\"");
         // The options sp_tableoption sets, of user tables only.
-        if (p == u"tabletextinrowlimit" || p == u"tableispinned" || p == u"tablelockonbulkload")
+        if (isWord(p, u"tabletextinrowlimit") || isWord(p, u"tableispinned") || isWord(p, u"tablelockonbulkload"))
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'U' THEN %2 END)")
-                .arg(x, p == u"tabletextinrowlimit" ? o + QStringLiteral(".\"userstat\"")
+                .arg(x, isWord(p, u"tabletextinrowlimit") ? o + QStringLiteral(".\"userstat\"")
                                                     : QStringLiteral("(CASE WHEN (%1 & %2) <> 0 THEN 1 ELSE 0 END)")
                                                           .arg(st)
-                                                          .arg(p == u"tableispinned" ? kTablePinned
+                                                          .arg(isWord(p, u"tableispinned") ? kTablePinned
                                                                                      : kTableLockOnBulkLoad));
-        if (p == u"execisinserttrigger") return trigger(kTriggerInsert);
-        if (p == u"execisupdatetrigger") return trigger(kTriggerUpdate);
-        if (p == u"execisdeletetrigger") return trigger(kTriggerDelete);
-        if (p == u"execisinsteadoftrigger") return trigger(kTriggerInsteadOf);
-        if (p == u"execisaftertrigger")
+        if (isWord(p, u"execisinserttrigger")) return trigger(kTriggerInsert);
+        if (isWord(p, u"execisupdatetrigger")) return trigger(kTriggerUpdate);
+        if (isWord(p, u"execisdeletetrigger")) return trigger(kTriggerDelete);
+        if (isWord(p, u"execisinsteadoftrigger")) return trigger(kTriggerInsteadOf);
+        if (isWord(p, u"execisaftertrigger"))
             return QStringLiteral("(CASE WHEN rtrim(%1) = 'TR' AND (%2 & %3) = 0 THEN 1 ELSE 0 END)")
                 .arg(x, st)
                 .arg(kTriggerInsteadOf);
@@ -2369,17 +2398,17 @@ TExpr Translator::objectProperty(const Expr& e, Scope* scope)
                 .arg(offBit)
                 .arg(QLatin1String(otherwise));
         };
-        if (p == u"isquotedidenton" || p == u"isansinullson")
-            return setting(p == u"isquotedidenton" ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
+        if (isWord(p, u"isquotedidenton") || isWord(p, u"isansinullson"))
+            return setting(isWord(p, u"isquotedidenton") ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
                            "'P','V','FN','IF','TF','TR'", "0");
-        if (p == u"execisquotedidenton" || p == u"execisansinullson")
-            return setting(p == u"execisquotedidenton" ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
+        if (isWord(p, u"execisquotedidenton") || isWord(p, u"execisansinullson"))
+            return setting(isWord(p, u"execisquotedidenton") ? kModuleQuotedIdentOff : kModuleAnsiNullsOff,
                            "'P','V','FN','IF','TF','TR'", "NULL");
-        if (p == u"isencrypted")
+        if (isWord(p, u"isencrypted"))
             return QStringLiteral("(CASE WHEN EXISTS (SELECT 1 FROM %1 k WHERE k.id = %2.\"id\" AND k.encrypted = 1) "
                                   "THEN 1 ELSE 0 END)")
                 .arg(m_session.catalog().table(QStringLiteral("syscomments")), o);
-        if (p == u"isexecuted")
+        if (isWord(p, u"isexecuted"))
             return isType({"P", "V", "FN", "IF", "TF", "TR"});
         return tableProperty(o, p);
     };
@@ -2440,7 +2469,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     const QString& f = e.text;
     const int n = static_cast<int>(e.args.size());
     // An aggregate of a GROUP BY ALL query counts the rows its WHERE keeps only.
-    const QString* kept = !m_groupAllFilter.isEmpty() && scope == m_groupAllScope && isAggregate(f) && f != u"GROUPING"
+    const QString* kept = !m_groupAllFilter.isEmpty() && scope == m_groupAllScope && isAggregate(f) && !isWord(f, u"GROUPING")
                               ? &m_groupAllFilter
                               : nullptr;
     auto arg = [&](int i) {
@@ -2456,25 +2485,26 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if (n < lo || n > hi)
             throw wrongArgs(e.line, f, lo);
     };
-    const SqlType intType = SqlType::of(QStringLiteral("int"));
-    const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
-    const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
+    // Made once: their names are the program's own text, shared by every thread without counting.
+    static const SqlType intType = SqlType::of(QStringLiteral("int"));
+    static const SqlType nvarchar = SqlType::of(QStringLiteral("nvarchar"), 128);
+    static const SqlType varchar = SqlType::of(QStringLiteral("varchar"), 8000);
     if (e.name.parts.size() >= 2)
         return userFunction(e, scope);
-    if (f == u"IDENTITY")
+    if (isWord(f, u"IDENTITY"))
         throw SqlError(177, 15, e.line,
                        QStringLiteral("The IDENTITY function can only be used when the SELECT statement has an INTO "
                                       "clause."),
                        true, 1);
     // Text pointers: the server keeps text, ntext and image values in their rows.
-    if (f == u"TEXTPTR" || f == u"TEXTVALID")
+    if (isWord(f, u"TEXTPTR") || isWord(f, u"TEXTVALID"))
         throw err::unsupported(e.line, f);
     // Only the listed names are built-ins: the list is what tests and the fuzz dictionary go through.
     if (!findBuiltinFunction(f))
         throw unknownFunction(e);
-    if (f == u"UPDATE" || f == u"COLUMNS_UPDATED")
+    if (isWord(f, u"UPDATE") || isWord(f, u"COLUMNS_UPDATED"))
         return triggerFunction(e);
-    if (f == u"CURSOR_STATUS")
+    if (isWord(f, u"CURSOR_STATUS"))
         return cursorStatus(e);
     auto call = [&](const char* name, const SqlType& type) {
         QStringList a;
@@ -2484,7 +2514,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     };
 
     // Aggregates.
-    if (f == u"COUNT") {
+    if (isWord(f, u"COUNT")) {
         if (e.star)
             return {countStar(), intType};
         need(1, 1);
@@ -2493,7 +2523,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         const TExpr a = arg(0);
         return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', intType};
     }
-    if (f == u"SUM" || f == u"AVG" || f == u"MIN" || f == u"MAX") {
+    if (isWord(f, u"SUM") || isWord(f, u"AVG") || isWord(f, u"MIN") || isWord(f, u"MAX")) {
         need(1, 1);
         const TExpr a = arg(0);
         if (comparesNot(a.type))
@@ -2502,7 +2532,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                                           "aggregate expression."),
                            true, 1);
         const ValueKind kind = a.type.kind();
-        if ((f == u"SUM" || f == u"AVG")
+        if ((isWord(f, u"SUM") || isWord(f, u"AVG"))
             && (kind == ValueKind::String || kind == ValueKind::DateTime || kind == ValueKind::Binary
                 || kind == ValueKind::Guid))
             throw SqlError(409, 16, e.line,
@@ -2511,50 +2541,51 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                                .arg(a.type.name),
                            true, 1);
         QString inner = (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + a.sql;
-        if ((f == u"MIN" || f == u"MAX") && textLike(a.type))
+        if ((isWord(f, u"MIN") || isWord(f, u"MAX")) && textLike(a.type))
             inner += QStringLiteral(" COLLATE TCI");
-        if ((f == u"MIN" || f == u"MAX") && isDecimal(a.type))
+        if ((isWord(f, u"MIN") || isWord(f, u"MAX")) && isDecimal(a.type))
             inner += QStringLiteral(" COLLATE TDEC");
         if (a.type.kind() == ValueKind::Variant) {
-            if (f == u"SUM" || f == u"AVG")
+            if (isWord(f, u"SUM") || isWord(f, u"AVG"))
                 throw SqlError(8117, 16, e.line,
                                QStringLiteral("Operand data type sql_variant is invalid for %1 operator.")
-                                   .arg(f == u"SUM" ? QStringLiteral("sum") : QStringLiteral("avg")),
+                                   .arg(isWord(f, u"SUM") ? QStringLiteral("sum") : QStringLiteral("avg")),
                                true, 1);
             inner += QStringLiteral(" COLLATE TVAR");
         }
-        if ((f == u"SUM" || f == u"AVG") && isDecimal(a.type)) {
+        if ((isWord(f, u"SUM") || isWord(f, u"AVG")) && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
-            const bool money = a.type.name == u"money" || a.type.name == u"smallmoney";
+            const bool money = isWord(a.type.name, u"money") || isWord(a.type.name, u"smallmoney");
             const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
             if (money)
                 return {sql, SqlType::of(QStringLiteral("money"), -1, 19, 4)};
             const int scale = decimalOperand(a.type).scale;
-            return {sql, decimalType({38, f == u"AVG" ? std::max(6, scale) : scale})};
+            return {sql, decimalType({38, isWord(f, u"AVG") ? std::max(6, scale) : scale})};
         }
         QString sql = f.toLower() + u'(' + inner + u')';
         SqlType t = a.type;
-        if ((f == u"SUM" || f == u"AVG") && (t.name == u"smallint" || t.name == u"tinyint" || t.name == u"bit"))
+        if ((isWord(f, u"SUM") || isWord(f, u"AVG"))
+            && (isWord(t.name, u"smallint") || isWord(t.name, u"tinyint") || isWord(t.name, u"bit")))
             t = intType;
-        if ((f == u"SUM" || f == u"AVG") && t.name == u"real")
+        if ((isWord(f, u"SUM") || isWord(f, u"AVG")) && isWord(t.name, u"real"))
             t = SqlType::of(QStringLiteral("float")); // summed in double precision
-        if (f == u"AVG" && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
+        if (isWord(f, u"AVG") && (t.kind() == ValueKind::Int || t.kind() == ValueKind::Bit)) {
             // The sum is kept in the result's type, which it must not leave; the average is cut toward zero.
             sql = QStringLiteral("(%1 / count(%2))").arg(checked(QStringLiteral("sum(") + inner + u')', t, e.line), inner);
-        } else if (f == u"SUM") {
+        } else if (isWord(f, u"SUM")) {
             sql = checked(sql, t, e.line);
         }
         return {sql, t};
     }
 
-    if (f == u"ISNULL") {
+    if (isWord(f, u"ISNULL")) {
         need(2, 2);
         const TExpr a = arg(0);
         const TExpr b = arg(1);
-        const SqlType& type = a.type.name.isEmpty() || a.type.name == u"null" ? b.type : a.type;
+        const SqlType& type = a.type.name.isEmpty() || isWord(a.type.name, u"null") ? b.type : a.type;
         return {QStringLiteral("ifnull(%1, %2)").arg(a.sql, converted(b, type, false, e.line)), type};
     }
-    if (f == u"COALESCE") {
+    if (isWord(f, u"COALESCE")) {
         if (n < 2)
             throw wrongArgs(e.line, f, 2);
         // Each argument translated once: a second translation would add its parameters again.
@@ -2570,7 +2601,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             sql << (a.type.kind() == ValueKind::String && outranksText(type) ? converted(a, type, false, e.line) : a.sql);
         return {QStringLiteral("coalesce(") + sql.join(QStringLiteral(", ")) + u')', type};
     }
-    if (f == u"NULLIF") {
+    if (isWord(f, u"NULLIF")) {
         need(2, 2);
         const TExpr a = arg(0);
         const TExpr b = arg(1);
@@ -2578,40 +2609,40 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                                                      textLike(a.type) ? QStringLiteral(" COLLATE TCI") : QString()),
                 a.type};
     }
-    if (f == u"OBJECTPROPERTY")
+    if (isWord(f, u"OBJECTPROPERTY"))
         return objectProperty(e, scope);
-    if (f == u"LEN") {
+    if (isWord(f, u"LEN")) {
         need(1, 1);
         return {QStringLiteral("t_len(%1)").arg(arg(0).sql), intType};
     }
-    if (f == u"DATALENGTH") {
+    if (isWord(f, u"DATALENGTH")) {
         need(1, 1);
         const TExpr a = arg(0);
         return {QStringLiteral("t_datalength(%1, %2)").arg(a.sql).arg(a.type.isUnicode() ? 2 : 1), intType};
     }
-    if (f == u"LOWER" || f == u"UPPER" || f == u"LTRIM" || f == u"RTRIM" || f == u"REVERSE") {
+    if (isWord(f, u"LOWER") || isWord(f, u"UPPER") || isWord(f, u"LTRIM") || isWord(f, u"RTRIM") || isWord(f, u"REVERSE")) {
         need(1, 1);
         const TExpr a = arg(0);
         const SqlType t = a.type.isText() ? a.type : varchar;
         return {QStringLiteral("t_%1(%2)").arg(f.toLower(), a.sql), t};
     }
-    if (f == u"SUBSTRING") {
+    if (isWord(f, u"SUBSTRING")) {
         need(3, 3);
         const TExpr a = arg(0);
         return {QStringLiteral("t_substring(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql),
                 a.type.isText() ? a.type : varchar};
     }
-    if (f == u"LEFT" || f == u"RIGHT") {
+    if (isWord(f, u"LEFT") || isWord(f, u"RIGHT")) {
         need(2, 2);
         const TExpr a = arg(0);
         return {QStringLiteral("t_%1(%2, %3)").arg(f.toLower(), a.sql, arg(1).sql), a.type.isText() ? a.type : varchar};
     }
-    if (f == u"CHARINDEX") {
+    if (isWord(f, u"CHARINDEX")) {
         need(2, 3);
         return {QStringLiteral("t_charindex(%1, %2, %3)").arg(arg(0).sql, arg(1).sql, n > 2 ? arg(2).sql : QStringLiteral("1")),
                 intType};
     }
-    if (f == u"PATINDEX") {
+    if (isWord(f, u"PATINDEX")) {
         need(2, 2);
         return call("t_patindex", intType);
     }
@@ -2619,41 +2650,41 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     auto cut = [](const QString& sql, const SqlType& type) {
         return QStringLiteral("t_cut(%1, %2)").arg(sql).arg(type.isUnicode() ? 4000 : 8000);
     };
-    if (f == u"REPLACE") {
+    if (isWord(f, u"REPLACE")) {
         need(3, 3);
         const TExpr a = arg(0);
         const SqlType type = a.type.isText() ? a.type : varchar;
         return {cut(QStringLiteral("t_replace(%1, %2, %3)").arg(a.sql, arg(1).sql, arg(2).sql), type), type};
     }
-    if (f == u"REPLICATE") {
+    if (isWord(f, u"REPLICATE")) {
         need(2, 2);
         const TExpr a = arg(0);
         const SqlType type = a.type.isText() ? a.type : varchar;
         return {cut(QStringLiteral("t_replicate(%1, %2)").arg(a.sql, arg(1).sql), type), type};
     }
-    if (f == u"SPACE") {
+    if (isWord(f, u"SPACE")) {
         need(1, 1);
         return call("t_space", varchar);
     }
-    if (f == u"STUFF") {
+    if (isWord(f, u"STUFF")) {
         need(4, 4);
         const TExpr a = arg(0);
         const SqlType type = a.type.isText() ? a.type : varchar;
         return {cut(QStringLiteral("t_stuff(%1, %2, %3, %4)").arg(a.sql, arg(1).sql, arg(2).sql, arg(3).sql), type),
                 type};
     }
-    if (f == u"ASCII" || f == u"UNICODE") {
+    if (isWord(f, u"ASCII") || isWord(f, u"UNICODE")) {
         need(1, 1);
-        return {QStringLiteral("t_%1(%2)").arg(f == u"ASCII" ? QStringLiteral("ascii") : QStringLiteral("unicode"),
+        return {QStringLiteral("t_%1(%2)").arg(isWord(f, u"ASCII") ? QStringLiteral("ascii") : QStringLiteral("unicode"),
                                                arg(0).sql),
                 intType};
     }
-    if (f == u"CHAR" || f == u"NCHAR") {
+    if (isWord(f, u"CHAR") || isWord(f, u"NCHAR")) {
         need(1, 1);
-        return {QStringLiteral("t_char(%1, %2)").arg(arg(0).sql).arg(f == u"CHAR" ? 255 : 65535),
-                SqlType::of(f == u"CHAR" ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
+        return {QStringLiteral("t_char(%1, %2)").arg(arg(0).sql).arg(isWord(f, u"CHAR") ? 255 : 65535),
+                SqlType::of(isWord(f, u"CHAR") ? QStringLiteral("char") : QStringLiteral("nchar"), 1)};
     }
-    if (f == u"STR") {
+    if (isWord(f, u"STR")) {
         need(1, 3);
         return {QStringLiteral("t_str(%1, %2, %3)").arg(arg(0).sql, n > 1 ? arg(1).sql : QStringLiteral("10"),
                                                        n > 2 ? arg(2).sql : QStringLiteral("0")),
@@ -2663,7 +2694,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     auto mathType = [&](const SqlType& t) {
         if (!t.isNumeric())
             return SqlType::of(QStringLiteral("float"));
-        if (t.name == u"bit")
+        if (isWord(t.name, u"bit"))
             return intType;
         return t.kind() == ValueKind::Int ? SqlType::of(t.name) : t;
     };
@@ -2684,26 +2715,26 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         const SqlType to = SqlType::of(a.type.kind() == ValueKind::Binary ? QStringLiteral("int") : QStringLiteral("float"));
         return TExpr{converted(a, to, false, e.line), to};
     };
-    if (f == u"ABS" || f == u"FLOOR" || f == u"CEILING" || f == u"SIGN") {
+    if (isWord(f, u"ABS") || isWord(f, u"FLOOR") || isWord(f, u"CEILING") || isWord(f, u"SIGN")) {
         need(1, 1);
         const TExpr a = mathArg(0);
         SqlType t = mathType(a.type);
         const QString sql = mathCall(f.toLower(), a, t, QStringLiteral("0"), QStringLiteral("0"));
-        if ((f == u"FLOOR" || f == u"CEILING") && (t.name == u"decimal" || t.name == u"numeric"))
+        if ((isWord(f, u"FLOOR") || isWord(f, u"CEILING")) && (isWord(t.name, u"decimal") || isWord(t.name, u"numeric")))
             t = decimalType({t.precision, 0});
         return {sql, t};
     }
-    if (f == u"ROUND") {
+    if (isWord(f, u"ROUND")) {
         need(2, 3);
         const TExpr a = mathArg(0);
         const SqlType t = mathType(a.type);
         return {mathCall(QStringLiteral("round"), a, t, arg(1).sql, n > 2 ? arg(2).sql : QStringLiteral("0")), t};
     }
-    if (f == u"POWER") {
+    if (isWord(f, u"POWER")) {
         need(2, 2);
         const TExpr a = mathArg(0);
         SqlType t = mathType(a.type);
-        if (t.name == u"decimal" || t.name == u"numeric")
+        if (isWord(t.name, u"decimal") || isWord(t.name, u"numeric"))
             t = decimalType({38, t.scale});
         return {QStringLiteral("t_power(%1, %2, '%3', %4, %5)")
                     .arg(a.sql, arg(1).sql, isDecimal(t) ? decimalName(t) : t.name)
@@ -2711,22 +2742,22 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                     .arg(e.line),
                 t};
     }
-    if (f == u"SQRT") {
+    if (isWord(f, u"SQRT")) {
         need(1, 1);
         return call("t_sqrt", SqlType::of(QStringLiteral("float")));
     }
-    if (f == u"PI") {
+    if (isWord(f, u"PI")) {
         need(0, 0);
         return {QStringLiteral("3.14159265358979"), SqlType::of(QStringLiteral("float"))};
     }
-    if (f == u"GETDATE" || f == u"CURRENT_TIMESTAMP" || f == u"GETUTCDATE") {
+    if (isWord(f, u"GETDATE") || isWord(f, u"CURRENT_TIMESTAMP") || isWord(f, u"GETUTCDATE")) {
         need(0, 0);
         // Read once per statement, as the server does: every row sees the same time.
         const QDateTime now = platform::clock().now();
-        return {param(storeDateTime(f == u"GETUTCDATE" ? now.toUTC() : now)), SqlType::of(QStringLiteral("datetime"))};
+        return {param(storeDateTime(isWord(f, u"GETUTCDATE") ? now.toUTC() : now)), SqlType::of(QStringLiteral("datetime"))};
     }
-    if (f == u"DATEADD" || f == u"DATEDIFF" || f == u"DATEPART" || f == u"DATENAME") {
-        need(f == u"DATEPART" || f == u"DATENAME" ? 2 : 3, f == u"DATEPART" || f == u"DATENAME" ? 2 : 3);
+    if (isWord(f, u"DATEADD") || isWord(f, u"DATEDIFF") || isWord(f, u"DATEPART") || isWord(f, u"DATENAME")) {
+        need(isWord(f, u"DATEPART") || isWord(f, u"DATENAME") ? 2 : 3, isWord(f, u"DATEPART") || isWord(f, u"DATENAME") ? 2 : 3);
         // The part is a word the statement is compiled with, known before any row.
         const QString written = e.args[0]->value.toString();
         const QByteArray word = written.toLower().toLatin1();
@@ -2742,10 +2773,10 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                 return t.sql;
             return converted(t, SqlType::of(QStringLiteral("datetime")), false, x.line);
         };
-        if (f == u"DATEADD") {
+        if (isWord(f, u"DATEADD")) {
             // A smalldatetime gives a smalldatetime, anything else a datetime.
             const TExpr date = arg(2);
-            const SqlType type = SqlType::of(date.type.name == u"smalldatetime" ? QStringLiteral("smalldatetime")
+            const SqlType type = SqlType::of(isWord(date.type.name, u"smalldatetime") ? QStringLiteral("smalldatetime")
                                                                                 : QStringLiteral("datetime"));
             const QString dateSql = date.type.kind() == ValueKind::DateTime
                                         ? date.sql
@@ -2756,148 +2787,148 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                         .arg(e.line),
                     type};
         }
-        if (f == u"DATEDIFF")
+        if (isWord(f, u"DATEDIFF"))
             return {QStringLiteral("t_datediff(%1, %2, %3)").arg(part, dateArg(1), dateArg(2)), intType};
-        if (f == u"DATENAME")
+        if (isWord(f, u"DATENAME"))
             return {QStringLiteral("t_datename(%1, %2)").arg(part, dateArg(1)), nvarchar};
         return {QStringLiteral("t_datepart(%1, %2)").arg(part, dateArg(1)), intType};
     }
-    if (f == u"YEAR" || f == u"MONTH" || f == u"DAY") {
+    if (isWord(f, u"YEAR") || isWord(f, u"MONTH") || isWord(f, u"DAY")) {
         need(1, 1);
         const TExpr a = arg(0);
         const QString d = a.type.kind() == ValueKind::DateTime ? a.sql : converted(a, SqlType::of(QStringLiteral("datetime")), false, e.line);
         return {QStringLiteral("t_datepart('%1', %2)").arg(f.toLower(), d), intType};
     }
-    if (f == u"ISDATE" || f == u"ISNUMERIC") {
+    if (isWord(f, u"ISDATE") || isWord(f, u"ISNUMERIC")) {
         need(1, 1);
         return {QStringLiteral("t_%1(%2)").arg(f.toLower(), arg(0).sql), intType};
     }
-    if (f == u"NEWID") {
+    if (isWord(f, u"NEWID")) {
         need(0, 0);
         return {QStringLiteral("t_newid()"), SqlType::of(QStringLiteral("uniqueidentifier"))};
     }
-    if (f == u"OBJECT_ID") {
+    if (isWord(f, u"OBJECT_ID")) {
         need(1, 1);
         return {QStringLiteral("t_object_id(%1)").arg(arg(0).sql), intType};
     }
-    if (f == u"OBJECT_NAME") {
+    if (isWord(f, u"OBJECT_NAME")) {
         need(1, 1);
         return {QStringLiteral("t_object_name(%1)").arg(arg(0).sql), nvarchar};
     }
-    if (f == u"USER_NAME") {
+    if (isWord(f, u"USER_NAME")) {
         need(0, 1);
         return {QStringLiteral("t_user_name(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
     }
-    if (f == u"CURRENT_USER" || f == u"USER" || f == u"SESSION_USER")
+    if (isWord(f, u"CURRENT_USER") || isWord(f, u"USER") || isWord(f, u"SESSION_USER"))
         return {QStringLiteral("t_user_name(NULL)"), nvarchar};
-    if (f == u"USER_ID") {
+    if (isWord(f, u"USER_ID")) {
         need(0, 1);
         return {QStringLiteral("t_user_id(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), intType};
     }
-    if (f == u"IS_MEMBER") {
+    if (isWord(f, u"IS_MEMBER")) {
         need(1, 1);
         return {QStringLiteral("t_is_member(%1)").arg(arg(0).sql), intType};
     }
-    if (f == u"IS_SRVROLEMEMBER") {
+    if (isWord(f, u"IS_SRVROLEMEMBER")) {
         need(1, 2);
         return {QStringLiteral("t_is_srvrolemember(%1, %2)").arg(arg(0).sql, n > 1 ? arg(1).sql : QStringLiteral("NULL")),
                 intType};
     }
-    if (f == u"SUSER_SNAME" || f == u"SUSER_NAME" || f == u"SYSTEM_USER") {
+    if (isWord(f, u"SUSER_SNAME") || isWord(f, u"SUSER_NAME") || isWord(f, u"SYSTEM_USER")) {
         need(0, 1);
         return {QStringLiteral("t_suser_sname(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
     }
-    if (f == u"SUSER_SID") {
+    if (isWord(f, u"SUSER_SID")) {
         need(0, 1);
         return {QStringLiteral("t_suser_sid(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")),
                 SqlType::of(QStringLiteral("varbinary"), 85)};
     }
-    if (f == u"DB_NAME") {
+    if (isWord(f, u"DB_NAME")) {
         need(0, 1);
         return {QStringLiteral("t_db_name(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
     }
-    if (f == u"DB_ID") {
+    if (isWord(f, u"DB_ID")) {
         need(0, 1);
         return {QStringLiteral("t_db_id(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), SqlType::of(QStringLiteral("smallint"))};
     }
-    if (f == u"SERVERPROPERTY") {
+    if (isWord(f, u"SERVERPROPERTY")) {
         need(1, 1);
         return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
     }
-    if (f == u"SCOPE_IDENTITY")
+    if (isWord(f, u"SCOPE_IDENTITY"))
         return {param(m_session.scopeIdentity()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
-    if (f == u"IDENT_CURRENT" || f == u"IDENT_SEED" || f == u"IDENT_INCR") {
+    if (isWord(f, u"IDENT_CURRENT") || isWord(f, u"IDENT_SEED") || isWord(f, u"IDENT_INCR")) {
         need(1, 1);
         return {QStringLiteral("t_ident(%1, '%2')")
-                    .arg(arg(0).sql, f == u"IDENT_SEED" ? QStringLiteral("seed")
-                                     : f == u"IDENT_INCR" ? QStringLiteral("incr")
+                    .arg(arg(0).sql, isWord(f, u"IDENT_SEED") ? QStringLiteral("seed")
+                                     : isWord(f, u"IDENT_INCR") ? QStringLiteral("incr")
                                                           : QStringLiteral("current")),
                 SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};
     }
-    if (f == u"COL_NAME") {
+    if (isWord(f, u"COL_NAME")) {
         need(2, 2);
         return {QStringLiteral("t_col_name(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
     }
-    if (f == u"COL_LENGTH") {
+    if (isWord(f, u"COL_LENGTH")) {
         need(2, 2);
         return {QStringLiteral("t_col_length(%1, %2)").arg(arg(0).sql, arg(1).sql), intType};
     }
-    if (f == u"HOST_NAME" || f == u"APP_NAME") {
+    if (isWord(f, u"HOST_NAME") || isWord(f, u"APP_NAME")) {
         need(0, 0);
-        return {param(f == u"HOST_NAME" ? QSysInfo::machineHostName() : QString()), nvarchar};
+        return {param(isWord(f, u"HOST_NAME") ? QSysInfo::machineHostName() : QString()), nvarchar};
     }
     const SqlType floatType = SqlType::of(QStringLiteral("float"));
     auto real = [&](int i) { return converted(arg(i), floatType, false, e.line); };
-    if (f == u"ACOS" || f == u"ASIN" || f == u"ATAN" || f == u"COS" || f == u"COT" || f == u"EXP" || f == u"LOG"
-        || f == u"LOG10" || f == u"SIN" || f == u"TAN") {
+    if (isWord(f, u"ACOS") || isWord(f, u"ASIN") || isWord(f, u"ATAN") || isWord(f, u"COS") || isWord(f, u"COT") || isWord(f, u"EXP") || isWord(f, u"LOG")
+        || isWord(f, u"LOG10") || isWord(f, u"SIN") || isWord(f, u"TAN")) {
         need(1, 1);
         return {QStringLiteral("t_fmath(%1, %2)").arg(param(f), real(0)), floatType};
     }
-    if (f == u"ATN2") {
+    if (isWord(f, u"ATN2")) {
         need(2, 2);
         return {QStringLiteral("t_atn2(%1, %2)").arg(real(0), real(1)), floatType};
     }
-    if (f == u"SQUARE") { // as POWER(x, 2) in float: past its range, an overflow
+    if (isWord(f, u"SQUARE")) { // as POWER(x, 2) in float: past its range, an overflow
         need(1, 1);
         return {QStringLiteral("t_power(%1, 2, 'float', 0, %2)").arg(real(0)).arg(e.line), floatType};
     }
     // DEGREES and RADIANS compute in float and give their argument's type back (RADIANS(1) is 0).
-    if (f == u"DEGREES" || f == u"RADIANS") {
+    if (isWord(f, u"DEGREES") || isWord(f, u"RADIANS")) {
         need(1, 1);
         const TExpr a = mathArg(0);
         SqlType t = mathType(a.type);
-        if (t.name == u"decimal" || t.name == u"numeric")
+        if (isWord(t.name, u"decimal") || isWord(t.name, u"numeric"))
             t = decimalType({38, t.scale});
-        const TExpr r{QStringLiteral("(%1 * %2)").arg(converted(a, floatType, false, e.line), f == u"DEGREES" ? QStringLiteral("(180.0 / 3.14159265358979)")
+        const TExpr r{QStringLiteral("(%1 * %2)").arg(converted(a, floatType, false, e.line), isWord(f, u"DEGREES") ? QStringLiteral("(180.0 / 3.14159265358979)")
                                                                              : QStringLiteral("(3.14159265358979 / 180.0)")),
                       floatType};
-        if (t.name == u"float")
+        if (isWord(t.name, u"float"))
             return r;
         return {converted(r, t, false, e.line), t};
     }
-    if (f == u"RAND") {
+    if (isWord(f, u"RAND")) {
         need(0, 1);
         return {QStringLiteral("t_rand(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), floatType};
     }
-    if (f == u"QUOTENAME") {
+    if (isWord(f, u"QUOTENAME")) {
         need(1, 2);
         return {QStringLiteral("t_quotename(%1, %2)").arg(arg(0).sql, n > 1 ? arg(1).sql : param(QStringLiteral("["))),
                 SqlType::of(QStringLiteral("nvarchar"), 258)};
     }
-    if (f == u"SOUNDEX") {
+    if (isWord(f, u"SOUNDEX")) {
         need(1, 1);
         return {QStringLiteral("t_soundex(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("varchar"), 4)};
     }
-    if (f == u"DIFFERENCE") {
+    if (isWord(f, u"DIFFERENCE")) {
         need(2, 2);
         return {QStringLiteral("t_difference(%1, %2)").arg(arg(0).sql, arg(1).sql), intType};
     }
-    if (f == u"PARSENAME") {
+    if (isWord(f, u"PARSENAME")) {
         need(2, 2);
         return {QStringLiteral("t_parsename(%1, %2)").arg(arg(0).sql, arg(1).sql), nvarchar};
     }
-    if (f == u"CHECKSUM" || f == u"BINARY_CHECKSUM") {
-        const char* hash = f == u"CHECKSUM" ? "t_checksum" : "t_binary_checksum";
+    if (isWord(f, u"CHECKSUM") || isWord(f, u"BINARY_CHECKSUM")) {
+        const char* hash = isWord(f, u"CHECKSUM") ? "t_checksum" : "t_binary_checksum";
         if (!e.star) {
             if (n == 0)
                 throw err::unsupported(e.line, f + QStringLiteral("()"));
@@ -2910,13 +2941,13 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         for (const Source& s : scope->sources) {
             if (s.access >= 0)
                 m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
-            for (const SourceColumn& c : s.columns)
-                if (c.type.name != u"text" && c.type.name != u"ntext" && c.type.name != u"image")
+            for (const SourceColumn& c : s.cols())
+                if (!isWord(c.type.name, u"text") && !isWord(c.type.name, u"ntext") && !isWord(c.type.name, u"image"))
                     columns << c.ref;
         }
         return {QString::fromLatin1(hash) + u'(' + columns.join(QStringLiteral(", ")) + u')', intType};
     }
-    if (f == u"COUNT_BIG") {
+    if (isWord(f, u"COUNT_BIG")) {
         if (e.star)
             return {countStar(), SqlType::of(QStringLiteral("bigint"))};
         need(1, 1);
@@ -2925,11 +2956,11 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         const TExpr a = arg(0);
         return {QStringLiteral("count(DISTINCT ") + sortKey(a.sql, a.type) + u')', SqlType::of(QStringLiteral("bigint"))};
     }
-    if (f == u"VAR" || f == u"VARP" || f == u"STDEV" || f == u"STDEVP") {
+    if (isWord(f, u"VAR") || isWord(f, u"VARP") || isWord(f, u"STDEV") || isWord(f, u"STDEVP")) {
         need(1, 1);
         const QString x = real(0);
         const QString d = e.distinct ? QStringLiteral("DISTINCT ") : QString();
-        const bool sample = f == u"VAR" || f == u"STDEV";
+        const bool sample = isWord(f, u"VAR") || isWord(f, u"STDEV");
         // Sum of squares about the mean, over n - 1 (sample) or n values; NULL below two values for a sample.
         QString v = QStringLiteral("((sum(%1%2 * %2) - sum(%1%2) * sum(%1%2) / count(%1%2)) / NULLIF(count(%1%2)%3, 0))")
                         .arg(d, x, sample ? QStringLiteral(" - 1") : QString());
@@ -2938,7 +2969,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
             v = QStringLiteral("t_sqrt(%1)").arg(v);
         return {v, floatType};
     }
-    if (f == u"GETANSINULL") {
+    if (isWord(f, u"GETANSINULL")) {
         need(0, 1);
         // The session's SET ANSI_NULL_DFLT_ON or OFF; where it sets neither, the database's 'ANSI null default'
         // (the bit 16384 of status2), NULL for a database there is not.
@@ -2949,11 +2980,11 @@ TExpr Translator::function(const Expr& e, Scope* scope)
                     .arg(converted(arg(0), nvarchar, false, e.line)),
                 intType};
     }
-    if (f == u"HOST_ID") {
+    if (isWord(f, u"HOST_ID")) {
         need(0, 0);
         return {param(QString::number(QCoreApplication::applicationPid())), SqlType::of(QStringLiteral("char"), 10)};
     }
-    if (f == u"CHECKSUM_AGG") {
+    if (isWord(f, u"CHECKSUM_AGG")) {
         need(1, 1);
         return {QStringLiteral("t_checksum_agg(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(),
                                                             converted(arg(0), intType, false, e.line)),
@@ -2961,8 +2992,8 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     // Statistics are never kept, and no message is added by sp_addmessage: NULL, as the server gives
     // for a table without statistics and a message it does not have.
-    if (f == u"STATS_DATE" || f == u"FORMATMESSAGE") {
-        if (f == u"STATS_DATE")
+    if (isWord(f, u"STATS_DATE") || isWord(f, u"FORMATMESSAGE")) {
+        if (isWord(f, u"STATS_DATE"))
             need(2, 2);
         else if (n < 1 || n > 21)
             throw wrongArgs(e.line, f, 2);
@@ -2970,49 +3001,49 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         for (int i = 0; i < n; ++i)
             a << arg(i).sql;
         return {QStringLiteral("(CASE WHEN 0 THEN coalesce(%1, NULL) END)").arg(a.join(QStringLiteral(", "))),
-                f == u"STATS_DATE" ? SqlType::of(QStringLiteral("datetime")) : SqlType::of(QStringLiteral("nvarchar"), 2047)};
+                isWord(f, u"STATS_DATE") ? SqlType::of(QStringLiteral("datetime")) : SqlType::of(QStringLiteral("nvarchar"), 2047)};
     }
-    if (f == u"TYPEPROPERTY") {
+    if (isWord(f, u"TYPEPROPERTY")) {
         need(2, 2);
         return call("t_typeproperty", intType);
     }
-    if (f == u"COLUMNPROPERTY") {
+    if (isWord(f, u"COLUMNPROPERTY")) {
         need(3, 3);
         return call("t_columnproperty", intType);
     }
-    if (f == u"DATABASEPROPERTY" || f == u"DATABASEPROPERTYEX") {
+    if (isWord(f, u"DATABASEPROPERTY") || isWord(f, u"DATABASEPROPERTYEX")) {
         need(2, 2);
-        const bool ex = f == u"DATABASEPROPERTYEX";
+        const bool ex = isWord(f, u"DATABASEPROPERTYEX");
         const QString sql = QStringLiteral("t_databaseproperty(%1, %2, %3)").arg(arg(0).sql, arg(1).sql).arg(ex ? 1 : 0);
         // DATABASEPROPERTYEX answers a sql_variant whose base type is the value's own.
         return {ex ? QStringLiteral("t_tovar(%1, '', 0, 0, 0)").arg(sql) : sql,
                 ex ? SqlType::of(QStringLiteral("sql_variant")) : intType};
     }
-    if (f == u"SQL_VARIANT_PROPERTY") {
+    if (isWord(f, u"SQL_VARIANT_PROPERTY")) {
         need(2, 2);
         return {QStringLiteral("t_varprop(%1, %2)").arg(toVariant(arg(0), false, e.line), arg(1).sql),
                 SqlType::of(QStringLiteral("sql_variant"))};
     }
-    if (f == u"INDEX_COL") {
+    if (isWord(f, u"INDEX_COL")) {
         need(3, 3);
         return call("t_index_col", nvarchar);
     }
-    if (f == u"INDEXPROPERTY") {
+    if (isWord(f, u"INDEXPROPERTY")) {
         need(3, 3);
         return call("t_indexproperty", intType);
     }
-    if (f == u"FILEPROPERTY") {
+    if (isWord(f, u"FILEPROPERTY")) {
         need(2, 2);
         return call("t_fileproperty", intType);
     }
-    if (f == u"PERMISSIONS") {
+    if (isWord(f, u"PERMISSIONS")) {
         need(0, 2);
         return {QStringLiteral("t_permissions(%1, %2, %3)")
                     .arg(n)
                     .arg(n > 0 ? arg(0).sql : QStringLiteral("NULL"), n > 1 ? arg(1).sql : QStringLiteral("NULL")),
                 intType};
     }
-    if (f == u"GROUPING")
+    if (isWord(f, u"GROUPING"))
         return groupingFunction(e, scope);
     throw unknownFunction(e);
 }

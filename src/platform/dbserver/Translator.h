@@ -51,6 +51,8 @@ struct TExpr {
     SqlType type;
 };
 
+struct TableTarget;
+
 struct SourceColumn {
     QString name;
     QString ref; // SQL text of the column
@@ -67,9 +69,14 @@ struct Source {
     QString database;
     QString sqlAlias; // "t1", ...
     QString physical; // SQL text of the table
-    std::vector<SourceColumn> columns;
+    std::vector<SourceColumn> columns; // its own, where it has them: read them by cols()
+    // Only checking (Translator::checkOnly), a table's columns as the table has them: shared by all
+    // that read the table, never copied.
+    std::shared_ptr<const TableTarget> shared;
     bool isSysobjects = false;
     int access = -1; // index of the table's entry in Translator::accesses()
+
+    inline const std::vector<SourceColumn>& cols() const;
 };
 
 struct Scope {
@@ -88,6 +95,11 @@ struct TableTarget {
     std::vector<SourceColumn> sourceColumns;
     QString database;
 };
+
+const std::vector<SourceColumn>& Source::cols() const
+{
+    return shared ? shared->sourceColumns : columns;
+}
 
 // Tables found by name while nothing can change them (a module's body being bound: nothing runs), shared
 // by the translations of its statements: a name given again as it was written is looked up once. Views

@@ -85,7 +85,8 @@ namespace {
 template <std::size_t N>
 bool named(const QString& name, const char16_t (&word)[N])
 {
-    return name.size() == qsizetype(N - 1) && QStringView(name) == QStringView(word, qsizetype(N - 1));
+    // Compared here, letter by letter: the words are short and the call out to Qt's comparison costs more.
+    return name.size() == qsizetype(N - 1) && std::equal(word, word + (N - 1), QStringView(name).utf16());
 }
 
 } // namespace
@@ -164,12 +165,7 @@ bool SqlType::isUnicode() const
 
 SqlType SqlType::of(const QString& name, int length, int precision, int scale)
 {
-    SqlType t;
-    t.name = name;
-    t.length = length;
-    t.precision = precision;
-    t.scale = scale;
-    return t;
+    return SqlType{name, length, precision, scale};
 }
 
 namespace {
@@ -969,6 +965,27 @@ int collateRest(Points a, Points b)
 }
 
 } // namespace
+
+QString lowerName(const QString& s)
+{
+    qsizetype upper = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80)
+            return s.toLower();
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (upper < 0)
+        return s;
+    QString out = s;
+    for (qsizetype i = upper; i < out.size(); ++i) {
+        QChar& c = out[i];
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return out;
+}
 
 int compareText(QStringView a, QStringView b)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -150,6 +151,17 @@ SqlError hijriRefused(int line, ValueKind from, const SqlType& to, int style);
 bool validDateStyle(int style);
 // CONVERT(varchar, datetime, style); style 0 is the default of CAST.
 QString formatDateTime(const QDateTime& dt, int style);
+
+// Whether the text is the word, as == would tell, without measuring the word each time.
+template <std::size_t N>
+inline bool isWord(QStringView text, const char16_t (&word)[N])
+{
+    return text.size() == qsizetype(N - 1) && std::equal(word, word + (N - 1), text.utf16());
+}
+
+// The name in lower case, as QString::toLower gives it; plain ASCII, as names mostly are, without the
+// Unicode tables, and not copied when it is in lower case already.
+QString lowerName(const QString& s);
 
 // Text comparison of the server's collation: case ignored, trailing blanks ignored, letters with
 // accents next to their base letter (after it where all else is alike).

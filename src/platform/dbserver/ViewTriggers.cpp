@@ -12,8 +12,8 @@ void EngineSession::viewRows(Write& w, const Source& view, const QString& fromAn
 {
     QStringList before;
     QStringList after;
-    for (std::size_t i = 0; i < view.columns.size(); ++i) {
-        const QString& column = view.columns[i].ref;
+    for (std::size_t i = 0; i < view.cols().size(); ++i) {
+        const QString& column = view.cols()[i].ref;
         before << column;
         const qsizetype k = sets.indexOf(QStringLiteral("\"c%1\"").arg(i + 1));
         after << (k >= 0 ? values[k] : column);

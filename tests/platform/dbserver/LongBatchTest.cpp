@@ -311,6 +311,99 @@ TEST(LiteralInserts, ReadAsTheParserReadsThem)
     }
 }
 
+TEST(BatchTokens, TextsAsWrittenAndAsUndone)
+{
+    struct Case {
+        const char16_t* text; // its first token
+        Tok kind;
+        const char16_t* value;
+        int length; // in the batch
+    };
+    const Case cases[] = {
+        {u"[a]]b]", Tok::QuotedIdent, u"a]b", 6},
+        {u"\"a\"\"b\"", Tok::QuotedIdent, u"a\"b", 6},
+        {u"[name  ]", Tok::QuotedIdent, u"name", 8},
+        {u"[x]] ]", Tok::QuotedIdent, u"x]", 6},
+        {u"[   ]", Tok::QuotedIdent, u" ", 5},
+        {u"[]", Tok::QuotedIdent, u"", 2},
+        {u"'it''s'", Tok::String, u"it's", 7},
+        {u"''''", Tok::String, u"'", 4},
+        {u"''", Tok::String, u"", 2},
+        {u"'a\nb'", Tok::String, u"a\nb", 5},
+        {u"N'x''y'", Tok::NString, u"x'y", 7},
+        {u"0x1F", Tok::Binary, u"1F", 4},
+        {u"$-3.5", Tok::Money, u"-3.5", 5},
+        {u"12.5e3", Tok::Float, u"12.5e3", 6},
+        {u"@name_1", Tok::Variable, u"@name_1", 7},
+        {u"@", Tok::Variable, u"@", 1},
+        {u"@@ROWCOUNT", Tok::SysVariable, u"@@ROWCOUNT", 10},
+        {u"abcdefgh", Tok::Ident, u"abcdefgh", 8},
+        {u"abcdefghi", Tok::Ident, u"abcdefghi", 9},
+        {u"abcdefghijklmnop", Tok::Ident, u"abcdefghijklmnop", 16},
+        {u"abcdefghijklmnopq", Tok::Ident, u"abcdefghijklmnopq", 17},
+        {u"na\u00EFve", Tok::Ident, u"na\u00EFve", 5},
+        {u"x\u00EF", Tok::Ident, u"x\u00EF", 2},
+        {u"<>", Tok::Op, u"<>", 2},
+        {u"(", Tok::Op, u"(", 1},
+    };
+    // Each alone, and with enough text after it that a word is read eight or sixteen characters at a time.
+    const QString after = QStringLiteral(" , abcdefghijklmnopqrstuvwxyz");
+    QStringList kept;
+    for (const QString& tail : {QString(), after}) {
+        for (const Case& c : cases) {
+            const QString value = QString::fromUtf16(c.value);
+            const QString text = QString::fromUtf16(c.text) + tail;
+            const std::vector<Token> read = tokenize(text);
+            ASSERT_GE(read.size(), 2u) << text.toStdString();
+            const Token& t = read[0];
+            EXPECT_EQ(t.kind, c.kind) << text.toStdString();
+            EXPECT_EQ(t.view(), value) << text.toStdString();
+            EXPECT_EQ(t.text(), value) << text.toStdString();
+            EXPECT_EQ(t.length, c.length) << text.toStdString();
+            EXPECT_EQ(t.start, 0) << text.toStdString();
+            if (c.kind == Tok::Ident && value.toLatin1() == value.toUtf8()) {
+                EXPECT_TRUE(t.matchesWord(value.toUpper().toLatin1().constData())) << text.toStdString();
+                EXPECT_FALSE(t.matchesWord(value.chopped(1).toUpper().toLatin1().constData())) << text.toStdString();
+            }
+            if (!tail.isEmpty()) {
+                ASSERT_EQ(read.size(), 4u) << text.toStdString();
+                EXPECT_EQ(read[1].start, c.length + 1) << text.toStdString();
+                EXPECT_TRUE(read[1].isOp(",")) << text.toStdString();
+                EXPECT_EQ(read[2].text(), QStringLiteral("abcdefghijklmnopqrstuvwxyz")) << text.toStdString();
+            }
+            for (const Token& k : read)
+                kept << k.text();
+        }
+    }
+    // The texts kept are strings of their own: they outlive the batches read.
+    QStringList expected;
+    for (const QString& tail : {QString(), after}) {
+        for (const Case& c : cases) {
+            const QString text = QString::fromUtf16(c.text) + tail;
+            for (const Token& k : tokenize(text))
+                expected << k.view().toString();
+        }
+    }
+    EXPECT_EQ(kept, expected);
+}
+
+TEST_F(LongBatchTest, QuotedNamesAcrossManyTokens)
+{
+    // More tokens than one block of the parser's queue holds, each name with a text of its own.
+    QStringList items;
+    QStringList names;
+    for (int i = 0; i < 150; ++i) {
+        items << QStringLiteral("%1 AS [c]]%1]").arg(i);
+        names << QStringLiteral("c]%1").arg(i);
+    }
+    const dbclient::BatchResult r = run(QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")));
+    ASSERT_EQ(r.items.size(), 2u);
+    QStringList columns;
+    for (const dbclient::Column& c : r.items[0].rows.columns())
+        columns << c.name;
+    EXPECT_EQ(columns, names);
+}
+
 TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
 {
     struct Case {
@@ -338,7 +431,7 @@ TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
         EXPECT_EQ(isReserved(text), c.reserved) << text.toStdString();
         // The same word as the lexer reads it.
         const std::vector<Token> lexed = tokenize(text);
-        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].text == text) {
+        if (lexed.size() == 2 && lexed[0].kind == Tok::Ident && lexed[0].view() == text) {
             EXPECT_EQ(lexed[0].reserved(), c.reserved) << text.toStdString();
         }
         const TypeInfo* info = findType(text);
@@ -371,12 +464,13 @@ TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
     for (const Case& c : cases) {
         Token t;
         t.kind = c.kind;
-        t.text = QString::fromUtf16(c.text);
+        t.setText(QString::fromUtf16(c.text));
         const bool op = c.kind == Tok::Op || !QChar::isLetter(static_cast<unsigned char>(c.word[0]));
         EXPECT_EQ(op ? t.matchesOp(c.word) : t.matchesWord(c.word), c.expected) << c.word;
         // The same token as the lexer reads it.
         if (c.kind == Tok::Ident || c.kind == Tok::Op) {
-            const std::vector<Token> lexed = tokenize(QString::fromUtf16(c.text));
+            const QString text = QString::fromUtf16(c.text); // the tokens point into it
+            const std::vector<Token> lexed = tokenize(text);
             ASSERT_EQ(lexed.size(), 2u) << c.word;
             if (lexed[0].kind == c.kind) {
                 EXPECT_EQ(op ? lexed[0].matchesOp(c.word) : lexed[0].matchesWord(c.word), c.expected) << c.word;

@@ -27,6 +27,7 @@ protected:
         for (const char* drop : {"IF OBJECT_ID('mb_p') IS NOT NULL DROP PROCEDURE mb_p",
                                  "IF OBJECT_ID('mb_fx') IS NOT NULL DROP FUNCTION mb_fx",
                                  "IF OBJECT_ID('mb_tr') IS NOT NULL DROP TRIGGER mb_tr", "DROP FUNCTION dbo.mb_f",
+                                 "IF OBJECT_ID('mb_v') IS NOT NULL DROP VIEW mb_v",
                                  "IF OBJECT_ID('mb_later') IS NOT NULL DROP TABLE mb_later", "DROP TABLE mb3", "DROP TABLE mb2",
                                  "DROP TABLE mb"})
             run(QString::fromLatin1(drop));
@@ -196,6 +197,10 @@ TEST_F(ModuleBinding, TablesNotMadeYetAreBoundWhenTheyRun)
         {"DROP PROCEDURE mb_p", ""},
         {"CREATE PROCEDURE mb_p AS\nALTER TABLE mb2 ADD c int\nSELECT c FROM mb2", ""},
         {"DROP PROCEDURE mb_p", ""},
+        {"CREATE PROCEDURE mb_p AS\nSELECT a FROM mb2\nALTER TABLE mb2 ADD c int\nSELECT c FROM mb2", ""},
+        {"DROP PROCEDURE mb_p", ""},
+        {"CREATE PROCEDURE mb_p AS\nDROP TABLE mb2\nCREATE TABLE mb2 (id int, z int)\nSELECT z FROM mb2", ""},
+        {"DROP PROCEDURE mb_p", ""},
         {"CREATE PROCEDURE mb_p AS\nDECLARE @t TABLE (a int)\nSELECT a FROM @t", ""},
         {"DROP PROCEDURE mb_p", ""},
         // A variable is declared where the text declares it, whatever runs.
@@ -208,6 +213,23 @@ TEST_F(ModuleBinding, TablesNotMadeYetAreBoundWhenTheyRun)
          "137,15,2:2:Must declare the variable '@u'."},
         {"CREATE PROCEDURE mb_p AS\nSELECT x.a FROM mb_later x JOIN mb2 y ON x.id = y.id AND y.a = @u",
          "137,15,2:2:Must declare the variable '@u'."},
+    });
+}
+
+TEST_F(ModuleBinding, ColumnsOfOneTableReadTwiceAreToldApart)
+{
+    // A table or view read twice in one query: each column is its own source's.
+    check({
+        {"CREATE PROCEDURE mb_p AS\nSELECT j.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id",
+         "8120,16,1:2:Column 'j.id' is invalid in the select list because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"CREATE VIEW mb_v AS SELECT id, a FROM mb", ""},
+        {"CREATE PROCEDURE mb_p AS\nSELECT i.a, COUNT(*) FROM mb_v i JOIN mb_v j ON i.id = j.id GROUP BY j.a",
+         "8120,16,1:2:Column 'i.a' is invalid in the select list because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"CREATE PROCEDURE mb_p AS\nSELECT i.a, COUNT(*) FROM mb_v i JOIN mb_v j ON i.id = j.id GROUP BY i.a", ""},
+        {"DROP PROCEDURE mb_p", ""},
+        {"DROP VIEW mb_v", ""},
     });
 }
 

@@ -476,7 +476,7 @@ struct QuerySpec {
     bool topPercent = false;
     bool withTies = false; // TOP n WITH TIES
     bool groupByAll = false; // GROUP BY ALL: every group, the aggregates over the rows WHERE keeps
-    std::vector<SelectItem> items;
+    SmallVector<SelectItem, 1> items;
     std::vector<TableRefPtr> from;
     ExprPtr where;
     std::vector<ExprPtr> groupBy;
@@ -494,7 +494,7 @@ struct OrderItem {
 
 struct SelectStmt : PooledNode {
     SelectStmt() {} // each field has its initial value: no clearing first
-    std::vector<QuerySpec> parts;
+    SmallVector<QuerySpec, 1> parts;
     std::vector<QString> unions; // "UNION" or "UNION ALL" between parts
     std::vector<OrderItem> orderBy;
     int line = 1;

@@ -9,6 +9,8 @@
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Types.h"
 
+#include <thread>
+
 namespace dbserver::test {
 namespace {
 
@@ -486,6 +488,76 @@ TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
     EXPECT_TRUE(read[3].isOp("<="));
     EXPECT_FALSE(read[3].isOp("<"));
     EXPECT_FALSE(read[4].isWord("SELECT"));
+}
+
+// Names of one to four parts keep their parts through copies and moves, those past two (kept apart
+// from the node) too; a fifth part is no name.
+TEST(SyntaxTree, NamesKeepTheirPartsThroughCopiesAndMoves)
+{
+    struct Case {
+        const char* text;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"t", {"t"}},
+        {"dbo.t", {"dbo", "t"}},
+        {"db.dbo.t", {"db", "dbo", "t"}},
+        {"srv.db.dbo.t", {"srv", "db", "dbo", "t"}},
+        {"master..syslogins", {"master", "", "syslogins"}},
+        {"[a b].[c.d]", {"a b", "c.d"}},
+        {"a.b.c.d.e", {}},
+    };
+    for (const Case& c : cases) {
+        const MultiName n = Parser::parseObjectName(QString::fromLatin1(c.text));
+        EXPECT_EQ(n.parts.toList(), c.parts) << c.text;
+        EXPECT_EQ(n.display(), c.parts.join(u'.')) << c.text;
+        MultiName copy = n;
+        EXPECT_TRUE(copy.parts == n.parts) << c.text;
+        MultiName moved = std::move(copy);
+        EXPECT_TRUE(moved.parts == c.parts) << c.text;
+        EXPECT_TRUE(copy.parts.isEmpty()) << c.text;
+        copy = moved; // into a name emptied by a move
+        moved = MultiName();
+        EXPECT_EQ(copy.parts.toList(), c.parts) << c.text;
+        if (!c.parts.isEmpty()) {
+            EXPECT_EQ(copy.last(), c.parts.last()) << c.text;
+            EXPECT_EQ(copy.part(1), c.parts.size() > 1 ? c.parts[c.parts.size() - 2] : QString()) << c.text;
+            copy.parts.removeLast();
+            EXPECT_EQ(copy.parts.toList(), c.parts.mid(0, c.parts.size() - 1)) << c.text;
+            copy.parts.resize(4);
+            EXPECT_EQ(copy.parts.size(), 4) << c.text;
+            EXPECT_TRUE(copy.parts.last().isEmpty()) << c.text;
+        }
+    }
+}
+
+// Arguments past the two a node keeps in place, and trees made on one thread and freed on another
+// after the first has ended (its kept blocks given back then).
+TEST(SyntaxTree, ArgumentListsAndTreesFreedOnAnotherThread)
+{
+    const QString text =
+        QStringLiteral("COALESCE(a, b.c, 3, CASE WHEN x = 1 THEN 'y' WHEN x = 2 THEN 'z' ELSE NULL END, e)");
+    ExprPtr e;
+    std::thread maker([&] {
+        for (int i = 0; i < 3; ++i) // blocks freed here are kept by this thread for the next tree
+            e = Parser::parseExpression(text);
+    });
+    maker.join();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->args.size(), 5u);
+    EXPECT_EQ(e->args[1]->name.display(), QStringLiteral("b.c"));
+    const Expr& c = *e->args[3];
+    ASSERT_EQ(c.kind, Expr::Kind::Case);
+    EXPECT_EQ(c.args.size(), 5u); // when, then, when, then, else
+    ExprList moved = std::move(e->args);
+    EXPECT_TRUE(e->args.empty());
+    ASSERT_EQ(moved.size(), 5u);
+    EXPECT_EQ(moved.back()->name.display(), QStringLiteral("e"));
+    moved.emplace_back(std::move(moved.front())); // an element of the list itself, as it grows
+    EXPECT_EQ(moved.back()->name.display(), QStringLiteral("a"));
+    e.reset();
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
 }
 
 } // namespace

@@ -20,29 +20,145 @@
 
 namespace dbserver {
 
+// A vector whose first N elements stay in place: most nodes have no more, and a node's list costs no
+// block of its own then.
+template <typename T, std::size_t N>
+class SmallVector {
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    SmallVector() noexcept {}
+    SmallVector(SmallVector&& other) noexcept : SmallVector() { take(other); }
+    SmallVector& operator=(SmallVector&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    SmallVector(const SmallVector&) = delete;
+    SmallVector& operator=(const SmallVector&) = delete;
+    ~SmallVector()
+    {
+        if (m_size != 0 || m_heap)
+            release();
+    }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* begin() { return data(); }
+    T* end() { return data() + m_size; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + m_size; }
+    std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
+    std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
+    std::reverse_iterator<const T*> rbegin() const { return std::reverse_iterator<const T*>(end()); }
+    std::reverse_iterator<const T*> rend() const { return std::reverse_iterator<const T*>(begin()); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    T& front() { return data()[0]; }
+    const T& front() const { return data()[0]; }
+    T& back() { return data()[m_size - 1]; }
+    const T& back() const { return data()[m_size - 1]; }
+
+    void reserve(std::size_t n)
+    {
+        if (n > capacity())
+            grow(n);
+    }
+    template <typename... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (m_size == capacity()) {
+            T value(std::forward<Args>(args)...); // it may be one of these, which the growing moves
+            grow(2 * m_size);
+            return *new (data() + m_size++) T(std::move(value));
+        }
+        return *new (data() + m_size++) T(std::forward<Args>(args)...);
+    }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void pop_back() { data()[--m_size].~T(); }
+    void clear() noexcept
+    {
+        T* items = data();
+        // Emptied from the back, as a vector does; the size shrinks first, so that no element is seen
+        // while it goes.
+        while (m_size > 0) {
+            --m_size;
+            items[m_size].~T();
+        }
+    }
+
+private:
+    std::size_t capacity() const { return m_heap ? m_heapCapacity : N; }
+    T* data() { return m_heap ? m_heap : m_inPlace; }
+    const T* data() const { return m_heap ? m_heap : m_inPlace; }
+    void grow(std::size_t n)
+    {
+        auto* heap = static_cast<T*>(::operator new(n * sizeof(T)));
+        relocate(data(), heap, m_size);
+        if (m_heap)
+            ::operator delete(m_heap);
+        m_heap = heap;
+        m_heapCapacity = n;
+    }
+    // Moves `count` elements to unmade places; the sources are left unmade. A type Qt relocates
+    // (QString) moves as its bytes, as in Qt's own lists.
+    static void relocate(T* from, T* to, std::size_t count) noexcept
+    {
+        if constexpr (QTypeInfo<T>::isRelocatable) {
+            if (count != 0)
+                std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                new (to + i) T(std::move(from[i]));
+                from[i].~T();
+            }
+        }
+    }
+    void release() noexcept
+    {
+        clear();
+        if (m_heap) {
+            ::operator delete(m_heap);
+            m_heap = nullptr;
+        }
+    }
+    void take(SmallVector& other) noexcept
+    {
+        if (other.m_heap) {
+            m_heap = other.m_heap;
+            m_heapCapacity = other.m_heapCapacity;
+            other.m_heap = nullptr;
+        } else {
+            relocate(other.m_inPlace, m_inPlace, other.m_size);
+        }
+        m_size = other.m_size;
+        other.m_size = 0;
+    }
+
+    union {
+        T m_inPlace[N]; // the first m_size made, while m_heap is null
+    };
+    T* m_heap = nullptr; // all the elements, once more than fit in place
+    std::size_t m_heapCapacity = 0;
+    std::size_t m_size = 0;
+};
+
 // The parts of a name, read like a QStringList: one or two of them kept in place, more on the heap.
 class NameParts {
 public:
     NameParts() noexcept {}
-    NameParts(std::initializer_list<QString> parts) : NameParts()
+    NameParts(std::initializer_list<QString> parts) { assign(parts.begin(), parts.end(), parts.size()); }
+    NameParts(const QStringList& parts) // a list stands for its parts
     {
-        reserve(static_cast<qsizetype>(parts.size()));
-        for (const QString& p : parts)
-            append(p);
+        assign(parts.begin(), parts.end(), static_cast<std::size_t>(parts.size()));
     }
-    NameParts(const QStringList& parts) : NameParts() // a list stands for its parts
-    {
-        reserve(parts.size());
-        for (const QString& p : parts)
-            append(p);
-    }
-    NameParts(const NameParts& other) : NameParts()
-    {
-        reserve(other.m_size);
-        for (const QString& p : other)
-            append(p);
-    }
-    NameParts(NameParts&& other) noexcept : NameParts() { take(other); }
+    NameParts(const NameParts& other) { assign(other.begin(), other.end(), other.m_parts.size()); }
+    NameParts(NameParts&& other) noexcept = default;
     NameParts& operator=(const NameParts& other)
     {
         if (this != &other) {
@@ -51,71 +167,48 @@ public:
         }
         return *this;
     }
-    NameParts& operator=(NameParts&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_size != 0 || m_heap)
-                release();
-            take(other);
-        }
-        return *this;
-    }
-    ~NameParts()
-    {
-        if (m_size != 0 || m_heap)
-            release();
-    }
+    NameParts& operator=(NameParts&& other) noexcept = default;
 
-    qsizetype size() const { return m_size; }
-    qsizetype count() const { return m_size; }
-    bool isEmpty() const { return m_size == 0; }
-    bool empty() const { return m_size == 0; }
-    const QString* begin() const { return data(); }
-    const QString* end() const { return data() + m_size; }
-    QString* begin() { return data(); }
-    QString* end() { return data() + m_size; }
-    const QString& operator[](qsizetype i) const { return data()[i]; }
-    QString& operator[](qsizetype i) { return data()[i]; }
-    const QString& at(qsizetype i) const { return data()[i]; }
-    const QString& first() const { return data()[0]; }
-    const QString& last() const { return data()[m_size - 1]; }
+    qsizetype size() const { return static_cast<qsizetype>(m_parts.size()); }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return m_parts.empty(); }
+    bool empty() const { return m_parts.empty(); }
+    const QString* begin() const { return m_parts.begin(); }
+    const QString* end() const { return m_parts.end(); }
+    QString* begin() { return m_parts.begin(); }
+    QString* end() { return m_parts.end(); }
+    const QString& operator[](qsizetype i) const { return m_parts[static_cast<std::size_t>(i)]; }
+    QString& operator[](qsizetype i) { return m_parts[static_cast<std::size_t>(i)]; }
+    const QString& at(qsizetype i) const { return (*this)[i]; }
+    const QString& first() const { return m_parts.front(); }
+    const QString& last() const { return m_parts.back(); }
     const QString& constFirst() const { return first(); }
     const QString& constLast() const { return last(); }
 
-    void reserve(qsizetype n)
-    {
-        if (n > capacity())
-            grow(n);
-    }
-    void append(QString part)
-    {
-        if (m_size == capacity())
-            grow(2 * m_size);
-        new (data() + m_size) QString(std::move(part));
-        ++m_size;
-    }
+    void reserve(qsizetype n) { m_parts.reserve(static_cast<std::size_t>(n)); }
+    void append(QString part) { m_parts.emplace_back(std::move(part)); }
     NameParts& operator<<(QString part)
     {
         append(std::move(part));
         return *this;
     }
-    void removeLast() { data()[--m_size].~QString(); }
+    void removeLast() { m_parts.pop_back(); }
     void resize(qsizetype n)
     {
         reserve(n);
-        while (m_size > n)
+        while (size() > n)
             removeLast();
-        while (m_size < n)
+        while (size() < n)
             append(QString());
     }
 
     QString join(QChar separator) const
     {
         QString joined;
-        for (qsizetype i = 0; i < m_size; ++i) {
+        for (qsizetype i = 0; i < size(); ++i) {
             if (i > 0)
                 joined += separator;
-            joined += data()[i];
+            joined += (*this)[i];
         }
         return joined;
     }
@@ -123,7 +216,7 @@ public:
     QStringList toList() const
     {
         QStringList list;
-        list.reserve(m_size);
+        list.reserve(size());
         for (const QString& p : *this)
             list.append(p);
         return list;
@@ -132,64 +225,22 @@ public:
 
     friend bool operator==(const NameParts& a, const NameParts& b)
     {
-        return a.m_size == b.m_size && std::equal(a.begin(), a.end(), b.begin());
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
     friend bool operator==(const NameParts& a, const QStringList& b)
     {
-        return a.m_size == b.size() && std::equal(a.begin(), a.end(), b.begin());
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
 
 private:
-    static constexpr int kInPlace = 2;
-    qsizetype capacity() const { return m_heap ? m_heapCapacity : kInPlace; }
-    const QString* data() const { return m_heap ? m_heap : m_inPlace; }
-    QString* data() { return m_heap ? m_heap : m_inPlace; }
-    void grow(qsizetype n)
+    template <typename It>
+    void assign(It from, It to, std::size_t n)
     {
-        auto* heap = static_cast<QString*>(::operator new(static_cast<std::size_t>(n) * sizeof(QString)));
-        QString* from = data();
-        for (int i = 0; i < m_size; ++i) {
-            new (heap + i) QString(std::move(from[i]));
-            from[i].~QString();
-        }
-        if (m_heap)
-            ::operator delete(m_heap);
-        m_heap = heap;
-        m_heapCapacity = static_cast<int>(n);
+        m_parts.reserve(n);
+        for (; from != to; ++from)
+            m_parts.emplace_back(*from);
     }
-    void release() noexcept
-    {
-        QString* parts = data();
-        for (int i = 0; i < m_size; ++i)
-            parts[i].~QString();
-        m_size = 0;
-        if (m_heap) {
-            ::operator delete(m_heap);
-            m_heap = nullptr;
-        }
-    }
-    void take(NameParts& other) noexcept
-    {
-        if (other.m_heap) {
-            m_heap = other.m_heap;
-            m_heapCapacity = other.m_heapCapacity;
-            other.m_heap = nullptr;
-        } else if (other.m_size != 0) {
-            // A QString moves as its bytes (Qt relocates them so in its own lists); the source is left unmade.
-            static_assert(QTypeInfo<QString>::isRelocatable);
-            std::memcpy(static_cast<void*>(m_inPlace), static_cast<const void*>(other.m_inPlace),
-                        sizeof(QString) * static_cast<std::size_t>(other.m_size));
-        }
-        m_size = other.m_size;
-        other.m_size = 0;
-    }
-
-    union {
-        QString m_inPlace[kInPlace]; // the first m_size made, while m_heap is null
-    };
-    QString* m_heap = nullptr; // all the parts, once more than fit in place
-    int m_heapCapacity = 0;
-    int m_size = 0;
+    SmallVector<QString, 2> m_parts;
 };
 
 // A one- to four-part name as written: server.database.owner.object, with
@@ -275,121 +326,6 @@ struct PooledNode {
     static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
 };
 
-// A vector whose first N elements stay in place: most nodes have no more, and a node's list costs no
-// block of its own then.
-template <typename T, std::size_t N>
-class SmallVector {
-public:
-    using value_type = T;
-    using iterator = T*;
-    using const_iterator = const T*;
-
-    SmallVector() noexcept {}
-    SmallVector(SmallVector&& other) noexcept : SmallVector() { take(other); }
-    SmallVector& operator=(SmallVector&& other) noexcept
-    {
-        if (this != &other) {
-            release();
-            take(other);
-        }
-        return *this;
-    }
-    SmallVector(const SmallVector&) = delete;
-    SmallVector& operator=(const SmallVector&) = delete;
-    ~SmallVector() { release(); }
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    T* begin() { return data(); }
-    T* end() { return data() + m_size; }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + m_size; }
-    std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
-    std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
-    std::reverse_iterator<const T*> rbegin() const { return std::reverse_iterator<const T*>(end()); }
-    std::reverse_iterator<const T*> rend() const { return std::reverse_iterator<const T*>(begin()); }
-    T& operator[](std::size_t i) { return data()[i]; }
-    const T& operator[](std::size_t i) const { return data()[i]; }
-    T& front() { return data()[0]; }
-    const T& front() const { return data()[0]; }
-    T& back() { return data()[m_size - 1]; }
-    const T& back() const { return data()[m_size - 1]; }
-
-    void reserve(std::size_t n)
-    {
-        if (n > capacity())
-            grow(n);
-    }
-    template <typename... Args>
-    T& emplace_back(Args&&... args)
-    {
-        if (m_size == capacity()) {
-            T value(std::forward<Args>(args)...); // it may be one of these, which the growing moves
-            grow(2 * m_size);
-            return *new (data() + m_size++) T(std::move(value));
-        }
-        return *new (data() + m_size++) T(std::forward<Args>(args)...);
-    }
-    void push_back(T&& value) { emplace_back(std::move(value)); }
-    void clear() noexcept
-    {
-        T* items = data();
-        // Emptied from the back, as a vector does; the size shrinks first, so that no element is seen
-        // while it goes.
-        while (m_size > 0) {
-            --m_size;
-            items[m_size].~T();
-        }
-    }
-
-private:
-    std::size_t capacity() const { return m_heap ? m_heapCapacity : N; }
-    T* data() { return m_heap ? m_heap : m_inPlace; }
-    const T* data() const { return m_heap ? m_heap : m_inPlace; }
-    void grow(std::size_t n)
-    {
-        auto* heap = static_cast<T*>(::operator new(n * sizeof(T)));
-        T* from = data();
-        for (std::size_t i = 0; i < m_size; ++i) {
-            new (heap + i) T(std::move(from[i]));
-            from[i].~T();
-        }
-        if (m_heap)
-            ::operator delete(m_heap);
-        m_heap = heap;
-        m_heapCapacity = n;
-    }
-    void release() noexcept
-    {
-        clear();
-        if (m_heap) {
-            ::operator delete(m_heap);
-            m_heap = nullptr;
-        }
-    }
-    void take(SmallVector& other) noexcept
-    {
-        if (other.m_heap) {
-            m_heap = other.m_heap;
-            m_heapCapacity = other.m_heapCapacity;
-            other.m_heap = nullptr;
-        } else {
-            for (std::size_t i = 0; i < other.m_size; ++i) {
-                new (m_inPlace + i) T(std::move(other.m_inPlace[i]));
-                other.m_inPlace[i].~T();
-            }
-        }
-        m_size = other.m_size;
-        other.m_size = 0;
-    }
-
-    union {
-        T m_inPlace[N]; // the first m_size made, while m_heap is null
-    };
-    T* m_heap = nullptr; // all the elements, once more than fit in place
-    std::size_t m_heapCapacity = 0;
-    std::size_t m_size = 0;
-};
 
 struct SelectStmt;
 struct Expr;

@@ -192,9 +192,6 @@ public:
     [[noreturn]] void raise(int rc) const;
 
 private:
-    // A statement taken out of the cache (or newly prepared) for one call; it goes
-    // back reset, so a call nested inside another (a custom function running a
-    // scalar) never shares a statement that is still stepping.
     // A statement's text with its hash, worked out once per call.
     struct CacheKey {
         QString sql;
@@ -205,6 +202,9 @@ private:
         size_t operator()(const CacheKey& k) const noexcept { return k.hash; }
     };
     using Cache = std::unordered_map<CacheKey, Statement, KeyHash>;
+    // A statement taken out of the cache (or newly prepared) for one call; it goes
+    // back reset, so a call nested inside another (a custom function running a
+    // scalar) never shares a statement that is still stepping.
     struct Borrowed {
         Borrowed(Database& db, const QString& sql);
         ~Borrowed();

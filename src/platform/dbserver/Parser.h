@@ -182,13 +182,10 @@ private:
     ExprPtr expression(); // a value
     ExprPtr condition();
     ExprPtr anyExpression();
-    ExprPtr conditionOperand(ExprPtr (Parser::*operand)());
-    ExprPtr orExpr();
-    ExprPtr andExpr();
+    ExprPtr orExpr();    // OR and AND
     ExprPtr notExpr();
-    ExprPtr predicate();
-    ExprPtr additive();
-    ExprPtr multiplicative();
+    ExprPtr predicate(); // a comparison, IN, LIKE, BETWEEN, IS NULL
+    ExprPtr additive();  // the value operators
     ExprPtr unary();
     ExprPtr primary();
     ExprPtr functionCall(const Token& nameToken);
@@ -210,6 +207,8 @@ private:
     private:
         int& m_depth;
     };
+    // A cancel, or a nesting limit reached: throws.
+    [[noreturn, gnu::cold]] void stopNesting();
     int m_depth = 0;
     int m_statementDepth = 0;
     ExprMode m_mode = ExprMode::Any;

@@ -584,7 +584,7 @@ bool Parser::startsQuery(int ahead) const
 void Parser::queryTerm(SelectStmt& q)
 {
     if (!peek().isOp("(")) {
-        q.parts.push_back(querySpec());
+        querySpec(q.parts.emplace_back());
         return;
     }
     const int line = next().line;
@@ -605,12 +605,11 @@ void Parser::queryTerm(SelectStmt& q)
     q.parts.push_back(std::move(nested));
 }
 
-QuerySpec Parser::querySpec()
+void Parser::querySpec(QuerySpec& q)
 {
     // CASE expressions nest within one query; a subquery begins again.
     const int outerCases = std::exchange(m_caseDepth, 0);
     const auto restoreCases = qScopeGuard([&] { m_caseDepth = outerCases; });
-    QuerySpec q;
     q.line = peek().line;
     expectWord("SELECT");
     if (acceptWord("DISTINCT"))
@@ -635,7 +634,7 @@ QuerySpec Parser::querySpec()
         }
     }
     do {
-        SelectItem item;
+        SelectItem& item = q.items.emplace_back();
         const Token& t = peek();
         if (t.isOp("*")) {
             next();
@@ -678,7 +677,6 @@ QuerySpec Parser::querySpec()
                 }
             }
         }
-        q.items.push_back(std::move(item));
     } while (acceptOp(","));
     if (acceptWord("INTO"))
         q.into = multiName();
@@ -705,7 +703,6 @@ QuerySpec Parser::querySpec()
     }
     if (acceptWord("HAVING"))
         q.having = condition();
-    return q;
 }
 
 QString Parser::alias()

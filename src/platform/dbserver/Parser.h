@@ -144,7 +144,7 @@ private:
     bool startsQuery(int ahead = 0) const;
     // After "(": the query up to the matching ")", or null (nothing read) when an expression stands there.
     SelectPtr queryInParentheses();
-    QuerySpec querySpec();
+    void querySpec(QuerySpec& q); // read into `q`, a new part of its query
     std::vector<TableRefPtr> fromList();
     // The FROM and WHERE clauses of UPDATE and DELETE.
     void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);

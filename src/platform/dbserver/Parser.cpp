@@ -143,10 +143,22 @@ Parser::Parser(const QString& batch, bool quotedIdentifier)
 
 void Parser::fill(std::size_t i) const
 {
-    while (m_count <= i && !m_lexed) {
-        m_lexed = !m_lexer.next(m_tokens);
-        ++m_count;
+    if (m_count > i || m_lexed)
+        return;
+    if (m_lexError)
+        std::rethrow_exception(m_lexError);
+    try {
+        m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
+    } catch (const SqlError&) {
+        m_count = m_tokens.size();
+        if (m_count <= i)
+            throw;
+        m_lexError = std::current_exception();
+        return;
     }
+    m_count = m_tokens.size();
+    // After a statement read elsewhere, reading ahead starts small again: the next may be too.
+    m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -239,6 +251,8 @@ void Parser::resumeAt(int last, int line)
     m_count = 0;
     m_pos = 0;
     m_lexed = false;
+    m_lexError = nullptr;
+    m_ahead = 0;
     m_first = false;
     m_noQueryAt.clear();
     m_derivedAt.clear();

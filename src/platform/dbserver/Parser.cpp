@@ -81,6 +81,9 @@ void keep(void* p, std::size_t sizeClass) noexcept
 
 Expr::~Expr()
 {
+    // Most nodes hold no value: an invalid one owns nothing, and its destructor is a call saved.
+    if (value.isValid())
+        value.~QVariant();
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
     thread_local int depth = 0;
     if (depth < 200) {
@@ -939,24 +942,14 @@ MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
-    // The parts are gathered first: the list is made once, of its size.
-    QString parts[5]; // a fifth and more are read into the last, and refused after them
-    int count = 0;
-    parts[count++] = name();
+    // Two parts are kept in place; a fifth and more are read, and refused after them.
+    n.parts.append(name());
     while (peek().isOp(".")) {
         next();
-        QString& part = parts[std::min(count++, 4)];
-        if (peek().isOp(".")) {
-            part = QString(); // master..x
-            continue;
-        }
-        part = name();
+        n.parts.append(peek().isOp(".") ? QString() : name()); // master..x
     }
-    if (count > 4)
+    if (n.parts.size() > 4)
         fail();
-    n.parts.reserve(count);
-    for (int k = 0; k < count; ++k)
-        n.parts.append(std::move(parts[k]));
     if (object)
         namesDatabase(n.part(2));
     return n;

@@ -104,7 +104,8 @@ TEST_F(LongBatchTest, LongBatchGivesWhatTheShortOneGives)
          "SET QUOTED_IDENTIFIER ON\nINSERT INTO dbo.LB (s) VALUES ('c')\nSELECT s FROM dbo.LB\n"},
         {"INSERTs of literals before a switch of QUOTED_IDENTIFIER further on",
          "SELECT 1 AS a\nINSERT INTO dbo.LB (s) VALUES ('a')\nSELECT \"s\" FROM dbo.LB\n"
-         "SET QUOTED_IDENTIFIER OFF\nINSERT INTO dbo.LB (s) VALUES ('b')\nSELECT \"s\" FROM dbo.LB\n"},
+         "SET QUOTED_IDENTIFIER OFF\nINSERT INTO dbo.LB (s) VALUES ('b')\nSELECT \"s\" FROM dbo.LB\n"
+         "SET QUOTED_IDENTIFIER ON\n"},
         {"a syntax error after INSERTs of literals runs nothing",
          "INSERT INTO dbo.LB (i) VALUES (1)\nINSERT INTO dbo.LB (i) VALUES (2)\nINSERT INTO dbo.LB (i) VALUES (3,\n"},
     };

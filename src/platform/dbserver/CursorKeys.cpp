@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,23 @@ bool isAggregate(const QString& name)
                 names.push_back(f.name);
         return names;
     }();
+    // Most names are told apart by their first letter, among the few the aggregates start with.
+    static const std::uint64_t kFirstLetters = [] {
+        std::uint64_t letters = 0;
+        for (std::string_view a : kAggregates)
+            if (!a.empty() && a.front() >= 'A' && a.front() <= 'Z')
+                letters |= std::uint64_t(1) << (a.front() - 'A');
+            else
+                letters = ~std::uint64_t(0); // no shortcut
+        return letters;
+    }();
+    if (!name.isEmpty()) {
+        char16_t first = name.front().unicode();
+        if (first >= u'a' && first <= u'z')
+            first -= u'a' - u'A';
+        if (first >= u'A' && first <= u'Z' && !(kFirstLetters & (std::uint64_t(1) << (first - u'A'))))
+            return false;
+    }
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
         const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
         return f && f->aggregate;
@@ -46,15 +64,29 @@ bool isAggregate(const QString& name)
 
 bool aggregates(const Expr& e)
 {
-    QVarLengthArray<const Expr*, 16> todo{&e};
-    while (!todo.empty()) {
-        const Expr* x = todo.back();
-        todo.pop_back();
+    // The nodes still to see, in place while they are few, as they mostly are.
+    constexpr std::size_t kInPlace = 32;
+    const Expr* inPlace[kInPlace];
+    std::size_t n = 0;
+    std::vector<const Expr*> more;
+    inPlace[n++] = &e;
+    while (n > 0 || !more.empty()) {
+        const Expr* x;
+        if (more.empty()) {
+            x = inPlace[--n];
+        } else {
+            x = more.back();
+            more.pop_back();
+        }
         if (x->kind == Expr::Kind::Func && isAggregate(x->text))
             return true;
         for (const ExprPtr& a : x->args)
-            if (a)
-                todo.push_back(a.get());
+            if (a) {
+                if (n < kInPlace)
+                    inPlace[n++] = a.get();
+                else
+                    more.push_back(a.get());
+            }
     }
     return false;
 }

@@ -241,14 +241,15 @@ namespace {
 constexpr std::size_t kCachedStatements = 256;
 } // namespace
 
-Database::Borrowed::Borrowed(Database& d, const QString& text) : db(d), sql(text)
+Database::Borrowed::Borrowed(Database& d, const QString& text) : db(d), hash(qHash(text))
 {
-    const auto it = db.m_cache.find(sql);
+    const auto it = db.m_cache.find(CacheKey{text, hash});
     if (it != db.m_cache.end()) {
-        statement = std::move(it->second);
-        db.m_cache.erase(it);
+        node = db.m_cache.extract(it);
+        statement = std::move(node.mapped());
     } else {
-        statement = Statement(db, sql);
+        sql = text;
+        statement = Statement(db, text);
     }
 }
 
@@ -262,15 +263,15 @@ Database::Borrowed::~Borrowed()
     try {
         if (db.m_cache.size() >= kCachedStatements)
             db.m_cache.clear();
-        db.m_cache.try_emplace(sql, std::move(statement));
+        if (node) {
+            node.mapped() = std::move(statement);
+            db.m_cache.insert(std::move(node));
+        } else {
+            db.m_cache.try_emplace(CacheKey{std::move(sql), hash}, std::move(statement));
+        }
     } catch (...) {
         // Out of memory: the statement is finalised instead of kept.
     }
-}
-
-size_t Database::TextHash::operator()(const QString& s) const noexcept
-{
-    return qHash(s);
 }
 
 void Database::raise(int rc) const

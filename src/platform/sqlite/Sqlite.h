@@ -195,22 +195,31 @@ private:
     // A statement taken out of the cache (or newly prepared) for one call; it goes
     // back reset, so a call nested inside another (a custom function running a
     // scalar) never shares a statement that is still stepping.
+    // A statement's text with its hash, worked out once per call.
+    struct CacheKey {
+        QString sql;
+        size_t hash;
+        friend bool operator==(const CacheKey& x, const CacheKey& y) { return x.hash == y.hash && x.sql == y.sql; }
+    };
+    struct KeyHash {
+        size_t operator()(const CacheKey& k) const noexcept { return k.hash; }
+    };
+    using Cache = std::unordered_map<CacheKey, Statement, KeyHash>;
     struct Borrowed {
         Borrowed(Database& db, const QString& sql);
         ~Borrowed();
         Borrowed(const Borrowed&) = delete;
         Borrowed& operator=(const Borrowed&) = delete;
         Database& db;
-        QString sql;
+        Cache::node_type node; // the cache's entry while borrowed, put back as it is
+        size_t hash;
+        QString sql; // the text of a statement not yet cached
         Statement statement;
-    };
-    struct TextHash {
-        size_t operator()(const QString& s) const noexcept;
     };
 
     sqlite3* m_db = nullptr;
     QString m_path;
-    std::unordered_map<QString, Statement, TextHash> m_cache;
+    Cache m_cache;
 };
 
 // BEGIN IMMEDIATE (or DEFERRED) on construction; rolls back unless committed.

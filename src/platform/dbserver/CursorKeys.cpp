@@ -7,10 +7,8 @@
 
 #include "platform/dbserver/Builtins.h"
 
-#include <QVarLengthArray>
 
 #include <algorithm>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -18,37 +16,41 @@ namespace dbserver {
 
 bool isAggregate(const QString& name)
 {
-    // A dozen names: a plain ASCII one is compared with them in place, without the look-up among all the
-    // built-ins; another is upper-cased as Unicode does it (its length may change) and looked up.
-    static const std::vector<std::string_view> kAggregates = [] {
-        std::vector<std::string_view> names;
+    // A dozen names, by their first letter: a plain ASCII one is compared in place with those of its
+    // letter, without the look-up among all the built-ins; another is upper-cased as Unicode does it
+    // (its length may change) and looked up.
+    struct Names {
+        std::vector<std::string_view> all;
+        std::vector<std::string_view> byLetter[26];
+    };
+    static const Names kAggregates = [] {
+        Names names;
         for (const BuiltinFunction& f : builtinFunctions())
-            if (f.aggregate)
-                names.push_back(f.name);
+            if (f.aggregate) {
+                const std::string_view n = f.name;
+                names.all.push_back(n);
+                if (!n.empty() && n.front() >= 'A' && n.front() <= 'Z')
+                    names.byLetter[n.front() - 'A'].push_back(n);
+            }
         return names;
     }();
-    // Most names are told apart by their first letter, among the few the aggregates start with.
-    static const std::uint64_t kFirstLetters = [] {
-        std::uint64_t letters = 0;
-        for (std::string_view a : kAggregates)
-            if (!a.empty() && a.front() >= 'A' && a.front() <= 'Z')
-                letters |= std::uint64_t(1) << (a.front() - 'A');
-            else
-                letters = ~std::uint64_t(0); // no shortcut
-        return letters;
-    }();
+    const std::vector<std::string_view>* candidates = &kAggregates.all;
     if (!name.isEmpty()) {
         char16_t first = name.front().unicode();
         if (first >= u'a' && first <= u'z')
             first -= u'a' - u'A';
-        if (first >= u'A' && first <= u'Z' && !(kFirstLetters & (std::uint64_t(1) << (first - u'A'))))
-            return false;
+        // Upper-casing the rest leaves the first letter as it is: only the names of that letter can match.
+        if (first >= u'A' && first <= u'Z') {
+            candidates = &kAggregates.byLetter[first - u'A'];
+            if (candidates->empty())
+                return false;
+        }
     }
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
         const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
         return f && f->aggregate;
     }
-    for (std::string_view a : kAggregates) {
+    for (std::string_view a : *candidates) {
         if (static_cast<qsizetype>(a.size()) != name.size())
             continue;
         bool same = true;

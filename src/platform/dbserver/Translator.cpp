@@ -298,19 +298,21 @@ void DeclaredVariables::declare(const QString& name, const SqlType& type)
 
 const SqlType* DeclaredVariables::find(const QString& name) const
 {
-    // Names alike but for the case of their letters, as lowerName tells them; others go to the session.
+    // Names alike but for the case of their letters, as lowerName tells them (the declared ones are plain
+    // ASCII); a name with another character goes to the session once it is met.
     const char16_t* n = reinterpret_cast<const char16_t*>(name.utf16());
     const qsizetype size = name.size();
-    for (qsizetype i = 0; i < size; ++i)
-        if (n[i] >= 0x80)
-            return nullptr;
     for (const auto& [declared, type] : variables) {
         if (declared.size() != size)
             continue;
         const char16_t* d = reinterpret_cast<const char16_t*>(declared.utf16());
         qsizetype i = 0;
-        while (i < size && (d[i] == n[i] || ((d[i] | 0x20) == (n[i] | 0x20) && (d[i] | 0x20) >= u'a' && (d[i] | 0x20) <= u'z')))
-            ++i;
+        for (; i < size; ++i) {
+            if (n[i] >= 0x80)
+                return nullptr;
+            if (d[i] != n[i] && !((d[i] | 0x20) == (n[i] | 0x20) && (d[i] | 0x20) >= u'a' && (d[i] | 0x20) <= u'z'))
+                break;
+        }
         if (i == size)
             return &type;
     }

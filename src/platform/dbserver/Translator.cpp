@@ -1974,8 +1974,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
         if (isWord(t, u"datepart"))
             throw err::syntaxNear(e.line, e.value.toString());
-        const int length = std::max(1, static_cast<int>(e.value.toString().size()));
-        return {param(e.value.toString()), SqlType::of(t, length)};
+        const QString text = e.value.toString();
+        const int length = std::max(1, static_cast<int>(text.size()));
+        return {param(text), SqlType::of(t, length)};
     }
     case Expr::Kind::Column:
         return column(e, scope);

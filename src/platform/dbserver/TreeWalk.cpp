@@ -12,25 +12,30 @@ void TreeWalk::expr(const Expr& root)
     const Expr* inPlace[kInPlace];
     std::size_t n = 0;
     std::vector<const Expr*> more;
-    inPlace[n++] = &root;
-    while (n > 0) {
-        const Expr* e;
-        if (more.empty()) {
-            e = inPlace[--n];
-        } else {
-            e = more.back();
-            more.pop_back();
-        }
+    const Expr* e = &root;
+    for (;;) {
         node(*e);
         if (e->select)
             select(*e->select);
-        for (const ExprPtr& a : e->args)
-            if (a) {
-                if (n < kInPlace && more.empty())
-                    inPlace[n++] = a.get();
-                else
-                    more.push_back(a.get());
-            }
+        const std::size_t count = e->args.size();
+        if (count != 0) {
+            const ExprPtr* args = e->args.begin();
+            for (std::size_t i = 0; i < count; ++i)
+                if (const Expr* a = args[i].get()) {
+                    if (n < kInPlace && more.empty())
+                        inPlace[n++] = a;
+                    else
+                        more.push_back(a);
+                }
+        }
+        if (!more.empty()) {
+            e = more.back();
+            more.pop_back();
+        } else if (n > 0) {
+            e = inPlace[--n];
+        } else {
+            return;
+        }
     }
 }
 

@@ -562,15 +562,13 @@ Catalog::Prepared& Catalog::lookup(Lookup which)
     // Made the first time, with the names of this catalogue's tables in their text.
     Prepared& p = m_lookups[static_cast<std::size_t>(which)];
     if (p.sql.isEmpty()) {
+        const auto objectRows = [this] {
+            return QString::fromLatin1(kObjectRowSql)
+                .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers")));
+        };
         switch (which) {
-        case Lookup::ObjectById:
-            p.sql = QString::fromLatin1(kObjectRowSql).arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers")))
-                    + QStringLiteral("o.id = ?");
-            break;
-        case Lookup::ObjectByName:
-            p.sql = QString::fromLatin1(kObjectRowSql).arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers")))
-                    + QStringLiteral("o.name = ? AND o.uid = ?");
-            break;
+        case Lookup::ObjectById: p.sql = objectRows() + QStringLiteral("o.id = ?"); break;
+        case Lookup::ObjectByName: p.sql = objectRows() + QStringLiteral("o.name = ? AND o.uid = ?"); break;
         case Lookup::Columns:
             p.sql = QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
                                    "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain, CASE WHEN c.iscomputed "

@@ -81,6 +81,9 @@ void keep(void* p, std::size_t sizeClass) noexcept
 
 Expr::~Expr()
 {
+    // Most nodes hold no value: an invalid one owns nothing, and its destructor is a call saved.
+    if (value.isValid())
+        value.~QVariant();
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
     thread_local int depth = 0;
     if (depth < 200) {
@@ -143,10 +146,22 @@ Parser::Parser(const QString& batch, bool quotedIdentifier)
 
 void Parser::fill(std::size_t i) const
 {
-    while (m_count <= i && !m_lexed) {
-        m_lexed = !m_lexer.next(m_tokens);
-        ++m_count;
+    if (m_count > i || m_lexed)
+        return;
+    if (m_lexError)
+        std::rethrow_exception(m_lexError);
+    try {
+        m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
+    } catch (const SqlError&) {
+        m_count = m_tokens.size();
+        if (m_count <= i)
+            throw;
+        m_lexError = std::current_exception();
+        return;
     }
+    m_count = m_tokens.size();
+    // After a statement read elsewhere, reading ahead starts small again: the next may be too.
+    m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -239,6 +254,8 @@ void Parser::resumeAt(int last, int line)
     m_count = 0;
     m_pos = 0;
     m_lexed = false;
+    m_lexError = nullptr;
+    m_ahead = 0;
     m_first = false;
     m_noQueryAt.clear();
     m_derivedAt.clear();
@@ -925,24 +942,14 @@ MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
-    // The parts are gathered first: the list is made once, of its size.
-    QString parts[5]; // a fifth and more are read into the last, and refused after them
-    int count = 0;
-    parts[count++] = name();
+    // Two parts are kept in place; a fifth and more are read, and refused after them.
+    n.parts.append(name());
     while (peek().isOp(".")) {
         next();
-        QString& part = parts[std::min(count++, 4)];
-        if (peek().isOp(".")) {
-            part = QString(); // master..x
-            continue;
-        }
-        part = name();
+        n.parts.append(peek().isOp(".") ? QString() : name()); // master..x
     }
-    if (count > 4)
+    if (n.parts.size() > 4)
         fail();
-    n.parts.reserve(count);
-    for (int k = 0; k < count; ++k)
-        n.parts.append(std::move(parts[k]));
     if (object)
         namesDatabase(n.part(2));
     return n;

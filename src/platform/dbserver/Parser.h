@@ -8,6 +8,7 @@
 #include "platform/dbserver/Lexer.h"
 
 #include <atomic>
+#include <exception>
 
 namespace dbserver {
 
@@ -226,7 +227,9 @@ private:
     // Where "((" in FROM was found to open a derived table (true) or a join (false).
     std::vector<std::pair<std::size_t, bool>> m_derivedAt;
 
-    // Lexes up to the token at index i of m_tokens (or to the end of the text).
+    // Lexes up to the token at index i of m_tokens (or to the end of the text), and some
+    // tokens beyond it. A lexical error beyond the token asked for is thrown when the reading
+    // gets there.
     void fill(std::size_t i) const;
 
     QString m_text;
@@ -234,6 +237,9 @@ private:
     mutable TokenQueue m_tokens; // from the last token of the statement before
     mutable std::size_t m_count = 0; // m_tokens.size()
     mutable bool m_lexed = false;
+    mutable std::size_t m_ahead = kReadAhead; // tokens read beyond the one asked for
+    mutable std::exception_ptr m_lexError;    // met by reading ahead, not yet reached
+    static constexpr std::size_t kReadAhead = 64;
     std::size_t m_pos = 0;
     bool m_first = true;
     bool m_keepBodies = true;

@@ -4,6 +4,7 @@
 // the row again by them at each fetch (Cursors.cpp).
 
 #include "platform/dbserver/Translator.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include "platform/dbserver/Builtins.h"
 
@@ -66,31 +67,7 @@ bool isAggregate(const QString& name)
 
 bool aggregates(const Expr& e)
 {
-    // The nodes still to see, in place while they are few, as they mostly are.
-    constexpr std::size_t kInPlace = 32;
-    const Expr* inPlace[kInPlace];
-    std::size_t n = 0;
-    std::vector<const Expr*> more;
-    inPlace[n++] = &e;
-    while (n > 0 || !more.empty()) {
-        const Expr* x;
-        if (more.empty()) {
-            x = inPlace[--n];
-        } else {
-            x = more.back();
-            more.pop_back();
-        }
-        if (x->kind == Expr::Kind::Func && isAggregate(x->text))
-            return true;
-        for (const ExprPtr& a : x->args)
-            if (a) {
-                if (n < kInPlace)
-                    inPlace[n++] = a.get();
-                else
-                    more.push_back(a.get());
-            }
-    }
-    return false;
+    return anyExpr(&e, [](const Expr& x) { return x.kind == Expr::Kind::Func && isAggregate(x.text); });
 }
 
 void Translator::keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested)

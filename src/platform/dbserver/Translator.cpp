@@ -10,6 +10,7 @@
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -706,35 +707,10 @@ bool isOldOuterJoin(const Expr& e)
     return e.kind == Expr::Kind::Binary && (isWord(e.op, u"*=") || isWord(e.op, u"=*"));
 }
 
-// Whether a condition holds an old outer join anywhere but in its subqueries. The nodes still to see
-// are kept in place while they are few, as they mostly are.
+// Whether a condition holds an old outer join anywhere but in its subqueries.
 bool hasOldOuterJoin(const Expr* root)
 {
-    constexpr std::size_t kInPlace = 32;
-    const Expr* inPlace[kInPlace];
-    std::size_t n = 0;
-    std::vector<const Expr*> more;
-    if (root)
-        inPlace[n++] = root;
-    while (n > 0 || !more.empty()) {
-        const Expr* e;
-        if (more.empty()) {
-            e = inPlace[--n];
-        } else {
-            e = more.back();
-            more.pop_back();
-        }
-        if (isOldOuterJoin(*e))
-            return true;
-        for (const ExprPtr& a : e->args)
-            if (a) {
-                if (n < kInPlace)
-                    inPlace[n++] = a.get();
-                else
-                    more.push_back(a.get());
-            }
-    }
-    return false;
+    return anyExpr(root, isOldOuterJoin);
 }
 
 void conjuncts(const Expr& e, std::vector<const Expr*>& out)

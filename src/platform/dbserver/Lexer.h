@@ -113,13 +113,15 @@ extern const std::array<std::uint64_t, 8> kReservedBits;
 struct WordChars {
     const char* text;
     std::uint64_t key[2];
-    bool keyed; // at most 16 characters
+    // Before `keyed`: clang 14 builds a consteval-made constant wrongly when a member
+    // follows a bool across padding.
     std::uint16_t number; // in keywords::kWords, or 0
+    bool keyed; // at most 16 characters
 
     template <std::size_t N>
     consteval WordChars(const char (&w)[N])
-        : text(w), key{packedChars(w, N - 1, 0), packedChars(w, N - 1, 1)}, keyed(N - 1 <= 16),
-          number(N - 1 <= 16 ? keywords::numberWhenCompiled(key[0], key[1]) : 0)
+        : text(w), key{packedChars(w, N - 1, 0), packedChars(w, N - 1, 1)}, number(N - 1 <= 16 ? keywords::numberWhenCompiled(key[0], key[1]) : 0),
+          keyed(N - 1 <= 16)
     {
     }
     // A word not known before the program runs.
@@ -131,7 +133,7 @@ struct WordChars {
 
 private:
     WordChars(const char* w, std::uint64_t k0, std::uint64_t k1, bool isShort)
-        : text(w), key{k0, k1}, keyed(isShort), number(isShort ? keywords::number(key) : 0)
+        : text(w), key{k0, k1}, number(isShort ? keywords::number(key) : 0), keyed(isShort)
     {
     }
 };

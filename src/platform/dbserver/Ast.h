@@ -336,7 +336,7 @@ using ExprList = SmallVector<ExprPtr, 2>; // the arguments of a node
 struct Expr : PooledNode {
     // Every field has its initial value below: a constructor of our own keeps make_unique from clearing
     // the whole node first.
-    Expr() {}
+    Expr() : value() {}
     // Long chains (a + b + c ...) lean left as deep as they are long: they are
     // taken apart in a loop, never by recursion.
     ~Expr();
@@ -365,7 +365,9 @@ struct Expr : PooledNode {
     int line = 1;
     QString text;
     QString op;
-    QVariant value;
+    union {
+        QVariant value; // made by the constructor; freed by the destructor only when it holds one
+    };
     QString literalType;
     MultiName name;
     TypeSpec type;

@@ -46,13 +46,19 @@ bool compileError(int number)
     }
 }
 
+// Whether the name's last part starts with the character (a variable, a temporary table).
+bool startsWith(const MultiName& name, char16_t c)
+{
+    return !name.parts.isEmpty() && !name.parts.last().isEmpty() && name.parts.last().front() == c;
+}
+
 // In place of a column of inserted or deleted that an AFTER trigger may not read: found in the SQL of a
 // statement translated, never run.
 const QString kLargeOfTrigger = QStringLiteral("\"large311_");
 
 // The variables and tables a statement names, its own statements aside (those of IF, WHILE, a block).
 struct Names {
-    std::vector<std::pair<QString, int>> variables; // as written, line
+    std::vector<std::pair<const QString*, int>> variables; // as written (in the tree), line
     std::vector<const MultiName*> tables;
     bool function = false; // a table-valued function, run to be read: bound when it runs
 
@@ -75,7 +81,7 @@ protected:
     {
         // @name, not @@name.
         if (name.size() >= 1 && name.front() == u'@' && (name.size() == 1 || name[1] != u'@'))
-            m_names.variables.emplace_back(name, line);
+            m_names.variables.emplace_back(&name, line);
     }
 
     void node(const Expr& e) override
@@ -97,8 +103,8 @@ protected:
 private:
     void table(const MultiName& name)
     {
-        if (name.parts.size() == 1 && name.last().startsWith(u'@'))
-            variable(name.last(), name.line);
+        if (name.parts.size() == 1 && startsWith(name, u'@'))
+            variable(name.parts.last(), name.line);
         m_names.tables.push_back(&name);
     }
 
@@ -120,6 +126,7 @@ public:
     void declare(const QString& name, const SqlType& type)
     {
         m_session.m_variables.insert(lowerName(name), Variable{type, QVariant(), nullptr});
+        m_declared.declare(name, type);
     }
 
     void tableVariable(const QString& name) { m_tableVariables.insert(lowerName(name)); }
@@ -136,13 +143,13 @@ public:
         switch (s.kind) {
         case Stmt::Kind::CreateTable: {
             const MultiName& t = static_cast<const CreateTableStatement&>(s).table;
-            if (t.last().startsWith(u'#'))
+            if (startsWith(t, u'#'))
                 temporaryTable(t.last(), s.line);
             break;
         }
         case Stmt::Kind::Select: {
             const SelectStmt& q = *static_cast<const SelectStatement&>(s).select;
-            if (!q.parts.empty() && q.parts.front().into.last().startsWith(u'#'))
+            if (!q.parts.empty() && startsWith(q.parts.front().into, u'#'))
                 temporaryTable(q.parts.front().into.last(), s.line);
             break;
         }
@@ -305,6 +312,7 @@ public:
             Translator t(m_session);
             t.checkOnly();
             t.keepFound(&m_found);
+            t.keepDeclared(&m_declared);
             std::vector<OutColumn> columns;
             t.select(q, nullptr, columns);
         });
@@ -315,13 +323,14 @@ public:
     void bound(const Names& n, int line, const Translate& translated)
     {
         for (const auto& v : n.variables) {
-            if (std::find(m_declaredSeen.begin(), m_declaredSeen.end(), v.first) != m_declaredSeen.end())
+            const QString& name = *v.first;
+            if (std::find(m_declaredSeen.begin(), m_declaredSeen.end(), name) != m_declaredSeen.end())
                 continue;
-            const QString key = lowerName(v.first);
+            const QString key = lowerName(name);
             if (!m_session.m_variables.contains(key) && !m_tableVariables.contains(key))
-                throw named(err::mustDeclare(line, v.first));
+                throw named(err::mustDeclare(line, name));
             if (m_declaredSeen.size() < kDeclaredSeen)
-                m_declaredSeen.push_back(v.first);
+                m_declaredSeen.push_back(name);
         }
         if (n.function)
             return;
@@ -339,13 +348,31 @@ public:
         }
     }
 
+    // Names alike under the collation; plain ASCII ones of one length compared in place.
+    static bool sameColumn(const QString& x, const QString& y)
+    {
+        if (x.size() == y.size()) {
+            qsizetype i = 0;
+            for (; i < x.size(); ++i) {
+                const char16_t a = x[i].unicode(), b = y[i].unicode();
+                if ((a | b) >= 0x80)
+                    break;
+                if (a != b && !((a | 0x20) == (b | 0x20) && (a | 0x20) >= u'a' && (a | 0x20) <= u'z'))
+                    return false;
+            }
+            if (i == x.size())
+                return true;
+        }
+        return compareText(x, y) == 0;
+    }
+
     static bool hasColumn(const TableTarget& t, const QString& name)
     {
         for (const SourceColumn& c : t.sourceColumns)
-            if (compareText(c.name, name) == 0)
+            if (sameColumn(c.name, name))
                 return true;
         for (const ColumnRow& c : t.columns)
-            if (compareText(c.name, name) == 0)
+            if (sameColumn(c.name, name))
                 return true;
         return false;
     }
@@ -358,6 +385,7 @@ public:
         if (!m_largeOfTrigger)
             t.checkOnly();
         t.keepFound(&m_found);
+        t.keepDeclared(&m_declared);
         QString sql;
         std::vector<OutColumn> columns;
         switch (s.kind) {
@@ -392,7 +420,7 @@ public:
             const std::shared_ptr<const TableTarget> target =
                 writeTarget(t, scope, u.table, u.from, sql, s.line, index);
             for (const Assignment& a : u.assignments) {
-                if (!a.column.parts.isEmpty() && !hasColumn(*target, a.column.last()))
+                if (!a.column.parts.isEmpty() && !hasColumn(*target, a.column.parts.last()))
                     throw err::invalidColumn(s.line, a.column.last());
                 if (a.value)
                     sql += t.expr(*a.value, &scope).sql;
@@ -444,6 +472,7 @@ public:
     std::vector<std::pair<NameParts, bool>> m_bindable; // by name as written, parts without case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
+    DeclaredVariables m_declared;          // the body's variables declared so far
     // Variables as written that were found declared: nothing undeclares one while a body is bound, and a
     // body names the same few again and again.
     static constexpr std::size_t kDeclaredSeen = 16;

@@ -246,8 +246,12 @@ namespace {
 class Query {
 public:
     Query(std::map<QString, std::unique_ptr<sqlite::Statement>>& cache, sqlite::Database& db, const QString& sql)
+        : Query(cache[sql], db, sql)
     {
-        std::unique_ptr<sqlite::Statement>& slot = cache[sql];
+    }
+    // A look-up of its own place, found without its text.
+    Query(std::unique_ptr<sqlite::Statement>& slot, sqlite::Database& db, const QString& sql)
+    {
         if (!slot)
             slot = std::make_unique<sqlite::Statement>(db, sql);
         if (sqlite3_stmt_busy(slot->handle())) {
@@ -268,6 +272,7 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     sqlite::Statement* operator->() { return m_st; }
+    sqlite::Statement& operator*() { return *m_st; }
 
 private:
     sqlite::Statement* m_st = nullptr;
@@ -544,35 +549,77 @@ void Catalog::upgrade(sqlite::Database& db, const QString& schema)
     }
 }
 
+namespace {
+
+// The columns an ObjectRow is read from, of sysobjects o and sysusers u.
+constexpr const char* kObjectRowSql = "SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
+                                      "o.status FROM %1 o LEFT JOIN %2 u ON u.uid = o.uid WHERE ";
+
+} // namespace
+
+Catalog::Prepared& Catalog::lookup(Lookup which)
+{
+    // Made the first time, with the names of this catalogue's tables in their text.
+    Prepared& p = m_lookups[static_cast<std::size_t>(which)];
+    if (p.sql.isEmpty()) {
+        const auto objectRows = [this] {
+            return QString::fromLatin1(kObjectRowSql)
+                .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers")));
+        };
+        switch (which) {
+        case Lookup::ObjectById: p.sql = objectRows() + QStringLiteral("o.id = ?"); break;
+        case Lookup::ObjectByName: p.sql = objectRows() + QStringLiteral("o.name = ? AND o.uid = ?"); break;
+        case Lookup::Columns:
+            p.sql = QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
+                                   "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain, CASE WHEN c.iscomputed "
+                                   "= 1 THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND "
+                                   "m.number = c.colid) END FROM %1 c WHERE c.id = ? AND c.number = 0 ORDER BY "
+                                   "c.colid")
+                        .arg(table(QStringLiteral("syscolumns")), table(QStringLiteral("syscomments")));
+            break;
+        }
+    }
+    return p;
+}
+
+namespace {
+
+ObjectRow objectRow(const sqlite::Statement& st)
+{
+    ObjectRow r;
+    r.id = st.int64(0);
+    r.name = st.text(1);
+    r.uid = st.int32(2);
+    r.owner = st.text(3);
+    r.xtype = st.text(4).trimmed();
+    r.parent = st.int64(5);
+    r.category = st.int32(6);
+    r.status = st.int32(7);
+    return r;
+}
+
+} // namespace
+
 std::optional<ObjectRow> Catalog::loadObjectById(qint64 id)
 {
-    Query st(m_statements, m_db, QStringLiteral("SELECT o.id, o.name, o.uid, u.name, o.xtype, o.parent_obj, o.category, "
-                                              "o.status FROM %1 o LEFT JOIN %2 u ON u.uid = o.uid WHERE o.id = ?")
-                                   .arg(table(QStringLiteral("sysobjects")), table(QStringLiteral("sysusers"))));
+    Prepared& p = lookup(Lookup::ObjectById);
+    Query st(p.statement, m_db, p.sql);
     st->bind(1, id);
     if (!st->step())
         return std::nullopt;
-    ObjectRow r;
-    r.id = st->int64(0);
-    r.name = st->text(1);
-    r.uid = st->int32(2);
-    r.owner = st->text(3);
-    r.xtype = st->text(4).trimmed();
-    r.parent = st->int64(5);
-    r.category = st->int32(6);
-    r.status = st->int32(7);
-    return r;
+    return objectRow(*st);
 }
 
 std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QString& name, int currentUid)
 {
     auto lookup = [&](int uid) -> std::optional<ObjectRow> {
-        const QVariant id = m_db.scalar(
-            QStringLiteral("SELECT id FROM %1 WHERE name = ? AND uid = ?").arg(table(QStringLiteral("sysobjects"))),
-            name, qint64(uid));
-        if (id.isNull())
+        Prepared& p = this->lookup(Lookup::ObjectByName);
+        Query st(p.statement, m_db, p.sql);
+        st->bind(1, name);
+        st->bind(2, qint64(uid));
+        if (!st->step())
             return std::nullopt;
-        return objectById(id.toLongLong());
+        return objectRow(*st);
     };
     if (!owner.isEmpty()) {
         const auto u = userByName(owner);
@@ -588,12 +635,8 @@ std::optional<ObjectRow> Catalog::loadFindObject(const QString& owner, const QSt
 
 std::vector<ColumnRow> Catalog::loadColumns(qint64 tableId)
 {
-    Query st(m_statements, m_db, QStringLiteral("SELECT c.name, c.colid, c.xusertype, c.length, c.xprec, c.xscale, "
-                                              "c.isnullable, c.colstat, c.cdefault, c.xtype, c.domain, CASE WHEN c.iscomputed "
-                                              "= 1 THEN (SELECT group_concat(m.text, '') FROM %2 m WHERE m.id = c.id AND "
-                                              "m.number = c.colid) END FROM %1 c WHERE c.id = ? AND c.number = 0 ORDER BY "
-                                              "c.colid")
-                                   .arg(table(QStringLiteral("syscolumns")), table(QStringLiteral("syscomments"))));
+    Prepared& p = lookup(Lookup::Columns);
+    Query st(p.statement, m_db, p.sql);
     st->bind(1, tableId);
     std::vector<ColumnRow> cols;
     while (st->step()) {

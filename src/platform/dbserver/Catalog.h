@@ -310,9 +310,17 @@ private:
     std::vector<Key> loadKeys(qint64 tableId);
     std::vector<Constraint> loadConstraints(qint64 tableId);
     struct Kept;
+    // The look-ups every statement naming a table makes, kept prepared in places of their own.
+    enum class Lookup { ObjectById, ObjectByName, Columns };
+    struct Prepared {
+        QString sql;
+        std::unique_ptr<sqlite::Statement> statement;
+    };
+    Prepared& lookup(Lookup which);
 
     sqlite::Database& m_db;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
+    Prepared m_lookups[3];
     std::unique_ptr<Kept> m_kept;
     quint64 m_keptGeneration = 0;
     void dropKept(); // a fresh, empty Kept with a new generation

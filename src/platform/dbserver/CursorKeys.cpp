@@ -4,10 +4,10 @@
 // the row again by them at each fetch (Cursors.cpp).
 
 #include "platform/dbserver/Translator.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include "platform/dbserver/Builtins.h"
 
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <string_view>
@@ -17,20 +17,41 @@ namespace dbserver {
 
 bool isAggregate(const QString& name)
 {
-    // A dozen names: a plain ASCII one is compared with them in place, without the look-up among all the
-    // built-ins; another is upper-cased as Unicode does it (its length may change) and looked up.
-    static const std::vector<std::string_view> kAggregates = [] {
-        std::vector<std::string_view> names;
+    // A dozen names, by their first letter: a plain ASCII one is compared in place with those of its
+    // letter, without the look-up among all the built-ins; another is upper-cased as Unicode does it
+    // (its length may change) and looked up.
+    struct Names {
+        std::vector<std::string_view> all;
+        std::vector<std::string_view> byLetter[26];
+    };
+    static const Names kAggregates = [] {
+        Names names;
         for (const BuiltinFunction& f : builtinFunctions())
-            if (f.aggregate)
-                names.push_back(f.name);
+            if (f.aggregate) {
+                const std::string_view n = f.name;
+                names.all.push_back(n);
+                if (!n.empty() && n.front() >= 'A' && n.front() <= 'Z')
+                    names.byLetter[n.front() - 'A'].push_back(n);
+            }
         return names;
     }();
+    const std::vector<std::string_view>* candidates = &kAggregates.all;
+    if (!name.isEmpty()) {
+        char16_t first = name.front().unicode();
+        if (first >= u'a' && first <= u'z')
+            first -= u'a' - u'A';
+        // Upper-casing the rest leaves the first letter as it is: only the names of that letter can match.
+        if (first >= u'A' && first <= u'Z') {
+            candidates = &kAggregates.byLetter[first - u'A'];
+            if (candidates->empty())
+                return false;
+        }
+    }
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
         const BuiltinFunction* f = findBuiltinFunction(name.toUpper());
         return f && f->aggregate;
     }
-    for (std::string_view a : kAggregates) {
+    for (std::string_view a : *candidates) {
         if (static_cast<qsizetype>(a.size()) != name.size())
             continue;
         bool same = true;
@@ -46,17 +67,7 @@ bool isAggregate(const QString& name)
 
 bool aggregates(const Expr& e)
 {
-    QVarLengthArray<const Expr*, 16> todo{&e};
-    while (!todo.empty()) {
-        const Expr* x = todo.back();
-        todo.pop_back();
-        if (x->kind == Expr::Kind::Func && isAggregate(x->text))
-            return true;
-        for (const ExprPtr& a : x->args)
-            if (a)
-                todo.push_back(a.get());
-    }
-    return false;
+    return anyExpr(&e, [](const Expr& x) { return x.kind == Expr::Kind::Func && isAggregate(x.text); });
 }
 
 void Translator::keySource(const TableTarget* base, const QString& sqlAlias, std::unique_ptr<KeyedQuery> nested)

@@ -89,6 +89,39 @@ static_assert(upperAscii(packedChars("select_Az09#@$", 14, 0, false)) == packedC
 static_assert(upperAscii(packedChars("select_Az09#@$", 14, 1, false)) == packedChars("select_Az09#@$", 14, 1));
 static_assert(upperAscii(packedChars("`az{AZ", 6, 0, false)) == packedChars("`AZ{AZ", 6, 0, false));
 
+// The keywords by their packed characters: open addressing, built when the program is compiled.
+struct KeywordTable {
+    static constexpr std::size_t kSize = 1024; // a quarter full at most: a probe or two
+    std::array<keywords::Key, kSize> keys{};   // {0, 0} is free
+    std::array<std::uint16_t, kSize> numbers{};
+    static constexpr std::size_t slot(const std::uint64_t k[2])
+    {
+        return static_cast<std::size_t>(((k[0] * 0x9E3779B97F4A7C15ull) ^ (k[1] * 0xC2B2AE3D27D4EB4Full)) >> 54);
+    }
+    constexpr std::uint16_t find(const std::uint64_t k[2]) const
+    {
+        for (std::size_t i = slot(k);; i = (i + 1) & (kSize - 1)) {
+            const keywords::Key& e = keys[i];
+            if (e.k[0] == k[0] && e.k[1] == k[1])
+                return numbers[i];
+            if (e.k[0] == 0)
+                return 0;
+        }
+    }
+};
+static_assert(keywords::kCount * 4 <= KeywordTable::kSize);
+constexpr KeywordTable kKeywordTable = [] {
+    KeywordTable t;
+    for (std::size_t w = 0; w < keywords::kCount; ++w) {
+        std::size_t i = KeywordTable::slot(keywords::kKeys[w].k);
+        while (t.keys[i].k[0] != 0)
+            i = (i + 1) & (KeywordTable::kSize - 1);
+        t.keys[i] = keywords::kKeys[w];
+        t.numbers[i] = static_cast<std::uint16_t>(w + 1);
+    }
+    return t;
+}();
+
 bool namePart(char16_t c)
 {
     return c < 128 ? (kAsciiClass[c] & kNamePart) != 0 : identPart(QChar(c));
@@ -234,6 +267,14 @@ inline int asciiNameRun(const char16_t* chars, int n, int i, std::uint64_t raw[2
     return k - i;
 }
 
+// A keyed Ident's key and number from its characters as written (packedChars).
+inline void keyWord(Token& t, const std::uint64_t raw[2])
+{
+    t.key[0] = upperAscii(raw[0]);
+    t.key[1] = raw[1] ? upperAscii(raw[1]) : 0;
+    t.word = kKeywordTable.find(t.key);
+}
+
 // The word at `i`; `i` moves past it. One of at most 16 ASCII characters is keyed: packed and
 // upper-cased.
 inline void readWord(const char16_t* chars, int n, Token& t, int& i)
@@ -242,8 +283,7 @@ inline void readWord(const char16_t* chars, int n, Token& t, int& i)
     int k = i + asciiNameRun(chars, n, i, raw);
     t.keyed = k == n || !namePart(chars[k]);
     if (t.keyed) {
-        t.key[0] = upperAscii(raw[0]);
-        t.key[1] = upperAscii(raw[1]);
+        keyWord(t, raw);
     } else {
         while (k < n && namePart(chars[k]))
             ++k;
@@ -262,35 +302,34 @@ inline bool mayEndQuotedIdentifierSwitch(const Token& t)
 }
 
 // After "SET QUOTED_IDENTIFIER ON|OFF" (alone or in a list of options) at the end of `out`:
-// the setting for the text after it, as the server switches while it reads the batch.
+// the setting for the text after it (1 ON, 0 OFF), as the server switches while it reads the
+// batch; -1 for any other text.
 template <class Tokens>
-void quotedIdentifierSwitch(const Tokens& out, bool& quotedIdentifier)
+int quotedIdentifierSwitch(const Tokens& out)
 {
     const Token& value = out.back();
     const bool on = value.isWord("ON");
     if (!on && !value.isWord("OFF"))
-        return;
+        return -1;
     bool named = false;
     for (std::size_t k = out.size() - 1; k-- > 0;) {
         const Token& option = out[k];
         if (option.kind != Tok::Ident)
-            return;
-        if (option.isWord("SET")) {
-            if (named)
-                quotedIdentifier = on;
-            return;
-        }
+            return -1;
+        if (option.isWord("SET"))
+            return named ? int(on) : -1;
         named = named || option.isWord("QUOTED_IDENTIFIER");
         if (k > 0 && out[k - 1].isOp(","))
             --k;
     }
+    return -1;
 }
 
 } // namespace
 
 namespace {
 
-const char* const kReserved[] = {
+constexpr const char* kReserved[] = {
         "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
         "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
         "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE",
@@ -312,6 +351,26 @@ const char* const kReserved[] = {
         "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
 
 } // namespace
+
+std::uint16_t keywords::number(const std::uint64_t key[2])
+{
+    return kKeywordTable.find(key);
+}
+
+constexpr std::array<std::uint64_t, 8> keywords::kReservedBits = [] {
+    std::array<std::uint64_t, 8> bits{};
+    for (const char* w : kReserved) {
+        const std::size_t n = std::char_traits<char>::length(w);
+        if (n > 16)
+            continue; // never keyed, so never numbered
+        const std::uint64_t k[2] = {packedChars(w, n, 0), packedChars(w, n, 1)};
+        const std::uint16_t number = kKeywordTable.find(k);
+        if (number == 0)
+            throw "a reserved word missing from keywords::kWords";
+        bits[number >> 6] |= std::uint64_t(1) << (number & 63);
+    }
+    return bits;
+}();
 
 std::span<const char* const> reservedWords()
 {
@@ -362,6 +421,10 @@ WordSet::WordSet(std::span<const char* const> words) : m_words(words)
     m_slots.assign(size, {0, 0});
     for (const char* w : words) {
         const WordChars word = WordChars::of(w);
+        if (word.number != 0) {
+            m_numbered[word.number >> 6] |= std::uint64_t(1) << (word.number & 63);
+            continue;
+        }
         if (!word.keyed)
             continue;
         std::size_t i = (word.key[0] * 0x9E3779B97F4A7C15ull ^ word.key[1]) >> 40;
@@ -383,7 +446,7 @@ bool WordSet::containsKey(const std::uint64_t key[2]) const
     }
 }
 
-bool WordSet::contains(const Token& t) const
+bool WordSet::containsUnnumbered(const Token& t) const
 {
     if (t.kind != Tok::Ident)
         return false;
@@ -395,11 +458,10 @@ bool WordSet::contains(const Token& t) const
     return false;
 }
 
-bool Token::reserved() const
+bool Token::reservedUnnumbered() const
 {
-    static const WordSet words(kReserved);
     if (kind == Tok::Ident && keyed)
-        return words.contains(*this);
+        return false; // every reserved word of 16 characters at most is numbered
     return isReserved(view());
 }
 
@@ -502,8 +564,10 @@ TokenQueue::~TokenQueue()
 {
     if (spareTokensGone)
         return;
-    for (std::size_t i = m_begin; i < m_end; ++i)
-        at(i).clearText(); // a spare block holds no text
+    // A spare block holds no text: of the tokens held, nor of those dropped before.
+    for (std::unique_ptr<Token[]>& b : m_blocks)
+        for (std::size_t i = 0; i < kBlock; ++i)
+            b[i].clearText();
     try {
         auto& spares = spareTokenBlocks().blocks; // reserved: the pushes below allocate nothing
         for (std::unique_ptr<Token[]>& b : m_blocks) {
@@ -522,70 +586,105 @@ Lexer::Lexer(const QString& batch, bool quotedIdentifier)
 }
 
 template <class Tokens>
-bool Lexer::next(Tokens& out)
+void Lexer::switchQuotedIdentifier(const Tokens& out, int at)
 {
-    // Blanks, then a word of ASCII letters: most tokens are. The rest is read out of line.
+    const int on = quotedIdentifierSwitch(out);
+    if (on < 0 || bool(on) == m_quotedIdentifier)
+        return;
+    m_switches.emplace_back(at, m_quotedIdentifier);
+    m_quotedIdentifier = on;
+}
+
+void Lexer::moveTo(int offset, int line)
+{
+    // A switch read ahead of the place is taken back: it is read again when the text after it is.
+    while (!m_switches.empty() && m_switches.back().first > offset) {
+        m_quotedIdentifier = m_switches.back().second;
+        m_switches.pop_back();
+    }
+    m_i = offset;
+    m_line = line;
+}
+
+template <class Tokens>
+bool Lexer::read(Tokens& out, std::size_t count)
+{
+    // Blanks, then a word of ASCII letters or a one-character operator: most tokens are. The
+    // rest is read out of line. The place and line stay in registers from token to token.
     const char16_t* const chars = m_chars;
     const int n = m_n;
     int i = m_i;
     int line = m_line;
-    char16_t u;
-    unsigned char cls;
-    for (;; ++i) {
-        if (i >= n) {
-            m_line = line;
-            m_i = i;
-            return nextOther(out);
+    for (std::size_t made = 0; made < count; ++made) {
+        char16_t u = 0;
+        unsigned char cls = 0;
+        bool other = false;
+        for (;; ++i) {
+            if (i >= n) {
+                other = true;
+                break;
+            }
+            u = chars[i];
+            cls = kCharClass[std::min<unsigned>(u, 128)];
+            if ((cls & kBlank) == 0)
+                break;
+            line += u == u'\n';
         }
-        u = chars[i];
-        cls = kCharClass[std::min<unsigned>(u, 128)];
-        if ((cls & kBlank) == 0)
-            break;
-        line += u == u'\n';
-    }
-    m_line = line;
-    m_i = i;
-    if (cls & kOp) {
+        if (!other && (cls & kOp)) {
+            Token& t = out.emplace_back();
+            t.kind = Tok::Op;
+            t.keyed = true;
+            t.start = i;
+            t.length = 1;
+            t.line = line;
+            t.key[0] = u;
+            t.setView(&kAsciiChars[u], 1);
+            ++i;
+            continue;
+        }
+        bool variable = false;
+        std::uint64_t raw[2];
+        int k = i;
+        if (!other) {
+            if ((cls & kNameStart) == 0) {
+                variable = u == u'@' && i + 1 < n && chars[i + 1] != u'@';
+                other = !variable;
+            } else {
+                other = (u | 0x20) == u'n' && i + 1 < n && chars[i + 1] == u'\'';
+            }
+        }
+        if (!other) {
+            k += variable;
+            k += asciiNameRun(chars, n, k, raw);
+            other = k < n && namePart(chars[k]); // longer, or with letters of other scripts
+        }
+        if (other) {
+            m_i = i;
+            m_line = line;
+            if (!nextOther(out))
+                return false;
+            i = m_i;
+            line = m_line;
+            continue;
+        }
         Token& t = out.emplace_back();
-        t.kind = Tok::Op;
-        t.keyed = true;
         t.start = i;
-        t.length = 1;
+        t.length = k - i;
         t.line = line;
-        t.key[0] = u;
-        t.setView(&kAsciiChars[u], 1);
-        m_i = i + 1;
-        return true;
+        t.setView(chars + i, k - i);
+        i = k;
+        if (variable) {
+            t.kind = Tok::Variable;
+            continue;
+        }
+        t.kind = Tok::Ident;
+        t.keyed = true;
+        keyWord(t, raw);
+        if (mayEndQuotedIdentifierSwitch(t))
+            switchQuotedIdentifier(out, i);
     }
-    bool variable = false;
-    if ((cls & kNameStart) == 0) {
-        variable = u == u'@' && i + 1 < n && chars[i + 1] != u'@';
-        if (!variable)
-            return nextOther(out);
-    } else if ((u | 0x20) == u'n' && i + 1 < n && chars[i + 1] == u'\'') {
-        return nextOther(out);
-    }
-    std::uint64_t raw[2];
-    int k = i + variable;
-    k += asciiNameRun(chars, n, k, raw);
-    if (k < n && namePart(chars[k]))
-        return nextOther(out); // longer, or with letters of other scripts
-    Token& t = out.emplace_back();
-    t.start = i;
-    t.length = k - i;
-    t.line = line;
-    t.setView(chars + i, k - i);
-    m_i = k;
-    if (variable) {
-        t.kind = Tok::Variable;
-        return true;
-    }
-    t.kind = Tok::Ident;
-    t.keyed = true;
-    t.key[0] = upperAscii(raw[0]);
-    t.key[1] = raw[1] ? upperAscii(raw[1]) : 0;
-    if (mayEndQuotedIdentifierSwitch(t))
-        quotedIdentifierSwitch(out, m_quotedIdentifier);
+    m_i = i;
+    m_line = line;
     return true;
 }
 
@@ -657,7 +756,7 @@ bool Lexer::nextOther(Tokens& out)
             m_i = i;
             m_line = line;
             if (mayEndQuotedIdentifierSwitch(t))
-                quotedIdentifierSwitch(out, m_quotedIdentifier);
+                switchQuotedIdentifier(out, i);
             return true;
         }
         if (u == u'\'') {
@@ -762,7 +861,7 @@ bool Lexer::nextOther(Tokens& out)
         m_i = i;
         m_line = line;
         if (t.kind == Tok::Ident && mayEndQuotedIdentifierSwitch(t))
-            quotedIdentifierSwitch(out, m_quotedIdentifier);
+            switchQuotedIdentifier(out, i);
         return true;
     }
     m_i = i;
@@ -776,8 +875,8 @@ bool Lexer::nextOther(Tokens& out)
     return false;
 }
 
-template bool Lexer::next(std::vector<Token>&);
-template bool Lexer::next(TokenQueue&);
+template bool Lexer::read(std::vector<Token>&, std::size_t);
+template bool Lexer::read(TokenQueue&, std::size_t);
 
 std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
 {
@@ -786,7 +885,7 @@ std::vector<Token> tokenize(const QString& batch, bool quotedIdentifier)
     // dozen growing copies for a long procedure.
     out.reserve(static_cast<std::size_t>(batch.size() / 4 + 16));
     Lexer lexer(batch, quotedIdentifier);
-    while (lexer.next(out)) {
+    while (lexer.read(out, SIZE_MAX)) {
     }
     return out;
 }

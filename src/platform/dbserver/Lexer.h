@@ -10,8 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace dbserver {
@@ -46,15 +49,79 @@ constexpr std::uint64_t packedChars(const char* w, std::size_t n, std::size_t pa
     return k;
 }
 
+// The words the engine asks tokens about (keywords, options, hints), numbered from 1 in this
+// order: a word read is numbered once, and asking a token whether it is one compares numbers.
+// A word not listed is compared by its characters.
+namespace keywords {
+inline constexpr const char* kWords[] = {
+        "ABSOLUTE", "ACTION", "ADD", "AFTER", "ALL", "ALTER", "AND", "ANY", "APPEND", "AS", "ASC", "ATTACH",
+        "AUTHORIZATION", "BACKUP", "BASE64", "BEGIN", "BETWEEN", "BREAK", "BROWSE", "BULK", "BY", "CASCADE",
+        "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED", "COALESCE", "COLLATE", "COLUMN", "COMMIT",
+        "COMMITTED", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE", "CONTINUE", "CONVERT", "CREATE",
+        "CROSS", "CUBE", "CURRENT", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_USER", "CURSOR", "DATABASE",
+        "DBCC", "DEALLOCATE", "DECLARE", "DEFAULT", "DELAY", "DELETE", "DENY", "DESC", "DISABLE", "DISK",
+        "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "DROP_EXISTING", "DUMMY", "DUMP", "DYNAMIC", "ELSE",
+        "ENABLE", "ENCRYPTION", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT",
+        "FASTFIRSTROW", "FAST_FORWARD", "FETCH", "FILE", "FILEGROUP", "FILLFACTOR", "FIRST", "FOR", "FOREIGN",
+        "FORWARD_ONLY", "FREETEXT", "FREETEXTTABLE", "FROM", "FULL", "FULLSCAN", "FUNCTION", "GLOBAL", "GOTO",
+        "GRANT", "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITYCOL", "IDENTITY_INSERT", "IF",
+        "IGNORE_DUP_KEY", "IMMEDIATE", "IN", "INDEX", "INNER", "INSENSITIVE", "INSERT", "INSTEAD", "INTERSECT",
+        "INTO", "IS", "ISOLATION", "JOIN", "KEY", "KEYSET", "KILL", "LAST", "LEFT", "LEVEL", "LIKE", "LINENO",
+        "LOAD", "LOCAL", "LOG", "MODIFY", "NATIONAL", "NEXT", "NO", "NOCHECK", "NOCOUNT", "NOEXPAND", "NOLOCK",
+        "NONCLUSTERED", "NORECOMPUTE", "NORESET", "NOT", "NOWAIT", "NO_WAIT", "NULL", "NULLIF", "OF", "OFF",
+        "OFFSETS", "ON", "ONLY", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTIMISTIC",
+        "OPTION", "OR", "ORDER", "OUT", "OUTER", "OUTPUT", "OVER", "OVERRIDE", "PAD_INDEX", "PAGLOCK",
+        "PERCENT", "PLAN", "PRECISION", "PRIMARY", "PRINT", "PRIOR", "PRIVILEGES", "PROC", "PROCEDURE",
+        "PUBLIC", "RAISERROR", "READ", "READCOMMITTED", "READPAST", "READTEXT", "READUNCOMMITTED", "READ_ONLY",
+        "RECOMPILE", "RECONFIGURE", "REFERENCES", "RELATIVE", "REPEATABLE", "REPEATABLEREAD", "REPLICATION",
+        "RESTORE", "RESTRICT", "RETURN", "RETURNS", "REVOKE", "RIGHT", "ROLLBACK", "ROLLUP", "ROWCOUNT",
+        "ROWGUIDCOL", "ROWLOCK", "ROWS", "RULE", "SAMPLE", "SAVE", "SCHEMA", "SCHEMABINDING", "SCROLL",
+        "SCROLL_LOCKS", "SECONDS", "SELECT", "SERIALIZABLE", "SESSION_USER", "SET", "SETERROR", "SETUSER",
+        "SHUTDOWN", "SOME", "SORT_IN_TEMPDB", "STATIC", "STATISTICS", "SYSTEM_USER", "TABLE", "TABLOCK",
+        "TABLOCKX", "TEXTIMAGE_ON", "TEXTSIZE", "THEN", "TIES", "TIME", "TO", "TOP", "TRAN", "TRANSACTION",
+        "TRIGGER", "TRUNCATE", "TSEQUAL", "UNCOMMITTED", "UNION", "UNIQUE", "UPDATE", "UPDATETEXT", "UPDLOCK",
+        "USE", "USER", "VALUES", "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WORK",
+        "WRITETEXT", "XLOCK", "XML",
+};
+constexpr std::size_t kCount = std::size(kWords);
+static_assert(kCount < 512);
+struct Key {
+    std::uint64_t k[2];
+};
+inline constexpr auto kKeys = [] {
+    std::array<Key, kCount> a{};
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const std::size_t n = std::char_traits<char>::length(kWords[i]);
+        a[i] = Key{{packedChars(kWords[i], n, 0), packedChars(kWords[i], n, 1)}};
+    }
+    return a;
+}();
+// The number of the word packed upper-cased in `k0` and `k1`; 0 when it is none of them.
+consteval std::uint16_t numberWhenCompiled(std::uint64_t k0, std::uint64_t k1)
+{
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (kKeys[i].k[0] == k0 && kKeys[i].k[1] == k1)
+            return static_cast<std::uint16_t>(i + 1);
+    return 0;
+}
+std::uint16_t number(const std::uint64_t key[2]); // the same while the program runs
+// A bit for each number: set for the words T-SQL reserves (isReserved).
+extern const std::array<std::uint64_t, 8> kReservedBits;
+} // namespace keywords
+
 // A word as the parser asks for it, packed when the text is compiled.
 struct WordChars {
     const char* text;
     std::uint64_t key[2];
+    // Before `keyed`: clang 14 builds a consteval-made constant wrongly when a member
+    // follows a bool across padding.
+    std::uint16_t number; // in keywords::kWords, or 0
     bool keyed; // at most 16 characters
 
     template <std::size_t N>
     consteval WordChars(const char (&w)[N])
-        : text(w), key{packedChars(w, N - 1, 0), packedChars(w, N - 1, 1)}, keyed(N - 1 <= 16)
+        : text(w), key{packedChars(w, N - 1, 0), packedChars(w, N - 1, 1)}, number(N - 1 <= 16 ? keywords::numberWhenCompiled(key[0], key[1]) : 0),
+          keyed(N - 1 <= 16)
     {
     }
     // A word not known before the program runs.
@@ -65,7 +132,10 @@ struct WordChars {
     }
 
 private:
-    WordChars(const char* w, std::uint64_t k0, std::uint64_t k1, bool isShort) : text(w), key{k0, k1}, keyed(isShort) {}
+    WordChars(const char* w, std::uint64_t k0, std::uint64_t k1, bool isShort)
+        : text(w), key{k0, k1}, number(isShort ? keywords::number(key) : 0), keyed(isShort)
+    {
+    }
 };
 
 // An operator of one or two ASCII characters, packed when the text is compiled.
@@ -90,6 +160,7 @@ private:
 struct Token {
     Tok kind = Tok::End;
     bool keyed = false; // read by the Lexer: an Ident of at most 16 ASCII characters, or an ASCII Op
+    std::uint16_t word = 0; // a keyed Ident's number in keywords::kWords, or 0
     int start = 0;  // offset in the batch, from 0
     int length = 0; // characters in the batch, quotes included
     int line = 1;   // from 1
@@ -120,7 +191,26 @@ struct Token {
     }
     bool matchesOp(const char* op) const { return isOp(OpChars::of(op)); }
     // A plain identifier equal to the word, ignoring case (never a quoted one). `word` is ASCII.
-    bool isWord(WordChars word) const
+    [[gnu::always_inline]] bool isWord(WordChars word) const
+    {
+        if (word.number != 0 && keyed)
+            return this->word == word.number; // an Op's is 0
+        return isUnnumberedWord(word);
+    }
+    bool matchesWord(const char* word) const { return isWord(WordChars::of(word)); }
+    bool isName() const { return kind == Tok::Ident || kind == Tok::QuotedIdent; }
+    // The text is a word T-SQL reserves (isReserved).
+    bool reserved() const
+    {
+        if (word != 0)
+            return (keywords::kReservedBits[word >> 6] >> (word & 63)) & 1;
+        return reservedUnnumbered();
+    }
+
+private:
+    bool reservedUnnumbered() const;
+    // isWord for a word not numbered, or a token not keyed.
+    bool isUnnumberedWord(const WordChars& word) const
     {
         if (kind != Tok::Ident)
             return false;
@@ -128,12 +218,6 @@ struct Token {
             return word.keyed && key[0] == word.key[0] && key[1] == word.key[1];
         return wordCaseFolded(word.text);
     }
-    bool matchesWord(const char* word) const { return isWord(WordChars::of(word)); }
-    bool isName() const { return kind == Tok::Ident || kind == Tok::QuotedIdent; }
-    // The text is a word T-SQL reserves (isReserved).
-    bool reserved() const;
-
-private:
     // Compared letter by letter, with Unicode case folding for a word not keyed.
     bool wordCaseFolded(const char* word) const;
     // The text compared with an operator: a token not read by the Lexer.
@@ -149,12 +233,19 @@ class WordSet {
 public:
     explicit WordSet(std::span<const char* const> words);
     // A plain identifier equal to one of the words, ignoring case (as Token::isWord).
-    bool contains(const Token& t) const;
+    bool contains(const Token& t) const
+    {
+        if (t.word != 0)
+            return (m_numbered[t.word >> 6] >> (t.word & 63)) & 1;
+        return containsUnnumbered(t);
+    }
 
 private:
+    bool containsUnnumbered(const Token& t) const;
     bool containsKey(const std::uint64_t key[2]) const;
     std::span<const char* const> m_words;
-    std::vector<std::array<std::uint64_t, 2>> m_slots; // open addressing; {0, 0} is free
+    std::uint64_t m_numbered[8] = {}; // a bit for the number of each word in keywords::kWords
+    std::vector<std::array<std::uint64_t, 2>> m_slots; // the other words of 16 characters at most; {0, 0} is free
 };
 
 // A delimited name as it names: trailing blanks are no part of it ("[int ]" is int); one of
@@ -183,15 +274,15 @@ public:
             grow();
         Token& t = at(m_end++);
         t.keyed = false;
+        t.word = 0;
         t.key[0] = t.key[1] = 0;
+        t.clearText(); // of a token dropped before
         return t;
     }
     void pop_back() { at(--m_end).clearText(); }
-    // Drops the first `count` tokens held.
+    // Drops the first `count` tokens held; what they hold goes when their place is used again.
     void drop_front(std::size_t count)
     {
-        for (std::size_t i = m_begin; i < m_begin + count; ++i)
-            at(i).clearText(); // the rest is overwritten when the place is used again
         m_begin += count;
         while (m_begin >= kBlock) {
             // The first block is used up: it goes to the back for reuse.
@@ -204,7 +295,7 @@ public:
     }
     void pop_front()
     {
-        at(m_begin++).clearText(); // the rest is overwritten when the place is used again
+        ++m_begin;
         if (m_begin == kBlock) {
             // The first block is used up: it goes to the back for reuse.
             std::unique_ptr<Token[]> used = std::move(m_blocks.front());
@@ -225,27 +316,27 @@ private:
     std::size_t m_begin = 0, m_end = 0; // of the tokens held, counted from the first block's start
 };
 
-// Reads a batch a token at a time, for a reader that keeps only the tokens it still needs.
+// Reads a batch some tokens at a time, for a reader that keeps only the tokens it still needs.
 // A SET QUOTED_IDENTIFIER switches it for the text after it, as tokenize() does: the
 // tokens of that SET statement must still be in `out` when its last word is read.
 class Lexer {
 public:
     explicit Lexer(const QString& batch, bool quotedIdentifier = true);
-    // Appends the next token to `out`; false once it appended Tok::End. Throws SqlError
-    // as tokenize() does.
+    // Appends up to `count` tokens to `out`; false once it appended Tok::End.
+    // Throws SqlError as tokenize() does, the tokens before the faulty one appended.
     template <class Tokens>
-    bool next(Tokens& out);
-    // Reads on from `offset`, which is on `line`, with the QUOTED_IDENTIFIER setting it reads under.
-    void moveTo(int offset, int line)
-    {
-        m_i = offset;
-        m_line = line;
-    }
+    bool read(Tokens& out, std::size_t count);
+    // Reads on from `offset`, which is on `line`, with the QUOTED_IDENTIFIER setting the text
+    // there is read under (a switch read beyond it is undone).
+    void moveTo(int offset, int line);
 
 private:
     // Everything but a word of ASCII letters after blanks: comments, quotes, numbers, operators.
     template <class Tokens>
     bool nextOther(Tokens& out);
+    // After a word ending at `at` that may end a SET QUOTED_IDENTIFIER: the setting from there on.
+    template <class Tokens>
+    void switchQuotedIdentifier(const Tokens& out, int at);
 
     QString m_batch;
     const char16_t* m_chars; // m_batch's
@@ -253,6 +344,7 @@ private:
     int m_i = 0;
     int m_line = 1;
     bool m_quotedIdentifier;
+    std::vector<std::pair<int, bool>> m_switches; // where the setting changed, and what it was before
 };
 
 // Splits a batch into tokens ending with one Tok::End, which point into `batch`. Throws SqlError

@@ -81,6 +81,9 @@ void keep(void* p, std::size_t sizeClass) noexcept
 
 Expr::~Expr()
 {
+    // Most nodes hold no value: an invalid one owns nothing, and its destructor is a call saved.
+    if (value.isValid())
+        value.~QVariant();
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
     thread_local int depth = 0;
     if (depth < 200) {
@@ -143,10 +146,22 @@ Parser::Parser(const QString& batch, bool quotedIdentifier)
 
 void Parser::fill(std::size_t i) const
 {
-    while (m_count <= i && !m_lexed) {
-        m_lexed = !m_lexer.next(m_tokens);
-        ++m_count;
+    if (m_count > i || m_lexed)
+        return;
+    if (m_lexError)
+        std::rethrow_exception(m_lexError);
+    try {
+        m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
+    } catch (const SqlError&) {
+        m_count = m_tokens.size();
+        if (m_count <= i)
+            throw;
+        m_lexError = std::current_exception();
+        return;
     }
+    m_count = m_tokens.size();
+    // After a statement read elsewhere, reading ahead starts small again: the next may be too.
+    m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -154,15 +169,20 @@ void Parser::fill(std::size_t i) const
 constexpr int kMaxNesting = 100;
 constexpr int kMaxStatementNesting = 300;
 
-Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_statementDepth : p.m_depth)
+inline Parser::Nesting::Nesting(Parser& p, bool statement) : m_depth(statement ? p.m_statementDepth : p.m_depth)
 {
-    if (p.m_stop && p.m_stop->load(std::memory_order_relaxed))
-        throw err::cancelled(p.peek().line);
-    if (++m_depth > (statement ? kMaxStatementNesting : kMaxNesting)) {
-        --m_depth;
-        ++p.m_tooDeep;
-        throw err::nestedTooDeeply(p.peek().line);
-    }
+    if ((p.m_stop && p.m_stop->load(std::memory_order_relaxed))
+        || m_depth >= (statement ? kMaxStatementNesting : kMaxNesting)) [[unlikely]]
+        p.stopNesting();
+    ++m_depth;
+}
+
+void Parser::stopNesting()
+{
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        throw err::cancelled(peek().line);
+    ++m_tooDeep;
+    throw err::nestedTooDeeply(peek().line);
 }
 
 const Token& Parser::peekFilling(std::size_t i) const
@@ -239,6 +259,8 @@ void Parser::resumeAt(int last, int line)
     m_count = 0;
     m_pos = 0;
     m_lexed = false;
+    m_lexError = nullptr;
+    m_ahead = 0;
     m_first = false;
     m_noQueryAt.clear();
     m_derivedAt.clear();
@@ -579,7 +601,7 @@ bool Parser::startsQuery(int ahead) const
 void Parser::queryTerm(SelectStmt& q)
 {
     if (!peek().isOp("(")) {
-        q.parts.push_back(querySpec());
+        querySpec(q.parts.emplace_back());
         return;
     }
     const int line = next().line;
@@ -600,12 +622,11 @@ void Parser::queryTerm(SelectStmt& q)
     q.parts.push_back(std::move(nested));
 }
 
-QuerySpec Parser::querySpec()
+void Parser::querySpec(QuerySpec& q)
 {
     // CASE expressions nest within one query; a subquery begins again.
     const int outerCases = std::exchange(m_caseDepth, 0);
     const auto restoreCases = qScopeGuard([&] { m_caseDepth = outerCases; });
-    QuerySpec q;
     q.line = peek().line;
     expectWord("SELECT");
     if (acceptWord("DISTINCT"))
@@ -630,7 +651,7 @@ QuerySpec Parser::querySpec()
         }
     }
     do {
-        SelectItem item;
+        SelectItem& item = q.items.emplace_back();
         const Token& t = peek();
         if (t.isOp("*")) {
             next();
@@ -673,7 +694,6 @@ QuerySpec Parser::querySpec()
                 }
             }
         }
-        q.items.push_back(std::move(item));
     } while (acceptOp(","));
     if (acceptWord("INTO"))
         q.into = multiName();
@@ -700,7 +720,6 @@ QuerySpec Parser::querySpec()
     }
     if (acceptWord("HAVING"))
         q.having = condition();
-    return q;
 }
 
 QString Parser::alias()
@@ -925,24 +944,14 @@ MultiName Parser::multiName(bool object)
 {
     MultiName n;
     n.line = peek().line;
-    // The parts are gathered first: the list is made once, of its size.
-    QString parts[5]; // a fifth and more are read into the last, and refused after them
-    int count = 0;
-    parts[count++] = name();
+    // Two parts are kept in place; a fifth and more are read, and refused after them.
+    n.parts.append(name());
     while (peek().isOp(".")) {
         next();
-        QString& part = parts[std::min(count++, 4)];
-        if (peek().isOp(".")) {
-            part = QString(); // master..x
-            continue;
-        }
-        part = name();
+        n.parts.append(peek().isOp(".") ? QString() : name()); // master..x
     }
-    if (count > 4)
+    if (n.parts.size() > 4)
         fail();
-    n.parts.reserve(count);
-    for (int k = 0; k < count; ++k)
-        n.parts.append(std::move(parts[k]));
     if (object)
         namesDatabase(n.part(2));
     return n;
@@ -2384,6 +2393,50 @@ ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
 
 namespace {
 
+template <std::size_t N>
+constexpr std::uint64_t opKey(const char (&op)[N])
+{
+    return packedChars(op, N - 1, 0, false);
+}
+
+// An operator token's characters packed as OpChars packs them; 0 for any other token.
+std::uint64_t opKeyOf(const Token& t)
+{
+    if (t.kind != Tok::Op)
+        return 0;
+    if (t.keyed)
+        return t.key[0];
+    const QStringView v = t.view();
+    if (v.isEmpty() || v.size() > 2)
+        return ~std::uint64_t(0);
+    std::uint64_t k = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c == 0 || c >= 0x80)
+            return ~std::uint64_t(0);
+        k |= std::uint64_t(c) << (8 * i);
+    }
+    return k;
+}
+
+bool isComparisonOp(std::uint64_t op)
+{
+    switch (op) {
+    case opKey("="):
+    case opKey("<"):
+    case opKey(">"):
+    case opKey("<>"):
+    case opKey("<="):
+    case opKey(">="):
+    case opKey("!="):
+    case opKey("!<"):
+    case opKey("!>"):
+    case opKey("*="):
+    case opKey("=*"): return true;
+    default: return false;
+    }
+}
+
 bool isComparison(const QString& op)
 {
     if (op.size() == 1)
@@ -2393,6 +2446,88 @@ bool isComparison(const QString& op)
     const char16_t a = op[0].unicode(), b = op[1].unicode();
     return (a == u'<' && (b == u'>' || b == u'=')) || (a == u'!' && (b == u'=' || b == u'<' || b == u'>'))
            || (a == u'>' && b == u'=') || (a == u'*' && b == u'=') || (a == u'=' && b == u'*');
+}
+
+// How tightly a value operator binds: 2 for * / %, 1 for + - & | ^, 0 for no such operator.
+int valuePrecedence(std::uint64_t op)
+{
+    switch (op) {
+    case opKey("*"):
+    case opKey("/"):
+    case opKey("%"): return 2;
+    case opKey("+"):
+    case opKey("-"):
+    case opKey("&"):
+    case opKey("|"):
+    case opKey("^"): return 1;
+    default: return 0;
+    }
+}
+
+// The operator's text as kept in the tree; a static string for each operator the lexer reads.
+QString opText(const Token& t, std::uint64_t op)
+{
+    switch (op) {
+    case opKey("*"): return QStringLiteral("*");
+    case opKey("/"): return QStringLiteral("/");
+    case opKey("%"): return QStringLiteral("%");
+    case opKey("+"): return QStringLiteral("+");
+    case opKey("-"): return QStringLiteral("-");
+    case opKey("&"): return QStringLiteral("&");
+    case opKey("|"): return QStringLiteral("|");
+    case opKey("^"): return QStringLiteral("^");
+    case opKey("="): return QStringLiteral("=");
+    case opKey("<"): return QStringLiteral("<");
+    case opKey(">"): return QStringLiteral(">");
+    case opKey("<>"): return QStringLiteral("<>");
+    case opKey("<="): return QStringLiteral("<=");
+    case opKey(">="): return QStringLiteral(">=");
+    case opKey("!="): return QStringLiteral("!=");
+    case opKey("!<"): return QStringLiteral("!<");
+    case opKey("!>"): return QStringLiteral("!>");
+    default: return t.text();
+    }
+}
+
+// The words that join or follow operands in a condition.
+enum class CondWord : std::uint8_t { Other, And, Or, Not, In, Like, Between, Is };
+
+// A word's key as Token::key holds it: part 0 its first eight letters, part 1 the next eight.
+template <std::size_t N>
+constexpr std::uint64_t wordKey(const char (&w)[N], std::size_t part = 0)
+{
+    return packedChars(w, N - 1, part);
+}
+
+[[gnu::always_inline]] inline CondWord condWord(const Token& t)
+{
+    if (t.kind != Tok::Ident)
+        return CondWord::Other;
+    if (!t.keyed) { // compared letter by letter
+        struct Named {
+            WordChars word;
+            CondWord w;
+        };
+        static constexpr Named words[] = {
+            {"AND", CondWord::And},   {"OR", CondWord::Or},           {"NOT", CondWord::Not}, {"IN", CondWord::In},
+            {"LIKE", CondWord::Like}, {"BETWEEN", CondWord::Between}, {"IS", CondWord::Is}};
+        for (const auto& [word, w] : words)
+            if (t.isWord(word))
+                return w;
+        return CondWord::Other;
+    }
+    if (t.key[1] != 0)
+        return CondWord::Other;
+    switch (t.key[0]) {
+    case wordKey("AND"): return CondWord::And;
+    case wordKey("OR"): return CondWord::Or;
+    case wordKey("NOT"): return CondWord::Not;
+    case wordKey("IN"): return CondWord::In;
+    case wordKey("LIKE"): return CondWord::Like;
+    case wordKey("BETWEEN"): return CondWord::Between;
+    case wordKey("IS"): return CondWord::Is;
+    default: return CondWord::Other;
+    }
 }
 
 // A search condition: what WHERE, HAVING, ON, IF, WHILE, CHECK and a searched CASE's WHEN take.
@@ -2412,6 +2547,47 @@ bool isCondition(const Expr& e)
         return equals(e.text, u"UPDATE") || equals(e.text, u"CONTAINS") || equals(e.text, u"FREETEXT");
     case Expr::Kind::Binary: return equals(e.op, u"AND") || equals(e.op, u"OR") || isComparison(e.op);
     default: return false;
+    }
+}
+
+// The words that begin an operand of their own: NULL, CASE, EXISTS and the functions written without
+// parentheses.
+enum class PrimaryWord : std::uint8_t { Other, Null, Case, Exists, Niladic };
+
+PrimaryWord primaryWord(const Token& t)
+{
+    if (!t.keyed) { // compared letter by letter
+        struct Named {
+            WordChars word;
+            PrimaryWord w;
+        };
+        static constexpr Named words[] = {
+            {"NULL", PrimaryWord::Null},
+            {"CASE", PrimaryWord::Case},
+            {"EXISTS", PrimaryWord::Exists},
+            {"CURRENT_USER", PrimaryWord::Niladic},
+            {"USER", PrimaryWord::Niladic},
+            {"SESSION_USER", PrimaryWord::Niladic},
+            {"SYSTEM_USER", PrimaryWord::Niladic},
+            {"CURRENT_TIMESTAMP", PrimaryWord::Niladic}};
+        for (const auto& [word, w] : words)
+            if (t.isWord(word))
+                return w;
+        return PrimaryWord::Other;
+    }
+    // CURRENT_TIMESTAMP is longer than a key holds: never a keyed token.
+    switch (t.key[0]) {
+    case wordKey("NULL"): return t.key[1] == 0 ? PrimaryWord::Null : PrimaryWord::Other;
+    case wordKey("CASE"): return t.key[1] == 0 ? PrimaryWord::Case : PrimaryWord::Other;
+    case wordKey("EXISTS"): return t.key[1] == 0 ? PrimaryWord::Exists : PrimaryWord::Other;
+    case wordKey("USER"): return t.key[1] == 0 ? PrimaryWord::Niladic : PrimaryWord::Other;
+    case wordKey("CURRENT_USER"):
+        return t.key[1] == wordKey("CURRENT_USER", 1) ? PrimaryWord::Niladic : PrimaryWord::Other;
+    case wordKey("SESSION_USER"):
+        return t.key[1] == wordKey("SESSION_USER", 1) ? PrimaryWord::Niladic : PrimaryWord::Other;
+    case wordKey("SYSTEM_USER"):
+        return t.key[1] == wordKey("SYSTEM_USER", 1) ? PrimaryWord::Niladic : PrimaryWord::Other;
+    default: return PrimaryWord::Other;
     }
 }
 
@@ -2459,113 +2635,132 @@ ExprPtr Parser::expression()
         break;
     default: break;
     }
-    return orExpr();
-}
-
-// AND, OR and NOT join conditions only, and stand in no value: the server stops at the operator
-// when what stands before it is a value, and after the operand when that is one.
-ExprPtr Parser::conditionOperand(ExprPtr (Parser::*operand)())
-{
-    ExprPtr e = (this->*operand)();
-    if (!isCondition(*e))
+    // NOT, AND and OR stand in no value: the server stops at them.
+    if (condWord(peek()) == CondWord::Not)
+        fail();
+    ExprPtr e = predicate();
+    const CondWord w = condWord(peek());
+    if (w == CondWord::And || w == CondWord::Or)
         fail();
     return e;
 }
 
+// AND, OR and NOT join conditions only, and stand in no value: the server stops at the operator
+// when what stands before it is a value, and after the operand when that is one.
 ExprPtr Parser::orExpr()
 {
-    ExprPtr a = andExpr();
-    while (peek().isWord("OR")) {
-        if (m_mode == ExprMode::Value || !isCondition(*a))
-            fail();
-        const int line = next().line;
-        a = makeBinary(QStringLiteral("OR"), std::move(a), conditionOperand(&Parser::andExpr), line);
-    }
-    return a;
-}
-
-ExprPtr Parser::andExpr()
-{
     ExprPtr a = notExpr();
-    while (peek().isWord("AND")) {
+    // The operands of OR are ANDs of operands: `b` gathers the one being read, `a` the ORs before it.
+    ExprPtr b;
+    int orLine = 0;
+    for (;;) {
+        const CondWord w = condWord(peek());
+        ExprPtr& left = b ? b : a;
+        if (w == CondWord::And) {
+            if (m_mode == ExprMode::Value || !isCondition(*left))
+                fail();
+            const int line = next().line;
+            ExprPtr right = notExpr();
+            if (!isCondition(*right))
+                fail();
+            left = makeBinary(QStringLiteral("AND"), std::move(left), std::move(right), line);
+            continue;
+        }
+        if (b) {
+            // The right operand of the OR before it is read whole.
+            if (!isCondition(*b))
+                fail();
+            a = makeBinary(QStringLiteral("OR"), std::move(a), std::move(b), orLine);
+        }
+        if (w != CondWord::Or)
+            return a;
         if (m_mode == ExprMode::Value || !isCondition(*a))
             fail();
-        const int line = next().line;
-        a = makeBinary(QStringLiteral("AND"), std::move(a), conditionOperand(&Parser::notExpr), line);
+        orLine = next().line;
+        b = notExpr();
     }
-    return a;
 }
 
 ExprPtr Parser::notExpr()
 {
-    if (peek().isWord("NOT")) {
-        if (m_mode == ExprMode::Value)
-            fail();
-        const Nesting nesting(*this);
-        const Token& t = next();
-        auto e = newExpr(Expr::Kind::Unary, t.line);
-        e->op = QStringLiteral("NOT");
-        e->start = t.start;
-        e->args.push_back(conditionOperand(&Parser::notExpr));
-        e->end = e->args[0]->end;
-        return e;
-    }
-    return predicate();
+    if (condWord(peek()) != CondWord::Not)
+        return predicate();
+    if (m_mode == ExprMode::Value)
+        fail();
+    const Nesting nesting(*this);
+    const Token& t = next();
+    auto e = newExpr(Expr::Kind::Unary, t.line);
+    e->op = QStringLiteral("NOT");
+    e->start = t.start;
+    ExprPtr operand = notExpr();
+    if (!isCondition(*operand))
+        fail();
+    e->args.push_back(std::move(operand));
+    e->end = e->args[0]->end;
+    return e;
 }
 
 ExprPtr Parser::predicate()
 {
     ExprPtr a = additive();
     const Token& t = peek();
+    const std::uint64_t op = opKeyOf(t);
+    const CondWord w = condWord(t);
+    // NOT IN, NOT LIKE and NOT BETWEEN are predicates; NOT alone ends the value (a column's DEFAULT 0 NOT NULL).
+    bool notPredicate = false;
+    if (w == CondWord::Not) {
+        const CondWord n = condWord(peek(1));
+        notPredicate = n == CondWord::In || n == CondWord::Like || n == CondWord::Between;
+    }
     // A predicate is no value: in a select list, SET or an argument the server stops at its operator.
-    // NOT alone ends the value (a column's DEFAULT 0 NOT NULL); NOT IN, NOT LIKE and NOT BETWEEN are predicates.
     if (m_mode == ExprMode::Value
-        && ((t.kind == Tok::Op && isComparison(t.text()))
-            || (t.isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN")))
-            || t.isWord("IN") || t.isWord("LIKE") || t.isWord("BETWEEN") || t.isWord("IS")))
+        && (isComparisonOp(op) || notPredicate || w == CondWord::In || w == CondWord::Like
+            || w == CondWord::Between || w == CondWord::Is))
         fail(t);
     // The old outer joins: a *= b keeps every row of a's table, a =* b every row of b's.
     if (oldOuterJoinAhead()) {
         if (m_mode == ExprMode::Value)
             fail(t);
-        const QString op = t.isOp("*") ? QStringLiteral("*=") : QStringLiteral("=*");
+        const QString joinOp = op == opKey("*") ? QStringLiteral("*=") : QStringLiteral("=*");
         next();
         next();
-        return makeBinary(op, std::move(a), additive(), t.line);
+        return makeBinary(joinOp, std::move(a), additive(), t.line);
     }
-    static constexpr OpChars comparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
-    for (const OpChars& op : comparisons) {
-        if (t.isOp(op)) {
-            next();
-            if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
-                const Token& q = next();
-                expectOp("(");
-                auto sub = newExpr(Expr::Kind::Subquery, q.line);
-                sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
-                sub->select = selectQuery();
-                expectOp(")");
-                return makeBinary(t.text(), std::move(a), std::move(sub), t.line);
-            }
-            return makeBinary(t.text(), std::move(a), additive(), t.line);
+    if (op != 0) {
+        if (!isComparisonOp(op) || op == opKey("*=") || op == opKey("=*"))
+            return a;
+        next();
+        if (peek().isWord("ALL") || peek().isWord("ANY") || peek().isWord("SOME")) {
+            const Token& q = next();
+            expectOp("(");
+            auto sub = newExpr(Expr::Kind::Subquery, q.line);
+            sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
+            sub->select = selectQuery();
+            expectOp(")");
+            return makeBinary(opText(t, op), std::move(a), std::move(sub), t.line);
         }
+        return makeBinary(opText(t, op), std::move(a), additive(), t.line);
     }
     bool negated = false;
-    if (t.isWord("NOT") && (peek(1).isWord("IN") || peek(1).isWord("LIKE") || peek(1).isWord("BETWEEN"))) {
+    CondWord kind = w;
+    if (notPredicate) {
         next();
         negated = true;
+        kind = condWord(peek());
     }
-    const Token& w = peek();
-    if (w.isWord("IN")) {
+    const Token& at = peek();
+    switch (kind) {
+    case CondWord::In: {
         next();
         expectOp("(");
         ExprPtr e;
         SelectPtr query = queryInParentheses();
         if (query) {
-            e = newExpr(Expr::Kind::InSelect, w.line);
+            e = newExpr(Expr::Kind::InSelect, at.line);
             e->select = std::move(query);
             e->args.push_back(std::move(a));
         } else {
-            e = newExpr(Expr::Kind::InList, w.line);
+            e = newExpr(Expr::Kind::InList, at.line);
             e->args.push_back(std::move(a));
             do
                 e->args.push_back(expression());
@@ -2575,9 +2770,9 @@ ExprPtr Parser::predicate()
         e->negated = negated;
         return e;
     }
-    if (w.isWord("LIKE")) {
+    case CondWord::Like: {
         next();
-        auto e = newExpr(Expr::Kind::Like, w.line);
+        auto e = newExpr(Expr::Kind::Like, at.line);
         e->args.push_back(std::move(a));
         e->args.push_back(additive());
         if (acceptWord("ESCAPE"))
@@ -2585,9 +2780,9 @@ ExprPtr Parser::predicate()
         e->negated = negated;
         return e;
     }
-    if (w.isWord("BETWEEN")) {
+    case CondWord::Between: {
         next();
-        auto e = newExpr(Expr::Kind::Between, w.line);
+        auto e = newExpr(Expr::Kind::Between, at.line);
         e->args.push_back(std::move(a));
         e->args.push_back(additive());
         expectWord("AND");
@@ -2595,17 +2790,16 @@ ExprPtr Parser::predicate()
         e->negated = negated;
         return e;
     }
-    if (negated)
-        fail();
-    if (w.isWord("IS")) {
+    case CondWord::Is: {
         next();
-        auto e = newExpr(Expr::Kind::IsNull, w.line);
+        auto e = newExpr(Expr::Kind::IsNull, at.line);
         e->negated = acceptWord("NOT");
         expectWord("NULL");
         e->args.push_back(std::move(a));
         return e;
     }
-    return a;
+    default: return a;
+    }
 }
 
 bool Parser::oldOuterJoinAhead() const
@@ -2615,33 +2809,37 @@ bool Parser::oldOuterJoinAhead() const
     return ((t.isOp("*") && u.isOp("=")) || (t.isOp("=") && u.isOp("*"))) && u.start == t.start + 1;
 }
 
+// The value operators by precedence climbing: * / % before + - & | ^, each level from the left.
 ExprPtr Parser::additive()
 {
-    ExprPtr a = multiplicative();
+    ExprPtr a = peek().kind == Tok::Op ? unary() : primary();
+    ExprPtr b; // the right operand of the + - & | ^ before it, while * / % may still take it
+    const Token* pending = nullptr;
+    std::uint64_t pendingOp = 0;
     for (;;) {
         const Token& t = peek();
-        if (t.isOp("+") || t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^")) {
+        const std::uint64_t op = opKeyOf(t);
+        int precedence = valuePrecedence(op);
+        // *= and =* (an old outer join) end the value.
+        if (op == opKey("*") && oldOuterJoinAhead())
+            precedence = 0;
+        if (precedence == 2) {
             next();
-            a = makeBinary(t.text(), std::move(a), multiplicative(), t.line);
-        } else {
-            return a;
+            ExprPtr& left = pending ? b : a;
+            ExprPtr right = peek().kind == Tok::Op ? unary() : primary();
+            left = makeBinary(opText(t, op), std::move(left), std::move(right), t.line);
+            continue;
         }
-    }
-}
-
-ExprPtr Parser::multiplicative()
-{
-    ExprPtr a = unary();
-    for (;;) {
-        const Token& t = peek();
-        if (t.isOp("*") && oldOuterJoinAhead())
-            return a;
-        if (t.isOp("*") || t.isOp("/") || t.isOp("%")) {
-            next();
-            a = makeBinary(t.text(), std::move(a), unary(), t.line);
-        } else {
-            return a;
+        if (pending) {
+            a = makeBinary(opText(*pending, pendingOp), std::move(a), std::move(b), pending->line);
+            pending = nullptr;
         }
+        if (precedence == 0)
+            return a;
+        next();
+        pending = &t;
+        pendingOp = op;
+        b = peek().kind == Tok::Op ? unary() : primary();
     }
 }
 
@@ -2751,17 +2949,18 @@ ExprPtr Parser::primary()
         e = nameExpression(t.line);
         break;
     case Tok::Ident: {
-        if (t.isWord("NULL")) {
+        const PrimaryWord word = primaryWord(t);
+        if (word == PrimaryWord::Null) {
             e = newExpr(Expr::Kind::Literal, t.line);
             e->literalType = QStringLiteral("null");
             next();
             break;
         }
-        if (t.isWord("CASE")) {
+        if (word == PrimaryWord::Case) {
             e = caseExpr(next());
             break;
         }
-        if (t.isWord("EXISTS")) {
+        if (word == PrimaryWord::Exists) {
             if (m_mode == ExprMode::Value)
                 fail();
             next();
@@ -2775,8 +2974,7 @@ ExprPtr Parser::primary()
             e = functionCall(next());
             break;
         }
-        if (t.isWord("CURRENT_USER") || t.isWord("USER") || t.isWord("SESSION_USER") || t.isWord("SYSTEM_USER")
-            || t.isWord("CURRENT_TIMESTAMP")) {
+        if (word == PrimaryWord::Niladic) {
             e = newExpr(Expr::Kind::Func, t.line);
             e->text = next().text().toUpper();
             break;

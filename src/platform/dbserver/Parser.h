@@ -8,6 +8,7 @@
 #include "platform/dbserver/Lexer.h"
 
 #include <atomic>
+#include <exception>
 
 namespace dbserver {
 
@@ -144,7 +145,7 @@ private:
     bool startsQuery(int ahead = 0) const;
     // After "(": the query up to the matching ")", or null (nothing read) when an expression stands there.
     SelectPtr queryInParentheses();
-    QuerySpec querySpec();
+    void querySpec(QuerySpec& q); // read into `q`, a new part of its query
     std::vector<TableRefPtr> fromList();
     // The FROM and WHERE clauses of UPDATE and DELETE.
     void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
@@ -182,13 +183,10 @@ private:
     ExprPtr expression(); // a value
     ExprPtr condition();
     ExprPtr anyExpression();
-    ExprPtr conditionOperand(ExprPtr (Parser::*operand)());
-    ExprPtr orExpr();
-    ExprPtr andExpr();
+    ExprPtr orExpr();    // OR and AND
     ExprPtr notExpr();
-    ExprPtr predicate();
-    ExprPtr additive();
-    ExprPtr multiplicative();
+    ExprPtr predicate(); // a comparison, IN, LIKE, BETWEEN, IS NULL
+    ExprPtr additive();  // the value operators
     ExprPtr unary();
     ExprPtr primary();
     ExprPtr functionCall(const Token& nameToken);
@@ -210,6 +208,8 @@ private:
     private:
         int& m_depth;
     };
+    // A cancel, or a nesting limit reached: throws.
+    [[noreturn, gnu::cold]] void stopNesting();
     int m_depth = 0;
     int m_statementDepth = 0;
     ExprMode m_mode = ExprMode::Any;
@@ -226,7 +226,9 @@ private:
     // Where "((" in FROM was found to open a derived table (true) or a join (false).
     std::vector<std::pair<std::size_t, bool>> m_derivedAt;
 
-    // Lexes up to the token at index i of m_tokens (or to the end of the text).
+    // Lexes up to the token at index i of m_tokens (or to the end of the text), and some
+    // tokens beyond it. A lexical error beyond the token asked for is thrown when the reading
+    // gets there.
     void fill(std::size_t i) const;
 
     QString m_text;
@@ -234,6 +236,9 @@ private:
     mutable TokenQueue m_tokens; // from the last token of the statement before
     mutable std::size_t m_count = 0; // m_tokens.size()
     mutable bool m_lexed = false;
+    mutable std::size_t m_ahead = kReadAhead; // tokens read beyond the one asked for
+    mutable std::exception_ptr m_lexError;    // met by reading ahead, not yet reached
+    static constexpr std::size_t kReadAhead = 64;
     std::size_t m_pos = 0;
     bool m_first = true;
     bool m_keepBodies = true;

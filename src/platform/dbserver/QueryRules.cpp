@@ -10,19 +10,35 @@ namespace dbserver {
 
 namespace {
 
-bool isAggregate(const Expr& e)
+bool isAggregateName(const QString& name)
 {
-    if (e.kind != Expr::Kind::Func)
+    // Most calls are none: their length or first letter tells.
+    const qsizetype size = name.size();
+    if (size < 3 || size > 12)
         return false;
+    switch (name.front().unicode()) {
+    case u'A':
+    case u'C':
+    case u'G':
+    case u'M':
+    case u'S':
+    case u'V': break;
+    default: return false;
+    }
     static const char* names[] = {"COUNT", "COUNT_BIG", "SUM",  "AVG", "MIN",          "MAX",
                                   "STDEV", "STDEVP",    "VAR",  "VARP", "CHECKSUM_AGG", "GROUPING"};
     for (const char* n : names)
-        if (e.text == QLatin1String(n))
+        if (name == QLatin1String(n))
             return true;
     return false;
 }
 
-bool isQuery(const Expr& e)
+inline bool isAggregate(const Expr& e)
+{
+    return e.kind == Expr::Kind::Func && isAggregateName(e.text);
+}
+
+inline bool isQuery(const Expr& e)
 {
     return e.kind == Expr::Kind::Subquery || e.kind == Expr::Kind::Exists || e.kind == Expr::Kind::InSelect;
 }
@@ -61,11 +77,6 @@ const Expr* find(const Expr& e, Match match)
                 push(a->get());
     }
     return nullptr;
-}
-
-const Expr* aggregateIn(const Expr& e)
-{
-    return find(e, isAggregate);
 }
 
 // Two expressions written alike (names compared as the server compares them, parentheses aside).
@@ -156,31 +167,54 @@ public:
     void expr(const Expr& e)
     {
         find(e, [this](const Expr& x) {
-            if (isQuery(x) && x.select)
-                select(*x.select, true, true);
-            if (isAggregate(x))
-                for (const ExprPtr& a : x.args)
-                    if (a && find(*a, [](const Expr& y) { return isAggregate(y) || isQuery(y); }))
-                        throw SqlError(130, 16, x.line,
-                                       QStringLiteral("Cannot perform an aggregate function on an expression "
-                                                      "containing an aggregate or a subquery."),
-                                       true, 1);
+            if ((isQuery(x) && x.select) || isAggregate(x))
+                check(x);
             return false;
         });
+    }
+
+    // expr(e), unless a node that `first` takes comes before all else (its rule is broken): that node,
+    // found and the rest checked in one walk.
+    template <typename First>
+    const Expr* exprUnless(const Expr& e, First first)
+    {
+        // The nodes expr() checks, in the order it meets them: few, so kept in place.
+        constexpr std::size_t kInPlace = 8;
+        const Expr* inPlace[kInPlace];
+        std::vector<const Expr*> more;
+        std::size_t count = 0;
+        if (const Expr* hit = find(e, [&](const Expr& x) {
+                if (first(x)) [[unlikely]]
+                    return true;
+                if ((isQuery(x) && x.select) || isAggregate(x)) {
+                    if (count < kInPlace)
+                        inPlace[count] = &x;
+                    else
+                        more.push_back(&x);
+                    ++count;
+                }
+                return false;
+            }))
+            return hit;
+        for (std::size_t i = 0; i < count; ++i)
+            check(i < kInPlace ? *inPlace[i] : *more[i - kInPlace]);
+        return nullptr;
     }
 
     // A WHERE clause: no aggregate of its own query. One in a subquery may be an outer reference
     // (allowed in a subquery of a HAVING clause or select list), which only the binder can tell.
     void where(const Expr& e, bool subquery)
     {
-        if (!subquery)
-            if (const Expr* a = aggregateIn(e))
-                throw SqlError(147, 15, a->line,
-                               QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a "
-                                              "subquery contained in a HAVING clause or a select list, and the column "
-                                              "being aggregated is an outer reference."),
-                               true, 1);
-        expr(e);
+        if (subquery) {
+            expr(e);
+            return;
+        }
+        if (const Expr* a = exprUnless(e, [](const Expr& y) { return isAggregate(y); }))
+            throw SqlError(147, 15, a->line,
+                           QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a "
+                                          "subquery contained in a HAVING clause or a select list, and the column "
+                                          "being aggregated is an outer reference."),
+                           true, 1);
     }
 
     void tables(const std::vector<TableRefPtr>& refs)
@@ -205,6 +239,20 @@ public:
     }
 
 private:
+    // What expr() checks at each node: a subquery's rules, and no aggregate over an aggregate or subquery.
+    void check(const Expr& x)
+    {
+        if (isQuery(x) && x.select)
+            select(*x.select, true, true);
+        if (isAggregate(x))
+            for (const ExprPtr& a : x.args)
+                if (a && find(*a, [](const Expr& y) { return isAggregate(y) || isQuery(y); }))
+                    throw SqlError(130, 16, x.line,
+                                   QStringLiteral("Cannot perform an aggregate function on an expression "
+                                                  "containing an aggregate or a subquery."),
+                                   true, 1);
+    }
+
     void spec(const QuerySpec& s, bool subquery)
     {
         if (s.nested) {
@@ -267,9 +315,8 @@ void checkQueryRules(const Stmt& s)
                 if (!v)
                     continue;
                 // VALUES holds values: a name there is no column of any table.
-                if (const Expr* c = find(*v, [](const Expr& y) { return y.kind == Expr::Kind::Column; }))
+                if (const Expr* c = rules.exprUnless(*v, [](const Expr& y) { return y.kind == Expr::Kind::Column; }))
                     throw columnNotPermitted(c->line, c->name.display());
-                value(v);
             }
         if (i.select)
             rules.select(*i.select, false, false);
@@ -288,11 +335,10 @@ void checkQueryRules(const Stmt& s)
         for (const Assignment& a : u.assignments) {
             if (!a.value)
                 continue;
-            if (const Expr* g = aggregateIn(*a.value))
+            if (const Expr* g = rules.exprUnless(*a.value, [](const Expr& y) { return isAggregate(y); }))
                 throw SqlError(157, 15, g->line,
                                QStringLiteral("An aggregate may not appear in the set list of an UPDATE statement."),
                                true, 1);
-            rules.expr(*a.value);
         }
         rules.tables(u.from);
         if (u.where)

@@ -1690,7 +1690,7 @@ std::shared_ptr<const TableTarget> writeTarget(Translator& t, Scope& scope, cons
     if (index < 0) {
         std::vector<TableRefPtr> refs;
         auto ref = std::make_unique<TableRef>();
-        ref->name = targetName;
+        ref->name = std::move(targetName); // not read again
         ref->line = line;
         refs.push_back(std::move(ref));
         const QString more = t.from(refs, scope);

@@ -10,6 +10,7 @@
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -191,11 +192,15 @@ void checkDistinct(const std::vector<OutColumn>& columns, int line)
 }
 
 // Types that a string is converted to where it meets them.
-bool outranksText(const SqlType& t)
+bool outranksText(ValueKind k)
 {
-    const ValueKind k = t.kind();
     return k == ValueKind::Int || k == ValueKind::Bit || k == ValueKind::Float || k == ValueKind::Decimal
            || k == ValueKind::DateTime;
+}
+
+bool outranksText(const SqlType& t)
+{
+    return outranksText(t.kind());
 }
 
 // The type of values brought together as one (CASE's results, COALESCE's arguments, a column of a
@@ -284,6 +289,35 @@ void Translator::appendParam(QString& sql, const QVariant& v)
     m_params.push_back(v);
     sql.append(u'?');
     appendNumber(sql, static_cast<qint64>(m_params.size()));
+}
+
+void DeclaredVariables::declare(const QString& name, const SqlType& type)
+{
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        variables.emplace_back(name, type);
+}
+
+const SqlType* DeclaredVariables::find(const QString& name) const
+{
+    // Names alike but for the case of their letters, as lowerName tells them (the declared ones are plain
+    // ASCII); a name with another character goes to the session once it is met.
+    const char16_t* n = reinterpret_cast<const char16_t*>(name.utf16());
+    const qsizetype size = name.size();
+    for (const auto& [declared, type] : variables) {
+        if (declared.size() != size)
+            continue;
+        const char16_t* d = reinterpret_cast<const char16_t*>(declared.utf16());
+        qsizetype i = 0;
+        for (; i < size; ++i) {
+            if (n[i] >= 0x80)
+                return nullptr;
+            if (d[i] != n[i] && !((d[i] | 0x20) == (n[i] | 0x20) && (d[i] | 0x20) >= u'a' && (d[i] | 0x20) <= u'z'))
+                break;
+        }
+        if (i == size)
+            return &type;
+    }
+    return nullptr;
 }
 
 // ---- tables -------------------------------------------------------------------
@@ -506,7 +540,15 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         const std::shared_ptr<const TableTarget> found =
             ref.function ? std::make_shared<const TableTarget>(functionTable(ref)) : sharedTable(ref.name, ref.line);
         const TableTarget& t = *found;
-        Source s{ref.alias, t.object.name, t.object.owner, t.database, QString(), t.physical, {}, {}};
+        // Made in its place in the scope (from() makes room for all of a clause's sources).
+        if (!m_checking) // only the SQL of the FROM clause reads it
+            index[&ref] = static_cast<int>(scope.sources.size());
+        Source& s = scope.sources.emplace_back();
+        s.alias = ref.alias;
+        s.object = t.object.name;
+        s.owner = t.object.owner;
+        s.database = t.database;
+        s.physical = t.physical;
         ++m_aliases;
         if (!m_checking) { // only the SQL names a source by it
             s.sqlAlias.reserve(8);
@@ -542,9 +584,6 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
             s.access = static_cast<int>(m_accesses.size());
             m_accesses.push_back(std::move(a));
         }
-        if (!m_checking) // only the SQL of the FROM clause reads it
-            index[&ref] = static_cast<int>(scope.sources.size());
-        scope.sources.push_back(std::move(s));
         return;
     }
     case TableRef::Kind::Derived: {
@@ -632,8 +671,8 @@ QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
         for (std::size_t j = i + 1; j < scope.sources.size(); ++j) {
             const Source& a = scope.sources[i];
             const Source& b = scope.sources[j];
-            const QString na = a.alias.isEmpty() ? a.object : a.alias;
-            const QString nb = b.alias.isEmpty() ? b.object : b.alias;
+            const QString& na = a.alias.isEmpty() ? a.object : a.alias;
+            const QString& nb = b.alias.isEmpty() ? b.object : b.alias;
             if (!a.alias.isEmpty() && !b.alias.isEmpty() && sameName(na, nb))
                 throw SqlError(1011, 15, refs.front()->line,
                                QStringLiteral("The correlation name '%1' is specified multiple times in a FROM clause.")
@@ -671,19 +710,7 @@ bool isOldOuterJoin(const Expr& e)
 // Whether a condition holds an old outer join anywhere but in its subqueries.
 bool hasOldOuterJoin(const Expr* root)
 {
-    QVarLengthArray<const Expr*, 32> todo;
-    if (root)
-        todo.push_back(root);
-    while (!todo.empty()) {
-        const Expr* e = todo.back();
-        todo.removeLast();
-        if (isOldOuterJoin(*e))
-            return true;
-        for (const ExprPtr& a : e->args)
-            if (a)
-                todo.push_back(a.get());
-    }
-    return false;
+    return anyExpr(root, isOldOuterJoin);
 }
 
 void conjuncts(const Expr& e, std::vector<const Expr*>& out)
@@ -1058,10 +1085,13 @@ QStringList Translator::selectItems(const QuerySpec& q, Scope& scope, std::vecto
                 matched = true;
                 if (s.access >= 0)
                     m_accesses[static_cast<std::size_t>(s.access)].allColumns = true;
-                for (const SourceColumn& c : s.cols()) {
+                const std::vector<SourceColumn>& cols = s.cols();
+                columns.reserve(columns.size() + cols.size());
+                const bool exact = !s.physical.startsWith(u'(');
+                for (const SourceColumn& c : cols) {
                     if (&q == m_xmlQuery && m_xmlTables)
                         m_xmlTables->push_back(s.alias.isEmpty() ? s.object : s.alias);
-                    columns.push_back({c.name, c.type, shownScale(c.type, !s.physical.startsWith(u'('))});
+                    columns.push_back({c.name, c.type, shownScale(c.type, exact)});
                     if (!m_checking)
                         items << asOutput(c.ref, columns.size());
                 }
@@ -1154,11 +1184,18 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         throw err::unsupported(q.line, QStringLiteral("GROUP BY ALL with ROLLUP or CUBE"));
     // GROUP BY ALL: the groups of all rows, each aggregate over the rows the WHERE keeps.
     const bool groupAll = q.groupByAll && q.where;
-    const auto restoreFilter = qScopeGuard([this, filter = m_groupAllFilter, of = m_groupAllScope] {
-        m_groupAllFilter = filter;
-        m_groupAllScope = of;
+    // Set for this query's aggregates only: the outer query's filter back when it ends.
+    QString outerFilter;
+    const Scope* outerFilterScope = nullptr;
+    const auto restoreFilter = qScopeGuard([&] {
+        if (groupAll) {
+            m_groupAllFilter = std::move(outerFilter);
+            m_groupAllScope = outerFilterScope;
+        }
     });
     if (groupAll) {
+        outerFilter = m_groupAllFilter;
+        outerFilterScope = m_groupAllScope;
         m_groupAllFilter = expr(*q.where, &scope).sql;
         m_groupAllScope = &scope;
     }
@@ -1329,7 +1366,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     }
     // A text literal compared with a date is read as a date once, here.
     auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
-        if (other.type.kind() == ValueKind::DateTime && lit.kind == Expr::Kind::Literal
+        if (lit.kind == Expr::Kind::Literal && other.type.kind() == ValueKind::DateTime
             && (isWord(lit.literalType, u"varchar") || isWord(lit.literalType, u"nvarchar"))) {
             const QVariant v = convertValue(lit.value, ValueKind::String, SqlType::of(QStringLiteral("datetime")),
                                             false, 0, lit.line);
@@ -1338,8 +1375,18 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     };
     dateLiteral(a, l, r);
     dateLiteral(b, r, l);
-    matchTypes(l, r, a.line);
-    const bool variant = l.type.kind() == ValueKind::Variant || r.type.kind() == ValueKind::Variant;
+    // Each side's kind told once: matchTypes gives a side the other's type, and so its kind.
+    if (comparesNot(l.type) || comparesNot(r.type))
+        throw notComparable(a.line);
+    ValueKind lk = l.type.kind(), rk = r.type.kind();
+    if (lk == ValueKind::String && outranksText(rk)) {
+        l = {converted(l, r.type, false, a.line), r.type};
+        lk = rk;
+    } else if (rk == ValueKind::String && outranksText(lk)) {
+        r = {converted(r, l.type, false, a.line), l.type};
+        rk = lk;
+    }
+    const bool variant = lk == ValueKind::Variant || rk == ValueKind::Variant;
     if (m_checking && !variant)
         return {QString(), SqlType::of(QStringLiteral("bit"))};
     QString sqlOp = op;
@@ -1398,9 +1445,10 @@ void Translator::matchTypes(TExpr& a, TExpr& b, int line)
     if (comparesNot(a.type) || comparesNot(b.type))
         throw notComparable(line);
     // A value that does not convert is the conversion's error (245, 8114, 241), not a row less.
-    if (a.type.kind() == ValueKind::String && outranksText(b.type))
+    const ValueKind ak = a.type.kind(), bk = b.type.kind();
+    if (ak == ValueKind::String && outranksText(bk))
         a = {converted(a, b.type, false, line), b.type};
-    else if (b.type.kind() == ValueKind::String && outranksText(a.type))
+    else if (bk == ValueKind::String && outranksText(ak))
         b = {converted(b, a.type, false, line), a.type};
 }
 
@@ -1573,20 +1621,17 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
 {
     // AND and OR chains of any length: the operands in a loop, written as a
     // balanced tree so that SQLite's depth stays small.
-    QVarLengthArray<const Expr*, 16> operands;
+    // Each operand translated as the walk reaches it, from left to right.
     QVarLengthArray<const Expr*, 16> todo{&e};
+    QStringList sql;
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();
         if (sameLogical(*x, e.op)) {
             todo.push_back(x->args[1].get());
             todo.push_back(x->args[0].get());
-        } else {
-            operands.push_back(x);
+            continue;
         }
-    }
-    QStringList sql;
-    for (const Expr* x : operands) {
         TExpr t = expr(*x, scope);
         if (!m_checking)
             sql << std::move(t.sql);
@@ -1905,12 +1950,18 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {param(e.value), SqlType::of(QStringLiteral("varbinary"), static_cast<int>(e.value.toByteArray().size()))};
         if (isWord(t, u"datepart"))
             throw err::syntaxNear(e.line, e.value.toString());
-        const int length = std::max(1, static_cast<int>(e.value.toString().size()));
-        return {param(e.value.toString()), SqlType::of(t, length)};
+        const QString text = e.value.toString();
+        const int length = std::max(1, static_cast<int>(text.size()));
+        return {param(text), SqlType::of(t, length)};
     }
     case Expr::Kind::Column:
         return column(e, scope);
     case Expr::Kind::Variable: {
+        // Only checking, no value is bound: the type is all a variable gives. Inside a view or a function
+        // the names are the function's.
+        if (m_checking && m_declared && !m_variableParams && !m_chainCatalog && m_session.m_viewDepth == 0)
+            if (const SqlType* type = m_declared->find(e.text))
+                return {QString(), *type};
         EngineSession::Variable* v = m_session.variable(e.text);
         if (!v)
             throw err::mustDeclare(e.line, e.text);

@@ -108,6 +108,16 @@ struct FoundTables {
     std::vector<std::pair<NameParts, std::shared_ptr<const TableTarget>>> tables;
 };
 
+// The variables a module's body declares, with their types, while the body is bound (nothing else
+// declares or undeclares one then): a name of plain ASCII is found here without the session's table.
+struct DeclaredVariables {
+    std::vector<std::pair<QString, SqlType>> variables; // as declared, plain ASCII names only
+
+    void declare(const QString& name, const SqlType& type);
+    // The type of the variable of that name (case aside); null when not here or not plain ASCII.
+    const SqlType* find(const QString& name) const;
+};
+
 // A table or view a statement reads, for the check of rights: the columns it
 // uses, and the owner of the view it was reached through (an ownership chain).
 struct Access {
@@ -194,6 +204,8 @@ public:
     void checkOnly() { m_checking = true; }
     // Tables named outside views and functions are taken from, and kept in, `found`.
     void keepFound(FoundTables* found) { m_found = found; }
+    // Only checking, variables the module declares are taken from `declared` (see DeclaredVariables).
+    void keepDeclared(const DeclaredVariables* declared) { m_declared = declared; }
 
     // A term of ORDER BY in the server's order: text without case, decimals by value.
     static QString sortKey(const QString& sql, const SqlType& type);
@@ -266,6 +278,7 @@ private:
     EngineSession& m_session;
     bool m_checking = false; // see checkOnly()
     FoundTables* m_found = nullptr;
+    const DeclaredVariables* m_declared = nullptr;
     std::vector<QVariant> m_params;
     std::vector<Access> m_accesses;
     std::vector<std::pair<std::size_t, QString>>* m_variableParams = nullptr;

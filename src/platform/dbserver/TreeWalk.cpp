@@ -1,21 +1,41 @@
 #include "platform/dbserver/TreeWalk.h"
 
-#include <QVarLengthArray>
+#include <vector>
 
 namespace dbserver {
 
 void TreeWalk::expr(const Expr& root)
 {
-    QVarLengthArray<const Expr*, 32> todo{&root};
-    while (!todo.isEmpty()) {
-        const Expr* e = todo.back();
-        todo.removeLast();
+    // A stack of the nodes still to see: in place while it is short, as it mostly is; past that the
+    // rest in a vector, taken first, so that the order stays that of one stack.
+    constexpr std::size_t kInPlace = 32;
+    const Expr* inPlace[kInPlace];
+    std::size_t n = 0;
+    std::vector<const Expr*> more;
+    const Expr* e = &root;
+    for (;;) {
         node(*e);
         if (e->select)
             select(*e->select);
-        for (const ExprPtr& a : e->args)
-            if (a)
-                todo.push_back(a.get());
+        const std::size_t count = e->args.size();
+        if (count != 0) {
+            const ExprPtr* args = e->args.begin();
+            for (std::size_t i = 0; i < count; ++i)
+                if (const Expr* a = args[i].get()) {
+                    if (n < kInPlace && more.empty())
+                        inPlace[n++] = a;
+                    else
+                        more.push_back(a);
+                }
+        }
+        if (!more.empty()) {
+            e = more.back();
+            more.pop_back();
+        } else if (n > 0) {
+            e = inPlace[--n];
+        } else {
+            return;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/dbserver/Ast.h"
 
+#include <vector>
+
 namespace dbserver {
 
 class TreeWalk {
@@ -26,5 +28,37 @@ protected:
     virtual void written(const MultiName&) {}          // the table an INSERT, UPDATE or DELETE changes
     virtual void variable(const QString&, int) {}      // a variable named outside an expression, as written
 };
+
+// Whether `found` holds for an expression under root, root included, subqueries aside. The nodes still
+// to see are kept in place while they are few, as they mostly are.
+template <class Found>
+bool anyExpr(const Expr* root, Found&& found)
+{
+    constexpr std::size_t kInPlace = 32;
+    const Expr* inPlace[kInPlace];
+    std::size_t n = 0;
+    std::vector<const Expr*> more;
+    if (root)
+        inPlace[n++] = root;
+    while (n > 0 || !more.empty()) {
+        const Expr* e;
+        if (more.empty()) {
+            e = inPlace[--n];
+        } else {
+            e = more.back();
+            more.pop_back();
+        }
+        if (found(*e))
+            return true;
+        for (const ExprPtr& a : e->args)
+            if (a) {
+                if (n < kInPlace)
+                    inPlace[n++] = a.get();
+                else
+                    more.push_back(a.get());
+            }
+    }
+    return false;
+}
 
 } // namespace dbserver

@@ -62,6 +62,15 @@ TEST_F(CompileRules, PredicatesAreNoValuesAndValuesNoConditions)
         {"IF (@@ROWCOUNT >= 0) SELECT 'x'", "x"},
         {"SELECT a FROM cr GROUP BY a HAVING COUNT(*)", "170,15,1:1:Line 1: Incorrect syntax near ')'."},
         {"SELECT a FROM cr GROUP BY a HAVING COUNT(*) > 0", "1"},
+        // Operators by precedence, each level from the left.
+        {"SELECT 10 - 4 - 3, 20 / 2 * 5, 2 + 3 * 4 - 1, 2 + 12 % 5 * 3, 6 & 3 | 8, 1 | 6 & 3, 5 - -2 * 3",
+         "3|50|13|8|10|3|11"},
+        {"SELECT CASE WHEN 1 = 1 OR 1 = 0 AND 1 = 0 THEN 'y' ELSE 'n' END, "
+         "CASE WHEN NOT 1 = 0 AND 1 = 0 THEN 'y' ELSE 'n' END, CASE WHEN 1 = 0 AND 1 = 0 OR 1 = 1 THEN 'y' END",
+         "y|n|y"},
+        {"SELECT a FROM cr WHERE a = 1 OR b AND a = 1", "156,15,1:1:Incorrect syntax near the keyword 'AND'."},
+        {"SELECT a FROM cr WHERE a = 1 OR b", "170,15,1:1:Line 1: Incorrect syntax near 'b'."},
+        {"SELECT a FROM cr WHERE a = 1 OR NOT b = 'x' AND a + 1 * 2 > 2", "1"},
     });
 }
 

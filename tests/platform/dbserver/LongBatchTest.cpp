@@ -102,6 +102,10 @@ TEST_F(LongBatchTest, LongBatchGivesWhatTheShortOneGives)
         {"INSERTs of literals read under QUOTED_IDENTIFIER OFF",
          "SET QUOTED_IDENTIFIER OFF\nINSERT INTO dbo.LB (s) VALUES ('a')\nINSERT INTO dbo.LB (s) VALUES (\"b\")\n"
          "SET QUOTED_IDENTIFIER ON\nINSERT INTO dbo.LB (s) VALUES ('c')\nSELECT s FROM dbo.LB\n"},
+        {"INSERTs of literals before a switch of QUOTED_IDENTIFIER further on",
+         "SELECT 1 AS a\nINSERT INTO dbo.LB (s) VALUES ('a')\nSELECT \"s\" FROM dbo.LB\n"
+         "SET QUOTED_IDENTIFIER OFF\nINSERT INTO dbo.LB (s) VALUES ('b')\nSELECT \"s\" FROM dbo.LB\n"
+         "SET QUOTED_IDENTIFIER ON\n"},
         {"a syntax error after INSERTs of literals runs nothing",
          "INSERT INTO dbo.LB (i) VALUES (1)\nINSERT INTO dbo.LB (i) VALUES (2)\nINSERT INTO dbo.LB (i) VALUES (3,\n"},
     };
@@ -337,6 +341,11 @@ TEST(BatchTokens, TextsAsWrittenAndAsUndone)
         {u"$-3.5", Tok::Money, u"-3.5", 5},
         {u"12.5e3", Tok::Float, u"12.5e3", 6},
         {u"@name_1", Tok::Variable, u"@name_1", 7},
+        {u"@NAME", Tok::Variable, u"@NAME", 5},
+        {u"NAME", Tok::Ident, u"NAME", 4},
+        {u"Name", Tok::Ident, u"Name", 4},
+        {u"nAME", Tok::Ident, u"nAME", 4},
+        {u"@Name", Tok::Variable, u"@Name", 5},
         {u"@", Tok::Variable, u"@", 1},
         {u"@@ROWCOUNT", Tok::SysVariable, u"@@ROWCOUNT", 10},
         {u"abcdefgh", Tok::Ident, u"abcdefgh", 8},
@@ -422,6 +431,8 @@ TEST(BatchTokens, ReservedWordsAndTypeNamesIgnoreCase)
         {u"", false, nullptr},
         {u"INT", false, "int"},
         {u"in", true, nullptr},
+        {u"nocount", false, nullptr},
+        {u"Procedure", true, nullptr},
         {u"intx", false, nullptr},
         {u"Sql_Variant", false, "sql_variant"},
         {u"sql-variant", false, nullptr},
@@ -455,6 +466,10 @@ TEST(BatchTokens, WordsIgnoreCaseAndOperatorsMatchWhole)
         {Tok::Ident, u"selec", "SELECT", false},
         {Tok::Ident, u"selects", "SELECT", false},
         {Tok::Ident, u"quoted_identifier", "QUOTED_IDENTIFIER", true},
+        {Tok::Ident, u"NoCount", "NOCOUNT", true},
+        {Tok::Ident, u"NoCount", "NOCOUNTS", false},
+        {Tok::Ident, u"foo_Bar", "FOO_BAR", true},
+        {Tok::Ident, u"foo_Bar", "FOO", false},
         {Tok::Ident, u"\u212Aey", "KEY", true}, // the Kelvin sign folds to k
         {Tok::Ident, u"k\u00E9y", "KEY", false},
         {Tok::QuotedIdent, u"select", "SELECT", false},

@@ -55,6 +55,24 @@ TEST_F(ModuleBinding, ProcedureBodiesAndBatchesAreBoundAlike)
     };
     const Case cases[] = {
         {"@id int", "SELECT a FROM mb WHERE id = @idd", 137, "SELECT a FROM mb WHERE id = @id"},
+        // A variable's name in another case is the same variable, of plain ASCII or not.
+        {"@Id int", "SELECT a FROM mb WHERE id = @Idd", 137, "SELECT a FROM mb WHERE id = @iD"},
+        {"@N\u00e4me int", "SELECT a FROM mb WHERE id = @N\u00e4mee", 137, "SELECT a FROM mb WHERE id = @n\u00c4ME"},
+        // Named after many operands of one expression.
+        {"@id int",
+         "SELECT a FROM mb WHERE id IN ("
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@idd)",
+         137,
+         "SELECT a FROM mb WHERE id IN ("
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id, @id, @id, @id, @id, @id, @id, @id, @id, @id, "
+         "@id)"},
         {"", "DECLARE @x int\nDECLARE @x int", 134, "DECLARE @x int\nDECLARE @y int"},
         {"@id int", "DECLARE @id int", 134, "DECLARE @id2 int"},
         {"", "SELECT aa FROM mb", 207, "SELECT a FROM mb"},

@@ -96,6 +96,8 @@ TEST_F(EngineTest, ServerErrorsWithNumberLevelAndLine)
         {"SELECT 1\nSELECT * FORM Customers", "170:2:Line 2: Incorrect syntax near 'FORM'."},
         {"SELECT * FROM", "156:1:Incorrect syntax near the keyword 'FROM'."},
         {"SELECT 'abc", "105:1:Unclosed quotation mark before the character string 'abc'."},
+        {"SELECT * FORM Customers\nSELECT 'abc", "170:1:Line 1: Incorrect syntax near 'FORM'."},
+        {"SELECT 1\n\nSELECT 'abc", "105:3:Unclosed quotation mark before the character string 'abc'."},
         {"SELECT 1 /* open", "113:1:Missing end comment mark '*/'."},
         {"\n\nSELECT * FROM nosuch", "208:3:Invalid object name 'nosuch'."},
         {"SELECT * FROM dbo.ITEM2", "208:1:Invalid object name 'dbo.ITEM2'."},

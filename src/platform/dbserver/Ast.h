@@ -333,10 +333,13 @@ using ExprPtr = std::unique_ptr<Expr>;
 using SelectPtr = std::unique_ptr<SelectStmt>;
 using ExprList = SmallVector<ExprPtr, 2>; // the arguments of a node
 
+// A string with a block to free, its own or shared (a null one has none): a test made in place.
+inline bool holdsBlock(const QString& s) { return s.data_ptr().isMutable(); }
+
 struct Expr : PooledNode {
     // Every field has its initial value below: a constructor of our own keeps make_unique from clearing
     // the whole node first.
-    Expr() : value() {}
+    Expr() : text(), op(), value(), literalType(), type() {}
     // Long chains (a + b + c ...) lean left as deep as they are long: they are
     // taken apart in a loop, never by recursion.
     ~Expr();
@@ -363,14 +366,24 @@ struct Expr : PooledNode {
     };
     Kind kind = Kind::Literal;
     int line = 1;
-    QString text;
-    QString op;
+    // A node of a kind sets few of the members in unions: each is made by the constructor and freed
+    // by the destructor only when it holds something.
     union {
-        QVariant value; // made by the constructor; freed by the destructor only when it holds one
+        QString text;
     };
-    QString literalType;
+    union {
+        QString op;
+    };
+    union {
+        QVariant value;
+    };
+    union {
+        QString literalType;
+    };
     MultiName name;
-    TypeSpec type;
+    union {
+        TypeSpec type;
+    };
     ExprList args;
     SelectPtr select;
     bool negated = false;

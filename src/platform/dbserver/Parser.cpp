@@ -81,9 +81,17 @@ void keep(void* p, std::size_t sizeClass) noexcept
 
 Expr::~Expr()
 {
-    // Most nodes hold no value: an invalid one owns nothing, and its destructor is a call saved.
-    if (value.isValid())
+    // Most of these are empty: freeing one is a call saved.
+    if (holdsBlock(text))
+        text.~QString();
+    if (holdsBlock(op))
+        op.~QString();
+    if (value.data_ptr().packedType != 0) // an invalid value owns nothing
         value.~QVariant();
+    if (holdsBlock(literalType))
+        literalType.~QString();
+    if (holdsBlock(type.name)) // the only member of a type that owns anything
+        type.~TypeSpec();
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
     thread_local int depth = 0;
     if (depth < 200) {

@@ -281,7 +281,7 @@ struct FreeBlock {
 // Plain data of the thread: reached without a guard.
 struct Lists {
     FreeBlock* head[kClasses];
-    std::uint32_t room[kClasses]; // blocks the class may still keep; none once the thread ends
+    std::uint32_t room[kClasses]; // blocks the class may still keep; none before keep() and once the thread ends
     bool keeping; // the thread's end gives the kept blocks back
 };
 extern thread_local constinit Lists lists;
@@ -289,10 +289,11 @@ void* allocate(std::size_t size);                    // from the heap
 void keep(void* p, std::size_t sizeClass) noexcept;  // the first block a thread keeps
 } // namespace nodepool
 
-inline void* allocateNode(std::size_t size)
+// Both are made in place: a node's size is known where it is made or freed, and the class with it.
+[[gnu::always_inline]] inline void* allocateNode(std::size_t size)
 {
-    const std::size_t c = (size - 1) / nodepool::kGrain;
-    if (size != 0 && c < nodepool::kClasses) {
+    const std::size_t c = (size - 1) / nodepool::kGrain; // none for a size of 0
+    if (c < nodepool::kClasses) {
         nodepool::Lists& lists = nodepool::lists;
         if (nodepool::FreeBlock* b = lists.head[c]) {
             lists.head[c] = b->next;
@@ -303,12 +304,12 @@ inline void* allocateNode(std::size_t size)
     return nodepool::allocate(size);
 }
 
-inline void freeNode(void* p, std::size_t size) noexcept
+[[gnu::always_inline]] inline void freeNode(void* p, std::size_t size) noexcept
 {
     const std::size_t c = (size - 1) / nodepool::kGrain;
-    if (p && size != 0 && c < nodepool::kClasses) {
+    if (p && c < nodepool::kClasses) {
         nodepool::Lists& lists = nodepool::lists;
-        if (lists.room[c] > 0 && lists.keeping) {
+        if (lists.room[c] > 0) { // only while the thread keeps blocks
             auto* b = static_cast<nodepool::FreeBlock*>(p);
             b->next = lists.head[c];
             lists.head[c] = b;

@@ -322,9 +322,9 @@ void keep(void* p, std::size_t sizeClass) noexcept;  // the first block a thread
     ::operator delete(p);
 }
 struct PooledNode {
-    static void* operator new(std::size_t size) { return allocateNode(size); }
+    [[gnu::always_inline]] static void* operator new(std::size_t size) { return allocateNode(size); }
     // A statement's virtual destructor passes the size of its own type.
-    static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
+    [[gnu::always_inline]] static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
 };
 
 
@@ -340,7 +340,7 @@ inline bool holdsBlock(const QString& s) { return s.data_ptr().isMutable(); }
 struct Expr : PooledNode {
     // Every field has its initial value below: a constructor of our own keeps make_unique from clearing
     // the whole node first.
-    Expr() : text(), op(), value(), literalType(), type() {}
+    Expr() : text(), op(), value(), literalType(), type(), select() {}
     // Long chains (a + b + c ...) lean left as deep as they are long: they are
     // taken apart in a loop, never by recursion.
     ~Expr();
@@ -386,7 +386,9 @@ struct Expr : PooledNode {
         TypeSpec type;
     };
     ExprList args;
-    SelectPtr select;
+    union {
+        SelectPtr select;
+    };
     bool negated = false;
     bool star = false;
     bool distinct = false;

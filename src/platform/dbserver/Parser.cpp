@@ -92,6 +92,8 @@ Expr::~Expr()
         literalType.~QString();
     if (holdsBlock(type.name)) // the only member of a type that owns anything
         type.~TypeSpec();
+    if (select)
+        select.~SelectPtr();
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
     thread_local int depth = 0;
     if (depth < 200) {

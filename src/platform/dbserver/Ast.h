@@ -20,6 +20,66 @@
 
 namespace dbserver {
 
+// The nodes of a tree come from pools of this thread by size: a batch's thousands of nodes are made
+// and freed at a time. Any thread may free a node another made.
+namespace nodepool {
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
+constexpr std::size_t kClasses = kLargest / kGrain;
+struct FreeBlock {
+    FreeBlock* next;
+};
+// Freed blocks by size class, each class a list threaded through them, up to a bound of blocks.
+// Plain data of the thread: reached without a guard.
+struct Lists {
+    FreeBlock* head[kClasses];
+    std::uint32_t room[kClasses]; // blocks the class may still keep; none before keep() and once the thread ends
+    bool keeping; // the thread's end gives the kept blocks back
+};
+extern thread_local constinit Lists lists;
+void* allocate(std::size_t size);                    // from the heap
+void keep(void* p, std::size_t sizeClass) noexcept;  // the first block a thread keeps
+} // namespace nodepool
+
+// Both are made in place: a node's size is known where it is made or freed, and the class with it.
+[[gnu::always_inline]] inline void* allocateNode(std::size_t size)
+{
+    const std::size_t c = (size - 1) / nodepool::kGrain; // none for a size of 0
+    if (c < nodepool::kClasses) {
+        nodepool::Lists& lists = nodepool::lists;
+        if (nodepool::FreeBlock* b = lists.head[c]) {
+            lists.head[c] = b->next;
+            ++lists.room[c];
+            return b;
+        }
+    }
+    return nodepool::allocate(size);
+}
+
+[[gnu::always_inline]] inline void freeNode(void* p, std::size_t size) noexcept
+{
+    const std::size_t c = (size - 1) / nodepool::kGrain;
+    if (p && c < nodepool::kClasses) {
+        nodepool::Lists& lists = nodepool::lists;
+        if (lists.room[c] > 0) { // only while the thread keeps blocks
+            auto* b = static_cast<nodepool::FreeBlock*>(p);
+            b->next = lists.head[c];
+            lists.head[c] = b;
+            --lists.room[c];
+            return;
+        }
+        nodepool::keep(p, c);
+        return;
+    }
+    ::operator delete(p);
+}
+struct PooledNode {
+    [[gnu::always_inline]] static void* operator new(std::size_t size) { return allocateNode(size); }
+    // A statement's virtual destructor passes the size of its own type.
+    [[gnu::always_inline]] static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
+};
+
+
 // A vector whose first N elements stay in place: most nodes have no more, and a node's list costs no
 // block of its own then.
 template <typename T, std::size_t N>
@@ -96,12 +156,13 @@ private:
     std::size_t capacity() const { return m_heap ? m_heapCapacity : N; }
     T* data() { return m_heap ? m_heap : m_inPlace; }
     const T* data() const { return m_heap ? m_heap : m_inPlace; }
+    // The elements beyond those in place take a block of the node pools, as a node does.
     void grow(std::size_t n)
     {
-        auto* heap = static_cast<T*>(::operator new(n * sizeof(T)));
+        auto* heap = static_cast<T*>(allocateNode(n * sizeof(T)));
         relocate(data(), heap, m_size);
         if (m_heap)
-            ::operator delete(m_heap);
+            freeNode(m_heap, m_heapCapacity * sizeof(T));
         m_heap = heap;
         m_heapCapacity = n;
     }
@@ -123,7 +184,7 @@ private:
     {
         clear();
         if (m_heap) {
-            ::operator delete(m_heap);
+            freeNode(m_heap, m_heapCapacity * sizeof(T));
             m_heap = nullptr;
         }
     }
@@ -267,66 +328,6 @@ struct TypeSpec {
     int scale = -1;
     int line = 1;
 };
-
-// The nodes of a tree come from pools of this thread by size: a batch's thousands of nodes are made
-// and freed at a time. Any thread may free a node another made.
-namespace nodepool {
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kLargest = 1024; // larger nodes come from the heap
-constexpr std::size_t kClasses = kLargest / kGrain;
-struct FreeBlock {
-    FreeBlock* next;
-};
-// Freed blocks by size class, each class a list threaded through them, up to a bound of blocks.
-// Plain data of the thread: reached without a guard.
-struct Lists {
-    FreeBlock* head[kClasses];
-    std::uint32_t room[kClasses]; // blocks the class may still keep; none before keep() and once the thread ends
-    bool keeping; // the thread's end gives the kept blocks back
-};
-extern thread_local constinit Lists lists;
-void* allocate(std::size_t size);                    // from the heap
-void keep(void* p, std::size_t sizeClass) noexcept;  // the first block a thread keeps
-} // namespace nodepool
-
-// Both are made in place: a node's size is known where it is made or freed, and the class with it.
-[[gnu::always_inline]] inline void* allocateNode(std::size_t size)
-{
-    const std::size_t c = (size - 1) / nodepool::kGrain; // none for a size of 0
-    if (c < nodepool::kClasses) {
-        nodepool::Lists& lists = nodepool::lists;
-        if (nodepool::FreeBlock* b = lists.head[c]) {
-            lists.head[c] = b->next;
-            ++lists.room[c];
-            return b;
-        }
-    }
-    return nodepool::allocate(size);
-}
-
-[[gnu::always_inline]] inline void freeNode(void* p, std::size_t size) noexcept
-{
-    const std::size_t c = (size - 1) / nodepool::kGrain;
-    if (p && c < nodepool::kClasses) {
-        nodepool::Lists& lists = nodepool::lists;
-        if (lists.room[c] > 0) { // only while the thread keeps blocks
-            auto* b = static_cast<nodepool::FreeBlock*>(p);
-            b->next = lists.head[c];
-            lists.head[c] = b;
-            --lists.room[c];
-            return;
-        }
-        nodepool::keep(p, c);
-        return;
-    }
-    ::operator delete(p);
-}
-struct PooledNode {
-    [[gnu::always_inline]] static void* operator new(std::size_t size) { return allocateNode(size); }
-    // A statement's virtual destructor passes the size of its own type.
-    [[gnu::always_inline]] static void operator delete(void* p, std::size_t size) noexcept { freeNode(p, size); }
-};
-
 
 struct SelectStmt;
 struct Expr;
@@ -510,7 +511,7 @@ struct Assignment {
 struct UpdateStatement : Stmt {
     UpdateStatement() : Stmt(Kind::Update) {}
     MultiName table;
-    std::vector<Assignment> assignments;
+    SmallVector<Assignment, 1> assignments;
     std::vector<TableRefPtr> from;
     ExprPtr where;
     CurrentOf currentOf;

@@ -424,6 +424,7 @@ struct TableRef : PooledNode {
     std::vector<ExprPtr> args;
 };
 using TableRefPtr = std::unique_ptr<TableRef>;
+using TableList = SmallVector<TableRefPtr, 1>; // a FROM list: most name one table or join
 
 struct QuerySpec {
     bool distinct = false;
@@ -432,7 +433,7 @@ struct QuerySpec {
     bool withTies = false; // TOP n WITH TIES
     bool groupByAll = false; // GROUP BY ALL: every group, the aggregates over the rows WHERE keeps
     SmallVector<SelectItem, 1> items;
-    std::vector<TableRefPtr> from;
+    TableList from;
     ExprPtr where;
     std::vector<ExprPtr> groupBy;
     QString withGroups; // "ROLLUP" or "CUBE" after the GROUP BY list, else empty
@@ -512,7 +513,7 @@ struct UpdateStatement : Stmt {
     UpdateStatement() : Stmt(Kind::Update) {}
     MultiName table;
     SmallVector<Assignment, 1> assignments;
-    std::vector<TableRefPtr> from;
+    TableList from;
     ExprPtr where;
     CurrentOf currentOf;
 };
@@ -520,7 +521,7 @@ struct UpdateStatement : Stmt {
 struct DeleteStatement : Stmt {
     DeleteStatement() : Stmt(Kind::Delete) {}
     MultiName table;
-    std::vector<TableRefPtr> from;
+    TableList from;
     ExprPtr where;
     CurrentOf currentOf;
 };

@@ -652,7 +652,7 @@ private:
     }
 
     // The table an UPDATE or DELETE changes, unless it is an alias its FROM gives.
-    void target(const MultiName& n, const std::vector<TableRefPtr>& from)
+    void target(const MultiName& n, const TableList& from)
     {
         if (n.parts.size() == 1 && aliased(n.last(), from)) {
             markWritten(n.last(), from);
@@ -662,7 +662,7 @@ private:
     }
 
     // UPDATE alias ... FROM table alias: the table the alias stands for is written.
-    void markWritten(const QString& alias, const std::vector<TableRefPtr>& from)
+    void markWritten(const QString& alias, const TableList& from)
     {
         for (const TableRefPtr& t : from)
             if (const TableRef* named = aliasOf(alias, t.get()))
@@ -680,7 +680,7 @@ private:
         return t->kind == TableRef::Kind::Named && compareText(t->alias, alias) == 0 ? t : nullptr;
     }
 
-    static bool aliased(const QString& name, const std::vector<TableRefPtr>& from)
+    static bool aliased(const QString& name, const TableList& from)
     {
         return std::any_of(from.begin(), from.end(), [&](const TableRefPtr& t) { return aliasedIn(name, t.get()); });
     }

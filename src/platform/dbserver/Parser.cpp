@@ -745,9 +745,9 @@ QString Parser::alias()
     return QString();
 }
 
-std::vector<TableRefPtr> Parser::fromList()
+TableList Parser::fromList()
 {
-    std::vector<TableRefPtr> list;
+    TableList list;
     do
         list.push_back(tableRef());
     while (acceptOp(","));
@@ -1110,7 +1110,7 @@ StmtPtr Parser::updateStatement()
     return s;
 }
 
-void Parser::fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf)
+void Parser::fromAndWhere(TableList& from, ExprPtr& where, CurrentOf& currentOf)
 {
     if (acceptWord("FROM"))
         from = fromList();

@@ -146,9 +146,9 @@ private:
     // After "(": the query up to the matching ")", or null (nothing read) when an expression stands there.
     SelectPtr queryInParentheses();
     void querySpec(QuerySpec& q); // read into `q`, a new part of its query
-    std::vector<TableRefPtr> fromList();
+    TableList fromList();
     // The FROM and WHERE clauses of UPDATE and DELETE.
-    void fromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
+    void fromAndWhere(TableList& from, ExprPtr& where, CurrentOf& currentOf);
     TableRefPtr tableRef();
     TableRefPtr tablePrimary();
     // Table hints in parentheses, WITH before them or not: checked, no effect here.

@@ -217,7 +217,7 @@ public:
                            true, 1);
     }
 
-    void tables(const std::vector<TableRefPtr>& refs)
+    void tables(const TableList& refs)
     {
         for (const TableRefPtr& r : refs)
             table(*r);

@@ -126,7 +126,7 @@ inline bool endsScopeOnly(const SqlError& e)
 // The table an UPDATE or DELETE changes, found among the sources of its FROM clause (or added to them),
 // with the clause's SQL in `fromSql` and its index among the scope's sources in `index` (Session.cpp).
 std::shared_ptr<const TableTarget> writeTarget(Translator& t, Scope& scope, const MultiName& name,
-                                               const std::vector<TableRefPtr>& from, QString& fromSql, int line,
+                                               const TableList& from, QString& fromSql, int line,
                                                int& index);
 
 inline SqlError nestingTooDeep(int line)

@@ -1648,7 +1648,7 @@ const ColumnRow* findColumn(const TableTarget& t, const QString& name)
 } // namespace
 
 std::shared_ptr<const TableTarget> writeTarget(Translator& t, Scope& scope, const MultiName& name,
-                                               const std::vector<TableRefPtr>& from, QString& fromSql, int line,
+                                               const TableList& from, QString& fromSql, int line,
                                                int& index)
 {
     index = -1;
@@ -1688,7 +1688,7 @@ std::shared_ptr<const TableTarget> writeTarget(Translator& t, Scope& scope, cons
     if (target->system)
         throw systemTableWrite(*target, line);
     if (index < 0) {
-        std::vector<TableRefPtr> refs;
+        TableList refs;
         auto ref = std::make_unique<TableRef>();
         ref->name = std::move(targetName); // not read again
         ref->line = line;

@@ -654,7 +654,7 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
     return sql;
 }
 
-QString Translator::from(const std::vector<TableRefPtr>& refs, Scope& scope)
+QString Translator::from(const TableList& refs, Scope& scope)
 {
     std::map<const TableRef*, int> index;
     auto count = [](const TableRef& r, const auto& self) -> std::size_t {

@@ -182,7 +182,7 @@ public:
     QString viewQuery(Catalog& cat, const ObjectRow& view, const SelectStmt& query, std::vector<OutColumn>& columns,
                       int line);
     // Adds the sources of a FROM clause to the scope and returns its SQL.
-    QString from(const std::vector<TableRefPtr>& refs, Scope& scope);
+    QString from(const TableList& refs, Scope& scope);
     // The old outer joins (*=, =*) of a WHERE: the FROM written with LEFT OUTER JOINs and the
     // WHERE's other conditions; false when the WHERE has none.
     bool oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSql, QString& whereSql);

@@ -79,7 +79,7 @@ void TreeWalk::tableRef(const TableRef& r)
         expr(*r.on);
 }
 
-void TreeWalk::tableRefs(const std::vector<TableRefPtr>& refs)
+void TreeWalk::tableRefs(const TableList& refs)
 {
     for (const TableRefPtr& r : refs)
         tableRef(*r);

@@ -18,7 +18,7 @@ public:
     void statement(const Stmt& s);
     void select(const SelectStmt& s);
     void tableRef(const TableRef& r);
-    void tableRefs(const std::vector<TableRefPtr>& refs);
+    void tableRefs(const TableList& refs);
     // Long operator chains are walked in a loop, not by recursion.
     void expr(const Expr& root);
 

@@ -144,12 +144,12 @@ public:
     void clear() noexcept
     {
         T* items = data();
-        // Emptied from the back, as a vector does; the size shrinks first, so that no element is seen
+        // Emptied from the back, as a vector does; the size is 0 first, so that no element is seen
         // while it goes.
-        while (m_size > 0) {
-            --m_size;
-            items[m_size].~T();
-        }
+        std::size_t n = m_size;
+        m_size = 0;
+        while (n > 0)
+            items[--n].~T();
     }
 
 private:

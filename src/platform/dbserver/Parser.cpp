@@ -79,6 +79,28 @@ void keep(void* p, std::size_t sizeClass) noexcept
 
 } // namespace nodepool
 
+namespace {
+
+// The arguments of a node below the depth that recursion may reach, taken apart in a loop. Out of
+// the destructor's way: the common case keeps a small frame.
+[[gnu::noinline]] void freeDeep(ExprList& args)
+{
+    std::vector<ExprPtr> pending;
+    for (ExprPtr& a : args)
+        if (a)
+            pending.push_back(std::move(a));
+    while (!pending.empty()) {
+        ExprPtr e = std::move(pending.back());
+        pending.pop_back();
+        for (ExprPtr& a : e->args)
+            if (a)
+                pending.push_back(std::move(a));
+        e->args.clear();
+    }
+}
+
+} // namespace
+
 Expr::~Expr()
 {
     // Most of these are empty: freeing one is a call saved.
@@ -94,26 +116,15 @@ Expr::~Expr()
         type.~TypeSpec();
     if (select)
         select.~SelectPtr();
-    // Trees of common depth are freed by recursion; a chain deeper than that is taken apart below.
+    // Trees of common depth are freed by recursion; a chain deeper than that is taken apart.
     thread_local int depth = 0;
-    if (depth < 200) {
-        ++depth;
-        args.clear();
-        --depth;
+    if (depth >= 200) [[unlikely]] {
+        freeDeep(args);
         return;
     }
-    std::vector<ExprPtr> pending;
-    for (ExprPtr& a : args)
-        if (a)
-            pending.push_back(std::move(a));
-    while (!pending.empty()) {
-        ExprPtr e = std::move(pending.back());
-        pending.pop_back();
-        for (ExprPtr& a : e->args)
-            if (a)
-                pending.push_back(std::move(a));
-        e->args.clear();
-    }
+    ++depth;
+    args.clear();
+    --depth;
 }
 
 namespace {

@@ -575,5 +575,43 @@ TEST(SyntaxTree, ArgumentListsAndTreesFreedOnAnotherThread)
     EXPECT_TRUE(moved.empty());
 }
 
+// What an expression's members hold is given back when the node goes, whichever of them its kind
+// sets: the string shared with them is the caller's alone again.
+TEST(SyntaxTree, ANodeGivesBackWhatItsMembersHold)
+{
+    const QString held = QStringLiteral("held").repeated(2); // a block of its own, as a name read has
+    struct Case {
+        const char* member;
+        void (*set)(Expr&, const QString&);
+    };
+    const Case cases[] = {
+        {"text", [](Expr& e, const QString& s) { e.text = s; }},
+        {"op", [](Expr& e, const QString& s) { e.op = s; }},
+        {"value", [](Expr& e, const QString& s) { e.value = s; }},
+        {"literalType", [](Expr& e, const QString& s) { e.literalType = s; }},
+        {"type", [](Expr& e, const QString& s) { e.type.name = s; }},
+        {"name", [](Expr& e, const QString& s) { e.name.parts << s << s << s; }}, // past the parts in place
+        {"args", [](Expr& e, const QString& s) {
+             for (int i = 0; i < 3; ++i) {
+                 e.args.emplace_back(std::make_unique<Expr>());
+                 e.args.back()->text = s;
+             }
+         }},
+        {"select", [](Expr& e, const QString& s) {
+             e.select = std::make_unique<SelectStmt>();
+             e.select->parts.emplace_back();
+             e.select->parts.back().items.emplace_back();
+             e.select->parts.back().items.back().alias = s;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto e = std::make_unique<Expr>();
+        c.set(*e, held);
+        EXPECT_FALSE(held.isDetached()) << c.member;
+        e.reset();
+        EXPECT_TRUE(held.isDetached()) << c.member;
+    }
+}
+
 } // namespace
 } // namespace dbserver::test

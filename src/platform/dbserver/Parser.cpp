@@ -154,14 +154,26 @@ void Parser::fill(std::size_t i) const
         m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
     } catch (const SqlError&) {
         m_count = m_tokens.size();
+        if (m_pos < m_count)
+            m_current = &m_tokens[m_pos];
         if (m_count <= i)
             throw;
         m_lexError = std::current_exception();
         return;
     }
     m_count = m_tokens.size();
+    if (m_pos < m_count)
+        m_current = &m_tokens[m_pos];
     // After a statement read elsewhere, reading ahead starts small again: the next may be too.
     m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
+}
+
+void Parser::step()
+{
+    if (m_pos + 1 >= m_count)
+        fill(m_pos + 1);
+    if (m_pos + 1 < m_count)
+        m_current = m_tokens.following(m_current, ++m_pos);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -267,7 +279,7 @@ void Parser::resumeAt(int last, int line)
     m_lexer.moveTo(last, line);
     fill(1);
     if (m_count > 1)
-        m_pos = 1;
+        moveTo(1);
 }
 
 StmtPtr Parser::statement(bool firstInBatch)
@@ -583,7 +595,7 @@ SelectPtr Parser::queryInParentheses()
             return q;
     } catch (const SqlError&) {
     }
-    m_pos = pos;
+    moveTo(pos);
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
     // A query that met a nesting limit may still be one less deep.
@@ -878,7 +890,7 @@ bool Parser::derivedTableAhead()
         query = peek().isOp(")");
     } catch (const SqlError&) {
     }
-    m_pos = pos;
+    moveTo(pos);
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
     if (m_tooDeep == tooDeepBefore) // one that met a nesting limit may be read less deep
@@ -2254,7 +2266,7 @@ StmtPtr Parser::beginStatement()
 {
     const Token& begin = next();
     if (peek().isWord("TRAN") || peek().isWord("TRANSACTION")) {
-        --m_pos;
+        moveTo(m_pos - 1);
         return tranStatement(Stmt::Kind::BeginTran);
     }
     if (peek().isWord("DISTRIBUTED"))

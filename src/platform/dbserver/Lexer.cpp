@@ -292,6 +292,70 @@ inline Token& appendToken(TokenQueue& out)
     return out.append();
 }
 
+// An operator of one or two characters at `i` (not a comment's start), in `t`; `i` moves past it.
+inline void readOperator(const char16_t* chars, Token& t, int& i)
+{
+    // Texts over static characters: no copy of the batch for each comma and parenthesis.
+    const char16_t u = chars[i];
+    t.kind = Tok::Op;
+    t.length = 1;
+    t.keyed = u < 128; // the two-character operators are ASCII
+    if (u == u'<' || u == u'>' || u == u'!') {
+        const char16_t after = chars[i + 1];
+        for (const auto& op : kTwoCharOps) {
+            if (u == op[0] && after == op[1]) {
+                t.length = 2;
+                t.key[0] = u | std::uint64_t(after) << 8;
+                t.setView(op, 2);
+                break;
+            }
+        }
+    }
+    if (t.length == 1) {
+        t.key[0] = u;
+        t.setView(u < 128 ? &kAsciiChars[u] : chars + i, 1);
+    }
+    i += t.length;
+}
+
+// Digits alone, or a point or comparison that starts no number or comment: the token at `i`
+// appended, `i` moved past it. False (nothing read) for any other text.
+template <class Tokens>
+inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, int& i, int line)
+{
+    const char16_t u = chars[i];
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (digit(u)) {
+        if (u == u'0' && (chars[i + 1] | 0x20) == u'x')
+            return false; // binary
+        int k = i + 1;
+        while (digit(chars[k]))
+            ++k;
+        if (chars[k] == u'.' || (chars[k] | 0x20) == u'e')
+            return false; // with a point or an exponent
+        Token& t = appendToken(out);
+        t.kind = Tok::Integer;
+        t.keyed = false;
+        t.word = 0;
+        t.key[0] = t.key[1] = 0;
+        t.start = i;
+        t.length = k - i;
+        t.line = line;
+        t.setView(chars + i, k - i);
+        i = k;
+        return true;
+    }
+    if (!(u == u'<' || u == u'>' || u == u'!' || (u == u'.' && !QChar::isDigit(chars[i + 1]))))
+        return false;
+    Token& t = appendToken(out);
+    t.word = 0;
+    t.key[1] = 0;
+    t.start = i;
+    t.line = line;
+    readOperator(chars, t, i);
+    return true;
+}
+
 // The word ON or OFF, or one not keyed (which may be either in other letters).
 inline bool mayEndQuotedIdentifierSwitch(const Token& t)
 {
@@ -650,10 +714,16 @@ bool Lexer::read(Tokens& out, std::size_t count)
         // A word, or a variable: not N'...', @@name, nor one longer or with letters of other scripts.
         bool variable = false;
         bool other;
-        if (cls & kNameStart)
+        if (cls & kNameStart) {
             other = (u | 0x20) == u'n' && chars[i + 1] == u'\'';
-        else
-            other = !(variable = u == u'@' && chars[i + 1] != u'@');
+        } else if (u == u'@') {
+            variable = chars[i + 1] != u'@';
+            other = !variable;
+        } else {
+            if (readNumberOrOperator(out, chars, i, line))
+                continue;
+            other = true;
+        }
         std::uint64_t key[2];
         int k = i + variable;
         if (!other) {
@@ -842,26 +912,7 @@ bool Lexer::nextOther(Tokens& out)
         } else if (u >= 128 && identStart(QChar(u))) {
             readWord(chars, n, t, i);
         } else {
-            // Texts over static characters: no copy of the batch for each comma and parenthesis.
-            t.kind = Tok::Op;
-            t.length = 1;
-            t.keyed = u < 128; // the two-character operators are ASCII
-            if (u == u'<' || u == u'>' || u == u'!') {
-                const char16_t after = at(i + 1);
-                for (const auto& op : kTwoCharOps) {
-                    if (u == op[0] && after == op[1]) {
-                        t.length = 2;
-                        t.key[0] = u | std::uint64_t(after) << 8;
-                        t.setView(op, 2);
-                        break;
-                    }
-                }
-            }
-            if (t.length == 1) {
-                t.key[0] = u;
-                t.setView(u < 128 ? &kAsciiChars[u] : chars + i, 1);
-            }
-            i += t.length;
+            readOperator(chars, t, i);
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
         if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.view().size() > 128)

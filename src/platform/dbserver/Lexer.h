@@ -264,11 +264,8 @@ public:
     std::size_t size() const { return m_end - m_begin; }
     Token& operator[](std::size_t i) { return at(m_begin + i); }
     const Token& operator[](std::size_t i) const { return at(m_begin + i); }
-    // The token at `i`, which follows `before`.
-    const Token* following(const Token* before, std::size_t i) const
-    {
-        return (m_begin + i) % kBlock != 0 ? before + 1 : &at(m_begin + i);
-    }
+    // Whether the token at `i` is the first of its block (the one before it is elsewhere).
+    bool startsBlock(std::size_t i) const { return (m_begin + i) % kBlock == 0; }
     Token& back() { return at(m_end - 1); }
     const Token& back() const { return at(m_end - 1); }
     void push_back(Token t) { emplace_back() = std::move(t); }

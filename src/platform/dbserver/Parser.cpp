@@ -168,12 +168,12 @@ void Parser::fill(std::size_t i) const
     m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
 }
 
-void Parser::step()
+void Parser::stepFilling()
 {
     if (m_pos + 1 >= m_count)
         fill(m_pos + 1);
     if (m_pos + 1 < m_count)
-        m_current = m_tokens.following(m_current, ++m_pos);
+        moveTo(m_pos + 1);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond

@@ -60,7 +60,17 @@ private:
         return t;
     }
     // On to the next token, if any.
-    void step();
+    [[gnu::always_inline]] void step()
+    {
+        const std::size_t after = m_pos + 1;
+        if (after < m_count && !m_tokens.startsBlock(after)) [[likely]] {
+            m_pos = after;
+            ++m_current;
+            return;
+        }
+        stepFilling();
+    }
+    void stepFilling();
     // The token at `pos` is the next to read.
     void moveTo(std::size_t pos)
     {

@@ -292,16 +292,16 @@ inline Token& appendToken(TokenQueue& out)
     return out.append();
 }
 
-// An operator of one or two characters at `i` (not a comment's start), in `t`; `i` moves past it.
-inline void readOperator(const char16_t* chars, Token& t, int& i)
+// An operator of one or two characters at `i` of `text` (not a comment's start), followed by
+// `after` (0 at the end), in `t`; `i` moves past it.
+inline void readOperator(const char16_t* text, char16_t after, Token& t, int& i)
 {
     // Texts over static characters: no copy of the batch for each comma and parenthesis.
-    const char16_t u = chars[i];
+    const char16_t u = text[i];
     t.kind = Tok::Op;
     t.length = 1;
     t.keyed = u < 128; // the two-character operators are ASCII
     if (u == u'<' || u == u'>' || u == u'!') {
-        const char16_t after = chars[i + 1];
         for (const auto& op : kTwoCharOps) {
             if (u == op[0] && after == op[1]) {
                 t.length = 2;
@@ -313,15 +313,16 @@ inline void readOperator(const char16_t* chars, Token& t, int& i)
     }
     if (t.length == 1) {
         t.key[0] = u;
-        t.setView(u < 128 ? &kAsciiChars[u] : chars + i, 1);
+        t.setView(u < 128 ? &kAsciiChars[u] : text + i, 1);
     }
     i += t.length;
 }
 
 // Digits alone, or a point or comparison that starts no number or comment: the token at `i`
-// appended, `i` moved past it. False (nothing read) for any other text.
+// appended, `i` moved past it. False (nothing read) for any other text. `chars` are followed
+// by a 0; the token points into `text`, the same characters.
 template <class Tokens>
-inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, int& i, int line)
+inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, const char16_t* text, int& i, int line)
 {
     const char16_t u = chars[i];
     const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
@@ -341,7 +342,7 @@ inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, int& i, int
         t.start = i;
         t.length = k - i;
         t.line = line;
-        t.setView(chars + i, k - i);
+        t.setView(text + i, k - i);
         i = k;
         return true;
     }
@@ -352,7 +353,7 @@ inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, int& i, int
     t.key[1] = 0;
     t.start = i;
     t.line = line;
-    readOperator(chars, t, i);
+    readOperator(text, chars[i + 1], t, i);
     return true;
 }
 
@@ -645,7 +646,8 @@ TokenQueue::~TokenQueue()
 }
 
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)
-    : m_batch(batch), m_chars(reinterpret_cast<const char16_t*>(m_batch.utf16())),
+    : m_batch(batch), m_scanned(batch), m_text(reinterpret_cast<const char16_t*>(m_batch.constData())),
+      m_chars(reinterpret_cast<const char16_t*>(m_scanned.utf16())),
       m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
 }
@@ -720,7 +722,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
             variable = chars[i + 1] != u'@';
             other = !variable;
         } else {
-            if (readNumberOrOperator(out, chars, i, line))
+            if (readNumberOrOperator(out, chars, m_text, i, line))
                 continue;
             other = true;
         }
@@ -743,7 +745,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
         t.start = i;
         t.length = k - i;
         t.line = line;
-        t.setView(chars + i, k - i);
+        t.setView(m_text + i, k - i);
         i = k;
         if (variable) {
             t.kind = Tok::Variable;
@@ -773,7 +775,7 @@ bool Lexer::nextOther(Tokens& out)
     // In registers while the token is written: written back when it is read.
     int i = m_i;
     int line = m_line;
-    const char16_t* chars = m_chars;
+    const char16_t* chars = m_text;
     auto at = [&](int k) { return k < n ? chars[k] : u'\0'; };
 
     while (i < n) {
@@ -912,7 +914,7 @@ bool Lexer::nextOther(Tokens& out)
         } else if (u >= 128 && identStart(QChar(u))) {
             readWord(chars, n, t, i);
         } else {
-            readOperator(chars, t, i);
+            readOperator(chars, at(i + 1), t, i);
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
         if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.view().size() > 128)

@@ -360,7 +360,9 @@ private:
     void noteOption(const Token& word);
 
     QString m_batch;
-    const char16_t* m_chars; // m_batch's
+    QString m_scanned; // m_batch, copied only when its characters are not its own (not followed by a 0)
+    const char16_t* m_text;  // m_batch's characters, which tokens point into
+    const char16_t* m_chars; // the same followed by a 0: m_scanned's
     int m_n;
     int m_i = 0;
     int m_line = 1;

@@ -427,6 +427,7 @@ TEST(BatchTokens, WordsEndWhereNamePartsEnd)
         EXPECT_EQ(read[1].kind, Tok::Op);
         EXPECT_EQ(read[1].start, 2);
         EXPECT_EQ(read[2].view(), QStringLiteral("b"));
+        EXPECT_EQ(read[2].view().data(), text.constData() + 4); // into the text given, not a copy
         EXPECT_EQ(read[3].kind, Tok::End);
     }
 }

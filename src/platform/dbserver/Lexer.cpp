@@ -54,10 +54,11 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     return a;
 }();
 
-// The same for any character: those past ASCII are none of these.
+// The same for any character: those past ASCII are none of these. Nor is 0, which ends the
+// batch (and is read out of line within it).
 constexpr std::array<unsigned char, 129> kCharClass = [] {
     std::array<unsigned char, 129> a{};
-    for (std::size_t c = 0; c < 128; ++c)
+    for (std::size_t c = 1; c < 128; ++c)
         a[c] = kAsciiClass[c];
     return a;
 }();
@@ -217,74 +218,61 @@ void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, cha
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// Two bits for each of eight UTF-16 units: set where the unit is an ASCII name part.
-inline unsigned asciiNameParts(__m128i v)
-{
-    // v - lo <= hi - lo, unsigned: lo <= v <= hi.
-    const auto inRange = [](__m128i x, short lo, short hi) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, _mm_set1_epi16(lo)), _mm_set1_epi16(short(hi - lo))),
-                               _mm_setzero_si128());
-    };
-    const __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 'z');
-    const __m128i digit = inRange(v, '0', '9');
-    const __m128i sign = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('_')), _mm_cmpeq_epi16(v, _mm_set1_epi16('#'))),
-                                      _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('@')), _mm_cmpeq_epi16(v, _mm_set1_epi16('$'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign)));
-}
+// Sixteen bytes from 16 - n on: n of 0xFF, then none.
+constexpr std::array<unsigned char, 32> kFirstBytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 #endif
 
-// The ASCII name parts from `i` on, at most 16 (stops at `n`), packed as written (packedChars).
-inline int asciiNameRun(const char16_t* chars, int n, int i, std::uint64_t raw[2])
+// The ASCII name parts from `i` on, at most 16 (stops at `n`), packed upper-cased (packedChars):
+// a keyed word's key.
+inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2])
 {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (n - i >= 16) {
-        // Eight units at a time; the units of the run are ASCII, so packing them to bytes keeps them.
-        const auto below = [](int run) { return (std::uint64_t(1) << (8 * run)) - 1; };
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-        const unsigned parts0 = asciiNameParts(v0);
-        if (parts0 != 0xFFFFu) {
-            const int run = std::countr_one(parts0) / 2;
-            raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0))) & below(run);
-            raw[1] = 0;
-            return run;
-        }
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 8));
-        const unsigned parts1 = asciiNameParts(v1);
-        const int run = parts1 == 0xFFFFu ? 8 : std::countr_one(parts1) / 2;
-        raw[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v0, v0)));
-        const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v1, v1)));
-        raw[1] = run == 8 ? high : high & below(run);
-        return 8 + run;
+        // Sixteen units packed to bytes at once: a unit past 255 becomes 0xFF, which is no ASCII name part.
+        const __m128i b = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 8)));
+        // lo <= x <= hi: x - lo + 0x80 as a signed byte below hi - lo + 1 - 0x80.
+        const auto inRange = [](__m128i x, char lo, char hi) {
+            return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                                  _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 0x80)));
+        };
+        const __m128i lower = inRange(b, 'a', 'z');
+        // @ and the capitals, # and $, the digits, _.
+        const __m128i parts = _mm_or_si128(_mm_or_si128(lower, inRange(b, '@', 'Z')),
+                                           _mm_or_si128(_mm_or_si128(inRange(b, '#', '$'), inRange(b, '0', '9')),
+                                                        _mm_cmpeq_epi8(b, _mm_set1_epi8('_'))));
+        const int run = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(parts)));
+        // Upper-cased, and nothing after the run.
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes.data() + 16 - run));
+        const __m128i upper = _mm_and_si128(_mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))), kept);
+        key[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
+        key[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upper, upper)));
+        return run;
     }
 #endif
-    raw[0] = raw[1] = 0;
+    std::uint64_t raw[2] = {0, 0};
     int k = i;
     for (int part = 0; part < 2 && k == i + 8 * part; ++part) {
         const int end = std::min(n, k + 8);
         for (unsigned shift = 0; k < end && asciiNamePart(chars[k]); ++k, shift += 8)
             raw[part] |= std::uint64_t(chars[k]) << shift;
     }
+    key[0] = upperAscii(raw[0]);
+    key[1] = upperAscii(raw[1]);
     return k - i;
-}
-
-// A keyed Ident's key and number from its characters as written (packedChars).
-inline void keyWord(Token& t, const std::uint64_t raw[2])
-{
-    t.key[0] = upperAscii(raw[0]);
-    t.key[1] = raw[1] ? upperAscii(raw[1]) : 0;
-    t.word = kKeywordTable.find(t.key);
 }
 
 // The word at `i`; `i` moves past it. One of at most 16 ASCII characters is keyed: packed and
 // upper-cased.
 inline void readWord(const char16_t* chars, int n, Token& t, int& i)
 {
-    std::uint64_t raw[2];
-    int k = i + asciiNameRun(chars, n, i, raw);
+    int k = i + asciiNameKey(chars, n, i, t.key);
     t.keyed = k == n || !namePart(chars[k]);
     if (t.keyed) {
-        keyWord(t, raw);
+        t.word = kKeywordTable.find(t.key);
     } else {
+        t.key[0] = t.key[1] = 0;
         while (k < n && namePart(chars[k]))
             ++k;
     }
@@ -292,6 +280,81 @@ inline void readWord(const char16_t* chars, int n, Token& t, int& i)
     t.length = k - i;
     t.setView(chars + i, k - i);
     i = k;
+}
+
+// A new last token whose every field the reader sets, but for a text of its own.
+inline Token& appendToken(std::vector<Token>& out)
+{
+    return out.emplace_back();
+}
+inline Token& appendToken(TokenQueue& out)
+{
+    return out.append();
+}
+
+// An operator of one or two characters at `i` of `text` (not a comment's start), followed by
+// `after` (0 at the end), in `t`; `i` moves past it.
+inline void readOperator(const char16_t* text, char16_t after, Token& t, int& i)
+{
+    // Texts over static characters: no copy of the batch for each comma and parenthesis.
+    const char16_t u = text[i];
+    t.kind = Tok::Op;
+    t.length = 1;
+    t.keyed = u < 128; // the two-character operators are ASCII
+    if (u == u'<' || u == u'>' || u == u'!') {
+        for (const auto& op : kTwoCharOps) {
+            if (u == op[0] && after == op[1]) {
+                t.length = 2;
+                t.key[0] = u | std::uint64_t(after) << 8;
+                t.setView(op, 2);
+                break;
+            }
+        }
+    }
+    if (t.length == 1) {
+        t.key[0] = u;
+        t.setView(u < 128 ? &kAsciiChars[u] : text + i, 1);
+    }
+    i += t.length;
+}
+
+// Digits alone, or a point or comparison that starts no number or comment: the token at `i`
+// appended, `i` moved past it. False (nothing read) for any other text. `chars` are followed
+// by a 0; the token points into `text`, the same characters.
+template <class Tokens>
+inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, const char16_t* text, int& i, int line)
+{
+    const char16_t u = chars[i];
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (digit(u)) {
+        if (u == u'0' && (chars[i + 1] | 0x20) == u'x')
+            return false; // binary
+        int k = i + 1;
+        while (digit(chars[k]))
+            ++k;
+        if (chars[k] == u'.' || (chars[k] | 0x20) == u'e')
+            return false; // with a point or an exponent
+        Token& t = appendToken(out);
+        t.kind = Tok::Integer;
+        t.keyed = false;
+        t.word = 0;
+        t.key[0] = t.key[1] = 0;
+        t.start = i;
+        t.length = k - i;
+        t.line = line;
+        t.setView(text + i, k - i);
+        i = k;
+        return true;
+    }
+    if (!(u == u'<' || u == u'>' || u == u'!' || (u == u'.' && !QChar::isDigit(chars[i + 1]))))
+        return false;
+    Token& t = appendToken(out);
+    t.word = 0;
+    t.key[1] = 0;
+    t.start = i;
+    t.line = line;
+    readOperator(text, chars[i + 1], t, i);
+    return true;
 }
 
 // The word ON or OFF, or one not keyed (which may be either in other letters).
@@ -555,9 +618,12 @@ std::unique_ptr<Token[]> TokenQueue::newBlock()
     return std::make_unique<Token[]>(kBlock);
 }
 
-void TokenQueue::grow()
+void TokenQueue::nextSlots()
 {
-    m_blocks.push_back(newBlock());
+    if (m_end == m_blocks.size() * kBlock)
+        m_blocks.push_back(newBlock());
+    m_next = &at(m_end);
+    m_limit = m_blocks[m_end / kBlock].get() + kBlock;
 }
 
 TokenQueue::~TokenQueue()
@@ -580,7 +646,8 @@ TokenQueue::~TokenQueue()
 }
 
 Lexer::Lexer(const QString& batch, bool quotedIdentifier)
-    : m_batch(batch), m_chars(reinterpret_cast<const char16_t*>(m_batch.constData())),
+    : m_batch(batch), m_scanned(batch), m_text(reinterpret_cast<const char16_t*>(m_batch.constData())),
+      m_chars(reinterpret_cast<const char16_t*>(m_scanned.utf16())),
       m_n(static_cast<int>(batch.size())), m_quotedIdentifier(quotedIdentifier)
 {
 }
@@ -588,11 +655,18 @@ Lexer::Lexer(const QString& batch, bool quotedIdentifier)
 template <class Tokens>
 void Lexer::switchQuotedIdentifier(const Tokens& out, int at)
 {
+    if (!m_optionNamed)
+        return; // no SET of it before
     const int on = quotedIdentifierSwitch(out);
     if (on < 0 || bool(on) == m_quotedIdentifier)
         return;
     m_switches.emplace_back(at, m_quotedIdentifier);
     m_quotedIdentifier = on;
+}
+
+void Lexer::noteOption(const Token& word)
+{
+    m_optionNamed = m_optionNamed || word.isWord("QUOTED_IDENTIFIER");
 }
 
 void Lexer::moveTo(int offset, int line)
@@ -610,53 +684,53 @@ template <class Tokens>
 bool Lexer::read(Tokens& out, std::size_t count)
 {
     // Blanks, then a word of ASCII letters or a one-character operator: most tokens are. The
-    // rest is read out of line. The place and line stay in registers from token to token.
+    // rest is read out of line. The place and line stay in registers from token to token; the
+    // 0 after the batch ends every run of blanks and words.
     const char16_t* const chars = m_chars;
-    const int n = m_n;
     int i = m_i;
     int line = m_line;
-    for (std::size_t made = 0; made < count; ++made) {
-        char16_t u = 0;
-        unsigned char cls = 0;
-        bool other = false;
-        for (;; ++i) {
-            if (i >= n) {
-                other = true;
-                break;
-            }
-            u = chars[i];
-            cls = kCharClass[std::min<unsigned>(u, 128)];
-            if ((cls & kBlank) == 0)
-                break;
+    for (; count != 0; --count) {
+        char16_t u = chars[i];
+        while (u == u' ')
+            u = chars[++i];
+        unsigned char cls = kCharClass[std::min<unsigned>(u, 128)];
+        while (cls & kBlank) {
             line += u == u'\n';
+            u = chars[++i];
+            cls = kCharClass[std::min<unsigned>(u, 128)];
         }
-        if (!other && (cls & kOp)) {
-            Token& t = out.emplace_back();
+        if (cls & kOp) {
+            Token& t = appendToken(out);
             t.kind = Tok::Op;
             t.keyed = true;
+            t.word = 0;
             t.start = i;
             t.length = 1;
             t.line = line;
             t.key[0] = u;
+            t.key[1] = 0;
             t.setView(&kAsciiChars[u], 1);
             ++i;
             continue;
         }
+        // A word, or a variable: not N'...', @@name, nor one longer or with letters of other scripts.
         bool variable = false;
-        std::uint64_t raw[2];
-        int k = i;
-        if (!other) {
-            if ((cls & kNameStart) == 0) {
-                variable = u == u'@' && i + 1 < n && chars[i + 1] != u'@';
-                other = !variable;
-            } else {
-                other = (u | 0x20) == u'n' && i + 1 < n && chars[i + 1] == u'\'';
-            }
+        bool other;
+        if (cls & kNameStart) {
+            other = (u | 0x20) == u'n' && chars[i + 1] == u'\'';
+        } else if (u == u'@') {
+            variable = chars[i + 1] != u'@';
+            other = !variable;
+        } else {
+            if (readNumberOrOperator(out, chars, m_text, i, line))
+                continue;
+            other = true;
         }
+        std::uint64_t key[2];
+        int k = i + variable;
         if (!other) {
-            k += variable;
-            k += asciiNameRun(chars, n, k, raw);
-            other = k < n && namePart(chars[k]); // longer, or with letters of other scripts
+            k += asciiNameKey(chars, m_n, k, key);
+            other = namePart(chars[k]);
         }
         if (other) {
             m_i = i;
@@ -667,19 +741,24 @@ bool Lexer::read(Tokens& out, std::size_t count)
             line = m_line;
             continue;
         }
-        Token& t = out.emplace_back();
+        Token& t = appendToken(out);
         t.start = i;
         t.length = k - i;
         t.line = line;
-        t.setView(chars + i, k - i);
+        t.setView(m_text + i, k - i);
         i = k;
         if (variable) {
             t.kind = Tok::Variable;
+            t.keyed = false;
+            t.word = 0;
+            t.key[0] = t.key[1] = 0;
             continue;
         }
         t.kind = Tok::Ident;
         t.keyed = true;
-        keyWord(t, raw);
+        t.key[0] = key[0];
+        t.key[1] = key[1];
+        t.word = kKeywordTable.find(key);
         if (mayEndQuotedIdentifierSwitch(t))
             switchQuotedIdentifier(out, i);
     }
@@ -696,7 +775,7 @@ bool Lexer::nextOther(Tokens& out)
     // In registers while the token is written: written back when it is read.
     int i = m_i;
     int line = m_line;
-    const char16_t* chars = m_chars;
+    const char16_t* chars = m_text;
     auto at = [&](int k) { return k < n ? chars[k] : u'\0'; };
 
     while (i < n) {
@@ -755,6 +834,8 @@ bool Lexer::nextOther(Tokens& out)
             undo.dismiss();
             m_i = i;
             m_line = line;
+            if (!t.keyed)
+                noteOption(t);
             if (mayEndQuotedIdentifierSwitch(t))
                 switchQuotedIdentifier(out, i);
             return true;
@@ -822,8 +903,8 @@ bool Lexer::nextOther(Tokens& out)
             const bool system = at(k) == u'@';
             if (system)
                 ++k;
-            std::uint64_t raw[2];
-            k += asciiNameRun(chars, n, k, raw);
+            std::uint64_t key[2];
+            k += asciiNameKey(chars, n, k, key);
             while (k < n && namePart(chars[k]))
                 ++k;
             t.kind = system ? Tok::SysVariable : Tok::Variable;
@@ -833,26 +914,7 @@ bool Lexer::nextOther(Tokens& out)
         } else if (u >= 128 && identStart(QChar(u))) {
             readWord(chars, n, t, i);
         } else {
-            // Texts over static characters: no copy of the batch for each comma and parenthesis.
-            t.kind = Tok::Op;
-            t.length = 1;
-            t.keyed = u < 128; // the two-character operators are ASCII
-            if (u == u'<' || u == u'>' || u == u'!') {
-                const char16_t after = at(i + 1);
-                for (const auto& op : kTwoCharOps) {
-                    if (u == op[0] && after == op[1]) {
-                        t.length = 2;
-                        t.key[0] = u | std::uint64_t(after) << 8;
-                        t.setView(op, 2);
-                        break;
-                    }
-                }
-            }
-            if (t.length == 1) {
-                t.key[0] = u;
-                t.setView(u < 128 ? &kAsciiChars[u] : chars + i, 1);
-            }
-            i += t.length;
+            readOperator(chars, at(i + 1), t, i);
         }
         // Names and variables are sysnames: at most 128 characters (the @ of a variable included).
         if ((t.kind == Tok::Ident || t.kind == Tok::QuotedIdent || t.kind == Tok::Variable) && t.view().size() > 128)
@@ -860,6 +922,8 @@ bool Lexer::nextOther(Tokens& out)
         undo.dismiss();
         m_i = i;
         m_line = line;
+        if (t.kind == Tok::Ident && !t.keyed)
+            noteOption(t);
         if (t.kind == Tok::Ident && mayEndQuotedIdentifierSwitch(t))
             switchQuotedIdentifier(out, i);
         return true;

@@ -264,22 +264,37 @@ public:
     std::size_t size() const { return m_end - m_begin; }
     Token& operator[](std::size_t i) { return at(m_begin + i); }
     const Token& operator[](std::size_t i) const { return at(m_begin + i); }
+    // Whether the token at `i` is the first of its block (the one before it is elsewhere).
+    bool startsBlock(std::size_t i) const { return (m_begin + i) % kBlock == 0; }
     Token& back() { return at(m_end - 1); }
     const Token& back() const { return at(m_end - 1); }
     void push_back(Token t) { emplace_back() = std::move(t); }
     // A new last token, empty but for what a token read once left there.
     Token& emplace_back()
     {
-        if (m_end == m_blocks.size() * kBlock)
-            grow();
-        Token& t = at(m_end++);
+        Token& t = append();
         t.keyed = false;
         t.word = 0;
         t.key[0] = t.key[1] = 0;
+        return t;
+    }
+    // A new last token as a token read once left it, but for its text of its own, dropped.
+    Token& append()
+    {
+        if (m_next == m_limit)
+            nextSlots();
+        ++m_end;
+        Token& t = *m_next++;
         t.clearText(); // of a token dropped before
         return t;
     }
-    void pop_back() { at(--m_end).clearText(); }
+    void pop_back()
+    {
+        Token& t = at(--m_end);
+        t.clearText();
+        m_next = &t;
+        m_limit = m_blocks[m_end / kBlock].get() + kBlock;
+    }
     // Drops the first `count` tokens held; what they hold goes when their place is used again.
     void drop_front(std::size_t count)
     {
@@ -309,11 +324,15 @@ public:
 private:
     static constexpr std::size_t kBlock = 64;
     static std::unique_ptr<Token[]> newBlock();
-    void grow(); // one block more
+    void nextSlots(); // m_next and m_limit for the token at m_end, a block added when all are used
     Token& at(std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
     const Token& at(std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     std::vector<std::unique_ptr<Token[]>> m_blocks;
     std::size_t m_begin = 0, m_end = 0; // of the tokens held, counted from the first block's start
+    // The place of the token at m_end and the end of its block; equal when not known. The blocks
+    // keep their places in memory as they move in m_blocks.
+    Token* m_next = nullptr;
+    Token* m_limit = nullptr;
 };
 
 // Reads a batch some tokens at a time, for a reader that keeps only the tokens it still needs.
@@ -337,13 +356,18 @@ private:
     // After a word ending at `at` that may end a SET QUOTED_IDENTIFIER: the setting from there on.
     template <class Tokens>
     void switchQuotedIdentifier(const Tokens& out, int at);
+    // After a word not keyed (QUOTED_IDENTIFIER is too long to be): whether it names the option.
+    void noteOption(const Token& word);
 
     QString m_batch;
-    const char16_t* m_chars; // m_batch's
+    QString m_scanned; // m_batch, copied only when its characters are not its own (not followed by a 0)
+    const char16_t* m_text;  // m_batch's characters, which tokens point into
+    const char16_t* m_chars; // the same followed by a 0: m_scanned's
     int m_n;
     int m_i = 0;
     int m_line = 1;
     bool m_quotedIdentifier;
+    bool m_optionNamed = false; // a word QUOTED_IDENTIFIER read: the only one a switch names
     std::vector<std::pair<int, bool>> m_switches; // where the setting changed, and what it was before
 };
 

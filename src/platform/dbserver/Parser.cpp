@@ -175,14 +175,26 @@ void Parser::fill(std::size_t i) const
         m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
     } catch (const SqlError&) {
         m_count = m_tokens.size();
+        if (m_pos < m_count)
+            m_current = &m_tokens[m_pos];
         if (m_count <= i)
             throw;
         m_lexError = std::current_exception();
         return;
     }
     m_count = m_tokens.size();
+    if (m_pos < m_count)
+        m_current = &m_tokens[m_pos];
     // After a statement read elsewhere, reading ahead starts small again: the next may be too.
     m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
+}
+
+void Parser::stepFilling()
+{
+    if (m_pos + 1 >= m_count)
+        fill(m_pos + 1);
+    if (m_pos + 1 < m_count)
+        moveTo(m_pos + 1);
 }
 
 // Deep enough for any real script; SQLite's own parser gives up not far beyond
@@ -288,7 +300,7 @@ void Parser::resumeAt(int last, int line)
     m_lexer.moveTo(last, line);
     fill(1);
     if (m_count > 1)
-        m_pos = 1;
+        moveTo(1);
 }
 
 StmtPtr Parser::statement(bool firstInBatch)
@@ -604,7 +616,7 @@ SelectPtr Parser::queryInParentheses()
             return q;
     } catch (const SqlError&) {
     }
-    m_pos = pos;
+    moveTo(pos);
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
     // A query that met a nesting limit may still be one less deep.
@@ -899,7 +911,7 @@ bool Parser::derivedTableAhead()
         query = peek().isOp(")");
     } catch (const SqlError&) {
     }
-    m_pos = pos;
+    moveTo(pos);
     m_note = noteBefore;
     m_noteLine = noteLineBefore;
     if (m_tooDeep == tooDeepBefore) // one that met a nesting limit may be read less deep
@@ -2275,7 +2287,7 @@ StmtPtr Parser::beginStatement()
 {
     const Token& begin = next();
     if (peek().isWord("TRAN") || peek().isWord("TRANSACTION")) {
-        --m_pos;
+        moveTo(m_pos - 1);
         return tranStatement(Stmt::Kind::BeginTran);
     }
     if (peek().isWord("DISTRIBUTED"))

@@ -46,7 +46,8 @@ public:
     static ExprPtr parseExpression(const QString& text);
 
 private:
-    [[gnu::always_inline]] const Token& peek(int ahead = 0) const
+    [[gnu::always_inline]] const Token& peek() const { return m_pos < m_count ? *m_current : peekFilling(m_pos); }
+    [[gnu::always_inline]] const Token& peek(int ahead) const
     {
         const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
         return i < m_count ? m_tokens[i] : peekFilling(i);
@@ -54,26 +55,42 @@ private:
     const Token& peekFilling(std::size_t i) const;
     [[gnu::always_inline]] const Token& next()
     {
-        const Token& t = m_tokens[m_pos];
-        if (m_pos + 1 >= m_count)
-            fill(m_pos + 1);
-        if (m_pos + 1 < m_count)
-            ++m_pos;
+        const Token& t = *m_current;
+        step();
         return t;
     }
+    // On to the next token, if any.
+    [[gnu::always_inline]] void step()
+    {
+        const std::size_t after = m_pos + 1;
+        if (after < m_count && !m_tokens.startsBlock(after)) [[likely]] {
+            m_pos = after;
+            ++m_current;
+            return;
+        }
+        stepFilling();
+    }
+    void stepFilling();
+    // The token at `pos` is the next to read.
+    void moveTo(std::size_t pos)
+    {
+        m_pos = pos;
+        if (m_pos < m_count)
+            m_current = &m_tokens[m_pos];
+    }
     bool atEnd() const { return peek().kind == Tok::End; }
-    bool acceptWord(WordChars word)
+    [[gnu::always_inline]] bool acceptWord(WordChars word)
     {
         if (!peek().isWord(word))
             return false;
-        next();
+        step();
         return true;
     }
-    bool acceptOp(OpChars op)
+    [[gnu::always_inline]] bool acceptOp(OpChars op)
     {
         if (!peek().isOp(op))
             return false;
-        next();
+        step();
         return true;
     }
     // A word from a list, not written at the call.
@@ -240,6 +257,7 @@ private:
     mutable std::exception_ptr m_lexError;    // met by reading ahead, not yet reached
     static constexpr std::size_t kReadAhead = 64;
     std::size_t m_pos = 0;
+    mutable const Token* m_current = nullptr; // m_tokens[m_pos] while m_pos < m_count
     bool m_first = true;
     bool m_keepBodies = true;
     const std::atomic<bool>* m_stop = nullptr;

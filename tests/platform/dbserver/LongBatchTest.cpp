@@ -398,6 +398,40 @@ TEST(BatchTokens, TextsAsWrittenAndAsUndone)
     EXPECT_EQ(kept, expected);
 }
 
+TEST(BatchTokens, WordsEndWhereNamePartsEnd)
+{
+    // Each character next to the ones a name is made of, after a word: the word ends before it.
+    const char16_t ends[] = {u'"', u'%', u'/', u':', u'?', u'[', u'^', u'`', u'{', u'\x7F', u'\u00D7', u'\u2022'};
+    // Short and long texts: a word is read several characters at a time where enough follow.
+    for (const QString& tail : {QString(), QStringLiteral(" abcdefghijklmnopqrstuvwxyz")}) {
+        for (const QString& word : {QStringLiteral("a@b#c$d_e9Z"), QStringLiteral("X"), QStringLiteral("Select")}) {
+            for (char16_t end : ends) {
+                const QString closed = end == u'[' ? QStringLiteral("]") : end == u'"' ? QStringLiteral("\"") : QString();
+                const QString text = word + QChar(end) + closed + tail;
+                const std::vector<Token> read = tokenize(text);
+                ASSERT_GE(read.size(), 2u) << text.toStdString();
+                EXPECT_EQ(read[0].kind, Tok::Ident) << text.toStdString();
+                EXPECT_EQ(read[0].view(), word) << text.toStdString();
+                EXPECT_EQ(read[0].text(), word) << text.toStdString();
+                EXPECT_EQ(read[0].matchesWord(word.toUpper().toLatin1().constData()), true) << text.toStdString();
+                EXPECT_EQ(read[0].isWord("SELECT"), word == u"Select") << text.toStdString();
+                EXPECT_EQ(read[1].start, word.size()) << text.toStdString();
+            }
+        }
+    }
+    // A NUL within the batch is a character like any other, not its end; so in a text not of its own.
+    const QChar withNul[] = {u'a', u' ', QChar(0), u' ', u'b'};
+    for (const QString& text : {QString(withNul, 5), QString::fromRawData(withNul, 5)}) {
+        const std::vector<Token> read = tokenize(text);
+        ASSERT_EQ(read.size(), 4u);
+        EXPECT_EQ(read[1].kind, Tok::Op);
+        EXPECT_EQ(read[1].start, 2);
+        EXPECT_EQ(read[2].view(), QStringLiteral("b"));
+        EXPECT_EQ(read[2].view().data(), text.constData() + 4); // into the text given, not a copy
+        EXPECT_EQ(read[3].kind, Tok::End);
+    }
+}
+
 TEST_F(LongBatchTest, QuotedNamesAcrossManyTokens)
 {
     // More tokens than one block of the parser's queue holds, each name with a text of its own.

@@ -280,6 +280,7 @@ StmtPtr Parser::statement(bool firstInBatch)
     const int line = t.line;
     const QString outerNote = std::exchange(m_note, QString());
     const int outerNoteLine = m_noteLine;
+    const int outerMarks = std::exchange(m_ruleMarks, 0);
     StmtPtr s;
     if (t.isOp("(") && startsQuery()) {
         s = selectStatement();
@@ -421,7 +422,8 @@ StmtPtr Parser::statement(bool firstInBatch)
     s->end = last.start + last.length;
     s->unsupported = std::exchange(m_note, outerNote);
     s->unsupportedLine = std::exchange(m_noteLine, outerNoteLine);
-    checkQueryRules(*s);
+    checkQueryRules(*s, m_ruleMarks != 0);
+    m_ruleMarks = outerMarks;
     return s;
 }
 
@@ -504,6 +506,7 @@ SelectPtr Parser::selectQuery()
     }
     if (acceptWord("ORDER")) {
         expectWord("BY");
+        ++m_ruleMarks;
         do {
             OrderItem o;
             o.expr = expression();
@@ -703,6 +706,7 @@ void Parser::querySpec(QuerySpec& q)
         q.where = condition();
     if (acceptWord("GROUP")) {
         expectWord("BY");
+        ++m_ruleMarks;
         if (acceptWord("ALL"))
             q.groupByAll = true;
         do
@@ -3002,6 +3006,8 @@ ExprPtr Parser::nameExpression(int line)
         // owner.function(...): a user-defined function.
         e->kind = Expr::Kind::Func;
         e->text = e->name.display().toUpper();
+        if (isAggregateName(e->text))
+            ++m_ruleMarks;
         next();
         if (!peek().isOp(")"))
             do
@@ -3026,6 +3032,8 @@ ExprPtr Parser::functionCall(const Token& nameToken)
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
     e->text = nameToken.text().toUpper();
     e->op = nameToken.text(); // as written, for messages
+    if (isAggregateName(e->text))
+        ++m_ruleMarks;
     expectOp("(");
     if (equals(e->text, u"CAST")) {
         e->kind = Expr::Kind::Cast;

@@ -2722,7 +2722,7 @@ ExprPtr Parser::predicate()
             || w == CondWord::Between || w == CondWord::Is))
         fail(t);
     // The old outer joins: a *= b keeps every row of a's table, a =* b every row of b's.
-    if (oldOuterJoinAhead()) {
+    if ((op == opKey("*") || op == opKey("=")) && oldOuterJoinAhead()) {
         if (m_mode == ExprMode::Value)
             fail(t);
         const QString joinOp = op == opKey("*") ? QStringLiteral("*=") : QStringLiteral("=*");
@@ -2883,11 +2883,16 @@ ExprPtr Parser::primary()
     case Tok::Integer: {
         e = newExpr(Expr::Kind::Literal, t.line);
         e->value = t.text();
-        bool ok = false;
-        const qint64 v = t.view().toLongLong(&ok);
-        e->literalType = !ok ? QStringLiteral("decimal")
-                         : (v > 2147483647LL) ? QStringLiteral("decimal")
-                                              : QStringLiteral("int");
+        // The token is digits only: nine of them are always an int.
+        if (t.view().size() <= 9) {
+            e->literalType = QStringLiteral("int");
+        } else {
+            bool ok = false;
+            const qint64 v = t.view().toLongLong(&ok);
+            e->literalType = !ok ? QStringLiteral("decimal")
+                             : (v > 2147483647LL) ? QStringLiteral("decimal")
+                                                  : QStringLiteral("int");
+        }
         next();
         break;
     }
@@ -3030,8 +3035,8 @@ ExprPtr Parser::functionArgument()
 ExprPtr Parser::functionCall(const Token& nameToken)
 {
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
-    e->text = nameToken.text().toUpper();
     e->op = nameToken.text(); // as written, for messages
+    e->text = e->op.toUpper();
     if (isAggregateName(e->text))
         ++m_ruleMarks;
     expectOp("(");

@@ -844,7 +844,8 @@ TableRefPtr Parser::tablePrimary()
         expectOp(")");
     }
     r->alias = alias();
-    tableHints();
+    if (peek().isOp("(") || peek().isWord("WITH")) // what hints start with
+        tableHints();
     return r;
 }
 
@@ -2653,7 +2654,9 @@ ExprPtr Parser::expression()
 // when what stands before it is a value, and after the operand when that is one.
 ExprPtr Parser::orExpr()
 {
-    ExprPtr a = notExpr();
+    // An operand of AND or OR: NOT and what it negates, or a predicate.
+    const auto operand = [this] { return condWord(peek()) == CondWord::Not ? notExpr() : predicate(); };
+    ExprPtr a = operand();
     // The operands of OR are ANDs of operands: `b` gathers the one being read, `a` the ORs before it.
     ExprPtr b;
     int orLine = 0;
@@ -2664,7 +2667,7 @@ ExprPtr Parser::orExpr()
             if (m_mode == ExprMode::Value || !isCondition(*left))
                 fail();
             const int line = next().line;
-            ExprPtr right = notExpr();
+            ExprPtr right = operand();
             if (!isCondition(*right))
                 fail();
             left = makeBinary(QStringLiteral("AND"), std::move(left), std::move(right), line);
@@ -2681,7 +2684,7 @@ ExprPtr Parser::orExpr()
         if (m_mode == ExprMode::Value || !isCondition(*a))
             fail();
         orLine = next().line;
-        b = notExpr();
+        b = operand();
     }
 }
 

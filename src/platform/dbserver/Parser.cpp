@@ -2627,7 +2627,10 @@ ExprPtr Parser::expression()
 {
     const Nesting nesting(*this);
     const ModeScope mode(*this, ExprMode::Value);
-    // A literal alone in a list (most values of a script's VALUES) needs none of the levels of operators.
+    // A literal alone in a list (most values of a script's VALUES) needs none of the levels of operators,
+    // nor does any value of one token before a word that no operator is (a variable in a CASE, a select
+    // list's column before FROM).
+    bool single = false;
     switch (peek().kind) {
     case Tok::Integer:
     case Tok::Decimal:
@@ -2637,8 +2640,20 @@ ExprPtr Parser::expression()
     case Tok::NString:
         if (peek(1).isOp(",") || peek(1).isOp(")"))
             return primary();
+        single = true;
         break;
+    case Tok::Binary:
+    case Tok::Variable:
+    case Tok::SysVariable:
+    case Tok::QuotedIdent: single = true; break;
+    case Tok::Ident: single = !peek().reserved(); break; // CASE and EXISTS are reserved
     default: break;
+    }
+    if (single) {
+        const Token& after = peek(1);
+        if (after.isOp(",") || after.isOp(")") || after.kind == Tok::End
+            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other))
+            return primary();
     }
     // NOT, AND and OR stand in no value: the server stops at them.
     if (condWord(peek()) == CondWord::Not)

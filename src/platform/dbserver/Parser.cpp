@@ -2740,7 +2740,7 @@ ExprPtr Parser::predicate()
             || w == CondWord::Between || w == CondWord::Is))
         fail(t);
     // The old outer joins: a *= b keeps every row of a's table, a =* b every row of b's.
-    if ((op == opKey("*") || op == opKey("=")) && oldOuterJoinAhead()) {
+    if ((op == opKey("*") || op == opKey("=")) && peek(1).kind == Tok::Op && oldOuterJoinAhead()) {
         if (m_mode == ExprMode::Value)
             fail(t);
         const QString joinOp = op == opKey("*") ? QStringLiteral("*=") : QStringLiteral("=*");

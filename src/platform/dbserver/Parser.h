@@ -62,7 +62,7 @@ private:
         return t;
     }
     bool atEnd() const { return peek().kind == Tok::End; }
-    bool acceptWord(WordChars word)
+    [[gnu::always_inline]] bool acceptWord(WordChars word)
     {
         if (!peek().isWord(word))
             return false;

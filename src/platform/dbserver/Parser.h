@@ -69,7 +69,7 @@ private:
         next();
         return true;
     }
-    bool acceptOp(OpChars op)
+    [[gnu::always_inline]] bool acceptOp(OpChars op)
     {
         if (!peek().isOp(op))
             return false;

@@ -3054,7 +3054,12 @@ ExprPtr Parser::functionCall(const Token& nameToken)
 {
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
     e->op = nameToken.text(); // as written, for messages
-    e->text = e->op.toUpper();
+    // Mostly written in capitals already: then the same string.
+    const QStringView written = nameToken.view();
+    const bool upper = std::all_of(written.begin(), written.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.unicode() < u'a' || c.unicode() > u'z');
+    });
+    e->text = upper ? e->op : e->op.toUpper();
     if (isAggregateName(e->text))
         ++m_ruleMarks;
     expectOp("(");

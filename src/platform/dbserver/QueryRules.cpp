@@ -23,10 +23,11 @@ bool isAggregateName(const QString& name)
     case u'V': break;
     default: return false;
     }
-    static const char* names[] = {"COUNT", "COUNT_BIG", "SUM",  "AVG", "MIN",          "MAX",
-                                  "STDEV", "STDEVP",    "VAR",  "VARP", "CHECKSUM_AGG", "GROUPING"};
-    for (const char* n : names)
-        if (name == QLatin1String(n))
+    static constexpr QStringView names[] = {u"COUNT", u"COUNT_BIG", u"SUM",  u"AVG",  u"MIN",          u"MAX",
+                                            u"STDEV", u"STDEVP",    u"VAR",  u"VARP", u"CHECKSUM_AGG", u"GROUPING"};
+    const QStringView v(name);
+    for (const QStringView n : names)
+        if (n.size() == size && n == v)
             return true;
     return false;
 }

@@ -3024,8 +3024,11 @@ ExprPtr Parser::nameExpression(int line)
 {
     auto e = newExpr(Expr::Kind::Column, line);
     e->name = multiName(false);
-    namesDatabase(e->name.part(peek().isOp("(") ? 2 : 3));
-    if (peek().isOp("(")) {
+    const bool call = peek().isOp("(");
+    // The database: a call's third part from the end, a column's fourth.
+    if (e->name.parts.size() > (call ? 2 : 3))
+        namesDatabase(e->name.part(call ? 2 : 3));
+    if (call) {
         // owner.function(...): a user-defined function.
         e->kind = Expr::Kind::Func;
         e->text = e->name.display().toUpper();

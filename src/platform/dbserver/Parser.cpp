@@ -313,6 +313,7 @@ StmtPtr Parser::statement(bool firstInBatch)
     const int line = t.line;
     const QString outerNote = std::exchange(m_note, QString());
     const int outerNoteLine = m_noteLine;
+    const int outerMarks = std::exchange(m_ruleMarks, 0);
     StmtPtr s;
     if (t.isOp("(") && startsQuery()) {
         s = selectStatement();
@@ -454,7 +455,8 @@ StmtPtr Parser::statement(bool firstInBatch)
     s->end = last.start + last.length;
     s->unsupported = std::exchange(m_note, outerNote);
     s->unsupportedLine = std::exchange(m_noteLine, outerNoteLine);
-    checkQueryRules(*s);
+    checkQueryRules(*s, m_ruleMarks != 0);
+    m_ruleMarks = outerMarks;
     return s;
 }
 
@@ -537,6 +539,7 @@ SelectPtr Parser::selectQuery()
     }
     if (acceptWord("ORDER")) {
         expectWord("BY");
+        ++m_ruleMarks;
         do {
             OrderItem o;
             o.expr = expression();
@@ -736,6 +739,7 @@ void Parser::querySpec(QuerySpec& q)
         q.where = condition();
     if (acceptWord("GROUP")) {
         expectWord("BY");
+        ++m_ruleMarks;
         if (acceptWord("ALL"))
             q.groupByAll = true;
         do
@@ -873,7 +877,8 @@ TableRefPtr Parser::tablePrimary()
         expectOp(")");
     }
     r->alias = alias();
-    tableHints();
+    if (peek().isOp("(") || peek().isWord("WITH")) // what hints start with
+        tableHints();
     return r;
 }
 
@@ -2655,7 +2660,10 @@ ExprPtr Parser::expression()
 {
     const Nesting nesting(*this);
     const ModeScope mode(*this, ExprMode::Value);
-    // A literal alone in a list (most values of a script's VALUES) needs none of the levels of operators.
+    // A literal alone in a list (most values of a script's VALUES) needs none of the levels of operators,
+    // nor does any value of one token before a word that no operator is (a variable in a CASE, a select
+    // list's column before FROM).
+    bool single = false;
     switch (peek().kind) {
     case Tok::Integer:
     case Tok::Decimal:
@@ -2665,8 +2673,20 @@ ExprPtr Parser::expression()
     case Tok::NString:
         if (peek(1).isOp(",") || peek(1).isOp(")"))
             return primary();
+        single = true;
         break;
+    case Tok::Binary:
+    case Tok::Variable:
+    case Tok::SysVariable:
+    case Tok::QuotedIdent: single = true; break;
+    case Tok::Ident: single = !peek().reserved(); break; // CASE and EXISTS are reserved
     default: break;
+    }
+    if (single) {
+        const Token& after = peek(1);
+        if (after.isOp(",") || after.isOp(")") || after.kind == Tok::End
+            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other))
+            return primary();
     }
     // NOT, AND and OR stand in no value: the server stops at them.
     if (condWord(peek()) == CondWord::Not)
@@ -2682,7 +2702,9 @@ ExprPtr Parser::expression()
 // when what stands before it is a value, and after the operand when that is one.
 ExprPtr Parser::orExpr()
 {
-    ExprPtr a = notExpr();
+    // An operand of AND or OR: NOT and what it negates, or a predicate.
+    const auto operand = [this] { return condWord(peek()) == CondWord::Not ? notExpr() : predicate(); };
+    ExprPtr a = operand();
     // The operands of OR are ANDs of operands: `b` gathers the one being read, `a` the ORs before it.
     ExprPtr b;
     int orLine = 0;
@@ -2693,7 +2715,7 @@ ExprPtr Parser::orExpr()
             if (m_mode == ExprMode::Value || !isCondition(*left))
                 fail();
             const int line = next().line;
-            ExprPtr right = notExpr();
+            ExprPtr right = operand();
             if (!isCondition(*right))
                 fail();
             left = makeBinary(QStringLiteral("AND"), std::move(left), std::move(right), line);
@@ -2710,7 +2732,7 @@ ExprPtr Parser::orExpr()
         if (m_mode == ExprMode::Value || !isCondition(*a))
             fail();
         orLine = next().line;
-        b = notExpr();
+        b = operand();
     }
 }
 
@@ -2751,7 +2773,7 @@ ExprPtr Parser::predicate()
             || w == CondWord::Between || w == CondWord::Is))
         fail(t);
     // The old outer joins: a *= b keeps every row of a's table, a =* b every row of b's.
-    if (oldOuterJoinAhead()) {
+    if ((op == opKey("*") || op == opKey("=")) && peek(1).kind == Tok::Op && oldOuterJoinAhead()) {
         if (m_mode == ExprMode::Value)
             fail(t);
         const QString joinOp = op == opKey("*") ? QStringLiteral("*=") : QStringLiteral("=*");
@@ -2912,11 +2934,16 @@ ExprPtr Parser::primary()
     case Tok::Integer: {
         e = newExpr(Expr::Kind::Literal, t.line);
         e->value = t.text();
-        bool ok = false;
-        const qint64 v = t.view().toLongLong(&ok);
-        e->literalType = !ok ? QStringLiteral("decimal")
-                         : (v > 2147483647LL) ? QStringLiteral("decimal")
-                                              : QStringLiteral("int");
+        // The token is digits only: nine of them are always an int.
+        if (t.view().size() <= 9) {
+            e->literalType = QStringLiteral("int");
+        } else {
+            bool ok = false;
+            const qint64 v = t.view().toLongLong(&ok);
+            e->literalType = !ok ? QStringLiteral("decimal")
+                             : (v > 2147483647LL) ? QStringLiteral("decimal")
+                                                  : QStringLiteral("int");
+        }
         next();
         break;
     }
@@ -3030,11 +3057,16 @@ ExprPtr Parser::nameExpression(int line)
 {
     auto e = newExpr(Expr::Kind::Column, line);
     e->name = multiName(false);
-    namesDatabase(e->name.part(peek().isOp("(") ? 2 : 3));
-    if (peek().isOp("(")) {
+    const bool call = peek().isOp("(");
+    // The database: a call's third part from the end, a column's fourth.
+    if (e->name.parts.size() > (call ? 2 : 3))
+        namesDatabase(e->name.part(call ? 2 : 3));
+    if (call) {
         // owner.function(...): a user-defined function.
         e->kind = Expr::Kind::Func;
         e->text = e->name.display().toUpper();
+        if (isAggregateName(e->text))
+            ++m_ruleMarks;
         next();
         if (!peek().isOp(")"))
             do
@@ -3057,8 +3089,15 @@ ExprPtr Parser::functionArgument()
 ExprPtr Parser::functionCall(const Token& nameToken)
 {
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
-    e->text = nameToken.text().toUpper();
     e->op = nameToken.text(); // as written, for messages
+    // Mostly written in capitals already: then the same string.
+    const QStringView written = nameToken.view();
+    const bool upper = std::all_of(written.begin(), written.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.unicode() < u'a' || c.unicode() > u'z');
+    });
+    e->text = upper ? e->op : e->op.toUpper();
+    if (isAggregateName(e->text))
+        ++m_ruleMarks;
     expectOp("(");
     if (equals(e->text, u"CAST")) {
         e->kind = Expr::Kind::Cast;

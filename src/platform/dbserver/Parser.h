@@ -234,6 +234,9 @@ private:
     // The module whose body is being read, if any: RETURN takes a value in procedures and functions only.
     std::optional<ModuleType> m_module;
     int m_tooDeep = 0; // times a nesting limit was reached
+    // Aggregates, ORDER BY and GROUP BY read in the statement being read, its own statements apart: where
+    // there are none, the query rules need not walk it.
+    int m_ruleMarks = 0;
 
     // Token positions of the statement being read where a query in parentheses was tried and is none,
     // with the least nesting depth from which on that holds (0 unless a nesting limit was met). Without

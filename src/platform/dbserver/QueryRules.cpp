@@ -8,8 +8,6 @@
 
 namespace dbserver {
 
-namespace {
-
 bool isAggregateName(const QString& name)
 {
     // Most calls are none: their length or first letter tells.
@@ -25,13 +23,16 @@ bool isAggregateName(const QString& name)
     case u'V': break;
     default: return false;
     }
-    static const char* names[] = {"COUNT", "COUNT_BIG", "SUM",  "AVG", "MIN",          "MAX",
-                                  "STDEV", "STDEVP",    "VAR",  "VARP", "CHECKSUM_AGG", "GROUPING"};
-    for (const char* n : names)
-        if (name == QLatin1String(n))
+    static constexpr QStringView names[] = {u"COUNT", u"COUNT_BIG", u"SUM",  u"AVG",  u"MIN",          u"MAX",
+                                            u"STDEV", u"STDEVP",    u"VAR",  u"VARP", u"CHECKSUM_AGG", u"GROUPING"};
+    const QStringView v(name);
+    for (const QStringView n : names)
+        if (n.size() == size && n == v)
             return true;
     return false;
 }
+
+namespace {
 
 inline bool isAggregate(const Expr& e)
 {
@@ -294,8 +295,11 @@ SqlError columnNotPermitted(int line, const QString& name)
                     true, 1);
 }
 
-void checkQueryRules(const Stmt& s)
+void checkQueryRules(const Stmt& s, bool walks)
 {
+    // Without aggregates, ORDER BY and GROUP BY, only a VALUES list and a SET list can break a rule.
+    if (!walks && s.kind != Stmt::Kind::Insert && s.kind != Stmt::Kind::Update)
+        return;
     Rules rules;
     auto value = [&](const ExprPtr& e) {
         if (e)
@@ -318,7 +322,7 @@ void checkQueryRules(const Stmt& s)
                 if (const Expr* c = rules.exprUnless(*v, [](const Expr& y) { return y.kind == Expr::Kind::Column; }))
                     throw columnNotPermitted(c->line, c->name.display());
             }
-        if (i.select)
+        if (i.select && walks)
             rules.select(*i.select, false, false);
         break;
     }
@@ -332,6 +336,8 @@ void checkQueryRules(const Stmt& s)
                                    QStringLiteral("Column name '%1' appears more than once in the result column list.")
                                        .arg(u.assignments[i].column.last()),
                                    true, 1);
+        if (!walks)
+            break;
         for (const Assignment& a : u.assignments) {
             if (!a.value)
                 continue;

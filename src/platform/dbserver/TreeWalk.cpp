@@ -7,7 +7,8 @@ namespace dbserver {
 void TreeWalk::expr(const Expr& root)
 {
     // A stack of the nodes still to see: in place while it is short, as it mostly is; past that the
-    // rest in a vector, taken first, so that the order stays that of one stack.
+    // rest in a vector, taken first, so that the order stays that of one stack. A node's last argument
+    // is seen next, without a turn through the stack.
     constexpr std::size_t kInPlace = 32;
     const Expr* inPlace[kInPlace];
     std::size_t n = 0;
@@ -17,18 +18,20 @@ void TreeWalk::expr(const Expr& root)
         node(*e);
         if (e->select)
             select(*e->select);
-        const std::size_t count = e->args.size();
+        std::size_t count = e->args.size();
+        const ExprPtr* args = e->args.begin();
+        while (count != 0 && !args[count - 1])
+            --count;
         if (count != 0) {
-            const ExprPtr* args = e->args.begin();
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i + 1 < count; ++i)
                 if (const Expr* a = args[i].get()) {
                     if (n < kInPlace && more.empty())
                         inPlace[n++] = a;
                     else
                         more.push_back(a);
                 }
-        }
-        if (!more.empty()) {
+            e = args[count - 1].get();
+        } else if (!more.empty()) {
             e = more.back();
             more.pop_back();
         } else if (n > 0) {

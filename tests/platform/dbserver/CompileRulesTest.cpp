@@ -94,6 +94,12 @@ TEST_F(CompileRules, AggregatesStandWhereTheServerTakesThem)
          "clause or a select list, and the column being aggregated is an outer reference."},
         {"SELECT a FROM cr GROUP BY a HAVING MAX(a) > 0", "1"},
         {"SELECT a FROM cr WHERE a = (SELECT MAX(a) FROM cr)", "1"},
+        // A condition is checked after the statement under it is read: that one's rules are its own.
+        {"IF EXISTS (SELECT MAX(COUNT(*)) FROM cr) SELECT 1",
+         "130,16,1:1:Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
+        {"IF EXISTS (SELECT a FROM cr WHERE a > 0) SELECT MAX(a) FROM cr", "1"},
+        {"WHILE (SELECT COUNT(*) FROM cr GROUP BY 1) > 5 BREAK",
+         "164,15,1:1:Each GROUP BY expression must contain at least one column that is not an outer reference."},
         {"DELETE cr WHERE COUNT(*) > 5",
          "147,15,1:1:An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING "
          "clause or a select list, and the column being aggregated is an outer reference."},
@@ -126,6 +132,9 @@ TEST_F(CompileRules, OrderByStandsWhereItMeansSomething)
          "unless TOP is also specified."},
         {"SELECT * FROM (SELECT TOP 100 PERCENT a FROM cr ORDER BY a) d", "1"},
         {"SELECT a FROM cr WHERE a IN (SELECT a FROM cr ORDER BY a)",
+         "1033,15,1:1:The ORDER BY clause is invalid in views, inline functions, derived tables, and subqueries, "
+         "unless TOP is also specified."},
+        {"IF 1 IN (SELECT a FROM cr ORDER BY a) SELECT a FROM cr ORDER BY a",
          "1033,15,1:1:The ORDER BY clause is invalid in views, inline functions, derived tables, and subqueries, "
          "unless TOP is also specified."},
         {"CREATE VIEW cr_v AS SELECT a FROM cr ORDER BY a",

@@ -731,6 +731,12 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
                              int status)
 {
     const qint64 id = newObjectId();
+    if (ModuleWrites* w = m_moduleWrites) {
+        if (w->m_id == 0 && compareText(w->m_name, name) == 0)
+            w->m_id = id;
+        else
+            w->m_other = true;
+    }
     const QString padded = xtype.leftJustified(2, u' ');
     QString type = padded;
     if (xtype == u"PK" || xtype == u"UQ")
@@ -1176,9 +1182,36 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
 
 // ---- look-ups kept between calls ------------------------------------------------------
 
+namespace {
+
+// A findObject look-up: the owner and name as given, the user who asked.
+struct FindKey {
+    QString owner;
+    QString name;
+    int uid = 0;
+    friend bool operator==(const FindKey& a, const FindKey& b)
+    {
+        return a.uid == b.uid && a.name == b.name && a.owner == b.owner;
+    }
+};
+
+size_t qHash(const FindKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.owner, k.name, k.uid);
+}
+
+// A number never given to two sets of kept look-ups, of any catalogue.
+quint64 newGeneration()
+{
+    static std::atomic<quint64> generations{0};
+    return ++generations;
+}
+
+} // namespace
+
 struct Catalog::Kept {
     QHash<qint64, std::optional<ObjectRow>> objectById;
-    QHash<QString, std::optional<ObjectRow>> findObject; // by owner, name and user
+    QHash<FindKey, std::optional<ObjectRow>> findObject;
     QHash<qint64, std::vector<ColumnRow>> columns;
     QHash<QString, std::optional<UserRow>> userByName;
     QHash<int, std::optional<UserRow>> userByUid;
@@ -1212,12 +1245,11 @@ typename Map::mapped_type keptOr(Map* kept, const Key& key, Load&& load)
 
 void Catalog::dropKept()
 {
-    static std::atomic<quint64> generations{0};
     if (m_kept)
         *m_kept = Kept();
     else
         m_kept = std::make_unique<Kept>();
-    m_keptGeneration = ++generations;
+    m_keptGeneration = newGeneration();
 }
 
 void Catalog::keepLookups(const quint64* transactions)
@@ -1231,9 +1263,53 @@ void Catalog::forgetLookups()
 {
     if (!m_kept)
         return;
-    dropKept();
+    if (m_moduleWrites && !m_moduleWrites->m_other)
+        forgetModule(*m_moduleWrites);
+    else
+        dropKept();
     // What this transaction changed may still be rolled back: nothing more is kept in it.
     m_changedIn = *m_transactions;
+}
+
+void Catalog::forgetModule(ModuleWrites& w)
+{
+    // Called for each row written: each name and id is forgotten once (nothing is kept after the first).
+    bool forgot = false;
+    if (!w.m_nameForgotten) {
+        // Found, or not found, under this name (as the catalogue's collation compares names).
+        m_kept->findObject.removeIf([&](const auto& it) { return compareText(it.key().name, w.m_name) == 0; });
+        w.m_nameForgotten = true;
+        forgot = true;
+    }
+    if (w.m_id != w.m_idForgotten) {
+        const qint64 id = w.m_id;
+        m_kept->objectById.remove(id);
+        m_kept->columns.remove(id);
+        m_kept->keys.remove(id);
+        m_kept->constraints.remove(id);
+        m_kept->schemaVersion.remove(id);
+        m_kept->triggers.remove(id);
+        m_kept->ignoredDupKeys.remove(id);
+        m_kept->defaultText.remove(id);
+        w.m_idForgotten = id;
+        forgot = true;
+    }
+    // What callers worked out from the look-ups may have read the name or id: a new generation.
+    if (forgot)
+        m_keptGeneration = newGeneration();
+}
+
+Catalog::ModuleWrites::ModuleWrites(Catalog& catalog, const QString& name, qint64 id)
+    : m_catalog(catalog), m_name(name), m_id(id), m_outer(std::exchange(catalog.m_moduleWrites, this))
+{
+    // Writes of two objects at once are those of neither.
+    if (m_outer)
+        m_other = m_outer->m_other = true;
+}
+
+Catalog::ModuleWrites::~ModuleWrites()
+{
+    m_catalog.m_moduleWrites = m_outer;
 }
 
 bool Catalog::lookupsKept()
@@ -1266,8 +1342,9 @@ std::optional<ObjectRow> Catalog::objectById(qint64 id)
 
 std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString& name, int currentUid)
 {
-    const QString key = owner + u'\x1f' + name + u'\x1f' + QString::number(currentUid);
-    return keptOr(lookupsKept() ? &m_kept->findObject : nullptr, key,
+    if (!lookupsKept())
+        return loadFindObject(owner, name, currentUid);
+    return keptOr(&m_kept->findObject, FindKey{owner, name, currentUid},
                   [&] { return loadFindObject(owner, name, currentUid); });
 }
 

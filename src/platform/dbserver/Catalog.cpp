@@ -706,24 +706,71 @@ std::optional<UserRow> Catalog::loadUserBySid(const QByteArray& sid)
     return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
+Catalog::Prepared& Catalog::write(Write which)
+{
+    Prepared& p = m_writes[static_cast<std::size_t>(which)];
+    if (!p.sql.isEmpty())
+        return p;
+    switch (which) {
+    case Write::LastId:
+        p.sql = QStringLiteral("SELECT value FROM %1 WHERE key = 'lastid'").arg(table(QStringLiteral("tavro_state")));
+        break;
+    case Write::TakeId:
+        // Taken when neither handed out before nor used by an object.
+        p.sql = QStringLiteral("INSERT OR IGNORE INTO %1(id) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM %2 WHERE id = ?1)")
+                    .arg(table(QStringLiteral("tavro_ids")), table(QStringLiteral("sysobjects")));
+        break;
+    case Write::SetLastId:
+        p.sql = QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'lastid'").arg(table(QStringLiteral("tavro_state")));
+        break;
+    case Write::Object:
+        p.sql = QStringLiteral("INSERT INTO %1(name, id, xtype, uid, info, status, base_schema_ver, replinfo, "
+                               "parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, sysstat, "
+                               "indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, cache) "
+                               "VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, 0, 0, 0, 0, 0, ?, 0)")
+                    .arg(table(QStringLiteral("sysobjects")));
+        break;
+    case Write::Text:
+        p.sql = QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
+                               "compressed, text) VALUES (?1, ?2, ?3, 0, ?4, 2, 0, 0, 0, CAST(?4 AS TEXT))")
+                    .arg(table(QStringLiteral("syscomments")));
+        break;
+    case Write::Column:
+        p.sql = QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
+                               "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
+                               "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
+                               "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
+                    .arg(table(QStringLiteral("syscolumns")));
+        break;
+    }
+    return p;
+}
+
 qint64 Catalog::newObjectId()
 {
-    const QString state = table(QStringLiteral("tavro_state"));
-    const QString ids = table(QStringLiteral("tavro_ids"));
-    qint64 id = m_db.scalar(QStringLiteral("SELECT value FROM %1 WHERE key = 'lastid'").arg(state)).toLongLong();
+    qint64 id = 0;
+    {
+        Prepared& p = write(Write::LastId);
+        Query st(p.statement, m_db, p.sql);
+        if (st->step())
+            id = st->value(0).toLongLong();
+    }
     for (;;) {
         id += kIdStep;
         if (id > kIdHigh)
             id = kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow);
-        // Free when neither handed out before nor taken by an object: one statement asks both.
-        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?1 UNION ALL SELECT 1 FROM %2 WHERE id = ?1")
-                            .arg(ids, table(QStringLiteral("sysobjects"))),
-                        id)
-                .isNull())
+        Prepared& p = write(Write::TakeId);
+        Query st(p.statement, m_db, p.sql);
+        st->bind(1, id);
+        st->exec();
+        if (m_db.changes() == 1)
             break;
     }
-    m_db.scalar(QStringLiteral("INSERT INTO %1(id) VALUES (?)").arg(ids), id);
-    m_db.scalar(QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'lastid'").arg(state), id);
+    Prepared& p = write(Write::SetLastId);
+    Query st(p.statement, m_db, p.sql);
+    st->bind(1, id);
+    st->exec();
     return id;
 }
 
@@ -742,12 +789,10 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
     if (xtype == u"PK" || xtype == u"UQ")
         type = QStringLiteral("K ");
     const QString created = now();
-    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, uid, info, status, base_schema_ver, replinfo, "
-                               "parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, sysstat, "
-                               "indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, cache) "
-                               "VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, 0, 0, 0, 0, 0, ?, 0)")
-                    .arg(table(QStringLiteral("sysobjects"))),
-                name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
+    Prepared& p = write(Write::Object);
+    Query st(p.statement, m_db, p.sql);
+    st->bindAll(name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
+    st->exec();
     return id;
 }
 
@@ -765,10 +810,10 @@ void Catalog::insertText(qint64 id, const QString& text, int number, bool encryp
         } else {
             // The text is the same UTF-8 as ctext: converted once, not a second time for its own binding.
             const QByteArray part = QStringView(text).mid(pos, qMin<qsizetype>(4000, text.size() - pos)).toUtf8();
-            m_db.scalar(QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
-                                       "compressed, text) VALUES (?1, ?2, ?3, 0, ?4, 2, 0, 0, 0, CAST(?4 AS TEXT))")
-                            .arg(table(QStringLiteral("syscomments"))),
-                        id, qint64(number), qint64(colid), part);
+            Prepared& p = write(Write::Text);
+            Query st(p.statement, m_db, p.sql);
+            st->bindAll(id, qint64(number), qint64(colid), part);
+            st->exec();
         }
         if (text.isEmpty())
             break;
@@ -875,23 +920,20 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
 {
     const ColumnStorage st = columnStorage(type);
     const bool text = type.isText();
-    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
-                               "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
-                               "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
-                               "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
-                    .arg(table(QStringLiteral("syscolumns"))),
-                name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
-                qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
-                qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
-                qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
-                qint64(type.kind() == ValueKind::Decimal ? type.precision
-                       : type.length > 0                 ? type.length
-                                                         : st.xprec),
-                type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
-                                                                                      : QVariant(qint64(st.xscale)),
-                qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
-                text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+    Prepared& p = write(Write::Column);
+    Query statement(p.statement, m_db, p.sql);
+    statement->bindAll(name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
+                       qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
+                       qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
+                       qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
+                       qint64(type.kind() == ValueKind::Decimal ? type.precision
+                              : type.length > 0                 ? type.length
+                                                                : st.xprec),
+                       type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
+                                                                                             : QVariant(qint64(st.xscale)),
+                       qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
+                       text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+    statement->exec();
 }
 
 QString Catalog::option(const QString& key)

@@ -339,10 +339,14 @@ private:
         std::unique_ptr<sqlite::Statement> statement;
     };
     Prepared& lookup(Lookup which);
+    // The writes every module's CREATE makes, kept prepared the same way.
+    enum class Write { LastId, TakeId, SetLastId, Object, Text, Column };
+    Prepared& write(Write which);
 
     sqlite::Database& m_db;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     Prepared m_lookups[3];
+    Prepared m_writes[6];
     std::unique_ptr<Kept> m_kept;
     quint64 m_keptGeneration = 0;
     void dropKept(); // a fresh, empty Kept with a new generation

@@ -307,12 +307,12 @@ const SqlType* DeclaredVariables::find(const QString& name) const
 {
     // Names alike but for the case of their letters, as lowerName tells them (the declared ones are plain
     // ASCII); a name with another character goes to the session once it is met.
-    const char16_t* n = reinterpret_cast<const char16_t*>(name.utf16());
+    const char16_t* n = reinterpret_cast<const char16_t*>(name.constData());
     const qsizetype size = name.size();
     for (const auto& [declared, type] : variables) {
         if (declared.size() != size)
             continue;
-        const char16_t* d = reinterpret_cast<const char16_t*>(declared.utf16());
+        const char16_t* d = reinterpret_cast<const char16_t*>(declared.constData());
         qsizetype i = 0;
         for (; i < size; ++i) {
             if (n[i] >= 0x80)

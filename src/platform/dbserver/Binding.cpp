@@ -72,7 +72,7 @@ struct Names {
     }
 };
 
-class NameWalk : public TreeWalk {
+class NameWalk final : public TreeWalk {
 public:
     explicit NameWalk(Names& n) : m_names(n) {}
 
@@ -324,7 +324,11 @@ public:
     {
         for (const auto& v : n.variables) {
             const QString& name = *v.first;
-            if (std::find(m_declaredSeen.begin(), m_declaredSeen.end(), name) != m_declaredSeen.end())
+            // Names read alike mostly share their text.
+            const auto seen = [&](const QString& d) {
+                return d.size() == name.size() && (d.constData() == name.constData() || d == name);
+            };
+            if (std::any_of(m_declaredSeen.begin(), m_declaredSeen.end(), seen))
                 continue;
             const QString key = lowerName(name);
             if (!m_session.m_variables.contains(key) && !m_tableVariables.contains(key))

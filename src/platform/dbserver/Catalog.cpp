@@ -706,24 +706,71 @@ std::optional<UserRow> Catalog::loadUserBySid(const QByteArray& sid)
     return UserRow{st->int32(0), st->text(1), st->blob(2), st->int32(3) != 0, st->int32(4) != 0};
 }
 
+Catalog::Prepared& Catalog::write(Write which)
+{
+    Prepared& p = m_writes[static_cast<std::size_t>(which)];
+    if (!p.sql.isEmpty())
+        return p;
+    switch (which) {
+    case Write::LastId:
+        p.sql = QStringLiteral("SELECT value FROM %1 WHERE key = 'lastid'").arg(table(QStringLiteral("tavro_state")));
+        break;
+    case Write::TakeId:
+        // Taken when neither handed out before nor used by an object.
+        p.sql = QStringLiteral("INSERT OR IGNORE INTO %1(id) SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM %2 WHERE id = ?1)")
+                    .arg(table(QStringLiteral("tavro_ids")), table(QStringLiteral("sysobjects")));
+        break;
+    case Write::SetLastId:
+        p.sql = QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'lastid'").arg(table(QStringLiteral("tavro_state")));
+        break;
+    case Write::Object:
+        p.sql = QStringLiteral("INSERT INTO %1(name, id, xtype, uid, info, status, base_schema_ver, replinfo, "
+                               "parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, sysstat, "
+                               "indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, cache) "
+                               "VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, 0, 0, 0, 0, 0, ?, 0)")
+                    .arg(table(QStringLiteral("sysobjects")));
+        break;
+    case Write::Text:
+        p.sql = QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
+                               "compressed, text) VALUES (?1, ?2, ?3, 0, ?4, 2, 0, 0, 0, CAST(?4 AS TEXT))")
+                    .arg(table(QStringLiteral("syscomments")));
+        break;
+    case Write::Column:
+        p.sql = QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
+                               "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
+                               "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
+                               "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
+                    .arg(table(QStringLiteral("syscolumns")));
+        break;
+    }
+    return p;
+}
+
 qint64 Catalog::newObjectId()
 {
-    const QString state = table(QStringLiteral("tavro_state"));
-    const QString ids = table(QStringLiteral("tavro_ids"));
-    qint64 id = m_db.scalar(QStringLiteral("SELECT value FROM %1 WHERE key = 'lastid'").arg(state)).toLongLong();
+    qint64 id = 0;
+    {
+        Prepared& p = write(Write::LastId);
+        Query st(p.statement, m_db, p.sql);
+        if (st->step())
+            id = st->value(0).toLongLong();
+    }
     for (;;) {
         id += kIdStep;
         if (id > kIdHigh)
             id = kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow);
-        // Free when neither handed out before nor taken by an object: one statement asks both.
-        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?1 UNION ALL SELECT 1 FROM %2 WHERE id = ?1")
-                            .arg(ids, table(QStringLiteral("sysobjects"))),
-                        id)
-                .isNull())
+        Prepared& p = write(Write::TakeId);
+        Query st(p.statement, m_db, p.sql);
+        st->bind(1, id);
+        st->exec();
+        if (m_db.changes() == 1)
             break;
     }
-    m_db.scalar(QStringLiteral("INSERT INTO %1(id) VALUES (?)").arg(ids), id);
-    m_db.scalar(QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'lastid'").arg(state), id);
+    Prepared& p = write(Write::SetLastId);
+    Query st(p.statement, m_db, p.sql);
+    st->bind(1, id);
+    st->exec();
     return id;
 }
 
@@ -731,17 +778,21 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
                              int status)
 {
     const qint64 id = newObjectId();
+    if (ModuleWrites* w = m_moduleWrites) {
+        if (w->m_id == 0 && compareText(w->m_name, name) == 0)
+            w->m_id = id;
+        else
+            w->m_other = true;
+    }
     const QString padded = xtype.leftJustified(2, u' ');
     QString type = padded;
     if (xtype == u"PK" || xtype == u"UQ")
         type = QStringLiteral("K ");
     const QString created = now();
-    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, uid, info, status, base_schema_ver, replinfo, "
-                               "parent_obj, crdate, ftcatid, schema_ver, stats_schema_ver, type, userstat, sysstat, "
-                               "indexdel, refdate, version, deltrig, instrig, updtrig, seltrig, category, cache) "
-                               "VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, ?, 0, 0, 0, ?, 0, 0, 0, ?, 0, 0, 0, 0, 0, ?, 0)")
-                    .arg(table(QStringLiteral("sysobjects"))),
-                name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
+    Prepared& p = write(Write::Object);
+    Query st(p.statement, m_db, p.sql);
+    st->bindAll(name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
+    st->exec();
     return id;
 }
 
@@ -759,10 +810,10 @@ void Catalog::insertText(qint64 id, const QString& text, int number, bool encryp
         } else {
             // The text is the same UTF-8 as ctext: converted once, not a second time for its own binding.
             const QByteArray part = QStringView(text).mid(pos, qMin<qsizetype>(4000, text.size() - pos)).toUtf8();
-            m_db.scalar(QStringLiteral("INSERT INTO %1(id, number, colid, status, ctext, texttype, language, encrypted, "
-                                       "compressed, text) VALUES (?1, ?2, ?3, 0, ?4, 2, 0, 0, 0, CAST(?4 AS TEXT))")
-                            .arg(table(QStringLiteral("syscomments"))),
-                        id, qint64(number), qint64(colid), part);
+            Prepared& p = write(Write::Text);
+            Query st(p.statement, m_db, p.sql);
+            st->bindAll(id, qint64(number), qint64(colid), part);
+            st->exec();
         }
         if (text.isEmpty())
             break;
@@ -869,23 +920,20 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
 {
     const ColumnStorage st = columnStorage(type);
     const bool text = type.isText();
-    m_db.scalar(QStringLiteral("INSERT INTO %1(name, id, xtype, typestat, xusertype, length, xprec, xscale, colid, "
-                               "xoffset, bitpos, reserved, colstat, cdefault, domain, number, colorder, autoval, "
-                               "offset, collationid, language, status, type, usertype, printfmt, prec, scale, "
-                               "iscomputed, isoutparam, isnullable, collation) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
-                               "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
-                    .arg(table(QStringLiteral("syscolumns"))),
-                name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
-                qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
-                qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
-                qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
-                qint64(type.kind() == ValueKind::Decimal ? type.precision
-                       : type.length > 0                 ? type.length
-                                                         : st.xprec),
-                type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
-                                                                                      : QVariant(qint64(st.xscale)),
-                qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
-                text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+    Prepared& p = write(Write::Column);
+    Query statement(p.statement, m_db, p.sql);
+    statement->bindAll(name, id, qint64(st.xtype), qint64(st.xusertype), qint64(st.length), qint64(st.xprec),
+                       qint64(st.xscale), qint64(colid), qint64(flags.colstat), flags.cdefault, qint64(flags.number),
+                       qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
+                       qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
+                       qint64(type.kind() == ValueKind::Decimal ? type.precision
+                              : type.length > 0                 ? type.length
+                                                                : st.xprec),
+                       type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
+                                                                                             : QVariant(qint64(st.xscale)),
+                       qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),
+                       text ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant());
+    statement->exec();
 }
 
 QString Catalog::option(const QString& key)
@@ -1176,9 +1224,36 @@ std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)
 
 // ---- look-ups kept between calls ------------------------------------------------------
 
+namespace {
+
+// A findObject look-up: the owner and name as given, the user who asked.
+struct FindKey {
+    QString owner;
+    QString name;
+    int uid = 0;
+    friend bool operator==(const FindKey& a, const FindKey& b)
+    {
+        return a.uid == b.uid && a.name == b.name && a.owner == b.owner;
+    }
+};
+
+size_t qHash(const FindKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.owner, k.name, k.uid);
+}
+
+// A number never given to two sets of kept look-ups, of any catalogue.
+quint64 newGeneration()
+{
+    static std::atomic<quint64> generations{0};
+    return ++generations;
+}
+
+} // namespace
+
 struct Catalog::Kept {
     QHash<qint64, std::optional<ObjectRow>> objectById;
-    QHash<QString, std::optional<ObjectRow>> findObject; // by owner, name and user
+    QHash<FindKey, std::optional<ObjectRow>> findObject;
     QHash<qint64, std::vector<ColumnRow>> columns;
     QHash<QString, std::optional<UserRow>> userByName;
     QHash<int, std::optional<UserRow>> userByUid;
@@ -1212,12 +1287,11 @@ typename Map::mapped_type keptOr(Map* kept, const Key& key, Load&& load)
 
 void Catalog::dropKept()
 {
-    static std::atomic<quint64> generations{0};
     if (m_kept)
         *m_kept = Kept();
     else
         m_kept = std::make_unique<Kept>();
-    m_keptGeneration = ++generations;
+    m_keptGeneration = newGeneration();
 }
 
 void Catalog::keepLookups(const quint64* transactions)
@@ -1231,9 +1305,53 @@ void Catalog::forgetLookups()
 {
     if (!m_kept)
         return;
-    dropKept();
+    if (m_moduleWrites && !m_moduleWrites->m_other)
+        forgetModule(*m_moduleWrites);
+    else
+        dropKept();
     // What this transaction changed may still be rolled back: nothing more is kept in it.
     m_changedIn = *m_transactions;
+}
+
+void Catalog::forgetModule(ModuleWrites& w)
+{
+    // Called for each row written: each name and id is forgotten once (nothing is kept after the first).
+    bool forgot = false;
+    if (!w.m_nameForgotten) {
+        // Found, or not found, under this name (as the catalogue's collation compares names).
+        m_kept->findObject.removeIf([&](const auto& it) { return compareText(it.key().name, w.m_name) == 0; });
+        w.m_nameForgotten = true;
+        forgot = true;
+    }
+    if (w.m_id != w.m_idForgotten) {
+        const qint64 id = w.m_id;
+        m_kept->objectById.remove(id);
+        m_kept->columns.remove(id);
+        m_kept->keys.remove(id);
+        m_kept->constraints.remove(id);
+        m_kept->schemaVersion.remove(id);
+        m_kept->triggers.remove(id);
+        m_kept->ignoredDupKeys.remove(id);
+        m_kept->defaultText.remove(id);
+        w.m_idForgotten = id;
+        forgot = true;
+    }
+    // What callers worked out from the look-ups may have read the name or id: a new generation.
+    if (forgot)
+        m_keptGeneration = newGeneration();
+}
+
+Catalog::ModuleWrites::ModuleWrites(Catalog& catalog, const QString& name, qint64 id)
+    : m_catalog(catalog), m_name(name), m_id(id), m_outer(std::exchange(catalog.m_moduleWrites, this))
+{
+    // Writes of two objects at once are those of neither.
+    if (m_outer)
+        m_other = m_outer->m_other = true;
+}
+
+Catalog::ModuleWrites::~ModuleWrites()
+{
+    m_catalog.m_moduleWrites = m_outer;
 }
 
 bool Catalog::lookupsKept()
@@ -1266,8 +1384,9 @@ std::optional<ObjectRow> Catalog::objectById(qint64 id)
 
 std::optional<ObjectRow> Catalog::findObject(const QString& owner, const QString& name, int currentUid)
 {
-    const QString key = owner + u'\x1f' + name + u'\x1f' + QString::number(currentUid);
-    return keptOr(lookupsKept() ? &m_kept->findObject : nullptr, key,
+    if (!lookupsKept())
+        return loadFindObject(owner, name, currentUid);
+    return keptOr(&m_kept->findObject, FindKey{owner, name, currentUid},
                   [&] { return loadFindObject(owner, name, currentUid); });
 }
 

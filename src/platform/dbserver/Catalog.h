@@ -278,6 +278,28 @@ public:
     // a catalogue table or rolls back.
     void keepLookups(const quint64* transactions);
     void forgetLookups();
+    // While one lives, this connection's writes to the catalogue are the rows of one procedure, view or
+    // function (never a trigger's, which change its table's): its sysobjects row, texts and columns and
+    // the new id it is given (insertObject tells it). They change no look-up but those of its name and id,
+    // so forgetLookups() forgets only those.
+    class ModuleWrites {
+    public:
+        // `id`: the object's when it exists (ALTER), else 0.
+        ModuleWrites(Catalog& catalog, const QString& name, qint64 id);
+        ~ModuleWrites();
+        ModuleWrites(const ModuleWrites&) = delete;
+        ModuleWrites& operator=(const ModuleWrites&) = delete;
+
+    private:
+        friend class Catalog;
+        Catalog& m_catalog;
+        QString m_name;
+        qint64 m_id;
+        bool m_other = false;         // a row of another object written: everything is forgotten
+        bool m_nameForgotten = false; // the look-ups of the name are gone already
+        qint64 m_idForgotten = 0;     // and those of this id
+        ModuleWrites* m_outer;
+    };
     // While look-ups are kept: a number that changes whenever the kept ones are dropped (never the
     // same for two catalogues), so that what a caller worked out from them may be kept as long.
     std::optional<quint64> keptGeneration();
@@ -317,13 +339,19 @@ private:
         std::unique_ptr<sqlite::Statement> statement;
     };
     Prepared& lookup(Lookup which);
+    // The writes every module's CREATE makes, kept prepared the same way.
+    enum class Write { LastId, TakeId, SetLastId, Object, Text, Column };
+    Prepared& write(Write which);
 
     sqlite::Database& m_db;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     Prepared m_lookups[3];
+    Prepared m_writes[6];
     std::unique_ptr<Kept> m_kept;
     quint64 m_keptGeneration = 0;
     void dropKept(); // a fresh, empty Kept with a new generation
+    void forgetModule(ModuleWrites& writes); // only the look-ups the module's rows change
+    ModuleWrites* m_moduleWrites = nullptr;
     const quint64* m_transactions = nullptr;
     quint64 m_checkedIn = ~quint64(0); // the transaction the kept look-ups were last checked in
     quint64 m_changedIn = ~quint64(0); // the transaction that changed the catalogue: nothing is kept in it

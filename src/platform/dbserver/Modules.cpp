@@ -314,6 +314,11 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     const int status =
         s.triggerStatus | (m_quotedIdentifier ? 0 : kModuleQuotedIdentOff) | (m_ansiNulls ? 0 : kModuleAnsiNullsOff)
         | (s.schemaBound ? kModuleSchemaBound : 0);
+    // A trigger's rows change what its table's look-ups give, a #procedure's the session's: those
+    // forget every look-up kept, as other writes do.
+    std::optional<Catalog::ModuleWrites> writes;
+    if (!table && !temporary)
+        writes.emplace(cat, name, existing ? existing->id : 0);
     qint64 id = 0;
     if (existing) {
         id = existing->id;

@@ -68,6 +68,12 @@ bool sameName(const QString& a, const QString& b)
     return compareText(a, b) == 0;
 }
 
+// The type of a condition, made in place (as SqlType::of makes it) for every comparison checked.
+SqlType bitType()
+{
+    return SqlType{QStringLiteral("bit")};
+}
+
 bool isDecimal(const SqlType& t)
 {
     return t.kind() == ValueKind::Decimal;
@@ -301,12 +307,12 @@ const SqlType* DeclaredVariables::find(const QString& name) const
 {
     // Names alike but for the case of their letters, as lowerName tells them (the declared ones are plain
     // ASCII); a name with another character goes to the session once it is met.
-    const char16_t* n = reinterpret_cast<const char16_t*>(name.utf16());
+    const char16_t* n = reinterpret_cast<const char16_t*>(name.constData());
     const qsizetype size = name.size();
     for (const auto& [declared, type] : variables) {
         if (declared.size() != size)
             continue;
-        const char16_t* d = reinterpret_cast<const char16_t*>(declared.utf16());
+        const char16_t* d = reinterpret_cast<const char16_t*>(declared.constData());
         qsizetype i = 0;
         for (; i < size; ++i) {
             if (n[i] >= 0x80)
@@ -690,11 +696,14 @@ QString Translator::from(const TableList& refs, Scope& scope)
         return r.kind == TableRef::Kind::Join
                && (isWord(r.joinType, u"RIGHT") || isWord(r.joinType, u"FULL") || self(*r.left, self) || self(*r.right, self));
     };
+    if (m_checking) { // the ON conditions checked, no SQL written
+        for (const TableRefPtr& r : refs)
+            emitFrom(*r, scope, index);
+        return {};
+    }
     QStringList parts;
     for (const TableRefPtr& r : refs) {
         const QString sql = emitFrom(*r, scope, index);
-        if (m_checking)
-            continue;
         parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
     }
     return parts.join(QStringLiteral(", "));
@@ -1364,21 +1373,26 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     } else {
         r = expr(b, scope);
     }
+    // Each side's kind told once: a date literal and matchTypes give a side the other's type, and so its kind.
+    ValueKind lk = l.type.kind(), rk = r.type.kind();
     // A text literal compared with a date is read as a date once, here.
-    auto dateLiteral = [&](const Expr& lit, TExpr& t, const TExpr& other) {
-        if (lit.kind == Expr::Kind::Literal && other.type.kind() == ValueKind::DateTime
+    auto dateLiteral = [&](const Expr& lit, TExpr& t, ValueKind& kind, const TExpr& other, ValueKind otherKind) {
+        if (lit.kind == Expr::Kind::Literal && otherKind == ValueKind::DateTime
             && (isWord(lit.literalType, u"varchar") || isWord(lit.literalType, u"nvarchar"))) {
             const QVariant v = convertValue(lit.value, ValueKind::String, SqlType::of(QStringLiteral("datetime")),
                                             false, 0, lit.line);
             t = {param(v), other.type};
+            kind = otherKind;
         }
     };
-    dateLiteral(a, l, r);
-    dateLiteral(b, r, l);
-    // Each side's kind told once: matchTypes gives a side the other's type, and so its kind.
-    if (comparesNot(l.type) || comparesNot(r.type))
+    dateLiteral(a, l, lk, r, rk);
+    dateLiteral(b, r, rk, l, lk);
+    // text, ntext and image are of these two kinds.
+    auto large = [](const SqlType& t, ValueKind k) {
+        return (k == ValueKind::String || k == ValueKind::Binary) && comparesNot(t);
+    };
+    if (large(l.type, lk) || large(r.type, rk))
         throw notComparable(a.line);
-    ValueKind lk = l.type.kind(), rk = r.type.kind();
     if (lk == ValueKind::String && outranksText(rk)) {
         l = {converted(l, r.type, false, a.line), r.type};
         lk = rk;
@@ -1388,7 +1402,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     }
     const bool variant = lk == ValueKind::Variant || rk == ValueKind::Variant;
     if (m_checking && !variant)
-        return {QString(), SqlType::of(QStringLiteral("bit"))};
+        return {QString(), bitType()};
     QString sqlOp = op;
     if (isWord(op, u"!="))
         sqlOp = QStringLiteral("<>");
@@ -1410,17 +1424,17 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     else if (isDecimal(l.type) || isDecimal(r.type))
         decimalComparison(l, a, r, b, right);
     if (m_checking)
-        return {QString(), SqlType::of(QStringLiteral("bit"))};
+        return {QString(), bitType()};
     const QString compared = u'(' + l.sql + u' ' + sqlOp + u' ' + right + u')';
     if (!quantified)
-        return {compared, SqlType::of(QStringLiteral("bit"))};
+        return {compared, bitType()};
     const QString rows = QStringLiteral("EXISTS (SELECT 1 FROM (%1) AS %2 WHERE ").arg(subquery, sqlId(row));
     const bool all = isWord(b.op, u"ALL");
     // ALL: false where one row compares false; ANY: true where one compares true; else unknown where one is.
     return {QStringLiteral("(CASE WHEN %1%2%3) THEN %4 WHEN %1%3 IS NULL) THEN NULL ELSE %5 END)")
                 .arg(rows, all ? QStringLiteral("NOT ") : QString(), compared, all ? QStringLiteral("0") : QStringLiteral("1"),
                      all ? QStringLiteral("1") : QStringLiteral("0")),
-            SqlType::of(QStringLiteral("bit"))};
+            bitType()};
 }
 
 QString Translator::toVariant(const TExpr& value, bool explicitCast, int line)
@@ -1637,7 +1651,7 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
             sql << std::move(t.sql);
     }
     if (m_checking)
-        return {QString(), SqlType::of(QStringLiteral("bit"))};
+        return {QString(), bitType()};
     const QString glue = u' ' + e.op + u' ';
     while (sql.size() > 1) {
         QStringList next;
@@ -1645,7 +1659,7 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
             next << (i + 1 < sql.size() ? u'(' + sql[i] + glue + sql[i + 1] + u')' : sql[i]);
         sql = next;
     }
-    return {sql.front(), SqlType::of(QStringLiteral("bit"))};
+    return {sql.front(), bitType()};
 }
 
 TExpr Translator::arithmetic(const Expr& e, Scope* scope)
@@ -1977,7 +1991,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Unary: {
         const TExpr a = expr(*e.args[0], scope);
         if (isWord(e.op, u"NOT"))
-            return {m_checking ? QString() : QStringLiteral("(NOT ") + a.sql + u')', SqlType::of(QStringLiteral("bit"))};
+            return {m_checking ? QString() : QStringLiteral("(NOT ") + a.sql + u')', bitType()};
         if (isWord(e.op, u"-") && a.type.kind() == ValueKind::Variant)
             throw SqlError(8117, 16, e.line, QStringLiteral("Operand data type sql_variant is invalid for minus operator."),
                            true, 1);
@@ -2136,7 +2150,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::Exists: {
         std::vector<OutColumn> cols;
         const QString sql = select(*e.select, scope, cols);
-        return {m_checking ? QString() : QStringLiteral("EXISTS (") + sql + u')', SqlType::of(QStringLiteral("bit"))};
+        return {m_checking ? QString() : QStringLiteral("EXISTS (") + sql + u')', bitType()};
     }
     case Expr::Kind::InList: {
         TExpr a = expr(*e.args[0], scope);
@@ -2160,7 +2174,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             return {QStringLiteral("((%1 COLLATE TVAR)%2%3))")
                         .arg(toVariant(a, false, e.line), e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("),
                              items.join(QStringLiteral(", "))),
-                    SqlType::of(QStringLiteral("bit"))};
+                    bitType()};
         }
         for (const TExpr& t : values)
             items << (decimal ? decimalText(t.sql, false) : t.sql);
@@ -2183,12 +2197,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                  + items[i];
                 return {(e.negated ? QStringLiteral("(NOT (") : QStringLiteral("((")) + terms.join(QStringLiteral(" OR "))
                             + QStringLiteral("))"),
-                        SqlType::of(QStringLiteral("bit"))};
+                        bitType()};
             }
         }
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
                     items.join(QStringLiteral(", ")) + QStringLiteral("))"),
-                SqlType::of(QStringLiteral("bit"))};
+                bitType()};
     }
     case Expr::Kind::InSelect: {
         TExpr a = expr(*e.args[0], scope);
@@ -2211,7 +2225,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
             left = u'(' + toVariant(a, false, e.line) + QStringLiteral(" COLLATE TVAR)");
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + sub +
                     QStringLiteral("))"),
-                SqlType::of(QStringLiteral("bit"))};
+                bitType()};
     }
     case Expr::Kind::Between: {
         TExpr a = expr(*e.args[0], scope);
@@ -2238,7 +2252,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         }
         return {u'(' + left + (e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) + lo.sql +
                     QStringLiteral(" AND ") + hi.sql + u')',
-                SqlType::of(QStringLiteral("bit"))};
+                bitType()};
     }
     case Expr::Kind::Like: {
         const TExpr a = expr(*e.args[0], scope);
@@ -2264,16 +2278,16 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                 esc = QStringLiteral("t_escape(%1, %2)").arg(escape.sql).arg(e.line);
         }
         if (m_checking)
-            return {QString(), SqlType::of(QStringLiteral("bit"))};
+            return {QString(), bitType()};
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
-        return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, SqlType::of(QStringLiteral("bit"))};
+        return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, bitType()};
     }
     case Expr::Kind::IsNull: {
         const TExpr a = expr(*e.args[0], scope);
         if (m_checking)
-            return {QString(), SqlType::of(QStringLiteral("bit"))};
+            return {QString(), bitType()};
         return {u'(' + a.sql + (e.negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)")),
-                SqlType::of(QStringLiteral("bit"))};
+                bitType()};
     }
     }
     throw err::syntaxNear(e.line, QString());

@@ -90,6 +90,47 @@ TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
         EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
 }
 
+TEST_F(EngineTest, ModulesMadeAlteredOrRolledBackAreSeenAtOnce)
+{
+    // A module's rows forget the look-ups of its name and id only; the others stay kept and must still
+    // follow other sessions.
+    auto other = open();
+    EngineSession* sessions[] = {m_session.get(), other.get()};
+    const Step steps[] = {
+        {0, "CREATE TABLE dbo.kept_mt (a int) INSERT INTO dbo.kept_mt VALUES (1)", ""},
+        {0, "SELECT a FROM dbo.kept_mt", "1"},
+        // Looked for and not found, then made: under another case of its name too.
+        {0, "EXEC dbo.KEPT_M", "Msg 2812"},
+        {0, "CREATE PROCEDURE dbo.kept_m AS SELECT a FROM dbo.kept_mt", ""},
+        {0, "EXEC dbo.KEPT_M", "1"},
+        {0, "SELECT * FROM dbo.kept_mv", "Msg 208"},
+        {0, "CREATE VIEW dbo.kept_mv AS SELECT a + 1 AS b FROM dbo.kept_mt", ""},
+        {0, "SELECT * FROM dbo.Kept_MV", "2"},
+        // Altered by this session: its parameters and text.
+        {0, "ALTER PROCEDURE dbo.kept_m @v int AS SELECT @v + a FROM dbo.kept_mt", ""},
+        {0, "EXEC dbo.kept_m 5", "6"},
+        // A table kept across this session's modules, changed by another session.
+        {1, "ALTER TABLE dbo.kept_mt ADD c int NULL", ""},
+        {0, "UPDATE dbo.kept_mt SET c = 3 SELECT * FROM dbo.kept_mt", "1|3"},
+        // Made in a transaction rolled back: found in it, gone after it.
+        {0, "EXEC dbo.kept_mr", "Msg 2812"},
+        {0, "BEGIN TRAN", ""},
+        {0, "CREATE PROCEDURE dbo.kept_mr AS SELECT 'r'", ""},
+        {0, "EXEC dbo.kept_mr", "r"},
+        {0, "ROLLBACK", ""},
+        {0, "EXEC dbo.kept_mr", "Msg 2812"},
+        {0, "CREATE PROCEDURE dbo.kept_mr AS SELECT 'again'", ""},
+        {0, "EXEC dbo.kept_mr", "again"},
+        // Dropped and made again by another session.
+        {1, "DROP PROCEDURE dbo.kept_m", ""},
+        {0, "EXEC dbo.kept_m 1", "Msg 2812"},
+        {1, "CREATE PROCEDURE dbo.kept_m AS SELECT 'other'", ""},
+        {0, "EXEC dbo.kept_m", "other"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+}
+
 TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)
 {
     // Rows written to one table in a transaction, and the table changed between them.

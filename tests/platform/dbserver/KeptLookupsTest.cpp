@@ -26,6 +26,14 @@ struct Step {
     const char* expected;
 };
 
+// Each step in its session, its outcome checked.
+template <std::size_t N>
+void runSteps(EngineSession* const* sessions, const Step (&steps)[N])
+{
+    for (const Step& s : steps)
+        EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+}
+
 } // namespace
 
 TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
@@ -86,8 +94,7 @@ TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
         {0, "BEGIN TRAN INSERT INTO dbo.kept_t VALUES ('x', 1, 2) COMMIT SELECT a, c, b FROM dbo.kept_t", "x|1|2"},
         {0, "INSERT INTO dbo.kept_t VALUES (5, 5)", "Msg 213"},
     };
-    for (const Step& s : steps)
-        EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+    runSteps(sessions, steps);
 }
 
 TEST_F(EngineTest, ModulesMadeAlteredOrRolledBackAreSeenAtOnce)
@@ -127,8 +134,7 @@ TEST_F(EngineTest, ModulesMadeAlteredOrRolledBackAreSeenAtOnce)
         {1, "CREATE PROCEDURE dbo.kept_m AS SELECT 'other'", ""},
         {0, "EXEC dbo.kept_m", "other"},
     };
-    for (const Step& s : steps)
-        EXPECT_EQ(outcome(*sessions[s.session], QString::fromUtf8(s.sql)), QString::fromUtf8(s.expected)) << s.sql;
+    runSteps(sessions, steps);
 }
 
 TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)

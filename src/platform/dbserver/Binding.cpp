@@ -352,31 +352,13 @@ public:
         }
     }
 
-    // Names alike under the collation; plain ASCII ones of one length compared in place.
-    static bool sameColumn(const QString& x, const QString& y)
-    {
-        if (x.size() == y.size()) {
-            qsizetype i = 0;
-            for (; i < x.size(); ++i) {
-                const char16_t a = x[i].unicode(), b = y[i].unicode();
-                if ((a | b) >= 0x80)
-                    break;
-                if (a != b && !((a | 0x20) == (b | 0x20) && (a | 0x20) >= u'a' && (a | 0x20) <= u'z'))
-                    return false;
-            }
-            if (i == x.size())
-                return true;
-        }
-        return compareText(x, y) == 0;
-    }
-
     static bool hasColumn(const TableTarget& t, const QString& name)
     {
         for (const SourceColumn& c : t.sourceColumns)
-            if (sameColumn(c.name, name))
+            if (sameName(c.name, name))
                 return true;
         for (const ColumnRow& c : t.columns)
-            if (sameColumn(c.name, name))
+            if (sameName(c.name, name))
                 return true;
         return false;
     }

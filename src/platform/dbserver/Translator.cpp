@@ -44,8 +44,6 @@ SqlError notComparable(int line)
                     true, 1);
 }
 
-namespace {
-
 bool sameName(const QString& a, const QString& b)
 {
     // Plain ASCII names of one length are alike where their letters are alike but for case; names mostly
@@ -67,6 +65,8 @@ bool sameName(const QString& a, const QString& b)
     }
     return compareText(a, b) == 0;
 }
+
+namespace {
 
 // The type of a condition, made in place (as SqlType::of makes it) for every comparison checked.
 SqlType bitType()

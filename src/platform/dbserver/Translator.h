@@ -314,6 +314,8 @@ QString sqlId(const QString& name);
 // Whether the expression aggregates rows of its own query (subqueries aside).
 bool aggregates(const Expr& e);
 // Whether a function of that name (upper case) is an aggregate.
+// Two names alike under the server's collation (plain ASCII ones compared in place).
+bool sameName(const QString& a, const QString& b);
 bool isAggregate(const QString& name);
 // Msg 1046 where the expression reads a query: a value a table keeps (computed column, CHECK, DEFAULT)
 // is a scalar expression of its own row.

@@ -927,8 +927,9 @@ void Catalog::writeColumn(qint64 id, const QString& name, int colid, const SqlTy
                        qint64(colid), text ? QVariant(qint64(872468488)) : QVariant(),
                        qint64((nullable ? 8 : 0) | flags.status), qint64(st.xtype), qint64(st.xusertype),
                        qint64(type.kind() == ValueKind::Decimal ? type.precision
-                              : type.length > 0                 ? type.length
-                                                                : st.xprec),
+                              : type.length > 0 && (type.kind() == ValueKind::String || type.kind() == ValueKind::Binary)
+                                  ? type.length
+                                  : st.xprec),
                        type.kind() == ValueKind::String || type.kind() == ValueKind::Binary ? QVariant()
                                                                                              : QVariant(qint64(st.xscale)),
                        qint64(flags.computed ? 1 : 0), qint64(flags.output ? 1 : 0), qint64(nullable ? 1 : 0),

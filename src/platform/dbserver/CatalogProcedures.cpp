@@ -73,17 +73,23 @@ void EngineSession::spFkeys(const ExecStatement& s, dbclient::BatchResult& out)
             const std::vector<ColumnRow> fcols = cat.columns(child.id);
             std::vector<int> ref = c.refColids;
             std::sort(ref.begin(), ref.end());
+            // The key referenced, as the foreign key chose it: the primary key before a UNIQUE constraint.
             QString keyName;
+            bool primary = false;
             for (const Catalog::Key& k : cat.keys(parent.id)) {
                 std::vector<int> kc = k.colids;
                 std::sort(kc.begin(), kc.end());
-                if (kc == ref)
+                if (kc == ref && (keyName.isEmpty() || (k.kind == u"PK" && !primary))) {
                     keyName = k.name;
+                    primary = k.kind == u"PK";
+                }
             }
+            // UPDATE_RULE and DELETE_RULE: 0 for CASCADE, 1 for NO ACTION.
             for (std::size_t i = 0; i < c.colids.size(); ++i)
                 data.push_back({cat.name(), parent.owner, parent.name, columnName(pcols, c.refColids[i]), cat.name(),
-                                child.owner, child.name, columnName(fcols, c.colids[i]), qint64(i + 1), qint64(1),
-                                qint64(1), c.name, keyName, qint64(7)});
+                                child.owner, child.name, columnName(fcols, c.colids[i]), qint64(i + 1),
+                                qint64(c.updateCascade ? 0 : 1), qint64(c.deleteCascade ? 0 : 1), c.name, keyName,
+                                qint64(7)});
         }
     }
     auto col = [](const char* n, const char* t) { return dbclient::Column{QString::fromLatin1(n), QString::fromLatin1(t)}; };

@@ -524,13 +524,15 @@ void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const Ta
     // The referenced columns must be those of a primary key or a UNIQUE constraint, in any order.
     std::vector<int> sortedRef = refColids;
     std::sort(sortedRef.begin(), sortedRef.end());
-    bool candidate = false;
+    // The key referenced: the primary key when its columns match, else the first UNIQUE constraint that does.
+    const Catalog::Key* referenced = nullptr;
     for (const Catalog::Key& key : keys) {
         std::vector<int> kc = key.colids;
         std::sort(kc.begin(), kc.end());
-        candidate = candidate || kc == sortedRef;
+        if (kc == sortedRef && (!referenced || (key.kind == u"PK" && referenced->kind != u"PK")))
+            referenced = &key;
     }
-    if (!candidate)
+    if (!referenced)
         throw SqlError(1776, 16, k.line,
                        QStringLiteral("There are no primary or candidate keys in the referenced table '%1' that match "
                                       "the referencing column list in the foreign key '%2'.")
@@ -568,8 +570,14 @@ void EngineSession::addForeignKey(Catalog& cat, const ObjectRow& table, const Ta
     QStringList names = {QStringLiteral("constid"), QStringLiteral("fkeyid"), QStringLiteral("rkeyid"),
                          QStringLiteral("rkeyindid"), QStringLiteral("keycnt"), QStringLiteral("fkeydbid"),
                          QStringLiteral("rkeydbid")};
+    // rkeyindid: the index that enforces the referenced key.
+    int rkeyindid = 1;
+    for (const Catalog::Index& ix : cat.indexes(parent->id))
+        if (ix.keyId == referenced->id)
+            rkeyindid = ix.indid;
     QStringList values = {QString::number(fid), QString::number(table.id), QString::number(parent->id),
-                          QStringLiteral("1"), QString::number(colids.size()), QStringLiteral("0"), QStringLiteral("0")};
+                          QString::number(rkeyindid), QString::number(colids.size()), QStringLiteral("0"),
+                          QStringLiteral("0")};
     for (std::size_t i = 0; i < colids.size() && i < 16; ++i) {
         names << QStringLiteral("fkey%1").arg(i + 1) << QStringLiteral("rkey%1").arg(i + 1);
         values << QString::number(colids[i]) << QString::number(refColids[i]);

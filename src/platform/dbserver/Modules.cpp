@@ -8,6 +8,8 @@
 #include "platform/dbserver/Translator.h"
 #include "platform/dbserver/TreeWalk.h"
 
+#include <functional>
+
 namespace dbserver {
 
 namespace {
@@ -111,6 +113,80 @@ void checkInlineColumnNames(const CreateModuleStatement& s)
                                .arg(column),
                            true, 1);
     }
+}
+
+
+// The view's columns that are NOT NULL: a plain reference to a NOT NULL column of a table or view
+// of this database keeps it, unless an outer join may leave it empty; every other column is nullable.
+// Empty when the select list cannot be matched to its columns (a UNION, a * over a derived table).
+std::vector<bool> viewNotNull(Catalog& cat, const SelectStmt& select, int uid)
+{
+    if (select.parts.size() != 1 || select.parts.front().nested)
+        return {};
+    const QuerySpec& q = select.parts.front();
+    struct Named {
+        QString alias, object;
+        std::vector<ColumnRow> columns;
+        bool outer = false; // on the side an outer join fills with NULL
+    };
+    std::vector<Named> sources;
+    bool known = true;
+    std::function<void(const TableRef&, bool)> walk = [&](const TableRef& r, bool outer) {
+        if (r.kind == TableRef::Kind::Join) {
+            const QString j = r.joinType.toUpper();
+            walk(*r.left, outer || j == u"RIGHT" || j == u"FULL");
+            walk(*r.right, outer || j == u"LEFT" || j == u"FULL");
+            return;
+        }
+        if (r.kind != TableRef::Kind::Named || r.function || !r.name.part(2).isEmpty()) {
+            known = false;
+            sources.push_back({r.alias, QString(), {}, true});
+            return;
+        }
+        const std::optional<ObjectRow> o = cat.findObject(r.name.part(1), r.name.last(), uid);
+        if (!o) {
+            known = false;
+            sources.push_back({r.alias, r.name.last(), {}, true});
+            return;
+        }
+        sources.push_back({r.alias, o->name, cat.columns(o->id), outer});
+    };
+    for (const TableRefPtr& r : q.from)
+        walk(*r, false);
+    auto named = [](const Named& n, const QString& qualifier) {
+        return compareText(n.alias.isEmpty() ? n.object : n.alias, qualifier) == 0;
+    };
+    std::vector<bool> notNull;
+    for (const SelectItem& item : q.items) {
+        if (item.star) {
+            for (const Named& n : sources) {
+                if (!item.starOf.empty() && !named(n, item.starOf.last()))
+                    continue;
+                if (n.columns.empty())
+                    return {};
+                for (const ColumnRow& c : n.columns)
+                    notNull.push_back(!c.nullable && !n.outer);
+            }
+            continue;
+        }
+        bool fixed = false;
+        if (item.expr && item.expr->kind == Expr::Kind::Column && item.expr->name.parts.size() <= 2) {
+            const QString qualifier = item.expr->name.part(1);
+            int found = 0;
+            for (const Named& n : sources) {
+                if (!qualifier.isEmpty() && !named(n, qualifier))
+                    continue;
+                for (const ColumnRow& c : n.columns)
+                    if (compareText(c.name, item.expr->name.last()) == 0) {
+                        ++found;
+                        fixed = !c.nullable && !n.outer;
+                    }
+            }
+            fixed = fixed && found == 1 && (known || !qualifier.isEmpty());
+        }
+        notNull.push_back(fixed);
+    }
+    return notNull;
 }
 
 } // namespace
@@ -339,9 +415,13 @@ void EngineSession::executeCreateModule(const CreateModuleStatement& s)
     for (std::size_t i = 0; i < s.parameters.size(); ++i)
         cat.insertColumn(id, s.parameters[i].name, ++colid, parameterTypes[i], true, s.parameters[i].output,
                          s.type == ModuleType::Procedure ? 1 : 0);
-    for (const OutColumn& c : viewColumns)
+    const std::vector<bool> notNull =
+        viewColumns.empty() ? std::vector<bool>() : viewNotNull(cat, *s.viewSelect, uidIn(cat));
+    for (std::size_t i = 0; i < viewColumns.size(); ++i) {
+        const OutColumn& c = viewColumns[i];
         cat.insertColumn(id, c.name, ++colid, c.type.name.isEmpty() ? SqlType::of(QStringLiteral("int")) : c.type,
-                         true, false);
+                         notNull.size() != viewColumns.size() || !notNull[i], false);
+    }
 }
 
 void EngineSession::executeDropModule(const DropModuleStatement& s)

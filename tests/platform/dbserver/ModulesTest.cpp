@@ -136,9 +136,10 @@ TEST_F(EngineTest, EveryKindOfObjectWithItsCatalogueRows)
               (QStringList{"@id|0", "@name|1", "@d|0"}));
     EXPECT_EQ(rows(columns.arg(id("fn_s"))),
               (QStringList{"|60|0|0|1|nvarchar", "@x|4|10|0|1|int", "@y|5|0|0|1|varchar"}));
+    // A view's column over a NOT NULL column is NOT NULL, also through another view.
     EXPECT_EQ(rows(columns.arg(id("vw_t"))),
-              (QStringList{"a|4|10|0|1|int", "Bee|20|0|0|1|nvarchar", "Cee|5|9|2|1|decimal"}));
-    EXPECT_EQ(rows(columns.arg(id("vw_v"))), QStringList{"x|4|10|0|1|int"});
+              (QStringList{"a|4|10|0|0|int", "Bee|20|0|0|1|nvarchar", "Cee|5|9|2|1|decimal"}));
+    EXPECT_EQ(rows(columns.arg(id("vw_v"))), QStringList{"x|4|10|0|0|int"});
 
     EXPECT_EQ(rows(QStringLiteral("SELECT name, xtype, category, parent_obj FROM sysobjects WHERE name IN ('fn_i', "
                                   "'fn_s', 'fn_t', 'trg_t', 'trg_u', 'usp_p', 'vw_t', 'vw_v') ORDER BY name")),

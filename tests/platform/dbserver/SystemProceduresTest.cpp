@@ -543,8 +543,9 @@ TEST_F(SystemProcedures, HelpSetsByKindOfObject)
               QStringLiteral("@a|int|4|10|0|1|NULL/@b|varchar|10|10|NULL|2|SQL_Latin1_General_CP1_CI_AS"));
     EXPECT_EQ(sets(QStringLiteral("EXEC sp_help 'hs_f'")), QStringLiteral("|int|4|10|0|0|NULL/@x|decimal|5|9|2|1|NULL"));
     EXPECT_EQ(sets(QStringLiteral("EXEC sp_help 'hs_none'")), QString());
+    // A view's int column: precision 10, NOT NULL over a NOT NULL column ("sp_help").
     EXPECT_EQ(sets(QStringLiteral("EXEC sp_help 'hs_v'")),
-              QStringLiteral("id|int|no|4|4    |0    |yes|(n/a)|(n/a)|NULL ; No identity column defined.|NULL|NULL|NULL ; "
+              QStringLiteral("id|int|no|4|10   |0    |no|(n/a)|(n/a)|NULL ; No identity column defined.|NULL|NULL|NULL ; "
                              "No rowguidcol column defined. ; #15472 ; #0"));
     const QString all = sets(QStringLiteral("EXEC sp_help"));
     EXPECT_TRUE(all.endsWith(QStringLiteral("hs_code|varchar|4|4|NULL|no|none|none|SQL_Latin1_General_CP1_CI_AS")))

@@ -596,4 +596,112 @@ void EngineSession::spServerInfo(const ExecStatement& s, dbclient::BatchResult& 
          std::move(data));
 }
 
+// sp_datatype_info [data_type [, ODBCVer]]: each type the server has (and the identity forms of the
+// integer and exact numeric ones, and the user-defined types) as ODBC describes it; a data_type other
+// than 0 keeps only the types of that ODBC code.
+void EngineSession::spDatatypeInfo(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    const qint64 only = procArgument(s, 0, "@data_type").toLongLong();
+    const bool odbc3 = procArgument(s, 1, "@ODBCVer").toLongLong() >= 3;
+    // The usertype of each type in systypes of SQL Server 2000; 0 where it keeps none.
+    static const std::pair<const char*, int> userTypes[] = {
+        {"char", 1},     {"varchar", 2},   {"binary", 3},     {"varbinary", 4},  {"tinyint", 5},
+        {"smallint", 6}, {"int", 7},       {"float", 8},      {"numeric", 10},   {"money", 11},
+        {"datetime", 12}, {"bit", 16},     {"sysname", 18},   {"text", 19},      {"image", 20},
+        {"smallmoney", 21}, {"smalldatetime", 22}, {"real", 23}, {"decimal", 24}, {"timestamp", 80}};
+    auto userType = [](const QString& name) {
+        for (const auto& [n, u] : userTypes)
+            if (name == QLatin1String(n))
+                return u;
+        return 0;
+    };
+    struct Entry {
+        QString name, base;
+        bool identity = false;
+        int usertype = 0;
+        bool nullable = true;
+    };
+    std::vector<Entry> entries;
+    for (const TypeInfo& t : builtinTypes()) {
+        const QString name = QString::fromLatin1(t.name);
+        const int u = userType(name);
+        entries.push_back({name, name == u"sysname" ? QStringLiteral("nvarchar") : name, false, u, name != u"sysname"});
+        if (name == u"tinyint" || name == u"smallint" || name == u"int" || name == u"bigint")
+            entries.push_back({name + QStringLiteral(" identity"), name, true, u, false});
+        if (name == u"decimal" || name == u"numeric")
+            entries.push_back({name + QStringLiteral("() identity"), name, true, u, false});
+    }
+    Catalog& cat = catalog();
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT u.name, b.name, u.xusertype, u.allownulls FROM %1 u JOIN %1 b "
+                                                  "ON b.xusertype = u.xtype WHERE u.xusertype > 256")
+                                       .arg(cat.table(QStringLiteral("systypes"))));
+        while (st.step())
+            entries.push_back({st.text(0), st.text(1), false, st.int32(2), st.int32(3) != 0});
+    }
+    std::vector<std::pair<qint64, QVariantList>> found;
+    for (const Entry& e : entries) {
+        const QString& b = e.base;
+        const bool wide = b == u"nchar" || b == u"nvarchar";
+        const int maxLength = e.name == u"sysname" ? 128 : wide ? 4000 : 8000;
+        const OdbcType o = odbcType(SqlType::of(b, maxLength, 38, 0));
+        if (o.dataType.isNull())
+            continue;
+        qint64 code = o.dataType.toLongLong();
+        if (odbc3 && code == 11)
+            code = 93; // SQL_TYPE_TIMESTAMP
+        if (only != 0 && code != only)
+            continue;
+        const bool quoted = b == u"char" || b == u"varchar" || b == u"text" || b == u"datetime"
+                            || b == u"smalldatetime" || b == u"uniqueidentifier";
+        const bool unicode = wide || b == u"ntext";
+        const bool hex = b == u"binary" || b == u"varbinary" || b == u"image" || b == u"timestamp";
+        const bool numeric = !o.radix.isNull() || b == u"bit";
+        const bool exact = b == u"decimal" || b == u"numeric";
+        QVariant createParams;
+        if (exact && !e.identity)
+            createParams = QStringLiteral("precision,scale");
+        else if (exact)
+            createParams = QStringLiteral("precision");
+        else if (b == u"char" || b == u"varchar" || wide || b == u"binary" || b == u"varbinary")
+            createParams = QStringLiteral("max length");
+        QVariant minScale, maxScale;
+        if (exact) {
+            minScale = qint64(0);
+            maxScale = qint64(e.identity ? 0 : 38);
+        } else if (!o.scale.isNull()) {
+            minScale = o.scale;
+            maxScale = o.scale;
+        }
+        const qint64 searchable = b == u"image" ? 0 : b == u"text" || b == u"ntext" ? 1
+                                  : quoted || unicode                                  ? 3
+                                                                                       : 2;
+        found.push_back(
+            {code,
+             {e.name, code, o.precision,
+              quoted ? QVariant(QStringLiteral("'")) : unicode ? QVariant(QStringLiteral("N'")) : hex ? QVariant(QStringLiteral("0x")) : QVariant(),
+              quoted || unicode ? QVariant(QStringLiteral("'")) : QVariant(), createParams, qint64(e.nullable ? 1 : 0),
+              qint64(0), searchable, numeric ? QVariant(qint64(b == u"tinyint" ? 1 : 0)) : QVariant(),
+              qint64(b == u"money" || b == u"smallmoney" ? 1 : 0),
+              numeric ? QVariant(qint64(e.identity ? 1 : 0)) : QVariant(), e.name, minScale, maxScale,
+              odbc3 && code == 93 ? QVariant(qint64(9)) : o.sqlDataType, o.datetimeSub, o.radix, QVariant(),
+              qint64(e.usertype)}});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : compareText(a.second[0].toString(), b.second[0].toString()) < 0;
+    });
+    std::vector<QVariantList> data;
+    for (auto& f : found)
+        data.push_back(std::move(f.second));
+    rows(out,
+         {column("TYPE_NAME", "nvarchar"), column("DATA_TYPE", "smallint"), column("PRECISION", "int"),
+          column("LITERAL_PREFIX", "varchar"), column("LITERAL_SUFFIX", "varchar"), column("CREATE_PARAMS", "varchar"),
+          column("NULLABLE", "smallint"), column("CASE_SENSITIVE", "smallint"), column("SEARCHABLE", "smallint"),
+          column("UNSIGNED_ATTRIBUTE", "smallint"), column("MONEY", "smallint"), column("AUTO_INCREMENT", "smallint"),
+          column("LOCAL_TYPE_NAME", "nvarchar"), column("MINIMUM_SCALE", "smallint"), column("MAXIMUM_SCALE", "smallint"),
+          column("SQL_DATA_TYPE", "smallint"), column("SQL_DATETIME_SUB", "smallint"), column("NUM_PREC_RADIX", "int"),
+          column("INTERVAL_PRECISION", "smallint"), column("USERTYPE", "smallint")},
+         std::move(data));
+}
+
 } // namespace dbserver

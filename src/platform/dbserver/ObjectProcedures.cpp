@@ -242,7 +242,10 @@ void EngineSession::spHelpconstraint(const ExecStatement& s, dbclient::BatchResu
     const ObjectRow table = helpObject(s, given);
     if (table.xtype != u"U")
         throw SqlError(15218, 16, s.line, QStringLiteral("Object '%1' is not a table.").arg(given), false, 1);
-    rows(out, {{QStringLiteral("Object Name"), QStringLiteral("nvarchar")}}, {{table.name}});
+    // @nomsg = 'nomsg' leaves out the table's name.
+    const QVariant nomsg = procArgument(s, 1, "@nomsg");
+    if (nomsg.isNull() || compareText(nomsg.toString().trimmed(), QStringLiteral("nomsg")) != 0)
+        rows(out, {{QStringLiteral("Object Name"), QStringLiteral("nvarchar")}}, {{table.name}});
     constraintReport(cat, table, out);
 }
 

@@ -358,6 +358,10 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
     const QVariant nameArg = procArgument(s, 0, "@name");
     const QVariant userArg = procArgument(s, 1, "@username");
     const QVariant grantorArg = procArgument(s, 2, "@grantorname");
+    // @permissionarea: 'o' object rights, 's' statement rights, both by default.
+    const QString area = procArgument(s, 3, "@permissionarea").toString().toLower();
+    const bool objectRights = area.isEmpty() || area.contains(u'o');
+    const bool statementRights = area.isEmpty() || area.contains(u's');
     std::optional<qint64> only;
     if (!nameArg.isNull()) {
         const MultiName n = Parser::parseObjectName(nameArg.toString());
@@ -396,7 +400,7 @@ void EngineSession::spHelprotect(const ExecStatement& s, dbclient::BatchResult& 
     std::vector<Row> found;
     while (st.step()) {
         const qint64 id = st.int64(0);
-        if (only && id != *only)
+        if ((only && id != *only) || (id == 0 ? !statementRights : !objectRights))
             continue;
         if (!userFilter.isNull() && compareText(st.text(4), userFilter) != 0)
             continue;

@@ -61,6 +61,32 @@ void EngineSession::spHelprole(const ExecStatement& s, dbclient::BatchResult& ou
          std::move(data));
 }
 
+// sp_helprolemember [role]: the direct members of the role, or of every role that has members.
+void EngineSession::spHelprolemember(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const QVariant role = procArgument(s, 0, "@rolename");
+    if (!role.isNull()) {
+        const auto r = cat.userByName(role.toString());
+        if (!r || !r->isRole)
+            throw noSuchRole(s.line, role.toString());
+    }
+    const QString users = cat.table(QStringLiteral("sysusers"));
+    sqlite::Statement st(m_db, QStringLiteral("SELECT g.name, u.name, u.sid FROM %1 m JOIN %2 g ON g.uid = m.groupuid "
+                                              "JOIN %2 u ON u.uid = m.memberuid ORDER BY g.name, u.name")
+                                   .arg(cat.table(QStringLiteral("sysmembers")), users));
+    std::vector<QVariantList> data;
+    while (st.step()) {
+        if (!role.isNull() && compareText(st.text(0), role.toString()) != 0)
+            continue;
+        data.push_back({st.text(0), st.text(1), st.value(2)});
+    }
+    rows(out,
+         {{QStringLiteral("DbRole"), QStringLiteral("nvarchar")}, {QStringLiteral("MemberName"), QStringLiteral("nvarchar")},
+          {QStringLiteral("MemberSID"), QStringLiteral("varbinary")}},
+         std::move(data));
+}
+
 void EngineSession::spHelpuser(const ExecStatement& s, dbclient::BatchResult& out)
 {
     Catalog& cat = catalog();

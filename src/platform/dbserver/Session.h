@@ -311,6 +311,7 @@ private:
     void indexReport(Catalog& cat, const ObjectRow& obj, int line, dbclient::BatchResult& out);
     void spHelprotect(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelprole(const ExecStatement& s, dbclient::BatchResult& out);
+    void spHelprolemember(const ExecStatement& s, dbclient::BatchResult& out);
     void spPkeys(const ExecStatement& s, dbclient::BatchResult& out);
     void spFkeys(const ExecStatement& s, dbclient::BatchResult& out);
     void spHelpconstraint(const ExecStatement& s, dbclient::BatchResult& out);
@@ -358,6 +359,7 @@ private:
     void spColumns(const ExecStatement& s, dbclient::BatchResult& out);
     void spStoredProcedures(const ExecStatement& s, dbclient::BatchResult& out);
     void spSprocColumns(const ExecStatement& s, dbclient::BatchResult& out);
+    void spDatatypeInfo(const ExecStatement& s, dbclient::BatchResult& out);
     void spStatistics(const ExecStatement& s, dbclient::BatchResult& out);
     void spSpecialColumns(const ExecStatement& s, dbclient::BatchResult& out);
     void spDatabases(const ExecStatement& s, dbclient::BatchResult& out);

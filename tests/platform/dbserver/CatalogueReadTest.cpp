@@ -50,4 +50,59 @@ TEST_F(CatalogueRead, SystemTables)
     });
 }
 
+// Catalogue procedures: the result sets and rows the server gives for each form.
+TEST_F(CatalogueRead, CatalogueProcedures)
+{
+    check({
+        // sp_helpconstraint 'table', 'nomsg': no result set naming the table ("sp_helpconstraint").
+        {"CREATE TABLE hc_t (a int NOT NULL CONSTRAINT PK_hc_t PRIMARY KEY)", ""},
+        {"EXEC sp_helpconstraint 'hc_t'", "hc_t"},
+        {"EXEC sp_helpconstraint 'hc_t', 'nomsg'", "PRIMARY KEY (clustered)|PK_hc_t|(n/a)|(n/a)|(n/a)|(n/a)|a"},
+        {"EXEC sp_helpconstraint @objname = 'hc_t', @nomsg = 'NOMSG'",
+         "PRIMARY KEY (clustered)|PK_hc_t|(n/a)|(n/a)|(n/a)|(n/a)|a"},
+        {"DROP TABLE hc_t", ""},
+        // sp_helprotect: 's' lists statement rights only, 'o' object rights only ("sp_helprotect").
+        {"GRANT CREATE TABLE TO joe GRANT SELECT ON Customers TO joe", ""},
+        {"EXEC sp_helprotect NULL, 'joe', NULL, 's'", ".|.|joe|dbo|Grant     |Create Table|."},
+        {"EXEC sp_helprotect NULL, 'joe', NULL, 'o'", "dbo|Customers|joe|dbo|Grant     |Select|(All+New)"},
+        {"CREATE TABLE #p (Owner sysname, Object sysname, Grantee sysname, Grantor sysname, ProtectType char(10), "
+         "Action varchar(20), Col sysname) INSERT #p EXEC sp_helprotect NULL, 'joe' SELECT count(*) FROM #p",
+         "2"},
+        {"REVOKE CREATE TABLE FROM joe REVOKE SELECT ON Customers FROM joe", ""},
+        // sp_helprolemember: each member of the role, or of every role with members ("sp_helprolemember").
+        {"CREATE TABLE #rm (DbRole sysname, MemberName sysname, MemberSID varbinary(85)) "
+         "INSERT #rm EXEC sp_helprolemember 'Readers' INSERT #rm EXEC sp_helprolemember "
+         "SELECT DbRole, MemberName, CASE WHEN MemberSID = SUSER_SID('joe') THEN 1 END FROM #rm",
+         "Readers|joe|1/db_owner|dbo|NULL/Readers|joe|1"},
+        {"EXEC sp_helprolemember 'NoSuchRole'", "15014,16,1:1:The role 'NoSuchRole' does not exist in the current database."},
+        // The OLE DB provider's rowset procedures are not built: refused by name, never taken for missing ones.
+        {"EXEC sp_procedure_params_rowset 'p'",
+         "40000,16,1:1:'sp_procedure_params_rowset' is not supported by the embedded server."},
+        {"EXEC sp_no_such_rowset", "2812,16,62:1:Could not find stored procedure 'sp_no_such_rowset'."},
+    });
+}
+
+// sp_datatype_info: one row per type and identity form, by ODBC code ("sp_datatype_info").
+TEST_F(CatalogueRead, DatatypeInfo)
+{
+    check({
+        {"CREATE TABLE #d (TYPE_NAME sysname, DATA_TYPE smallint, [PRECISION] int, LITERAL_PREFIX varchar(32) NULL, "
+         "LITERAL_SUFFIX varchar(32) NULL, CREATE_PARAMS varchar(32) NULL, NULLABLE smallint, CASE_SENSITIVE smallint, "
+         "SEARCHABLE smallint, UNSIGNED_ATTRIBUTE smallint NULL, MONEY smallint, AUTO_INCREMENT smallint NULL, "
+         "LOCAL_TYPE_NAME sysname NULL, MINIMUM_SCALE smallint NULL, MAXIMUM_SCALE smallint NULL, SQL_DATA_TYPE "
+         "smallint NULL, SQL_DATETIME_SUB smallint NULL, NUM_PREC_RADIX int NULL, INTERVAL_PRECISION smallint NULL, "
+         "USERTYPE smallint NULL)",
+         ""},
+        {"INSERT #d EXEC sp_datatype_info 4 SELECT TYPE_NAME, [PRECISION], AUTO_INCREMENT, USERTYPE FROM #d",
+         "int|10|0|7/int identity|10|1|7"},
+        {"DELETE #d INSERT #d EXEC sp_datatype_info 12 SELECT TYPE_NAME, [PRECISION], LITERAL_PREFIX, CREATE_PARAMS FROM #d",
+         "varchar|8000|'|max length"},
+        {"DELETE #d INSERT #d EXEC sp_datatype_info SELECT count(*) FROM #d WHERE TYPE_NAME IN ('decimal', "
+         "'decimal() identity', 'nvarchar', 'sysname', 'money', 'datetime')",
+         "6"},
+        {"DELETE #d INSERT #d EXEC sp_datatype_info 11, 3 SELECT count(*) FROM #d", "0"},
+        {"DELETE #d INSERT #d EXEC sp_datatype_info 93, 3 SELECT TYPE_NAME FROM #d ORDER BY 1", "datetime/smalldatetime"},
+    });
+}
+
 } // namespace dbserver::test

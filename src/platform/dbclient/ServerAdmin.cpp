@@ -101,7 +101,9 @@ void AdminServer::Close()
 
 QStringList AdminServer::Databases()
 {
-    const Recordset rs = m_conn.OpenRecordset(QStringLiteral("SELECT name FROM master.dbo.sysdatabases"));
+    // The databases a project can use: tempdb, model and msdb hold nothing of a project's.
+    const Recordset rs = m_conn.OpenRecordset(
+        QStringLiteral("SELECT name FROM master.dbo.sysdatabases WHERE dbid NOT IN (2, 3, 4) ORDER BY name"));
     QStringList names;
     for (const QVariantList& row : rs.rows())
         names << row.value(0).toString();

@@ -96,6 +96,19 @@ bool isIndexView(const char* name)
     return QByteArrayView(name) == "sysindexes" || QByteArrayView(name) == "sysindexkeys";
 }
 
+} // namespace
+
+bool isDerivedTable(const char* name)
+{
+    for (const char* d : {"sysfiles", "sysfilegroups", "syspermissions", "sysdepends", "sysmessages", "sysconfigures",
+                          "syscurconfigs", "syslanguages", "sysservers"})
+        if (QByteArrayView(name) == d)
+            return true;
+    return false;
+}
+
+namespace {
+
 // sysindexes lists the indexes kept in tavro_indexes and, as the server shows them, a row of
 // indid 0 for a table without a clustered index and one of indid 255 for a table with text,
 // ntext or image columns. sysindexkeys lists their key columns.
@@ -189,6 +202,41 @@ const std::vector<SystemTable>& systemTables()
           {"forkeys", "varbinary(32)"}, {"refkeys", "varbinary(32)"}, {"fkeydbid", "smallint"}, {"rkeydbid", "smallint"},
           {"fkey1", "smallint"},{"fkey2", "smallint"},{"fkey3", "smallint"},{"fkey4", "smallint"},{"fkey5", "smallint"},{"fkey6", "smallint"},{"fkey7", "smallint"},{"fkey8", "smallint"},{"fkey9", "smallint"},{"fkey10", "smallint"},{"fkey11", "smallint"},{"fkey12", "smallint"},{"fkey13", "smallint"},{"fkey14", "smallint"},{"fkey15", "smallint"},{"fkey16", "smallint"},
           {"rkey1", "smallint"},{"rkey2", "smallint"},{"rkey3", "smallint"},{"rkey4", "smallint"},{"rkey5", "smallint"},{"rkey6", "smallint"},{"rkey7", "smallint"},{"rkey8", "smallint"},{"rkey9", "smallint"},{"rkey10", "smallint"},{"rkey11", "smallint"},{"rkey12", "smallint"},{"rkey13", "smallint"},{"rkey14", "smallint"},{"rkey15", "smallint"},{"rkey16", "smallint"}}},
+        // Made when read (systemTableSource): no SQLite table and no sysobjects row holds them.
+        {"sysfiles", 97, false, 'S',
+         {{"fileid", "smallint"}, {"groupid", "smallint"}, {"size", "int"}, {"maxsize", "int"}, {"growth", "int"},
+          {"status", "int"}, {"perf", "int"}, {"name", "nchar(128)"}, {"filename", "nchar(260)"}}},
+        {"sysfilegroups", 96, false, 'S',
+         {{"groupid", "smallint"}, {"allocpolicy", "smallint"}, {"status", "int"}, {"groupname", "sysname"}}},
+        {"syspermissions", 5, false, 'S',
+         {{"id", "int"}, {"grantee", "smallint"}, {"grantor", "smallint"}, {"actadd", "smallint"},
+          {"actmod", "smallint"}, {"seladd", "varbinary(4000)"}, {"selmod", "varbinary(4000)"},
+          {"updadd", "varbinary(4000)"}, {"updmod", "varbinary(4000)"}, {"refadd", "varbinary(4000)"},
+          {"refmod", "varbinary(4000)"}}},
+        {"sysdepends", 12, false, 'S',
+         {{"id", "int"}, {"depid", "int"}, {"number", "smallint"}, {"depnumber", "smallint"}, {"status", "smallint"},
+          {"deptype", "tinyint"}, {"depdbid", "smallint"}, {"depsiteid", "smallint"}, {"selall", "bit"},
+          {"resultobj", "bit"}, {"readobj", "bit"}}},
+        {"sysmessages", 33, true, 'S',
+         {{"error", "int"}, {"severity", "tinyint"}, {"dlevel", "smallint"}, {"description", "nvarchar(255)"},
+          {"msglangid", "smallint"}}},
+        {"sysconfigures", 34, true, 'S',
+         {{"value", "int"}, {"config", "smallint"}, {"comment", "nvarchar(255)"}, {"status", "smallint"}}},
+        {"syscurconfigs", 41, true, 'S',
+         {{"value", "int"}, {"config", "smallint"}, {"comment", "nvarchar(255)"}, {"status", "smallint"}}},
+        {"syslanguages", 36, true, 'S',
+         {{"langid", "smallint"}, {"dateformat", "nchar(3)"}, {"datefirst", "tinyint"}, {"upgrade", "int"},
+          {"name", "sysname"}, {"alias", "sysname"}, {"months", "nvarchar(372)"}, {"shortmonths", "nvarchar(132)"},
+          {"days", "nvarchar(217)"}, {"lcid", "int"}, {"msglangid", "smallint"}}},
+        {"sysservers", 40, true, 'S',
+         {{"srvid", "smallint"}, {"srvstatus", "smallint"}, {"srvname", "sysname"}, {"srvproduct", "sysname"},
+          {"providername", "nvarchar(128)"}, {"datasource", "nvarchar(4000)"}, {"location", "nvarchar(4000)"},
+          {"providerstring", "nvarchar(4000)"}, {"schemadate", "datetime"}, {"topologyx", "int"},
+          {"topologyy", "int"}, {"catalog", "sysname"}, {"srvcollation", "sysname"}, {"connecttimeout", "int"},
+          {"querytimeout", "int"}, {"srvnetname", "char(30)"}, {"isremote", "bit"}, {"rpc", "bit"}, {"pub", "bit"},
+          {"sub", "bit"}, {"dist", "bit"}, {"dpub", "bit"}, {"rpcout", "bit"}, {"dataaccess", "bit"},
+          {"collationcompatible", "bit"}, {"system", "bit"}, {"useremotecollation", "bit"},
+          {"lazyschemavalidation", "bit"}, {"collation", "sysname"}}},
         {"sysdatabases", 30, true, 'S',
          {{"name", "sysname"}, {"dbid", "smallint"}, {"sid", "varbinary(85)"}, {"mode", "smallint"},
           {"status", "int"}, {"status2", "int"}, {"crdate", "datetime"}, {"reserved", "datetime"},
@@ -203,6 +251,61 @@ const std::vector<SystemTable>& systemTables()
           {"dbcreator", "int"}, {"bulkadmin", "int"}, {"loginname", "sysname"}}},
     };
     return tables;
+}
+
+namespace {
+
+constexpr const char* kSystemDatabases[] = {"tempdb", "model", "msdb"};
+
+} // namespace
+
+std::optional<int> systemDatabaseId(const QString& name)
+{
+    for (int i = 0; i < 3; ++i)
+        if (name.compare(QLatin1String(kSystemDatabases[i]), Qt::CaseInsensitive) == 0)
+            return i + 2;
+    return std::nullopt;
+}
+
+QString systemDatabaseName(int dbid)
+{
+    return dbid >= 2 && dbid <= 4 ? QString::fromLatin1(kSystemDatabases[dbid - 2]) : QString();
+}
+
+QString databaseRows(const QString& sysdatabases)
+{
+    static const int status[] = {8, 16, 24};
+    static const char* const files[] = {"tempdb.mdf", "model.mdf", "msdbdata.mdf"};
+    QString sql = QStringLiteral("(SELECT name, dbid, sid, mode, status, status2, crdate, reserved, category, "
+                                 "cmptlevel, filename, version FROM %1").arg(sysdatabases);
+    for (int i = 0; i < 3; ++i)
+        sql += QStringLiteral(" UNION ALL SELECT '%1', %2, x'01', 0, %3, 1090519040, (SELECT crdate FROM %4 WHERE "
+                              "dbid = 1), NULL, 0, 80, '%5', 539 WHERE NOT EXISTS (SELECT 1 FROM %4 WHERE dbid = %2)")
+                   .arg(QLatin1String(kSystemDatabases[i]))
+                   .arg(i + 2)
+                   .arg(status[i])
+                   .arg(sysdatabases, QLatin1String(files[i]));
+    return sql + u')';
+}
+
+QString systemTableSource(const Catalog& cat, const SystemTable& t)
+{
+    if (t.id == 30)
+        return databaseRows(cat.table(QStringLiteral("sysdatabases")));
+    if (t.id == 2) {
+        // sysindexes: rows and rowcnt hold the table's row count, counted when they are read.
+        QStringList cols;
+        for (const SystemColumn& c : t.columns) {
+            const QLatin1String n(c.name);
+            if (n == QLatin1String("rowcnt") || n == QLatin1String("rows"))
+                cols << QStringLiteral("CASE WHEN indid < 255 THEN t_table_rows(%1, id) ELSE 0 END AS \"%2\"")
+                            .arg(u'\'' + QString(cat.schema()).replace(u'\'', QStringLiteral("''")) + u'\'', n);
+            else
+                cols << quoteId(n);
+        }
+        return QStringLiteral("(SELECT %1 FROM %2)").arg(cols.join(u','), cat.table(QStringLiteral("sysindexes")));
+    }
+    return cat.table(QString::fromLatin1(t.name));
 }
 
 const SystemTable* findSystemTable(const QString& name)
@@ -391,8 +494,8 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
     for (const SystemTable& t : systemTables()) {
         if (t.masterOnly && !master)
             continue;
-        if (isIndexView(t.name))
-            continue; // views over the index tables below
+        if (isIndexView(t.name) || isDerivedTable(t.name))
+            continue; // views over the index tables below; the others are made when read
         createSystemTable(db, s, t);
     }
     db.exec(QStringLiteral("CREATE INDEX %1sysobjects_name ON sysobjects(name, uid, xtype, category);"
@@ -425,7 +528,7 @@ void Catalog::create(sqlite::Database& db, const QString& schema, bool master, c
 
     const QString created = now();
     for (const SystemTable& t : systemTables()) {
-        if (t.masterOnly && !master)
+        if ((t.masterOnly && !master) || isDerivedTable(t.name))
             continue;
         const QString xtype = t.xtype == 'S' ? QStringLiteral("S ") : QStringLiteral("V ");
         db.scalar(QStringLiteral("INSERT INTO %1sysobjects(name, id, xtype, uid, info, status, base_schema_ver, "
@@ -533,7 +636,7 @@ void Catalog::upgrade(sqlite::Database& db, const QString& schema)
         }
         if (missing("sysconstraints")) {
             for (const SystemTable& t : systemTables())
-                if (!t.masterOnly && !isIndexView(t.name) && missing(t.name)) {
+                if (!t.masterOnly && !isIndexView(t.name) && !isDerivedTable(t.name) && missing(t.name)) {
                     createSystemTable(db, s, t);
                     registerTable(t);
                 }

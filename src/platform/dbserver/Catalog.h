@@ -91,6 +91,18 @@ struct SystemTable {
 };
 const std::vector<SystemTable>& systemTables();
 const SystemTable* findSystemTable(const QString& name);
+// A catalogue table made when read, from the engine's state: no SQLite table holds it.
+bool isDerivedTable(const char* name);
+class Catalog;
+// The server's own databases besides master, listed in sysdatabases though no file holds them
+// (each session keeps its tempdb): tempdb 2, model 3, msdb 4.
+std::optional<int> systemDatabaseId(const QString& name);
+QString systemDatabaseName(int dbid);
+// The rows of sysdatabases as read: those of the table `sysdatabases` with the three above.
+QString databaseRows(const QString& sysdatabases);
+// What a query reads for a catalogue table of `cat`: its SQLite table, or a query for those
+// whose rows are made when read.
+QString systemTableSource(const Catalog& cat, const SystemTable& t);
 
 struct ObjectRow {
     qint64 id = 0;

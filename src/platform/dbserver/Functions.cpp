@@ -10,6 +10,7 @@
 #include "platform/dbserver/InformationSchema.h"
 #include "platform/dbserver/Parser.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
@@ -1468,24 +1469,38 @@ void EngineSession::registerFunctions()
         if (a.isNull(0))
             return QVariant(catalog().name());
         const QVariant name = m_db.scalar(QStringLiteral("SELECT name FROM main.sysdatabases WHERE dbid = ?"), a.int64(0));
-        return name.isNull() && a.int64(0) == 2 ? QVariant(QStringLiteral("tempdb")) : name; // each session's own
+        if (name.isNull() && !systemDatabaseName(static_cast<int>(a.int64(0))).isEmpty())
+            return systemDatabaseName(static_cast<int>(a.int64(0))); // tempdb (each session's own), model, msdb
+        return name;
     });
     fn("t_db_id", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(0))
             return QVariant(qint64(catalog().dbid()));
         const QVariant id = m_db.scalar(QStringLiteral("SELECT dbid FROM main.sysdatabases WHERE name = ?"), a.text(0));
-        return id.isNull() && compareText(a.text(0), QStringLiteral("tempdb")) == 0 ? QVariant(qint64(2)) : id;
+        if (id.isNull())
+            if (const std::optional<int> sys = systemDatabaseId(a.text(0)))
+                return qint64(*sys);
+        return id;
     });
+    // SERVERPROPERTY answers a sql_variant of each property's own base type; NULL for a name it does not know.
     fn("t_serverproperty", 1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QString p = a.text(0).toLower();
-        if (p == u"productversion") return QStringLiteral("8.00.2039");
-        if (p == u"productlevel") return QStringLiteral("SP4");
-        if (p == u"edition") return QStringLiteral("Desktop Engine");
-        if (p == u"engineedition") return qint64(1);
-        if (p == u"machinename" || p == u"servername") return QSysInfo::machineHostName();
-        if (p == u"collation") return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
-        if (p == u"isintegratedsecurityonly" || p == u"isclustered" || p == u"isfulltextinstalled") return qint64(0);
-        if (p == u"issingleuser") return qint64(0);
+        const SqlType name = SqlType::of(QStringLiteral("nvarchar"), 128);
+        const SqlType number = SqlType::of(QStringLiteral("int"));
+        auto text = [&](const QString& v) { return variantValue(v, name); };
+        auto integer = [&](qint64 v) { return variantValue(v, number); };
+        if (p == u"productversion") return variantValue(QStringLiteral("8.00.2039"), SqlType::of(QStringLiteral("varchar"), 128));
+        if (p == u"productlevel") return text(QStringLiteral("SP4"));
+        if (p == u"edition") return text(QStringLiteral("Desktop Engine"));
+        if (p == u"engineedition") return integer(1);
+        if (p == u"machinename" || p == u"servername") return text(QSysInfo::machineHostName());
+        if (p == u"collation") return text(QStringLiteral("SQL_Latin1_General_CP1_CI_AS"));
+        if (p == u"isintegratedsecurityonly" || p == u"isclustered" || p == u"isfulltextinstalled"
+            || p == u"issingleuser" || p == u"issyncwithbackup")
+            return integer(0);
+        // The engine is licensed by no seat or processor count.
+        if (p == u"licensetype") return text(QStringLiteral("DISABLED"));
+        if (p == u"processid") return integer(QCoreApplication::applicationPid());
         return QVariant();
     });
     // t_permissions(whether an object is named, object id, column).
@@ -1501,6 +1516,16 @@ void EngineSession::registerFunctions()
     fn("t_grant_seen", 3, [this](const sqlite::FunctionArgs& a) -> QVariant {
         return qint64(grantSeen(a.text(0), static_cast<int>(a.int64(1)), static_cast<int>(a.int64(2))) ? 1 : 0);
     });
+    // HAS_DBACCESS(name): 1 when the user may use the database, 0 when not, NULL for no database.
+    fn("t_has_dbaccess", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0))
+            return QVariant();
+        const QString name = a.text(0).trimmed();
+        const QVariant real = m_db.scalar(QStringLiteral("SELECT name FROM main.sysdatabases WHERE name = ?"), name);
+        if (real.isNull())
+            return systemDatabaseId(name) ? QVariant(qint64(1)) : QVariant(); // tempdb, model, msdb take guests
+        return qint64(databaseAccess(real.toString()) ? 1 : 0);
+    }, false);
     fn("t_db_access", 1, [this](const sqlite::FunctionArgs& a) -> QVariant {
         return qint64(databaseAccess(a.text(0)) ? 1 : 0);
     });
@@ -1617,6 +1642,7 @@ void EngineSession::registerFunctions()
             if (p == u"isstatistics") return bit(kIndexStatistics);
             if (p == u"isautostatistics") return bit(kIndexAutoStatistics);
             if (p == u"indexfillfactor") return qint64(ix.fillFactor);
+            if (p == u"indexid") return qint64(ix.indid);
             // Options the server has that no index here takes: padding, lock granularity, full-text keys.
             if (p == u"ispadindex" || p == u"ispagelockdisallowed" || p == u"isrowlockdisallowed"
                 || p == u"isfulltextkey" || p == u"ishypothetical")
@@ -1674,6 +1700,17 @@ void EngineSession::registerFunctions()
                 return c.name;
         return QVariant();
     });
+    // t_table_rows(schema, table id): the rows of a user table, 0 for an id that has none.
+    fn("t_table_rows", 2, [this](const sqlite::FunctionArgs& a) -> QVariant {
+        if (a.isNull(0) || a.isNull(1))
+            return qint64(0);
+        const QString s = u'"' + a.text(0).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QString table = u'u' + QString::number(a.int64(1));
+        if (m_db.scalar(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = ?").arg(s), table)
+                .isNull())
+            return qint64(0);
+        return m_db.scalar(QStringLiteral("SELECT count(*) FROM %1.\"%2\"").arg(s, table));
+    }, false);
     fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
     }, false);

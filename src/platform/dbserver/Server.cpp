@@ -311,7 +311,8 @@ void Server::createDatabase(const QString& name, const QString& ownerLogin)
         if (owner.isNull())
             throw std::runtime_error("no such login");
         sqlite::Transaction tx(master);
-        if (!master.scalar(QStringLiteral("SELECT 1 FROM sysdatabases WHERE name = ?"), name).isNull())
+        if (!master.scalar(QStringLiteral("SELECT 1 FROM sysdatabases WHERE name = ?"), name).isNull()
+            || systemDatabaseId(name))
             throw SqlError(1801, 16, 1, QStringLiteral("Database '%1' already exists.").arg(name), false, 3);
         const int dbid = std::max(5, master.scalar(QStringLiteral("SELECT max(dbid) + 1 FROM sysdatabases")).toInt());
         const QString file = QStringLiteral("db%1.sqlite").arg(dbid);

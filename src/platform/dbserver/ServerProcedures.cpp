@@ -52,15 +52,17 @@ std::vector<dbclient::Column> fileColumns()
 std::vector<QVariantList> fileRows(sqlite::Database& db, const QString& folder, const QString& database)
 {
     const QVariant real = db.scalar(QStringLiteral("SELECT name FROM main.sysdatabases WHERE name = ?"), database);
-    const QString path =
+    const QString path = real.isNull() ? QString() :
         QDir(folder).filePath(db.scalar(QStringLiteral("SELECT filename FROM main.sysdatabases WHERE name = ?"), database)
                                   .toString());
     auto row = [&](const QString& name, int id, const QString& file, const QVariant& group, const char* usage) {
         return QVariantList{name, qint64(id), file, group, QString::number(QFileInfo(file).size() / 1024) + QStringLiteral(" KB"),
                             QStringLiteral("Unlimited"), QStringLiteral("10%"), QLatin1String(usage)};
     };
-    return {row(real.toString(), 1, path, QStringLiteral("PRIMARY"), "data only"),
-            row(real.toString() + QStringLiteral("_log"), 2, path + QStringLiteral("-wal"), QVariant(), "log only")};
+    // tempdb, model and msdb have no file of their own here: their names alone.
+    const QString name = real.isNull() ? database : real.toString();
+    return {row(name, 1, path, QStringLiteral("PRIMARY"), "data only"),
+            row(name + QStringLiteral("_log"), 2, path + QStringLiteral("-wal"), QVariant(), "log only")};
 }
 
 } // namespace
@@ -69,13 +71,15 @@ std::vector<QVariantList> fileRows(sqlite::Database& db, const QString& folder, 
 void EngineSession::spHelpdb(const ExecStatement& s, dbclient::BatchResult& out)
 {
     const QVariant only = procArgument(s, 0, "@dbname");
+    const QString databases = databaseRows(QStringLiteral("main.sysdatabases"));
     if (!only.isNull()
-        && m_db.scalar(QStringLiteral("SELECT 1 FROM main.sysdatabases WHERE name = ?"), only).isNull())
+        && m_db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE name = ?").arg(databases), only).isNull())
         throw SqlError(15010, 16, s.line, QStringLiteral("Database '%1' does not exist.").arg(only.toString()), false,
                        1);
     sqlite::Statement st(m_db, QStringLiteral("SELECT d.name, d.filename, l.name, d.dbid, d.crdate, d.status, "
-                                              "d.status2, d.cmptlevel FROM main.sysdatabases d LEFT JOIN "
-                                              "main.syslogins l ON l.sid = d.sid ORDER BY d.name"));
+                                              "d.status2, d.cmptlevel FROM %1 d LEFT JOIN "
+                                              "main.syslogins l ON l.sid = d.sid ORDER BY d.name")
+                                   .arg(databases));
     std::vector<QVariantList> data;
     QString file;
     while (st.step()) {
@@ -135,23 +139,34 @@ namespace {
 struct ConfigOption {
     const char* name;
     qint64 minimum, maximum, value;
+    int config;          // its number in sysconfigures
+    const char* comment; // its description there
+    int status;          // 1 dynamic, 0 taken at restart
 };
 
 // The options sp_configure lists without 'show advanced options', at the values this server works by.
 const ConfigOption kConfigOptions[] = {
-    {"allow updates", 0, 1, 0},
-    {"default language", 0, 9999, 0},
-    {"max text repl size (B)", 0, 2147483647, 65536},
-    {"nested triggers", 0, 1, 1},
-    {"remote access", 0, 1, 1},
-    {"remote login timeout (s)", 0, 2147483647, 20},
-    {"remote proc trans", 0, 1, 0},
-    {"remote query timeout (s)", 0, 2147483647, 600},
-    {"show advanced options", 0, 1, 0},
-    {"user options", 0, 32767, 0},
+    {"allow updates", 0, 1, 0, 102, "Allow updates to system tables", 1},
+    {"default language", 0, 9999, 0, 124, "default language", 1},
+    {"max text repl size (B)", 0, 2147483647, 65536, 1536, "Maximum size of a text field in replication.", 1},
+    {"nested triggers", 0, 1, 1, 115, "Allow triggers to be invoked within triggers", 1},
+    {"remote access", 0, 1, 1, 117, "Allow remote access", 0},
+    {"remote login timeout (s)", 0, 2147483647, 20, 1519, "remote login timeout", 1},
+    {"remote proc trans", 0, 1, 0, 542, "Create DTC transaction for remote procedures", 1},
+    {"remote query timeout (s)", 0, 2147483647, 600, 1541, "remote query timeout", 1},
+    {"show advanced options", 0, 1, 0, 518, "show advanced options", 1},
+    {"user options", 0, 32767, 0, 1534, "user options", 1},
 };
 
 } // namespace
+
+std::vector<ConfigurationRow> configurationRows()
+{
+    std::vector<ConfigurationRow> out;
+    for (const ConfigOption& o : kConfigOptions)
+        out.push_back({o.value, o.config, o.comment, o.status});
+    return out;
+}
 
 // sp_configure [option [, value]]: the server's settings; any unique part of a name finds its option. A
 // value other than the one the server works by is refused: nothing here would change with it.

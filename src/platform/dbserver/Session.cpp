@@ -307,7 +307,11 @@ Catalog& EngineSession::catalog(const QString& database, int line)
         return **c;
     sqlite::Statement st(m_db, QStringLiteral("SELECT dbid, name, filename FROM main.sysdatabases WHERE name = ?"));
     st.bind(1, database);
-    if (!st.step())
+    const bool found = st.step();
+    // model and msdb are listed in sysdatabases, but nothing here keeps them.
+    if (!found && systemDatabaseId(database).value_or(2) > 2)
+        throw err::unsupported(line, systemDatabaseName(*systemDatabaseId(database)));
+    if (!found)
         throw SqlError(911, 16, line,
                        QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found with "
                                       "that name. Make sure that the name is entered correctly.")

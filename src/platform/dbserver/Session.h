@@ -333,6 +333,8 @@ private:
     // The objects of its own database a view, procedure, function or trigger names, worked out from its
     // text; with each, the columns a view reads (none: the object as a whole).
     std::vector<ModuleReference> moduleReferences(Catalog& cat, const ObjectRow& module);
+    // What a query reads for a catalogue table of `cat` (SystemTables.cpp).
+    QString systemTableSource(Catalog& cat, const SystemTable& t);
     // The key under which sp_rename keeps what an object's old name stood for.
     static QString renamedKey(int uid, const QString& name);
     // ---- logins, users and roles (SecurityProcedures.cpp)
@@ -357,9 +359,9 @@ private:
     // ---- the catalogue procedures (CatalogProcedures.cpp)
     void spTables(const ExecStatement& s, dbclient::BatchResult& out);
     void spColumns(const ExecStatement& s, dbclient::BatchResult& out);
+    void spDatatypeInfo(const ExecStatement& s, dbclient::BatchResult& out);
     void spStoredProcedures(const ExecStatement& s, dbclient::BatchResult& out);
     void spSprocColumns(const ExecStatement& s, dbclient::BatchResult& out);
-    void spDatatypeInfo(const ExecStatement& s, dbclient::BatchResult& out);
     void spStatistics(const ExecStatement& s, dbclient::BatchResult& out);
     void spSpecialColumns(const ExecStatement& s, dbclient::BatchResult& out);
     void spDatabases(const ExecStatement& s, dbclient::BatchResult& out);

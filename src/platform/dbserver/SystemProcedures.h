@@ -16,6 +16,15 @@ SqlError noPermission(int line);
 SqlError noSuchRole(int line, const QString& role);
 // An argument's text; "" for NULL.
 QString argumentText(const QVariant& v);
+// The options sp_configure lists, as sysconfigures holds them: value, config number, comment, status
+// (ServerProcedures.cpp).
+struct ConfigurationRow {
+    qint64 value;
+    int config;
+    const char* comment;
+    int status;
+};
+std::vector<ConfigurationRow> configurationRows();
 
 // The sessions of this process, as sp_who lists them: each says when it starts, changes database
 // and ends (ServerProcedures.cpp).

@@ -412,6 +412,11 @@ std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, 
                         QString(QLatin1Char(sys->xtype)), 0, 2, 0};
     } else {
         obj = cat.findObject(owner, objectName, uid);
+        // A catalogue table made when read has no sysobjects row to find.
+        if (!obj && sys && isDerivedTable(sys->name) && (owner.isEmpty() || sameName(owner, QStringLiteral("dbo")))
+            && (!sys->masterOnly || cat.dbid() == 1))
+            obj = ObjectRow{sys->id, QString::fromLatin1(sys->name), kUidDbo, QStringLiteral("dbo"),
+                            QString(QLatin1Char(sys->xtype)), 0, 2, 0};
     }
     if (!obj)
         throw err::invalidObject(line, name.display());
@@ -419,7 +424,7 @@ std::shared_ptr<const TableTarget> Translator::findTable(const MultiName& name, 
     const SystemTable* st = obj->category == 2 ? findSystemTable(obj->name) : nullptr;
     if (st && obj->id == st->id) {
         t.system = true;
-        t.physical = cat.table(QString::fromLatin1(st->name));
+        t.physical = m_session.systemTableSource(cat, *st);
         for (const SystemColumn& c : st->columns)
             t.sourceColumns.push_back({QString::fromLatin1(c.name), sqlId(QString::fromLatin1(c.name)),
                                        systemColumnType(c.type)});
@@ -2903,6 +2908,16 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         need(0, 1);
         return {QStringLiteral("t_suser_sname(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")), nvarchar};
     }
+    if (isWord(f, u"SUSER_ID")) { // the server no longer numbers its logins: always NULL
+        need(0, 1);
+        if (n)
+            (void)arg(0);
+        return {QStringLiteral("CAST(NULL AS INTEGER)"), intType};
+    }
+    if (isWord(f, u"HAS_DBACCESS")) {
+        need(1, 1);
+        return {QStringLiteral("t_has_dbaccess(%1)").arg(arg(0).sql), intType};
+    }
     if (isWord(f, u"SUSER_SID")) {
         need(0, 1);
         return {QStringLiteral("t_suser_sid(%1)").arg(n ? arg(0).sql : QStringLiteral("NULL")),
@@ -2918,7 +2933,7 @@ TExpr Translator::function(const Expr& e, Scope* scope)
     }
     if (isWord(f, u"SERVERPROPERTY")) {
         need(1, 1);
-        return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("nvarchar"), 128)};
+        return {QStringLiteral("t_serverproperty(%1)").arg(arg(0).sql), SqlType::of(QStringLiteral("sql_variant"))};
     }
     if (isWord(f, u"SCOPE_IDENTITY"))
         return {param(m_session.scopeIdentity()), SqlType::of(QStringLiteral("numeric"), -1, 38, 0)};

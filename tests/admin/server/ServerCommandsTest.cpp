@@ -38,7 +38,7 @@ TEST(ServerCommands, InitCreateDatabaseAndSql)
                           "-1", "-s", ","},
                          QString(), "Pw#1\n");
     EXPECT_EQ(sa.status, 0);
-    EXPECT_EQ(sa.out, QStringLiteral("master\nDemo\n(2 rows affected)\n"));
+    EXPECT_EQ(sa.out, QStringLiteral("master\ntempdb\nmodel\nmsdb\nDemo\n(5 rows affected)\n"));
     const AdminRun bad = runAdmin({"sql", "-S", server, "-U", "sa", "-Q", "SELECT 1"}, QStringLiteral("wrong"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains(QLatin1String("Login failed for user 'sa'.")));

@@ -149,7 +149,7 @@ TEST_F(EngineTest, CatalogueIsReachableByEveryFormOfItsName)
             << name;
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM master..syslogins WHERE name = 'SA'")), QStringList{"sa"});
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM [master].[dbo].[sysdatabases] ORDER BY dbid")),
-              (QStringList{"master", "Fixture"}));
+              (QStringList{"master", "tempdb", "model", "msdb", "Fixture"}));
 }
 
 TEST_F(EngineTest, UsersAndRolesAreNumberedAsOnTheServer)

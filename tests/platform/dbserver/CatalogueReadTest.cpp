@@ -9,10 +9,51 @@ namespace dbserver::test {
 
 using CatalogueRead = StatementCases;
 
+// Property functions: each property in its own base type, none left NULL that the server fills.
+TEST_F(CatalogueRead, PropertyFunctions)
+{
+    check({
+        // SERVERPROPERTY: returns sql_variant; LicenseType nvarchar(128), ProcessID int, EngineEdition int.
+        {"SELECT SQL_VARIANT_PROPERTY(SERVERPROPERTY('LicenseType'), 'BaseType'), "
+         "SQL_VARIANT_PROPERTY(SERVERPROPERTY('ProcessID'), 'BaseType'), "
+         "SQL_VARIANT_PROPERTY(SERVERPROPERTY('EngineEdition'), 'BaseType'), "
+         "SQL_VARIANT_PROPERTY(SERVERPROPERTY('Edition'), 'BaseType'), "
+         "SQL_VARIANT_PROPERTY(SERVERPROPERTY('ProductVersion'), 'BaseType')",
+         "nvarchar|int|int|nvarchar|varchar"},
+        {"SELECT CASE WHEN CAST(SERVERPROPERTY('ProcessID') AS int) > 0 THEN 1 END, SERVERPROPERTY('LicenseType'), "
+         "CAST(SERVERPROPERTY('EngineEdition') AS int) + 1, SERVERPROPERTY('NoSuchProperty')",
+         "1|DISABLED|2|NULL"},
+        // INDEXPROPERTY: IndexID is the index's id, as sysindexes.indid.
+        {"CREATE TABLE ip_t (a int NOT NULL CONSTRAINT PK_ip_t PRIMARY KEY NONCLUSTERED, b int) "
+         "CREATE CLUSTERED INDEX ip_b ON ip_t (b) CREATE INDEX ip_ab ON ip_t (a, b)",
+         ""},
+        {"SELECT INDEXPROPERTY(OBJECT_ID('ip_t'), 'ip_b', 'IndexID'), INDEXPROPERTY(OBJECT_ID('ip_t'), 'PK_ip_t', "
+         "'IndexID'), INDEXPROPERTY(OBJECT_ID('ip_t'), 'ip_ab', 'IndexID'), INDEXPROPERTY(OBJECT_ID('ip_t'), 'nope', "
+         "'IndexID')",
+         "1|2|3|NULL"},
+        {"SELECT count(*) FROM sysindexes i WHERE i.id = OBJECT_ID('ip_t') AND "
+         "i.indid = INDEXPROPERTY(i.id, i.name, 'IndexID')",
+         "3"},
+        {"DROP TABLE ip_t", ""},
+    });
+}
+
 // System tables read by scripts: the values the server keeps there.
 TEST_F(CatalogueRead, SystemTables)
 {
     check({
+        // sysindexes: rows and rowcnt give the row count of the table (indid 0 or 1), repeated for indid > 1.
+        {"SELECT rows, rowcnt FROM sysindexes WHERE id = OBJECT_ID('Customers') AND indid < 2", "3|3"},
+        {"CREATE TABLE si_t (a int NOT NULL, t text) CREATE INDEX si_a ON si_t (a) "
+         "INSERT si_t VALUES (1, 'x') INSERT si_t VALUES (2, 'y')",
+         ""},
+        {"SELECT indid, rows, rowcnt FROM sysindexes WHERE id = OBJECT_ID('si_t') ORDER BY indid",
+         "0|2|2/2|2|2/255|0|0"},
+        {"SELECT o.name, i.rows FROM sysobjects o JOIN sysindexes i ON i.id = o.id AND i.indid < 2 "
+         "WHERE o.id IN (OBJECT_ID('si_t'), OBJECT_ID('dbo.Item')) ORDER BY o.name",
+         "Item|0/si_t|2"},
+        {"DELETE si_t WHERE a = 1 SELECT rows FROM sysindexes WHERE id = OBJECT_ID('si_t') AND indid = 0", "1"},
+        {"DROP TABLE si_t", ""},
         // sysreferences: rkeyindid is the index of the key referenced ("sysreferences");
         // REFERENTIAL_CONSTRAINTS names that key ("REFERENTIAL_CONSTRAINTS").
         {"CREATE TABLE fk_p (id int NOT NULL CONSTRAINT PK_fk_p PRIMARY KEY NONCLUSTERED, code char(3) NOT NULL "
@@ -102,6 +143,77 @@ TEST_F(CatalogueRead, DatatypeInfo)
          "6"},
         {"DELETE #d INSERT #d EXEC sp_datatype_info 11, 3 SELECT count(*) FROM #d", "0"},
         {"DELETE #d INSERT #d EXEC sp_datatype_info 93, 3 SELECT TYPE_NAME FROM #d ORDER BY 1", "datetime/smalldatetime"},
+    });
+}
+
+// Security and database functions ("HAS_DBACCESS", "SUSER_ID", "DB_ID", "DB_NAME").
+TEST_F(CatalogueRead, DatabaseAndLoginFunctions)
+{
+    check({
+        {"SELECT HAS_DBACCESS('Fixture'), HAS_DBACCESS('master'), HAS_DBACCESS('tempdb'), HAS_DBACCESS('nosuchdb')",
+         "1|1|1|NULL"},
+        // SUSER_ID: int, always NULL on SQL Server 2000.
+        {"SELECT SUSER_ID(), SUSER_ID('sa'), SQL_VARIANT_PROPERTY(CAST(1 AS sql_variant), 'BaseType')", "NULL|NULL|int"},
+        {"SELECT DB_ID('model'), DB_ID('msdb'), DB_NAME(3), DB_NAME(4), DB_ID('tempdb'), DB_NAME(2)",
+         "3|4|model|msdb|2|tempdb"},
+    });
+}
+
+// sysdatabases and sp_helpdb list tempdb, model and msdb beside the databases kept in files
+// ("sysdatabases", "sp_helpdb"); those two cannot be made or used.
+TEST_F(CatalogueRead, SystemDatabases)
+{
+    check({
+        {"SELECT name, dbid FROM master..sysdatabases WHERE dbid < 5 ORDER BY dbid",
+         "master|1/tempdb|2/model|3/msdb|4"},
+        {"SELECT count(*) FROM master.dbo.sysdatabases WHERE name = 'Fixture' AND dbid > 4", "1"},
+        {"SELECT count(*) FROM master..sysdatabases d WHERE d.dbid < 5 AND DB_ID(d.name) = d.dbid AND "
+         "DB_NAME(d.dbid) = d.name",
+         "4"},
+        {"CREATE TABLE #db (name sysname, db_size nvarchar(13), owner sysname NULL, dbid smallint, created nvarchar(11), "
+         "status nvarchar(600), compatibility_level tinyint)",
+         ""},
+        {"INSERT #db EXEC sp_helpdb SELECT name, dbid FROM #db WHERE dbid < 5 ORDER BY dbid",
+         "master|1/tempdb|2/model|3/msdb|4"},
+        {"CREATE DATABASE model", "1801,16,3:1:Database 'model' already exists."},
+        {"USE msdb", "40000,16,1:1:'msdb' is not supported by the embedded server."},
+        {"SELECT DB_NAME()", "Fixture"},
+    });
+}
+
+// The system tables every database has, and those of master, with SQL Server 2000's columns
+// ("sysfiles", "sysfilegroups", "syspermissions", "sysdepends", "sysconfigures", "syscurconfigs",
+// "syslanguages", "sysmessages", "sysservers").
+TEST_F(CatalogueRead, MoreSystemTables)
+{
+    check({
+        {"SELECT fileid, groupid, rtrim(name), CASE WHEN size > 0 THEN 1 END FROM sysfiles ORDER BY fileid",
+         "1|1|Fixture|1/2|0|Fixture_log|NULL"},
+        {"SELECT groupid, groupname, status FROM sysfilegroups", "1|PRIMARY|16"},
+        {"SELECT f.fileid, g.groupname FROM sysfiles f JOIN sysfilegroups g ON g.groupid = f.groupid", "1|PRIMARY"},
+        {"GRANT SELECT, INSERT ON Customers TO joe DENY DELETE ON Customers TO joe", ""},
+        {"SELECT USER_NAME(grantee), USER_NAME(grantor), actadd, actmod FROM syspermissions WHERE id = "
+         "OBJECT_ID('Customers')",
+         "joe|dbo|9|16"},
+        {"REVOKE SELECT, INSERT, DELETE ON Customers FROM joe", ""},
+        // sysdepends: a view's rows name the columns it reads; a procedure's the objects it reads or writes.
+        {"CREATE VIEW sd_v AS SELECT name FROM Customers", ""},
+        {"CREATE PROCEDURE sd_p AS UPDATE Customers SET city = NULL WHERE 0 = 1 SELECT * FROM sd_v", ""},
+        {"SELECT OBJECT_NAME(d.depid), c.name, d.readobj, d.resultobj FROM sysdepends d JOIN syscolumns c ON c.id = "
+         "d.depid AND c.colid = d.depnumber WHERE d.id = OBJECT_ID('sd_v')",
+         "Customers|name|1|0"},
+        {"SELECT OBJECT_NAME(depid), depnumber, resultobj FROM sysdepends WHERE id = OBJECT_ID('sd_p') ORDER BY 1",
+         "Customers|0|1/sd_v|0|0"},
+        {"DROP PROCEDURE sd_p DROP VIEW sd_v", ""},
+        {"SELECT count(*) FROM sysdepends d WHERE NOT EXISTS (SELECT 1 FROM sysobjects o WHERE o.id = d.id)", "0"},
+        {"SELECT c.value, c.comment, r.value FROM master..sysconfigures c JOIN master..syscurconfigs r ON r.config = "
+         "c.config WHERE c.config = 115",
+         "1|Allow triggers to be invoked within triggers|1"},
+        {"SELECT name, alias, dateformat, datefirst, lcid FROM master..syslanguages", "us_english|English|mdy|7|1033"},
+        {"SELECT count(*) FROM master..sysmessages WHERE error = 50001", "0"},
+        {"SELECT srvid, srvname, isremote FROM master..sysservers", "0|embedded|1"},
+        {"SELECT OBJECT_ID('master..sysservers'), OBJECT_ID('sysfiles'), OBJECT_ID('sysservers')", "40|97|NULL"},
+        {"SELECT name FROM sysservers", "208,16,1:1:Invalid object name 'sysservers'."},
     });
 }
 

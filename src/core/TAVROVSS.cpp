@@ -5,6 +5,7 @@
 #include "core/modDateText.h"
 #include "core/modFSO.h"
 #include "platform/base/Clock.h"
+#include "platform/base/TextFile.h"
 #include "platform/ui/UiService.h"
 #include "platform/versionstore/VersionStore.h"
 
@@ -500,7 +501,7 @@ QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
         versionstore::Database& db = database();
         for (const auto& [name, bytes] : db.item(db.currentProject(), false).latestContents(ending))
             if (ending.isEmpty() || name.endsWith(ending, Qt::CaseSensitive))
-                texts.insert(name, QString::fromUtf8(bytes));
+                texts.insert(name, platform::decodeText(bytes).text);
     });
     return texts;
 }
@@ -513,7 +514,7 @@ QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
         const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
         texts.reserve(qsizetype(contents.size()));
         for (const auto& [name, bytes] : contents)
-            texts.insert(name, QString::fromUtf8(bytes));
+            texts.insert(name, platform::decodeText(bytes).text);
     });
     return texts;
 }

@@ -38,6 +38,10 @@ constexpr long kAccessError = 75;
 void writeWhole(const QString& path, const QString& text,
                 platform::TextEncoding encoding = platform::TextEncoding::Utf8)
 {
+    // Nothing is written in a form that loses a character.
+    if (!platform::canEncode(text, encoding))
+        throw TAVROError(kAccessError, kSource,
+                         QStringLiteral("%1: the file's code page cannot hold every character of the text").arg(path));
     const bool wasReadOnly = platform::isReadOnly(path);
     if (wasReadOnly && !platform::setReadOnly(path, false))
         throw TAVROError(kPermissionDenied, kSource, QStringLiteral("%1: Permission denied").arg(path));

@@ -3,6 +3,7 @@
 #include "core/TAVRODBObject.h"
 #include "core/TAVROError.h"
 #include "core/modFSO.h"
+#include "platform/base/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -243,13 +244,6 @@ namespace {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
 
-// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their C1 code.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // The encoding a byte-order mark names, and the mark's length; UTF-8 without
 // a mark when there is none.
 std::pair<Encoding, int> byteOrderMark(QByteArrayView b)
@@ -271,10 +265,8 @@ bool decodeInto(QString& out, QByteArrayView bytes, Encoding enc)
     if (enc == Encoding::Windows1252) {
         out.resize(at + bytes.size());
         char16_t* o = reinterpret_cast<char16_t*>(out.data()) + at;
-        for (const char c : bytes) {
-            const auto u = static_cast<unsigned char>(c);
-            *o++ = u >= 0x80 && u < 0xA0 ? kCp1252High[u - 0x80] : char16_t(u);
-        }
+        for (const char c : bytes)
+            *o++ = platform::windows1252ToUnicode(static_cast<unsigned char>(c));
         return true;
     }
     const QStringConverter::Flags flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;

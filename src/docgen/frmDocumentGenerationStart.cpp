@@ -12,6 +12,7 @@
 #include "docgen/DocGenUi.h"
 #include "docgen/frmDocumentGenerationProgress.h"
 #include "docgen/frmModuleManager.h"
+#include "platform/base/HomePath.h"
 #include "platform/ui/UiService.h"
 
 #include <QCheckBox>
@@ -381,6 +382,10 @@ void frmDocumentGenerationStart::cmdGenerate_Click()
         ui::msgBox(text, ui::Icon::Exclamation, ui::Buttons::OK, kInvalid);
         focus->setFocus();
     };
+    // "~/" is the home folder, as in a shell; the settings keep the whole path.
+    for (QLineEdit* path : {txtDocumentName, txtTemplate})
+        if (const QString typed = path->text(); platform::expandHome(typed) != typed)
+            path->setText(platform::expandHome(typed));
     if (optModule->isChecked() && cboModules->currentIndex() <= 0)
         return invalid(QStringLiteral("No Module has been selected!"), cboModules);
     if (txtDocumentName->text().count(QLatin1Char(' ')) == txtDocumentName->text().size())

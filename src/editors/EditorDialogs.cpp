@@ -1,5 +1,7 @@
 #include "editors/EditorDialogs.h"
 
+#include "platform/ui/UiService.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -45,6 +47,19 @@ QString AskFileName(QWidget* parent, const FileDialogRequest& request)
     if (request.save)
         return QFileDialog::getSaveFileName(parent, request.title, request.preset, filter);
     return QFileDialog::getOpenFileName(parent, request.title, request.preset, filter);
+}
+
+bool ConfirmEncoding(const QString& text, platform::TextEncoding& encoding)
+{
+    if (platform::canEncode(text, encoding))
+        return true;
+    if (ui::msgBox(QStringLiteral("The text holds characters that the file's code page (Windows-1252) cannot "
+                                  "hold.\n\nSave the file as UTF-8 instead? No leaves the file unsaved."),
+                   ui::Icon::Exclamation, ui::Buttons::YesNo, QStringLiteral("Save as UTF-8?"))
+        != ui::Answer::Yes)
+        return false;
+    encoding = platform::TextEncoding::Utf8;
+    return true;
 }
 
 } // namespace editorDialogs

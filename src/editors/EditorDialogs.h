@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/TextFile.h"
+
 #include <QString>
 
 #include <functional>
@@ -45,5 +47,10 @@ bool ShowHistory(const std::shared_ptr<TAVROVersionedObject>& object);
 using AskFileNameFn = std::function<QString(QWidget* parent, const FileDialogRequest& request)>;
 void setAskFileName(AskFileNameFn fn);
 QString AskFileName(QWidget* parent, const FileDialogRequest& request);
+
+// Before a text is saved to a file in Encoding: when the encoding cannot hold
+// every character, the user is asked whether to save as UTF-8 instead (Encoding
+// becomes UTF-8). False when the user declines: nothing is to be saved.
+bool ConfirmEncoding(const QString& text, platform::TextEncoding& encoding);
 
 } // namespace editorDialogs

@@ -261,7 +261,7 @@ bool SQLTextEditor::LoadFile(const QString& Path)
         }
         bytes = f.readAll();
     }
-    // The component holds UTF-8; a file in UTF-16 is turned into it and saved back as it came.
+    // The component holds UTF-8; a file in UTF-16 or code page 1252 is turned into it and saved back as it came.
     const platform::DecodedText decoded = platform::decodeText(bytes);
     m_encoding = decoded.encoding;
     replaceWholeText(decoded.encoding == platform::TextEncoding::Utf8 ? bytes : decoded.text.toUtf8());
@@ -290,11 +290,20 @@ bool SQLTextEditor::SaveFile(const QString& Path, platform::TextEncoding Encodin
         m_lastFileError = QStringLiteral("The file \"%1\" is read-only.").arg(path);
         return false;
     }
+    const QString text = Text();
+    if (!platform::canEncode(text, Encoding)) {
+        m_lastFileError =
+            QStringLiteral("The file \"%1\" was not saved: its code page cannot hold every character of the text.")
+                .arg(path);
+        return false;
+    }
     QString error;
-    if (!platform::writeFileAtomically(path, platform::encodeText(Text(), Encoding), &error, {.inPlaceFallback = true})) {
+    if (!platform::writeFileAtomically(path, platform::encodeText(text, Encoding), &error, {.inPlaceFallback = true})) {
         m_lastFileError = QStringLiteral("The file \"%1\" could not be written: %2").arg(path, error);
         return false;
     }
+    if (path == m_loadedFile)
+        m_encoding = Encoding;
     send(Sci::SCI_SETSAVEPOINT);
     return true;
 }

@@ -52,8 +52,12 @@ public:
     // text still modified, when there is no file, the file is read-only or
     // the write fails; LastFileError() then says why.
     bool SaveFile(const QString& Path = QString());
-    // The same in the encoding given, not the one the last loaded file came in.
+    // The same in the encoding given, not the one the last loaded file came in
+    // (the last loaded file keeps the encoding given from then on). A text the
+    // encoding cannot hold whole is not written.
     bool SaveFile(const QString& Path, platform::TextEncoding Encoding);
+    // The encoding the last loaded file came in, kept by SaveFile.
+    platform::TextEncoding Encoding() const { return m_encoding; }
     QString LastFileError() const { return m_lastFileError; }
     // The file last loaded ("" before the first LoadFile).
     QString LoadedFile() const { return m_loadedFile; }

@@ -428,19 +428,23 @@ bool frmEditObjectText::SaveText(bool bPrompt)
         const QString path = AskSaveFileName(m_textFile.isEmpty() ? m_object->FileName() : m_textFile);
         if (path.isEmpty())
             return false;
+        platform::TextEncoding encoding = path == m_textFile ? m_textFileEncoding : m_txtSQL->Encoding();
+        if (!editorDialogs::ConfirmEncoding(m_txtSQL->Text(), encoding))
+            return false;
         SetStatus(QStringLiteral("Saving Text"));
-        saved = path == m_textFile ? m_txtSQL->SaveFile(path, m_textFileEncoding) : m_txtSQL->SaveFile(path);
+        saved = m_txtSQL->SaveFile(path, encoding);
         if (saved) {
-            if (path != m_textFile) {
-                m_textFile = path;
-                m_textFileEncoding = platform::TextEncoding::Utf8;
-            }
+            m_textFile = path;
+            m_textFileEncoding = encoding;
             m_object->setFileName(path);
             m_txtSQL->LoadFile(m_object->FileName());
         }
     } else {
+        platform::TextEncoding encoding = m_txtSQL->Encoding();
+        if (!editorDialogs::ConfirmEncoding(m_txtSQL->Text(), encoding))
+            return false;
         SetStatus(QStringLiteral("Saving Text"));
-        saved = m_txtSQL->SaveFile();
+        saved = m_txtSQL->SaveFile(QString(), encoding);
     }
     ready.now();
     if (!saved) {

@@ -410,8 +410,15 @@ bool frmSQLQuery::SaveText(bool bPrompt)
         if (path.isEmpty())
             return false;
     }
-    modFSO::WriteTextFile(path, m_txtSQL->Text(), m_fileEncoding);
+    const QString text = m_txtSQL->Text();
+    platform::TextEncoding encoding = m_fileEncoding;
+    if (!editorDialogs::ConfirmEncoding(text, encoding)) {
+        SetStatus(QString());
+        return false;
+    }
+    modFSO::WriteTextFile(path, text, encoding);
     m_fileName = path;
+    m_fileEncoding = encoding;
     if (!m_txtSQL->SaveFile()) {
         // The user's file is written, the working copy is not: the text stays
         // modified and only the failure is shown.

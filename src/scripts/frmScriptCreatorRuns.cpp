@@ -9,6 +9,7 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
 #include "core/widgets/EventGuard.h"
+#include "platform/base/HomePath.h"
 #include "scripts/ScriptCreator.h"
 #include "scripts/ScriptWriter.h"
 
@@ -459,6 +460,9 @@ void frmScriptCreator::BuildCustomSelection()
 
 void frmScriptCreator::cmdFinished_Click()
 {
+    // "~/" is the home folder, as in a shell; the settings keep the whole path.
+    if (const QString typed = txtFileLocation->text(); platform::expandHome(typed) != typed)
+        txtFileLocation->setText(platform::expandHome(typed));
     const QString fileName = txtFileLocation->text();
     if (fileName.isEmpty()) {
         Invalid(QStringLiteral("No Script file name specifed!"), cmdCreateFile);

@@ -182,6 +182,33 @@ TEST_F(StartDialog, GenerateStartsTheRunWithTheStoredSettings)
     EXPECT_EQ(d.result(), 0);
 }
 
+// Paths as typed in a shell: "~/" is the home folder, for the document and the template.
+TEST_F(StartDialog, AHomeFolderTildeIsExpandedInTheTypedPaths)
+{
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ScopedEnv homeEnv{"HOME", home};
+    QString seenName;
+    frmDocumentGenerationProgress::RegisterWriter(frmDocumentGenerationProgress::Scope::Complete, "HTML",
+                                                  [&](frmDocumentGenerationProgress& w) {
+                                                      seenName = w.Project().GenerateName();
+                                                  });
+    Start d(db);
+    d.cboType->setCurrentIndex(1);
+    d.txtDocumentName->setText("~/all.docx");
+    d.txtTemplate->setText("~/none.dotx");
+    d.cmdGenerate->click();
+    EXPECT_EQ(d.txtDocumentName->text(), home + "/all.docx");
+    EXPECT_EQ(d.txtTemplate->text(), home + "/none.dotx");
+    ASSERT_EQ(boxes->boxes.size(), 1);
+    EXPECT_EQ(boxes->boxes[0].text, "The Word Template file specified does not exist!");
+
+    d.cboType->setCurrentIndex(0);
+    d.txtDocumentName->setText("~/all.htm");
+    d.cmdGenerate->click();
+    EXPECT_EQ(seenName, home + "/all.htm");
+}
+
 TEST_F(StartDialog, WordFileTypesMatchTheWriterAndAnOldTemplateIsRefusedBeforeTheRun)
 {
     bool ran = false;

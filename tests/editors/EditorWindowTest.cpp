@@ -579,33 +579,81 @@ TEST_F(DemoEditorTest, AStoredSizeAndPlaceAreKeptWithinTheArea)
 
 TEST_F(DemoEditorTest, SaveTextWritesTheLoadedScriptBackAsItCame)
 {
+    const QString text =
+        QString::fromUtf8("CREATE PROCEDURE dbo.usp_Grüße\r\nAS\r\nSELECT N'naïve café, Ærø, €uro ‘quotes’'\r\n");
+    const struct {
+        const char* name;
+        platform::TextEncoding encoding;
+    } cases[] = {{"utf-16 le", platform::TextEncoding::Utf16Le},
+                 {"code page 1252", platform::TextEncoding::Windows1252}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<frmEditObjectText> w = openNew("StoredProcedure", "");
+        const QString script = project->VSS()->GeneralWorkingFolder() + QString("script-%1.sql").arg(c.name);
+        const QByteArray bytes = platform::encodeText(text, c.encoding);
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        fileAnswers = {script};
+        w->OpenText();
+        EXPECT_EQ(w->txtSQL()->Text(), text);
+
+        fileAnswers = {script};
+        EXPECT_TRUE(w->SaveText(false));
+        ASSERT_FALSE(fileRequests.isEmpty());
+        EXPECT_TRUE(fileRequests.last().endsWith("|" + script)) << fileRequests.last().toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        f.close();
+        EXPECT_EQ(std::dynamic_pointer_cast<TAVROVersionedObject>(w->CurrentObject())->FileName(), script);
+
+        // Saved again once the object took the file: still as it came.
+        typeAtEnd(w, "x");
+        fileAnswers = {script};
+        EXPECT_TRUE(w->SaveText(false));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), platform::encodeText(text + "x", c.encoding));
+        f.close();
+        EXPECT_TRUE(w->CloseItem(true));
+    }
+}
+
+// Save Text never drops a character the file's code page cannot hold: it asks first.
+TEST_F(DemoEditorTest, SaveTextAsksBeforeACharacterTheCodePageCannotHold)
+{
     QPointer<frmEditObjectText> w = openNew("StoredProcedure", "");
-    const QString script = project->VSS()->GeneralWorkingFolder() + "unicode.sql";
-    const QString text = QString::fromUtf8("CREATE PROCEDURE dbo.usp_Grüße\r\nAS\r\nSELECT N'ü'\r\n");
-    const QByteArray bytes = platform::encodeText(text, platform::TextEncoding::Utf16Le);
+    const QString script = project->VSS()->GeneralWorkingFolder() + "ansi.sql";
+    const QByteArray bytes = QByteArray::fromHex("43524541544520564945572076204153205345"
+                                                 "4c45435420274772fcdf652027"); // CREATE VIEW v AS SELECT 'Grüße '
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
     fileAnswers = {script};
     w->OpenText();
-    EXPECT_EQ(w->txtSQL()->Text(), text);
+    const QString text = w->txtSQL()->Text() + QString::fromUtf8("\u0394");
+    w->txtSQL()->setText(text);
+    const qsizetype before = ui->boxes.size();
 
     fileAnswers = {script};
-    EXPECT_TRUE(w->SaveText(false));
-    ASSERT_FALSE(fileRequests.isEmpty());
-    EXPECT_TRUE(fileRequests.last().endsWith("|" + script)) << fileRequests.last().toStdString();
+    ui->answer(ui::Answer::No);
+    EXPECT_FALSE(w->SaveText(false));
+    ASSERT_EQ(ui->boxes.size(), before + 1);
+    EXPECT_EQ(ui->boxes.back().title, "Save as UTF-8?");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes);
     f.close();
-    EXPECT_EQ(std::dynamic_pointer_cast<TAVROVersionedObject>(w->CurrentObject())->FileName(), script);
+    EXPECT_TRUE(w->txtSQL()->IsModified());
 
-    // Saved again once the object took the file: still as it came.
-    typeAtEnd(w, "x");
     fileAnswers = {script};
+    ui->answer(ui::Answer::Yes);
     EXPECT_TRUE(w->SaveText(false));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), platform::encodeText(text + "x", platform::TextEncoding::Utf16Le));
+    EXPECT_EQ(f.readAll(), text.toUtf8());
+    f.close();
+    EXPECT_EQ(w->txtSQL()->Text(), text);
+    EXPECT_TRUE(w->CloseItem(true));
 }
 
 TEST_F(DemoEditorTest, TheOnClosePanelAnnouncesTheStoredDefault)

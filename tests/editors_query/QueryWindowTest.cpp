@@ -488,14 +488,15 @@ TEST_F(QueryWindowTest, OpenTextLoadsAFileAndAsksBeforeDiscarding)
 // A file opened and saved unchanged comes back byte for byte, in each encoding a file may come in.
 TEST_F(QueryWindowTest, AFileIsSavedInTheEncodingItCameIn)
 {
-    const QString text = QString::fromUtf8("SELECT N'Grüße' -- ünïcode\r\n");
+    const QString text = QString::fromUtf8("SELECT N'Grüße, naïve café, Ærø, €uro ‘quotes’' -- ünïcode\r\n");
     const struct {
         const char* name;
         platform::TextEncoding encoding;
     } cases[] = {{"utf-8", platform::TextEncoding::Utf8},
                  {"utf-8 with mark", platform::TextEncoding::Utf8Bom},
                  {"utf-16 le", platform::TextEncoding::Utf16Le},
-                 {"utf-16 be", platform::TextEncoding::Utf16Be}};
+                 {"utf-16 be", platform::TextEncoding::Utf16Be},
+                 {"code page 1252", platform::TextEncoding::Windows1252}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = work.filePath(QString("in-%1.sql").arg(c.name));
@@ -513,6 +514,46 @@ TEST_F(QueryWindowTest, AFileIsSavedInTheEncodingItCameIn)
         EXPECT_EQ(f.readAll(), bytes);
         f.close();
     }
+}
+
+// A character the file's code page cannot hold is never dropped: the user is asked first.
+TEST_F(QueryWindowTest, ACharacterTheCodePageCannotHoldIsAskedAbout)
+{
+    const QString path = work.filePath("ansi.sql");
+    const QByteArray bytes = QByteArray::fromHex("53454c45435420274772fcdf652027"); // SELECT 'Grüße ' in 1252
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const auto fileBytes = [&f] {
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        f.close();
+        return b;
+    };
+    frmSQLQuery* w = open();
+    fileAnswers << path;
+    w->OpenText();
+    const QString text = QString::fromUtf8("SELECT 'Grüße \u0394'");
+    w->txtSQL()->setText(text);
+
+    // No: nothing is written, the text stays changed.
+    ui->answer(ui::Answer::No);
+    EXPECT_FALSE(w->SaveText(false));
+    ASSERT_EQ(ui->boxes.size(), 1);
+    EXPECT_EQ(ui->boxes.back().title, "Save as UTF-8?");
+    EXPECT_EQ(ui->boxes.back().buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(fileBytes(), bytes);
+    EXPECT_TRUE(w->txtSQL()->IsModified());
+
+    // Yes: the file becomes UTF-8, and stays so without asking again.
+    ui->answer(ui::Answer::Yes);
+    EXPECT_TRUE(w->SaveText(false));
+    EXPECT_EQ(fileBytes(), text.toUtf8());
+    w->txtSQL()->setText(text + "!");
+    EXPECT_TRUE(w->SaveText(false));
+    EXPECT_EQ(fileBytes(), (text + "!").toUtf8());
+    EXPECT_EQ(ui->boxes.size(), 2);
 }
 
 TEST_F(QueryWindowTest, CloseAsksAboutChanges)

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -371,6 +372,23 @@ TEST_F(ScriptWizard, CompareAndTimeFrameRunsScriptWhatDiffers)
     ASSERT_EQ(w->CurrentPage(), w->fraFinish) << lastBox().toStdString();
     ASSERT_EQ(w->Creator().ObjectsToScript().Count(), 2);
     EXPECT_EQ(w->Creator().ObjectsToScript().Item(1)->Action(), ScriptActionCreate);
+}
+
+// "~/" in the typed file name is the home folder, as in a shell.
+TEST_F(ScriptWizard, AScriptFileInTheHomeFolderIsWritten)
+{
+    twoObjects();
+    const QString home = m_dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ScopedEnv homeEnv{"HOME", home};
+    auto w = open();
+    start(*w, 3);
+    ASSERT_EQ(w->CurrentPage(), w->fraFinish);
+    w->txtFileLocation->setText("~/all.sql");
+    w->cmdFinished->click();
+    EXPECT_EQ(lastBox(), "Operation Successful|Script was successfully generated!");
+    EXPECT_EQ(w->txtFileLocation->text(), home + "/all.sql");
+    EXPECT_TRUE(modFSO::ReadTextFile(home + "/all.sql").contains("CREATE VIEW dbo.v_two AS SELECT 2 AS x\r\nGO\r\n"));
 }
 
 TEST_F(ScriptWizard, ClosingAsksWhileARunIsBusyAndAnInterruptWritesNothing)

@@ -142,6 +142,19 @@ TEST_F(TAVROVSSFilesTest, ItemContentSourcesByStateAndFlag)
     EXPECT_EQ(ui->boxes.size(), 1);
 }
 
+// A text the store keeps in code page 1252 reads the same one by one and in bulk.
+TEST_F(TAVROVSSFilesTest, ACodePage1252TextReadsTheSameOneByOneAndInBulk)
+{
+    addFile("a.sp", "x");
+    ASSERT_TRUE(anna().CheckOut("a.sp"));
+    writeBytes(annaFile("a.sp"), QByteArray::fromHex("4772fcdf652c2080")); // "Grüße, €"
+    ASSERT_TRUE(anna().CheckIn("a.sp", "", "ansi"));
+    const QString text = QString::fromUtf8("Grüße, €");
+    EXPECT_EQ(bob().ItemContent("a.sp"), text);
+    EXPECT_EQ(bob().ItemContents("*.sp").value("a.sp"), text);
+    EXPECT_EQ(bob().LatestContents({"a.sp"}).value("a.sp"), text);
+}
+
 TEST_F(TAVROVSSFilesTest, VersionsOfLiveAndDeletedFiles)
 {
     addFile("x.sp", "one");

@@ -3,6 +3,8 @@
 
 #include "platform/base/TextFile.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,9 +31,69 @@ TEST(TextFile, ReadByTheByteOrderMark)
         EXPECT_EQ(read.encoding, c.encoding);
         EXPECT_EQ(platform::encodeText(read.text, read.encoding), c.bytes);
     }
-    // A mark alone is an empty text; bytes that are no UTF-8 without a mark are read as before.
+    // A mark alone is an empty text.
     EXPECT_EQ(platform::decodeText(QByteArray::fromHex("fffe")).text, QString());
-    EXPECT_EQ(platform::decodeText(QByteArray::fromHex("e9")).text, QString::fromUtf8("\xe9"));
+}
+
+// A file of the ANSI years: no mark and no valid UTF-8 is code page 1252, read and written back unchanged.
+TEST(TextFile, BytesThatAreNoUtf8AreCodePage1252)
+{
+    const QString text = QString::fromUtf8("Grüße, naïve café, Ærø, €uro ‘quotes’");
+    const QByteArray bytes = QByteArray::fromHex("4772fcdf652c206e61ef766520636166e92c20c672f82c208075726f209171756f74657392");
+    const platform::DecodedText read = platform::decodeText(bytes);
+    EXPECT_EQ(read.encoding, TextEncoding::Windows1252);
+    EXPECT_EQ(read.text, text);
+    EXPECT_EQ(platform::encodeText(read.text, read.encoding), bytes);
+
+    // Every byte, the five the code page leaves unassigned included, comes back as it was.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const platform::DecodedText every = platform::decodeText(all);
+    ASSERT_EQ(every.encoding, TextEncoding::Windows1252);
+    EXPECT_EQ(platform::encodeText(every.text, every.encoding), all);
+    EXPECT_EQ(every.text.at(0x80), QChar(0x20AC));
+    EXPECT_EQ(every.text.at(0x81), QChar(0x0081));
+    EXPECT_EQ(every.text.at(0x9F), QChar(0x0178));
+    // Where the platform has the code page, it reads every byte the same way.
+    if (QStringDecoder system("windows-1252"); system.isValid()) {
+        EXPECT_EQ(QString(system.decode(all)), every.text);
+    }
+
+    // Bytes that are valid UTF-8 stay UTF-8; a broken or cut sequence makes the file 1252.
+    const struct {
+        const char* hex;
+        TextEncoding encoding;
+    } cases[] = {{"c3a9", TextEncoding::Utf8},        {"e9", TextEncoding::Windows1252},
+                 {"41c3", TextEncoding::Windows1252}, {"c080", TextEncoding::Windows1252},
+                 {"eda080", TextEncoding::Windows1252}, {"", TextEncoding::Utf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const QByteArray b = QByteArray::fromHex(c.hex);
+        const platform::DecodedText d = platform::decodeText(b);
+        EXPECT_EQ(d.encoding, c.encoding);
+        EXPECT_EQ(platform::encodeText(d.text, d.encoding), b);
+    }
+}
+
+TEST(TextFile, OnlyCodePage1252CannotHoldSomeCharacters)
+{
+    const struct {
+        const char* text;
+        bool fits;
+    } cases[] = {{"Grüße €uro ‘quotes’ ÿ", true},
+                 {"\u0394elta", false},        // Greek
+                 {"\xC2\x80", false},          // U+0080: 0x80 is the euro sign
+                 {"\xC2\x81", true},           // an unassigned byte read back
+                 {"smile \U0001F600", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(platform::canEncode(text, TextEncoding::Windows1252), c.fits);
+        for (const TextEncoding unicode :
+             {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16Le, TextEncoding::Utf16Be})
+            EXPECT_TRUE(platform::canEncode(text, unicode));
+    }
 }
 
 } // namespace

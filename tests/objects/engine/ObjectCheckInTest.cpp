@@ -298,33 +298,45 @@ struct WatchingService : ui::ScriptedService {
 
 // The server is changed first and the store second. When the store does not take
 // the text, the server has the stored text back before the failure is shown:
-// a program ended at the box leaves nothing half done.
+// a program ended at the box leaves nothing half done. A rollback goes the same way.
 TEST_F(ObjectCheckIn, AStoreFailurePutsTheServerBackBeforeItIsShown)
 {
-    const QString before = "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 1";
-    const QString id = both(before);
+    const QString first = "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 1";
+    const QString second = "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 2";
+    const QString id = both(first);
     auto it = item(id);
     it->Refresh();
     ASSERT_TRUE(it->CheckOut());
+    ASSERT_TRUE(it->CheckIn(second));
     auto watching = std::make_shared<WatchingService>();
     watching->serverText = [&] { return serverText(id); };
     const auto previous = ui::setService(watching);
-    bool checkedIn = true;
-    {
+    const auto failingWrites = [](const std::function<bool()>& step) {
         FailingWrites full(1); // the working file the store takes the text from cannot be written
-        checkedIn = it->CheckIn("CREATE PROCEDURE [dbo].[usp_half] AS SELECT 2");
-    }
-    ui::setService(previous);
-    EXPECT_FALSE(checkedIn);
+        return step();
+    };
+
+    ASSERT_TRUE(it->CheckOut());
+    EXPECT_FALSE(failingWrites([&] { return it->CheckIn("CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3"); }));
+    EXPECT_EQ(watching->seen, QStringList{second});
     ASSERT_EQ(watching->boxes.size(), 1);
     EXPECT_EQ(watching->boxes[0].title, "Could not check in");
     EXPECT_TRUE(watching->boxes[0].text.contains("No space left on device")) << watching->boxes[0].text.toStdString();
-    EXPECT_EQ(watching->seen, QStringList{before});
     EXPECT_EQ(watching->busyDepth, 0);
     EXPECT_GT(watching->busyPeak, 0);
-    EXPECT_EQ(serverText(id), before);
-    EXPECT_EQ(anna().ItemContent(id + ".sp"), before);
     EXPECT_TRUE(it->IsCheckedOutByMe());
+    ASSERT_TRUE(it->UndoCheckout());
+
+    watching->seen.clear();
+    watching->boxes.clear();
+    EXPECT_FALSE(failingWrites([&] { return it->Rollback(1, false); }));
+    EXPECT_EQ(watching->seen, QStringList(2, second));
+    EXPECT_FALSE(it->IsCheckedOut());
+    ui::setService(previous);
+
+    EXPECT_EQ(serverText(id), second);
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), second);
+    ASSERT_TRUE(it->CheckOut());
     ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3"));
     EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3");
 }

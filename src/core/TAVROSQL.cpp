@@ -14,8 +14,8 @@ namespace {
 const QString kSource = QStringLiteral("TAVROSQL");
 const QString kWindowsAuthentication = QStringLiteral("(Windows authentication)");
 const QString kConnectionError = QStringLiteral("Connection Error");
-const QString kProbeFunction = QStringLiteral("udfCheck_SQL_SERVER_VERSION");
-constexpr long kAlreadyExists = 2714;
+// User-defined functions came with SQL Server 2000, version 8.
+constexpr int kFirstVersionWithFunctions = 8;
 
 // Only a sign, digits and one decimal point: the text goes into SQL unquoted.
 bool isStrictNumber(const QVariant& value, QString& text)
@@ -297,19 +297,19 @@ std::optional<dbclient::Recordset> TAVROSQL::OpenRecordset(const QString& sql)
 
 bool TAVROSQL::UserDefinedFunctionsAllowed(bool bSilent)
 {
+    // The server's version decides: nothing is created in the user's database,
+    // and a log-in that may not create a function, or a read-only database,
+    // still sees the functions the database has.
     try {
         if (!m_connectionOpen)
             throw TAVROError(1000, kSource, QStringLiteral("Connection is not open"));
-        try {
-            ExecuteSQL(QStringLiteral("CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END"));
-        } catch (const dbclient::Error& e) {
-            // A probe left behind, or another user's probe at this moment: functions are supported.
-            if (e.number() == dbclient::kStatementError && e.nativeError() == kAlreadyExists)
-                return true;
-            throw;
-        }
-        ExecuteSQL(QStringLiteral("DROP FUNCTION udfCheck_SQL_SERVER_VERSION"));
-        return true;
+        std::optional<dbclient::Recordset> rs = OpenRecordset(QStringLiteral("SELECT @@VERSION AS Version"));
+        if (!rs || rs->Eof())
+            return true;
+        // "... 8.00.2039 ...": the first dotted number is the version, its first part the major one.
+        static const QRegularExpression dotted(QStringLiteral("(\\d+)\\.\\d+\\.\\d+"));
+        const QRegularExpressionMatch m = dotted.match(rs->Fields(0).toString());
+        return !m.hasMatch() || m.captured(1).toInt() >= kFirstVersionWithFunctions;
     } catch (const dbclient::Error& e) {
         if (bSilent || e.number() == dbclient::kStatementError)
             return false;

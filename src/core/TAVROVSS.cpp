@@ -28,13 +28,16 @@ QString descriptionOf(const std::exception& e)
 }
 
 // Runs one operation that reports its own failures: a critical box unless
-// silent, then the failure value.
+// silent (after beforeReport, when given), then the failure value.
 template <class R, class F>
-R guarded(bool bSilent, const QString& title, const QString& text, R failure, F&& f)
+R guarded(bool bSilent, const QString& title, const QString& text, R failure, F&& f,
+          const std::function<void()>& beforeReport = {})
 {
     try {
         return f();
     } catch (const std::exception& e) {
+        if (beforeReport)
+            beforeReport();
         if (!bSilent)
             ui::msgBox(text + QStringLiteral("\r\n(") + descriptionOf(e) + u')', ui::Icon::Critical, ui::Buttons::OK,
                        title);
@@ -410,19 +413,22 @@ bool TAVROVSS::GetLatestVersion(const QString& ItemName, bool bSilent)
                    });
 }
 
-bool TAVROVSS::CheckIn(const QString& ItemName, const QString& strContent, const QString& Comment, bool bSilent)
+bool TAVROVSS::CheckIn(const QString& ItemName, const QString& strContent, const QString& Comment, bool bSilent,
+                       const std::function<void()>& beforeReport)
 {
-    return guarded(bSilent, QStringLiteral("Could not check in"),
-                   itemText(QStringLiteral("trying to check in"), ItemName), false, [&] {
-                       versionstore::Item item = lookup(ItemName, false);
-                       if (item.checkoutState() != CheckoutState::CheckedOutByMe)
-                           return false;
-                       const QString working = GetItemFileName(ItemName);
-                       if (!strContent.isEmpty())
-                           modFSO::WriteTextFile(working, strContent);
-                       item.checkIn(Comment, working);
-                       return true;
-                   });
+    return guarded(
+        bSilent, QStringLiteral("Could not check in"), itemText(QStringLiteral("trying to check in"), ItemName), false,
+        [&] {
+            versionstore::Item item = lookup(ItemName, false);
+            if (item.checkoutState() != CheckoutState::CheckedOutByMe)
+                return false;
+            const QString working = GetItemFileName(ItemName);
+            if (!strContent.isEmpty())
+                modFSO::WriteTextFile(working, strContent);
+            item.checkIn(Comment, working);
+            return true;
+        },
+        beforeReport);
 }
 
 bool TAVROVSS::CheckOut(const QString& ItemName, bool bSilent)

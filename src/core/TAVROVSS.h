@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace versionstore {
@@ -92,7 +93,9 @@ public:
     // Leaves the working file alone while the user has the file checked out.
     bool GetLatestVersion(const QString& ItemName, bool bSilent = false);
     // Only while the user holds the check-out; an empty strContent checks in the working file as it is.
-    bool CheckIn(const QString& ItemName, const QString& strContent, const QString& Comment, bool bSilent = false);
+    // When the store fails, beforeReport runs before the failure is shown.
+    bool CheckIn(const QString& ItemName, const QString& strContent, const QString& Comment, bool bSilent = false,
+                 const std::function<void()>& beforeReport = {});
     // Only while nobody holds a check-out.
     bool CheckOut(const QString& ItemName, bool bSilent = false);
     // Only while the user holds the check-out.

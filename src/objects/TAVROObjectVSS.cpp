@@ -24,6 +24,7 @@ namespace {
 const QString kSyntaxError = QStringLiteral("Syntax Error");
 const QString kConnectionError = QStringLiteral("Connection Error");
 const QString kCouldNotCheckIn = QStringLiteral("Could not Check In Item");
+const QString kNotCheckedIn = QStringLiteral("Item could not be checked in! ");
 const QString kCreate = QStringLiteral("CREATE");
 const QString kAlter = QStringLiteral("ALTER");
 const QString kDescriptionNotSaved = QStringLiteral("Description Not Saved");
@@ -742,13 +743,16 @@ void TAVROObjectVSS::DropCreated(const QString& owner, const QString& name)
     m_sql->ExecuteSQL(DropScriptFor(owner.isEmpty() ? m_sql->DatabaseUserName() : owner, name));
 }
 
-QString TAVROObjectVSS::CheckedOutByInStore()
+std::optional<QString> TAVROObjectVSS::CheckedOutByInStore(QString* error)
 {
+    ui::BusyCursor busy;
     try {
         return m_vss->CheckedOutBy(VSSFileName());
-    } catch (const TAVROError&) {
-        return {};
+    } catch (const TAVROError& e) {
+        if (error)
+            *error = e.description();
     }
+    return std::nullopt;
 }
 
 bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strComment)
@@ -808,14 +812,19 @@ bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strCommen
         return m_inVSS;
     }
 
-    // The store must be able to take the text before the server is changed.
-    const QString holder = CheckedOutByInStore();
-    if (holder.isEmpty() || holder != m_vss->UserName()) {
-        critical(holder.isEmpty()
-                     ? QStringLiteral("Item could not be checked in! It is not checked out.")
-                     : QStringLiteral("Item could not be checked in! It is checked out by ") + holder + u'.',
+    // The store must be able to take the text before the server is changed. A
+    // store that cannot say is reported as it is, and the state stays as it was.
+    QString storeError;
+    const std::optional<QString> holder = CheckedOutByInStore(&storeError);
+    if (!holder) {
+        critical(kNotCheckedIn + storeError, kCouldNotCheckIn);
+        return false;
+    }
+    if (holder->isEmpty() || *holder != m_vss->UserName()) {
+        critical(holder->isEmpty() ? kNotCheckedIn + QStringLiteral("It is not checked out.")
+                                   : kNotCheckedIn + QStringLiteral("It is checked out by ") + *holder + u'.',
                  kCouldNotCheckIn);
-        m_checkedOutBy = holder;
+        m_checkedOutBy = *holder;
         return false;
     }
 
@@ -827,30 +836,47 @@ bool TAVROObjectVSS::CheckIn(const QString& strContent, const QString& strCommen
             content = withOwner;
     }
     content = asAltered(content);
+    std::optional<ui::BusyCursor> busy(std::in_place);
     const QString previous = TextToRestore();
     try {
         m_sql->ExecuteSQL(modParser::ReplaceFirstKeyword(content, kCreate, kAlter));
     } catch (const dbclient::Error& e) {
+        busy.reset();
         critical(StripODBCErrorPrefix(e.description()), kCouldNotCheckIn);
         return false;
     }
-    if (!m_vss->CheckIn(VSSFileName(), content, strComment, false)) {
-        // The server goes back to the stored text, so both sides stay alike;
-        // the user's text is still in the editor (and in the working file).
+    // When the store does not take the text, the server goes back to the stored
+    // one before anything is shown, so that a program ended at the box leaves
+    // both sides alike; the user's text is still in the editor (and in the working file).
+    bool putBack = false;
+    const auto putServerBack = [&] {
+        if (putBack)
+            return;
+        putBack = true;
         try {
             const QString restore = modParser::ReplaceFirstKeyword(previous, kCreate, kAlter);
             if (!restore.isEmpty())
                 m_sql->ExecuteSQL(restore);
         } catch (const dbclient::Error&) {
         }
-        const QString now = CheckedOutByInStore();
-        if (now != m_vss->UserName())
-            critical(now.isEmpty() ? QStringLiteral("Item could not be checked in! It is not checked out.")
-                                   : QStringLiteral("Item could not be checked in! It is checked out by ") + now
-                                         + u'.',
+        busy.reset();
+    };
+    if (!m_vss->CheckIn(VSSFileName(), content, strComment, false, putServerBack)) {
+        const bool storeReported = putBack; // the store's own box, after the server went back
+        putServerBack();
+        QString error;
+        const std::optional<QString> now = CheckedOutByInStore(&error);
+        if (!now) {
+            if (!storeReported)
+                critical(kNotCheckedIn + error, kCouldNotCheckIn);
+        } else if (*now != m_vss->UserName()) {
+            critical(now->isEmpty() ? kNotCheckedIn + QStringLiteral("It is not checked out.")
+                                    : kNotCheckedIn + QStringLiteral("It is checked out by ") + *now + u'.',
                      kCouldNotCheckIn);
+        }
         return false;
     }
+    busy.reset();
     LoadItemState();
     return true;
 }
@@ -1124,7 +1150,8 @@ TAVROObjectVSS::Replacement TAVROObjectVSS::ReplaceWithNewObject(const QString& 
         if (!m_vss->RenameItemWithNewContent(oldFile, newID + cfg().vssExt, text, comment, false)) {
             // The store kept the file under the old id, so the new object goes.
             DropQuietly(newOwner, newName);
-            m_checkedOutBy = CheckedOutByInStore();
+            if (const std::optional<QString> holder = CheckedOutByInStore())
+                m_checkedOutBy = *holder;
             return Replacement::Refused;
         }
     } catch (...) {
@@ -1163,8 +1190,15 @@ bool TAVROObjectVSS::RenameItem(const QString& NewName, bool /*bSilent*/)
     }
     // The store's own state: a check-out taken since the last load would make
     // the store refuse after the new object exists.
-    if (m_inVSS)
-        m_checkedOutBy = CheckedOutByInStore();
+    if (m_inVSS) {
+        QString storeError;
+        const std::optional<QString> holder = CheckedOutByInStore(&storeError);
+        if (!holder) {
+            critical(QStringLiteral("Cannot rename a Item! ") + storeError, kRenameAborted);
+            return false;
+        }
+        m_checkedOutBy = *holder;
+    }
     if (IsCheckedOut()) {
         critical(QStringLiteral("Cannot rename a Item! It is currently Checkd Out by ") + m_checkedOutBy,
                  kRenameAborted);
@@ -1258,7 +1292,8 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
         // goes back when the check-in is refused.
         const QString previous = TextToRestore();
         if (!m_vss->CheckOut(file, false)) {
-            m_checkedOutBy = CheckedOutByInStore();
+            if (const std::optional<QString> holder = CheckedOutByInStore())
+                m_checkedOutBy = *holder;
             if (!bSilent && IsCheckedOut())
                 exclamation(checkedOutForRollback(m_checkedOutBy), kRollbackUnsuccessful);
             return false;
@@ -1269,13 +1304,21 @@ bool TAVROObjectVSS::Rollback(qint32 RollbackToVersion, bool bSilent)
             m_vss->UndoCheckout(file, true);
             throw;
         }
-        if (!m_vss->CheckIn(file, asAltered(oldText), comment, false)) {
+        // As a check-in: the server has its text back before a failure of the store is shown.
+        bool putBack = false;
+        const auto putServerBack = [&] {
+            if (putBack)
+                return;
+            putBack = true;
             try {
                 const QString restore = modParser::ReplaceFirstKeyword(previous, kCreate, kAlter);
                 if (!restore.isEmpty())
                     m_sql->ExecuteSQL(restore);
             } catch (const std::exception&) {
             }
+        };
+        if (!m_vss->CheckIn(file, asAltered(oldText), comment, false, putServerBack)) {
+            putServerBack();
             m_vss->UndoCheckout(file, true);
             if (!bSilent)
                 exclamation(QStringLiteral("The selected version could not be checked in! The item was left as it "
@@ -1322,10 +1365,15 @@ bool TAVROObjectVSS::DeleteItem()
     // The store first: a file somebody holds may carry work not checked in,
     // and nothing goes from SQL Server until the store has let the file go.
     const QString file = VSSFileName();
-    const QString holder = CheckedOutByInStore();
-    if (!holder.isEmpty()) {
-        m_checkedOutBy = holder;
-        critical(QStringLiteral("Cannot delete the Item! It is currently checked out by ") + holder,
+    QString storeError;
+    const std::optional<QString> holder = CheckedOutByInStore(&storeError);
+    if (!holder) {
+        critical(QStringLiteral("Cannot delete the Item! ") + storeError, QStringLiteral("Delete Aborted"));
+        return false;
+    }
+    if (!holder->isEmpty()) {
+        m_checkedOutBy = *holder;
+        critical(QStringLiteral("Cannot delete the Item! It is currently checked out by ") + *holder,
                  QStringLiteral("Delete Aborted"));
         return false;
     }

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TAVROContextMenu;
 class TAVRODBTItem;
@@ -222,7 +223,9 @@ private:
     // The text's INSTEAD OF trigger test: the object itself altered inside a
     // transaction that is rolled back.
     bool IsInsteadOfTrigger(const QString& text) const;
-    QString CheckedOutByInStore();
+    // Who holds the file checked out, as the store says now (with the hourglass
+    // while it answers); none when the store could not answer, its error in error.
+    std::optional<QString> CheckedOutByInStore(QString* error = nullptr);
     // Runs one synchronisation step; any error ends it with a box of the title,
     // the lead text and the error's description, and a false result.
     static bool RunSyncStep(const QString& title, const QString& lead, const std::function<bool()>& step);

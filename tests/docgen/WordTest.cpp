@@ -312,11 +312,11 @@ TEST_F(Complete, WordRowsAdvanceTheCounterAndFollowTheOwnerOptions)
     F obj("View", "v", "o", "", {});
     struct Case {
         bool owner, ownCol, deps;
-        QStringList widths; // pct × 50
+        QStringList widths; // pct × 50; the description never less than a third (1667)
     } cases[] = {
-        {true, true, true, {"1650", "600", "1650", "1100"}},
+        {true, true, true, {"1377", "580", "1377", "1667"}},
         {true, true, false, {"1950", "600", "2450"}},
-        {false, true, true, {"1850", "1750", "1400"}},
+        {false, true, true, {"1712", "1622", "1667"}},
         {true, false, false, {"2250", "2750"}},
     };
     for (const Case& c : cases) {
@@ -491,6 +491,43 @@ TEST_F(Complete, WordNamesTooLongForThePageBreakOnlyBetweenTheirParts)
             brokenBetweenParts(texts[0], QString(texts[0]).remove(QChar(0x200B)), twips(inner[0], depTwips) - margins);
             EXPECT_FALSE(texts[1].contains(QChar(0x200B))) << "a type is never broken";
             EXPECT_GE(twips(inner[1], depTwips) - margins, room(texts[1])) << texts[1].toStdString();
+        }
+    }
+}
+
+// The description keeps a third of every summary table, whatever the type, its
+// names and the owner options: the other columns give the room.
+TEST_F(Complete, WordDescriptionKeepsAThirdOfEveryTable)
+{
+    using F = FakeVersionedObject;
+    const struct {
+        const char* type;
+        const char* name;
+        QList<F::Field> fields;
+    } objects[] = {
+        {"Stored Procedure", "usp_TransferStockBetweenWarehouses", {{"@FromWarehouseID", "nvarchar(100)"}}},
+        {"User Defined Function", "fn_CustomerBalanceAtDate", {{"@CustomerID", "int"}, {"@AtDate", "datetime"}}},
+        {"View", "vw_OpenOrdersByRegion", {{"OrderID", "int"}, {"RegionName", "nvarchar(50)"}}},
+        {"View", "v", {}},
+        {"Trigger", "trg_Orders_AuditUpdate", {{"UPDATE", ""}, {"INSERT", ""}}},
+    };
+    const struct {
+        bool owner, ownCol;
+    } options[] = {{true, true}, {false, true}, {true, false}};
+    for (const auto& o : objects) {
+        for (const auto& c : options) {
+            SCOPED_TRACE(QString("%1 %2, owner %3 own column %4").arg(o.type, o.name).arg(c.owner).arg(c.ownCol)
+                             .toStdString());
+            F object(o.type, o.name, "dbo", "What it is for.", o.fields);
+            const WordRow written = wordRowOf(db, project, object, c.owner, c.ownCol);
+            ASSERT_EQ(written.body.tables.size(), 1);
+            const QList<QDomElement> heads = cells(rows(written.body.tables[0])[0]);
+            EXPECT_GE(cellTwips(heads.last(), kPageTwips), kPageTwips / 3 - 1);
+            EXPECT_GE(cellTwips(written.cells.last(), kPageTwips), kPageTwips / 3 - 1);
+            double sum = 0;
+            for (const QDomElement& cell : written.cells)
+                sum += cellTwips(cell, kPageTwips);
+            EXPECT_NEAR(sum, kPageTwips, 5);
         }
     }
 }

@@ -176,6 +176,53 @@ TEST_F(SyncSmallProject, ApplyingEveryRowBringsAllInSyncAndClosesTheWindow)
     EXPECT_EQ(syncHistory().count(QStringLiteral("Synchronization: ")), 2);
 }
 
+// What the synchronisation moves from the server into the store is the server's
+// text byte for byte, its line ends included, for a new file and a changed one.
+TEST_F(SyncSmallProject, TextsMovedIntoTheStoreKeepTheServersLineEnds)
+{
+    const QStringList texts = {
+        QStringLiteral("CREATE PROCEDURE dbo.p_lf AS\nSELECT 1\nSELECT 2\n"),
+        QStringLiteral("CREATE PROCEDURE dbo.p_crlf AS\r\nSELECT 1\r\n"),
+        QStringLiteral("CREATE PROCEDURE dbo.p_mixed AS\nSELECT 1\r\nSELECT 2"),
+        // Over several catalogue rows, with lines longer than sp_helptext's rows.
+        QStringLiteral("CREATE PROCEDURE dbo.p_long AS\n/* %1 */\n%2SELECT 1\n")
+            .arg(QString(600, u'x'), QStringLiteral("SELECT 'line'\n").repeated(400)),
+        QStringLiteral("CREATE PROCEDURE dbo.p_changed AS\nSELECT 3\n"),
+    };
+    QStringList ids;
+    for (const QString& text : texts)
+        ids << create(text.section(u'.', 1, 1).section(u' ', 0, 0), text);
+    ASSERT_FALSE(ids.contains(QString()));
+    ASSERT_TRUE(project->VSS()->AddItem(ids.last() + QStringLiteral(".sp"),
+                                        QStringLiteral("CREATE PROCEDURE dbo.p_changed AS\r\nSELECT 0\r\n"), true));
+
+    std::function<void()> poll = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<frmSyncResults*>(top); r && r->isVisible()) {
+                r->MakeAll(SyncRules::DirectionVSS);
+                r->findChild<QPushButton*>(QStringLiteral("cmdApply"))->click();
+                return;
+            }
+        QTimer::singleShot(20, poll);
+    };
+    QTimer::singleShot(20, poll);
+    EXPECT_TRUE(frmSyncProcess::StartSync(*db));
+    EXPECT_EQ(screen->boxes.last().text, QStringLiteral("Everything is now in Sync."));
+
+    versionstore::Database admin;
+    admin.open(m_dir.filePath(QStringLiteral("store/srcsafe.ini")), QStringLiteral("Admin"), QStringLiteral("adm-pw"));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        EXPECT_EQ(project->SQL()->GetObjectText(ids[i]), texts[i]);
+        const auto versions = admin.item(QStringLiteral("$/Small/") + ids[i] + QStringLiteral(".sp")).versions();
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(versions.front().content(), texts[i].toUtf8());
+    }
+    // Both sides alike: the next run finds nothing.
+    EXPECT_FALSE(frmSyncProcess::StartSync(*db));
+    EXPECT_EQ(screen->boxes.last().text, QStringLiteral("Everything is in Sync"));
+}
+
 TEST_F(SyncSmallProject, TheStoreReadInBulkGivesTheLatestTextOfEveryLiveFileOfTheType)
 {
     const auto vss = project->VSS();

@@ -389,8 +389,12 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@TEXTSIZE") return QVariant(m_options.textSize);
     if (n == u"@@LOCK_TIMEOUT") return QVariant(m_options.lockTimeout);
     if (n == u"@@OPTIONS") return QVariant(qint64(optionBits()));
+    // A database without user-defined functions stands for a SQL Server 7.0 (7.00.1063).
+    const bool before2000 = (n == u"@@MICROSOFTVERSION" || n == u"@@VERSION")
+                            && catalog().option(QStringLiteral("functions")) == u"off";
     // Major, minor and build of @@VERSION's 8.00.2039.
-    if (n == u"@@MICROSOFTVERSION") return QVariant(qint64((8 << 24) | (0 << 16) | 2039));
+    if (n == u"@@MICROSOFTVERSION")
+        return QVariant(before2000 ? qint64((7 << 24) | (0 << 16) | 1063) : qint64((8 << 24) | (0 << 16) | 2039));
     if (n == u"@@DBTS") {
         type = SqlType::of(QStringLiteral("varbinary"), 8);
         return QVariant(lastRowVersion());
@@ -401,7 +405,8 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     }
     type = SqlType::of(QStringLiteral("nvarchar"), 256);
     if (n == u"@@VERSION")
-        return QStringLiteral("Kolmstead Embedded Server 8.00.2039 (SQL Server 2000 compatible)\n\ton %1\n")
+        return (before2000 ? QStringLiteral("Kolmstead Embedded Server 7.00.1063 (SQL Server 7.0 compatible)\n\ton %1\n")
+                           : QStringLiteral("Kolmstead Embedded Server 8.00.2039 (SQL Server 2000 compatible)\n\ton %1\n"))
             .arg(QSysInfo::prettyProductName());
     if (n == u"@@SERVERNAME") return QStringLiteral("embedded");
     if (n == u"@@SERVICENAME") return QStringLiteral("MSSQLSERVER");

@@ -560,6 +560,40 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
             pct[c] = w / tableTwips * 100.0;
         }
     }
+    // A column of running text keeps a third of the table whatever was asked: the
+    // others give first what they have beyond their words whole, then beyond their
+    // names' parts, and only then alike.
+    bool widened = false;
+    if (m_columns > 1 && tableTwips > 0) {
+        for (const int y : m_yielding) {
+            if (y < 0 || y >= m_columns)
+                continue;
+            double need = 100.0 / 3.0 - pct[std::size_t(y)];
+            if (need <= 0.005)
+                continue;
+            const std::vector<double>* floors[] = {&least, &parts, nullptr};
+            for (const std::vector<double>* floor : floors) {
+                double room = 0;
+                std::vector<double> above(pct.size(), 0.0);
+                for (std::size_t o = 0; o < pct.size(); ++o) {
+                    if (int(o) == y)
+                        continue;
+                    above[o] = std::max(0.0, pct[o] - (floor ? (*floor)[o] / tableTwips * 100.0 : 0.0));
+                    room += above[o];
+                }
+                if (room <= 0)
+                    continue;
+                const double take = std::min(need, room);
+                for (std::size_t o = 0; o < pct.size(); ++o)
+                    pct[o] -= above[o] * take / room;
+                pct[std::size_t(y)] += take;
+                need -= take;
+                if (need <= 0.005)
+                    break;
+            }
+            widened = true;
+        }
+    }
 
     xml += QLatin1String("<w:tbl><w:tblPr>");
     if (m_widthPct > 0)
@@ -589,7 +623,7 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
             xml += QLatin1String("<w:tc><w:tcPr>");
             if (c.widthPct)
                 xml += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"pct\"/>")
-                           .arg(fmtPct(refit && col < m_columns ? pct[std::size_t(col)] : *c.widthPct));
+                           .arg(fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct));
             if (c.bordersOff)
                 xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
                                      "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");

@@ -507,25 +507,31 @@ TEST_F(SqlConnection, EncryptedObjectTextIsNeverEmpty)
     sql.ExecuteSQL("DROP PROCEDURE dbo.usp_sealed, dbo.usp_open");
 }
 
-TEST_F(SqlConnection, FunctionProbe)
+// The server's version tells whether it has functions: nothing is created in the
+// user's database, so a log-in that may not create a function (or a database
+// it may not change) still has the functions the database holds.
+TEST_F(SqlConnection, FunctionsAreToldByTheServersVersion)
 {
-    TAVROSQL sql;
-    configure(sql, "sa", "Sa#Secret1");
-    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
-    m_factory->sent.clear();
-    EXPECT_TRUE(sql.UserDefinedFunctionsAllowed());
-    EXPECT_EQ(m_factory->sent,
-              (QStringList{"CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END",
-                           "DROP FUNCTION udfCheck_SQL_SERVER_VERSION"}));
-    EXPECT_EQ(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", ""), "");
-
-    // A probe left behind (or another user's, at this moment): functions are supported, nothing is dropped.
-    sql.ExecuteSQL("CREATE FUNCTION udfCheck_SQL_SERVER_VERSION () RETURNS INT AS BEGIN RETURN 1 END");
-    m_factory->sent.clear();
-    EXPECT_TRUE(sql.UserDefinedFunctionsAllowed());
-    EXPECT_EQ(m_factory->sent.size(), 1);
-    EXPECT_FALSE(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", "").isEmpty());
-    sql.ExecuteSQL("DROP FUNCTION udfCheck_SQL_SERVER_VERSION");
+    const struct {
+        const char* user;
+        const char* password;
+    } logins[] = {{"sa", "Sa#Secret1"}, {"joe", "joe#pw"}};
+    for (const auto& l : logins) {
+        SCOPED_TRACE(l.user);
+        TAVROSQL sql;
+        configure(sql, l.user, l.password);
+        ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+        m_factory->sent.clear();
+        EXPECT_TRUE(sql.UserDefinedFunctionsAllowed());
+        EXPECT_TRUE(sql.UserDefinedFunctionsAllowed(true));
+        EXPECT_EQ(m_factory->sent, QStringList(2, "SELECT @@VERSION AS Version"));
+        EXPECT_EQ(sql.GetObjectID("udfCheck_SQL_SERVER_VERSION", ""), "");
+    }
+    // joe may indeed not create one: what the old probe took for "no functions".
+    TAVROSQL joe;
+    configure(joe, "joe", "joe#pw");
+    ASSERT_EQ(joe.OpenConnection({}, {}, {}, {}, -2, true), "");
+    EXPECT_THROW(joe.ExecuteSQL("CREATE FUNCTION dbo.fn_joe () RETURNS INT AS BEGIN RETURN 1 END"), dbclient::Error);
 }
 
 TEST_F(SqlConnection, ServerWithoutFunctions)

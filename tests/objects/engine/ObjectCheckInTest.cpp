@@ -4,6 +4,7 @@
 #include "ObjectEngineFixture.h"
 
 #include "core/modFSO.h"
+#include "support/FailingWrites.h"
 
 using namespace enginetest;
 
@@ -282,6 +283,93 @@ TEST_F(ObjectCheckIn, ExistingObjectOfAnotherOwnerGetsItsOwnerWritten)
     EXPECT_EQ(anna().ItemContent(id + ".sp"), "CREATE PROCEDURE [joe].[usp_joes] AS SELECT 2");
     EXPECT_EQ(serverText(id), "CREATE PROCEDURE [joe].[usp_joes] AS SELECT 2");
     EXPECT_EQ(sql->GetObjectID("usp_joes", "dbo"), "");
+}
+
+// A box service that notes the server's text of the object at every box.
+struct WatchingService : ui::ScriptedService {
+    std::function<QString()> serverText;
+    QStringList seen;
+    ui::Answer message(const ui::MessageBox& box) override
+    {
+        seen << serverText();
+        return ScriptedService::message(box);
+    }
+};
+
+// The server is changed first and the store second. When the store does not take
+// the text, the server has the stored text back before the failure is shown:
+// a program ended at the box leaves nothing half done. A rollback goes the same way.
+TEST_F(ObjectCheckIn, AStoreFailurePutsTheServerBackBeforeItIsShown)
+{
+    const QString first = "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 1";
+    const QString second = "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 2";
+    const QString id = both(first);
+    auto it = item(id);
+    it->Refresh();
+    ASSERT_TRUE(it->CheckOut());
+    ASSERT_TRUE(it->CheckIn(second));
+    auto watching = std::make_shared<WatchingService>();
+    watching->serverText = [&] { return serverText(id); };
+    const auto previous = ui::setService(watching);
+    const auto failingWrites = [](const std::function<bool()>& step) {
+        FailingWrites full(1); // the working file the store takes the text from cannot be written
+        return step();
+    };
+
+    ASSERT_TRUE(it->CheckOut());
+    EXPECT_FALSE(failingWrites([&] { return it->CheckIn("CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3"); }));
+    EXPECT_EQ(watching->seen, QStringList{second});
+    ASSERT_EQ(watching->boxes.size(), 1);
+    EXPECT_EQ(watching->boxes[0].title, "Could not check in");
+    EXPECT_TRUE(watching->boxes[0].text.contains("No space left on device")) << watching->boxes[0].text.toStdString();
+    EXPECT_EQ(watching->busyDepth, 0);
+    EXPECT_GT(watching->busyPeak, 0);
+    EXPECT_TRUE(it->IsCheckedOutByMe());
+    ASSERT_TRUE(it->UndoCheckout());
+
+    watching->seen.clear();
+    watching->boxes.clear();
+    EXPECT_FALSE(failingWrites([&] { return it->Rollback(1, false); }));
+    EXPECT_EQ(watching->seen, QStringList(2, second));
+    EXPECT_FALSE(it->IsCheckedOut());
+    ui::setService(previous);
+
+    EXPECT_EQ(serverText(id), second);
+    EXPECT_EQ(anna().ItemContent(id + ".sp"), second);
+    ASSERT_TRUE(it->CheckOut());
+    ASSERT_TRUE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3"));
+    EXPECT_EQ(serverText(id), "CREATE PROCEDURE [dbo].[usp_half] AS SELECT 3");
+}
+
+// A store that cannot say who holds the file is reported in its own words, with
+// the hourglass while it was asked; the object stays checked out to the user
+// and neither side changes.
+TEST_F(ObjectCheckIn, AStoreThatCannotAnswerIsReportedAndTheCheckOutKept)
+{
+    const QString before = "CREATE PROCEDURE [dbo].[usp_unanswered] AS SELECT 1";
+    const QString id = both(before);
+    auto it = item(id);
+    it->Refresh();
+    ASSERT_TRUE(it->CheckOut());
+    ui->boxes.clear();
+    ui->busyPeak = 0;
+    anna().CloseConnection();
+    EXPECT_FALSE(it->CheckIn("CREATE PROCEDURE [dbo].[usp_unanswered] AS SELECT 2"));
+    EXPECT_EQ(boxes(), QStringList{"critical|Could not Check In Item|Item could not be checked in! The SourceSafe "
+                                   "database is not open"});
+    EXPECT_GT(ui->busyPeak, 0);
+    EXPECT_EQ(ui->busyDepth, 0);
+    EXPECT_TRUE(it->IsCheckedOutByMe());
+    EXPECT_EQ(it->CheckedOutBy(), "anna");
+    EXPECT_EQ(it->IconToUse(), "STOREDPROCEDURE:CHECKEDOUT");
+    EXPECT_EQ(serverText(id), before);
+
+    // Delete and rename stop the same way instead of going on as if nobody held the file.
+    ui->boxes.clear();
+    EXPECT_FALSE(it->DeleteItem());
+    EXPECT_EQ(boxes(), QStringList{"critical|Delete Aborted|Cannot delete the Item! The SourceSafe database is not open"});
+    EXPECT_EQ(serverText(id), before);
+    EXPECT_TRUE(it->IsCheckedOutByMe());
 }
 
 TEST_F(ObjectCheckIn, CheckOutUndoAndGetLatest)

@@ -1,0 +1,68 @@
+// Forms the server takes that the engine once refused, and the server's capacity limits:
+// each taken form runs and gives its rows, each form past a limit or not built here
+// answers with its number, beside a near form that runs.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+namespace {
+
+class ServerForms : public StatementCases {
+protected:
+    void SetUp() override
+    {
+        StatementCases::SetUp();
+        ASSERT_EQ(error(QStringLiteral("CREATE TABLE af (a int, b varchar(10)) "
+                                       "INSERT af VALUES (1, 'ann') INSERT af VALUES (2, 'Bob')")),
+                  QString());
+    }
+    void TearDown() override
+    {
+        for (const char* drop :
+             {"DROP TABLE af", "IF OBJECT_ID('af_p') IS NOT NULL DROP PROCEDURE af_p",
+              "IF OBJECT_ID('af_f') IS NOT NULL DROP FUNCTION af_f", "IF OBJECT_ID('af_t') IS NOT NULL DROP TABLE af_t"})
+            run(QString::fromLatin1(drop));
+        StatementCases::TearDown();
+    }
+    // The texts of the batch's PRINT messages, in order.
+    QStringList printed(const QString& sql)
+    {
+        QStringList texts;
+        for (const dbclient::ResultItem& item : run(sql).items)
+            if (item.kind == dbclient::ResultItem::Kind::Message && !item.message.isError())
+                texts << item.message.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(ServerForms, SystemFunctionsHaveTheirTypesAndValues)
+{
+    check({
+        {"SELECT @@PROCID, @@LANGID, @@REMSERVER, @@MAX_CONNECTIONS, @@TIMETICKS, @@IO_BUSY, @@PACK_RECEIVED, "
+         "@@PACK_SENT, @@PACKET_ERRORS, @@TOTAL_ERRORS",
+         "0|0|NULL|32767|31250|0|0|0|0|0"},
+        {"SELECT CASE WHEN @@CPU_BUSY >= 0 AND @@IDLE >= 0 AND @@CONNECTIONS > 0 AND @@TOTAL_READ >= 0 "
+         "AND @@TOTAL_WRITE >= 0 THEN 'yes' END",
+         "yes"},
+        {"SELECT SQL_VARIANT_PROPERTY(@@LANGID, 'BaseType'), SQL_VARIANT_PROPERTY(@@CPU_BUSY, 'BaseType'), "
+         "SQL_VARIANT_PROPERTY(@@PROCID, 'BaseType')",
+         "smallint|int|int"},
+        {"SELECT @@PROC_ID", "137,15,2:1:Must declare the variable '@@PROC_ID'."},
+        // The running module's id: a procedure's, a function's, a trigger's.
+        {"CREATE PROCEDURE af_p AS SELECT OBJECT_NAME(@@PROCID)", ""},
+        {"EXEC af_p", "af_p"},
+        {"CREATE FUNCTION af_f () RETURNS int AS BEGIN RETURN @@PROCID END", ""},
+        {"SELECT CASE WHEN dbo.af_f() = OBJECT_ID('af_f') THEN 'same' END, @@PROCID", "same|0"},
+    });
+    ASSERT_EQ(error(QStringLiteral("CREATE TRIGGER af_tr ON af FOR UPDATE AS PRINT OBJECT_NAME(@@PROCID)")), QString());
+    EXPECT_EQ(printed(QStringLiteral("UPDATE af SET a = a WHERE a = 1")), QStringList{"af_tr"});
+    ASSERT_EQ(error(QStringLiteral("ALTER PROCEDURE af_p AS PRINT OBJECT_NAME(@@PROCID) EXEC af_p2")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE af_p2 AS PRINT OBJECT_NAME(@@PROCID)")), QString());
+    EXPECT_EQ(printed(QStringLiteral("EXEC af_p PRINT @@PROCID")), (QStringList{"af_p", "af_p2", "0"}));
+    run(QStringLiteral("DROP PROCEDURE af_p2"));
+}
+
+} // namespace dbserver::test

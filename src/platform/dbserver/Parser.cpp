@@ -2685,7 +2685,7 @@ ExprPtr Parser::expression()
     if (single) {
         const Token& after = peek(1);
         if (after.isOp(",") || after.isOp(")") || after.kind == Tok::End
-            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other))
+            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other && !after.isWord("COLLATE")))
             return primary();
     }
     // NOT, AND and OR stand in no value: the server stops at them.
@@ -2889,13 +2889,31 @@ ExprPtr Parser::additive()
             a = makeBinary(opText(*pending, pendingOp), std::move(a), std::move(b), pending->line);
             pending = nullptr;
         }
-        if (precedence == 0)
-            return a;
+        if (precedence == 0) {
+            if (!t.isWord("COLLATE")) [[likely]]
+                return a;
+            collation();
+            continue;
+        }
         next();
         pending = &t;
         pendingOp = op;
         b = peek().kind == Tok::Op ? unary() : primary();
     }
+}
+
+void Parser::collation()
+{
+    // The engine compares text in one collation: its names are taken, any other refused when the statement runs.
+    const int line = next().line;
+    const Token& n = peek();
+    if (n.kind != Tok::Ident && n.kind != Tok::QuotedIdent)
+        fail();
+    const QString name = next().text();
+    for (const char* ours : {"SQL_Latin1_General_CP1_CI_AS", "Latin1_General_CI_AS", "database_default"})
+        if (name.compare(QLatin1String(ours), Qt::CaseInsensitive) == 0)
+            return;
+    note(line, QStringLiteral("COLLATE ") + name);
 }
 
 ExprPtr Parser::unary()

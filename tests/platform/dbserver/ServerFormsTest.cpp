@@ -65,4 +65,18 @@ TEST_F(ServerForms, SystemFunctionsHaveTheirTypesAndValues)
     run(QStringLiteral("DROP PROCEDURE af_p2"));
 }
 
+TEST_F(ServerForms, CollateTakesTheEngineCollation)
+{
+    check({
+        {"SELECT b FROM af ORDER BY b COLLATE SQL_Latin1_General_CP1_CI_AS DESC", "Bob/ann"},
+        {"SELECT a FROM af WHERE b = 'ANN' COLLATE database_default", "1"},
+        {"SELECT b COLLATE Latin1_General_CI_AS + 'x' FROM af WHERE a = 2", "Bobx"},
+        {"SELECT b FROM af ORDER BY b COLLATE Latin1_General_BIN",
+         "40000,16,1:1:'COLLATE Latin1_General_BIN' is not supported by the embedded server."},
+        {"SELECT a FROM af WHERE b = 'ann' COLLATE Latin1_General_CS_AS",
+         "40000,16,1:1:'COLLATE Latin1_General_CS_AS' is not supported by the embedded server."},
+        {"SELECT a FROM af ORDER BY b COLLATE", "156,15,1:1:Incorrect syntax near the keyword 'COLLATE'."},
+    });
+}
+
 } // namespace dbserver::test

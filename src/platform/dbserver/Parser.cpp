@@ -2147,6 +2147,11 @@ StmtPtr Parser::setStatement()
             throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text()), true,
                            5);
         s->options << next().text().toUpper();
+        if (s->options.back() == u"STATISTICS") { // SET STATISTICS IO | TIME | PROFILE
+            if (!peek().isWord("IO") && !peek().isWord("TIME") && !peek().isWord("PROFILE"))
+                fail();
+            s->options.back() += u' ' + next().text().toUpper();
+        }
     } while (acceptOp(","));
     s->option = s->options.first();
     if (acceptWord("ON"))

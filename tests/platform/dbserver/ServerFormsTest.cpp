@@ -79,4 +79,14 @@ TEST_F(ServerForms, CollateTakesTheEngineCollation)
     });
 }
 
+TEST_F(ServerForms, SetStatisticsIsTaken)
+{
+    check({
+        {"SET STATISTICS TIME ON SELECT a FROM af WHERE a = 1 SET STATISTICS TIME OFF", "1"},
+        {"SET STATISTICS IO ON SELECT a FROM af WHERE a = 2 SET STATISTICS IO OFF", "2"},
+        {"SET STATISTICS PROFILE ON SET STATISTICS PROFILE OFF SELECT COUNT(*) FROM af", "2"},
+        {"SET STATISTICS XML ON", "170,15,1:1:Line 1: Incorrect syntax near 'XML'."},
+    });
+}
+
 } // namespace dbserver::test

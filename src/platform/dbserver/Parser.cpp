@@ -144,7 +144,8 @@ bool startsStatement(const Token& t)
                                   "EXEC", "EXECUTE", "RAISERROR", "RETURN", "GRANT", "DENY", "REVOKE",
                                   "WHILE", "ELSE", "END", "TRUNCATE", "GOTO", "BREAK", "CONTINUE", "WAITFOR",
                                   "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "KILL", "DBCC", "CHECKPOINT", "SETUSER",
-                                  "READTEXT", "WRITETEXT", "UPDATETEXT", "RECONFIGURE"};
+                                  "READTEXT", "WRITETEXT", "UPDATETEXT", "RECONFIGURE", "BACKUP", "RESTORE",
+                                  "SHUTDOWN", "BULK"};
     static const WordSet set(words);
     return set.contains(t);
 }
@@ -438,6 +439,9 @@ StmtPtr Parser::statement(bool firstInBatch)
                 r->value = expression();
             }
             s = std::move(r);
+        } else if (t.isWord("BULK") && peek(1).isWord("INSERT")) {
+            next();
+            s = otherStatement(QStringLiteral("BULK INSERT"));
         } else if (startsStatement(t) && !t.isWord("ELSE") && !t.isWord("END"))
             s = otherStatement(t.text().toUpper());
         else if (firstInBatch && !t.reserved())
@@ -862,6 +866,13 @@ TableRefPtr Parser::tablePrimary()
     auto r = std::make_unique<TableRef>();
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
+    if (t.isWord("OPENROWSET") && peek(1).isOp("(")) { // read, and refused when the statement runs
+        note(t.line, QStringLiteral("OPENROWSET"));
+        r->name.parts << next().text();
+        skipParenthesised();
+        r->alias = alias();
+        return r;
+    }
     if (t.kind == Tok::Variable) {
         r->name.parts << next().text();
     } else {

@@ -89,4 +89,27 @@ TEST_F(ServerForms, SetStatisticsIsTaken)
     });
 }
 
+TEST_F(ServerForms, StatementsNotBuiltAreRefusedByName)
+{
+    check({
+        {"BACKUP DATABASE Fixture TO DISK = 'c:\\fixture.bak' WITH INIT",
+         "40000,16,1:1:'BACKUP' is not supported by the embedded server."},
+        {"RESTORE DATABASE Fixture FROM DISK = 'c:\\fixture.bak' WITH REPLACE",
+         "40000,16,1:1:'RESTORE' is not supported by the embedded server."},
+        {"BULK INSERT af FROM 'c:\\af.txt' WITH (FIELDTERMINATOR = ',')",
+         "40000,16,1:1:'BULK INSERT' is not supported by the embedded server."},
+        {"SHUTDOWN WITH NOWAIT", "40000,16,1:1:'SHUTDOWN' is not supported by the embedded server."},
+        {"SELECT r.a FROM OPENROWSET('SQLOLEDB', 'srv'; 'sa'; 'pw', 'SELECT 1 AS a') AS r",
+         "40000,16,1:1:'OPENROWSET' is not supported by the embedded server."},
+        {"BACKUP LOG Fixture WITH TRUNCATE_ONLY", "40000,16,1:1:'BACKUP' is not supported by the embedded server."},
+        // A procedure holding one is created; what stands before it runs.
+        {"CREATE PROCEDURE af_p AS SELECT a FROM af WHERE a = 1 BULK INSERT af FROM 'c:\\af.txt'", ""},
+    });
+    const auto r = run(QStringLiteral("EXEC af_p"));
+    ASSERT_NE(r.firstRecordset(), nullptr);
+    EXPECT_EQ(rowTexts(*r.firstRecordset()), QStringList{"1"});
+    ASSERT_NE(r.firstError(), nullptr);
+    EXPECT_EQ(r.firstError()->text, QStringLiteral("'BULK INSERT' is not supported by the embedded server."));
+}
+
 } // namespace dbserver::test

@@ -112,4 +112,17 @@ TEST_F(ServerForms, StatementsNotBuiltAreRefusedByName)
     EXPECT_EQ(r.firstError()->text, QStringLiteral("'BULK INSERT' is not supported by the embedded server."));
 }
 
+TEST_F(ServerForms, BinaryBecomesAUniqueidentifierInTheServersByteOrder)
+{
+    check({
+        {"SELECT CAST(0x00112233445566778899AABBCCDDEEFF AS uniqueidentifier)", "33221100-5544-7766-8899-AABBCCDDEEFF"},
+        {"SELECT CONVERT(uniqueidentifier, CAST(0x0011 AS varbinary(2)))", "00001100-0000-0000-0000-000000000000"},
+        {"SELECT CASE WHEN CAST(CAST('33221100-5544-7766-8899-AABBCCDDEEFF' AS uniqueidentifier) AS binary(16)) "
+         "= 0x00112233445566778899AABBCCDDEEFF THEN 'same' END",
+         "same"},
+        {"SELECT CAST('0x0011' AS uniqueidentifier)",
+         "8169,16,2:1:Syntax error converting from a character string to uniqueidentifier."},
+    });
+}
+
 } // namespace dbserver::test

@@ -2384,7 +2384,9 @@ StmtPtr Parser::execStatement(bool keyword)
             next();
         }
         const Token& t = peek();
-        if (t.kind == Tok::Ident && !t.reserved() && !peek(1).isOp("(") && !peek(1).isOp(".")) {
+        // A name stands for its text: sp_help emp, sp_helptext [dbo.p], "emp" under QUOTED_IDENTIFIER ON.
+        if (((t.kind == Tok::Ident && !t.reserved()) || t.kind == Tok::QuotedIdent) && !peek(1).isOp("(")
+            && !peek(1).isOp(".")) {
             auto lit = newExpr(Expr::Kind::Literal, t.line);
             lit->value = t.text();
             lit->literalType = QStringLiteral("nvarchar");

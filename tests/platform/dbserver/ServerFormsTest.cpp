@@ -125,4 +125,16 @@ TEST_F(ServerForms, BinaryBecomesAUniqueidentifierInTheServersByteOrder)
     });
 }
 
+TEST_F(ServerForms, ANameStandsForItsTextAsAnArgument)
+{
+    check({
+        {"CREATE PROCEDURE af_p AS SELECT 1", ""},
+        {"EXEC sp_helptext [dbo.af_p]", "CREATE PROCEDURE af_p AS SELECT 1"},
+        {"SET QUOTED_IDENTIFIER ON EXEC sp_helptext \"af_p\"", "CREATE PROCEDURE af_p AS SELECT 1"},
+        {"SET QUOTED_IDENTIFIER OFF EXEC sp_helptext \"af_p\"", "CREATE PROCEDURE af_p AS SELECT 1"},
+        {"EXEC sp_helptext [dbo.af_none]", "15009,16,1:1:The object 'dbo.af_none' does not exist in database 'Fixture'."},
+    });
+    EXPECT_EQ(error(QStringLiteral("SET QUOTED_IDENTIFIER ON EXEC sp_help \"af\"")), QString());
+}
+
 } // namespace dbserver::test

@@ -994,9 +994,11 @@ MultiName Parser::multiName(bool object)
     MultiName n;
     n.line = peek().line;
     // Two parts are kept in place; a fifth and more are read, and refused after them.
+    n.quotedAt = peek().kind == Tok::QuotedIdent && peek().view().startsWith(u'@');
     n.parts.append(name());
     while (peek().isOp(".")) {
         next();
+        n.quotedAt = peek().kind == Tok::QuotedIdent && peek().view().startsWith(u'@');
         n.parts.append(peek().isOp(".") ? QString() : name()); // master..x
     }
     if (n.parts.size() > 4)
@@ -1096,7 +1098,7 @@ StmtPtr Parser::insertStatement()
         s->defaultValues = true;
     } else if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
         const Token& exec = peek();
-        if (s->table.part(0).startsWith(u'@'))
+        if (s->table.tableVariable())
             throw SqlError(197, 15, exec.line,
                            QStringLiteral("EXECUTE cannot be used as a source when inserting into a table variable."),
                            true, 1);

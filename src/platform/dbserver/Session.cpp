@@ -1952,7 +1952,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     InsertPlan plan;
     bool plannable = s.rows.size() == 1 && !s.select && !s.defaultValues && m_functionDepth == 0 && !m_trigger
                      && !s.table.parts.isEmpty() && s.table.parts.size() <= 2 && !s.table.last().startsWith(u'#')
-                     && !s.table.last().startsWith(u'@');
+                     && !s.table.tableVariable();
     if (plannable) {
         plan.catalog = &catalog();
         const std::optional<quint64> generation = plan.catalog->keptGeneration();
@@ -2498,7 +2498,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
     if (s.table.parts.size() > 3)
         throw err::unsupported(s.line, QStringLiteral("linked servers"));
     // #tables and table variables go to the session's tempdb, made by anyone.
-    const bool temp = name.startsWith(u'#') || name.startsWith(u'@');
+    const bool temp = name.startsWith(u'#') || s.table.tableVariable();
     if (name.size() > 128)
         throw SqlError(103, 15, s.line,
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")

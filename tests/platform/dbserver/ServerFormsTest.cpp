@@ -137,4 +137,18 @@ TEST_F(ServerForms, ANameStandsForItsTextAsAnArgument)
     EXPECT_EQ(error(QStringLiteral("SET QUOTED_IDENTIFIER ON EXEC sp_help \"af\"")), QString());
 }
 
+TEST_F(ServerForms, ATableWhoseNameBeginsWithAnAtSign)
+{
+    check({
+        {"CREATE TABLE [@x] (a int) INSERT [@x] VALUES (5)", ""},
+        {"SELECT a FROM dbo.[@x]", "5"},
+        {"SELECT COUNT(*) FROM sysobjects WHERE name = '@x' AND xtype = 'U'", "1"},
+        {"DROP TABLE dbo.[@x]", ""},
+        {"SELECT COUNT(*) FROM sysobjects WHERE name = '@x'", "0"},
+        {"DROP TABLE dbo.[@x]",
+         "3701,11,5:1:Cannot drop the table 'dbo.@x', because it does not exist in the system catalog."},
+        {"DECLARE @x TABLE (a int) INSERT @x VALUES (6) SELECT a FROM @x", "6"},
+    });
+}
+
 } // namespace dbserver::test

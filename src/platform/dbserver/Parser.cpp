@@ -1862,6 +1862,14 @@ void Parser::parameters(CreateModuleStatement& m)
         const Token& v = peek();
         if (v.kind != Tok::Variable)
             fail();
+        if (m.parameters.size() == 1024) [[unlikely]] // the server's limit
+            throw SqlError(180, 15, v.line,
+                           QStringLiteral("There are too many parameters in this %1 %2 statement. The maximum number "
+                                          "is 1024.")
+                               .arg(m.alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                    m.type == ModuleType::Function ? QStringLiteral("FUNCTION")
+                                                                   : QStringLiteral("PROCEDURE")),
+                           true, 1);
         Parameter p;
         p.line = v.line;
         p.name = next().text();

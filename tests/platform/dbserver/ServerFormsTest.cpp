@@ -151,4 +151,24 @@ TEST_F(ServerForms, ATableWhoseNameBeginsWithAnAtSign)
     });
 }
 
+// The server's capacity: 1,024 parameters a procedure.
+TEST_F(ServerForms, AProcedureTakesAtMost1024Parameters)
+{
+    auto procedure = [](int n) {
+        QStringList parameters;
+        for (int i = 0; i < n; ++i)
+            parameters << QStringLiteral("@p%1 int = %1").arg(i);
+        return QStringLiteral("CREATE PROCEDURE af_p %1 AS SELECT @p0 + @p%2").arg(parameters.join(u','), QString::number(n - 1));
+    };
+    EXPECT_EQ(error(procedure(1024)), QString());
+    EXPECT_EQ(rows(QStringLiteral("EXEC af_p @p1023 = 1")), QStringList{"1"});
+    run(QStringLiteral("DROP PROCEDURE af_p"));
+    for (const int n : {1025, 4000})
+        EXPECT_EQ(outcome(procedure(n)),
+                  QStringLiteral("180,15,1:1:There are too many parameters in this CREATE PROCEDURE statement. The "
+                                 "maximum number is 1024."))
+            << n;
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'af_p'")), QStringList{"0"});
+}
+
 } // namespace dbserver::test

@@ -624,6 +624,11 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
     }
     // SQLite's own texts quote the SQL it was given: none of it reaches the user.
     const QString msg = e.message();
+    if (msg.contains(QLatin1String("variable number must be between"))) // more values than a statement may hold
+        throw SqlError(8623, 16, line,
+                       QStringLiteral("Internal Query Processor Error: The query processor could not produce a query "
+                                      "plan. Contact your primary support provider for more information."),
+                       false, 1);
     if (msg.contains(QLatin1String("parser stack overflow")) || msg.contains(QLatin1String("too large"))
         || msg.contains(QLatin1String("too many")) || msg.contains(QLatin1String("at most"))
         || msg.contains(QLatin1String("too big")))

@@ -171,4 +171,15 @@ TEST_F(ServerForms, AProcedureTakesAtMost1024Parameters)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'af_p'")), QStringList{"0"});
 }
 
+// A very long IN list gives its rows, or the server's own message when it is too big: never an internal error.
+TEST_F(ServerForms, AVeryLongInListAnswers)
+{
+    QStringList items;
+    for (int i = 0; i < 300000; ++i)
+        items << QString::number(i + 2);
+    const QString answer = outcome(QStringLiteral("SELECT a FROM af WHERE a IN (%1)").arg(items.join(u',')));
+    EXPECT_TRUE(answer == u"2" || answer.startsWith(u"8623,") || answer.startsWith(u"701,")) << answer.left(200).toStdString();
+    EXPECT_EQ(outcome(QStringLiteral("SELECT a FROM af WHERE a IN (%1)").arg(items.mid(0, 1000).join(u','))), QStringLiteral("2"));
+}
+
 } // namespace dbserver::test

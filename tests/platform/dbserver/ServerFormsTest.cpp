@@ -180,6 +180,14 @@ TEST_F(ServerForms, AVeryLongInListAnswers)
     const QString answer = outcome(QStringLiteral("SELECT a FROM af WHERE a IN (%1)").arg(items.join(u',')));
     EXPECT_TRUE(answer == u"2" || answer.startsWith(u"8623,") || answer.startsWith(u"701,")) << answer.left(200).toStdString();
     EXPECT_EQ(outcome(QStringLiteral("SELECT a FROM af WHERE a IN (%1)").arg(items.mid(0, 1000).join(u','))), QStringLiteral("2"));
+    // Text values are held one a parameter: past SQLite's count of them, the server's message.
+    QStringList values;
+    for (int i = 0; i < 300000; ++i)
+        values << QStringLiteral("'v%1'").arg(i);
+    const QString text = outcome(QStringLiteral("SELECT a FROM af WHERE b NOT IN (%1)").arg(values.join(u',')));
+    EXPECT_TRUE(text == u"1/2"
+                || text.startsWith(u"8623,16,1:1:Internal Query Processor Error: The query processor could not produce"))
+        << text.left(200).toStdString();
 }
 
 } // namespace dbserver::test

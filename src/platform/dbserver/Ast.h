@@ -309,6 +309,7 @@ private:
 struct MultiName {
     NameParts parts;
     int line = 1;
+    bool quotedAt = false; // the object's name is a quoted one that begins with @: a table's, not a variable's
 
     bool empty() const { return parts.isEmpty(); }
     QString last() const { return parts.isEmpty() ? QString() : parts.last(); }
@@ -318,6 +319,7 @@ struct MultiName {
         return i >= 0 ? parts[i] : QString();
     }
     QString display() const { return parts.join(u'.'); }
+    bool tableVariable() const { return !quotedAt && last().startsWith(u'@'); }
 };
 
 // A type as written in a declaration: int, varchar(20), decimal(10,2).

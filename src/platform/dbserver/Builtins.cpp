@@ -139,6 +139,8 @@ const BuiltinFunction kFunctions[] = {
 const std::string_view kSystemVariables[] = {
     "@@CURSOR_ROWS", "@@DATEFIRST", "@@DBTS", "@@ERROR",      "@@FETCH_STATUS", "@@IDENTITY",   "@@LANGUAGE", "@@LOCK_TIMEOUT", "@@MAX_PRECISION",
     "@@MICROSOFTVERSION", "@@NESTLEVEL",   "@@OPTIONS",   "@@ROWCOUNT",  "@@SERVERNAME", "@@SERVICENAME",  "@@SPID",       "@@TEXTSIZE", "@@TRANCOUNT", "@@VERSION",
+    "@@PROCID", "@@LANGID", "@@REMSERVER", "@@MAX_CONNECTIONS", "@@CONNECTIONS", "@@CPU_BUSY", "@@IDLE", "@@IO_BUSY",
+    "@@PACK_RECEIVED", "@@PACK_SENT", "@@PACKET_ERRORS", "@@TIMETICKS", "@@TOTAL_ERRORS", "@@TOTAL_READ", "@@TOTAL_WRITE",
 };
 
 const std::string_view kDateparts[] = {

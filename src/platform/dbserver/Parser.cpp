@@ -144,7 +144,8 @@ bool startsStatement(const Token& t)
                                   "EXEC", "EXECUTE", "RAISERROR", "RETURN", "GRANT", "DENY", "REVOKE",
                                   "WHILE", "ELSE", "END", "TRUNCATE", "GOTO", "BREAK", "CONTINUE", "WAITFOR",
                                   "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "KILL", "DBCC", "CHECKPOINT", "SETUSER",
-                                  "READTEXT", "WRITETEXT", "UPDATETEXT", "RECONFIGURE"};
+                                  "READTEXT", "WRITETEXT", "UPDATETEXT", "RECONFIGURE", "BACKUP", "RESTORE",
+                                  "SHUTDOWN", "BULK"};
     static const WordSet set(words);
     return set.contains(t);
 }
@@ -438,6 +439,9 @@ StmtPtr Parser::statement(bool firstInBatch)
                 r->value = expression();
             }
             s = std::move(r);
+        } else if (t.isWord("BULK") && peek(1).isWord("INSERT")) {
+            next();
+            s = otherStatement(QStringLiteral("BULK INSERT"));
         } else if (startsStatement(t) && !t.isWord("ELSE") && !t.isWord("END"))
             s = otherStatement(t.text().toUpper());
         else if (firstInBatch && !t.reserved())
@@ -862,6 +866,13 @@ TableRefPtr Parser::tablePrimary()
     auto r = std::make_unique<TableRef>();
     r->kind = TableRef::Kind::Named;
     r->line = t.line;
+    if (t.isWord("OPENROWSET") && peek(1).isOp("(")) { // read, and refused when the statement runs
+        note(t.line, QStringLiteral("OPENROWSET"));
+        r->name.parts << next().text();
+        skipParenthesised();
+        r->alias = alias();
+        return r;
+    }
     if (t.kind == Tok::Variable) {
         r->name.parts << next().text();
     } else {
@@ -983,9 +994,11 @@ MultiName Parser::multiName(bool object)
     MultiName n;
     n.line = peek().line;
     // Two parts are kept in place; a fifth and more are read, and refused after them.
+    n.quotedAt = peek().kind == Tok::QuotedIdent && peek().view().startsWith(u'@');
     n.parts.append(name());
     while (peek().isOp(".")) {
         next();
+        n.quotedAt = peek().kind == Tok::QuotedIdent && peek().view().startsWith(u'@');
         n.parts.append(peek().isOp(".") ? QString() : name()); // master..x
     }
     if (n.parts.size() > 4)
@@ -1085,7 +1098,7 @@ StmtPtr Parser::insertStatement()
         s->defaultValues = true;
     } else if (peek().isWord("EXEC") || peek().isWord("EXECUTE")) {
         const Token& exec = peek();
-        if (s->table.part(0).startsWith(u'@'))
+        if (s->table.tableVariable())
             throw SqlError(197, 15, exec.line,
                            QStringLiteral("EXECUTE cannot be used as a source when inserting into a table variable."),
                            true, 1);
@@ -1849,6 +1862,14 @@ void Parser::parameters(CreateModuleStatement& m)
         const Token& v = peek();
         if (v.kind != Tok::Variable)
             fail();
+        if (m.parameters.size() == 1024) [[unlikely]] // the server's limit
+            throw SqlError(180, 15, v.line,
+                           QStringLiteral("There are too many parameters in this %1 %2 statement. The maximum number "
+                                          "is 1024.")
+                               .arg(m.alter ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                    m.type == ModuleType::Function ? QStringLiteral("FUNCTION")
+                                                                   : QStringLiteral("PROCEDURE")),
+                           true, 1);
         Parameter p;
         p.line = v.line;
         p.name = next().text();
@@ -2147,6 +2168,11 @@ StmtPtr Parser::setStatement()
             throw SqlError(195, 15, o.line, QStringLiteral("'%1' is not a recognized SET option.").arg(o.text()), true,
                            5);
         s->options << next().text().toUpper();
+        if (s->options.back() == u"STATISTICS") { // SET STATISTICS IO | TIME | PROFILE
+            if (!peek().isWord("IO") && !peek().isWord("TIME") && !peek().isWord("PROFILE"))
+                fail();
+            s->options.back() += u' ' + next().text().toUpper();
+        }
     } while (acceptOp(","));
     s->option = s->options.first();
     if (acceptWord("ON"))
@@ -2368,7 +2394,9 @@ StmtPtr Parser::execStatement(bool keyword)
             next();
         }
         const Token& t = peek();
-        if (t.kind == Tok::Ident && !t.reserved() && !peek(1).isOp("(") && !peek(1).isOp(".")) {
+        // A name stands for its text: sp_help emp, sp_helptext [dbo.p], "emp" under QUOTED_IDENTIFIER ON.
+        if (((t.kind == Tok::Ident && !t.reserved()) || t.kind == Tok::QuotedIdent) && !peek(1).isOp("(")
+            && !peek(1).isOp(".")) {
             auto lit = newExpr(Expr::Kind::Literal, t.line);
             lit->value = t.text();
             lit->literalType = QStringLiteral("nvarchar");
@@ -2685,7 +2713,7 @@ ExprPtr Parser::expression()
     if (single) {
         const Token& after = peek(1);
         if (after.isOp(",") || after.isOp(")") || after.kind == Tok::End
-            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other))
+            || (after.kind == Tok::Ident && condWord(after) == CondWord::Other && !after.isWord("COLLATE")))
             return primary();
     }
     // NOT, AND and OR stand in no value: the server stops at them.
@@ -2889,13 +2917,31 @@ ExprPtr Parser::additive()
             a = makeBinary(opText(*pending, pendingOp), std::move(a), std::move(b), pending->line);
             pending = nullptr;
         }
-        if (precedence == 0)
-            return a;
+        if (precedence == 0) {
+            if (!t.isWord("COLLATE")) [[likely]]
+                return a;
+            collation();
+            continue;
+        }
         next();
         pending = &t;
         pendingOp = op;
         b = peek().kind == Tok::Op ? unary() : primary();
     }
+}
+
+void Parser::collation()
+{
+    // The engine compares text in one collation: its names are taken, any other refused when the statement runs.
+    const int line = next().line;
+    const Token& n = peek();
+    if (n.kind != Tok::Ident && n.kind != Tok::QuotedIdent)
+        fail();
+    const QString name = next().text();
+    for (const char* ours : {"SQL_Latin1_General_CP1_CI_AS", "Latin1_General_CI_AS", "database_default"})
+        if (name.compare(QLatin1String(ours), Qt::CaseInsensitive) == 0)
+            return;
+    note(line, QStringLiteral("COLLATE ") + name);
 }
 
 ExprPtr Parser::unary()

@@ -205,6 +205,7 @@ private:
     ExprPtr predicate(); // a comparison, IN, LIKE, BETWEEN, IS NULL
     ExprPtr additive();  // the value operators
     ExprPtr unary();
+    void collation(); // COLLATE name after a value
     ExprPtr primary();
     ExprPtr functionCall(const Token& nameToken);
     ExprPtr nameExpression(int line); // a column, or owner.function(...)

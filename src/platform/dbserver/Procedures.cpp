@@ -148,6 +148,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
     {
         ++m_nestLevel;
         const ScopeFrame scope(*this);
+        Keep<qint64> procId(m_procId, obj.id);
         Frame restore{*this, m_variables, std::exchange(m_variables, std::move(frame)), m_current, m_current,
                       m_procedure, m_procedure, m_nestLevel, m_returned, m_noCount, m_noCount, m_xactAbort,
                       m_xactAbort, m_implicitTransactions, m_implicitTransactions, m_fmtOnly, m_fmtOnly,

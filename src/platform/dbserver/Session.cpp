@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -128,6 +130,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     : m_uses(folder), m_waits(folder), m_folder(folder), m_login(std::move(login))
 {
     m_tempFiles.setLockWatch(this);
+    ++s_connections;
     const QString master = QDir(folder).filePath(QStringLiteral("master.db"));
     followDatabaseFileMode(master);
     m_db.open(master, sqlite::Database::Mode::ReadWrite, m_tempFiles.vfsName());
@@ -370,6 +373,11 @@ EngineSession::Variable* EngineSession::variable(const QString& name)
     return it == m_variables.end() ? nullptr : &it.value();
 }
 
+namespace {
+constexpr int kMicrosecondsPerTick = 31250;
+const std::chrono::steady_clock::time_point kServerStarted = std::chrono::steady_clock::now();
+} // namespace
+
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
     const QString n = name.toUpper();
@@ -395,6 +403,35 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     // Major, minor and build of @@VERSION's 8.00.2039.
     if (n == u"@@MICROSOFTVERSION")
         return QVariant(before2000 ? qint64((7 << 24) | (0 << 16) | 1063) : qint64((8 << 24) | (0 << 16) | 2039));
+    if (n == u"@@PROCID") return QVariant(m_procId);
+    if (n == u"@@MAX_CONNECTIONS") return QVariant(qint64(32767));
+    if (n == u"@@CONNECTIONS") return QVariant(qint64(s_connections.load()));
+    // Ticks of 31.25 ms since the process (the embedded server) started: CPU time of the
+    // process and the rest of the time since start. No I/O wait, network or disk error counts here.
+    if (n == u"@@TIMETICKS") return QVariant(qint64(kMicrosecondsPerTick));
+    if (n == u"@@CPU_BUSY" || n == u"@@IDLE") {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const qint64 busy = (qint64(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000) / kMicrosecondsPerTick;
+        const qint64 up = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()
+                                                                                 - kServerStarted)
+                              .count()
+                          / kMicrosecondsPerTick;
+        return QVariant(qint64(std::min<qint64>(n == u"@@CPU_BUSY" ? busy : std::max<qint64>(up - busy, 0), INT32_MAX)));
+    }
+    if (n == u"@@TOTAL_READ" || n == u"@@TOTAL_WRITE") { // pages this session's connection read or wrote
+        int current = 0, highwater = 0;
+        sqlite3_db_status(m_db.handle(), n == u"@@TOTAL_READ" ? SQLITE_DBSTATUS_CACHE_MISS : SQLITE_DBSTATUS_CACHE_WRITE,
+                          &current, &highwater, 0);
+        return QVariant(qint64(current));
+    }
+    if (n == u"@@IO_BUSY" || n == u"@@PACK_RECEIVED" || n == u"@@PACK_SENT" || n == u"@@PACKET_ERRORS"
+        || n == u"@@TOTAL_ERRORS")
+        return QVariant(qint64(0));
+    if (n == u"@@LANGID") {
+        type = SqlType::of(QStringLiteral("smallint"));
+        return QVariant(qint64(0)); // us_english
+    }
     if (n == u"@@DBTS") {
         type = SqlType::of(QStringLiteral("varbinary"), 8);
         return QVariant(lastRowVersion());
@@ -411,6 +448,10 @@ QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int l
     if (n == u"@@SERVERNAME") return QStringLiteral("embedded");
     if (n == u"@@SERVICENAME") return QStringLiteral("MSSQLSERVER");
     if (n == u"@@LANGUAGE") return QStringLiteral("us_english");
+    if (n == u"@@REMSERVER") { // no remote server calls in
+        type = SqlType::of(QStringLiteral("nvarchar"), 128);
+        return QVariant();
+    }
     throw err::mustDeclare(line, name);
 }
 
@@ -592,6 +633,11 @@ void EngineSession::rethrow(const sqlite::Error& e, int line)
     }
     // SQLite's own texts quote the SQL it was given: none of it reaches the user.
     const QString msg = e.message();
+    if (msg.contains(QLatin1String("variable number must be between"))) // more values than a statement may hold
+        throw SqlError(8623, 16, line,
+                       QStringLiteral("Internal Query Processor Error: The query processor could not produce a query "
+                                      "plan. Contact your primary support provider for more information."),
+                       false, 1);
     if (msg.contains(QLatin1String("parser stack overflow")) || msg.contains(QLatin1String("too large"))
         || msg.contains(QLatin1String("too many")) || msg.contains(QLatin1String("at most"))
         || msg.contains(QLatin1String("too big")))
@@ -1920,7 +1966,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     InsertPlan plan;
     bool plannable = s.rows.size() == 1 && !s.select && !s.defaultValues && m_functionDepth == 0 && !m_trigger
                      && !s.table.parts.isEmpty() && s.table.parts.size() <= 2 && !s.table.last().startsWith(u'#')
-                     && !s.table.last().startsWith(u'@');
+                     && !s.table.tableVariable();
     if (plannable) {
         plan.catalog = &catalog();
         const std::optional<quint64> generation = plan.catalog->keptGeneration();
@@ -2466,7 +2512,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
     if (s.table.parts.size() > 3)
         throw err::unsupported(s.line, QStringLiteral("linked servers"));
     // #tables and table variables go to the session's tempdb, made by anyone.
-    const bool temp = name.startsWith(u'#') || name.startsWith(u'@');
+    const bool temp = name.startsWith(u'#') || s.table.tableVariable();
     if (name.size() > 128)
         throw SqlError(103, 15, s.line,
                        QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.")

@@ -872,6 +872,7 @@ private:
     int m_errorStatus = 0;  // what a procedure returns after an error without RETURN of a value: 10 - severity
     int m_nestLevel = 0;    // procedures running inside each other
     QString m_procedure;    // the one running, named in its messages
+    qint64 m_procId = 0;    // its object id (@@PROCID), 0 outside modules
     enum class Flow { Normal, Break, Continue, Goto };
     Flow m_flow = Flow::Normal; // a BREAK or CONTINUE on its way out to its WHILE
     qint64 m_rowCount = 0;
@@ -925,6 +926,7 @@ private:
     std::optional<IdentityInsert> m_identityInsert;
     // Sessions without a slot of the server folder's waits take numbers beyond the slots'.
     static inline std::atomic<int> s_nextSpid{LockWaits::kFirstSpid + LockWaits::kSlots};
+    static inline std::atomic<int> s_connections{0}; // opened in this process (@@CONNECTIONS)
     // Each session its own, across the processes of the server folder.
     int m_spid = m_waits.slot() >= 0 ? LockWaits::kFirstSpid + m_waits.slot() : s_nextSpid++;
     Chain m_chain;

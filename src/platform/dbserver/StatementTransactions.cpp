@@ -141,7 +141,7 @@ Catalog* EngineSession::writtenDatabase(const Stmt& s)
     // DROP INDEX names table.index: its table and database stand one place further.
     const int shift = s.kind == Stmt::Kind::Other && dynamic_cast<const DropIndexStatement*>(&s) ? 1 : 0;
     const QString object = name->part(shift);
-    if (object.startsWith(u'#') || object.startsWith(u'@'))
+    if (object.startsWith(u'#') || (object.startsWith(u'@') && !(shift == 0 && name->quotedAt)))
         return nullptr;
     const QString database = name->part(2 + shift);
     if (database.isEmpty())

@@ -70,7 +70,7 @@ Catalog& EngineSession::tempCatalog()
 std::optional<ObjectRow> EngineSession::tempObject(const MultiName& name, int line)
 {
     const QString n = name.last();
-    if (!isTempName(n))
+    if (!isTempName(n) || name.quotedAt)
         return std::nullopt;
     if (n.startsWith(QLatin1String("##"))) {
         if (auto row = globalTempObject(n, line))

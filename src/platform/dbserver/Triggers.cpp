@@ -359,6 +359,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<QHash<QString, Variable>> variables(m_variables, {});
     Keep<Catalog*> current(m_current, &c);
     Keep<QString> procedure(m_procedure, name);
+    Keep<qint64> procId(m_procId, id);
     Keep<int> nest(m_nestLevel, m_nestLevel + 1);
     Keep<bool> returned(m_returned, false);
     Keep<Flow> flow(m_flow, Flow::Normal);

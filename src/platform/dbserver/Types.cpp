@@ -1482,6 +1482,34 @@ namespace {
 SqlType inferredBase(const QVariant& v, ValueKind from);
 } // namespace
 
+namespace {
+
+// A uniqueidentifier's 16 bytes: its first three groups low byte first, the last two as written.
+constexpr int kGuidByteOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+QString guidOfBytes(const QByteArray& b)
+{
+    QByteArray ordered(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        ordered[i] = b[kGuidByteOrder[i]];
+    const QByteArray hex = ordered.toHex().toUpper();
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                               + hex.mid(20));
+}
+
+QByteArray bytesOfGuid(const QString& guid)
+{
+    const QByteArray written = QByteArray::fromHex(guid.toLatin1()); // the hyphens are skipped
+    if (written.size() != 16)
+        return guid.toUtf8();
+    QByteArray b(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        b[kGuidByteOrder[i]] = written[i];
+    return b;
+}
+
+} // namespace
+
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line)
 {
     if (v.isNull())
@@ -1579,6 +1607,12 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
         return QVariant(storeDateTime(dt));
     }
     case ValueKind::Guid: {
+        if (v.typeId() == QMetaType::QByteArray && from == ValueKind::Binary) {
+            // 16 bytes, short ones padded with zeros; the first three groups are stored low byte first.
+            QByteArray b = v.toByteArray().left(16);
+            b.append(QByteArray(16 - b.size(), '\0'));
+            return QVariant(guidOfBytes(b));
+        }
         const QString s = valueText(v, from).trimmed();
         const QUuid u(s);
         if (u.isNull() && s != u"00000000-0000-0000-0000-000000000000")
@@ -1588,7 +1622,9 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
         return QVariant(u.toString(QUuid::WithoutBraces).toUpper());
     }
     case ValueKind::Binary: {
-        QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : valueText(v, from).toUtf8();
+        QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                       : from == ValueKind::Guid          ? bytesOfGuid(v.toString())
+                                                          : valueText(v, from).toUtf8();
         if (to.length > 0 && b.size() > to.length && !isLargeObject(to)) {
             if (strict)
                 throw SqlError(8152, 16, line, QStringLiteral("String or binary data would be truncated."), false, 9);

@@ -254,6 +254,7 @@ void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVarian
     Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(f, args));
     Keep<Catalog*> current(m_current, f.catalog);
     Keep<QString> procedure(m_procedure, f.object.name);
+    Keep<qint64> procId(m_procId, f.object.id);
     Keep<int> nest(m_nestLevel, m_nestLevel + 1);
     Keep<int> depth(m_functionDepth, m_functionDepth + 1);
     Keep<bool> returned(m_returned, false);

@@ -4,9 +4,9 @@
 // folder, so that sessions waiting on each other are found.
 //
 // A file of its own in the server folder, `waits.lock` (never a database file),
-// holds a slot per session: the process, the file whose write lock the session
-// waits for (with the order in which the waits began) and the files whose write
-// locks it holds. A session writes its slot when it starts to wait, while it
+// holds a slot per session: the process, its deadlock priority, the file whose
+// write lock the session waits for (with the order in which the waits began, by
+// which waiters take their turns) and the files whose write locks it holds. A session writes its slot when it starts to wait, while it
 // waits and in an open transaction when its locks change; all of it under an
 // fcntl lock on the file's header. A session owns its slot by a lock on a byte
 // of its own for as long as it lives, so the slot of a killed process is free

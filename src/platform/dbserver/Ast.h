@@ -424,6 +424,7 @@ struct TableRef : PooledNode {
     ExprPtr on;
     bool function = false;     // owner.function(args): a table-valued function
     std::vector<ExprPtr> args;
+    bool lockingHint = false;  // UPDLOCK, XLOCK, HOLDLOCK, TABLOCK(X), REPEATABLEREAD or SERIALIZABLE
 };
 using TableRefPtr = std::unique_ptr<TableRef>;
 using TableList = SmallVector<TableRefPtr, 1>; // a FROM list: most name one table or join

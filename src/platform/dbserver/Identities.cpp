@@ -30,10 +30,14 @@ void EngineSession::commitWork()
     m_db.exec(QStringLiteral("COMMIT"));
     m_handedIdentities.clear();
     m_workSavepoint = false;
+    if (m_waitShown)
+        endWait(); // the next waiter's turn
 }
 
 void EngineSession::undoWork()
 {
+    if (m_waitShown)
+        endWait();
     const bool savepoint = std::exchange(m_workSavepoint, false);
     if (!m_db.inTransaction()) {
         m_handedIdentities.clear();

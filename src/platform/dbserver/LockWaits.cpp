@@ -26,7 +26,7 @@ struct Slot {
     quint64 waitSeq; // 0: not waiting
     FileId wait;
     quint32 holdCount;
-    quint32 reserved;
+    qint32 priority; // of a deadlock's victim
     FileId holds[kMaxHolds];
 };
 static_assert(sizeof(Slot) <= kSlotSize);
@@ -154,6 +154,7 @@ void LockWaits::writeSlot(const FileId* wait, quint64 seq, const std::vector<Fil
     s.waitSeq = wait ? seq : 0;
     if (wait)
         s.wait = *wait;
+    s.priority = m_priority;
     s.holdCount = quint32(std::min<size_t>(held.size(), kMaxHolds));
     std::copy_n(held.begin(), s.holdCount, s.holds);
     std::memcpy(buffer, &s, sizeof s);
@@ -198,14 +199,20 @@ LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId
     std::vector<int> cycle{m_slot};
     for (int h = c.blocker; h >= 0;) {
         if (h == m_slot) {
-            // Every one of the cycle waits: the one whose wait began last gives way.
+            // Every one of the cycle waits: the one of the lowest priority whose wait began last gives way.
             int victim = m_slot;
             quint64 latest = m_seq;
-            for (int i : cycle)
-                if (const quint64 seq = i == m_slot ? m_seq : slotAt(i).waitSeq; seq > latest) {
+            int lowest = m_priority;
+            for (int i : cycle) {
+                const Slot other = slotAt(i);
+                const quint64 seq = i == m_slot ? m_seq : other.waitSeq;
+                const int priority = i == m_slot ? m_priority : other.priority;
+                if (priority < lowest || (priority == lowest && seq > latest)) {
+                    lowest = priority;
                     latest = seq;
                     victim = i;
                 }
+            }
             c.victim = victim == m_slot;
             break;
         }
@@ -217,6 +224,48 @@ LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId
     }
     lockHeader(false);
     return c;
+}
+
+bool LockWaits::firstInLine(const FileId& file)
+{
+    if (m_fd < 0 || m_seq == 0 || !lockHeader(true))
+        return true;
+    std::vector<char> raw(size_t(kSlots) * kSlotSize);
+    readAll(m_fd, raw.data(), raw.size(), kHeader);
+    bool first = true;
+    for (int i = 0; i < kSlots && first; ++i) {
+        if (i == m_slot)
+            continue;
+        Slot s;
+        std::memcpy(&s, raw.data() + size_t(i) * kSlotSize, sizeof s);
+        if (s.pid != 0 && s.waitSeq != 0 && s.waitSeq < m_seq && s.wait == file && alive(i))
+            first = false;
+    }
+    lockHeader(false);
+    return first;
+}
+
+std::vector<LockWaits::Entry> LockWaits::entries()
+{
+    std::vector<Entry> out;
+    if (m_fd < 0 || !lockHeader(true))
+        return out;
+    std::vector<char> raw(size_t(kSlots) * kSlotSize);
+    readAll(m_fd, raw.data(), raw.size(), kHeader);
+    for (int i = 0; i < kSlots; ++i) {
+        Slot s;
+        std::memcpy(&s, raw.data() + size_t(i) * kSlotSize, sizeof s);
+        if (s.pid == 0 || (i != m_slot && !alive(i)))
+            continue;
+        Entry e;
+        e.slot = i;
+        e.waiting = s.waitSeq != 0;
+        e.wait = s.wait;
+        e.holds.assign(s.holds, s.holds + std::min<quint32>(s.holdCount, kMaxHolds));
+        out.push_back(std::move(e));
+    }
+    lockHeader(false);
+    return out;
 }
 
 void LockWaits::stopWaiting(const std::vector<FileId>& held)

@@ -4,9 +4,9 @@
 // folder, so that sessions waiting on each other are found.
 //
 // A file of its own in the server folder, `waits.lock` (never a database file),
-// holds a slot per session: the process, the file whose write lock the session
-// waits for (with the order in which the waits began) and the files whose write
-// locks it holds. A session writes its slot when it starts to wait, while it
+// holds a slot per session: the process, its deadlock priority, the file whose
+// write lock the session waits for (with the order in which the waits began, by
+// which waiters take their turns) and the files whose write locks it holds. A session writes its slot when it starts to wait, while it
 // waits and in an open transaction when its locks change; all of it under an
 // fcntl lock on the file's header. A session owns its slot by a lock on a byte
 // of its own for as long as it lives, so the slot of a killed process is free
@@ -40,8 +40,22 @@ public:
         int blocker = -1;    // the slot of the session holding the lock, when known
     };
     // The session waits for `file` holding `holds`: writes that down and looks for a cycle of waits
-    // through it. Of a cycle, the session whose wait began last gives way.
+    // through it. Of a cycle, the session of the lowest deadlock priority gives way, and of those the one
+    // whose wait began last.
     Check waiting(const FileId& file, const std::vector<FileId>& holds);
+    // Whether no live session whose wait for `file` began before this one's still waits for it: waiters
+    // take a lock in the order their waits began.
+    bool firstInLine(const FileId& file);
+    // The live sessions of the folder, as their slots show them (for sp_lock).
+    struct Entry {
+        int slot = -1;
+        bool waiting = false;
+        FileId wait;
+        std::vector<FileId> holds;
+    };
+    std::vector<Entry> entries();
+    // SET DEADLOCK_PRIORITY: LOW is -5, NORMAL 0.
+    void setPriority(int priority) { m_priority = priority; }
     // The wait is over; the holds stay shown when `holds` is not empty.
     void stopWaiting(const std::vector<FileId>& holds);
 
@@ -55,6 +69,7 @@ private:
     int m_fd = -1;
     int m_slot = -1;
     quint64 m_seq = 0; // of the wait under way
+    int m_priority = 0;
 };
 
 } // namespace dbserver

@@ -889,7 +889,7 @@ TableRefPtr Parser::tablePrimary()
     }
     r->alias = alias();
     if (peek().isOp("(") || peek().isWord("WITH")) // what hints start with
-        tableHints();
+        r->lockingHint = tableHints();
     return r;
 }
 
@@ -951,12 +951,16 @@ bool Parser::startsTableHints() const
     return !t.reserved() && (peek(2).isOp(")") || peek(2).isOp(","));
 }
 
-void Parser::tableHints()
+bool Parser::tableHints()
 {
     if (!startsTableHints())
-        return;
+        return false;
     acceptWord("WITH");
     expectOp("(");
+    static const char* lockingHints[] = {"UPDLOCK", "XLOCK", "HOLDLOCK", "TABLOCK", "TABLOCKX", "REPEATABLEREAD",
+                                         "SERIALIZABLE"};
+    static const WordSet locking(lockingHints);
+    bool locks = false;
     do {
         const Token& h = peek();
         if (h.kind != Tok::Ident)
@@ -967,6 +971,7 @@ void Parser::tableHints()
             throw SqlError(321, 15, h.line, QStringLiteral("%1 is not a recognized table hints option.").arg(h.text()),
                            true);
         }
+        locks = locks || locking.contains(h);
         next();
         if (h.isWord("INDEX")) {
             if (acceptOp("=")) {
@@ -987,6 +992,7 @@ void Parser::tableHints()
         }
     } while (acceptOp(",") || (peek().kind == Tok::Ident && isTableHint(peek())));
     expectOp(")");
+    return locks;
 }
 
 MultiName Parser::multiName(bool object)

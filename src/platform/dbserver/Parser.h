@@ -172,7 +172,8 @@ private:
     bool startsTableHints() const;
     // After "(" in FROM: a derived table's query, not a parenthesised join.
     bool derivedTableAhead();
-    void tableHints();
+    // Reads a table's hints; true when one of them locks what is read (UPDLOCK, HOLDLOCK, ...).
+    bool tableHints();
     MultiName multiName(bool object = true); // false: a column's, whose database stands one part further
     QString name(); // one identifier
     void namesDatabase(const QString& database);

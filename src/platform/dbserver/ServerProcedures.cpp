@@ -1,5 +1,5 @@
 // The system procedures that report the server's databases, their files and its settings:
-// sp_helpdb, sp_helpfile, sp_configure, sp_who. sp_dboption is with the databases (Databases.cpp).
+// sp_helpdb, sp_helpfile, sp_configure, sp_who, sp_lock. sp_dboption is with the databases (Databases.cpp).
 
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Databases.h"
@@ -7,6 +7,7 @@
 #include "platform/dbserver/SystemProcedures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace dbserver {
 
@@ -230,6 +232,7 @@ namespace {
 struct SessionEntry {
     QString login, database;
     int blocker = 0;
+    QString command; // of the statement that waits
 };
 
 std::mutex s_sessionsMutex;
@@ -240,7 +243,7 @@ std::map<int, SessionEntry> s_sessions; // by spid; sessions of other processes 
 void sessionStarted(int spid, const QString& login, const QString& database)
 {
     const std::lock_guard<std::mutex> lock(s_sessionsMutex);
-    s_sessions[spid] = {login, database};
+    s_sessions[spid] = {login, database, 0, {}};
 }
 
 void sessionMoved(int spid, const QString& database)
@@ -250,11 +253,13 @@ void sessionMoved(int spid, const QString& database)
         it->second.database = database;
 }
 
-void sessionBlocked(int spid, int blocker)
+void sessionBlocked(int spid, int blocker, const QString& command)
 {
     const std::lock_guard<std::mutex> lock(s_sessionsMutex);
-    if (const auto it = s_sessions.find(spid); it != s_sessions.end())
+    if (const auto it = s_sessions.find(spid); it != s_sessions.end()) {
         it->second.blocker = blocker;
+        it->second.command = command;
+    }
 }
 
 void sessionEnded(int spid)
@@ -264,7 +269,7 @@ void sessionEnded(int spid)
 }
 
 // sp_who [login | spid | 'ACTIVE']: the sessions of the server in this process; the one asking runs,
-// the others wait for a command. blk: the session (of any process) whose lock one waits for.
+// one waiting for a lock shows its statement, the others wait for a command. blk: the session (of any process) whose lock one waits for.
 void EngineSession::spWho(const ExecStatement& s, dbclient::BatchResult& out)
 {
     const QVariant who = procArgument(s, 0, "@loginame");
@@ -290,13 +295,57 @@ void EngineSession::spWho(const ExecStatement& s, dbclient::BatchResult& out)
                         entry.login, QSysInfo::machineHostName(),
                         QStringLiteral("%1").arg(self ? 0 : entry.blocker, -5),
                         self ? catalog().name() : entry.database,
-                        self ? QStringLiteral("SELECT") : QStringLiteral("AWAITING COMMAND")});
+                        self                      ? QStringLiteral("SELECT")
+                        : entry.command.isEmpty() ? QStringLiteral("AWAITING COMMAND")
+                                                  : entry.command});
     }
     rows(out,
          {{QStringLiteral("spid"), QStringLiteral("smallint")}, {QStringLiteral("ecid"), QStringLiteral("smallint")},
           {QStringLiteral("status"), QStringLiteral("nchar")}, {QStringLiteral("loginame"), QStringLiteral("nchar")},
           {QStringLiteral("hostname"), QStringLiteral("nchar")}, {QStringLiteral("blk"), QStringLiteral("char")},
           {QStringLiteral("dbname"), QStringLiteral("nchar")}, {QStringLiteral("cmd"), QStringLiteral("nchar")}},
+         std::move(data));
+}
+
+// sp_lock [spid1 [, spid2]]: the write locks the sessions of the server folder (of every process) hold
+// and wait for, one lock per database file: a database lock (DB), X, granted or waited for.
+void EngineSession::spLock(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    const QVariant first = procArgument(s, 0, "@spid1");
+    const QVariant second = procArgument(s, 1, "@spid2");
+    std::map<std::pair<quint64, quint64>, qint64> dbids; // by device and inode
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT dbid, filename FROM main.sysdatabases"));
+        while (st.step()) {
+            struct stat buf {};
+            const QString path = QDir(m_folder).filePath(st.text(1));
+            if (::stat(QFile::encodeName(path).constData(), &buf) == 0)
+                dbids[{quint64(buf.st_dev), quint64(buf.st_ino)}] = st.int64(0);
+        }
+    }
+    std::vector<QVariantList> data;
+    auto add = [&](int spid, const FileId& file, bool granted) {
+        const auto it = dbids.find({file.dev, file.ino});
+        if (it == dbids.end())
+            return; // not a database file of the folder's
+        if ((!first.isNull() || !second.isNull()) && (first.isNull() || first.toLongLong() != spid)
+            && (second.isNull() || second.toLongLong() != spid))
+            return;
+        data.push_back({qint64(spid), it->second, qint64(0), qint64(0), QStringLiteral("DB"), QString(),
+                        QStringLiteral("X"), granted ? QStringLiteral("GRANT") : QStringLiteral("WAIT")});
+    };
+    for (const LockWaits::Entry& e : m_waits.entries()) {
+        const int spid = LockWaits::kFirstSpid + e.slot;
+        for (const FileId& f : spid == m_spid ? m_writeLocks : e.holds)
+            add(spid, f, true);
+        if (e.waiting && spid != m_spid)
+            add(spid, e.wait, false);
+    }
+    rows(out,
+         {{QStringLiteral("spid"), QStringLiteral("smallint")}, {QStringLiteral("dbid"), QStringLiteral("smallint")},
+          {QStringLiteral("ObjId"), QStringLiteral("int")}, {QStringLiteral("IndId"), QStringLiteral("smallint")},
+          {QStringLiteral("Type"), QStringLiteral("nchar")}, {QStringLiteral("Resource"), QStringLiteral("nchar")},
+          {QStringLiteral("Mode"), QStringLiteral("nvarchar")}, {QStringLiteral("Status"), QStringLiteral("nvarchar")}},
          std::move(data));
 }
 

@@ -115,6 +115,8 @@ int EngineSession::waitForLock(void* session, int attempt)
     auto* s = static_cast<EngineSession*>(session);
     if (s->m_lockOutcome != LockOutcome::None)
         return 0; // the wait for the write lock has ended without it
+    if (s->m_waitShown && attempt == 0)
+        return 1; // the lock given back for a newer snapshot: taken again at once, in its place in line
     const auto now = std::chrono::steady_clock::now();
     if (attempt == 0)
         s->m_lockWaitSince = now;
@@ -200,6 +202,19 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     const std::optional<Lookups::Kind> lookups = m_tranCount == 0 ? m_lookups : std::nullopt;
     if (!canAttach())
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
+    // A transaction that has only read stands back for it and is begun again after.
+    const bool resume = m_tranCount > 0 && m_db.inTransaction();
+    if (resume)
+        m_db.exec(QStringLiteral("COMMIT"));
+    struct Resume {
+        EngineSession& s;
+        bool on;
+        ~Resume()
+        {
+            if (on)
+                s.beginAgain();
+        }
+    } resumed{*this, resume};
     endLookups();
     // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
     const QString path = QDir(m_folder).filePath(file);
@@ -534,6 +549,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
         flushIdentities();
         return;
     }
+    const Keep<int> inStatement(m_inStatement, m_inStatement + 1);
     if (m_tranCount == 0) {
         try {
             beginWork();
@@ -787,6 +803,8 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         EngineSession& s;
         ~ShowLocks()
         {
+            if (s.m_waitShown)
+                s.endWait();
             if (s.m_tranCount > 0 && !s.m_locksShown && !s.m_writeLocks.empty())
                 s.showLocks();
         }
@@ -1059,6 +1077,7 @@ void EngineSession::endFailedTransaction(const SqlError& e)
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
     m_line = s.line;
+    const Keep<const Stmt*> running(m_running, &s);
     setRoundAbort(!m_numericRoundAbort ? RoundAbort::Off : m_arithAbort ? RoundAbort::Abort : RoundAbort::Null);
     if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
         endLookups();
@@ -1069,6 +1088,10 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
     try {
         if (m_cancel)
             throw cancelled(s.line);
+        if (m_waitShown)
+            endWait(); // a wait kept shown to keep its place in the queue
+        if (m_tranCount > 0)
+            readAfresh();
         if (!s.unsupported.isEmpty())
             throw err::unsupported(s.unsupportedLine, s.unsupported);
         if (m_fmtOnly && m_functionDepth == 0 && walkedOnly(s, out))
@@ -1082,6 +1105,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 rethrow(e, s.line);
             }
         }
+        if (m_tranCount > 0 && m_functionDepth == 0)
+            lockReads(s);
         switch (s.kind) {
         case Stmt::Kind::Select: executeSelect(static_cast<const SelectStatement&>(s), out); break;
         case Stmt::Kind::Insert: executeInsert(static_cast<const InsertStatement&>(s), out); break;
@@ -2946,6 +2971,10 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             setTextSize(s);
         else if (o == u"LOCK_TIMEOUT")
             setLockTimeout(s);
+        else if (o == u"TRANSACTION ISOLATION LEVEL")
+            setIsolation(s);
+        else if (o == u"DEADLOCK_PRIORITY")
+            setDeadlockPriority(s);
         else if (o == u"ANSI_WARNINGS")
             m_ansiWarnings = on;
         else if (o == u"ARITHABORT")

@@ -356,6 +356,7 @@ private:
     void spHelpfile(const ExecStatement& s, dbclient::BatchResult& out);
     void spConfigure(const ExecStatement& s, dbclient::BatchResult& out);
     void spWho(const ExecStatement& s, dbclient::BatchResult& out);
+    void spLock(const ExecStatement& s, dbclient::BatchResult& out);
     // ---- the catalogue procedures (CatalogProcedures.cpp)
     void spTables(const ExecStatement& s, dbclient::BatchResult& out);
     void spColumns(const ExecStatement& s, dbclient::BatchResult& out);
@@ -445,7 +446,10 @@ private:
     void message(dbclient::BatchResult& out, const SqlError& e);
     void attach(int dbid, const QString& name, const QString& file);
     // SQLite attaches no database inside a transaction; the look-ups' own may stand back.
-    bool canAttach() const { return !m_db.inTransaction() || (m_tranCount == 0 && m_lookups); }
+    bool canAttach()
+    {
+        return !m_db.inTransaction() || (m_tranCount == 0 && m_lookups) || (m_tranCount > 0 && onlyRead());
+    }
     // The databases the running batch, procedure or dynamic text names, and those the procedures it
     // runs name, attached when it begins a transaction: one that does not exist or cannot be attached
     // is left to the statement that uses it.
@@ -633,11 +637,29 @@ private:
     std::vector<FileId> m_writeLocks;  // held
     bool m_locksShown = false;
     bool m_waitShown = false;
+    FileId m_waitFile; // of the wait shown
+    const Stmt* m_running = nullptr; // the innermost statement running
+    QString runningCommand() const; // as sp_who's cmd shows it
     std::chrono::steady_clock::time_point m_nextWaitCheck;
     // How the last wait for a write lock ended when it did not get the lock.
     enum class LockOutcome { None, TimedOut, Victim };
     LockOutcome m_lockOutcome = LockOutcome::None;
     bool m_deadlocked = false; // the last error mapped: the session was chosen as a deadlock victim
+    // ---- read committed (Transactions.cpp)
+    // Each statement of a transaction reads what is committed when it starts, as long as the transaction
+    // has written nothing: its SQLite transaction, which has only read, is ended and begun again (save
+    // points and all) before the statement, and around the first use of a database.
+    bool onlyRead();
+    void readAfresh();
+    void beginAgain(); // the second half of readAfresh
+    // A read under a locking hint, or under REPEATABLE READ or SERIALIZABLE, takes the write lock of the
+    // databases it reads before it reads them.
+    void lockReads(const Stmt& s);
+    enum class Isolation { ReadUncommitted, ReadCommitted, RepeatableRead, Serializable };
+    Isolation m_isolation = Isolation::ReadCommitted;
+    void setIsolation(const SetOptionStatement& s);
+    void setDeadlockPriority(const SetOptionStatement& s);
+    int m_inStatement = 0; // statements run inside another's savepoint (runAtomically)
     // User tables resolved from a catalogue's kept look-ups, valid while those are (Translator::resolveTable).
     struct KeptTable {
         Catalog* catalog = nullptr;

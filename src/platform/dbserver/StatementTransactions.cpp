@@ -78,6 +78,12 @@ namespace {
 // How often a session that waits for a write lock looks for sessions waiting on each other.
 constexpr auto kFirstWaitCheck = std::chrono::milliseconds(20);
 constexpr auto kWaitCheck = std::chrono::milliseconds(200);
+// How often a waiter looks whether its turn has come, and how often the first in line tries the lock.
+constexpr auto kTurnCheck = std::chrono::milliseconds(5);
+constexpr auto kFirstTry = std::chrono::milliseconds(1);
+
+// The session of this thread that is first in line for the lock it waits for: it need not look again.
+thread_local const EngineSession* t_firstInLine = nullptr;
 
 } // namespace
 
@@ -154,47 +160,81 @@ bool EngineSession::keepWaiting(const FileId& file, int attempt)
 {
     // SET LOCK_TIMEOUT's wait (-1: for ever, 0: none), which a cancel ends at once; meanwhile the
     // session shows what it waits for, and gives way when it closes a cycle of waits.
+    // The wait is written down at once, so that waiters are served in the order they came: one tries
+    // again only when no earlier live waiter for the file still waits. A wait that got the lock stays
+    // written down until the statement is over, keeping its place should SQLite give the lock back
+    // to begin again on a newer snapshot.
     if (m_closed)
         return false; // closing holds the wait's mutex
-    const auto now = std::chrono::steady_clock::now();
+    auto now = std::chrono::steady_clock::now();
     if (attempt == 0) {
-        m_lockWaitSince = now;
-        m_nextWaitCheck = now + kFirstWaitCheck;
+        if (m_waitShown && m_waitFile != file)
+            endWait();
+        if (!m_waitShown && t_firstInLine == this)
+            t_firstInLine = nullptr;
+        if (!m_waitShown)
+            m_lockWaitSince = now;
+        m_nextWaitCheck = now;
+        m_waitFile = file;
     }
     const qint64 limit = m_ownWork ? 10000 : m_options.lockTimeout;
-    if (m_cancel) {
-        endWait();
-        return false;
-    }
-    if (limit >= 0 && now - m_lockWaitSince >= std::chrono::milliseconds(limit)) {
-        m_lockOutcome = LockOutcome::TimedOut;
-        endWait();
-        return false;
-    }
-    if (now >= m_nextWaitCheck) {
-        m_nextWaitCheck = now + kWaitCheck;
-        const LockWaits::Check c = m_waits.waiting(file, m_writeLocks);
-        m_waitShown = true;
-        sessionBlocked(m_spid, c.blocker >= 0 ? LockWaits::kFirstSpid + c.blocker : 0);
-        if (c.victim) {
-            m_lockOutcome = LockOutcome::Victim;
+    for (;;) {
+        if (m_cancel) {
             endWait();
             return false;
         }
+        if (limit >= 0 && now - m_lockWaitSince >= std::chrono::milliseconds(limit)) {
+            m_lockOutcome = LockOutcome::TimedOut;
+            endWait();
+            return false;
+        }
+        if (now >= m_nextWaitCheck) {
+            m_nextWaitCheck = now + (m_waitShown ? kWaitCheck : kFirstWaitCheck);
+            const LockWaits::Check c = m_waits.waiting(file, m_writeLocks);
+            m_waitShown = true;
+            sessionBlocked(m_spid, c.blocker >= 0 ? LockWaits::kFirstSpid + c.blocker : 0, runningCommand());
+            if (c.victim) {
+                m_lockOutcome = LockOutcome::Victim;
+                endWait();
+                return false;
+            }
+        }
+        const bool first = t_firstInLine == this;
+        {
+            std::unique_lock<std::mutex> lock(m_waitMutex);
+            m_wait.wait_for(lock, first ? kFirstTry : kTurnCheck, [this] { return m_cancel.load(); });
+        }
+        if (m_cancel) {
+            endWait();
+            return false;
+        }
+        if (first || m_waits.firstInLine(file)) {
+            t_firstInLine = this; // later waiters came later
+            return true;
+        }
+        now = std::chrono::steady_clock::now();
     }
-    {
-        std::unique_lock<std::mutex> lock(m_waitMutex);
-        m_wait.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_cancel.load(); });
+}
+
+QString EngineSession::runningCommand() const
+{
+    switch (m_running ? m_running->kind : Stmt::Kind::Select) {
+    case Stmt::Kind::Insert: return QStringLiteral("INSERT");
+    case Stmt::Kind::Update: return QStringLiteral("UPDATE");
+    case Stmt::Kind::Delete: return QStringLiteral("DELETE");
+    case Stmt::Kind::CreateTable: return QStringLiteral("CREATE TABLE");
+    case Stmt::Kind::DropTable: return QStringLiteral("DROP TABLE");
+    case Stmt::Kind::If:
+    case Stmt::Kind::While: return QStringLiteral("COND");
+    case Stmt::Kind::Exec: return QStringLiteral("EXECUTE");
+    default: return QStringLiteral("SELECT");
     }
-    if (m_cancel) {
-        endWait();
-        return false;
-    }
-    return true;
 }
 
 void EngineSession::endWait()
 {
+    if (t_firstInLine == this)
+        t_firstInLine = nullptr;
     if (!std::exchange(m_waitShown, false))
         return;
     m_waits.stopWaiting(m_locksShown ? m_writeLocks : std::vector<FileId>{});
@@ -207,14 +247,15 @@ void EngineSession::writeLocked(const FileId& file, bool held)
     if (held) {
         if (it == m_writeLocks.end())
             m_writeLocks.push_back(file);
-        endWait();
-        if (m_locksShown)
+        if (m_waitShown)
+            sessionBlocked(m_spid, 0); // the wait stays written down until the statement is over
+        else if (m_locksShown)
             showLocks();
         return;
     }
     if (it != m_writeLocks.end())
         m_writeLocks.erase(it);
-    if (m_locksShown)
+    if (m_locksShown && !m_waitShown)
         showLocks();
 }
 

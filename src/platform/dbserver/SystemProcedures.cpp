@@ -175,7 +175,7 @@ const std::vector<EngineSession::SystemProcedure>& EngineSession::systemProcedur
         {u"sp_helplanguage", nullptr},
         {u"sp_helpserver", nullptr},
         {u"sp_helpsort", nullptr},
-        {u"sp_lock", nullptr},
+        {u"sp_lock", &EngineSession::spLock},
         {u"sp_monitor", nullptr},
         {u"sp_renamedb", nullptr},
         {u"sp_resetstatus", nullptr},

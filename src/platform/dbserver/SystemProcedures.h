@@ -32,6 +32,6 @@ void sessionStarted(int spid, const QString& login, const QString& database);
 void sessionMoved(int spid, const QString& database);
 void sessionEnded(int spid);
 // The session waits for a lock the session `blocker` holds (0: it waits for none).
-void sessionBlocked(int spid, int blocker);
+void sessionBlocked(int spid, int blocker, const QString& command = {});
 
 } // namespace dbserver

@@ -7,6 +7,9 @@
 #include "platform/dbserver/Control.h"
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/Session.h"
+#include "platform/dbserver/TreeWalk.h"
+
+#include <sqlite3.h>
 
 namespace dbserver {
 
@@ -158,6 +161,133 @@ void EngineSession::executeTran(const Stmt& s)
     } catch (const sqlite::Error& e) {
         rethrow(e, s.line);
     }
+}
+
+// ---- read committed ----------------------------------------------------------------------------
+
+bool EngineSession::onlyRead()
+{
+    // Not inside a statement's own savepoint, a function or a cursor's query still stepping.
+    if (m_tranCount == 0 || m_functionDepth != 0 || m_inStatement != 0 || !m_workSavepoint
+        || m_isolation >= Isolation::RepeatableRead || !m_db.inTransaction())
+        return false;
+    sqlite3* db = m_db.handle();
+    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE)
+        return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+        if (sqlite3_stmt_busy(st))
+            return false;
+    return true;
+}
+
+void EngineSession::readAfresh()
+{
+    if (!m_db.inTransaction() || sqlite3_txn_state(m_db.handle(), nullptr) != SQLITE_TXN_READ || !onlyRead())
+        return; // nothing read since, or written
+    try {
+        m_db.exec(QStringLiteral("COMMIT")); // nothing written: gives up the snapshot only
+        beginAgain();
+    } catch (const sqlite::Error& e) {
+        rethrow(e, m_line);
+    }
+}
+
+void EngineSession::beginAgain()
+{
+    ++m_transactions; // a transaction that only read has no commit hook
+    m_db.exec(QStringLiteral("BEGIN"));
+    m_db.exec(QStringLiteral("SAVEPOINT \"tavro_work\""));
+    for (qsizetype i = 1; i < m_savepoints.size(); ++i)
+        m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint(i));
+}
+
+namespace {
+
+// The tables a statement reads under a locking hint (or all it reads).
+class LockedReads : public TreeWalk {
+public:
+    explicit LockedReads(bool all) : m_all(all) {}
+    std::vector<const MultiName*> names;
+
+protected:
+    void named(const TableRef& r) override
+    {
+        if ((m_all || r.lockingHint) && !r.function)
+            names.push_back(&r.name);
+    }
+
+private:
+    bool m_all;
+};
+
+} // namespace
+
+void EngineSession::lockReads(const Stmt& s)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Block:
+    case Stmt::Kind::BeginTran:
+    case Stmt::Kind::CommitTran:
+    case Stmt::Kind::RollbackTran:
+    case Stmt::Kind::SaveTran:
+    case Stmt::Kind::CreateModule: return;
+    default: break;
+    }
+    LockedReads reads(m_isolation >= Isolation::RepeatableRead);
+    reads.statement(s);
+    for (const MultiName* name : reads.names) {
+        const QString object = name->last();
+        if (object.startsWith(u'#') || object.startsWith(u'@'))
+            continue;
+        const QString database = name->part(2);
+        Catalog* c = m_current;
+        if (!database.isEmpty()) {
+            const std::optional<Catalog*> found = findCatalog(database);
+            if (!found || !*found)
+                continue; // refused where it is read
+            c = *found;
+        }
+        try {
+            lockDatabase(*c);
+        } catch (const sqlite::Error& e) {
+            rethrow(e, s.line);
+        }
+    }
+}
+
+void EngineSession::setIsolation(const SetOptionStatement& s)
+{
+    if (m_parseOnlyMode || m_noExec)
+        return;
+    if (s.value == u"REPEATABLE READ")
+        m_isolation = Isolation::RepeatableRead;
+    else if (s.value == u"SERIALIZABLE")
+        m_isolation = Isolation::Serializable;
+    else if (s.value == u"READ UNCOMMITTED")
+        m_isolation = Isolation::ReadUncommitted;
+    else
+        m_isolation = Isolation::ReadCommitted;
+}
+
+void EngineSession::setDeadlockPriority(const SetOptionStatement& s)
+{
+    if (m_parseOnlyMode || m_noExec)
+        return;
+    // LOW or NORMAL, or a character variable holding one of them.
+    QString value = s.value;
+    if (value.startsWith(u'@')) {
+        const Variable* v = variable(value);
+        if (!v)
+            throw err::mustDeclare(s.line, value);
+        value = v->type.isText() ? v->value.toString() : QString();
+    }
+    value = value.trimmed();
+    if (compareText(value, u"LOW") == 0)
+        m_waits.setPriority(-5);
+    else if (compareText(value, u"NORMAL") == 0)
+        m_waits.setPriority(0);
+    else
+        throw err::unsupported(s.line, QStringLiteral("SET DEADLOCK_PRIORITY %1").arg(s.value));
 }
 
 } // namespace dbserver

@@ -246,7 +246,7 @@ TEST_F(Locks, AReadSnapshotThatCannotBeWrittenIsAVictim)
 }
 
 // sp_who's blk names the session, of this process or another, whose lock a session waits for: one
-// that waits itself, or one idle in its open transaction.
+// that waits itself, or one idle in its open transaction; its cmd the statement that waits.
 TEST_F(Locks, SpWhoShowsWhoBlocksWhom)
 {
     for (const bool otherProcess : {true, false}) {
@@ -276,6 +276,11 @@ TEST_F(Locks, SpWhoShowsWhoBlocksWhom)
         while (blk() != QString::number(holderSpid) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(blk(), QString::number(holderSpid));
+        EXPECT_EQ(watcher->OpenRecordset(QStringLiteral("EXEC sp_who %1").arg(waiterSpid))
+                      .Fields(QStringLiteral("cmd"))
+                      .toString()
+                      .trimmed(),
+                  "UPDATE");
         if (otherProcess)
             finishOther();
         else
@@ -285,6 +290,190 @@ TEST_F(Locks, SpWhoShowsWhoBlocksWhom)
         EXPECT_EQ(value("SELECT v FROM Shop..t"), "6");
         waiter->ExecuteBatch(QStringLiteral("UPDATE t SET v = 1"));
     }
+}
+
+// Lock hints and isolation levels that lock what is read take the database's write lock at the read:
+// under one, a read waits for the transaction of another process holding it; the others read at once.
+TEST_F(Locks, LockingReadsTakeTheWriteLockAtTheRead)
+{
+    ASSERT_EQ(firstError(session()->ExecuteBatch(QStringLiteral(
+                  "CREATE TABLE LOCKS (LOCK_NAME varchar(10) PRIMARY KEY, N int) INSERT LOCKS VALUES ('X', 0)"))),
+              QString());
+    struct Case {
+        const char* read; // in a transaction, with LOCK_TIMEOUT 0
+        bool waits;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM LOCKS WITH (UPDLOCK, ROWLOCK) WHERE LOCK_NAME = 'X'", true},
+        {"SELECT * FROM LOCKS WITH (XLOCK) WHERE LOCK_NAME = 'X'", true},
+        {"SELECT * FROM LOCKS WITH (HOLDLOCK)", true},
+        {"SELECT * FROM LOCKS (TABLOCK)", true},
+        {"SELECT * FROM LOCKS WITH (TABLOCKX)", true},
+        {"SELECT * FROM LOCKS WITH (PAGLOCK, UPDLOCK)", true},
+        {"SELECT * FROM Other..t o JOIN Shop..LOCKS l WITH (UPDLOCK) ON 1 = 1", true},
+        {"IF EXISTS (SELECT * FROM LOCKS WITH (UPDLOCK) WHERE LOCK_NAME = 'X') PRINT 'x'", true},
+        {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ SELECT * FROM LOCKS", true},
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE SELECT N FROM LOCKS", true},
+        {"SELECT * FROM LOCKS WITH (NOLOCK)", false},
+        {"SELECT * FROM LOCKS WITH (READPAST)", false},
+        {"SELECT * FROM LOCKS WITH (ROWLOCK)", false},
+        {"SET TRANSACTION ISOLATION LEVEL READ COMMITTED SELECT * FROM LOCKS", false},
+        {"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED SELECT * FROM LOCKS", false},
+        {"SELECT * FROM Other..t WITH (UPDLOCK)", false},
+    };
+    startOther(QStringLiteral("BEGIN TRAN SELECT * FROM LOCKS WITH (UPDLOCK, ROWLOCK) WHERE LOCK_NAME = 'X'"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        auto s = session();
+        const QString error =
+            firstError(s->ExecuteBatch(QStringLiteral("SET LOCK_TIMEOUT 0 BEGIN TRAN ") + QString::fromLatin1(c.read)));
+        EXPECT_EQ(error, c.waits ? QStringLiteral("1222:Lock request time out period exceeded.") : QString());
+        s->ExecuteBatch(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
+    }
+    EXPECT_EQ(finishOther().count(QStringLiteral("Msg ")), 0) << m_otherOut.toStdString();
+}
+
+// The lock-row pattern run by two processes: the second waits at its read, then reads what the first
+// committed, and both commit one after the other; sp_lock shows who holds and who waits meanwhile.
+TEST_F(Locks, TheLockRowPatternServesOneAfterTheOther)
+{
+    ASSERT_EQ(firstError(session()->ExecuteBatch(QStringLiteral(
+                  "CREATE TABLE LOCKS (LOCK_NAME varchar(10) PRIMARY KEY, N int) INSERT LOCKS VALUES ('X', 0)"))),
+              QString());
+    const QString read = QStringLiteral("BEGIN TRAN SELECT N FROM LOCKS WITH (UPDLOCK, ROWLOCK) WHERE LOCK_NAME = 'X'");
+    const QString update = QStringLiteral("UPDATE LOCKS SET N = N + 1 WHERE LOCK_NAME = 'X'");
+    startOther(read, update + QStringLiteral("\nCOMMIT"));
+    auto s = session();
+    const int spid = s->OpenRecordset(QStringLiteral("SELECT @@SPID")).Fields(0).toInt();
+    auto mine = std::async(std::launch::async,
+                           [&] { return s->ExecuteBatch(read + u' ' + update + QStringLiteral(" COMMIT")); });
+    auto watcher = session();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (watcher->OpenRecordset(QStringLiteral("EXEC sp_who %1").arg(spid)).Fields(QStringLiteral("blk")).toString().trimmed()
+               != QString::number(m_otherSpid)
+           && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // sp_lock shows one database lock per write lock: the other's and the gate's held, the ones waited for
+    // (this session's, and the other's at the gate).
+    const QString shop = watcher->OpenRecordset(QStringLiteral("SELECT DB_ID('Shop')")).Fields(0).toString();
+    QStringList locks;
+    for (auto rs = watcher->OpenRecordset(QStringLiteral("EXEC sp_lock")); !rs.Eof(); rs.MoveNext()) {
+        const int who = rs.Fields(QStringLiteral("spid")).toInt();
+        locks << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(who == spid ? "here" : who == m_otherSpid ? "other" : "else",
+                          rs.Fields(QStringLiteral("dbid")).toString() == shop ? "Shop" : "elsewhere",
+                          rs.Fields(QStringLiteral("Type")).toString().trimmed(),
+                          rs.Fields(QStringLiteral("Mode")).toString(), rs.Fields(QStringLiteral("Status")).toString());
+    }
+    locks.sort();
+    EXPECT_EQ(locks.join(QStringLiteral(", ")).toStdString(),
+              "else elsewhere DB X GRANT, here Shop DB X WAIT, other Shop DB X GRANT, other elsewhere DB X WAIT");
+    EXPECT_EQ(finishOther().count(QStringLiteral("Msg ")), 0) << m_otherOut.toStdString();
+    const dbclient::BatchResult r = mine.get();
+    EXPECT_EQ(firstError(r), QString());
+    ASSERT_NE(r.firstRecordset(), nullptr);
+    EXPECT_EQ(r.firstRecordset()->Fields(0).toInt(), 1);
+    EXPECT_EQ(value("SELECT N FROM Shop..LOCKS WHERE LOCK_NAME = 'X'"), "2");
+}
+
+// Under READ COMMITTED a transaction that has only read sees, statement by statement, what another
+// process commits, and writes after it without being made a victim; its save points stay.
+TEST_F(Locks, ATransactionThatOnlyReadReadsWhatIsCommitted)
+{
+    auto s = session();
+    ASSERT_EQ(firstError(s->ExecuteBatch(QStringLiteral("BEGIN TRAN SELECT v FROM t SAVE TRAN p SELECT v FROM Other..t"))),
+              QString());
+    ASSERT_EQ(admin({"sql", "-S", "embedded:" + m_folder, "-d", "Shop", "-U", "sa", "-Q",
+                     "UPDATE t SET v = 4 UPDATE Other..t SET v = 4"},
+                    kPassword.toUtf8()),
+              QString());
+    const dbclient::BatchResult r = s->ExecuteBatch(QStringLiteral(
+        "SELECT v FROM t UPDATE t SET v = v + 1 ROLLBACK TRAN p UPDATE Other..t SET v = v + 10 "
+        "SELECT @@TRANCOUNT COMMIT"));
+    EXPECT_EQ(firstError(r), QString());
+    std::vector<int> seen;
+    for (const dbclient::ResultItem& item : r.items)
+        if (item.kind == dbclient::ResultItem::Kind::Rows)
+            seen.push_back(item.rows.Fields(0).toInt());
+    EXPECT_EQ(seen, (std::vector<int>{4, 1}));
+    EXPECT_EQ(value("SELECT v FROM Shop..t"), "4");
+    EXPECT_EQ(value("SELECT v FROM Other..t"), "14");
+}
+
+// A database first used inside a transaction that has not written yet is used, not refused, and the
+// caller's batch goes on; what the transaction did there is committed or rolled back with it.
+TEST_F(Locks, ADatabaseFirstUsedInsideATransactionIsUsed)
+{
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "COMMIT" : "ROLLBACK");
+        auto s = session();
+        const dbclient::BatchResult r = s->ExecuteBatch(
+            QStringLiteral("BEGIN TRAN SELECT v FROM t EXEC('INSERT Other..t VALUES (2)') PRINT 'went on' ")
+            + (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")));
+        EXPECT_EQ(firstError(r), QString());
+        bool printed = false;
+        for (const dbclient::ResultItem& item : r.items)
+            printed = printed || (item.kind == dbclient::ResultItem::Kind::Message && item.message.text == u"went on");
+        EXPECT_TRUE(printed);
+        // Seen by another process as the transaction left it.
+        ASSERT_EQ(admin({"sql", "-S", "embedded:" + m_folder, "-d", "Shop", "-U", "sa", "-Q",
+                         "IF (SELECT COUNT(*) FROM Other..t) <> " + QString::number(commit ? 2 : 1)
+                             + " RAISERROR('wrong count', 16, 1)"},
+                        kPassword.toUtf8()),
+                  QString());
+    }
+}
+
+// SET DEADLOCK_PRIORITY LOW: of two sessions waiting on each other, the LOW one gives way, even
+// when the other's wait began last.
+TEST_F(Locks, TheLowPrioritySessionIsTheDeadlockVictim)
+{
+    startOther(QStringLiteral("SET DEADLOCK_PRIORITY LOW BEGIN TRAN UPDATE t SET v = 2"),
+               QStringLiteral("PRINT 'waiting'\nGO\nUPDATE Other..t SET v = 2\nGO\nSELECT @@TRANCOUNT\n"
+                              "IF @@TRANCOUNT > 0 COMMIT"));
+    auto s = session();
+    ASSERT_EQ(firstError(s->ExecuteBatch(QStringLiteral("BEGIN TRAN UPDATE Other..t SET v = 3"))), QString());
+    openGate();
+    ASSERT_TRUE(waitForOutput(QStringLiteral("waiting")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the other's wait begins first
+    const dbclient::BatchResult r = s->ExecuteBatch(QStringLiteral("UPDATE t SET v = 3 COMMIT"));
+    EXPECT_EQ(firstError(r), QString());
+    const QString out = finishOther();
+    EXPECT_TRUE(out.contains(QStringLiteral("Msg 1205, Level 13, State 50"))) << out.toStdString();
+    EXPECT_EQ(value("SELECT v FROM Shop..t"), "3");
+    EXPECT_EQ(value("SELECT v FROM Other..t"), "3");
+}
+
+// Sessions waiting for one lock get it in the order their waits began.
+TEST_F(Locks, WaitersAreServedInTheOrderTheyCame)
+{
+    ASSERT_EQ(firstError(session()->ExecuteBatch(QStringLiteral("CREATE TABLE q (id int IDENTITY, k int)"))), QString());
+    startOther(QStringLiteral("BEGIN TRAN UPDATE t SET v = 2"));
+    constexpr int kWaiters = 6;
+    std::vector<std::unique_ptr<dbclient::Connection>> waiters;
+    std::vector<std::future<QString>> done;
+    auto watcher = session();
+    for (int k = 1; k <= kWaiters; ++k) {
+        waiters.push_back(session());
+        dbclient::Connection& w = *waiters.back();
+        const int spid = w.OpenRecordset(QStringLiteral("SELECT @@SPID")).Fields(0).toInt();
+        done.push_back(std::async(std::launch::async, [&w, k] {
+            return firstError(w.ExecuteBatch(QStringLiteral("INSERT q (k) VALUES (%1)").arg(k)));
+        }));
+        // Its wait has begun before the next one's.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (watcher->OpenRecordset(QStringLiteral("EXEC sp_who %1").arg(spid)).Fields(QStringLiteral("blk")).toString().trimmed()
+                   != QString::number(m_otherSpid)
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    finishOther();
+    for (auto& d : done)
+        EXPECT_EQ(d.get(), QString());
+    QStringList order;
+    for (auto rs = watcher->OpenRecordset(QStringLiteral("SELECT k FROM q ORDER BY id")); !rs.Eof(); rs.MoveNext())
+        order << rs.Fields(0).toString();
+    EXPECT_EQ(order.join(u','), "1,2,3,4,5,6");
 }
 
 } // namespace

@@ -113,14 +113,17 @@ TEST_F(CrossDatabase, RowsMoveToAnotherDatabaseInOneTransaction)
         {"", "BEGIN TRAN\nSELECT * FROM NoSuchDb.dbo.t",
          "911,16,1:2:Could not locate entry in sysdatabases for database 'NoSuchDb'. No entry found with that name. "
          "Make sure that the name is entered correctly."},
-        // Names known only when the transaction runs, or a transaction begun by an earlier batch.
-        {"", "BEGIN TRAN\nEXEC ('SELECT count(*) FROM Archive.dbo.Moved')",
+        // Names known only when the transaction runs, or a transaction begun by an earlier batch: used while
+        // the transaction has written nothing.
+        {"", "BEGIN TRAN\nEXEC ('SELECT count(*) FROM Archive.dbo.Moved')", "2"},
+        {"", withCounts("DECLARE @p sysname\nSET @p = 'dbo.ArchiveRows'\nBEGIN TRAN\nEXEC @p 3").c_str(), "1|1|3"},
+        {"BEGIN TRAN", "SELECT count(*) FROM Archive.dbo.Moved", "2"},
+        {"BEGIN TRAN SELECT count(*) FROM dbo.ToMove", "SELECT count(*) FROM Archive.dbo.Moved", "2"},
+        // Once it has written, SQLite cannot attach a database inside it.
+        {"", "BEGIN TRAN\nDELETE dbo.ToMove WHERE id = 4\nEXEC ('SELECT count(*) FROM Archive.dbo.Moved')",
          "40000,16,1:1:'first use of another database inside a transaction' is not supported by the embedded "
          "server."},
-        {"", "DECLARE @p sysname\nSET @p = 'dbo.ArchiveRows'\nBEGIN TRAN\nEXEC @p 3",
-         "40000,16,1:2:'first use of another database inside a transaction' is not supported by the embedded "
-         "server."},
-        {"BEGIN TRAN", "SELECT count(*) FROM Archive.dbo.Moved",
+        {"BEGIN TRAN DELETE dbo.ToMove WHERE id = 4", "SELECT count(*) FROM Archive.dbo.Moved",
          "40000,16,1:1:'first use of another database inside a transaction' is not supported by the embedded "
          "server."},
     });

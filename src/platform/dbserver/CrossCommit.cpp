@@ -18,10 +18,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,9 +348,12 @@ bool carries(Connection& c, const Record& r)
 }
 
 struct Outcome {
-    bool gone = false;  // settled, or there was nothing to settle
-    bool names = false; // it names the file asked about
+    bool gone = false;    // settled, or there was nothing to settle
+    bool removed = false; // settled and deleted here
+    bool names = false;   // it names the file asked about
 };
+
+constexpr size_t kMapSize = 4096;
 
 // Settles one record: `owned` is its descriptor when the caller holds its lock already.
 Outcome settleRecord(const QString& path, int owned, const FileId* file)
@@ -421,6 +426,7 @@ Outcome settleRecord(const QString& path, int owned, const FileId* file)
     ::unlink(encoded.constData());
     syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     o.gone = true;
+    o.removed = true;
     return o;
 }
 
@@ -449,9 +455,35 @@ CrossCommit::CrossCommit(const QString& folder)
     : m_folder(folder), m_records(QFile::encodeName(recordsPath(folder))),
       m_globalTemp(EngineSession::globalTempPath(folder))
 {
+    const QByteArray shared = QFile::encodeName(QDir(folder).filePath(QStringLiteral("commits.lock")));
+    const int fd = ::open(shared.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    // Its blocks taken before it is mapped: a full disk cannot fail a write to the memory.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_size >= off_t(kMapSize) || ::posix_fallocate(fd, 0, kMapSize) == 0)) {
+        void* map = ::mmap(nullptr, kMapSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED)
+            m_pending = static_cast<qint64*>(map);
+    }
+    ::close(fd);
 }
 
-CrossCommit::~CrossCommit() = default;
+CrossCommit::~CrossCommit()
+{
+    if (m_pending)
+        ::munmap(m_pending, kMapSize);
+}
+
+void CrossCommit::count(int change)
+{
+    if (!m_pending)
+        return;
+    std::atomic_ref<qint64> pending(*m_pending);
+    qint64 now = pending.load();
+    while (!pending.compare_exchange_weak(now, std::max<qint64>(0, now + change))) {
+    }
+}
 
 void CrossCommit::watch(sqlite3* db)
 {
@@ -548,6 +580,8 @@ QString CrossCommit::refusal(const std::function<QString(const QString&)>& datab
 
 bool CrossCommit::anyRecords() const
 {
+    if (m_pending && std::atomic_ref<qint64>(*m_pending).load() <= 0)
+        return false;
     return ::access(m_records.constData(), F_OK) == 0;
 }
 
@@ -583,6 +617,7 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     const QByteArray part = m_records + '/' + QFile::encodeName(name + kPartSuffix);
     const QByteArray done = m_records + '/' + QFile::encodeName(name + kRecordSuffix);
     int fd = -1;
+    count(+1);
     for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
         ::mkdir(m_records.constData(), 0700);
         fd = ::open(part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -594,6 +629,7 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
             ::unlink(part.constData());
             ::close(fd);
         }
+        count(-1);
         const bool full = error == ENOSPC || error == EDQUOT;
         throw sqlite::Error(full ? SQLITE_FULL : SQLITE_IOERR, full ? SQLITE_FULL : SQLITE_IOERR,
                             QStringLiteral("%1: %2").arg(QFile::decodeName(done), qt_error_string(error)), error);
@@ -609,19 +645,21 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
         db.exec(QStringLiteral("COMMIT"));
     } catch (const sqlite::Error&) {
         // Part of it may be committed: set back at once where the disk lets it, else left to the next chance.
-        settleRecord(path, fd, nullptr);
+        if (settleRecord(path, fd, nullptr).removed)
+            count(-1);
         ::close(fd);
         ::rmdir(m_records.constData());
         throw;
     }
     ::unlink(done.constData());
+    count(-1);
     ::close(fd);
     ::rmdir(m_records.constData()); // only when no other record is there
 }
 
-bool CrossCommit::settle(const FileId* file)
+bool CrossCommit::settle(const FileId* file, bool thorough)
 {
-    if (!anyRecords())
+    if (thorough ? ::access(m_records.constData(), F_OK) != 0 : !anyRecords())
         return false;
     DIR* dir = ::opendir(m_records.constData());
     if (!dir)
@@ -635,8 +673,8 @@ bool CrossCommit::settle(const FileId* file)
         } else if (name.endsWith(kPartSuffix)) {
             // Left by a session gone before its commit began: nothing of it was committed.
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd >= 0 && lockFile(fd, F_WRLCK) == 0)
-                ::unlink(QFile::encodeName(path).constData());
+            if (fd >= 0 && lockFile(fd, F_WRLCK) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0)
+                count(-1);
             if (fd >= 0)
                 ::close(fd);
         }
@@ -645,6 +683,8 @@ bool CrossCommit::settle(const FileId* file)
     bool remains = false;
     for (const QString& path : records) {
         const Outcome o = settleRecord(path, -1, file);
+        if (o.removed)
+            count(-1);
         if (!o.gone && (!file || o.names))
             remains = true;
     }
@@ -656,12 +696,12 @@ bool CrossCommit::settle(const FileId* file)
 
 bool EngineSession::commitPending(const FileId& file)
 {
-    return m_cross && m_cross->anyRecords() && m_cross->settle(&file);
+    return m_cross && m_cross->settle(&file);
 }
 
 void EngineSession::settleCommits()
 {
-    if (m_cross && m_tranCount == 0 && !m_db.inTransaction() && m_cross->anyRecords())
+    if (m_cross && m_tranCount == 0 && !m_db.inTransaction())
         m_cross->settle();
 }
 

@@ -65,8 +65,11 @@ public:
 
     // Records of commits that did not finish and are not under way are settled; true when one
     // naming `file` (any, without) is still there: under way, or not settled (the disk is full).
-    bool settle(const FileId* file = nullptr);
-    // Whether there may be records at all (one stat of the records' folder).
+    // `thorough`: the records' folder is looked at whatever the shared count says (it is not
+    // flushed to the disk: after the machine stopped it may say 0 with a record left).
+    bool settle(const FileId* file = nullptr, bool thorough = false);
+    // Whether there may be records at all: a count in memory the processes of the folder share
+    // (`commits.lock`), and only when it is not 0 (or cannot be shared) a look at the records' folder.
     bool anyRecords() const;
 
     static QString recordsPath(const QString& folder);
@@ -87,8 +90,12 @@ private:
                      long long newKey);
     Table* table(sqlite3* db, const char* schema, const char* name);
 
+    // The records written and not yet deleted, of every process: one more before a record is
+    // made, one less when it is gone. A process killed in between leaves it too high, never too low.
+    void count(int change);
     QString m_folder;
     QByteArray m_records; // the records' folder, encoded
+    qint64* m_pending = nullptr; // in the shared memory of `commits.lock`, when it could be mapped
     QString m_globalTemp;
     bool m_capturing = false;
     std::vector<File> m_files;

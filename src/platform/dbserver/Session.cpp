@@ -130,7 +130,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
 {
     m_tempFiles.setLockWatch(this);
     m_cross = std::make_unique<CrossCommit>(folder);
-    m_cross->settle(); // commits of sessions gone that did not finish
+    m_cross->settle(nullptr, true); // commits of sessions gone that did not finish
     const QString master = QDir(folder).filePath(QStringLiteral("master.db"));
     followDatabaseFileMode(master);
     m_db.open(master, sqlite::Database::Mode::ReadWrite, m_tempFiles.vfsName());
@@ -202,7 +202,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
     if (!canAttach())
         throw err::unsupported(m_line, QStringLiteral("first use of another database inside a transaction"));
     endLookups();
-    m_cross->settle();
+    m_cross->settle(nullptr, true);
     // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
     const QString path = QDir(m_folder).filePath(file);
     if (!m_uses.hold(dbid) || !QFileInfo::exists(path)) {

@@ -335,7 +335,11 @@ bool carries(Connection& c, const Record& r)
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.db, "SELECT id FROM tavro_commits WHERE slot = ?", -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
-        return false; // no marker ever written there
+        // No marker was ever written there; any other fault leaves the record to the next chance, as a
+        // file misread as without its marker would be set back after a commit that finished.
+        if (std::strncmp(sqlite3_errmsg(c.db), "no such table", 13) == 0)
+            return false;
+        c.fail();
     }
     const Finalize done{st};
     sqlite3_bind_int(st, 1, r.slot);

@@ -4,6 +4,7 @@
 // lock is still held (an outer savepoint keeps the transaction open), so no
 // other session can take one of them in between.
 
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Session.h"
 
 namespace dbserver {
@@ -20,6 +21,7 @@ void EngineSession::beginWork()
     beginWrite(); // takes over a statement's look-ups begun as a write
     m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
     m_workSavepoint = true;
+    m_cross->begin();
     // A statement's own transaction writes where the statement does; BEGIN TRAN locks nothing yet.
     if (m_written)
         lockDatabase(*m_written);
@@ -27,7 +29,26 @@ void EngineSession::beginWork()
 
 void EngineSession::commitWork()
 {
-    m_db.exec(QStringLiteral("COMMIT"));
+    const QString refused = m_cross->refusal([this](const QString& schema) {
+        for (const auto& [name, attached] : m_attached)
+            if (attached.catalog->schema() == schema)
+                return attached.catalog->name();
+        return schema;
+    });
+    if (!refused.isEmpty()) {
+        // Rows can be set back across files, tables and indexes cannot: nothing of it is kept.
+        rollbackAll();
+        if (m_db.inTransaction())
+            undoWork();
+        throw err::unsupported(m_line, refused);
+    }
+    try {
+        m_cross->commit(m_db, m_spid);
+    } catch (...) {
+        m_cross->end();
+        throw;
+    }
+    m_cross->end();
     m_handedIdentities.clear();
     m_workSavepoint = false;
     if (m_waitShown)
@@ -39,6 +60,7 @@ void EngineSession::undoWork()
     if (m_waitShown)
         endWait();
     const bool savepoint = std::exchange(m_workSavepoint, false);
+    m_cross->end();
     if (!m_db.inTransaction()) {
         m_handedIdentities.clear();
         return;

@@ -15,6 +15,7 @@
 #include <sodium.h>
 
 #include <pwd.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,37 @@ QString diskFull(const sqlite::Error& e)
     if (sys != ENOSPC && sys != EDQUOT && (e.code() & 0xff) != 13) // SQLITE_FULL
         return {};
     return QStringLiteral("the disk is full (%1)").arg(qt_error_string(sys ? sys : ENOSPC));
+}
+
+// Whether the device holding the file has no room left for this user.
+bool deviceFull(const QString& file)
+{
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+QString noRoomFor(const QString& file, int error = ENOSPC)
+{
+    return QStringLiteral("%1 cannot be written: the device holding it is full (%2)").arg(file, qt_error_string(error));
+}
+
+// What is wrong with a file of the server that SQLite failed on: the device holding it full (SQLite
+// often says only "disk I/O error" then), or SQLite's error with the system's reason.
+QString fileProblem(QString file, const sqlite::Error& e)
+{
+    const int sys = e.systemErrno();
+    const int code = e.code() & 0xff;
+    const int detail = e.extendedCode() >> 8;
+    if (code == 10 && detail >= 18 && detail <= 21) // SQLITE_IOERR_SHMOPEN ... SHMMAP: its shared memory
+        file += QStringLiteral("-shm");
+    if (sys == ENOSPC || sys == EDQUOT)
+        return noRoomFor(file, sys);
+    // SQLITE_FULL, SQLITE_IOERR, SQLITE_CANTOPEN
+    if ((code == 13 || code == 10 || code == 14) && deviceFull(file))
+        return noRoomFor(file);
+    if (sys != 0)
+        return QStringLiteral("%1: %2 (%3)").arg(file, e.message(), qt_error_string(sys));
+    return QStringLiteral("%1: %2").arg(file, e.message());
 }
 
 // What keeps the server's files from being used, as a connection error naming the folder.
@@ -401,7 +433,7 @@ QList<QPair<QString, QString>> Server::check()
                                EngineSession::globalTempPath(m_folder)})
         refuseIfOthersMayWrite(m_folder, file);
     QStringList names, files;
-    {
+    try {
         sqlite::Database master(masterPath(), sqlite::Database::Mode::ReadOnly);
         prepareConnection(master);
         sqlite::Statement st(master, QStringLiteral("SELECT name, filename FROM sysdatabases ORDER BY dbid"));
@@ -411,12 +443,20 @@ QList<QPair<QString, QString>> Server::check()
             if (names.size() > 1)
                 refuseIfOthersMayWrite(m_folder, files.back());
         }
+    } catch (const sqlite::Error& e) {
+        throw std::runtime_error(fileProblem(masterPath(), e).toStdString());
     }
     LoginInfo owner;
     owner.name = processUserName();
     owner.sysadmin = true;
     owner.defaultDatabase = QStringLiteral("master");
-    EngineSession session(m_folder, owner, QStringLiteral("master"));
+    std::unique_ptr<EngineSession> opened;
+    try {
+        opened = std::make_unique<EngineSession>(m_folder, owner, QStringLiteral("master"));
+    } catch (const sqlite::Error& e) {
+        throw std::runtime_error(fileProblem(masterPath(), e).toStdString());
+    }
+    EngineSession& session = *opened;
     QList<QPair<QString, QString>> out;
     for (qsizetype i = 0; i < names.size(); ++i) {
         // What is wrong names the file: one that is gone or cannot be read is not looked for in SQLite.
@@ -432,9 +472,12 @@ QList<QPair<QString, QString>> Server::check()
             try {
                 report = session.integrityCheck(names[i]);
             } catch (const SqlError& e) {
-                report = QStringLiteral("%1: %2").arg(file, e.text());
+                // A full disk or an I/O fault, which the server's message puts on the folder.
+                report = (e.number() == 1105 || e.number() == 823) && deviceFull(file)
+                             ? noRoomFor(file)
+                             : QStringLiteral("%1: %2").arg(file, e.text());
             } catch (const sqlite::Error& e) {
-                report = QStringLiteral("%1: %2").arg(file, e.message());
+                report = fileProblem(file, e);
             }
         }
         out.append({names[i], report});

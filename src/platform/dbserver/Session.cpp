@@ -3,6 +3,7 @@
 #include "platform/base/SqlScanner.h"
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Constraints.h"
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/LiteralInserts.h"
 #include "platform/dbserver/Parser.h"
@@ -133,6 +134,8 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
 {
     m_tempFiles.setLockWatch(this);
     ++s_connections;
+    m_cross = std::make_unique<CrossCommit>(folder);
+    m_cross->settle(nullptr, true); // commits of sessions gone that did not finish
     const QString master = QDir(folder).filePath(QStringLiteral("master.db"));
     followDatabaseFileMode(master);
     m_db.open(master, sqlite::Database::Mode::ReadWrite, m_tempFiles.vfsName());
@@ -144,6 +147,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
         m_tempFiles.setLimit(tempMb.toLongLong() << 20);
     registerFunctions();
     registerUserFunctions();
+    m_cross->watch(m_db.handle());
     Catalog::upgrade(m_db, QStringLiteral("main"));
     m_attached[QStringLiteral("master")] = Attached{std::make_unique<Catalog>(m_db, QStringLiteral("main"), 1,
                                                                               QStringLiteral("master")),
@@ -216,6 +220,7 @@ void EngineSession::attach(int dbid, const QString& name, const QString& file)
         }
     } resumed{*this, resume};
     endLookups();
+    m_cross->settle(nullptr, true);
     // Marked before it is attached; a database dropped meanwhile has lost its file (ATTACH would make a new one).
     const QString path = QDir(m_folder).filePath(file);
     if (!m_uses.hold(dbid) || !QFileInfo::exists(path)) {
@@ -816,6 +821,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     m_cancel = false;
     m_storageFault = false;
     m_transactionLost = false;
+    settleCommits();
     m_scopeIdentity.reset();
     setDateFormat(m_dateFormat);
     setDateFirst(m_dateFirst);
@@ -1021,6 +1027,7 @@ void EngineSession::forgetTransaction()
     m_identityCatalog.clear();
     m_bodies.clear();
     m_workSavepoint = false;
+    m_cross->end();
     // The identity values handed out stay given, as after any rollback.
     if (!m_handedIdentities.empty()) {
         try {
@@ -1098,6 +1105,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
             return;
         if (m_implicitTransactions && m_tranCount == 0 && m_functionDepth == 0)
             openImplicitTransaction(s);
+        noteSchemaChange(s);
         if (m_written && m_tranCount > 0 && !m_lookups) {
             try {
                 lockDatabase(*m_written);

@@ -30,6 +30,7 @@
 
 namespace dbserver {
 
+class CrossCommit;
 class Parser;
 class Translator;
 struct Source;
@@ -633,6 +634,16 @@ private:
     // to find sessions waiting on each other).
     void showLocks();
     LockWaits m_waits;
+    // ---- a transaction over several database files (CrossCommit.cpp)
+    // The rows each write transaction touches, by database file; a COMMIT that writes two or more
+    // files leaves a commit record first, from which a COMMIT that does not finish is undone.
+    std::unique_ptr<CrossCommit> m_cross;
+    // LockWatch: a commit that did not finish names the file; settled here when it can be.
+    bool commitPending(const FileId& file) override;
+    // Settles the records of commits that did not finish and are no longer under way.
+    void settleCommits();
+    // Inside a transaction: a statement that changes tables or indexes (SQLite's schema) of a database.
+    void noteSchemaChange(const Stmt& s);
     std::map<QString, FileId> m_files; // of each schema attached
     std::vector<FileId> m_writeLocks;  // held
     bool m_locksShown = false;

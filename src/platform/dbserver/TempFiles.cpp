@@ -146,8 +146,14 @@ int xShmLock(sqlite3_file* f, int offset, int n, int flags)
     if (flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)) {
         int rc;
         int attempt = 0;
-        while ((rc = real->pMethods->xShmLock(real, offset, n, flags)) == SQLITE_BUSY
-               && watch->keepWaiting(p->id, attempt++)) {
+        for (;;) {
+            rc = real->pMethods->xShmLock(real, offset, n, flags);
+            if (rc == SQLITE_OK && watch->commitPending(p->id)) {
+                real->pMethods->xShmLock(real, offset, n, SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE);
+                rc = SQLITE_BUSY;
+            }
+            if (rc != SQLITE_BUSY || !watch->keepWaiting(p->id, attempt++))
+                break;
         }
         if (rc == SQLITE_OK)
             watch->writeLocked(p->id, true);

@@ -33,6 +33,9 @@ public:
     virtual bool keepWaiting(const FileId& file, int attempt) = 0;
     // The connection took (or gave back) the file's write lock.
     virtual void writeLocked(const FileId& file, bool held) = 0;
+    // Asked with the file's write lock just taken: true when it must be let go and waited for again
+    // (a commit that did not finish names the file and is not settled yet).
+    virtual bool commitPending(const FileId& /*file*/) { return false; }
 };
 
 class TempFiles {

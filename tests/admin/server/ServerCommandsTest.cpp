@@ -1,6 +1,7 @@
 // tavro-admin server and sql on a fresh folder, run as a user runs them.
 
 #include "admin/AdminRun.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,4 +184,33 @@ TEST(ServerCommands, CheckRunsTheIntegrityCheckOfEveryDatabase)
     const AdminRun missing = runAdmin({"server", "check", folder});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, QStringLiteral("master: ok\nShop: The file %1 is missing.\n").arg(data));
+}
+
+// On a full disk the check names the file it could not use and says why, instead of SQLite's
+// "disk I/O error"; with room again it finds nothing wrong.
+TEST(ServerCommands, CheckOnAFullDiskNamesTheFile)
+{
+    FullDisk disk(QStringLiteral("8m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const QString folder = disk.filePath(QStringLiteral("srv"));
+    ASSERT_EQ(runAdmin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 0);
+    ASSERT_EQ(runAdmin({"server", "create-database", folder, "Shop"}).status, 0);
+    ASSERT_EQ(runAdmin({"sql", "-S", "embedded:" + folder, "-d", "Shop", "-E", "-Q",
+                        "CREATE TABLE t (a int) INSERT t VALUES (1)"})
+                  .status,
+              0);
+    disk.fill();
+    const AdminRun full = runAdmin({"server", "check", folder});
+    EXPECT_EQ(full.status, 1);
+    const QString said = full.out + full.err;
+    EXPECT_FALSE(said.contains(QLatin1String("disk I/O error"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("%1-shm cannot be written: the device holding it is full (No space left on "
+                                             "device)")
+                                  .arg(QDir(folder).filePath(QStringLiteral("master.db")))))
+        << said.toStdString();
+    disk.free();
+    const AdminRun ok = runAdmin({"server", "check", folder});
+    EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, QStringLiteral("master: ok\nShop: ok\n"));
 }

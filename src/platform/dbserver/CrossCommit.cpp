@@ -1,0 +1,731 @@
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+
+#include "platform/dbserver/CrossCommit.h"
+
+#include "platform/dbserver/Constraints.h"
+#include "platform/dbserver/Decimal.h"
+#include "platform/dbserver/Indexes.h"
+#include "platform/dbserver/Session.h"
+#include "platform/dbserver/Types.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbserver {
+
+namespace {
+
+constexpr quint32 kRecordMark = 0x54565843; // "TVXC"
+const QString kRecordSuffix = QStringLiteral(".commit");
+const QString kPartSuffix = QStringLiteral(".part");
+
+int lockFile(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    int rc;
+    do
+        rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString quoted(const std::string& name)
+{
+    QString n = QString::fromStdString(name);
+    return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// A connection of its own to one database file, with the collations its indexes use.
+struct Connection {
+    sqlite3* db = nullptr;
+    explicit Connection(const QString& path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail();
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_extended_result_codes(db, 1);
+        collation("TCI", +[](void*, int n1, const void* a, int n2, const void* b) {
+            return compareTextUtf8({static_cast<const char*>(a), size_t(n1)}, {static_cast<const char*>(b), size_t(n2)});
+        });
+        collation("TVAR", +[](void*, int n1, const void* a, int n2, const void* b) {
+            return compareVariantUtf8({static_cast<const char*>(a), size_t(n1)},
+                                      {static_cast<const char*>(b), size_t(n2)});
+        });
+        collation("TDEC", +[](void*, int n1, const void* a, int n2, const void* b) {
+            return compareDecimalText(QString::fromUtf8(static_cast<const char*>(a), n1),
+                                      QString::fromUtf8(static_cast<const char*>(b), n2));
+        });
+    }
+    ~Connection() { sqlite3_close_v2(db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    void collation(const char* name, int (*compare)(void*, int, const void*, int, const void*))
+    {
+        sqlite3_create_collation_v2(db, name, SQLITE_UTF8, nullptr, compare, nullptr);
+    }
+    [[noreturn]] void fail() const
+    {
+        const int rc = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+        throw sqlite::Error(rc & 0xff, rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open"),
+                            db ? sqlite3_system_errno(db) : 0);
+    }
+    void exec(const QString& sql)
+    {
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            fail();
+        return st;
+    }
+};
+
+struct Finalize {
+    sqlite3_stmt* st;
+    ~Finalize() { sqlite3_finalize(st); }
+};
+
+// A value as SQLite holds it, written to and read from a record.
+void putValue(QDataStream& out, sqlite3_stmt* st, int i)
+{
+    const int type = sqlite3_column_type(st, i);
+    out << quint8(type);
+    switch (type) {
+    case SQLITE_INTEGER: out << qint64(sqlite3_column_int64(st, i)); break;
+    case SQLITE_FLOAT: out << sqlite3_column_double(st, i); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i))
+                                            : sqlite3_column_blob(st, i);
+        out << QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i));
+        break;
+    }
+    default: break;
+    }
+}
+
+void bindValue(QDataStream& in, sqlite3_stmt* st, int i)
+{
+    quint8 type = 0;
+    in >> type;
+    switch (type) {
+    case SQLITE_INTEGER: {
+        qint64 v = 0;
+        in >> v;
+        sqlite3_bind_int64(st, i, v);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        double v = 0;
+        in >> v;
+        sqlite3_bind_double(st, i, v);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        QByteArray v;
+        in >> v;
+        if (type == SQLITE_TEXT)
+            sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_blob(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: sqlite3_bind_null(st, i); break;
+    }
+}
+
+FileId idOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool readWhole(int fd, QByteArray& out)
+{
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer, n);
+    }
+}
+
+bool writeWhole(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A record read back: the commit's id, the session's slot and each file with what sets it back.
+struct Record {
+    quint64 id = 0;
+    qint32 slot = 0;
+    struct Part {
+        QString path;
+        QByteArray undo; // its tables, as written by undoOf
+    };
+    std::vector<Part> parts;
+};
+
+bool parse(const QByteArray& bytes, Record& r)
+{
+    QDataStream in(bytes);
+    quint32 mark = 0, count = 0;
+    in >> mark >> r.id >> r.slot >> count;
+    if (mark != kRecordMark || in.status() != QDataStream::Ok || count > 4096)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        Record::Part p;
+        in >> p.path >> p.undo;
+        r.parts.push_back(std::move(p));
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+// The rows a file's part touched, as they are committed: ranges of rowids to clear, then the old rows.
+QByteArray undoOf(Connection& c, const CrossCommit::File& f)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << quint32(f.tables.size());
+    for (const CrossCommit::Table& t : f.tables) {
+        // A row touched again after others forms a run of its own: each row once, in order.
+        std::vector<std::pair<qint64, qint64>> ranges = t.ranges;
+        std::sort(ranges.begin(), ranges.end());
+        std::size_t kept = 0;
+        for (const auto& r : ranges) {
+            if (kept > 0 && r.first <= ranges[kept - 1].second + 1)
+                ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
+            else
+                ranges[kept++] = r;
+        }
+        ranges.resize(kept);
+        s << QByteArray::fromStdString(t.name) << quint32(ranges.size());
+        for (const auto& [first, last] : ranges)
+            s << qint64(first) << qint64(last);
+        sqlite3_stmt* st = c.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid BETWEEN ? AND ?")
+                                         .arg(quoted(t.name)));
+        const Finalize done{st};
+        const int columns = sqlite3_column_count(st);
+        QList<QByteArray> names;
+        for (int i = 1; i < columns; ++i)
+            names << QByteArray(sqlite3_column_name(st, i));
+        s << names;
+        QByteArray rows;
+        quint32 count = 0;
+        QDataStream r(&rows, QIODevice::WriteOnly);
+        for (const auto& [first, last] : ranges) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, first);
+            sqlite3_bind_int64(st, 2, last);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                for (int i = 0; i < columns; ++i)
+                    putValue(r, st, i);
+                ++count;
+            }
+            if (rc != SQLITE_DONE)
+                c.fail();
+        }
+        s << count << rows;
+    }
+    return out;
+}
+
+void applyUndo(Connection& c, const QByteArray& undo)
+{
+    QDataStream s(undo);
+    quint32 tables = 0;
+    s >> tables;
+    for (quint32 t = 0; t < tables && s.status() == QDataStream::Ok; ++t) {
+        QByteArray name;
+        quint32 ranges = 0;
+        s >> name >> ranges;
+        const QString table = quoted(name.toStdString());
+        {
+            sqlite3_stmt* del = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ?").arg(table));
+            const Finalize done{del};
+            for (quint32 i = 0; i < ranges; ++i) {
+                qint64 first = 0, last = 0;
+                s >> first >> last;
+                sqlite3_reset(del);
+                sqlite3_bind_int64(del, 1, first);
+                sqlite3_bind_int64(del, 2, last);
+                if (sqlite3_step(del) != SQLITE_DONE)
+                    c.fail();
+            }
+        }
+        QList<QByteArray> names;
+        quint32 count = 0;
+        QByteArray rows;
+        s >> names >> count >> rows;
+        QStringList columns{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
+        for (const QByteArray& n : names) {
+            columns << quoted(n.toStdString());
+            marks << QStringLiteral("?");
+        }
+        sqlite3_stmt* ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(table, columns.join(u','), marks.join(u',')));
+        const Finalize done{ins};
+        QDataStream r(rows);
+        for (quint32 i = 0; i < count; ++i) {
+            sqlite3_reset(ins);
+            for (int col = 1; col <= int(columns.size()); ++col)
+                bindValue(r, ins, col);
+            if (sqlite3_step(ins) != SQLITE_DONE)
+                c.fail();
+        }
+    }
+    if (s.status() != QDataStream::Ok)
+        throw sqlite::Error(SQLITE_CORRUPT, SQLITE_CORRUPT, QStringLiteral("a damaged commit record"));
+}
+
+// Whether the file carries the commit's marker.
+bool carries(Connection& c, const Record& r)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c.db, "SELECT id FROM tavro_commits WHERE slot = ?", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        // No marker was ever written there; any other fault leaves the record to the next chance, as a
+        // file misread as without its marker would be set back after a commit that finished.
+        if (std::strncmp(sqlite3_errmsg(c.db), "no such table", 13) == 0)
+            return false;
+        c.fail();
+    }
+    const Finalize done{st};
+    sqlite3_bind_int(st, 1, r.slot);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        return quint64(sqlite3_column_int64(st, 0)) == r.id;
+    if (rc != SQLITE_DONE)
+        c.fail();
+    return false;
+}
+
+struct Outcome {
+    bool gone = false;    // settled, or there was nothing to settle
+    bool removed = false; // settled and deleted here
+    bool names = false;   // it names the file asked about
+};
+
+constexpr size_t kMapSize = 4096;
+
+// Settles one record: `owned` is its descriptor when the caller holds its lock already.
+Outcome settleRecord(const QString& path, int owned, const FileId* file)
+{
+    Outcome o;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = owned >= 0 ? owned : ::open(encoded.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        o.gone = errno == ENOENT;
+        return o;
+    }
+    struct Close {
+        int fd;
+        bool owned;
+        ~Close()
+        {
+            if (!owned)
+                ::close(fd);
+        }
+    } closing{fd, owned >= 0};
+    const bool live = owned < 0 && lockFile(fd, F_WRLCK) != 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        o.gone = true;
+        return o;
+    }
+    QByteArray bytes;
+    ::lseek(fd, 0, SEEK_SET);
+    Record r;
+    if (!readWhole(fd, bytes) || !parse(bytes, r))
+        return o; // kept as it is: to be looked at
+    for (const Record::Part& p : r.parts)
+        if (file && idOf(p.path) == *file)
+            o.names = true;
+    if (live)
+        return o;
+    try {
+        std::vector<std::unique_ptr<Connection>> files;
+        std::vector<bool> carried;
+        bool all = true;
+        for (const Record::Part& p : r.parts) {
+            if (!QFileInfo::exists(p.path)) { // the database was dropped since
+                files.push_back(nullptr);
+                carried.push_back(false);
+                continue;
+            }
+            files.push_back(std::make_unique<Connection>(p.path));
+            carried.push_back(carries(*files.back(), r));
+            all = all && carried.back();
+        }
+        if (!all) {
+            for (size_t i = 0; i < r.parts.size(); ++i) {
+                if (!carried[i])
+                    continue;
+                Connection& c = *files[i];
+                c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                try {
+                    applyUndo(c, r.parts[i].undo);
+                    c.exec(QStringLiteral("DELETE FROM tavro_commits WHERE slot = %1 AND id = %2").arg(r.slot).arg(r.id));
+                    c.exec(QStringLiteral("COMMIT"));
+                } catch (...) {
+                    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
+                }
+            }
+        }
+    } catch (const sqlite::Error&) {
+        return o; // the disk may still be full: the next chance settles it
+    }
+    ::unlink(encoded.constData());
+    syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    o.gone = true;
+    o.removed = true;
+    return o;
+}
+
+} // namespace
+
+void CrossCommit::Table::add(qint64 rowid)
+{
+    if (!ranges.empty()) {
+        auto& last = ranges.back();
+        if (rowid >= last.first && rowid <= last.second)
+            return;
+        if (rowid == last.second + 1) {
+            last.second = rowid;
+            return;
+        }
+    }
+    ranges.emplace_back(rowid, rowid);
+}
+
+QString CrossCommit::recordsPath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("commits"));
+}
+
+CrossCommit::CrossCommit(const QString& folder)
+    : m_folder(folder), m_records(QFile::encodeName(recordsPath(folder))),
+      m_globalTemp(EngineSession::globalTempPath(folder))
+{
+    const QByteArray shared = QFile::encodeName(QDir(folder).filePath(QStringLiteral("commits.lock")));
+    const int fd = ::open(shared.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    // Its blocks taken before it is mapped: a full disk cannot fail a write to the memory.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_size >= off_t(kMapSize) || ::posix_fallocate(fd, 0, kMapSize) == 0)) {
+        void* map = ::mmap(nullptr, kMapSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED)
+            m_pending = static_cast<qint64*>(map);
+    }
+    ::close(fd);
+}
+
+CrossCommit::~CrossCommit()
+{
+    if (m_pending)
+        ::munmap(m_pending, kMapSize);
+}
+
+void CrossCommit::count(int change)
+{
+    if (!m_pending)
+        return;
+    std::atomic_ref<qint64> pending(*m_pending);
+    qint64 now = pending.load();
+    while (!pending.compare_exchange_weak(now, std::max<qint64>(0, now + change))) {
+    }
+}
+
+void CrossCommit::watch(sqlite3* db)
+{
+    sqlite3_preupdate_hook(db, &CrossCommit::hook, this);
+}
+
+void CrossCommit::begin()
+{
+    m_capturing = true;
+}
+
+void CrossCommit::end()
+{
+    m_capturing = false;
+    m_files.clear();
+    m_schemaChanged.clear();
+    m_last = nullptr;
+    m_lastSchema.clear();
+    m_lastTable.clear();
+}
+
+void CrossCommit::schemaChanged(const QString& schema)
+{
+    m_schemaChanged.insert(schema);
+}
+
+void CrossCommit::hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
+                       long long newKey)
+{
+    auto* c = static_cast<CrossCommit*>(self);
+    if (!c->m_capturing)
+        return;
+    Table* t = c->m_last;
+    if (!t || c->m_lastTable != table || c->m_lastSchema != schema) {
+        t = c->table(db, schema, table);
+        c->m_last = t;
+        c->m_lastSchema = schema;
+        c->m_lastTable = table;
+    }
+    if (!t)
+        return;
+    // An insert's rowid comes second; an update may move the row to another.
+    t->add(op == SQLITE_INSERT ? newKey : oldKey);
+    if (op == SQLITE_UPDATE && newKey != oldKey)
+        t->add(newKey);
+}
+
+CrossCommit::Table* CrossCommit::table(sqlite3* db, const char* schema, const char* name)
+{
+    File* f = nullptr;
+    for (File& each : m_files)
+        if (each.schema == schema)
+            f = &each;
+    if (!f) {
+        File added;
+        added.schema = schema;
+        const char* path = sqlite3_db_filename(db, schema);
+        added.ignored = !path || !*path || std::strcmp(schema, "temp") == 0
+                        || QFileInfo(QString::fromUtf8(path)).canonicalFilePath()
+                               == QFileInfo(m_globalTemp).canonicalFilePath();
+        m_files.push_back(std::move(added));
+        f = &m_files.back();
+        m_last = nullptr; // the vector may have moved
+    }
+    if (f->ignored)
+        return nullptr;
+    for (Table& t : f->tables)
+        if (t.name == name)
+            return &t;
+    f->tables.push_back(Table{name, {}});
+    return &f->tables.back();
+}
+
+QString CrossCommit::refusal(const std::function<QString(const QString&)>& databaseOf) const
+{
+    QStringList written, changed;
+    for (const File& f : m_files)
+        if (!f.ignored && !f.tables.empty())
+            written << QString::fromStdString(f.schema);
+    for (const QString& s : m_schemaChanged)
+        if (!written.contains(s))
+            written << s;
+    if (written.size() < 2)
+        return {};
+    for (const QString& s : written)
+        if (m_schemaChanged.contains(s))
+            changed << s;
+    if (changed.isEmpty())
+        return {};
+    const QString other = written.front() == changed.front() ? written[1] : written.front();
+    return QStringLiteral("a transaction that changes tables or indexes of database '%1' and writes database '%2'")
+        .arg(databaseOf(changed.front()), databaseOf(other));
+}
+
+bool CrossCommit::anyRecords() const
+{
+    if (m_pending && std::atomic_ref<qint64>(*m_pending).load() <= 0)
+        return false;
+    return ::access(m_records.constData(), F_OK) == 0;
+}
+
+void CrossCommit::commit(sqlite::Database& db, int slot)
+{
+    std::vector<const File*> written;
+    for (const File& f : m_files)
+        if (!f.ignored && !f.tables.empty())
+            written.push_back(&f);
+    if (written.size() < 2) {
+        db.exec(QStringLiteral("COMMIT"));
+        return;
+    }
+    m_capturing = false; // the markers are no part of it
+    const quint64 id = (QRandomGenerator::global()->generate64() & 0x3fffffffffffffffULL) | 1;
+    QByteArray record;
+    {
+        QDataStream out(&record, QIODevice::WriteOnly);
+        out << kRecordMark << id << qint32(slot) << quint32(written.size());
+        for (const File* f : written) {
+            const QString schema = quoted(f->schema);
+            db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.tavro_commits (slot INTEGER PRIMARY KEY, "
+                                   "id INTEGER NOT NULL)")
+                        .arg(schema));
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO %1.tavro_commits VALUES (%2, %3)").arg(schema).arg(slot).arg(id));
+            const QString path = QString::fromUtf8(sqlite3_db_filename(db.handle(), f->schema.c_str()));
+            Connection committed(path);
+            out << path << undoOf(committed, *f);
+        }
+    }
+    // The record: written aside, flushed, then put in place with its folder flushed.
+    const QString name = QString::number(id, 16);
+    const QByteArray part = m_records + '/' + QFile::encodeName(name + kPartSuffix);
+    const QByteArray done = m_records + '/' + QFile::encodeName(name + kRecordSuffix);
+    int fd = -1;
+    count(+1);
+    for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
+        ::mkdir(m_records.constData(), 0700);
+        fd = ::open(part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != ENOENT)
+            break; // not a folder taken away meanwhile
+    }
+    auto failed = [&](int error) {
+        if (fd >= 0) {
+            ::unlink(part.constData());
+            ::close(fd);
+        }
+        count(-1);
+        const bool full = error == ENOSPC || error == EDQUOT;
+        throw sqlite::Error(full ? SQLITE_FULL : SQLITE_IOERR, full ? SQLITE_FULL : SQLITE_IOERR,
+                            QStringLiteral("%1: %2").arg(QFile::decodeName(done), qt_error_string(error)), error);
+    };
+    if (fd < 0)
+        failed(errno);
+    if (lockFile(fd, F_WRLCK) != 0 || !writeWhole(fd, record) || ::fsync(fd) != 0
+        || ::rename(part.constData(), done.constData()) != 0)
+        failed(errno ? errno : EIO);
+    syncFolder(m_records);
+    const QString path = QFile::decodeName(done);
+    try {
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (const sqlite::Error&) {
+        // Part of it may be committed: set back at once where the disk lets it, else left to the next chance.
+        if (settleRecord(path, fd, nullptr).removed)
+            count(-1);
+        ::close(fd);
+        ::rmdir(m_records.constData());
+        throw;
+    }
+    ::unlink(done.constData());
+    count(-1);
+    ::close(fd);
+    ::rmdir(m_records.constData()); // only when no other record is there
+}
+
+bool CrossCommit::settle(const FileId* file, bool thorough)
+{
+    if (thorough ? ::access(m_records.constData(), F_OK) != 0 : !anyRecords())
+        return false;
+    DIR* dir = ::opendir(m_records.constData());
+    if (!dir)
+        return false;
+    QStringList records;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        const QString path = QFile::decodeName(m_records) + u'/' + name;
+        if (name.endsWith(kRecordSuffix)) {
+            records << path;
+        } else if (name.endsWith(kPartSuffix)) {
+            // Left by a session gone before its commit began: nothing of it was committed.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0 && lockFile(fd, F_WRLCK) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0)
+                count(-1);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ::closedir(dir);
+    bool remains = false;
+    for (const QString& path : records) {
+        const Outcome o = settleRecord(path, -1, file);
+        if (o.removed)
+            count(-1);
+        if (!o.gone && (!file || o.names))
+            remains = true;
+    }
+    ::rmdir(m_records.constData());
+    return remains;
+}
+
+// ---- the session's side
+
+bool EngineSession::commitPending(const FileId& file)
+{
+    return m_cross && m_cross->settle(&file);
+}
+
+void EngineSession::settleCommits()
+{
+    if (m_cross && m_tranCount == 0 && !m_db.inTransaction())
+        m_cross->settle();
+}
+
+void EngineSession::noteSchemaChange(const Stmt& s)
+{
+    if (m_tranCount == 0 || !m_written || m_written == m_tempCatalog)
+        return;
+    bool changes = false;
+    switch (s.kind) {
+    case Stmt::Kind::CreateTable:
+    case Stmt::Kind::DropTable:
+    case Stmt::Kind::Select: changes = true; break; // SELECT INTO: a database is written only by it
+    case Stmt::Kind::Other:
+        changes = dynamic_cast<const CreateIndexStatement*>(&s) || dynamic_cast<const DropIndexStatement*>(&s)
+                  || dynamic_cast<const AlterTableStatement*>(&s);
+        break;
+    default: break;
+    }
+    if (changes)
+        m_cross->schemaChanged(m_written->schema());
+}
+
+} // namespace dbserver

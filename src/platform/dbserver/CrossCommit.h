@@ -1,0 +1,107 @@
+#pragma once
+
+// A transaction that writes two or more database files commits whole or not at
+// all, although SQLite commits the WAL files of one connection one by one.
+//
+// While a write transaction is open, SQLite's pre-update hook notes the rows it
+// touches in each database file (table and rowid; inserted rowids as ranges).
+// At COMMIT of a transaction that wrote two or more files, each file's part gets
+// a marker row (tavro_commits: the session's slot and the commit's id), the rows
+// touched are read as the other sessions see them (the file's committed state:
+// the transaction holds the file's write lock since its first write there), and
+// a commit record naming every file with those old rows is written to the
+// server folder's `commits` folder and flushed with the folder. Then SQLite
+// commits, and the record is deleted. The session keeps an fcntl lock on its
+// record while it commits, so a record nobody holds is one whose commit did not
+// finish: a file that carries its marker is set back from the record (its rows
+// restored, its marker removed), and the record goes once no file carries it.
+// A record whose files all carry its marker is simply deleted.
+
+#include "platform/dbserver/TempFiles.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace sqlite {
+class Database;
+}
+
+namespace dbserver {
+
+class CrossCommit {
+public:
+    explicit CrossCommit(const QString& folder);
+    ~CrossCommit();
+    CrossCommit(const CrossCommit&) = delete;
+    CrossCommit& operator=(const CrossCommit&) = delete;
+
+    // Sets SQLite's pre-update hook on the connection for good: SQLite leaves out its fast way of
+    // emptying a table (no row passes the hook) in statements prepared while no hook is set.
+    void watch(sqlite3* db);
+    // The rows the write transaction touches are noted from here on (once; again is nothing).
+    void begin();
+    // The transaction is over: nothing noted any more, all forgotten.
+    void end();
+    // The transaction changed tables or indexes of the database of `schema`.
+    void schemaChanged(const QString& schema);
+
+    // What keeps a COMMIT from running: a transaction that changes the tables or indexes of one
+    // database and writes another. Its text names both; empty when the COMMIT may run.
+    QString refusal(const std::function<QString(const QString&)>& databaseOf) const;
+    // Commits the open transaction of `db` (COMMIT), across its files when it wrote two or more.
+    // `slot` tells the session's marker row from the others'. A COMMIT that fails part-way is set
+    // back at once where it can be; sqlite::Error as SQLite's COMMIT throws it, or for the record.
+    void commit(sqlite::Database& db, int slot);
+
+    // Records of commits that did not finish and are not under way are settled; true when one
+    // naming `file` (any, without) is still there: under way, or not settled (the disk is full).
+    // `thorough`: the records' folder is looked at whatever the shared count says (it is not
+    // flushed to the disk: after the machine stopped it may say 0 with a record left).
+    bool settle(const FileId* file = nullptr, bool thorough = false);
+    // Whether there may be records at all: a count in memory the processes of the folder share
+    // (`commits.lock`), and only when it is not 0 (or cannot be shared) a look at the records' folder.
+    bool anyRecords() const;
+
+    static QString recordsPath(const QString& folder);
+
+    struct Table {
+        std::string name;
+        std::vector<std::pair<qint64, qint64>> ranges; // rowids touched, first and last of each run
+        void add(qint64 rowid);
+    };
+    struct File {
+        std::string schema;
+        bool ignored = false; // tempdb, the ##tables' file
+        std::vector<Table> tables;
+    };
+
+private:
+    static void hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
+                     long long newKey);
+    Table* table(sqlite3* db, const char* schema, const char* name);
+
+    // The records written and not yet deleted, of every process: one more before a record is
+    // made, one less when it is gone. A process killed in between leaves it too high, never too low.
+    void count(int change);
+    QString m_folder;
+    QByteArray m_records; // the records' folder, encoded
+    qint64* m_pending = nullptr; // in the shared memory of `commits.lock`, when it could be mapped
+    QString m_globalTemp;
+    bool m_capturing = false;
+    std::vector<File> m_files;
+    QSet<QString> m_schemaChanged;
+    Table* m_last = nullptr;
+    std::string m_lastSchema, m_lastTable;
+};
+
+} // namespace dbserver

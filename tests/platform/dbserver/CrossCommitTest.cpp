@@ -1,0 +1,255 @@
+// A transaction that writes two databases is kept whole or not at all: the disk
+// refuses a write at each place of its COMMIT in turn, and both databases show
+// all of it or none of it; a change of tables in one database and a write of
+// another in one transaction is refused with nothing kept.
+
+#include "EngineFixture.h"
+
+#include "platform/dbclient/ConnectionString.h"
+#include "platform/dbserver/CrossCommit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace dbserver::test {
+
+namespace {
+
+// The unix VFS's own write calls, refused from the Nth on (through the Mth, when given).
+struct FullDisk {
+    static inline int writes = 0;
+    static inline int failFrom = 0; // 0: never
+    static inline int failTo = 0;   // 0: for ever
+    static inline sqlite3_syscall_ptr realPwrite = nullptr, realPwrite64 = nullptr, realWrite = nullptr;
+
+    static bool refuse()
+    {
+        ++writes;
+        if (failFrom > 0 && writes >= failFrom && (failTo == 0 || writes <= failTo)) {
+            errno = ENOSPC;
+            return true;
+        }
+        return false;
+    }
+    static ssize_t pwriteCall(int fd, const void* buf, size_t n, off_t at)
+    {
+        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(realPwrite)(fd, buf, n, at);
+    }
+    static ssize_t pwrite64Call(int fd, const void* buf, size_t n, off64_t at)
+    {
+        return refuse() ? -1
+                        : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(realPwrite64)(fd, buf, n, at);
+    }
+    static ssize_t writeCall(int fd, const void* buf, size_t n)
+    {
+        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(realWrite)(fd, buf, n);
+    }
+    FullDisk()
+    {
+        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+        realPwrite = unix->xGetSystemCall(unix, "pwrite");
+        realPwrite64 = unix->xGetSystemCall(unix, "pwrite64");
+        realWrite = unix->xGetSystemCall(unix, "write");
+        if (realPwrite)
+            unix->xSetSystemCall(unix, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&pwriteCall));
+        if (realPwrite64)
+            unix->xSetSystemCall(unix, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64Call));
+        if (realWrite)
+            unix->xSetSystemCall(unix, "write", reinterpret_cast<sqlite3_syscall_ptr>(&writeCall));
+        writes = 0;
+        failFrom = 0;
+        failTo = 0;
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+        for (const char* name : {"pwrite", "pwrite64", "write"})
+            unix->xSetSystemCall(unix, name, nullptr);
+    }
+};
+
+std::unique_ptr<EngineSession> connectTo(const QString& folder)
+{
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+    cs.set(QStringLiteral("Database"), QStringLiteral("F"));
+    cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
+    return Server(folder).connect(cs);
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
+}
+
+// Both databases' rows in one line: F's count and sums, then G's.
+QString state(EngineSession& s)
+{
+    const dbclient::BatchResult r = s.executeBatch(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM F..fx), (SELECT SUM(v) FROM F..fx), (SELECT SUM(id) FROM F..fx),"
+        " (SELECT COUNT(*) FROM G..gx), (SELECT SUM(id) FROM G..gx)"));
+    if (r.hasError() || r.items.empty())
+        return QStringLiteral("(unreadable)");
+    QStringList values;
+    for (const QVariant& v : r.items.front().rows.rows().front())
+        values << text(v);
+    return values.join(u'|');
+}
+
+QStringList errorsOf(const dbclient::BatchResult& r)
+{
+    QStringList errors;
+    for (const auto& item : r.items)
+        if (item.kind == dbclient::ResultItem::Kind::Message && item.message.isError())
+            errors << QString::number(item.message.number);
+    return errors;
+}
+
+class CrossCommitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<QTemporaryDir>();
+        Server server(base());
+        server.init(QStringLiteral("Sa#Secret1"));
+        server.createDatabase(QStringLiteral("F"));
+        server.createDatabase(QStringLiteral("G"));
+        auto s = connectTo(base());
+        ASSERT_FALSE(s->executeBatch(QStringLiteral(
+                                         "CREATE TABLE fx (id int PRIMARY KEY, v int, pad varchar(200))\n"
+                                         "DECLARE @i int SET @i = 1\n"
+                                         "WHILE @i <= 300 BEGIN INSERT fx VALUES (@i, 1, REPLICATE('o', 200)) "
+                                         "SET @i = @i + 1 END\n"
+                                         "EXEC('USE G CREATE TABLE gx (id int PRIMARY KEY, pad varchar(200))')"))
+                         .hasError());
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+    static QString base() { return s_dir->path() + QStringLiteral("/base"); }
+    static QString copy(const QString& name)
+    {
+        const QString folder = s_dir->path() + u'/' + name;
+        copyFolder(base(), folder);
+        return folder;
+    }
+    static std::unique_ptr<QTemporaryDir> s_dir;
+};
+
+std::unique_ptr<QTemporaryDir> CrossCommitTest::s_dir;
+
+// F's rows changed, some taken away and some added; G's added.
+const QString kWork = QStringLiteral(
+    "BEGIN TRAN\n"
+    "UPDATE F..fx SET v = v + 1, pad = REPLICATE('n', 200) WHERE id % 3 = 0\n"
+    "DELETE F..fx WHERE id % 7 = 0\n"
+    "INSERT F..fx SELECT id + 1000, 5, pad FROM F..fx WHERE id <= 200\n"
+    "INSERT G..gx SELECT id, pad FROM F..fx");
+
+} // namespace
+
+TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
+{
+    QString before, after;
+    int all = 0;
+    {
+        auto s = connectTo(copy(QStringLiteral("count")));
+        before = state(*s);
+        ASSERT_FALSE(s->executeBatch(kWork).hasError());
+        const FullDisk counting;
+        ASSERT_FALSE(s->executeBatch(QStringLiteral("COMMIT")).hasError());
+        all = FullDisk::writes;
+        after = state(*s);
+    }
+    ASSERT_NE(before, after);
+    ASSERT_GT(all, 3);
+
+    // The disk stays full after the failed commit (kept) or has room again at once (`once`).
+    int none = 0;
+    for (const bool once : {false, true}) {
+        for (int n = 1; n <= all + 1; ++n) {
+            SCOPED_TRACE(QStringLiteral("write %1%2").arg(n).arg(once ? " once" : "").toStdString());
+            const QString folder = copy(QStringLiteral("run%1%2").arg(n).arg(once ? "o" : ""));
+            QStringList errors;
+            {
+                auto s = connectTo(folder);
+                ASSERT_FALSE(s->executeBatch(kWork).hasError());
+                {
+                    const FullDisk full;
+                    FullDisk::failFrom = n;
+                    FullDisk::failTo = once ? n : 0;
+                    errors = errorsOf(s->executeBatch(QStringLiteral("COMMIT")));
+                }
+                if (once && !errors.isEmpty()) {
+                    // Set right by the session whose COMMIT failed, before anything else ran.
+                    EXPECT_FALSE(QFileInfo::exists(CrossCommit::recordsPath(folder)));
+                }
+                if (!errors.isEmpty()) {
+                    EXPECT_EQ(errors, (QStringList{QStringLiteral("1105"), QStringLiteral("3998")}));
+                    EXPECT_EQ(state(*s), before);
+                    ++none;
+                } else {
+                    EXPECT_EQ(state(*s), after);
+                }
+            }
+            auto check = connectTo(folder);
+            EXPECT_EQ(state(*check), errors.isEmpty() ? after : before);
+            EXPECT_FALSE(QFileInfo::exists(CrossCommit::recordsPath(folder)));
+            for (const char* db : {"F", "G"})
+                EXPECT_EQ(check->integrityCheck(QString::fromLatin1(db)), QStringLiteral("ok")) << db;
+        }
+    }
+    EXPECT_GT(none, 0);
+}
+
+TEST_F(CrossCommitTest, ChangedTablesInOneDatabaseAndWritesInAnotherAreRefused)
+{
+    const QString folder = copy(QStringLiteral("schema"));
+    auto s = connectTo(folder);
+    const QString before = state(*s);
+    struct Case {
+        const char* sql;
+        const char* changed;
+        const char* written;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"CREATE TABLE F..nt (a int) INSERT G..gx VALUES (1, 'x')", "F", "G"},
+             {"INSERT G..gx VALUES (1, 'x') CREATE INDEX ix ON F..fx (v)", "F", "G"},
+             {"UPDATE F..fx SET v = 9 EXEC('USE G ALTER TABLE gx ADD b int')", "G", "F"},
+             {"SELECT * INTO G..copied FROM F..fx DELETE F..fx", "G", "F"},
+         }) {
+        SCOPED_TRACE(c.sql);
+        const dbclient::BatchResult r =
+            s->executeBatch(QStringLiteral("BEGIN TRAN\n%1\nCOMMIT").arg(QString::fromUtf8(c.sql)));
+        ASSERT_EQ(errorsOf(r), QStringList{QStringLiteral("40000")});
+        for (const auto& item : r.items) {
+            if (item.kind != dbclient::ResultItem::Kind::Message || !item.message.isError())
+                continue;
+            EXPECT_EQ(item.message.text,
+                          QStringLiteral("'a transaction that changes tables or indexes of database '%1' and writes "
+                                         "database '%2'' is not supported by the embedded server.")
+                              .arg(QString::fromLatin1(c.changed), QString::fromLatin1(c.written)));
+        }
+        EXPECT_EQ(text(s->executeBatch(QStringLiteral("SELECT @@TRANCOUNT")).items.front().rows.rows().front().front()),
+                  QStringLiteral("0"));
+        EXPECT_EQ(state(*s), before);
+        EXPECT_EQ(s->executeBatch(QStringLiteral("SELECT OBJECT_ID('G..copied'), OBJECT_ID('F..nt')"))
+                      .items.front()
+                      .rows.rows()
+                      .front(),
+                  (QVariantList{QVariant(), QVariant()}));
+    }
+    // Each alone, or both in a transaction that writes rows only, commits.
+    EXPECT_FALSE(s->executeBatch(QStringLiteral("BEGIN TRAN INSERT G..gx VALUES (1, 'x') UPDATE F..fx SET v = 2 "
+                                                "COMMIT CREATE TABLE F..nt (a int)"))
+                     .hasError());
+    EXPECT_EQ(state(*s).section(u'|', 3, 3), QStringLiteral("1"));
+}
+
+} // namespace dbserver::test

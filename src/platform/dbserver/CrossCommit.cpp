@@ -494,6 +494,11 @@ void CrossCommit::watch(sqlite3* db)
     sqlite3_preupdate_hook(db, &CrossCommit::hook, this);
 }
 
+void CrossCommit::unwatch(sqlite3* db)
+{
+    sqlite3_preupdate_hook(db, nullptr, nullptr);
+}
+
 void CrossCommit::begin()
 {
     m_capturing = true;

@@ -48,6 +48,19 @@ public:
     // Sets SQLite's pre-update hook on the connection for good: SQLite leaves out its fast way of
     // emptying a table (no row passes the hook) in statements prepared while no hook is set.
     void watch(sqlite3* db);
+    // The hook off while `f` runs: a statement prepared meanwhile empties a table in SQLite's one
+    // step. Only for a write that cannot be part of a transaction over two files.
+    template <typename F>
+    void unwatched(sqlite3* db, F&& f)
+    {
+        unwatch(db);
+        struct Rewatch {
+            CrossCommit* self;
+            sqlite3* db;
+            ~Rewatch() { self->watch(db); }
+        } rewatch{this, db};
+        f();
+    }
     // The rows the write transaction touches are noted from here on (once; again is nothing).
     void begin();
     // The transaction is over: nothing noted any more, all forgotten.
@@ -86,6 +99,7 @@ public:
     };
 
 private:
+    static void unwatch(sqlite3* db);
     static void hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
                      long long newKey);
     Table* table(sqlite3* db, const char* schema, const char* name);

@@ -5,6 +5,7 @@
 // counter as they were.
 
 #include "platform/dbserver/Control.h"
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Session.h"
 
 namespace dbserver {
@@ -39,8 +40,14 @@ void EngineSession::executeTruncate(const TruncateStatement& s)
                                           "constraint.")
                                .arg(n.display()),
                            false, 1);
+    // Outside a transaction nothing else is written with it: the rows go in one step.
+    const bool alone = m_tranCount == 0 && !m_db.inTransaction();
     atomically([&] {
-        m_db.exec(QStringLiteral("DELETE FROM ") + cat.userTable(obj->id));
+        const QString sql = QStringLiteral("DELETE FROM ") + cat.userTable(obj->id);
+        if (alone)
+            m_cross->unwatched(m_db.handle(), [&] { m_db.exec(sql); });
+        else
+            m_db.exec(sql);
         m_identities.erase(obj->id);
         if (std::optional<Catalog::Identity> identity = cat.identity(obj->id)) {
             identity->current.reset();

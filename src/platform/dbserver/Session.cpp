@@ -1085,6 +1085,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 execute(*i.then, out);
             else if (i.otherwise)
                 execute(*i.otherwise, out);
+            if (const Stmt* skipped = holds ? i.otherwise.get() : i.then.get())
+                declareSkipped(*skipped);
             return;
         }
         case Stmt::Kind::Block:
@@ -1109,6 +1111,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                     break;
                 }
             }
+            declareSkipped(*w.body);
             return;
         }
         case Stmt::Kind::Break: m_flow = Flow::Break; return;

@@ -193,6 +193,8 @@ private:
                    dbclient::BatchResult& out);
     // Runs a statement from the label a path of indices leads to, then on as if it had got there.
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
+    // The variables a statement not run declares: declared from their DECLARE on, whatever runs.
+    void declareSkipped(const Stmt& s);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
     void executeTruncate(const TruncateStatement& s);

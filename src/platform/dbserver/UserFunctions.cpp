@@ -159,6 +159,15 @@ protected:
             if (f == u"GETDATE" || f == u"GETUTCDATE" || f == u"NEWID" || f == u"RAND" || f == u"CURRENT_TIMESTAMP")
                 throw sideEffect(e.line, f == u"CURRENT_TIMESTAMP" ? QStringLiteral("getdate") : f.toLower(),
                                  m_function);
+        } else if (e.kind == Expr::Kind::SysVar) {
+            // The system's statistics: another answer at each call.
+            static const char* const statistics[] = {"@@CONNECTIONS", "@@CPU_BUSY",    "@@IDLE",
+                                                     "@@IO_BUSY",     "@@PACK_RECEIVED", "@@PACK_SENT",
+                                                     "@@PACKET_ERRORS", "@@TIMETICKS", "@@TOTAL_ERRORS",
+                                                     "@@TOTAL_READ",  "@@TOTAL_WRITE"};
+            for (const char* name : statistics)
+                if (e.text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    throw sideEffect(e.line, e.text.toLower(), m_function);
         }
     }
 

@@ -1536,6 +1536,9 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         st.reset();
     } catch (const sqlite::Error& e) {
         rethrow(e, s.line);
+    } catch (const SqlError&) {
+        st.reset(); // a value that would not convert: the read ends here, its locks with it
+        throw;
     }
     if (anyAssign) {
         m_rowCount = count;

@@ -806,6 +806,8 @@ private:
     };
     std::vector<SessionTable> m_tables; // the tables functions fill, kept to be used again
     const TriggerContext* m_trigger = nullptr;
+    // The table variables of a module being bound, by lower-case name: read as tables, never made.
+    const QHash<QString, std::shared_ptr<const TableTarget>>* m_boundTables = nullptr;
     std::set<QString> m_triggerTables; // inserted/deleted tables made on this connection
     std::multimap<QString, std::unique_ptr<sqlite::Statement>> m_busyStatements; // for calls nested in a query
 

@@ -361,6 +361,11 @@ bool EngineSession::pseudoTable(const QString& name, TableTarget& out)
         out = m_returnTable->target;
         return true;
     }
+    if (m_boundTables && name.startsWith(u'@'))
+        if (const auto it = m_boundTables->constFind(lowerName(name)); it != m_boundTables->constEnd()) {
+            out = **it;
+            return true;
+        }
     if (m_trigger) {
         if (name.compare(QLatin1String("inserted"), Qt::CaseInsensitive) == 0) {
             out = m_trigger->inserted;
@@ -428,6 +433,10 @@ TableTarget Translator::functionTable(const TableRef& ref)
     for (std::size_t i = 0; i < count; ++i) {
         SqlType from;
         const Expr* a = argumentOrDefault(*ref.args[i], f->module->parameters[i], n.display());
+        if (m_checking) { // only checked: the values are the call's when it runs
+            args.emplace_back();
+            continue;
+        }
         const QVariant v = a ? m_session.evaluate(*a, &from) : QVariant();
         args.push_back(assignedValue(v, from, f->parameterTypes[i], ref.line));
     }
@@ -435,6 +444,15 @@ TableTarget Translator::functionTable(const TableRef& ref)
     t.catalog = &cat;
     t.database = cat.name();
     t.object = *obj;
+    if (obj->xtype == u"TF" && m_checking) { // its table's columns, the function not run
+        t.physical = QStringLiteral("temp.\"bound_function\"");
+        int colid = 0;
+        for (const ColumnDef& c : f->module->returnTable) {
+            const SqlType type = resolveType(c.type);
+            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(++colid), type, 0});
+        }
+        return t;
+    }
     if (obj->xtype == u"TF") {
         std::vector<SourceColumn> columns;
         t.physical = m_session.fillFunctionTable(f, args, columns);

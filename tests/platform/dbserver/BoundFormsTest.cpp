@@ -70,9 +70,50 @@ TEST_F(BoundForms, RefusedInAProcedureAndABatch)
         bool batch; // refused as a batch too
     };
     const Case cases[] = {
+        // The target of an UPDATE or DELETE named by its alias in FROM.
+        {"UPDATE c SET credt = 0 FROM br_cust c", 207, "UPDATE c SET credit = 0 FROM br_cust c", true},
+        {"UPDATE c SET credit = 0 FROM br_cust c JOIN br_ord o ON o.cid = c.id WHERE o.amtt > 1", 207,
+         "UPDATE c SET credit = 0 FROM br_cust c JOIN br_ord o ON o.cid = c.id WHERE o.amt > 1", true},
+        {"DELETE o FROM br_ord o JOIN br_cust c ON o.cid = c.id WHERE c.citty = 'x'", 207,
+         "DELETE o FROM br_ord o JOIN br_cust c ON o.cid = c.id WHERE c.city = 'y'", true},
+        // Table variables and table-valued functions are bound, not deferred.
+        {"DECLARE @r TABLE (a int) SELECT a FROM @r WHERE b = 1", 207,
+         "DECLARE @r TABLE (a int) SELECT a FROM @r WHERE a = 1", true},
+        {"SELECT amtt FROM dbo.br_tf(1)", 207, "SELECT amt FROM dbo.br_tf(1)", true},
+        // Arguments of user functions.
+        {"SELECT dbo.br_sf(1)", 313, "SELECT dbo.br_sf(1, DEFAULT)", true},
+        {"SELECT dbo.br_sf(1, 2, 3)", 8144, "SELECT dbo.br_sf(1, 2)", true},
+        {"SELECT amt FROM dbo.br_tf()", 313, "SELECT amt FROM dbo.br_tf(1)", true},
+        {"SELECT amt FROM dbo.br_tf(1, 2)", 8144, "SELECT amt FROM dbo.br_tf(2)", true},
+        // Types.
+        {"DECLARE @x nosuchtype", 2715, "DECLARE @x int", true},
+        {"DECLARE @r TABLE (a nosuchtype)", 2715, "DECLARE @r TABLE (a int)", true},
+        {"SELECT CAST(1 AS nosuchtype)", 243, "SELECT CAST(1 AS int)", true},
+        {"DECLARE @g uniqueidentifier SELECT @g = odate FROM br_ord", 206,
+         "DECLARE @g datetime SELECT @g = odate FROM br_ord", true},
+        {"SELECT id FROM br_cust WHERE t = 'x'", 306, "SELECT id FROM br_cust WHERE t LIKE 'x'", true},
+        {"SELECT id FROM br_cust ORDER BY t", 306, "SELECT id FROM br_cust ORDER BY name", true},
+        // Shapes.
+        {"SELECT id FROM br_cust UNION SELECT id, cid FROM br_ord", 205,
+         "SELECT id FROM br_cust UNION SELECT cid FROM br_ord", true},
+        {"SELECT id FROM br_cust UNION SELECT cid FROM br_ord ORDER BY cid", 104,
+         "SELECT id FROM br_cust UNION SELECT cid FROM br_ord ORDER BY id", true},
+        {"SELECT id, name FROM br_cust ORDER BY 3", 108, "SELECT id, name FROM br_cust ORDER BY 2", true},
+        {"SELECT id FROM br_cust WHERE id = (SELECT id, cid FROM br_ord)", 116,
+         "SELECT id FROM br_cust WHERE id = (SELECT MAX(cid) FROM br_ord)", true},
         {"DECLARE @n varchar(20) SELECT @n = name, city FROM br_cust", 141,
          "DECLARE @n varchar(20) SELECT @n = name, @n = city FROM br_cust", true},
+        {"INSERT br_ord (id, cid) VALUES (1)", 109, "INSERT br_ord (id, cid) VALUES (1, 1)", true},
+        {"INSERT br_ord (id) VALUES (1, 2)", 110, "INSERT br_ord (id) VALUES (1)", true},
+        {"INSERT br_ord VALUES (1, 2)", 213, "INSERT br_ord VALUES (1, 2, 3, '2001-01-02')", true},
+        {"INSERT br_ord (id, cid) SELECT id FROM br_cust", 120, "INSERT br_ord (id, cid) SELECT id, id FROM br_cust",
+         true},
+        {"INSERT br_ord (id) SELECT id, id FROM br_cust", 121, "INSERT br_ord (id) SELECT id FROM br_cust", true},
+        {"INSERT br_ord (id, id) VALUES (1, 2)", 264, "INSERT br_ord (id, cid) VALUES (1, 2)", true},
+        {"UPDATE br_cust SET id = 1 WHERE id = 0", 8102, "UPDATE br_cust SET credit = 1 WHERE id = 0", true},
         // Statements.
+        {"SET ROWCOUNT @n", 137, "DECLARE @n int SET @n = 0 SET ROWCOUNT @n", true},
+        {"USE master", 154, "EXEC ('USE master')", false},
         {"IF EXISTS (SELECT * FROM br_cust WHERE id IN (SELECT cid FROM br_ord WHERE COUNT(*) > 1)) PRINT 'x'", 147,
          "IF EXISTS (SELECT * FROM br_cust WHERE id IN (SELECT cid FROM br_ord GROUP BY cid HAVING COUNT(*) > 1)) "
          "PRINT 'x'",
@@ -102,6 +143,8 @@ TEST_F(BoundForms, RefusedInAProcedureAndABatch)
             }
         }
     }
+    EXPECT_EQ(outcome(QStringLiteral("SELECT DB_NAME(), @@TRANCOUNT")), QStringLiteral("Fixture|0"));
+    EXPECT_EQ(outcome(QStringLiteral("DROP TABLE br_ord")), QString());
 }
 
 TEST_F(BoundForms, RefusedInAFunctionOrTrigger)
@@ -112,6 +155,15 @@ TEST_F(BoundForms, RefusedInAFunctionOrTrigger)
         const char* taken;
     };
     const Case cases[] = {
+        {"CREATE TRIGGER br_tr ON br_ord FOR INSERT AS UPDATE c SET credt = 0 FROM br_cust c JOIN inserted i "
+         "ON i.cid = c.id",
+         207,
+         "CREATE TRIGGER br_tr ON br_ord FOR INSERT AS UPDATE c SET credit = 0 FROM br_cust c JOIN inserted i "
+         "ON i.cid = c.id"},
+        {"CREATE FUNCTION br_fx () RETURNS TABLE AS RETURN (SELECT id, id FROM br_cust)", 4506,
+         "CREATE FUNCTION br_fx () RETURNS TABLE AS RETURN (SELECT id, id AS id2 FROM br_cust)"},
+        {"CREATE FUNCTION br_fx () RETURNS TABLE AS RETURN (SELECT a FROM br_nosuch)", 208,
+         "CREATE FUNCTION br_fx () RETURNS TABLE AS RETURN (SELECT id FROM br_cust)"},
         {"CREATE FUNCTION br_fx () RETURNS @r TABLE (a int) AS BEGIN INSERT @r VALUES (1) RETURN 1 END", 178,
          "CREATE FUNCTION br_fx () RETURNS @r TABLE (a int) AS BEGIN INSERT @r VALUES (1) RETURN END"},
         {"CREATE FUNCTION br_fx () RETURNS int AS BEGIN RETURN @@CPU_BUSY END", 443,
@@ -138,7 +190,10 @@ TEST_F(BoundForms, RefusedInAFunctionOrTrigger)
 TEST_F(BoundForms, NewRefusalsCarryTheServersText)
 {
     check({
+        {"CREATE PROCEDURE br_p AS\nSELECT 1\nUSE master",
+         "154,15,1:3:a USE database statement is not allowed in a procedure or trigger."},
         {"SELECT id FROM br_cust FOR UPDATE", "1003,15,1:1:Line 1: FOR UPDATE clause allowed only for DECLARE CURSOR."},
+        {"EXEC ('USE master') SELECT DB_NAME()", "Fixture"},
     });
 }
 

@@ -3,10 +3,12 @@
 // A procedure, function or trigger is bound when it is created or altered: every variable its body
 // names must be declared before (137), once (134); every statement whose tables all exist is translated
 // against the catalogue, its parameters and variables, so that a misspelt column, an ambiguous one, a
-// grouping error, a built-in called wrongly or an unknown function is refused then, not when it runs. A
-// statement naming a table that does not exist yet, a #table or a table variable is bound when it runs
-// (deferred name resolution), its columns with it. A batch is bound for its temporary tables: one made
-// twice (in both branches of an IF too) is refused before anything runs (2714).
+// grouping error, a built-in called wrongly or an unknown function is refused then, not when it runs.
+// Table variables and table-valued functions are read as the tables they declare; an UPDATE or DELETE
+// may name its target by an alias of its FROM clause. A statement naming a table that does not exist
+// yet or a #table is bound when it runs (deferred name resolution), its columns with it. An inline
+// function's tables are found when it is created, as a view's are. A batch is bound for its temporary
+// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714).
 //
 // Binding reads the catalogue only: nothing runs, nothing is written. Modules already stored are never
 // bound again: they run as they did.

@@ -187,6 +187,27 @@ TEST_F(BoundForms, RefusedInAFunctionOrTrigger)
     }
 }
 
+TEST_F(BoundForms, FormsOfTablesNotThereYetAreStillTaken)
+{
+    check({
+        // Through an alias of a table made later, a function made later, the caller's #table.
+        {"CREATE PROCEDURE br_p AS\nUPDATE c SET zz = 1 FROM br_later c", ""},
+        {"DROP PROCEDURE br_p", ""},
+        {"CREATE PROCEDURE br_p AS\nSELECT zz FROM dbo.br_later_fn(1)", ""},
+        {"DROP PROCEDURE br_p", ""},
+        {"CREATE PROCEDURE br_p AS\nDELETE o FROM #br_caller o JOIN br_cust c ON o.cid = c.id WHERE o.zz = 1", ""},
+        {"DROP PROCEDURE br_p", ""},
+        {"CREATE PROCEDURE br_p @n int AS\nSET ROWCOUNT @n\nINSERT #br_caller VALUES (1, 2, 3)", ""},
+        {"CREATE TABLE #br_caller (id int, cid int, zz int) EXEC br_p 0 SELECT COUNT(*) FROM #br_caller", "1"},
+        {"DROP PROCEDURE br_p DROP TABLE #br_caller", ""},
+        // A table variable's table is its own: a name for another table of the caller is no matter.
+        {"CREATE PROCEDURE br_p AS\nDECLARE @r TABLE (a int) INSERT @r VALUES (4) SELECT a FROM @r", ""},
+        {"EXEC br_p", "4"},
+        {"CREATE FUNCTION br_fx () RETURNS TABLE AS RETURN (SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES)", ""},
+        {"SELECT COUNT(*) FROM dbo.br_fx() WHERE TABLE_NAME = 'br_cust'", "1"},
+    });
+}
+
 TEST_F(BoundForms, NewRefusalsCarryTheServersText)
 {
     check({

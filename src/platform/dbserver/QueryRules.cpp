@@ -174,6 +174,19 @@ public:
         });
     }
 
+    // An expression of a statement, outside any query: its subqueries have no outer query, so an aggregate
+    // in their WHERE is their own.
+    void outermost(const Expr& e)
+    {
+        find(e, [this](const Expr& x) {
+            if (isQuery(x) && x.select)
+                select(*x.select, true, false);
+            else if (isAggregate(x))
+                check(x);
+            return false;
+        });
+    }
+
     // expr(e), unless a node that `first` takes comes before all else (its rule is broken): that node,
     // found and the rest checked in one walk.
     template <typename First>
@@ -325,7 +338,7 @@ void checkQueryRules(const Stmt& s, bool walks)
     Rules rules;
     auto value = [&](const ExprPtr& e) {
         if (e)
-            rules.expr(*e);
+            rules.outermost(*e);
     };
     switch (s.kind) {
     case Stmt::Kind::Select: {

@@ -114,6 +114,8 @@ TEST_F(BoundForms, RefusedInAProcedureAndABatch)
         // Statements.
         {"SET ROWCOUNT @n", 137, "DECLARE @n int SET @n = 0 SET ROWCOUNT @n", true},
         {"USE master", 154, "EXEC ('USE master')", false},
+        {"IF EXISTS (SELECT * FROM br_ord WHERE amt = MAX(amt)) PRINT 'x'", 147,
+         "IF EXISTS (SELECT * FROM br_ord WHERE amt = (SELECT MAX(amt) FROM br_ord)) PRINT 'x'", true},
         {"IF EXISTS (SELECT * FROM br_cust WHERE id IN (SELECT cid FROM br_ord WHERE COUNT(*) > 1)) PRINT 'x'", 147,
          "IF EXISTS (SELECT * FROM br_cust WHERE id IN (SELECT cid FROM br_ord GROUP BY cid HAVING COUNT(*) > 1)) "
          "PRINT 'x'",

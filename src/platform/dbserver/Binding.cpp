@@ -489,6 +489,15 @@ public:
         return false;
     }
 
+    // A variable's type: the body's declared ones found without the session's table.
+    const SqlType* variableType(const QString& name)
+    {
+        if (const SqlType* t = m_declared.find(name))
+            return t;
+        const Variable* v = m_session.variable(name);
+        return v ? &v->type : nullptr;
+    }
+
     // An INSERT's values as many as the columns they fill: with a list, one for each column named; without,
     // one for each column but the identity and computed ones.
     static void insertCounts(const InsertStatement& i, const TableTarget& target, std::size_t selected)
@@ -562,8 +571,8 @@ public:
             if (q.parts.size() == 1 && items.size() == columns.size())
                 for (std::size_t k = 0; k < items.size(); ++k)
                     if (!items[k].assignTo.isEmpty())
-                        if (const Variable* v = m_session.variable(items[k].assignTo))
-                            checkGuidSource(columns[k].type, v->type, false, s.line);
+                        if (const SqlType* to = variableType(items[k].assignTo))
+                            checkGuidSource(columns[k].type, *to, false, s.line);
             break;
         }
         case Stmt::Kind::Insert: {

@@ -3,10 +3,12 @@
 // A procedure, function or trigger is bound when it is created or altered: every variable its body
 // names must be declared before (137), once (134); every statement whose tables all exist is translated
 // against the catalogue, its parameters and variables, so that a misspelt column, an ambiguous one, a
-// grouping error, a built-in called wrongly or an unknown function is refused then, not when it runs. A
-// statement naming a table that does not exist yet, a #table or a table variable is bound when it runs
-// (deferred name resolution), its columns with it. A batch is bound for its temporary tables: one made
-// twice (in both branches of an IF too) is refused before anything runs (2714).
+// grouping error, a built-in called wrongly or an unknown function is refused then, not when it runs.
+// Table variables and table-valued functions are read as the tables they declare; an UPDATE or DELETE
+// may name its target by an alias of its FROM clause. A statement naming a table that does not exist
+// yet or a #table is bound when it runs (deferred name resolution), its columns with it. An inline
+// function's tables are found when it is created, as a view's are. A batch is bound for its temporary
+// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714).
 //
 // Binding reads the catalogue only: nothing runs, nothing is written. Modules already stored are never
 // bound again: they run as they did.
@@ -31,16 +33,35 @@ namespace {
 bool compileError(int number)
 {
     switch (number) {
+    case 104: // ORDER BY of a UNION
     case 107: // column prefix
+    case 108: // ORDER BY ordinal
+    case 109: // more columns than values
+    case 110: // fewer columns than values
+    case 116: // a subquery of many columns
+    case 120: // select list shorter than the insert list
+    case 121: // select list longer than the insert list
     case 131: // length
     case 137: // variable
+    case 141: // assignment beside retrieval
     case 155: // date part
     case 174: // argument count
     case 195: // function
+    case 205: // UNION of other column counts
+    case 206: // operand type clash
     case 207: // column
     case 209: // ambiguous column
+    case 213: // values for the table's columns
+    case 243: // type of CAST or CONVERT
+    case 264: // column named twice
+    case 306: // text compared or sorted
     case 311: // text of inserted or deleted
+    case 313: // too few arguments
     case 1062: // WITH TIES
+    case 2715: // type
+    case 4506: // a function's column named twice
+    case 8102: // identity column updated
+    case 8144: // too many arguments
         return true;
     default: return number >= 8118 && number <= 8127; // grouping
     }
@@ -60,14 +81,18 @@ const QString kLargeOfTrigger = QStringLiteral("\"large311_");
 struct Names {
     std::vector<std::pair<const QString*, int>> variables; // as written (in the tree), line
     std::vector<const MultiName*> tables;
-    bool function = false; // a table-valued function, run to be read: bound when it runs
+    std::vector<const TableRef*> functions; // table-valued functions
+    const MultiName* target = nullptr;      // of an UPDATE or DELETE
+    std::vector<const QString*> aliases;    // of the tables named in FROM clauses
 
     // Emptied for the next statement, the room kept.
     Names& cleared()
     {
         variables.clear();
         tables.clear();
-        function = false;
+        functions.clear();
+        target = nullptr;
+        aliases.clear();
         return *this;
     }
 };
@@ -92,13 +117,19 @@ protected:
 
     void named(const TableRef& r) override
     {
+        if (!r.alias.isEmpty())
+            m_names.aliases.push_back(&r.alias);
         if (r.function)
-            m_names.function = true;
+            m_names.functions.push_back(&r);
         else
             table(r.name);
     }
 
-    void written(const MultiName& name) override { table(name); }
+    void written(const MultiName& name) override
+    {
+        m_names.target = &name;
+        table(name);
+    }
 
 private:
     void table(const MultiName& name)
@@ -130,6 +161,40 @@ public:
     }
 
     void tableVariable(const QString& name) { m_tableVariables.insert(lowerName(name)); }
+
+    // A table variable read as a table of its columns while the body is bound; one with computed
+    // columns is bound when it runs.
+    void tableVariable(const QString& name, const std::vector<ColumnDef>& definitions)
+    {
+        tableVariable(name);
+        auto t = std::make_shared<TableTarget>();
+        t->catalog = &m_session.catalog();
+        t->database = QStringLiteral("tempdb");
+        t->object.name = name;
+        t->object.uid = kUidDbo;
+        t->object.xtype = QStringLiteral("U");
+        t->physical = QStringLiteral("temp.\"bound_variable\"");
+        int colid = 0;
+        for (const ColumnDef& c : definitions) {
+            if (c.computed)
+                return;
+            ColumnRow row;
+            row.name = c.name;
+            row.colid = ++colid;
+            try {
+                row.type = resolveType(c.type);
+            } catch (const SqlError& e) {
+                if (compileError(e.number()))
+                    throw named(e);
+                return;
+            }
+            row.identity = c.identity;
+            row.nullable = c.nullability != 0 && !c.primaryKey && !c.identity;
+            t->sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(colid), row.type, colid});
+            t->columns.push_back(std::move(row));
+        }
+        m_boundTables.insert(lowerName(name), std::move(t));
+    }
 
     // Tables the body makes or changes: statements naming them are bound when they run.
     void madeHere(const std::vector<StmtPtr>& body)
@@ -172,6 +237,20 @@ public:
             return;
         case Stmt::Kind::Block: statements(static_cast<const BlockStatement&>(s).body); return;
         case Stmt::Kind::Other: statements(static_cast<const OtherStatement&>(s).body); return;
+        case Stmt::Kind::Use:
+            if (m_module && m_module->type != ModuleType::Function)
+                throw named(SqlError(154, 15, s.line,
+                                     QStringLiteral("a USE database statement is not allowed in a procedure or trigger."),
+                                     true, 1));
+            return;
+        case Stmt::Kind::SetOption: {
+            // SET ROWCOUNT @n, SET TEXTSIZE @n: a variable of the body.
+            const QString& value = static_cast<const SetOptionStatement&>(s).value;
+            if (m_module && value.startsWith(u'@') && !value.startsWith(QLatin1String("@@"))
+                && !m_session.m_variables.contains(lowerName(value)))
+                throw named(err::mustDeclare(s.line, value));
+            return;
+        }
         default: break;
         }
         names(s);
@@ -201,7 +280,7 @@ public:
                                      .arg(d.name),
                                  true, 1));
         if (d.table) {
-            tableVariable(d.name);
+            tableVariable(d.name, d.table->columns);
             return;
         }
         SqlType type = SqlType::of(QStringLiteral("cursor"));
@@ -276,7 +355,9 @@ public:
         if (n.parts.size() > 3 || n.parts.isEmpty())
             return false;
         const QString name = n.last();
-        if (name.startsWith(u'#') || name.startsWith(u'@') || m_made.contains(lowerName(name)))
+        if (name.startsWith(u'@'))
+            return n.parts.size() == 1 && m_boundTables.contains(lowerName(name));
+        if (name.startsWith(u'#') || m_made.contains(lowerName(name)))
             return false;
         Catalog& cat = m_session.catalog();
         if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
@@ -300,6 +381,8 @@ public:
             return;
         Names& n = m_names.cleared();
         NameWalk(n).statement(s);
+        if (s.kind != Stmt::Kind::Update && s.kind != Stmt::Kind::Delete)
+            n.target = nullptr;
         bound(n, s.line, [&] { translate(s); });
     }
 
@@ -308,6 +391,10 @@ public:
     {
         Names& n = m_names.cleared();
         NameWalk(n).select(q);
+        // Its tables are found now, as a view's are.
+        for (const MultiName* t : n.tables)
+            if (missing(*t))
+                throw named(err::invalidObject(line, t->display()));
         bound(n, line, [&] {
             Translator t(m_session);
             t.checkOnly();
@@ -315,7 +402,45 @@ public:
             t.keepDeclared(&m_declared);
             std::vector<OutColumn> columns;
             t.select(q, nullptr, columns);
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                for (std::size_t k = 0; k < i; ++k)
+                    if (compareText(columns[k].name, columns[i].name) == 0)
+                        throw SqlError(4506, 16, line,
+                                       QStringLiteral("Column names in each view or function must be unique. Column "
+                                                      "name '%1' in view or function '%2' is specified more than once.")
+                                           .arg(columns[i].name, m_module->name.last()),
+                                       true, 1);
         });
+    }
+
+    // A table of this database named that is not there (not a #table, a table variable, one made here).
+    bool missing(const MultiName& n)
+    {
+        if (n.parts.isEmpty() || n.parts.size() > 2 || startsWith(n, u'#') || startsWith(n, u'@'))
+            return false;
+        if (compareText(n.part(1), QStringLiteral("INFORMATION_SCHEMA")) == 0 || m_made.contains(lowerName(n.last())))
+            return false;
+        return !bindable(n);
+    }
+
+    // A table-valued function of this database that is there.
+    bool function(const MultiName& n)
+    {
+        if (n.parts.isEmpty() || n.parts.size() > 3)
+            return false;
+        Catalog& cat = m_session.catalog();
+        if (!n.part(2).isEmpty() && compareText(n.part(2), cat.name()) != 0)
+            return false;
+        const auto o = cat.findObject(n.part(1), n.last(), m_session.uidIn(cat));
+        return o && (o->xtype == u"IF" || o->xtype == u"TF");
+    }
+
+    // The target of an UPDATE or DELETE named by an alias its FROM clause gives.
+    static bool alias(const Names& n, const MultiName* t)
+    {
+        if (t != n.target || t->parts.size() != 1)
+            return false;
+        return std::any_of(n.aliases.begin(), n.aliases.end(), [&](const QString* a) { return samePart(*a, t->last()); });
     }
 
     // The variables named declared; the statement translated when every table it names exists.
@@ -336,10 +461,11 @@ public:
             if (m_declaredSeen.size() < kDeclaredSeen)
                 m_declaredSeen.push_back(name);
         }
-        if (n.function)
-            return;
         for (const MultiName* t : n.tables)
-            if (!bindable(*t))
+            if (!alias(n, t) && !bindable(*t))
+                return;
+        for (const TableRef* f : n.functions)
+            if (!function(f->name))
                 return;
         try {
             translated();
@@ -363,6 +489,65 @@ public:
         return false;
     }
 
+    // A variable's type: the body's declared ones found without the session's table.
+    const SqlType* variableType(const QString& name)
+    {
+        if (const SqlType* t = m_declared.find(name))
+            return t;
+        const Variable* v = m_session.variable(name);
+        return v ? &v->type : nullptr;
+    }
+
+    // An INSERT's values as many as the columns they fill: with a list, one for each column named; without,
+    // one for each column but the identity and computed ones.
+    static void insertCounts(const InsertStatement& i, const TableTarget& target, std::size_t selected)
+    {
+        if (i.exec || i.defaultValues || target.view || target.columns.empty())
+            return;
+        const bool listed = !i.columns.isEmpty();
+        std::size_t count = static_cast<std::size_t>(i.columns.size());
+        bool identity = false;
+        if (!listed)
+            for (const ColumnRow& c : target.columns) {
+                identity = identity || c.identity;
+                if (!c.identity && c.computed.isEmpty())
+                    ++count;
+            }
+        std::size_t given = 0;
+        if (!i.rows.empty()) {
+            given = i.rows.front().size();
+        } else if (i.select) {
+            given = selected;
+        } else {
+            return;
+        }
+        if (given == count || (!listed && identity && given == target.columns.size())) // the latter: 8101 when run
+            return;
+        if (!listed)
+            throw SqlError(213, 16, i.line,
+                           QStringLiteral("Insert Error: Column name or number of supplied values does not match table "
+                                          "definition."),
+                           true, 4);
+        if (!i.rows.empty())
+            throw given < count ? SqlError(109, 15, i.line,
+                                           QStringLiteral("There are more columns in the INSERT statement than values "
+                                                          "specified in the VALUES clause. The number of values in the "
+                                                          "VALUES clause must match the number of columns specified in "
+                                                          "the INSERT statement."),
+                                           true, 1)
+                                : SqlError(110, 15, i.line,
+                                           QStringLiteral("There are fewer columns in the INSERT statement than values "
+                                                          "specified in the VALUES clause. The number of values in the "
+                                                          "VALUES clause must match the number of columns specified in "
+                                                          "the INSERT statement."),
+                                           true, 1);
+        throw SqlError(given < count ? 120 : 121, 15, i.line,
+                       QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. "
+                                      "The number of SELECT values must match the number of INSERT columns.")
+                           .arg(given < count ? QStringLiteral("fewer") : QStringLiteral("more")),
+                       true, 1);
+    }
+
     // The statement resolved and checked as it would be translated to run; its SQL is not written, but
     // where the 311 check below reads it.
     void translate(const Stmt& s)
@@ -381,20 +566,37 @@ public:
             if (!q.forXml.isEmpty())
                 t.forXml(&q.parts.front(), &xmlTables);
             sql = t.select(q, nullptr, columns);
+            // A value set to a variable of a type it never converts to by itself.
+            const auto& items = q.parts.front().items;
+            if (q.parts.size() == 1 && items.size() == columns.size())
+                for (std::size_t k = 0; k < items.size(); ++k)
+                    if (!items[k].assignTo.isEmpty())
+                        if (const SqlType* to = variableType(items[k].assignTo))
+                            checkGuidSource(columns[k].type, *to, false, s.line);
             break;
         }
         case Stmt::Kind::Insert: {
             const auto& i = static_cast<const InsertStatement&>(s);
             const std::shared_ptr<const TableTarget> target = t.sharedTable(i.table, s.line);
-            for (const QString& c : i.columns)
+            for (qsizetype k = 0; k < i.columns.size(); ++k) {
+                const QString& c = i.columns[k];
                 if (!hasColumn(*target, c))
                     throw err::invalidColumn(s.line, c);
+                for (qsizetype j = 0; j < k; ++j)
+                    if (sameName(i.columns[j], c))
+                        throw SqlError(264, 16, s.line,
+                                       QStringLiteral("Column name '%1' appears more than once in the result column "
+                                                      "list.")
+                                           .arg(c),
+                                       true, 1);
+            }
             for (const auto& row : i.rows)
                 for (const ExprPtr& v : row)
                     if (v)
                         sql += t.expr(*v, nullptr).sql;
             if (i.select)
                 sql += t.select(*i.select, nullptr, columns);
+            insertCounts(i, *target, columns.size());
             break;
         }
         case Stmt::Kind::Update: {
@@ -408,6 +610,11 @@ public:
             for (const Assignment& a : u.assignments) {
                 if (!a.column.parts.isEmpty() && !hasColumn(*target, a.column.parts.last()))
                     throw err::invalidColumn(s.line, a.column.last());
+                if (!a.column.parts.isEmpty() && !target->view)
+                    for (const ColumnRow& c : target->columns)
+                        if (c.identity && sameName(c.name, a.column.last()))
+                            throw SqlError(8102, 16, s.line,
+                                           QStringLiteral("Cannot update identity column '%1'.").arg(c.name), false, 1);
                 if (a.value)
                     sql += t.expr(*a.value, &scope).sql;
             }
@@ -431,7 +638,10 @@ public:
             const Variable* target = m_session.variable(v.variable);
             if (target && target->type.name == u"cursor")
                 return;
-            sql = t.expr(*v.value, nullptr).sql;
+            const TExpr value = t.expr(*v.value, nullptr);
+            if (target)
+                checkGuidSource(value.type, target->type, false, s.line);
+            sql = value.sql;
             break;
         }
         case Stmt::Kind::If: sql = t.expr(*static_cast<const IfStatement&>(s).condition, nullptr).sql; break;
@@ -456,6 +666,7 @@ public:
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
     std::vector<std::pair<NameParts, bool>> m_bindable; // by name as written, parts without case
+    QHash<QString, std::shared_ptr<const TableTarget>> m_boundTables; // table variables, lower case
     bool m_largeOfTrigger = false;         // inserted or deleted has columns the trigger may not read
     FoundTables m_found;                   // tables looked up by the statements bound so far
     DeclaredVariables m_declared;          // the body's variables declared so far
@@ -475,7 +686,8 @@ void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector
     for (std::size_t i = 0; i < s.parameters.size(); ++i)
         b.declare(s.parameters[i].name, parameterTypes[i]);
     if (!s.returnTableName.isEmpty())
-        b.tableVariable(s.returnTableName);
+        b.tableVariable(s.returnTableName, s.returnTable);
+    const Keep<const QHash<QString, std::shared_ptr<const TableTarget>>*> boundTables(m_boundTables, &b.m_boundTables);
     b.madeHere(s.body);
 
     // A trigger's inserted and deleted: its table's columns, never read here. An AFTER trigger may not

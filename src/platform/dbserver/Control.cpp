@@ -130,6 +130,37 @@ void EngineSession::resume(const Stmt& s, const std::vector<int>& path, std::siz
     }
 }
 
+void EngineSession::declareSkipped(const Stmt& s)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Declare:
+        for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables) {
+            if (declared(d.name))
+                continue;
+            if (d.table)
+                declareTable(d);
+            else
+                m_variables.insert(d.name.toLower(),
+                                   Variable{d.cursor ? SqlType::of(QStringLiteral("cursor")) : resolveType(d.type),
+                                            QVariant(), &d});
+        }
+        return;
+    case Stmt::Kind::If: {
+        const auto& i = static_cast<const IfStatement&>(s);
+        declareSkipped(*i.then);
+        if (i.otherwise)
+            declareSkipped(*i.otherwise);
+        return;
+    }
+    case Stmt::Kind::While: declareSkipped(*static_cast<const WhileStatement&>(s).body); return;
+    case Stmt::Kind::Block:
+        for (const StmtPtr& b : static_cast<const BlockStatement&>(s).body)
+            declareSkipped(*b);
+        return;
+    default: return;
+    }
+}
+
 void EngineSession::executeOther(const Stmt& s, dbclient::BatchResult& out)
 {
     if (const auto* g = dynamic_cast<const GotoStatement*>(&s)) {

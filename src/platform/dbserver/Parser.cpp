@@ -431,7 +431,8 @@ StmtPtr Parser::statement(bool firstInBatch)
             next();
             auto r = std::make_unique<ReturnStatement>();
             if (!atStatementEnd()) {
-                if (m_module != ModuleType::Procedure && m_module != ModuleType::Function)
+                // Not in a trigger nor in a function that returns a table.
+                if (m_module != ModuleType::Procedure && (m_module != ModuleType::Function || !m_returnTable.isEmpty()))
                     throw SqlError(178, 15, t.line,
                                    QStringLiteral("A RETURN statement with a return value cannot be used in this "
                                                   "context."),
@@ -527,6 +528,11 @@ StmtPtr Parser::selectStatement()
 {
     auto s = std::make_unique<SelectStatement>();
     s->select = selectQuery();
+    if (peek().isWord("FOR") && peek(1).isWord("UPDATE")) {
+        const int line = peek().line;
+        throw SqlError(1003, 15, line,
+                       QStringLiteral("Line %1: FOR UPDATE clause allowed only for DECLARE CURSOR.").arg(line), true, 1);
+    }
     return s;
 }
 

@@ -174,6 +174,19 @@ public:
         });
     }
 
+    // An expression of a statement, outside any query: its subqueries have no outer query, so an aggregate
+    // in their WHERE is their own.
+    void outermost(const Expr& e)
+    {
+        find(e, [this](const Expr& x) {
+            if (isQuery(x) && x.select)
+                select(*x.select, true, false);
+            else if (isAggregate(x))
+                check(x);
+            return false;
+        });
+    }
+
     // expr(e), unless a node that `first` takes comes before all else (its rule is broken): that node,
     // found and the rest checked in one walk.
     template <typename First>
@@ -207,15 +220,24 @@ public:
     void where(const Expr& e, bool subquery)
     {
         if (subquery) {
-            expr(e);
+            // An aggregate of no column is the subquery's own: no outer reference.
+            if (const Expr* a = exprUnless(e, [](const Expr& y) {
+                    return isAggregate(y) && !find(y, [](const Expr& z) { return z.kind == Expr::Kind::Column; });
+                }))
+                throw aggregateInWhere(a->line);
             return;
         }
         if (const Expr* a = exprUnless(e, [](const Expr& y) { return isAggregate(y); }))
-            throw SqlError(147, 15, a->line,
-                           QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a "
-                                          "subquery contained in a HAVING clause or a select list, and the column "
-                                          "being aggregated is an outer reference."),
-                           true, 1);
+            throw aggregateInWhere(a->line);
+    }
+
+    static SqlError aggregateInWhere(int line)
+    {
+        return SqlError(147, 15, line,
+                        QStringLiteral("An aggregate may not appear in the WHERE clause unless it is in a subquery "
+                                       "contained in a HAVING clause or a select list, and the column being "
+                                       "aggregated is an outer reference."),
+                        true, 1);
     }
 
     void tables(const TableList& refs)
@@ -297,13 +319,26 @@ SqlError columnNotPermitted(int line, const QString& name)
 
 void checkQueryRules(const Stmt& s, bool walks)
 {
+    if (s.kind == Stmt::Kind::Select && static_cast<const SelectStatement&>(s).select) {
+        // Variables set by a query that returns nothing else.
+        const SelectStmt& q = *static_cast<const SelectStatement&>(s).select;
+        bool assigns = false, plain = false;
+        for (const QuerySpec& p : q.parts)
+            for (const SelectItem& item : p.items)
+                (item.assignTo.isEmpty() ? plain : assigns) = true;
+        if (assigns && (plain || q.parts.size() > 1))
+            throw SqlError(141, 15, s.line,
+                           QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined "
+                                          "with data-retrieval operations."),
+                           true, 1);
+    }
     // Without aggregates, ORDER BY and GROUP BY, only a VALUES list and a SET list can break a rule.
     if (!walks && s.kind != Stmt::Kind::Insert && s.kind != Stmt::Kind::Update)
         return;
     Rules rules;
     auto value = [&](const ExprPtr& e) {
         if (e)
-            rules.expr(*e);
+            rules.outermost(*e);
     };
     switch (s.kind) {
     case Stmt::Kind::Select: {
@@ -318,9 +353,16 @@ void checkQueryRules(const Stmt& s, bool walks)
             for (const ExprPtr& v : row) {
                 if (!v)
                     continue;
-                // VALUES holds values: a name there is no column of any table.
-                if (const Expr* c = rules.exprUnless(*v, [](const Expr& y) { return y.kind == Expr::Kind::Column; }))
+                // VALUES holds values: a name there is no column of any table, and no query.
+                if (const Expr* c = rules.exprUnless(
+                        *v, [](const Expr& y) { return y.kind == Expr::Kind::Column || (isQuery(y) && y.select); })) {
+                    if (c->kind != Expr::Kind::Column)
+                        throw SqlError(1046, 15, c->line,
+                                       QStringLiteral("Subqueries are not allowed in this context. Only scalar "
+                                                      "expressions are allowed."),
+                                       true, 1);
                     throw columnNotPermitted(c->line, c->name.display());
+                }
             }
         if (i.select && walks)
             rules.select(*i.select, false, false);

@@ -1173,6 +1173,8 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 execute(*i.then, out);
             else if (i.otherwise)
                 execute(*i.otherwise, out);
+            if (const Stmt* skipped = holds ? i.otherwise.get() : i.then.get())
+                declareSkipped(*skipped);
             return;
         }
         case Stmt::Kind::Block:
@@ -1197,6 +1199,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                     break;
                 }
             }
+            declareSkipped(*w.body);
             return;
         }
         case Stmt::Kind::Break: m_flow = Flow::Break; return;
@@ -1621,6 +1624,9 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         st.reset();
     } catch (const sqlite::Error& e) {
         rethrow(e, s.line);
+    } catch (const SqlError&) {
+        st.reset(); // a value that would not convert: the read ends here, its locks with it
+        throw;
     }
     if (anyAssign) {
         m_rowCount = count;

@@ -194,6 +194,8 @@ private:
                    dbclient::BatchResult& out);
     // Runs a statement from the label a path of indices leads to, then on as if it had got there.
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
+    // The variables a statement not run declares: declared from their DECLARE on, whatever runs.
+    void declareSkipped(const Stmt& s);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
     void executeTruncate(const TruncateStatement& s);
@@ -841,6 +843,8 @@ private:
     };
     std::vector<SessionTable> m_tables; // the tables functions fill, kept to be used again
     const TriggerContext* m_trigger = nullptr;
+    // The table variables of a module being bound, by lower-case name: read as tables, never made.
+    const QHash<QString, std::shared_ptr<const TableTarget>>* m_boundTables = nullptr;
     std::set<QString> m_triggerTables; // inserted/deleted tables made on this connection
     std::multimap<QString, std::unique_ptr<sqlite::Statement>> m_busyStatements; // for calls nested in a query
 

@@ -159,6 +159,15 @@ protected:
             if (f == u"GETDATE" || f == u"GETUTCDATE" || f == u"NEWID" || f == u"RAND" || f == u"CURRENT_TIMESTAMP")
                 throw sideEffect(e.line, f == u"CURRENT_TIMESTAMP" ? QStringLiteral("getdate") : f.toLower(),
                                  m_function);
+        } else if (e.kind == Expr::Kind::SysVar) {
+            // The system's statistics: another answer at each call.
+            static const char* const statistics[] = {"@@CONNECTIONS", "@@CPU_BUSY",    "@@IDLE",
+                                                     "@@IO_BUSY",     "@@PACK_RECEIVED", "@@PACK_SENT",
+                                                     "@@PACKET_ERRORS", "@@TIMETICKS", "@@TOTAL_ERRORS",
+                                                     "@@TOTAL_READ",  "@@TOTAL_WRITE"};
+            for (const char* name : statistics)
+                if (e.text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    throw sideEffect(e.line, e.text.toLower(), m_function);
         }
     }
 
@@ -353,6 +362,11 @@ bool EngineSession::pseudoTable(const QString& name, TableTarget& out)
         out = m_returnTable->target;
         return true;
     }
+    if (m_boundTables && name.startsWith(u'@'))
+        if (const auto it = m_boundTables->constFind(lowerName(name)); it != m_boundTables->constEnd()) {
+            out = **it;
+            return true;
+        }
     if (m_trigger) {
         if (name.compare(QLatin1String("inserted"), Qt::CaseInsensitive) == 0) {
             out = m_trigger->inserted;
@@ -420,6 +434,10 @@ TableTarget Translator::functionTable(const TableRef& ref)
     for (std::size_t i = 0; i < count; ++i) {
         SqlType from;
         const Expr* a = argumentOrDefault(*ref.args[i], f->module->parameters[i], n.display());
+        if (m_checking) { // only checked: the values are the call's when it runs
+            args.emplace_back();
+            continue;
+        }
         const QVariant v = a ? m_session.evaluate(*a, &from) : QVariant();
         args.push_back(assignedValue(v, from, f->parameterTypes[i], ref.line));
     }
@@ -427,6 +445,15 @@ TableTarget Translator::functionTable(const TableRef& ref)
     t.catalog = &cat;
     t.database = cat.name();
     t.object = *obj;
+    if (obj->xtype == u"TF" && m_checking) { // its table's columns, the function not run
+        t.physical = QStringLiteral("temp.\"bound_function\"");
+        int colid = 0;
+        for (const ColumnDef& c : f->module->returnTable) {
+            const SqlType type = resolveType(c.type);
+            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(++colid), type, 0});
+        }
+        return t;
+    }
     if (obj->xtype == u"TF") {
         std::vector<SourceColumn> columns;
         t.physical = m_session.fillFunctionTable(f, args, columns);

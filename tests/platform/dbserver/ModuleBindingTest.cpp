@@ -205,7 +205,7 @@ TEST_F(ModuleBinding, FunctionsAndTriggersAreBoundWhenCreated)
 TEST_F(ModuleBinding, TablesNotMadeYetAreBoundWhenTheyRun)
 {
     // Deferred: a table that does not exist, a #table the module or its caller makes, a table the module
-    // makes or alters, a table variable's columns.
+    // makes or alters; a table variable's columns are its own.
     check({
         {"CREATE PROCEDURE mb_p AS\nSELECT nosuch FROM mb_later", ""},
         {"DROP PROCEDURE mb_p", ""},

@@ -512,8 +512,9 @@ QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
         versionstore::Database& db = database();
         const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
         texts.reserve(qsizetype(contents.size()));
+        // Decoded as a text read through the working folder is.
         for (const auto& [name, bytes] : contents)
-            texts.insert(name, QString::fromUtf8(bytes));
+            texts.insert(name, platform::decodeText(bytes).text);
     });
     return texts;
 }

@@ -114,7 +114,8 @@ public:
     QHash<QString, QString> ItemContents(const QString& Filter);
     // The latest stored text of the live files among ItemNames (letter case
     // ignored), by file name as stored, read in bulk without touching the
-    // working folder; names of no live file are left out. Errors as Items.
+    // working folder and decoded as ItemContent decodes; names of no live file
+    // are left out. Errors as Items.
     QHash<QString, QString> LatestContents(const QStringList& ItemNames);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);

@@ -317,6 +317,28 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                    });
 }
 
+bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment)
+{
+    try {
+        if (ItemNames.size() != Contents.size())
+            return false;
+        QStringList working;
+        working.reserve(ItemNames.size());
+        for (const QString& name : ItemNames) {
+            versionstore::checkName(name);
+            working << GetItemFileName(name);
+        }
+        // The project first, as AddItem: a closed store leaves no stray working file.
+        versionstore::Item project = database().item(database().currentProject(), false);
+        for (qsizetype i = 0; i < working.size(); ++i)
+            modFSO::WriteTextFile(working[i], Contents[i]);
+        project.add(working, strComment);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool TAVROVSS::ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                                  bool bSilent)
 {

@@ -76,6 +76,11 @@ public:
     // Brings a deleted file of the name back with the new text, else adds a new file.
     bool AddItem(const QString& ItemName, const QString& strContent, bool bSilent = false,
                  const QString& strComment = {});
+    // AddItem of new files, in one store transaction, in the order given: all
+    // of them or none (false, no box; a live file of one of the names fails
+    // it). For a name with a deleted file AddItem is the call: it brings that
+    // file back, where this adds another.
+    bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
     bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                            bool bSilent = false);
     // Marks the file deleted, then removes the working file.

@@ -6,8 +6,11 @@
 #include "core/TAVROVSS.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "objects/TAVROTriggerRules.h"
+#include "core/TAVRODescription.h"
 #include "core/TAVROVSSItems.h"
 
+#include <map>
+#include <tuple>
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
 {
@@ -119,4 +122,82 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
     }
     flush();
     return added;
+}
+
+// ---- Documentation details ----
+
+QHash<const TAVRODBObject*, TAVRODocumentDetails>
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
+{
+    QHash<const TAVRODBObject*, TAVRODocumentDetails> out;
+    struct Group {
+        const TAVROObjectType* type = nullptr;
+        std::shared_ptr<TAVROSQL> sql;
+        std::shared_ptr<TAVROVSS> vss;
+        QList<TAVROVersionedItem*> items;
+    };
+    std::map<std::tuple<const TAVROObjectType*, const TAVROSQL*, const TAVROVSS*>, Group> groups;
+    for (const auto& object : objects) {
+        auto* item = dynamic_cast<TAVROVersionedItem*>(object.get());
+        const TAVROObjectType* type = item ? TAVROObjectType::FromCollectionType(item->ParentObjectType()) : nullptr;
+        if (!type || item->IsNew() || !item->engine().Icons())
+            continue;
+        const auto sql = item->ActiveDBConnection();
+        const auto vss = item->ActiveVSSConnection();
+        if (!sql || !sql->ConnectionOpen())
+            continue;
+        Group& g = groups[{type, sql.get(), vss.get()}];
+        g.type = type;
+        g.sql = sql;
+        g.vss = vss;
+        g.items << item;
+    }
+    constexpr qsizetype kIdsPerQuery = 500;
+    for (auto& [key, g] : groups) {
+        const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
+        QHash<QString, QList<TAVROObjectVSS::FieldRow>> fields;
+        QHash<QString, TAVROTriggerRules::Actions> actions;
+        for (qsizetype from = 0; from < g.items.size(); from += kIdsPerQuery) {
+            QStringList ids;
+            for (const TAVROVersionedItem* item : g.items.mid(from, kIdsPerQuery))
+                if (trigger || item->InSQL())
+                    ids << item->DBID();
+            if (ids.isEmpty())
+                continue;
+            std::optional<dbclient::Recordset> rs = g.sql->OpenRecordset(
+                trigger ? TAVROTriggerRules::ActionsQuery(ids) : TAVROObjectType::FieldsQuery(ids));
+            for (; rs && !rs->Eof(); rs->MoveNext()) {
+                if (trigger)
+                    actions.insert(rs->Fields(QStringLiteral("ID")).toString(), TAVROTriggerRules::ActionsOf(*rs));
+                else
+                    fields[rs->Fields(QStringLiteral("ColObject")).toString()] << TAVROObjectVSS::FieldRowOf(*rs);
+            }
+        }
+        // The descriptions: the live description files of the items, in one store read.
+        QHash<QString, QString> descriptions;
+        if (g.vss && g.vss->ConnectionOpen()) {
+            QStringList names;
+            for (const TAVROVersionedItem* item : g.items)
+                names << item->engine().VSSFileName() + QStringLiteral(".desc");
+            const QHash<QString, QString> texts = g.vss->LatestContents(names);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
+        }
+        for (TAVROVersionedItem* item : g.items) {
+            TAVRODocumentDetails d;
+            if (trigger) {
+                const auto a = actions.constFind(item->DBID());
+                d.fields = TAVROTriggerRules::ActionItems(*item->engine().Icons(), item->DBID(),
+                                                          a == actions.cend()
+                                                              ? std::nullopt
+                                                              : std::optional<TAVROTriggerRules::Actions>(*a));
+            } else {
+                d.fields = item->engine().FieldItems(fields.value(item->DBID()), false);
+            }
+            d.description =
+                descriptions.value((item->engine().VSSFileName() + QStringLiteral(".desc")).toCaseFolded());
+            out.insert(item, d);
+        }
+    }
+    return out;
 }

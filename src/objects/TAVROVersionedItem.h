@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+class TAVRODBTItems;
 class TAVROIcons;
+struct TAVRODocumentDetails;
 class TAVROObjectTypeCollection;
 
 // What the four item classes share: each holds one engine, configured from its
@@ -22,6 +24,8 @@ class TAVROVersionedItem : public TAVROVersionedObject {
 public:
     ~TAVROVersionedItem() override;
     TAVROVersionedItem(const TAVROVersionedItem&) = delete;
+    friend QHash<const TAVRODBObject*, TAVRODocumentDetails>
+    ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
     TAVROVersionedItem& operator=(const TAVROVersionedItem&) = delete;
 
     // ---- TAVRODBObject ----
@@ -143,6 +147,18 @@ private:
     // In the item's own allocation: one heap block per item.
     TAVROObjectVSS m_engine;
 };
+
+// What the documentation shows of an item beside its name.
+struct TAVRODocumentDetails {
+    std::shared_ptr<TAVRODBTItems> fields; // GetItemInfo(any, true, false)
+    QString description;                   // Description()
+};
+
+// The documentation details of many objects, each as its own calls give
+// them, read per type in a few statements and one store read. Objects that
+// are no versioned items are left out.
+QHash<const TAVRODBObject*, TAVRODocumentDetails>
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
 
 // SyncAdd(SyncSideVSS) of many items, as the first synchronisation makes every
 // object in the store: the server's texts read per type in one query and the

@@ -320,19 +320,18 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
 bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment)
 {
     try {
-        if (ItemNames.size() != Contents.size())
+        if (ItemNames.size() != Contents.size() || m_generalWorkingFolder.isEmpty())
             return false;
-        QStringList working;
-        working.reserve(ItemNames.size());
-        for (const QString& name : ItemNames) {
-            versionstore::checkName(name);
-            working << GetItemFileName(name);
+        // The bytes AddItem's working file would hold; the working files are
+        // written once the store has the files, as a get writes them.
+        std::vector<std::pair<QString, QByteArray>> files;
+        files.reserve(std::size_t(ItemNames.size()));
+        for (qsizetype i = 0; i < ItemNames.size(); ++i) {
+            versionstore::checkName(ItemNames[i]);
+            files.emplace_back(ItemNames[i], platform::encodeText(Contents[i], platform::TextEncoding::Utf8));
         }
-        // The project first, as AddItem: a closed store leaves no stray working file.
         versionstore::Item project = database().item(database().currentProject(), false);
-        for (qsizetype i = 0; i < working.size(); ++i)
-            modFSO::WriteTextFile(working[i], Contents[i]);
-        project.add(working, strComment);
+        project.addContents(files, strComment, m_generalWorkingFolder);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -79,7 +79,8 @@ public:
     // AddItem of new files, in one store transaction, in the order given: all
     // of them or none (false, no box; a live file of one of the names fails
     // it). For a name with a deleted file AddItem is the call: it brings that
-    // file back, where this adds another.
+    // file back, where this adds another. The working files are written after
+    // the store took the files.
     bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
     bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                            bool bSilent = false);

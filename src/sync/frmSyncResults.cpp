@@ -419,8 +419,13 @@ void frmSyncResults::ApplySyncChanges()
         }
         ++done;
         pbrSync->setValue(done);
-        pbrSync->setFormat(QString::number(Percent(done, n)) + u'%');
-        pbrSync->repaint();
+        // Drawn again when its percentage moves: on many rows the drawing,
+        // not the work, would take the time.
+        const QString shown = QString::number(Percent(done, n)) + u'%';
+        if (shown != pbrSync->format()) {
+            pbrSync->setFormat(shown);
+            pbrSync->repaint();
+        }
     };
     // Neighbouring rows that add an object to the store go to the store
     // together, a part at a time so that the bar moves; the rows stay in

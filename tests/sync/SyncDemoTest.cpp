@@ -17,6 +17,8 @@
 #include "sync/frmSyncResults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QCryptographicHash>
 #include <QMap>
 #include <QHeaderView>
@@ -425,8 +427,8 @@ QStringList storeHistory(const TAVROVSS& vss)
 } // namespace
 
 // Rows that add objects to the store, applied together, leave the store with
-// the history (item by item), the objects and the window with the rows and
-// boxes that applying them one at a time leaves: on the demo as it is (adds
+// the history (item by item), the working folder, the objects and the window
+// with the rows and boxes that applying them one at a time leaves: on the demo as it is (adds
 // between changes, removals and a check-in refused), and on its server with
 // an empty store project (a first synchronisation, every object added).
 TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
@@ -447,7 +449,7 @@ TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
     }
     for (const bool fresh : {false, true}) {
         SCOPED_TRACE(fresh ? "first synchronisation" : "the demo");
-        QStringList history[2], rows[2], boxes[2], changed[2];
+        QStringList history[2], rows[2], boxes[2], changed[2], working[2];
         for (int k = 0; k < 2; ++k) {
             const auto vss = dbs[k]->Project()->VSS();
             if (fresh) {
@@ -470,6 +472,17 @@ TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
             r.ApplySyncChanges();
             frmSyncResults::setObjectChangedHook({});
             history[k] = storeHistory(*vss);
+            // The working files: their bytes and whether they are read-only.
+            for (const QFileInfo& f : QDir(vss->GeneralWorkingFolder()).entryInfoList(QDir::Files)) {
+                if (f.suffix().isEmpty())
+                    continue; // the log of runs, with its times
+                QFile file(f.filePath());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                working[k] << QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())
+                                  + u' ' + f.suffix()
+                                  + ((f.permissions() & QFile::WriteOwner) ? QStringLiteral(" writable") : QString());
+            }
+            working[k].sort();
             for (int row = 1; row <= r.Grid()->Rows(); ++row)
                 rows[k] << r.Grid()->CellText(row, 1) + u'|' + r.Grid()->CellText(row, 4) + u'|'
                                + QString::number(r.GetRowDirection(row));
@@ -484,6 +497,7 @@ TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
         EXPECT_EQ(text(rows[1]), text(rows[0]));
         EXPECT_EQ(text(boxes[1]), text(boxes[0]));
         EXPECT_EQ(text(changed[1]), text(changed[0]));
+        EXPECT_EQ(text(working[1]), text(working[0]));
         EXPECT_GT(history[0].size(), 10);
     }
 }

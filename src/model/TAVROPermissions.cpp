@@ -205,7 +205,8 @@ void TAVROPermissions::GetItemPermissions()
         readQuickList(*names);
         return;
     }
-    fillFullList(*names, readPrincipals(), [&](const QString& principal) {
+    // The roles, each with its rows, then the users.
+    const auto rowsOf = [&](const QString& principal) {
         QList<ProtectRow> out;
         // The procedure reports "no matching rows" as an error: no permissions.
         std::optional<dbclient::Recordset> rows =
@@ -216,7 +217,9 @@ void TAVROPermissions::GetItemPermissions()
             for (; !rows->Eof(); rows->MoveNext())
                 out << protectRowOf(*rows);
         return out;
-    });
+    };
+    for (const bool roles : principalKinds())
+        fillFullList(*names, readPrincipals(roles), rowsOf);
 }
 
 void TAVROPermissions::takeKind(const ObjectNames& names)
@@ -230,36 +233,35 @@ void TAVROPermissions::takeKind(const ObjectNames& names)
     }
 }
 
-QList<TAVROPermissions::Principal> TAVROPermissions::readPrincipals() const
+QList<bool> TAVROPermissions::principalKinds() const
 {
-    struct Source {
-        bool isRole;
-        QString procedure;
-        QString nameColumn;
-    };
-    QList<Source> sources;
+    QList<bool> kinds;
     if (m_show != 2)
-        sources.append({true, QStringLiteral("sp_helprole"), QStringLiteral("RoleName")});
+        kinds << true;
     if (m_show != 1)
-        sources.append({false, QStringLiteral("sp_helpuser"), QStringLiteral("UserName")});
+        kinds << false;
+    return kinds;
+}
 
+QList<TAVROPermissions::Principal> TAVROPermissions::readPrincipals(bool roles) const
+{
+    const QString procedure = roles ? QStringLiteral("sp_helprole") : QStringLiteral("sp_helpuser");
+    const QString nameColumn = roles ? QStringLiteral("RoleName") : QStringLiteral("UserName");
     QList<Principal> out;
-    for (const Source& source : sources) {
-        dbclient::Recordset principals = query(QStringLiteral("EXECUTE ") + source.procedure);
-        QString lastName;
-        for (; !principals.Eof(); principals.MoveNext()) {
-            if (source.isRole) {
-                const qint64 id = principals.Fields(QStringLiteral("RoleID")).toLongLong();
-                if (id != 0 && id < kFirstCreatedRoleId)
-                    continue;
-            }
-            // sp_helpuser gives one row per role membership of a user.
-            const QString name = fieldText(principals, source.nameColumn);
-            if (name == lastName)
+    dbclient::Recordset principals = query(QStringLiteral("EXECUTE ") + procedure);
+    QString lastName;
+    for (; !principals.Eof(); principals.MoveNext()) {
+        if (roles) {
+            const qint64 id = principals.Fields(QStringLiteral("RoleID")).toLongLong();
+            if (id != 0 && id < kFirstCreatedRoleId)
                 continue;
-            lastName = name;
-            out.append({name, source.isRole});
         }
+        // sp_helpuser gives one row per role membership of a user.
+        const QString name = fieldText(principals, nameColumn);
+        if (name == lastName)
+            continue;
+        lastName = name;
+        out.append({name, roles});
     }
     return out;
 }
@@ -312,7 +314,9 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QS
             names.insert(rs.Fields(QStringLiteral("ObjectID")).toString(), n);
         }
     }
-    const QList<Principal> principals = reader.readPrincipals();
+    QList<Principal> principals;
+    for (const bool roles : reader.principalKinds())
+        principals << reader.readPrincipals(roles);
     // Every object's rows in one report, by object and grantee as the server
     // names them; the report's order is kept within each.
     QHash<QString, QHash<QString, QList<ProtectRow>>> rows;

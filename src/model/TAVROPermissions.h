@@ -105,8 +105,10 @@ private:
     static ProtectRow protectRowOf(const dbclient::Recordset& rs);
     // The privileges of the object's kind.
     void takeKind(const ObjectNames& names);
-    // The roles (sp_helprole, without the fixed ones) and users (sp_helpuser) Show asks for.
-    QList<Principal> readPrincipals() const;
+    // Roles (true) and users (false) as Show asks for them, in that order.
+    QList<bool> principalKinds() const;
+    // The roles (sp_helprole, without the fixed ones) or the users (sp_helpuser).
+    QList<Principal> readPrincipals(bool roles) const;
     // One entry per principal, with the rows rowsOf gives for it.
     void fillFullList(const ObjectNames& names, const QList<Principal>& principals,
                       const std::function<QList<ProtectRow>(const QString&)>& rowsOf);

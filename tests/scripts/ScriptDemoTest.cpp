@@ -324,7 +324,9 @@ TEST_F(ScriptDemo, ReadingInBulkWritesTheScriptReadingObjectByObjectWrites)
         oneByOne.readInBulk = false;
         const ScriptWriter::Result before = ScriptWriter::BuildScript(c.creator, c.type, created, oneByOne);
         const ScriptWriter::Result bulk = ScriptWriter::BuildScript(c.creator, c.type, created);
-        EXPECT_TRUE(before.text.contains(QStringLiteral("GRANT ")) || before.text.contains(QStringLiteral("REVOKE ")));
+        // The demo's grants and denials are in it.
+        EXPECT_TRUE(before.text.contains(QStringLiteral("GRANT SELECT ON ")));
+        EXPECT_TRUE(before.text.contains(QStringLiteral("DENY ")) || c.type == ScriptTypeCompare);
         EXPECT_EQ(bulk.text, before.text);
         EXPECT_EQ(bulk.notices, before.notices);
     }

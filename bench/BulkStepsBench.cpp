@@ -193,7 +193,8 @@ int main(int argc, char** argv)
             n = a.toInt();
 
     QElapsedTimer t;
-    const double syncOneByOne = before ? firstSync(n, false) : 0;
+    if (before)
+        firstSync(n, false);
     const double sync = firstSync(n, true);
 
     // The project after its first synchronisation: every object on both sides.
@@ -293,7 +294,6 @@ int main(int argc, char** argv)
             document(w, false, 1);
         docs[w] = document(w, true, 3);
     }
-    (void)syncOneByOne;
 
     ratio("first synchronisation, all made in VSS + Apply, 6,552 modules", sync, read);
     ratio("script of all objects with drops and permissions, 6,552 modules", scriptBulk, read);

@@ -62,8 +62,13 @@ int main(int argc, char** argv)
     TAVRODatabase db;
     auto settings = std::make_shared<DocGenProject>();
     using Writer = void (*)(frmDocumentGenerationProgress&, const QList<std::shared_ptr<TAVROObjectTypeCollection>>&);
-    const std::pair<const char*, Writer> formats[] = {{"html", DocGenHtml::WriteCompleteDocumentation},
-                                                      {"docx", DocGenWord::WriteCompleteDocumentation}};
+    const std::pair<const char*, Writer> formats[] = {
+        {"html", [](frmDocumentGenerationProgress& w, const QList<std::shared_ptr<TAVROObjectTypeCollection>>& c) {
+             DocGenHtml::WriteCompleteDocumentation(w, c);
+         }},
+        {"docx", [](frmDocumentGenerationProgress& w, const QList<std::shared_ptr<TAVROObjectTypeCollection>>& c) {
+             DocGenWord::WriteCompleteDocumentation(w, c);
+         }}};
     std::printf("%-6s %9s %10s %12s\n", "format", "objects", "seconds", "bytes");
     for (const int n : {objects / 4, objects / 2, objects}) {
         const auto types = project(n);

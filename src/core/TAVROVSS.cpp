@@ -321,6 +321,27 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                    });
 }
 
+bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment)
+{
+    try {
+        if (ItemNames.size() != Contents.size() || m_generalWorkingFolder.isEmpty())
+            return false;
+        // The bytes AddItem's working file would hold; the working files are
+        // written once the store has the files, as a get writes them.
+        std::vector<std::pair<QString, QByteArray>> files;
+        files.reserve(std::size_t(ItemNames.size()));
+        for (qsizetype i = 0; i < ItemNames.size(); ++i) {
+            versionstore::checkName(ItemNames[i]);
+            files.emplace_back(ItemNames[i], platform::encodeText(Contents[i], platform::TextEncoding::Utf8));
+        }
+        versionstore::Item project = database().item(database().currentProject(), false);
+        project.addContents(files, strComment, m_generalWorkingFolder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool TAVROVSS::ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                                  bool bSilent)
 {
@@ -519,6 +540,7 @@ QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
         versionstore::Database& db = database();
         const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
         texts.reserve(qsizetype(contents.size()));
+        // Decoded as a text read through the working folder is.
         for (const auto& [name, bytes] : contents)
             texts.insert(name, platform::decodeText(bytes).text);
     });

@@ -77,6 +77,12 @@ public:
     // Brings a deleted file of the name back with the new text, else adds a new file.
     bool AddItem(const QString& ItemName, const QString& strContent, bool bSilent = false,
                  const QString& strComment = {});
+    // AddItem of new files, in one store transaction, in the order given: all
+    // of them or none (false, no box; a live file of one of the names fails
+    // it). For a name with a deleted file AddItem is the call: it brings that
+    // file back, where this adds another. The working files are written after
+    // the store took the files.
+    bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
     bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                            bool bSilent = false);
     // Marks the file deleted, then removes the working file.
@@ -117,7 +123,8 @@ public:
     QHash<QString, QString> ItemContents(const QString& Filter);
     // The latest stored text of the live files among ItemNames (letter case
     // ignored), by file name as stored, read in bulk without touching the
-    // working folder; names of no live file are left out. Errors as Items.
+    // working folder and decoded as ItemContent decodes; names of no live file
+    // are left out. Errors as Items.
     QHash<QString, QString> LatestContents(const QStringList& ItemNames);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);

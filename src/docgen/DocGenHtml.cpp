@@ -6,6 +6,7 @@
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
+#include "objects/TAVROVersionedItem.h"
 #include "platform/base/FileWrite.h"
 #include "docgen/DocGenModules.h"
 #include "docgen/DocGenNaming.h"
@@ -106,7 +107,8 @@ QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
 }
 
 void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
-                        bool& writeHeader, bool withDependencies, const QString& nameHeader)
+                        bool& writeHeader, bool withDependencies, const QString& nameHeader,
+                        const TAVRODocumentDetails* details)
 {
     const DocGenProject& project = window.Project();
     const bool ownerColumn = project.IncludeOwnerNames() && project.OwnerInOwnCol();
@@ -135,7 +137,7 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
     AppendLine(html, QStringLiteral("<tr>"), 0);
     std::shared_ptr<TAVRODBTItems> fields;
     if (withDependencies)
-        fields = obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
+        fields = details ? details->fields : obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
     AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatObjectName(project, obj, true), true)
                          + QStringLiteral("</td>"), 1);
     if (ownerColumn)
@@ -163,7 +165,8 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
         AppendLine(html, cell, 0);
         AppendLine(html, QStringLiteral("</td>"), 1);
     }
-    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(versioned ? versioned->Description() : QString(), true)
+    const QString description = details ? details->description : versioned ? versioned->Description() : QString();
+    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(description, true)
                          + QStringLiteral("</td>"), 1);
     AppendLine(html, QStringLiteral("</tr>"), 0);
     if (counter > -1)
@@ -204,7 +207,7 @@ void writePage(const QString& path, const QString& html)
 } // namespace
 
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
-                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections)
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections, bool readInBulk)
 {
     QString page;
     window.NextStep(); // START
@@ -234,8 +237,11 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
                              + QStringLiteral("</h2>"), 0);
         window.UpdateProgress(++counter);
         bool writeHeader = true;
-        for (const auto& obj : objects)
-            WriteObjectRowHTML(window, page, *obj, counter, writeHeader, true);
+        const auto details = readInBulk ? ReadDocumentDetails(objects) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
+        for (const auto& obj : objects) {
+            const auto d = details.constFind(obj.get());
+            WriteObjectRowHTML(window, page, *obj, counter, writeHeader, true, {}, d == details.cend() ? nullptr : &*d);
+        }
         AppendLine(page, QStringLiteral("</table>"), 0);
     }
     AppendLine(page, QStringLiteral("<hr>"), 0);

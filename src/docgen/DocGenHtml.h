@@ -5,6 +5,7 @@
 
 #include <memory>
 
+struct TAVRODocumentDetails;
 class DocGenFile;
 class DocGenFileFound;
 class TAVRODBObject;
@@ -35,8 +36,11 @@ QString HTMLEncode(const QString& text, bool nbspWhenEmpty);
 // leaves the progress alone.
 // nameHeader replaces the name column's heading (the object's type and
 // " Name") when not empty.
+// details: the object's fields and description already read (null: the
+// object is asked).
 void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
-                        bool& writeHeader, bool withDependencies, const QString& nameHeader = {});
+                        bool& writeHeader, bool withDependencies, const QString& nameHeader = {},
+                        const TAVRODocumentDetails* details = nullptr);
 
 // The page as written to disk: characters outside ASCII become numeric
 // character references, so that the page reads the same whatever encoding a
@@ -46,8 +50,12 @@ QByteArray PageBytes(const QString& html);
 // The complete documentation in HTML, after the "GETOBJECTS-" rows: the
 // "START", "ADDOBJECTS-" and "END" rows, writing the page to the project's
 // GenerateName at the very end.
+// The objects' fields and descriptions are read per type in a few statements;
+// readInBulk false asks each object (the same page, slower: what the bulk
+// reads are checked against).
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
-                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections);
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections,
+                                bool readInBulk = true);
 // The whole run of the complete documentation in HTML.
 void GenerateAllHTML(frmDocumentGenerationProgress& window);
 

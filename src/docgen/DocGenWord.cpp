@@ -10,6 +10,7 @@
 #include "docgen/DocGenModules.h"
 #include "docgen/DocGenNaming.h"
 #include "docgen/frmDocumentGenerationProgress.h"
+#include "objects/TAVROVersionedItem.h"
 #include "platform/docx/Docx.h"
 
 namespace DocGenWord {
@@ -84,7 +85,7 @@ QString TemplateProblem(const QString& templateName)
 
 void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& doc, docx::Table*& table,
                         TAVRODBObject& obj, qint32& counter, bool& writeHeader, bool withDependencies,
-                        const QString& nameHeader)
+                        const QString& nameHeader, const TAVRODocumentDetails* details)
 {
     const DocGenProject& project = window.Project();
     const bool ownerColumn = project.IncludeOwnerNames() && project.OwnerInOwnCol();
@@ -127,12 +128,12 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
     const int r = table->RowCount();
     std::shared_ptr<TAVRODBTItems> fields;
     if (withDependencies)
-        fields = obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
+        fields = details ? details->fields : obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
     table->At(r, 1).SetText(DocGenNaming::FormatObjectName(project, obj, true), noProof());
     table->At(r, 1).nameBreaks = true;
     if (ownerColumn)
         table->At(r, ownerCol).SetText(DocGenNaming::FormatOwnerName(project, obj.Owner()), noProof());
-    table->At(r, columns).SetText(versioned ? versioned->Description() : QString());
+    table->At(r, columns).SetText(details ? details->description : versioned ? versioned->Description() : QString());
     if (withDependencies) {
         docx::Cell& cell = table->At(r, depCol);
         cell.zeroSideMargins = true;
@@ -174,7 +175,7 @@ void SaveDocument(const docx::Document& doc, const QString& path)
 }
 
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
-                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections)
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections, bool readInBulk)
 {
     const DocGenProject& project = window.Project();
     window.NextStep(); // START
@@ -201,8 +202,12 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
         window.UpdateProgress(++counter);
         bool writeHeader = true;
         docx::Table* table = nullptr;
-        for (const auto& obj : objects)
-            WriteObjectRowWord(window, *doc, table, *obj, counter, writeHeader, true);
+        const auto details = readInBulk ? ReadDocumentDetails(objects) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
+        for (const auto& obj : objects) {
+            const auto d = details.constFind(obj.get());
+            WriteObjectRowWord(window, *doc, table, *obj, counter, writeHeader, true, {},
+                               d == details.cend() ? nullptr : &*d);
+        }
     }
     doc->End().styleId = doc->StyleId(BuiltinStyle::Normal);
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+struct TAVRODocumentDetails;
 class TAVRODBObject;
 class TAVROObjectTypeCollection;
 class frmDocumentGenerationProgress;
@@ -32,15 +33,19 @@ QString TemplateProblem(const QString& templateName);
 // more advances once for the header and once per row, shown as progress;
 // -1 leaves the progress alone. nameHeader replaces the name column heading
 // when not empty.
+// details: the object's fields and description already read (null: the
+// object is asked).
 void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& doc, docx::Table*& table,
                         TAVRODBObject& obj, qint32& counter, bool& writeHeader, bool withDependencies,
-                        const QString& nameHeader = {});
+                        const QString& nameHeader = {}, const TAVRODocumentDetails* details = nullptr);
 
 // Deletes an existing output file (also a read-only one) and saves.
 void SaveDocument(const docx::Document& doc, const QString& path);
 
+// readInBulk as for the HTML page.
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
-                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections);
+                                const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections,
+                                bool readInBulk = true);
 void GenerateAllWord(frmDocumentGenerationProgress& window);
 
 void WriteModuleDocumentation(frmDocumentGenerationProgress& window,

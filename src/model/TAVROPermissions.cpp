@@ -69,30 +69,39 @@ QString fieldText(const dbclient::Recordset& rs, const QString& name)
 // rows decide the state, column rows only when there is none.
 using ObjectWideSeen = std::array<bool, 6>;
 
-// One row of sp_helprotect applied to one entry.
-void applyProtectRow(const dbclient::Recordset& rs, TAVROPermission& entry, ObjectWideSeen& seen)
+} // namespace
+
+TAVROPermissions::ProtectRow TAVROPermissions::protectRowOf(const dbclient::Recordset& rs)
 {
-    const QString type = fieldText(rs, QStringLiteral("ProtectType")).trimmed().toUpper();
-    const std::optional<Privilege> privilege = privilegeOf(fieldText(rs, QStringLiteral("Action")).trimmed().toUpper());
+    ProtectRow row;
+    row.type = fieldText(rs, QStringLiteral("ProtectType")).trimmed().toUpper();
+    row.action = fieldText(rs, QStringLiteral("Action")).trimmed().toUpper();
+    if (rs.HasField(QStringLiteral("Column"))) {
+        const QString column = fieldText(rs, QStringLiteral("Column")).trimmed();
+        // "." (objects without columns) and "(All+New)" are object-wide; anything
+        // else names columns, "(All)" included: every current column, not new ones.
+        row.objectWide = column.isEmpty() || column == u"." || column.compare(u"(All+New)", Qt::CaseInsensitive) == 0;
+    }
+    return row;
+}
+
+namespace {
+
+// One row of sp_helprotect applied to one entry.
+void applyProtectRow(const TAVROPermissions::ProtectRow& row, TAVROPermission& entry, ObjectWideSeen& seen)
+{
+    const std::optional<Privilege> privilege = privilegeOf(row.action);
     if (!privilege)
         return;
     qint32 state = permNone;
-    if (type == u"GRANT" || type == u"GRANT_WGO")
+    if (row.type == u"GRANT" || row.type == u"GRANT_WGO")
         state = permGranted;
-    else if (type == u"DENY")
+    else if (row.type == u"DENY")
         state = permDenied;
-
-    // "." (objects without columns) and "(All+New)" are object-wide; anything
-    // else names columns, "(All)" included: every current column, not new ones.
-    bool objectWide = true;
-    if (rs.HasField(QStringLiteral("Column"))) {
-        const QString column = fieldText(rs, QStringLiteral("Column")).trimmed();
-        objectWide = column.isEmpty() || column == u"." || column.compare(u"(All+New)", Qt::CaseInsensitive) == 0;
-    }
     const auto i = static_cast<std::size_t>(*privilege);
-    if (objectWide) {
+    if (row.objectWide) {
         entry.setState(*privilege, state);
-        entry.setWithGrantOption(*privilege, type == u"GRANT_WGO");
+        entry.setWithGrantOption(*privilege, row.type == u"GRANT_WGO");
         seen[i] = true;
     } else {
         entry.setHasColumnPermissions(*privilege, true);
@@ -191,65 +200,151 @@ void TAVROPermissions::GetItemPermissions()
     const std::optional<ObjectNames> names = readObjectNames();
     if (!names)
         return;
+    takeKind(*names);
+    if (m_quickList) {
+        readQuickList(*names);
+        return;
+    }
+    // The roles, each with its rows, then the users.
+    const auto rowsOf = [&](const QString& principal) {
+        QList<ProtectRow> out;
+        // The procedure reports "no matching rows" as an error: no permissions.
+        std::optional<dbclient::Recordset> rows =
+            queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect ")
+                                + TAVROSQL::sqlFMTOUT(names->twoPartName, sqlText, true)
+                                + TAVROSQL::sqlFMTOUT(principal, sqlText));
+        if (rows)
+            for (; !rows->Eof(); rows->MoveNext())
+                out << protectRowOf(*rows);
+        return out;
+    };
+    for (const bool roles : principalKinds())
+        fillFullList(*names, readPrincipals(roles), rowsOf);
+}
+
+void TAVROPermissions::takeKind(const ObjectNames& names)
+{
     // The object's kind decides which rights it takes: a table-valued
     // function takes those of a view, not EXECUTE.
-    m_kindPrivileges = privilegesOfKind(names->kind);
+    m_kindPrivileges = privilegesOfKind(names.kind);
     if (!m_kindPrivileges.isEmpty()) {
         m_hasExecuteOnly = m_kindPrivileges == QList<Privilege>{Privilege::Execute};
         m_hasExecAndRefOnly = m_kindPrivileges == QList<Privilege>{Privilege::Execute, Privilege::References};
     }
-    if (m_quickList)
-        readQuickList(*names);
-    else
-        readFullList(*names);
 }
 
-void TAVROPermissions::readFullList(const ObjectNames& names)
+QList<bool> TAVROPermissions::principalKinds() const
 {
-    struct Source {
-        bool isRole;
-        QString procedure;
-        QString nameColumn;
-    };
-    QList<Source> sources;
+    QList<bool> kinds;
     if (m_show != 2)
-        sources.append({true, QStringLiteral("sp_helprole"), QStringLiteral("RoleName")});
+        kinds << true;
     if (m_show != 1)
-        sources.append({false, QStringLiteral("sp_helpuser"), QStringLiteral("UserName")});
+        kinds << false;
+    return kinds;
+}
 
-    for (const Source& source : sources) {
-        dbclient::Recordset principals = query(QStringLiteral("EXECUTE ") + source.procedure);
-        QString lastName;
-        for (; !principals.Eof(); principals.MoveNext()) {
-            if (source.isRole) {
-                const qint64 id = principals.Fields(QStringLiteral("RoleID")).toLongLong();
-                if (id != 0 && id < kFirstCreatedRoleId)
-                    continue;
-            }
-            // sp_helpuser gives one row per role membership of a user.
-            const QString name = fieldText(principals, source.nameColumn);
-            if (name == lastName)
+QList<TAVROPermissions::Principal> TAVROPermissions::readPrincipals(bool roles) const
+{
+    const QString procedure = roles ? QStringLiteral("sp_helprole") : QStringLiteral("sp_helpuser");
+    const QString nameColumn = roles ? QStringLiteral("RoleName") : QStringLiteral("UserName");
+    QList<Principal> out;
+    dbclient::Recordset principals = query(QStringLiteral("EXECUTE ") + procedure);
+    QString lastName;
+    for (; !principals.Eof(); principals.MoveNext()) {
+        if (roles) {
+            const qint64 id = principals.Fields(QStringLiteral("RoleID")).toLongLong();
+            if (id != 0 && id < kFirstCreatedRoleId)
                 continue;
-            lastName = name;
-            // Two names that differ only in case (a case-sensitive database): the
-            // first is kept, and the second is left alone, by Save too.
-            if (m_list.contains(name))
-                continue;
+        }
+        // sp_helpuser gives one row per role membership of a user.
+        const QString name = fieldText(principals, nameColumn);
+        if (name == lastName)
+            continue;
+        lastName = name;
+        out.append({name, roles});
+    }
+    return out;
+}
 
-            auto entry = newEntry(name, source.isRole, names.owner);
-            // The procedure reports "no matching rows" as an error: no permissions.
-            std::optional<dbclient::Recordset> rows =
-                queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect ")
-                                    + TAVROSQL::sqlFMTOUT(names.twoPartName, sqlText, true)
-                                    + TAVROSQL::sqlFMTOUT(name, sqlText));
-            if (rows) {
-                ObjectWideSeen seen{};
-                for (; !rows->Eof(); rows->MoveNext())
-                    applyProtectRow(*rows, *entry, seen);
-            }
-            m_list.add(name, entry);
+void TAVROPermissions::fillFullList(const ObjectNames& names, const QList<Principal>& principals,
+                                    const std::function<QList<ProtectRow>(const QString&)>& rowsOf)
+{
+    for (const Principal& principal : principals) {
+        // Two names that differ only in case (a case-sensitive database): the
+        // first is kept, and the second is left alone, by Save too.
+        if (m_list.contains(principal.name))
+            continue;
+        auto entry = newEntry(principal.name, principal.isRole, names.owner);
+        ObjectWideSeen seen{};
+        for (const ProtectRow& row : rowsOf(principal.name))
+            applyProtectRow(row, *entry, seen);
+        m_list.add(principal.name, entry);
+    }
+}
+
+QHash<QString, std::shared_ptr<TAVROPermissions>>
+TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QStringList& ids, bool executeOnly,
+                           bool execAndRefOnly)
+{
+    QHash<QString, std::shared_ptr<TAVROPermissions>> out;
+    if (ids.isEmpty())
+        return out;
+    TAVROPermissions reader;
+    reader.setActiveDBConnection(connection);
+    reader.setHasExecuteOnly(executeOnly);
+    reader.setHasExecAndRefOnly(execAndRefOnly);
+
+    // The objects' names, a few hundred ids a statement.
+    QHash<QString, ObjectNames> names;
+    constexpr qsizetype kIdsPerQuery = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerQuery) {
+        QStringList literals;
+        for (const QString& id : ids.mid(from, kIdsPerQuery))
+            literals << TAVROSQL::sqlFMTOUT(id, sqlNumber).trimmed();
+        dbclient::Recordset rs = reader.query(
+            QStringLiteral("SELECT so.id AS [ObjectID], so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS "
+                           "[ObjectKind] FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.id IN (")
+            + literals.join(QStringLiteral(", ")) + u')');
+        for (; !rs.Eof(); rs.MoveNext()) {
+            ObjectNames n;
+            n.owner = fieldText(rs, QStringLiteral("OwnerName"));
+            n.kind = fieldText(rs, QStringLiteral("ObjectKind"));
+            n.twoPartName =
+                TAVROSQL::QuoteName(n.owner) + u'.' + TAVROSQL::QuoteName(fieldText(rs, QStringLiteral("ObjectName")));
+            names.insert(rs.Fields(QStringLiteral("ObjectID")).toString(), n);
         }
     }
+    QList<Principal> principals;
+    for (const bool roles : reader.principalKinds())
+        principals << reader.readPrincipals(roles);
+    // Every object's rows in one report, by object and grantee as the server
+    // names them; the report's order is kept within each.
+    QHash<QString, QHash<QString, QList<ProtectRow>>> rows;
+    if (std::optional<dbclient::Recordset> rs = reader.queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect"))) {
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString object = TAVROSQL::QuoteName(fieldText(*rs, QStringLiteral("Owner"))) + u'.'
+                                   + TAVROSQL::QuoteName(fieldText(*rs, QStringLiteral("Object")));
+            rows[object][fieldText(*rs, QStringLiteral("Grantee"))] << protectRowOf(*rs);
+        }
+    }
+    for (const QString& id : ids) {
+        auto permissions = std::make_shared<TAVROPermissions>();
+        permissions->setActiveDBConnection(connection);
+        permissions->setDatabaseID(id);
+        permissions->setHasExecuteOnly(executeOnly);
+        permissions->setHasExecAndRefOnly(execAndRefOnly);
+        const auto n = names.constFind(id);
+        if (n != names.cend()) {
+            permissions->takeKind(*n);
+            const QHash<QString, QList<ProtectRow>> none;
+            const auto found = rows.constFind(n->twoPartName);
+            const QHash<QString, QList<ProtectRow>>& byGrantee = found == rows.cend() ? none : *found;
+            permissions->fillFullList(*n, principals,
+                                      [&](const QString& principal) { return byGrantee.value(principal); });
+        }
+        out.insert(id, permissions);
+    }
+    return out;
 }
 
 void TAVROPermissions::readQuickList(const ObjectNames& names)
@@ -283,7 +378,7 @@ void TAVROPermissions::readQuickList(const ObjectNames& names)
             current = newEntry(grantee, isRole, names.owner);
             seen = {};
         }
-        applyProtectRow(*rows, *current, seen);
+        applyProtectRow(protectRowOf(*rows), *current, seen);
     }
     addCurrent();
 }

@@ -3,7 +3,11 @@
 #include "core/TAVROKeyedList.h"
 #include "model/TAVROPermission.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -62,6 +66,20 @@ public:
     Items::const_iterator end() const { return m_list.items().cend(); }
 
     void GetItemPermissions();
+    // GetItemPermissions of many objects, the full list of roles and users
+    // (QuickList off, Show 0), each as that call would read it: the roles,
+    // users and permission rows read once for all of them. By object id; an
+    // id of no object has an empty list.
+    static QHash<QString, std::shared_ptr<TAVROPermissions>> ReadMany(const std::shared_ptr<TAVROSQL>& connection,
+                                                                      const QStringList& ids, bool executeOnly,
+                                                                      bool execAndRefOnly);
+
+    // One row of sp_helprotect, as the entries take it.
+    struct ProtectRow {
+        QString type;   // ProtectType, trimmed, in capitals
+        QString action; // Action, trimmed, in capitals
+        bool objectWide = true;
+    };
     // The statements, each followed by CR LF; "" when there is none or the object
     // is gone. With both names given the database is not touched.
     QString CreateScript(const QString& strObjectName = {}, const QString& strOwnerName = {});
@@ -80,8 +98,21 @@ private:
     dbclient::Recordset query(const QString& sql) const;
     std::optional<dbclient::Recordset> queryIgnoringErrors(const QString& sql) const;
     std::optional<ObjectNames> readObjectNames() const;
+    struct Principal {
+        QString name;
+        bool isRole = false;
+    };
+    static ProtectRow protectRowOf(const dbclient::Recordset& rs);
+    // The privileges of the object's kind.
+    void takeKind(const ObjectNames& names);
+    // Roles (true) and users (false) as Show asks for them, in that order.
+    QList<bool> principalKinds() const;
+    // The roles (sp_helprole, without the fixed ones) or the users (sp_helpuser).
+    QList<Principal> readPrincipals(bool roles) const;
+    // One entry per principal, with the rows rowsOf gives for it.
+    void fillFullList(const ObjectNames& names, const QList<Principal>& principals,
+                      const std::function<QList<ProtectRow>(const QString&)>& rowsOf);
     std::shared_ptr<TAVROPermission> newEntry(const QString& name, bool isRole, const QString& owner) const;
-    void readFullList(const ObjectNames& names);
     void readQuickList(const ObjectNames& names);
     // The entry's statements in privilege order; none for the owner.
     static QStringList statementsFor(const TAVROPermission& entry, const QString& objectName);

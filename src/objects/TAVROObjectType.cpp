@@ -245,6 +245,18 @@ QString TAVROObjectType::FieldsQuery(const QString& DBID)
     return ParameterQuery1() + IdLiteral(DBID) + ParameterQuery2();
 }
 
+QString TAVROObjectType::FieldsQuery(const QStringList& DBIDs)
+{
+    // The one-object query with the object's id in front and a list of ids.
+    QString q = ParameterQuery1();
+    q.replace(0, QLatin1String("SELECT ").size(), QStringLiteral("SELECT c.id AS ColObject, "));
+    q.chop(QLatin1String("= ").size());
+    QStringList literals;
+    for (const QString& id : DBIDs)
+        literals << IdLiteral(id);
+    return q + QStringLiteral("IN (") + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.colid");
+}
+
 QString TAVROObjectType::ObjectIDByNameQuery(const QString& name) const
 {
     return QStringLiteral("SELECT id FROM sysobjects WHERE category <> 2 AND ") + text(row(m_kind).byNameTypeCondition)

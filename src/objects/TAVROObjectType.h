@@ -96,6 +96,8 @@ public:
     QString LookupByNameQuery(const QString& name, const QString& owner) const;
     // The parameters (a view's columns) of the object with this id.
     static QString FieldsQuery(const QString& DBID);
+    // The same rows for several objects, each object's id in a column "ColObject", by id.
+    static QString FieldsQuery(const QStringList& DBIDs);
     // The id of the object of the type that OBJECT_ID resolves the name to; the
     // name may carry an owner, bracketed or not.
     QString ObjectIDByNameQuery(const QString& name) const;

@@ -291,30 +291,65 @@ std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
     return node;
 }
 
+TAVROObjectVSS::FieldRow TAVROObjectVSS::FieldRowOf(const dbclient::Recordset& rs)
+{
+    return {rs.Fields(QStringLiteral("ColName")).toString(), rs.Fields(QStringLiteral("ColType")).toString(),
+            rs.Fields(QStringLiteral("ColLength")).toLongLong(), rs.Fields(QStringLiteral("ColXprec")).toString(),
+            rs.Fields(QStringLiteral("ColScale")).toString(), rs.Fields(QStringLiteral("ColNullable")).toInt() != 0};
+}
+
 std::shared_ptr<TAVROFields> TAVROObjectVSS::GetFields(bool bIncludeNullable)
 {
-    auto fields = std::make_shared<TAVROFields>();
     std::optional<dbclient::Recordset> rs =
         m_sql->OpenRecordset(cfg().parameterQuery1 + TAVROObjectType::IdLiteral(m_dbid) + cfg().parameterQuery2);
-    if (!rs)
-        return fields;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        QString name = rs->Fields(QStringLiteral("ColName")).toString();
+    QList<FieldRow> rows;
+    if (rs)
+        for (; !rs->Eof(); rs->MoveNext())
+            rows << FieldRowOf(*rs);
+    return FieldsOf(rows, bIncludeNullable);
+}
+
+std::shared_ptr<TAVROFields> TAVROObjectVSS::FieldsOf(const QList<FieldRow>& rows, bool bIncludeNullable) const
+{
+    auto fields = std::make_shared<TAVROFields>();
+    for (const FieldRow& row : rows) {
+        QString name = row.name;
         const bool blank = name.isEmpty();
         if (blank)
             name = cfg().blankFieldDisplayName;
         if (name.isEmpty())
             continue;
         auto field = fields->Add(name);
-        field->Children()->Add(FieldTypeText(
-            rs->Fields(QStringLiteral("ColType")).toString(), rs->Fields(QStringLiteral("ColLength")).toLongLong(),
-            rs->Fields(QStringLiteral("ColXprec")).toString(), rs->Fields(QStringLiteral("ColScale")).toString()));
+        field->Children()->Add(FieldTypeText(row.type, row.length, row.xprec, row.scale));
         if (bIncludeNullable && !blank)
-            field->Children()->Add(rs->Fields(QStringLiteral("ColNullable")).toInt() != 0
-                                       ? QStringLiteral("Nullable")
-                                       : QStringLiteral("Not Nullable"));
+            field->Children()->Add(row.nullable ? QStringLiteral("Nullable") : QStringLiteral("Not Nullable"));
     }
     return fields;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::FieldItems(const QList<FieldRow>& rows, bool bIncludeNullable) const
+{
+    auto items = std::make_shared<TAVRODBTItems>();
+    if (m_inSQL)
+        addFieldNodes(*items, *FieldsOf(rows, bIncludeNullable));
+    return items;
+}
+
+void TAVROObjectVSS::addFieldNodes(TAVRODBTItems& items, const TAVROFields& fields) const
+{
+    int n = 0;
+    for (const auto& field : fields) {
+        const QString key = TreeKeyFormats::FieldKey(m_dbid, ++n);
+        auto node = items.Add(key);
+        node->setText(field->Name());
+        node->setImageName(m_icons->Item(QStringLiteral("FIELD"))->Name());
+        int m = 0;
+        for (const auto& detail : *field->Children()) {
+            auto child = node->Children()->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
+            child->setText(detail->Name());
+            child->setImageName(m_icons->Item(QStringLiteral("FIELDDATA"))->Name());
+        }
+    }
 }
 
 std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::GetItemInfo(bool bDisplayOwner, const QString& /*BlankNameText*/,
@@ -340,20 +375,7 @@ std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::GetItemInfo(bool bDisplayOwner, c
         owner->setText(m_owner);
         owner->setImageName(QStringLiteral("OWNER"));
     }
-    int n = 0;
-    const std::shared_ptr<TAVROFields> fields = GetFields(bIncludeNullable);
-    for (const auto& field : *fields) {
-        const QString key = TreeKeyFormats::FieldKey(m_dbid, ++n);
-        auto node = items->Add(key);
-        node->setText(field->Name());
-        node->setImageName(m_icons->Item(QStringLiteral("FIELD"))->Name());
-        int m = 0;
-        for (const auto& detail : *field->Children()) {
-            auto child = node->Children()->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
-            child->setText(detail->Name());
-            child->setImageName(m_icons->Item(QStringLiteral("FIELDDATA"))->Name());
-        }
-    }
+    addFieldNodes(*items, *GetFields(bIncludeNullable));
     if (bOnlyFields)
         return items;
     const QString permKey = TreeKeyFormats::PermissionsKey(m_dbid);

@@ -27,6 +27,9 @@ class TAVROPermissions;
 class TAVROSQL;
 class TAVROVSS;
 class TAVROVersionedObject;
+namespace dbclient {
+class Recordset;
+}
 
 // The engine of one versioned object (stored procedure, view, function or
 // trigger): its identity and state on both sides, and all per-object work.
@@ -149,6 +152,17 @@ public:
     std::shared_ptr<TAVRODBTItems> GetItemInfo(bool bDisplayOwner = false, const QString& BlankNameText = {},
                                                bool bOnlyFields = false, bool bIncludeNullable = true);
     std::shared_ptr<TAVROContextMenu> GetContextMenu(bool bShowOwnerInName = false);
+    // One row of the object's parameter (or column) query.
+    struct FieldRow {
+        QString name, type;
+        qint64 length = 0;
+        QString xprec, scale;
+        bool nullable = false;
+    };
+    static FieldRow FieldRowOf(const dbclient::Recordset& rs);
+    // GetItemInfo(any, "", true, bIncludeNullable) with the object's rows of the
+    // parameter query already read.
+    std::shared_ptr<TAVRODBTItems> FieldItems(const QList<FieldRow>& rows, bool bIncludeNullable) const;
     std::shared_ptr<TAVRODBTItem> Refresh(bool bShowOwnerInName = false);
     // The text of an object's tree node: [owner.]name, then " (Checked out by <user>)" while held.
     static QString NodeText(const QString& Name, const QString& Owner, bool bShowOwnerInName,
@@ -289,6 +303,8 @@ private:
         return *m_config;
     }
     const Config& cfg() const { return *m_config; }
+    std::shared_ptr<TAVROFields> FieldsOf(const QList<FieldRow>& rows, bool bIncludeNullable) const;
+    void addFieldNodes(TAVRODBTItems& items, const TAVROFields& fields) const;
     // The description file of the object's store file.
     TAVRODescription descriptionOf(const QString& file) const;
 

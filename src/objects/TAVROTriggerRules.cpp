@@ -18,14 +18,39 @@ std::shared_ptr<TAVRODBTItems> TAVROTriggerRules::GetItemInfo(TAVROSQL& sql, con
     std::optional<dbclient::Recordset> rs = sql.OpenRecordset(ActionsQuery(DBID));
     if (!rs || rs->Eof())
         return items;
+    addActions(*items, icons, DBID, ActionsOf(*rs));
+    return items;
+}
+
+TAVROTriggerRules::Actions TAVROTriggerRules::ActionsOf(const dbclient::Recordset& rs)
+{
+    Actions a{};
+    const char* const names[] = {"ISINSERT", "ISUPDATE", "ISDELETE"};
+    for (int i = 0; i < 3; ++i)
+        a[std::size_t(i)] = rs.Fields(QLatin1String(names[i])).toInt() == 1;
+    return a;
+}
+
+std::shared_ptr<TAVRODBTItems> TAVROTriggerRules::ActionItems(const TAVROIcons& icons, const QString& DBID,
+                                                              const std::optional<Actions>& actions)
+{
+    auto items = std::make_shared<TAVRODBTItems>();
+    if (actions)
+        addActions(*items, icons, DBID, *actions);
+    return items;
+}
+
+void TAVROTriggerRules::addActions(TAVRODBTItems& items, const TAVROIcons& icons, const QString& DBID,
+                                   const Actions& actions)
+{
+    int i = 0;
     for (const QString& action : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
-        if (rs->Fields(QStringLiteral("IS") + action).toInt() != 1)
+        if (!actions[std::size_t(i++)])
             continue;
-        auto record = items->Add(action + DBID);
+        auto record = items.Add(action + DBID);
         record->setText(action);
         record->setImageName(icons.Item(QStringLiteral("TRIGGER:") + action)->Name());
     }
-    return items;
 }
 
 QString TAVROTriggerRules::ActionsQuery(const QString& DBID)
@@ -34,6 +59,17 @@ QString TAVROTriggerRules::ActionsQuery(const QString& DBID)
                           "ObjectProperty( id, 'ExecIsUpdateTrigger') AS 'ISUPDATE', "
                           "ObjectProperty( id, 'ExecIsDeleteTrigger') AS 'ISDELETE' from sysobjects where id = ")
            + TAVROObjectType::IdLiteral(DBID);
+}
+
+QString TAVROTriggerRules::ActionsQuery(const QStringList& DBIDs)
+{
+    QStringList literals;
+    for (const QString& id : DBIDs)
+        literals << TAVROObjectType::IdLiteral(id);
+    return QStringLiteral("select id AS 'ID', ObjectProperty( id, 'ExecIsInsertTrigger') AS 'ISINSERT', "
+                          "ObjectProperty( id, 'ExecIsUpdateTrigger') AS 'ISUPDATE', "
+                          "ObjectProperty( id, 'ExecIsDeleteTrigger') AS 'ISDELETE' from sysobjects where id IN (")
+           + literals.join(QStringLiteral(", ")) + u')';
 }
 
 QString TAVROTriggerRules::ParentTableDBID(TAVROSQL& sql, const QString& triggerText)

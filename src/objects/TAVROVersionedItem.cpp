@@ -6,6 +6,11 @@
 #include "core/TAVROVSS.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "objects/TAVROTriggerRules.h"
+#include "core/TAVRODescription.h"
+#include "core/TAVROVSSItems.h"
+
+#include <map>
+#include <tuple>
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
 {
@@ -43,4 +48,156 @@ bool TAVROTrigger::CheckIn(const QString& strContent, const QString& strComment)
         m_parentTableDBID = TAVROTriggerRules::ParentTableDBID(*engine().ActiveDBConnection(), text);
     }
     return result;
+}
+
+// ---- TAVROStoreAdds ----
+
+TAVROStoreAdds::TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>& items)
+{
+    QSet<const TAVROObjectType*> types;
+    std::shared_ptr<TAVROSQL> sql;
+    std::shared_ptr<TAVROVSS> vss;
+    for (const auto& item : items) {
+        if (const TAVROObjectType* type = TAVROObjectType::FromCollectionType(item->ParentObjectType()))
+            types.insert(type);
+        if (!sql)
+            sql = item->ActiveDBConnection();
+        if (!vss)
+            vss = item->ActiveVSSConnection();
+    }
+    if (!sql || !vss || !sql->ConnectionOpen() || !vss->ConnectionOpen())
+        return;
+    try {
+        for (const TAVROObjectType* type : types) {
+            m_texts.insert(sql->GetObjectTexts(type->XTypes()));
+            const auto deleted = vss->Items(QStringLiteral("*") + type->VSSExt(), true, true);
+            for (const auto& file : *deleted)
+                m_deletedFiles.insert(file->Name().toCaseFolded());
+        }
+    } catch (const std::exception&) {
+        // Each item reads its own text, and reports what fails.
+        m_texts.clear();
+    }
+}
+
+std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items)
+{
+    std::vector<bool> added(std::size_t(items.size()), false);
+    // A run of items that go in one transaction, by position.
+    QList<qsizetype> batch;
+    std::shared_ptr<TAVROVSS> batchStore;
+    const auto alone = [&](qsizetype i) { added[std::size_t(i)] = items[i]->SyncAdd(SyncSideVSS); };
+    const auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        QStringList names, texts;
+        for (const qsizetype i : batch) {
+            names << items[i]->DBID() + items[i]->FileExtension();
+            texts << m_texts.value(items[i]->DBID());
+        }
+        if (batchStore->AddItems(names, texts)) {
+            for (const qsizetype i : batch) {
+                items[i]->setInVSS(true);
+                added[std::size_t(i)] = true;
+            }
+        } else {
+            for (const qsizetype i : batch)
+                alone(i);
+        }
+        batch.clear();
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        const auto vss = item->ActiveVSSConnection();
+        const bool bulk = vss && m_texts.contains(item->DBID()) && !item->IsNew()
+                          && !m_deletedFiles.contains((item->DBID() + item->FileExtension()).toCaseFolded());
+        if (!bulk || (batchStore && vss != batchStore))
+            flush();
+        if (!bulk) {
+            alone(i);
+            continue;
+        }
+        batchStore = vss;
+        batch << i;
+    }
+    flush();
+    return added;
+}
+
+// ---- Documentation details ----
+
+QHash<const TAVRODBObject*, TAVRODocumentDetails>
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
+{
+    QHash<const TAVRODBObject*, TAVRODocumentDetails> out;
+    struct Group {
+        const TAVROObjectType* type = nullptr;
+        std::shared_ptr<TAVROSQL> sql;
+        std::shared_ptr<TAVROVSS> vss;
+        QList<TAVROVersionedItem*> items;
+    };
+    std::map<std::tuple<const TAVROObjectType*, const TAVROSQL*, const TAVROVSS*>, Group> groups;
+    for (const auto& object : objects) {
+        auto* item = dynamic_cast<TAVROVersionedItem*>(object.get());
+        const TAVROObjectType* type = item ? TAVROObjectType::FromCollectionType(item->ParentObjectType()) : nullptr;
+        if (!type || item->IsNew() || !item->engine().Icons())
+            continue;
+        const auto sql = item->ActiveDBConnection();
+        const auto vss = item->ActiveVSSConnection();
+        if (!sql || !sql->ConnectionOpen())
+            continue;
+        Group& g = groups[{type, sql.get(), vss.get()}];
+        g.type = type;
+        g.sql = sql;
+        g.vss = vss;
+        g.items << item;
+    }
+    constexpr qsizetype kIdsPerQuery = 500;
+    for (auto& [key, g] : groups) {
+        const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
+        QHash<QString, QList<TAVROObjectVSS::FieldRow>> fields;
+        QHash<QString, TAVROTriggerRules::Actions> actions;
+        for (qsizetype from = 0; from < g.items.size(); from += kIdsPerQuery) {
+            QStringList ids;
+            for (const TAVROVersionedItem* item : g.items.mid(from, kIdsPerQuery))
+                if (trigger || item->InSQL())
+                    ids << item->DBID();
+            if (ids.isEmpty())
+                continue;
+            std::optional<dbclient::Recordset> rs = g.sql->OpenRecordset(
+                trigger ? TAVROTriggerRules::ActionsQuery(ids) : TAVROObjectType::FieldsQuery(ids));
+            for (; rs && !rs->Eof(); rs->MoveNext()) {
+                if (trigger)
+                    actions.insert(rs->Fields(QStringLiteral("ID")).toString(), TAVROTriggerRules::ActionsOf(*rs));
+                else
+                    fields[rs->Fields(QStringLiteral("ColObject")).toString()] << TAVROObjectVSS::FieldRowOf(*rs);
+            }
+        }
+        // The descriptions: the live description files of the items, in one store read.
+        QHash<QString, QString> descriptions;
+        if (g.vss && g.vss->ConnectionOpen()) {
+            QStringList names;
+            for (const TAVROVersionedItem* item : g.items)
+                names << item->engine().VSSFileName() + QStringLiteral(".desc");
+            const QHash<QString, QString> texts = g.vss->LatestContents(names);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
+        }
+        for (TAVROVersionedItem* item : g.items) {
+            TAVRODocumentDetails d;
+            if (trigger) {
+                const auto a = actions.constFind(item->DBID());
+                d.fields = TAVROTriggerRules::ActionItems(*item->engine().Icons(), item->DBID(),
+                                                          a == actions.cend()
+                                                              ? std::nullopt
+                                                              : std::optional<TAVROTriggerRules::Actions>(*a));
+            } else {
+                d.fields = item->engine().FieldItems(fields.value(item->DBID()), false);
+            }
+            d.description =
+                descriptions.value((item->engine().VSSFileName() + QStringLiteral(".desc")).toCaseFolded());
+            out.insert(item, d);
+        }
+    }
+    return out;
 }

@@ -4,9 +4,17 @@
 #include "objects/TAVROObjectVSS.h"
 #include "core/TAVROVersionedObject.h"
 
-#include <memory>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
 
+#include <memory>
+#include <vector>
+
+class TAVRODBTItems;
 class TAVROIcons;
+struct TAVRODocumentDetails;
 class TAVROObjectTypeCollection;
 
 // What the four item classes share: each holds one engine, configured from its
@@ -16,6 +24,8 @@ class TAVROVersionedItem : public TAVROVersionedObject {
 public:
     ~TAVROVersionedItem() override;
     TAVROVersionedItem(const TAVROVersionedItem&) = delete;
+    friend QHash<const TAVRODBObject*, TAVRODocumentDetails>
+    ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
     TAVROVersionedItem& operator=(const TAVROVersionedItem&) = delete;
 
     // ---- TAVRODBObject ----
@@ -136,6 +146,39 @@ protected:
 private:
     // In the item's own allocation: one heap block per item.
     TAVROObjectVSS m_engine;
+};
+
+// What the documentation shows of an item beside its name.
+struct TAVRODocumentDetails {
+    std::shared_ptr<TAVRODBTItems> fields; // GetItemInfo(any, true, false)
+    QString description;                   // Description()
+};
+
+// The documentation details of many objects, each as its own calls give
+// them, read per type in a few statements and one store read. Objects that
+// are no versioned items are left out.
+QHash<const TAVRODBObject*, TAVRODocumentDetails>
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
+
+// SyncAdd(SyncSideVSS) of many items, as the first synchronisation makes every
+// object in the store: the server's texts read per type in one query and the
+// files added in one store transaction per call, with the result and the
+// store's history each item's own SyncAdd gives, in the same order.
+class TAVROStoreAdds {
+public:
+    // Reads the texts of the items' types and the names of the types' deleted
+    // files; a failing read leaves every item to its own SyncAdd.
+    explicit TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
+    // Adds the items (some of those given, in order); per item whether it was
+    // added. An item whose text was not read (an encrypted or missing one) or
+    // that has a deleted file of its name (SyncAdd brings that back), and all
+    // of a transaction the store refused, go through their own SyncAdd, which
+    // reports its failures.
+    std::vector<bool> Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
+
+private:
+    QHash<QString, QString> m_texts;   // by object id
+    QSet<QString> m_deletedFiles;      // file names folded
 };
 
 class TAVROStoredProcedure : public TAVROVersionedItem {

@@ -2,11 +2,19 @@
 
 #include "core/TAVROError.h"
 #include "core/TAVROSQL.h"
+#include "core/TAVROVSS.h"
+#include "core/TAVROVSSItems.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modParser.h"
 #include "model/TAVROPermissions.h"
+#include "objects/TAVROObjectType.h"
 #include "scripts/ScriptCreator.h"
 #include "scripts/ScriptOrder.h"
+
+#include <QSet>
+
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -34,6 +42,111 @@ struct Section {
     QString key;
     QString title;
 };
+
+// A text read ahead for ObjectText, and the side it came from.
+struct KnownText {
+    QString text;
+    qint32 side = 0; // 0: none read, ObjectText reads it itself
+};
+
+const QString kCreateWord = QStringLiteral("CREATE");
+const QString kAlterWord = QStringLiteral("ALTER");
+
+// The texts ObjectText reads one object at a time, read per type of object:
+// the latest stored versions in one store read, and for objects not in the
+// store (and without a deleted file) the server's texts in one query. Whatever
+// is not found so (another version, a file gone meanwhile, an encrypted or
+// missing text, a closed connection) stays unread, for ObjectText.
+QList<KnownText> readAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& entries,
+                           const std::function<bool(qsizetype)>& wanted)
+{
+    QList<KnownText> out(entries.size());
+    struct Group {
+        std::shared_ptr<TAVROVSS> vss;
+        std::shared_ptr<TAVROSQL> sql;
+        const TAVROObjectType* type = nullptr;
+        QList<qsizetype> store, server;
+    };
+    std::map<std::tuple<const TAVROVSS*, const TAVROSQL*, const TAVROObjectType*>, Group> groups;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto o = entries[i]->ScriptObject();
+        if (!o || !wanted(i) || entries[i]->VersionNumber() != -1 || o->IsNew())
+            continue;
+        const TAVROObjectType* type = TAVROObjectType::FromCollectionType(o->ParentObjectType());
+        const auto vss = o->ActiveVSSConnection();
+        const auto sql = o->ActiveDBConnection();
+        if (!type || !vss || !vss->ConnectionOpen())
+            continue;
+        Group& g = groups[{vss.get(), sql.get(), type}];
+        g.vss = vss;
+        g.sql = sql;
+        g.type = type;
+        if (o->InVSS())
+            g.store << i;
+        else if (o->InSQL() && sql && sql->ConnectionOpen())
+            g.server << i;
+    }
+    for (auto& [key, g] : groups) {
+        const QString ext = g.type->VSSExt();
+        if (!g.store.isEmpty()) {
+            QStringList names;
+            for (const qsizetype i : g.store)
+                names << entries[i]->ScriptObject()->DBID() + ext;
+            QHash<QString, QString> byName;
+            const QHash<QString, QString> texts = g.vss->LatestContents(names);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                byName.insert(it.key().toCaseFolded(), it.value());
+            for (const qsizetype i : g.store) {
+                const auto found = byName.constFind((entries[i]->ScriptObject()->DBID() + ext).toCaseFolded());
+                if (found != byName.cend())
+                    out[i] = {*found, SyncSideVSS};
+            }
+        }
+        if (!g.server.isEmpty()) {
+            // An object with a deleted file is scripted from that file.
+            QSet<QString> deleted;
+            const auto files = g.vss->Items(QStringLiteral("*") + ext, true, true);
+            for (const auto& item : *files)
+                deleted.insert(item->Name().toCaseFolded());
+            const QHash<QString, QString> texts = g.sql->GetObjectTexts(g.type->XTypes());
+            for (const qsizetype i : g.server) {
+                const QString id = entries[i]->ScriptObject()->DBID();
+                const auto found = texts.constFind(id);
+                if (found != texts.cend() && !deleted.contains((id + ext).toCaseFolded()))
+                    out[i] = {*found, SyncSideSQL};
+            }
+        }
+    }
+    return out;
+}
+
+// The full permission lists of the entries' objects, each as GetPermissions
+// reads it, read per type in a few statements. By entry; null where none was read.
+QList<std::shared_ptr<TAVROPermissions>> permissionsAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& entries)
+{
+    QList<std::shared_ptr<TAVROPermissions>> out(entries.size());
+    std::map<std::pair<const TAVROSQL*, const TAVROObjectType*>, QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto o = entries[i]->ScriptObject();
+        if (!o || entries[i]->Action() != ScriptActionCreate || !o->InSQL() || o->IsNew() || !o->HasPermissions())
+            continue;
+        const TAVROObjectType* type = TAVROObjectType::FromCollectionType(o->ParentObjectType());
+        const auto sql = o->ActiveDBConnection();
+        if (type && sql && sql->ConnectionOpen())
+            groups[{sql.get(), type}] << i;
+    }
+    for (const auto& [key, indexes] : groups) {
+        const auto sql = entries[indexes.front()]->ScriptObject()->ActiveDBConnection();
+        QStringList ids;
+        for (const qsizetype i : indexes)
+            ids << entries[i]->ScriptObject()->DBID();
+        const auto read = TAVROPermissions::ReadMany(sql, ids, key.second->ObjectPermissionExecuteOnly(),
+                                                     key.second->ObjectPermissionExecAndRefOnly());
+        for (const qsizetype i : indexes)
+            out[i] = read.value(entries[i]->ScriptObject()->DBID());
+    }
+    return out;
+}
 
 } // namespace
 
@@ -105,13 +218,21 @@ void ScriptWriter::AppendSection(QString& script, const QString& section, const 
 
 QString ScriptWriter::ObjectText(const ScriptCreatorObject& entry, bool alter, QString* notice)
 {
+    return objectText(entry, alter, notice, {}, 0);
+}
+
+QString ScriptWriter::objectText(const ScriptCreatorObject& entry, bool alter, QString* notice, const QString& read,
+                                 qint32 readSide)
+{
     const auto o = entry.ScriptObject();
     if (!o)
         return {};
+    // A text read ahead, as GetContent gives it.
+    const auto asRead = [&] { return alter ? modParser::ReplaceFirstKeyword(read, kCreateWord, kAlterWord) : read; };
     QString text;
     QString why;
-    if (o->InVSS() || o->IsDeleted()) {
-        text = o->GetContent(SyncSideVSS, entry.VersionNumber(), alter);
+    if (readSide == SyncSideVSS || (readSide == 0 && (o->InVSS() || o->IsDeleted()))) {
+        text = readSide == SyncSideVSS ? asRead() : o->GetContent(SyncSideVSS, entry.VersionNumber(), alter);
         if (text.trimmed().isEmpty())
             why = entry.VersionNumber() > 0
                       ? QStringLiteral("version %1 of its stored file could not be read").arg(entry.VersionNumber())
@@ -119,7 +240,7 @@ QString ScriptWriter::ObjectText(const ScriptCreatorObject& entry, bool alter, Q
     } else if (o->InSQL()) {
         // Not in the store yet: the server's text is all there is.
         try {
-            text = o->GetContent(SyncSideSQL, -1, alter);
+            text = readSide == SyncSideSQL ? asRead() : o->GetContent(SyncSideSQL, -1, alter);
             if (text.trimmed().isEmpty())
                 why = QStringLiteral("it has no stored file and SQL Server gave no text");
         } catch (const TAVROError& e) {
@@ -189,13 +310,18 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         return entries[i]->ScriptObject() &&
                (preDrop || (entries[i]->Action() == ScriptActionDrop && keys.contains(QStringLiteral("DROP"))));
     };
+    const auto scripted = [&](qsizetype i) {
+        return (entries[i]->Action() == ScriptActionCreate && keys.contains(QStringLiteral("ADD"))) ||
+               (entries[i]->Action() == ScriptActionAlter && keys.contains(QStringLiteral("UPDATE")));
+    };
+    const QList<KnownText> known = hooks.readInBulk ? readAhead(entries, scripted) : QList<KnownText>(n);
     for (qsizetype i = 0; i < n; ++i) {
         const auto& entry = entries[i];
         if (!entry->ScriptObject())
             continue;
-        if ((entry->Action() == ScriptActionCreate && keys.contains(QStringLiteral("ADD"))) ||
-            (entry->Action() == ScriptActionAlter && keys.contains(QStringLiteral("UPDATE"))))
-            texts[i] = ObjectText(*entry, entry->Action() == ScriptActionAlter, &notices[i]);
+        if (scripted(i))
+            texts[i] = objectText(*entry, entry->Action() == ScriptActionAlter, &notices[i], known[i].text,
+                                  known[i].side);
     }
     // Objects that are only dropped are read just to order their drops.
     qsizetype dropCount = 0;
@@ -236,6 +362,10 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         if (hooks.showProgress)
             hooks.showProgress(0);
         const bool dropping = s.key == u"PREDROP" || s.key == u"DROP";
+        // The permissions of all objects read at once, unless the caller writes them.
+        QList<std::shared_ptr<TAVROPermissions>> readPermissions;
+        if (s.key == u"PERMISSIONS" && !hooks.permissionScript && hooks.readInBulk)
+            readPermissions = permissionsAhead(entries);
         QString text;
         qint32 progress = 0;
         for (const int i : dropping ? dropOrder : createOrder) {
@@ -260,6 +390,8 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                     take = true;
                     if (hooks.permissionScript) {
                         statement = hooks.permissionScript(*o);
+                    } else if (readPermissions.value(i)) {
+                        statement = readPermissions[i]->CreateScript(o->Name(), o->Owner());
                     } else if (o->InSQL()) {
                         if (const auto permissions = o->GetPermissions(false))
                             statement = permissions->CreateScript(o->Name(), o->Owner());

@@ -26,6 +26,10 @@ public:
         // The permission statements of a created object; by default those of
         // its full permission list as SQL Server holds it.
         std::function<QString(TAVROVersionedObject&)> permissionScript;
+        // The texts and permissions of many objects are read per type in a
+        // few statements; false reads them one object at a time (the same
+        // script, slower: what the bulk reads are checked against).
+        bool readInBulk = true;
     };
 
     struct Result {
@@ -43,7 +47,11 @@ public:
     // Builds the script; the header carries `created`. The SAVE step is the
     // caller's: it writes the text after asking `interrupted` once more.
     static Result BuildScript(const ScriptCreator& creator, qint32 scriptType, const QDateTime& created,
-                              const Hooks& hooks = {});
+                              const Hooks& hooks);
+    static Result BuildScript(const ScriptCreator& creator, qint32 scriptType, const QDateTime& created)
+    {
+        return BuildScript(creator, scriptType, created, Hooks());
+    }
 
     static QString Header(const QDateTime& created);
     // Appends the framed section unless `section` is empty.
@@ -65,4 +73,10 @@ public:
     // stored version, or for an object without a store file its SQL Server
     // text. "" when there is no text; `notice` then says why.
     static QString ObjectText(const ScriptCreatorObject& entry, bool alter, QString* notice);
+
+private:
+    // ObjectText with the latest CREATE text already read from readSide (a
+    // SyncSideCode; 0: nothing read, it reads the text itself).
+    static QString objectText(const ScriptCreatorObject& entry, bool alter, QString* notice, const QString& read,
+                              qint32 readSide);
 };

@@ -8,6 +8,7 @@
 #include "core/TAVROVersionedObject.h"
 #include "core/widgets/EventGuard.h"
 #include "database/TAVRODatabase.h"
+#include "objects/TAVROVersionedItem.h"
 #include "platform/ui/qt/Twips.h"
 #include "sync/SyncArrowImages.h"
 #include "sync/SyncGrid.h"
@@ -409,9 +410,7 @@ void frmSyncResults::ApplySyncChanges()
 
     QList<QPair<QString, QString>> staying;
     int done = 0;
-    for (int r = n; r >= 1; --r) {
-        const qint32 d = GetRowDirection(r);
-        const bool applied = d != DirectionNone && ApplyRow(r, d);
+    const auto finished = [&](int r, bool applied) {
         if (applied) {
             m_changed = true;
             grd->RemoveRow(r);
@@ -420,9 +419,68 @@ void frmSyncResults::ApplySyncChanges()
         }
         ++done;
         pbrSync->setValue(done);
-        pbrSync->setFormat(QString::number(Percent(done, n)) + u'%');
-        pbrSync->repaint();
+        // Drawn again when its percentage moves: on many rows the drawing,
+        // not the work, would take the time.
+        const QString shown = QString::number(Percent(done, n)) + u'%';
+        if (shown != pbrSync->format()) {
+            pbrSync->setFormat(shown);
+            pbrSync->repaint();
+        }
+    };
+    // Neighbouring rows that add an object to the store go to the store
+    // together, a part at a time so that the bar moves; the rows stay in
+    // their order, and so does the store's history.
+    QList<std::pair<int, std::shared_ptr<TAVROVersionedItem>>> adds;
+    const auto addTogether = [&] {
+        if (adds.isEmpty())
+            return;
+        QList<std::shared_ptr<TAVROVersionedItem>> items;
+        for (const auto& a : adds)
+            items << a.second;
+        std::unique_ptr<TAVROStoreAdds> store;
+        const qsizetype part = std::max<qsizetype>(64, n / 20);
+        for (qsizetype from = 0; from < adds.size(); from += part) {
+            const auto some = adds.mid(from, part);
+            if (!ClosedConnection().isEmpty()) {
+                // Each row reports the closed connection, as alone.
+                for (const auto& [r, item] : some)
+                    finished(r, ApplyRow(r, DirectionVSS));
+                continue;
+            }
+            if (!store)
+                store = std::make_unique<TAVROStoreAdds>(items);
+            const std::vector<bool> added = store->Add(items.mid(from, part));
+            for (qsizetype k = 0; k < some.size(); ++k) {
+                const auto& [r, item] = some[k];
+                if (added[std::size_t(k)] && changedHook())
+                    changedHook()(*item, m_rowData.at(r - 1).first);
+                finished(r, added[std::size_t(k)]);
+            }
+        }
+        adds.clear();
+    };
+    for (int r = n; r >= 1; --r) {
+        const qint32 d = GetRowDirection(r);
+        if (m_addInBulk && d != DirectionNone) {
+            const SyncOperation op = OperationFor(grd->RowData(r), d);
+            if (op.member == u"SyncAdd" && op.side == SyncSideVSS) {
+                std::shared_ptr<TAVROVersionedItem> item;
+                try {
+                    const auto& [dbid, type] = m_rowData.at(r - 1);
+                    item = std::dynamic_pointer_cast<TAVROVersionedItem>(m_db.GetObject(type, dbid));
+                } catch (const std::exception&) {
+                    // The row goes alone and reports why.
+                }
+                if (item) {
+                    adds.append({r, item});
+                    continue;
+                }
+            }
+        }
+        addTogether();
+        finished(r, d != DirectionNone && ApplyRow(r, d));
     }
+    addTogether();
     m_rowData = staying;
 
     pbrSync->hide();

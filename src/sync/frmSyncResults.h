@@ -51,6 +51,10 @@ public:
     void img_MouseUp(int row, Qt::MouseButton button);
     void MakeAll(qint32 direction);
     void ApplySyncChanges();
+    // Rows that add objects to the store go there together (the default);
+    // false applies every row alone: the same outcome and history, slower
+    // (what the rows applied together are checked against).
+    void setAddInBulk(bool v) { m_addInBulk = v; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +78,7 @@ private:
     QList<QPair<QString, QString>> m_rowData;
     bool m_changed = false;
     bool m_applying = false;
+    bool m_addInBulk = true;
 
     SyncGrid* grd = nullptr;
     QPushButton* cmdInSQL = nullptr;

@@ -284,3 +284,50 @@ TEST_F(ScriptDemo, EveryScriptRunsBackWithoutAnError)
         EXPECT_EQ(after.protects, before.protects);
     }
 }
+
+// The texts and permissions read per type give the script that reading them
+// object by object gives, byte for byte, for each kind of entry: created from
+// the store or (not in the store) from SQL Server, altered, dropped.
+TEST_F(ScriptDemo, ReadingInBulkWritesTheScriptReadingObjectByObjectWrites)
+{
+    ScriptCreator all;
+    all.setDropObjects(true);
+    all.setCreatePermission(true);
+    collectAll(all);
+    ASSERT_GT(all.ObjectsToScript().Count(), 10);
+
+    // A difference script: every third object altered, every fifth dropped.
+    ScriptCreator mixed;
+    mixed.setDropObjects(true);
+    mixed.setCreatePermission(true);
+    int i = 0;
+    bool notInStore = false;
+    for (const ScriptTypeObjects& t : liveObjects())
+        for (const auto& o : t.objects) {
+            notInStore = notInStore || (o->InSQL() && !o->InVSS());
+            auto e = mixed.ObjectsToScript().Add();
+            e->setScriptObject(o);
+            e->setAction(++i % 3 == 0 ? ScriptActionAlter : i % 5 == 0 ? ScriptActionDrop : ScriptActionCreate);
+        }
+    EXPECT_TRUE(notInStore) << "the demo has objects only in SQL Server";
+
+    const QDateTime created(QDate(2024, 5, 6), QTime(7, 8, 9));
+    const struct {
+        const char* what;
+        const ScriptCreator& creator;
+        qint32 type;
+    } cases[] = {{"all objects, drops, permissions", all, ScriptTypeAll},
+                 {"created, altered and dropped", mixed, ScriptTypeCompare}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptWriter::Hooks oneByOne;
+        oneByOne.readInBulk = false;
+        const ScriptWriter::Result before = ScriptWriter::BuildScript(c.creator, c.type, created, oneByOne);
+        const ScriptWriter::Result bulk = ScriptWriter::BuildScript(c.creator, c.type, created);
+        // The demo's grants and denials are in it.
+        EXPECT_TRUE(before.text.contains(QStringLiteral("GRANT SELECT ON ")));
+        EXPECT_TRUE(before.text.contains(QStringLiteral("DENY ")) || c.type == ScriptTypeCompare);
+        EXPECT_EQ(bulk.text, before.text);
+        EXPECT_EQ(bulk.notices, before.notices);
+    }
+}

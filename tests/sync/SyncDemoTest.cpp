@@ -10,12 +10,17 @@
 #include "platform/dbserver/Server.h"
 #include "platform/registry/ScopedEnv.h"
 #include "platform/ui/ScriptedUiService.h"
+#include "platform/versionstore/VersionStore.h"
 #include "sync/SyncGrid.h"
 #include "sync/SyncTexts.h"
 #include "sync/frmSyncProcess.h"
 #include "sync/frmSyncResults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QCryptographicHash>
+#include <QMap>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -365,4 +370,134 @@ TEST_F(SyncDemo, ApplyWithTheServerConnectionLostHalfway)
     ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
     frmSyncProcess again(*db);
     EXPECT_EQ(run(again).size(), 6);
+}
+
+namespace {
+
+// All the store holds of the connection's project, item by item: the
+// project's records, then each file (deleted ones too) with every version's
+// number, user, action, comment and bytes; dates left out, and so is the
+// text of the project's log of runs (a file without an extension, which
+// holds times). Object ids differ
+// between two demos: each stands as a digest of its file's first version, and
+// the files are in the order of those.
+QStringList storeHistory(const TAVROVSS& vss)
+{
+    versionstore::Database store;
+    store.open(vss.IniFile(), vss.UserName(), vss.Password());
+    const versionstore::Item project = store.item(vss.Project());
+    const std::vector<versionstore::Item> items = project.items(true);
+    QMap<QString, QString> ids; // id -> digest, the longest ids first when replacing
+    for (const versionstore::Item& item : items) {
+        const QString id = item.name().section(u'.', 0, 0);
+        if (item.type() != versionstore::ItemType::File || !item.name().contains(u'.')
+            || (ids.contains(id) && item.name().endsWith(u".desc")))
+            continue;
+        const auto versions = item.versions();
+        ids[id] = QStringLiteral("<%1>").arg(QString::fromLatin1(
+            QCryptographicHash::hash(versions.back().content(), QCryptographicHash::Sha1).toHex().left(12)));
+    }
+    const auto stable = [&](QString text) {
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            text.replace(it.key(), it.value());
+        return text;
+    };
+    const auto versions = [&](const versionstore::Item& item) {
+        const bool file = item.type() == versionstore::ItemType::File && item.name().contains(u'.');
+        QStringList out;
+        for (const versionstore::Version& v : item.versions())
+            out << stable(QStringLiteral("  %1 %2 %3 |%4| %5")
+                              .arg(v.versionNumber())
+                              .arg(v.userName(), v.action(), v.comment(),
+                                   file ? QString::fromLatin1(v.content().toBase64()) : QString()));
+        return out;
+    };
+    QStringList out{project.spec()};
+    out << versions(project);
+    QMap<QString, QStringList> files;
+    for (const versionstore::Item& item : items) {
+        const QString name = stable(item.name()) + (item.isDeleted() ? QStringLiteral(" (deleted)") : QString());
+        files[name] << name << versions(item);
+    }
+    for (const QStringList& file : files)
+        out << file;
+    return out;
+}
+
+} // namespace
+
+// Rows that add objects to the store, applied together, leave the store with
+// the history (item by item), the working folder, the objects and the window
+// with the rows and boxes that applying them one at a time leaves: on the demo as it is (adds
+// between changes, removals and a check-in refused), and on its server with
+// an empty store project (a first synchronisation, every object added).
+TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
+{
+    std::unique_ptr<TAVRODatabase> db2;
+    std::shared_ptr<TAVROProject> project2;
+    openDemoProject(m_dir.filePath(QStringLiteral("demo2")), db2, project2);
+    ASSERT_FALSE(HasFatalFailure());
+    TAVRODatabase* const dbs[2] = {db.get(), db2.get()};
+    for (TAVRODatabase* d : dbs) {
+        // usp_AddOrder changed on the server while jill holds its file.
+        const auto procs = d->GetObjectObjects("StoredProcedures");
+        for (const auto& o : procs->NewEnum())
+            if (o->Name() == u"usp_AddOrder") {
+                auto v = std::dynamic_pointer_cast<TAVROVersionedObject>(o);
+                d->Project()->SQL()->ExecuteSQL(v->GetContent(SyncSideSQL, -1, true) + QStringLiteral("\r\n-- reviewed\r\n"));
+            }
+    }
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "first synchronisation" : "the demo");
+        QStringList history[2], rows[2], boxes[2], changed[2], working[2];
+        for (int k = 0; k < 2; ++k) {
+            const auto vss = dbs[k]->Project()->VSS();
+            if (fresh) {
+                ASSERT_EQ(vss->CreateNewProject(vss->Project(), QStringLiteral("Fresh")), QString());
+                ASSERT_EQ(vss->OpenConnection({}, {}, {}, vss->Project() + QStringLiteral("/Fresh"), {}, true, true),
+                          QString());
+            }
+            screen->boxes.clear();
+            frmSyncProcess w(*dbs[k]);
+            w.InitStepList();
+            w.BuildSyncSteps();
+            ASSERT_TRUE(w.RunSteps());
+            frmSyncResults r(*dbs[k], w.SyncRecords());
+            r.setAddInBulk(k == 1);
+            r.MakeAll(DirectionVSS);
+            frmSyncResults::setObjectChangedHook([&](TAVROVersionedObject& o, const QString& oldID) {
+                changed[k] << o.Owner() + u'.' + o.Name() + u' ' + QString::number(oldID == o.DBID()) + u' '
+                                  + QString::number(o.InVSS());
+            });
+            r.ApplySyncChanges();
+            frmSyncResults::setObjectChangedHook({});
+            history[k] = storeHistory(*vss);
+            // The working files: their bytes and whether they are read-only.
+            for (const QFileInfo& f : QDir(vss->GeneralWorkingFolder()).entryInfoList(QDir::Files)) {
+                if (f.suffix().isEmpty())
+                    continue; // the log of runs, with its times
+                QFile file(f.filePath());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                working[k] << QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())
+                                  + u' ' + f.suffix()
+                                  + ((f.permissions() & QFile::WriteOwner) ? QStringLiteral(" writable") : QString());
+            }
+            working[k].sort();
+            for (int row = 1; row <= r.Grid()->Rows(); ++row)
+                rows[k] << r.Grid()->CellText(row, 1) + u'|' + r.Grid()->CellText(row, 4) + u'|'
+                               + QString::number(r.GetRowDirection(row));
+            for (const auto& b : screen->boxes)
+                boxes[k] << QString(b.title + u'|' + b.text).replace(QRegularExpression(QStringLiteral("[0-9]{5,}")), QStringLiteral("#"));
+            if (fresh) {
+                EXPECT_GT(w.RecordCount(), 5);
+            }
+        }
+        const auto text = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
+        EXPECT_EQ(text(history[1]), text(history[0]));
+        EXPECT_EQ(text(rows[1]), text(rows[0]));
+        EXPECT_EQ(text(boxes[1]), text(boxes[0]));
+        EXPECT_EQ(text(changed[1]), text(changed[0]));
+        EXPECT_EQ(text(working[1]), text(working[0]));
+        EXPECT_GT(history[0].size(), 10);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileAttributes.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QHash>
@@ -432,12 +433,30 @@ constexpr std::size_t kFewFiles = 64;
 
 std::vector<Item> Item::add(const QStringList& localPaths, const QString& comment)
 {
-    Connection& c = connectionOf(m_conn);
-    std::vector<Backend::NewFile> files;
+    std::vector<std::pair<QString, QByteArray>> files;
     for (const QString& path : localPaths) {
         const QString name = QFileInfo(path).fileName();
         checkName(name);
         files.emplace_back(name, readLocal(path));
+    }
+    const std::vector<Item> items = addContents(files, comment);
+    for (const QString& path : localPaths)
+        platform::setReadOnly(path, true);
+    return items;
+}
+
+std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteArray>>& newFiles, const QString& comment,
+                                    const QString& localFolder)
+{
+    Connection& c = connectionOf(m_conn);
+    std::vector<Backend::NewFile> files;
+    for (const auto& [name, bytes] : newFiles) {
+        checkName(name);
+        if (bytes.size() > kLargestFile)
+            raise(err::LocalFile, QStringLiteral("File '%1' is larger than the store takes (%2 MB)")
+                                      .arg(name)
+                                      .arg(kLargestFile >> 20));
+        files.emplace_back(name, bytes);
     }
     const std::vector<qint64> ids = c.write([&] {
         requireProject(c, c.row(m_id));
@@ -474,9 +493,10 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
         return added;
     });
     std::vector<Item> items;
-    for (qsizetype i = 0; i < localPaths.size(); ++i) {
-        platform::setReadOnly(localPaths[i], true);
-        items.push_back(c.makeItem(ids[static_cast<std::size_t>(i)], ItemType::File));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!localFolder.isEmpty())
+            writeLocal(QDir(localFolder).filePath(files[i].first), files[i].second, true);
+        items.push_back(c.makeItem(ids[i], ItemType::File));
     }
     return items;
 }

@@ -176,6 +176,11 @@ public:
     Item add(const QString& localPath, const QString& comment);
     // Adds several files in one transaction: all of them or, on any failure, none.
     std::vector<Item> add(const QStringList& localPaths, const QString& comment);
+    // The same from names and bytes: the store holds what add() of files with
+    // those names and bytes leaves. Once they are in, with a localFolder, each
+    // is written there read-only, as get() writes it.
+    std::vector<Item> addContents(const std::vector<std::pair<QString, QByteArray>>& files, const QString& comment,
+                                  const QString& localFolder = {});
     Item newSubproject(const QString& name, const QString& comment);
 
     std::vector<Version> versions() const; // newest first

@@ -101,7 +101,7 @@ bool isIndexView(const char* name)
 bool isDerivedTable(const char* name)
 {
     for (const char* d : {"sysfiles", "sysfilegroups", "syspermissions", "sysdepends", "sysmessages", "sysconfigures",
-                          "syscurconfigs", "syslanguages", "sysservers"})
+                          "syscurconfigs", "syslanguages", "sysservers", "sysprocesses", "syslockinfo"})
         if (QByteArrayView(name) == d)
             return true;
     return false;
@@ -237,6 +237,22 @@ const std::vector<SystemTable>& systemTables()
           {"sub", "bit"}, {"dist", "bit"}, {"dpub", "bit"}, {"rpcout", "bit"}, {"dataaccess", "bit"},
           {"collationcompatible", "bit"}, {"system", "bit"}, {"useremotecollation", "bit"},
           {"lazyschemavalidation", "bit"}, {"collation", "sysname"}}},
+        {"sysprocesses", 42, true, 'S',
+         {{"spid", "smallint"}, {"kpid", "smallint"}, {"blocked", "smallint"}, {"waittype", "binary(2)"},
+          {"waittime", "int"}, {"lastwaittype", "nchar(32)"}, {"waitresource", "nchar(32)"}, {"dbid", "smallint"},
+          {"uid", "smallint"}, {"cpu", "int"}, {"physical_io", "int"}, {"memusage", "int"},
+          {"login_time", "datetime"}, {"last_batch", "datetime"}, {"ecid", "smallint"}, {"open_tran", "smallint"},
+          {"status", "nchar(30)"}, {"sid", "binary(85)"}, {"hostname", "nchar(128)"}, {"program_name", "nchar(128)"},
+          {"hostprocess", "nchar(8)"}, {"cmd", "nchar(16)"}, {"nt_domain", "nchar(128)"},
+          {"nt_username", "nchar(128)"}, {"net_address", "nchar(12)"}, {"net_library", "nchar(12)"},
+          {"loginame", "nchar(128)"}}},
+        {"syslockinfo", 43, true, 'S',
+         {{"rsc_text", "nchar(32)"}, {"rsc_bin", "binary(16)"}, {"rsc_valblk", "binary(16)"}, {"rsc_dbid", "smallint"},
+          {"rsc_indid", "smallint"}, {"rsc_objid", "int"}, {"rsc_type", "tinyint"}, {"rsc_flag", "tinyint"},
+          {"req_mode", "tinyint"}, {"req_status", "tinyint"}, {"req_refcnt", "smallint"},
+          {"req_cryrefcnt", "smallint"}, {"req_lifetime", "int"}, {"req_spid", "int"}, {"req_ecid", "int"},
+          {"req_ownertype", "smallint"}, {"req_transactionID", "bigint"},
+          {"req_transactionUOW", "uniqueidentifier"}}},
         {"sysdatabases", 30, true, 'S',
          {{"name", "sysname"}, {"dbid", "smallint"}, {"sid", "varbinary(85)"}, {"mode", "smallint"},
           {"status", "int"}, {"status2", "int"}, {"crdate", "datetime"}, {"reserved", "datetime"},

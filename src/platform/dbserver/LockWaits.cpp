@@ -1,11 +1,13 @@
 #include "platform/dbserver/LockWaits.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,8 +30,19 @@ struct Slot {
     quint32 holdCount;
     qint32 priority; // of a deadlock's victim
     FileId holds[kMaxHolds];
+    quint16 command;     // of the statement that waits: an index into kCommands
+    qint16 dbid;         // of the session's database when the slot was written
+    quint32 waitStartMs; // the wall clock's milliseconds, modulo 2^32, when the wait began
 };
 static_assert(sizeof(Slot) <= kSlotSize);
+
+const char* const kCommands[] = {"", "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE TABLE", "DROP TABLE", "COND",
+                                 "EXECUTE"};
+
+quint32 wallClockMs()
+{
+    return quint32(QDateTime::currentMSecsSinceEpoch());
+}
 
 int setLock(int fd, int cmd, short type, off_t start, off_t len)
 {
@@ -152,9 +165,13 @@ void LockWaits::writeSlot(const FileId* wait, quint64 seq, const std::vector<Fil
     Slot s{};
     s.pid = quint64(::getpid());
     s.waitSeq = wait ? seq : 0;
-    if (wait)
+    if (wait) {
         s.wait = *wait;
+        s.command = m_command;
+        s.waitStartMs = m_waitStartMs;
+    }
     s.priority = m_priority;
+    s.dbid = qint16(m_dbid);
     s.holdCount = quint32(std::min<size_t>(held.size(), kMaxHolds));
     std::copy_n(held.begin(), s.holdCount, s.holds);
     std::memcpy(buffer, &s, sizeof s);
@@ -169,12 +186,17 @@ void LockWaits::publish(const std::vector<FileId>& held)
     lockHeader(false);
 }
 
-LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId>& held)
+LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId>& held, const QString& command)
 {
     Check c;
     if (m_fd < 0 || !lockHeader(true))
         return c;
+    m_command = 0;
+    for (quint16 i = 1; i < std::size(kCommands); ++i)
+        if (command == QLatin1String(kCommands[i]))
+            m_command = i;
     if (m_seq == 0) {
+        m_waitStartMs = wallClockMs();
         quint64 last = 0;
         readAll(m_fd, &last, sizeof last, sizeof kMark);
         m_seq = last + 1;
@@ -261,6 +283,12 @@ std::vector<LockWaits::Entry> LockWaits::entries()
         e.slot = i;
         e.waiting = s.waitSeq != 0;
         e.wait = s.wait;
+        e.pid = s.pid;
+        e.dbid = s.dbid;
+        if (e.waiting) {
+            e.command = QLatin1String(kCommands[s.command < std::size(kCommands) ? s.command : 0]);
+            e.waitMs = qint64(quint32(wallClockMs() - s.waitStartMs));
+        }
         e.holds.assign(s.holds, s.holds + std::min<quint32>(s.holdCount, kMaxHolds));
         out.push_back(std::move(e));
     }

@@ -6,6 +6,8 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SystemProcedures.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -233,6 +236,8 @@ struct SessionEntry {
     QString login, database;
     int blocker = 0;
     QString command; // of the statement that waits
+    QDateTime loginTime;
+    std::chrono::steady_clock::time_point waitSince;
 };
 
 std::mutex s_sessionsMutex;
@@ -243,7 +248,7 @@ std::map<int, SessionEntry> s_sessions; // by spid; sessions of other processes 
 void sessionStarted(int spid, const QString& login, const QString& database)
 {
     const std::lock_guard<std::mutex> lock(s_sessionsMutex);
-    s_sessions[spid] = {login, database, 0, {}};
+    s_sessions[spid] = {login, database, 0, {}, QDateTime::currentDateTime(), {}};
 }
 
 void sessionMoved(int spid, const QString& database)
@@ -257,6 +262,8 @@ void sessionBlocked(int spid, int blocker, const QString& command)
 {
     const std::lock_guard<std::mutex> lock(s_sessionsMutex);
     if (const auto it = s_sessions.find(spid); it != s_sessions.end()) {
+        if (it->second.command.isEmpty() && !command.isEmpty())
+            it->second.waitSince = std::chrono::steady_clock::now();
         it->second.blocker = blocker;
         it->second.command = command;
     }
@@ -307,39 +314,53 @@ void EngineSession::spWho(const ExecStatement& s, dbclient::BatchResult& out)
          std::move(data));
 }
 
-// sp_lock [spid1 [, spid2]]: the write locks the sessions of the server folder (of every process) hold
-// and wait for, one lock per database file: a database lock (DB), X, granted or waited for.
-void EngineSession::spLock(const ExecStatement& s, dbclient::BatchResult& out)
+EngineSession::FolderLocks EngineSession::folderLocks()
 {
-    const QVariant first = procArgument(s, 0, "@spid1");
-    const QVariant second = procArgument(s, 1, "@spid2");
-    std::map<std::pair<quint64, quint64>, qint64> dbids; // by device and inode
+    FolderLocks f;
     {
         sqlite::Statement st(m_db, QStringLiteral("SELECT dbid, filename FROM main.sysdatabases"));
         while (st.step()) {
             struct stat buf {};
             const QString path = QDir(m_folder).filePath(st.text(1));
             if (::stat(QFile::encodeName(path).constData(), &buf) == 0)
-                dbids[{quint64(buf.st_dev), quint64(buf.st_ino)}] = st.int64(0);
+                f.dbids[{quint64(buf.st_dev), quint64(buf.st_ino)}] = st.int64(0);
         }
     }
+    f.sessions = m_waits.entries();
+    for (LockWaits::Entry& e : f.sessions)
+        if (LockWaits::kFirstSpid + e.slot == m_spid)
+            e.holds = m_writeLocks;
+    return f;
+}
+
+std::optional<qint64> EngineSession::FolderLocks::dbid(const FileId& f) const
+{
+    const auto it = dbids.find({f.dev, f.ino});
+    return it == dbids.end() ? std::nullopt : std::optional<qint64>(it->second);
+}
+
+int EngineSession::FolderLocks::holder(const FileId& f, int slot) const
+{
+    for (const LockWaits::Entry& e : sessions)
+        if (e.slot != slot && std::find(e.holds.begin(), e.holds.end(), f) != e.holds.end())
+            return LockWaits::kFirstSpid + e.slot;
+    return 0;
+}
+
+// sp_lock [spid1 [, spid2]]: the write locks the sessions of the server folder (of every process) hold
+// and wait for, one lock per database file: a database lock (DB), X, granted or waited for.
+void EngineSession::spLock(const ExecStatement& s, dbclient::BatchResult& out)
+{
+    const QVariant first = procArgument(s, 0, "@spid1");
+    const QVariant second = procArgument(s, 1, "@spid2");
     std::vector<QVariantList> data;
-    auto add = [&](int spid, const FileId& file, bool granted) {
-        const auto it = dbids.find({file.dev, file.ino});
-        if (it == dbids.end())
-            return; // not a database file of the folder's
+    for (const QVariantList& lock : lockInfoRows()) {
+        const qint64 spid = lock[13].toLongLong();
         if ((!first.isNull() || !second.isNull()) && (first.isNull() || first.toLongLong() != spid)
             && (second.isNull() || second.toLongLong() != spid))
-            return;
-        data.push_back({qint64(spid), it->second, qint64(0), qint64(0), QStringLiteral("DB"), QString(),
-                        QStringLiteral("X"), granted ? QStringLiteral("GRANT") : QStringLiteral("WAIT")});
-    };
-    for (const LockWaits::Entry& e : m_waits.entries()) {
-        const int spid = LockWaits::kFirstSpid + e.slot;
-        for (const FileId& f : spid == m_spid ? m_writeLocks : e.holds)
-            add(spid, f, true);
-        if (e.waiting && spid != m_spid)
-            add(spid, e.wait, false);
+            continue;
+        data.push_back({spid, lock[3], qint64(0), qint64(0), QStringLiteral("DB"), QString(), QStringLiteral("X"),
+                        lock[9].toInt() == 1 ? QStringLiteral("GRANT") : QStringLiteral("WAIT")});
     }
     rows(out,
          {{QStringLiteral("spid"), QStringLiteral("smallint")}, {QStringLiteral("dbid"), QStringLiteral("smallint")},
@@ -347,6 +368,89 @@ void EngineSession::spLock(const ExecStatement& s, dbclient::BatchResult& out)
           {QStringLiteral("Type"), QStringLiteral("nchar")}, {QStringLiteral("Resource"), QStringLiteral("nchar")},
           {QStringLiteral("Mode"), QStringLiteral("nvarchar")}, {QStringLiteral("Status"), QStringLiteral("nvarchar")}},
          std::move(data));
+}
+
+// syslockinfo: one database lock (rsc_type 2), X (req_mode 5), per write lock a session of the folder
+// holds (req_status 1, granted) or waits for (3, waiting).
+std::vector<QVariantList> EngineSession::lockInfoRows()
+{
+    const FolderLocks f = folderLocks();
+    std::vector<QVariantList> out;
+    auto add = [&](int spid, const FileId& file, bool granted) {
+        const std::optional<qint64> dbid = f.dbid(file);
+        if (!dbid)
+            return; // not a database file of the folder's
+        out.push_back({QString(), QVariant(), QVariant(), *dbid, qint64(0), qint64(0), qint64(2), qint64(0),
+                       qint64(5), qint64(granted ? 1 : 3), qint64(1), qint64(0), qint64(0), qint64(spid), qint64(0),
+                       qint64(1), qint64(0), QVariant()});
+    };
+    for (const LockWaits::Entry& e : f.sessions) {
+        const int spid = LockWaits::kFirstSpid + e.slot;
+        for (const FileId& held : e.holds)
+            add(spid, held, true);
+        if (e.waiting && spid != m_spid && std::find(e.holds.begin(), e.holds.end(), e.wait) == e.holds.end())
+            add(spid, e.wait, false);
+    }
+    return out;
+}
+
+// sysprocesses: the live sessions of the server folder, of every process, with the database each
+// last showed in waits.lock. Of this process's sessions the login and login time are known too; of
+// another's, what its slot shows: the statement that waits and for how long.
+std::vector<QVariantList> EngineSession::processRows()
+{
+    std::map<int, SessionEntry> local;
+    {
+        const std::lock_guard<std::mutex> lock(s_sessionsMutex);
+        local = s_sessions;
+    }
+    const FolderLocks f = folderLocks();
+    const quint64 pid = quint64(QCoreApplication::applicationPid());
+    const QString host = QSysInfo::machineHostName();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<QVariantList> out;
+    for (const LockWaits::Entry& e : f.sessions) {
+        const int spid = LockWaits::kFirstSpid + e.slot;
+        const bool self = spid == m_spid;
+        const auto here = e.pid == pid ? local.find(spid) : local.end();
+        const bool known = here != local.end();
+        int blocked = 0;
+        qint64 waited = 0;
+        QString command = QStringLiteral("AWAITING COMMAND");
+        qint64 dbid = e.dbid;
+        if (self) {
+            command = QStringLiteral("SELECT");
+            dbid = catalog().dbid();
+        } else if (known) {
+            blocked = here->second.blocker;
+            if (!here->second.command.isEmpty()) {
+                command = here->second.command;
+                waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - here->second.waitSince).count();
+            }
+        } else if (e.waiting && std::find(e.holds.begin(), e.holds.end(), e.wait) == e.holds.end()) {
+            blocked = f.holder(e.wait, e.slot);
+            if (!e.command.isEmpty())
+                command = e.command;
+            waited = e.waitMs;
+        }
+        const bool waits = blocked != 0;
+        QString waitResource;
+        if (waits && e.waiting) // the database whose lock it waits for
+            if (const std::optional<qint64> db = f.dbid(e.wait))
+                waitResource = QStringLiteral("DB: %1").arg(*db);
+        const QVariant loginTime = known ? QVariant(here->second.loginTime.toString(
+                                               QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                         : QVariant();
+        out.push_back({qint64(spid), qint64(0), qint64(blocked),
+                       waits ? QByteArray("\x00\x05", 2) : QByteArray(2, '\0'), waited,
+                       waits ? QStringLiteral("LCK_M_X") : QString(),
+                       waitResource, dbid,
+                       QVariant(), qint64(0), qint64(0), qint64(0), loginTime, QVariant(), qint64(0),
+                       qint64(e.holds.empty() ? 0 : 1), self ? QStringLiteral("runnable") : QStringLiteral("sleeping"),
+                       QVariant(), host, QString(), QString::number(e.pid), command, QString(), QString(),
+                       QString(), QString(), known ? QVariant(here->second.login) : QVariant(QString())});
+    }
+    return out;
 }
 
 } // namespace dbserver

@@ -164,6 +164,8 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     watchCatalogues();
     m_ownWork = false;
     sessionStarted(m_spid, m_login.name, m_current->name());
+    m_waits.setDatabase(m_current->dbid());
+    m_waits.publish({});
 }
 
 EngineSession::~EngineSession()
@@ -2835,6 +2837,8 @@ void EngineSession::executeUse(const UseStatement& s)
     m_current = &c;
     m_setUser.clear(); // SETUSER lasts until USE
     sessionMoved(m_spid, c.name());
+    m_waits.setDatabase(c.dbid());
+    m_waits.publish(m_locksShown ? m_writeLocks : std::vector<FileId>{});
 }
 
 int EngineSession::optionBits() const

@@ -360,6 +360,19 @@ private:
     void spConfigure(const ExecStatement& s, dbclient::BatchResult& out);
     void spWho(const ExecStatement& s, dbclient::BatchResult& out);
     void spLock(const ExecStatement& s, dbclient::BatchResult& out);
+    // The sessions of the server folder, of every process, as waits.lock shows them (this session's
+    // locks as it holds them), with the dbid of each database file of the folder by device and inode.
+    struct FolderLocks {
+        std::vector<LockWaits::Entry> sessions;
+        std::map<std::pair<quint64, quint64>, qint64> dbids;
+        std::optional<qint64> dbid(const FileId& f) const;
+        // The spid of the session, other than the one of `slot`, holding the write lock of `f`; 0 for none.
+        int holder(const FileId& f, int slot) const;
+    };
+    FolderLocks folderLocks();
+    // The rows of master..sysprocesses and master..syslockinfo, in their columns' order.
+    std::vector<QVariantList> processRows();
+    std::vector<QVariantList> lockInfoRows();
     // ---- the catalogue procedures (CatalogProcedures.cpp)
     void spTables(const ExecStatement& s, dbclient::BatchResult& out);
     void spColumns(const ExecStatement& s, dbclient::BatchResult& out);

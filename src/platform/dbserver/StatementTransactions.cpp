@@ -190,7 +190,7 @@ bool EngineSession::keepWaiting(const FileId& file, int attempt)
         }
         if (now >= m_nextWaitCheck) {
             m_nextWaitCheck = now + (m_waitShown ? kWaitCheck : kFirstWaitCheck);
-            const LockWaits::Check c = m_waits.waiting(file, m_writeLocks);
+            const LockWaits::Check c = m_waits.waiting(file, m_writeLocks, runningCommand());
             m_waitShown = true;
             sessionBlocked(m_spid, c.blocker >= 0 ? LockWaits::kFirstSpid + c.blocker : 0, runningCommand());
             if (c.victim) {

@@ -1,6 +1,7 @@
 // The catalogue tables made when they are read, from what the engine keeps elsewhere: the files
 // and filegroup of a database, its rights as syspermissions groups them, the dependencies of its
-// modules, and in master the server's settings, language, messages and name.
+// modules, and in master the server's settings, language, messages and name, and the sessions of
+// the server folder and their locks.
 
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SystemProcedures.h"
@@ -28,6 +29,18 @@ QString rowsOf(const SystemTable& t, const std::vector<QStringList>& rows)
     for (std::size_t r = 1; r < rows.size(); ++r)
         sql += QStringLiteral(" UNION ALL SELECT ") + rows[r].join(QStringLiteral(", "));
     return sql + u')';
+}
+
+// The SQL of a value made by the engine.
+QString sqlValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return QStringLiteral("NULL");
+    case QMetaType::LongLong:
+    case QMetaType::Int: return QString::number(v.toLongLong());
+    case QMetaType::QByteArray: return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+    default: return v.isNull() ? QStringLiteral("NULL") : literal(v.toString());
+    }
 }
 
 } // namespace
@@ -129,6 +142,13 @@ QString EngineSession::systemTableSource(Catalog& cat, const SystemTable& t)
                         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
                         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
                         QStringLiteral("NULL")});
+    } else if (name == QLatin1String("sysprocesses") || name == QLatin1String("syslockinfo")) {
+        for (const QVariantList& values : name == QLatin1String("sysprocesses") ? processRows() : lockInfoRows()) {
+            QStringList row;
+            for (const QVariant& v : values)
+                row << sqlValue(v);
+            rows.push_back(row);
+        }
     }
     // sysmessages: the engine keeps no table of its messages (and none added by sp_addmessage).
     return rowsOf(t, rows);

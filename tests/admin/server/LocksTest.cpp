@@ -1,7 +1,8 @@
 // Sessions of two processes on one server folder: a transaction holds the write
 // lock of the databases it wrote and no others, BEGIN TRAN never waits, a lock
 // time-out leaves the transaction open, sessions waiting on each other end with
-// one of them chosen as the victim, and sp_who shows who blocks whom.
+// one of them chosen as the victim, and sp_who, sp_lock, master..sysprocesses and
+// master..syslockinfo show who blocks whom.
 //
 // The other process is tavro-admin sql running a script; it holds its locks until
 // a lock of this process's "gate" session is given back, so that this process
@@ -289,6 +290,113 @@ TEST_F(Locks, SpWhoShowsWhoBlocksWhom)
         EXPECT_EQ(blk(), "0");
         EXPECT_EQ(value("SELECT v FROM Shop..t"), "6");
         waiter->ExecuteBatch(QStringLiteral("UPDATE t SET v = 1"));
+    }
+}
+
+// master..sysprocesses shows the sessions of both processes, each with the session it waits for and the
+// statement that waits; master..syslockinfo a database lock (X) per write lock held or waited for.
+TEST_F(Locks, SysprocessesAndSyslockinfoShowWhoBlocksWhom)
+{
+    startOther(QStringLiteral("BEGIN TRAN UPDATE t SET v = 2")); // then waits at the gate
+    auto spidOf = [](dbclient::Connection& c) { return c.OpenRecordset(QStringLiteral("SELECT @@SPID")).Fields(0).toInt(); };
+    const int gateSpid = spidOf(*m_gate);
+    auto waiter = session();
+    const int waiterSpid = spidOf(*waiter);
+    auto waits = std::async(std::launch::async,
+                            [&] { return firstError(waiter->ExecuteBatch(QStringLiteral("UPDATE t SET v = 6"))); });
+    auto watcher = session(QStringLiteral("Other"));
+    const int watcherSpid = spidOf(*watcher);
+    auto blocked = [&](int spid) {
+        auto rs = watcher->OpenRecordset(QStringLiteral("SELECT blocked FROM master..sysprocesses WHERE spid = %1").arg(spid));
+        return rs.Eof() ? -1 : rs.Fields(0).toInt();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((blocked(waiterSpid) != m_otherSpid || blocked(m_otherSpid) != gateSpid)
+           && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto who = [&](int spid) {
+        return spid == 0                ? QStringLiteral("none")
+               : spid == waiterSpid     ? QStringLiteral("waiter")
+               : spid == m_otherSpid    ? QStringLiteral("other")
+               : spid == gateSpid       ? QStringLiteral("gate")
+               : spid == watcherSpid    ? QStringLiteral("watcher")
+                                        : QStringLiteral("else %1").arg(spid);
+    };
+    auto dbName = [&](const QVariant& dbid) {
+        return watcher->OpenRecordset(QStringLiteral("SELECT DB_NAME(%1)").arg(dbid.toInt())).Fields(0).toString();
+    };
+    QStringList processes;
+    for (auto rs = watcher->OpenRecordset(
+             QStringLiteral("SELECT spid, blocked, cmd, dbid, rtrim(lastwaittype), rtrim(waitresource), waittime, "
+                            "rtrim(loginame), rtrim(hostprocess) FROM master..sysprocesses"));
+         !rs.Eof(); rs.MoveNext()) {
+        const int spid = rs.Fields(0).toInt();
+        const QString resource = rs.Fields(5).toString();
+        processes << QStringLiteral("%1: %2 %3 in %4 %5 %6%7 %8")
+                         .arg(who(spid), who(rs.Fields(1).toInt()), rs.Fields(2).toString().trimmed(),
+                              dbName(rs.Fields(3)), rs.Fields(4).toString(),
+                              resource.isEmpty() ? QStringLiteral("-") : dbName(resource.section(u' ', 1)),
+                              rs.Fields(6).toLongLong() >= 0 ? QString() : QStringLiteral(" negative wait"),
+                              rs.Fields(7).toString().isEmpty() ? QStringLiteral("?") : rs.Fields(7).toString());
+        if (spid == m_otherSpid) {
+            EXPECT_EQ(rs.Fields(8).toLongLong(), m_other.processId());
+        }
+    }
+    processes.sort();
+    EXPECT_EQ(processes.join(QStringLiteral(", ")).toStdString(),
+              "gate: none AWAITING COMMAND in Shop  - sa, other: gate UPDATE in Shop LCK_M_X Gate ?, "
+              "waiter: other UPDATE in Shop LCK_M_X Shop sa, watcher: none SELECT in Other  - sa");
+    QStringList locks;
+    for (auto rs = watcher->OpenRecordset(QStringLiteral(
+             "SELECT req_spid, rsc_dbid, rsc_type, req_mode, req_status, rsc_indid, rsc_objid FROM master..syslockinfo"));
+         !rs.Eof(); rs.MoveNext())
+        locks << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(who(rs.Fields(0).toInt()), dbName(rs.Fields(1)), rs.Fields(2).toString(),
+                          rs.Fields(3).toString(), rs.Fields(4).toString(), rs.Fields(5).toString(),
+                          rs.Fields(6).toString());
+    locks.sort();
+    EXPECT_EQ(locks.join(QStringLiteral(", ")).toStdString(),
+              "gate Gate 2 5 1 0 0, other Gate 2 5 3 0 0, other Shop 2 5 1 0 0, waiter Shop 2 5 3 0 0");
+    // A monitoring script's join: who waits for whom, and on what.
+    auto rs = watcher->OpenRecordset(QStringLiteral(
+        "SELECT w.spid, h.spid, l.req_status FROM master..sysprocesses w JOIN master..sysprocesses h ON h.spid = "
+        "w.blocked JOIN master..syslockinfo l ON l.req_spid = h.spid AND l.rsc_dbid = w.dbid WHERE w.spid = %1")
+                                     .arg(waiterSpid));
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(who(rs.Fields(1).toInt()), "other");
+    EXPECT_EQ(rs.Fields(2).toInt(), 1);
+    finishOther();
+    EXPECT_EQ(waits.get(), QString());
+    EXPECT_EQ(blocked(waiterSpid), 0);
+    EXPECT_EQ(blocked(m_otherSpid), -1); // its process has ended
+}
+
+// The columns of both tables, in SQL Server 2000's order.
+TEST_F(Locks, SysprocessesAndSyslockinfoColumns)
+{
+    struct Case {
+        const char* table;
+        const char* columns;
+    };
+    const Case cases[] = {
+        {"sysprocesses", "spid kpid blocked waittype waittime lastwaittype waitresource dbid uid cpu physical_io "
+                         "memusage login_time last_batch ecid open_tran status sid hostname program_name hostprocess "
+                         "cmd nt_domain nt_username net_address net_library loginame"},
+        {"syslockinfo", "rsc_text rsc_bin rsc_valblk rsc_dbid rsc_indid rsc_objid rsc_type rsc_flag req_mode "
+                        "req_status req_refcnt req_cryrefcnt req_lifetime req_spid req_ecid req_ownertype "
+                        "req_transactionID req_transactionUOW"},
+    };
+    auto s = session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const dbclient::BatchResult r =
+            s->ExecuteBatch(QStringLiteral("SELECT * FROM master..%1 WHERE 1 = 0").arg(QLatin1String(c.table)));
+        ASSERT_EQ(firstError(r), QString());
+        ASSERT_NE(r.firstRecordset(), nullptr);
+        QStringList names;
+        for (const auto& col : r.firstRecordset()->columns())
+            names << col.name;
+        EXPECT_EQ(names.join(u' ').toStdString(), c.columns);
     }
 }
 

@@ -183,7 +183,7 @@ TEST_F(CatalogueRead, SystemDatabases)
 
 // The system tables every database has, and those of master, with SQL Server 2000's columns
 // ("sysfiles", "sysfilegroups", "syspermissions", "sysdepends", "sysconfigures", "syscurconfigs",
-// "syslanguages", "sysmessages", "sysservers").
+// "syslanguages", "sysmessages", "sysservers", "sysprocesses", "syslockinfo").
 TEST_F(CatalogueRead, MoreSystemTables)
 {
     check({
@@ -214,6 +214,13 @@ TEST_F(CatalogueRead, MoreSystemTables)
         {"SELECT srvid, srvname, isremote FROM master..sysservers", "0|embedded|1"},
         {"SELECT OBJECT_ID('master..sysservers'), OBJECT_ID('sysfiles'), OBJECT_ID('sysservers')", "40|97|NULL"},
         {"SELECT name FROM sysservers", "208,16,1:1:Invalid object name 'sysservers'."},
+        // The session asking runs, blocked by no one, in its database; it holds no lock.
+        {"SELECT blocked, rtrim(cmd), rtrim(status), DB_NAME(dbid), waittime, open_tran FROM master..sysprocesses "
+         "WHERE spid = @@SPID",
+         "0|SELECT|runnable|Fixture|0|0"},
+        {"SELECT count(*) FROM master..syslockinfo WHERE req_spid = @@SPID", "0"},
+        {"SELECT OBJECT_ID('master..sysprocesses'), OBJECT_ID('master..syslockinfo')", "42|43"},
+        {"SELECT spid FROM sysprocesses", "208,16,1:1:Invalid object name 'sysprocesses'."},
     });
 }
 

@@ -130,19 +130,22 @@ void EngineSession::resume(const Stmt& s, const std::vector<int>& path, std::siz
     }
 }
 
+void EngineSession::declareVariable(const VariableDecl& d)
+{
+    if (d.table)
+        declareTable(d);
+    else
+        m_variables.insert(d.name.toLower(),
+                           Variable{d.cursor ? SqlType::of(QStringLiteral("cursor")) : resolveType(d.type), QVariant(), &d});
+}
+
 void EngineSession::declareSkipped(const Stmt& s)
 {
     switch (s.kind) {
     case Stmt::Kind::Declare:
         for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables) {
-            if (declared(d.name))
-                continue;
-            if (d.table)
-                declareTable(d);
-            else
-                m_variables.insert(d.name.toLower(),
-                                   Variable{d.cursor ? SqlType::of(QStringLiteral("cursor")) : resolveType(d.type),
-                                            QVariant(), &d});
+            if (!declared(d.name))
+                declareVariable(d);
         }
         return;
     case Stmt::Kind::If: {

@@ -1144,12 +1144,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                                                   "must be unique within a query batch or stored procedure.")
                                        .arg(d.name),
                                    true, 1);
-                if (d.table)
-                    declareTable(d);
-                else
-                    m_variables.insert(d.name.toLower(),
-                                       Variable{d.cursor ? SqlType::of(QStringLiteral("cursor")) : resolveType(d.type),
-                                                QVariant(), &d});
+                declareVariable(d);
             }
             break;
         case Stmt::Kind::SetVariable: {

@@ -507,6 +507,7 @@ private:
     // Whether this declaration made the variable already: DECLARE in a loop runs once.
     bool redeclared(const VariableDecl& d);
     void declareTable(const VariableDecl& d);
+    void declareVariable(const VariableDecl& d); // a table variable, cursor or value, not yet set
     // Runs a ROLLBACK, keeping the rows of the table variables as they were (TableVariables.cpp).
     void keepingTableVariables(const std::function<void()>& rollback);
     // Runs f in a transaction of its own, or in the open one.

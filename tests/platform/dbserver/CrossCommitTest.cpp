@@ -4,6 +4,7 @@
 // another in one transaction is refused with nothing kept.
 
 #include "EngineFixture.h"
+#include "FullDisk.h"
 
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/CrossCommit.h"
@@ -20,75 +21,6 @@
 namespace dbserver::test {
 
 namespace {
-
-// The unix VFS's own write calls, refused from the Nth on (through the Mth, when given).
-struct FullDisk {
-    static inline int writes = 0;
-    static inline int failFrom = 0; // 0: never
-    static inline int failTo = 0;   // 0: for ever
-    static inline sqlite3_syscall_ptr realPwrite = nullptr, realPwrite64 = nullptr, realWrite = nullptr;
-
-    static bool refuse()
-    {
-        ++writes;
-        if (failFrom > 0 && writes >= failFrom && (failTo == 0 || writes <= failTo)) {
-            errno = ENOSPC;
-            return true;
-        }
-        return false;
-    }
-    static ssize_t pwriteCall(int fd, const void* buf, size_t n, off_t at)
-    {
-        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(realPwrite)(fd, buf, n, at);
-    }
-    static ssize_t pwrite64Call(int fd, const void* buf, size_t n, off64_t at)
-    {
-        return refuse() ? -1
-                        : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(realPwrite64)(fd, buf, n, at);
-    }
-    static ssize_t writeCall(int fd, const void* buf, size_t n)
-    {
-        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(realWrite)(fd, buf, n);
-    }
-    FullDisk()
-    {
-        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-        realPwrite = unix->xGetSystemCall(unix, "pwrite");
-        realPwrite64 = unix->xGetSystemCall(unix, "pwrite64");
-        realWrite = unix->xGetSystemCall(unix, "write");
-        if (realPwrite)
-            unix->xSetSystemCall(unix, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&pwriteCall));
-        if (realPwrite64)
-            unix->xSetSystemCall(unix, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64Call));
-        if (realWrite)
-            unix->xSetSystemCall(unix, "write", reinterpret_cast<sqlite3_syscall_ptr>(&writeCall));
-        writes = 0;
-        failFrom = 0;
-        failTo = 0;
-    }
-    ~FullDisk()
-    {
-        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-        for (const char* name : {"pwrite", "pwrite64", "write"})
-            unix->xSetSystemCall(unix, name, nullptr);
-    }
-};
-
-std::unique_ptr<EngineSession> connectTo(const QString& folder)
-{
-    dbclient::ConnectionString cs;
-    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-    cs.set(QStringLiteral("Database"), QStringLiteral("F"));
-    cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
-    return Server(folder).connect(cs);
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
-}
 
 // Both databases' rows in one line: F's count and sums, then G's.
 QString state(EngineSession& s)
@@ -122,7 +54,7 @@ protected:
         server.init(QStringLiteral("Sa#Secret1"));
         server.createDatabase(QStringLiteral("F"));
         server.createDatabase(QStringLiteral("G"));
-        auto s = connectTo(base());
+        auto s = connectTo(base(), QStringLiteral("F"));
         ASSERT_FALSE(s->executeBatch(QStringLiteral(
                                          "CREATE TABLE fx (id int PRIMARY KEY, v int, pad varchar(200))\n"
                                          "DECLARE @i int SET @i = 1\n"
@@ -159,7 +91,7 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
     QString before, after;
     int all = 0;
     {
-        auto s = connectTo(copy(QStringLiteral("count")));
+        auto s = connectTo(copy(QStringLiteral("count")), QStringLiteral("F"));
         before = state(*s);
         ASSERT_FALSE(s->executeBatch(kWork).hasError());
         const FullDisk counting;
@@ -178,7 +110,7 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
             const QString folder = copy(QStringLiteral("run%1%2").arg(n).arg(once ? "o" : ""));
             QStringList errors;
             {
-                auto s = connectTo(folder);
+                auto s = connectTo(folder, QStringLiteral("F"));
                 ASSERT_FALSE(s->executeBatch(kWork).hasError());
                 {
                     const FullDisk full;
@@ -198,7 +130,7 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
                     EXPECT_EQ(state(*s), after);
                 }
             }
-            auto check = connectTo(folder);
+            auto check = connectTo(folder, QStringLiteral("F"));
             EXPECT_EQ(state(*check), errors.isEmpty() ? after : before);
             EXPECT_FALSE(QFileInfo::exists(CrossCommit::recordsPath(folder)));
             for (const char* db : {"F", "G"})
@@ -211,7 +143,7 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
 TEST_F(CrossCommitTest, ChangedTablesInOneDatabaseAndWritesInAnotherAreRefused)
 {
     const QString folder = copy(QStringLiteral("schema"));
-    auto s = connectTo(folder);
+    auto s = connectTo(folder, QStringLiteral("F"));
     const QString before = state(*s);
     struct Case {
         const char* sql;

@@ -3,6 +3,7 @@
 // it, never anything between, and says why it failed.
 
 #include "EngineFixture.h"
+#include "FullDisk.h"
 
 #include "platform/dbclient/ConnectionString.h"
 
@@ -17,72 +18,6 @@
 namespace dbserver::test {
 
 namespace {
-
-// The unix VFS's own write calls, replaced by ones that fail once the disk is "full".
-struct FullDisk {
-    static inline int writes = 0;
-    static inline int failFrom = 0; // 0: never
-    static inline sqlite3_syscall_ptr realPwrite = nullptr, realPwrite64 = nullptr, realWrite = nullptr;
-
-    static bool refuse()
-    {
-        ++writes;
-        if (failFrom > 0 && writes >= failFrom) {
-            errno = ENOSPC;
-            return true;
-        }
-        return false;
-    }
-    static ssize_t pwriteCall(int fd, const void* buf, size_t n, off_t at)
-    {
-        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(realPwrite)(fd, buf, n, at);
-    }
-    static ssize_t pwrite64Call(int fd, const void* buf, size_t n, off64_t at)
-    {
-        return refuse() ? -1
-                        : reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(realPwrite64)(fd, buf, n, at);
-    }
-    static ssize_t writeCall(int fd, const void* buf, size_t n)
-    {
-        return refuse() ? -1 : reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(realWrite)(fd, buf, n);
-    }
-
-    FullDisk()
-    {
-        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-        realPwrite = unix->xGetSystemCall(unix, "pwrite");
-        realPwrite64 = unix->xGetSystemCall(unix, "pwrite64");
-        realWrite = unix->xGetSystemCall(unix, "write");
-        if (realPwrite)
-            unix->xSetSystemCall(unix, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&pwriteCall));
-        if (realPwrite64)
-            unix->xSetSystemCall(unix, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64Call));
-        if (realWrite)
-            unix->xSetSystemCall(unix, "write", reinterpret_cast<sqlite3_syscall_ptr>(&writeCall));
-    }
-    ~FullDisk()
-    {
-        sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-        for (const char* name : {"pwrite", "pwrite64", "write"})
-            unix->xSetSystemCall(unix, name, nullptr);
-    }
-};
-
-std::unique_ptr<EngineSession> connectTo(const QString& folder)
-{
-    dbclient::ConnectionString cs;
-    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-    cs.set(QStringLiteral("Database"), QStringLiteral("Faults"));
-    cs.set(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
-    return Server(folder).connect(cs);
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
-        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
-}
 
 // The table's rows, their balances and ids in one line.
 QString state(EngineSession& s)
@@ -107,7 +42,7 @@ TEST(DiskFault, EveryRefusedWriteLeavesTheOldOrTheNewState)
         Server server(base);
         server.init(QStringLiteral("Sa#Secret1"));
         server.createDatabase(QStringLiteral("Faults"));
-        auto s = connectTo(base);
+        auto s = connectTo(base, QStringLiteral("Faults"));
         ASSERT_FALSE(s->executeBatch(QStringLiteral(
                                          "CREATE TABLE acct (id int PRIMARY KEY, balance int, pad varchar(900))\n"
                                          "DECLARE @i int SET @i = 1\n"
@@ -125,7 +60,7 @@ TEST(DiskFault, EveryRefusedWriteLeavesTheOldOrTheNewState)
     {
         const QString folder = dir.path() + QStringLiteral("/count");
         copyFolder(base, folder);
-        auto s = connectTo(folder);
+        auto s = connectTo(folder, QStringLiteral("Faults"));
         before = state(*s);
         const FullDisk counting;
         FullDisk::writes = 0;
@@ -144,7 +79,7 @@ TEST(DiskFault, EveryRefusedWriteLeavesTheOldOrTheNewState)
         copyFolder(base, folder);
         QStringList errors;
         {
-            auto s = connectTo(folder);
+            auto s = connectTo(folder, QStringLiteral("Faults"));
             const FullDisk full;
             FullDisk::writes = 0;
             FullDisk::failFrom = n;
@@ -159,7 +94,7 @@ TEST(DiskFault, EveryRefusedWriteLeavesTheOldOrTheNewState)
             FullDisk::failFrom = 0;
             s.reset();
         }
-        auto check = connectTo(folder);
+        auto check = connectTo(folder, QStringLiteral("Faults"));
         const QString now = state(*check);
         EXPECT_TRUE(now == before || now == after) << now.toStdString();
         if (now == before) {

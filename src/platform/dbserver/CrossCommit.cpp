@@ -473,6 +473,27 @@ CrossCommit::CrossCommit(const QString& folder)
     ::close(fd);
 }
 
+struct CrossCommit::Reader {
+    explicit Reader(const QString& path) : connection(path) {}
+    Connection connection;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+CrossCommit::Reader& CrossCommit::reader(const QString& path)
+{
+    struct stat st {};
+    const bool found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    std::unique_ptr<Reader>& kept = m_readers[path];
+    if (!kept || !found || kept->device != st.st_dev || kept->inode != st.st_ino) {
+        kept.reset();
+        kept = std::make_unique<Reader>(path);
+        kept->device = found ? st.st_dev : 0;
+        kept->inode = found ? st.st_ino : 0;
+    }
+    return *kept;
+}
+
 CrossCommit::~CrossCommit()
 {
     if (m_pending)
@@ -617,8 +638,7 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
                         .arg(schema));
             db.exec(QStringLiteral("INSERT OR REPLACE INTO %1.tavro_commits VALUES (%2, %3)").arg(schema).arg(slot).arg(id));
             const QString path = QString::fromUtf8(sqlite3_db_filename(db.handle(), f->schema.c_str()));
-            Connection committed(path);
-            out << path << undoOf(committed, *f);
+            out << path << undoOf(reader(path).connection, *f);
         }
     }
     // The record: written aside, flushed, then put in place with its folder flushed.

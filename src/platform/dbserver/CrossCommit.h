@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,6 +100,10 @@ public:
     };
 
 private:
+    struct Reader;
+    // A connection of its own to the file at `path`, kept for the session while the path names the
+    // same file: a database dropped and made again under the name gets a new one.
+    Reader& reader(const QString& path);
     static void unwatch(sqlite3* db);
     static void hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
                      long long newKey);
@@ -113,6 +118,7 @@ private:
     QString m_globalTemp;
     bool m_capturing = false;
     std::vector<File> m_files;
+    std::map<QString, std::unique_ptr<Reader>> m_readers;
     QSet<QString> m_schemaChanged;
     Table* m_last = nullptr;
     std::string m_lastSchema, m_lastTable;

@@ -2,6 +2,8 @@
 // random moments: the next process finds each transaction in both databases or
 // in neither, and every acknowledged one in both.
 
+#include "admin/AdminRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,20 +20,6 @@
 
 namespace {
 
-QString runAdmin(const QStringList& args, const QByteArray& input, int* status = nullptr)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRO_PASSWORD"), QStringLiteral("Pw#1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRO_ADMIN), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    if (status)
-        *status = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // Batches whose rows are in one database and not in the other, or not all there.
 constexpr const char* kHalf =
@@ -52,21 +40,17 @@ TEST(KilledCrossCommit, EachTransactionIsInBothDatabasesOrInNeither)
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/srv");
     const QString server = QStringLiteral("embedded:") + folder;
-    int status = -1;
-    runAdmin({"server", "init", folder}, {}, &status);
-    ASSERT_EQ(status, 0);
-    for (const char* db : {"F", "G"}) {
-        runAdmin({"server", "create-database", folder, db}, {}, &status);
-        ASSERT_EQ(status, 0);
-    }
-    const QString made = runAdmin({"sql", "-S", server, "-d", "F", "-E"},
+    const QString password = QStringLiteral("Pw#1");
+    ASSERT_EQ(runAdmin({"server", "init", folder}, password).status, 0);
+    for (const char* db : {"F", "G"})
+        ASSERT_EQ(runAdmin({"server", "create-database", folder, db}, password).status, 0);
+    const AdminRun made = runAdmin({"sql", "-S", server, "-d", "F", "-E"}, password,
                                   "CREATE TABLE fx (b int NOT NULL, n int NOT NULL, pad char(100))\r\n"
                                   "CREATE TABLE nums (n int NOT NULL)\r\n"
                                   "DECLARE @i int SET @i = 0 WHILE @i < 500 BEGIN INSERT nums VALUES (@i) "
                                   "SET @i = @i + 1 END\r\n"
-                                  "EXEC('USE G CREATE TABLE gx (b int NOT NULL, n int NOT NULL, pad char(100))')\r\n",
-                                  &status);
-    ASSERT_EQ(status, 0) << made.toStdString();
+                                  "EXEC('USE G CREATE TABLE gx (b int NOT NULL, n int NOT NULL, pad char(100))')\r\n");
+    ASSERT_EQ(made.status, 0) << made.out.toStdString();
 
     std::mt19937 random(20261216);
     std::set<int> acknowledged;
@@ -118,11 +102,10 @@ TEST(KilledCrossCommit, EachTransactionIsInBothDatabasesOrInNeither)
     EXPECT_GE(killed, 100);
     EXPECT_EQ(halves, 0);
 
-    const QString last = runAdmin({"sql", "-S", server, "-d", "F", "-E", "-h", "-1"},
-                                  QByteArray(kHalf)
-                                      + "SELECT DISTINCT b FROM F.dbo.fx ORDER BY b\r\nGO\r\n",
-                                  &status);
-    ASSERT_EQ(status, 0) << last.toStdString();
+    const AdminRun run = runAdmin({"sql", "-S", server, "-d", "F", "-E", "-h", "-1"}, password,
+                                  QByteArray(kHalf) + "SELECT DISTINCT b FROM F.dbo.fx ORDER BY b\r\nGO\r\n");
+    ASSERT_EQ(run.status, 0) << run.out.toStdString();
+    const QString& last = run.out;
     EXPECT_FALSE(last.contains(QLatin1String("half "))) << last.toStdString();
     std::set<int> present;
     for (const QString& line : last.split(u'\n', Qt::SkipEmptyParts)) {

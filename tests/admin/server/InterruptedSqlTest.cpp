@@ -3,6 +3,7 @@
 
 #include "admin/AdminRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -101,6 +102,30 @@ struct HeldOutput {
         int queued = 0;
         return ::ioctl(fd, FIONREAD, &queued) == 0 && queued > ::fcntl(fd, F_GETPIPE_SZ) - 4096;
     }
+    // Whether the program waits on the full pipe: until it does, a cancelled batch may
+    // still have room for its last lines and end on its own.
+    bool writerBlocked() const
+    {
+        bool told = false;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile wchan(tasks.filePath(task) + QStringLiteral("/wchan"));
+            if (!wchan.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray where = wchan.readAll();
+            if (where.contains("pipe_write"))
+                return true;
+            told = told || (!where.isEmpty() && where != "0");
+        }
+        if (told)
+            return false;
+        // No wait channel shown: the output stops growing instead.
+        int before = 0, after = 0;
+        ::ioctl(fd, FIONREAD, &before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::ioctl(fd, FIONREAD, &after);
+        return before == after;
+    }
     // Reads everything up to the end of the output.
     QByteArray drain() const
     {
@@ -175,7 +200,7 @@ TEST(InterruptedSql, SecondCtrlCEndsAtOnceWhileTheFirstIsStillHandled)
         SCOPED_TRACE(c.presses);
         HeldOutput admin({"sql", "-S", server, "-d", "Demo", "-E", "-Q", "WHILE 1 = 1 PRINT REPLICATE('x', 100)"});
         ASSERT_GT(admin.pid, 0);
-        ASSERT_TRUE(eventually([&] { return admin.full(); }));
+        ASSERT_TRUE(eventually([&] { return admin.full() && admin.writerBlocked(); }));
         for (int i = 0; i < c.presses; ++i) {
             if (i > 0) {
                 ASSERT_TRUE(eventually([&] { return !interruptPending(admin.pid); }));

@@ -303,7 +303,7 @@ CREATE TABLE OrderLog (LogID INTEGER PRIMARY KEY, OrderID INTEGER NOT NULL, Cust
 INSERT INTO Digits VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9);
 )";
 
-// The load, one INSERT ... SELECT a table, in the order the keys are given.
+// The load, one INSERT ... SELECT a table (each its own transaction), in the order the keys are given.
 QString load(const Scale& s, bool tsql)
 {
     const QString n = counter(s.digits, tsql);
@@ -331,7 +331,6 @@ QString load(const Scale& s, bool tsql)
             .arg(ordering)
             .arg(s.orders);
     return QStringLiteral(
-               "BEGIN;\n"
                "INSERT INTO Customers (Name, City, Created) SELECT 'Customer ' || (n + 1), 'City ' || (n % 97), "
                "strftime('%Y-%m-%d %H:%M:%f', 978307200 + (n % 1000) * 86400, 'unixepoch') FROM %1 "
                "WHERE n < %2 ORDER BY n;\n"
@@ -343,8 +342,7 @@ QString load(const Scale& s, bool tsql)
                "INSERT INTO OrderLines (OrderID, LineNo, ProductID, Qty, Price) SELECT o.OrderID, l.d, "
                "(o.OrderID * 13 + l.d * 7) % %3 + 1, 1 + (o.OrderID + l.d) % 5, "
                "round(((o.OrderID * 3 + l.d) % 5000) / 100.0 + 1, 2) "
-               "FROM Orders AS o CROSS JOIN Digits AS l WHERE l.d BETWEEN 1 AND 3 ORDER BY o.OrderID, l.d;\n"
-               "COMMIT;\n")
+               "FROM Orders AS o CROSS JOIN Digits AS l WHERE l.d BETWEEN 1 AND 3 ORDER BY o.OrderID, l.d;\n")
         .arg(n)
         .arg(s.customers)
         .arg(s.products)

@@ -324,7 +324,7 @@ int runSql(const QStringList& args)
     std::vector<bool> reals;
     QString line; // one row's text, its memory kept from row to row
     auto printRow = [&](const QVariantList& row) {
-        line.clear();
+        line.resize(0); // unlike clear(), keeps the memory
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 line += separator;

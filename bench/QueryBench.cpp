@@ -1,7 +1,9 @@
 // The result grid of the query window on a query of 100,000 rows, offscreen
 // on the embedded server: the time until the first rows are painted (while
 // the rest still arrive) and until the whole grid is filled, against the same
-// query through `tavro-admin sql` written to /dev/null.
+// query through `tavro-admin sql` written to /dev/null; that in turn beside the
+// sqlite3 shell printing the same rows (a datetime column as text) from a plain
+// SQLite file, each process timed from its start to its end.
 // Run: build/bench/bench_query [rows]
 #include "core/TAVROSQL.h"
 #include "editors/multiGrid.h"
@@ -18,6 +20,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +52,27 @@ void fill(const QString& folder, int rows)
                   .arg(rows));
 }
 
+// The same rows in a plain SQLite file, for the sqlite3 shell.
+void fillPlain(const QString& file, int rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    const QByteArray sql =
+        QStringLiteral("CREATE TABLE Big (id INTEGER, name TEXT, amount NUMERIC, created TEXT);\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1)\n"
+                       "INSERT INTO Big SELECT i, 'customer name ' || (i %% 100), 12.5 * (i %% 10), "
+                       "strftime('%%Y-%%m-%%d %%H:%%M:%%f', 'now') FROM n;")
+            .arg(rows)
+            .replace(QStringLiteral("%%"), QStringLiteral("%"))
+            .toUtf8();
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "plain SQLite file: %s\n", error);
+        std::exit(1);
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,13 +84,15 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("server"));
     fill(folder, rows);
+    const QString plain = dir.filePath(QStringLiteral("plain.db"));
+    fillPlain(plain, rows);
 
     TAVROSQL sql;
     sql.setServer(QStringLiteral("embedded:") + folder);
     sql.setDatabase(QStringLiteral("Bench"));
     sql.setUseWinNTAuth(true);
 
-    std::vector<double> first, all, admin, server, serverFirst;
+    std::vector<double> first, all, admin, shell, server, serverFirst;
     for (int run = 0; run < 3; ++run) {
         multiGrid grid;
         grid.resize(1000, 600);
@@ -141,6 +168,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavro-admin sql failed: %s\n", p.readAllStandardError().constData());
             return 1;
         }
+
+        QProcess s;
+        s.setStandardOutputFile(QProcess::nullDevice());
+        t.restart();
+        s.start(QStringLiteral("sqlite3"), {QStringLiteral("-header"), QStringLiteral("-separator"), QStringLiteral("\t"),
+                                            plain, QStringLiteral("select id, name, amount, created from Big order by id")});
+        s.waitForFinished(600000);
+        shell.push_back(ms(t.nsecsElapsed()));
+        if (s.exitStatus() != QProcess::NormalExit || s.exitCode() != 0) {
+            std::fprintf(stderr, "sqlite3 failed: %s\n", s.readAllStandardError().constData());
+            return 1;
+        }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -153,6 +192,11 @@ int main(int argc, char** argv)
     std::printf("  server's first row:      %8.1f ms\n", median(serverFirst));
     std::printf("  tavro-admin sql to null: %8.1f ms (grid target < 3x = %.1f ms)\n", median(admin),
                 3 * median(admin));
+    std::printf("  sqlite3 shell to null:   %8.1f ms\n", median(shell));
+    std::printf("ratio: tavro-admin sql, %s rows with a datetime column, to /dev/null\t%.3f s\tsqlite3 shell %.3f s\t"
+                "%.1fx\t<= 3x\n",
+                qPrintable(QLocale(QLocale::English).toString(rows)), median(admin) / 1e3, median(shell) / 1e3,
+                median(admin) / median(shell));
     std::printf("ratio: Query window, %s rows with a datetime column, all rows\t%.3f s\ttavro-admin sql %.3f s\t%.1fx\t"
                 "<= 1.5x and < 1 s\n",
                 qPrintable(QLocale(QLocale::English).toString(rows)), median(all) / 1e3, median(admin) / 1e3,

@@ -59,6 +59,77 @@ QString printed(const QVariant& v, int scale, bool real)
     }
 }
 
+// Appends the digits of n.
+void appendNumber(QString& line, qlonglong n)
+{
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* p = end;
+    qulonglong u = n < 0 ? 0 - qulonglong(n) : qulonglong(n);
+    do {
+        *--p = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        *--p = u'-';
+    line.append(QStringView(p, end));
+}
+
+// Appends a value as printed() writes it, the most common types without a string of their own.
+void appendPrinted(QString& line, const QVariant& v, int scale, bool real)
+{
+    if (v.isNull()) {
+        line += QLatin1String("NULL");
+        return;
+    }
+    // Text is printed as it is, whatever its column's scale.
+    if (v.typeId() == QMetaType::QString) {
+        line += *static_cast<const QString*>(v.constData());
+        return;
+    }
+    if (scale < 0) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+            appendNumber(line, *static_cast<const int*>(v.constData()));
+            return;
+        case QMetaType::LongLong:
+            appendNumber(line, *static_cast<const qlonglong*>(v.constData()));
+            return;
+        case QMetaType::QDateTime: {
+            // yyyy-MM-dd HH:mm:ss.zzz
+            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            if (!d.isValid() || !t.isValid() || d.year() < 1000 || d.year() > 9999)
+                break;
+            char16_t text[23];
+            const auto put = [&text](int at, int value, int width) {
+                for (int i = at + width - 1; i >= at; --i, value /= 10)
+                    text[i] = char16_t(u'0' + value % 10);
+            };
+            put(0, d.year(), 4);
+            text[4] = u'-';
+            put(5, d.month(), 2);
+            text[7] = u'-';
+            put(8, d.day(), 2);
+            text[10] = u' ';
+            put(11, t.hour(), 2);
+            text[13] = u':';
+            put(14, t.minute(), 2);
+            text[16] = u':';
+            put(17, t.second(), 2);
+            text[19] = u'.';
+            put(20, t.msec(), 3);
+            line.append(QStringView(text, std::size(text)));
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    line += printed(v, scale, real);
+}
+
 // A batch after a GO goes to the server from the line after the GO, so that its
 // line numbers are counted as the server counts them (blank lines and comments
 // before its first statement included).
@@ -251,12 +322,17 @@ int runSql(const QStringList& args)
     bool failed = false;
     std::vector<int> scales; // of the columns of the rows being printed
     std::vector<bool> reals;
+    QString line; // one row's text, its memory kept from row to row
     auto printRow = [&](const QVariantList& row) {
-        QStringList values;
-        for (qsizetype i = 0; i < row.size(); ++i)
-            values << printed(row[i], i < qsizetype(scales.size()) ? scales[std::size_t(i)] : -1,
-                              i < qsizetype(reals.size()) && reals[std::size_t(i)]);
-        out << values.join(separator) << '\n';
+        line.resize(0); // unlike clear(), keeps the memory
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += separator;
+            appendPrinted(line, row[i], i < qsizetype(scales.size()) ? scales[std::size_t(i)] : -1,
+                          i < qsizetype(reals.size()) && reals[std::size_t(i)]);
+        }
+        line += u'\n';
+        out << line;
     };
     auto print = [&](const dbclient::ResultItem& item) {
         switch (item.kind) {

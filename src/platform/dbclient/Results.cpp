@@ -6,9 +6,11 @@ namespace dbclient {
 
 QString scaledText(const QVariant& value, int scale, bool grouped)
 {
+    if (scale < 0 || value.isNull() || value.typeId() == QMetaType::QString)
+        return value.toString();
     bool number = false;
     const double d = value.toDouble(&number);
-    if (scale < 0 || value.isNull() || value.typeId() == QMetaType::QString || !number)
+    if (!number)
         return value.toString();
     QString text = QString::number(d, 'f', scale);
     if (text.startsWith(u'-') && text.mid(1).count(u'0') + text.count(u'.') == text.size() - 1)

@@ -47,6 +47,49 @@ TEST(ServerCommands, InitCreateDatabaseAndSql)
     EXPECT_EQ(runAdmin({"sql", "-S", server, "-U", "sa", "-P", "Pw#1", "-Q", "SELECT 1"}).status, 2);
 }
 
+// Each kind of value as sql prints it: datetimes to the millisecond whatever their date, the
+// other types in their own forms, and the columns of a row between the separator.
+TEST(ServerCommands, SqlPrintsEachKindOfValue)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/srv");
+    ASSERT_EQ(runAdmin({"server", "init", folder}, QStringLiteral("Pw#1")).status, 0);
+    ASSERT_EQ(runAdmin({"server", "create-database", folder, "Demo"}).status, 0);
+    struct Case {
+        const char* select;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"CAST('17530101' AS datetime)", "1753-01-01 00:00:00.000"},
+        {"CAST('99991231 23:59:59.997' AS datetime)", "9999-12-31 23:59:59.997"},
+        {"CAST('20040229 13:05:09.003' AS datetime)", "2004-02-29 13:05:09.003"},
+        {"CAST('20041231 23:59:59.999' AS datetime)", "2005-01-01 00:00:00.000"},
+        {"dateadd(ms, 10, CAST('20040101 09:08:07' AS datetime))", "2004-01-01 09:08:07.010"},
+        {"dateadd(ms, 123, CAST('20040101 21:00:00' AS datetime))", "2004-01-01 21:00:00.123"},
+        {"CAST('20070615 23:59:31' AS smalldatetime)", "2007-06-16 00:00:00.000"},
+        {"CAST(NULL AS datetime)", "NULL"},
+        {"CAST(12.5 AS money)", "12.5000"},
+        {"CAST(-7.25 AS decimal(9,3))", "-7.250"},
+        {"CAST(0.85 AS real)", "0.85000002"},
+        {"CAST(2.5 AS float)", "2.5"},
+        {"CAST(1 AS bit)", "1"},
+        {"CAST(0x0aff AS varbinary(4))", "0x0AFF"},
+        {"N'caf\u00e9'", "caf\u00e9"},
+        {"-2147483648", "-2147483648"},
+        {"1, NULL, CAST('20040105 08:30:00.997' AS datetime), 'x y'", "1;NULL;2004-01-05 08:30:00.997;x y"},
+    };
+    QString batch = QStringLiteral("SET NOCOUNT ON\n");
+    for (const Case& c : cases)
+        batch += QStringLiteral("SELECT %1\n").arg(QString::fromUtf8(c.select));
+    const AdminRun r = runAdmin({"sql", "-S", "embedded:" + folder, "-d", "Demo", "-E", "-h", "-1", "-s", ";"}, QString(),
+                                batch.toUtf8());
+    ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)) + 1) << r.out.toStdString();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[qsizetype(i)].toStdString(), cases[i].printed) << cases[i].select;
+}
+
 namespace {
 
 // tavro-admin as a user without root's right to write any file: as nobody when

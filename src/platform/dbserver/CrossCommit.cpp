@@ -561,6 +561,21 @@ void CrossCommit::hook(void* self, sqlite3* db, int op, const char* schema, cons
         t->add(newKey);
 }
 
+bool CrossCommit::globalTemp(const char* path)
+{
+    // Looked up once per file name: the paths are resolved by the file system, a look each time a
+    // transaction first writes a file would cost more than the rows it writes.
+    const auto known = m_globalTempOf.find(path);
+    if (known != m_globalTempOf.end())
+        return known->second;
+    const QString canonical = QFileInfo(QString::fromUtf8(path)).canonicalFilePath();
+    const bool is = canonical == QFileInfo(m_globalTemp).canonicalFilePath();
+    // A file not found is asked about again next time.
+    if (!canonical.isEmpty())
+        m_globalTempOf.emplace(path, is);
+    return is;
+}
+
 CrossCommit::Table* CrossCommit::table(sqlite3* db, const char* schema, const char* name)
 {
     File* f = nullptr;
@@ -571,9 +586,7 @@ CrossCommit::Table* CrossCommit::table(sqlite3* db, const char* schema, const ch
         File added;
         added.schema = schema;
         const char* path = sqlite3_db_filename(db, schema);
-        added.ignored = !path || !*path || std::strcmp(schema, "temp") == 0
-                        || QFileInfo(QString::fromUtf8(path)).canonicalFilePath()
-                               == QFileInfo(m_globalTemp).canonicalFilePath();
+        added.ignored = !path || !*path || std::strcmp(schema, "temp") == 0 || globalTemp(path);
         m_files.push_back(std::move(added));
         f = &m_files.back();
         m_last = nullptr; // the vector may have moved

@@ -108,6 +108,8 @@ private:
     static void hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
                      long long newKey);
     Table* table(sqlite3* db, const char* schema, const char* name);
+    // Whether the file at `path` (as SQLite names it) is the ##tables' file.
+    bool globalTemp(const char* path);
 
     // The records written and not yet deleted, of every process: one more before a record is
     // made, one less when it is gone. A process killed in between leaves it too high, never too low.
@@ -116,6 +118,7 @@ private:
     QByteArray m_records; // the records' folder, encoded
     qint64* m_pending = nullptr; // in the shared memory of `commits.lock`, when it could be mapped
     QString m_globalTemp;
+    std::map<std::string, bool, std::less<>> m_globalTempOf; // by the path SQLite gives
     bool m_capturing = false;
     std::vector<File> m_files;
     std::map<QString, std::unique_ptr<Reader>> m_readers;

@@ -184,4 +184,32 @@ TEST_F(CrossCommitTest, ChangedTablesInOneDatabaseAndWritesInAnotherAreRefused)
     EXPECT_EQ(state(*s).section(u'|', 3, 3), QStringLiteral("1"));
 }
 
+TEST_F(CrossCommitTest, TheGlobalTemporaryFileIsNoPartOfIt)
+{
+    // Each transaction twice in one session: the second finds the files as the first did.
+    const QString folder = copy(QStringLiteral("global"));
+    auto s = connectTo(folder, QStringLiteral("F"));
+    ASSERT_FALSE(s->executeBatch(QStringLiteral("CREATE TABLE ##gt (a int)")).hasError());
+    struct Case {
+        const char* sql;
+        bool refused;
+    };
+    int n = 0;
+    for (const Case& c : std::vector<Case>{
+             {"CREATE TABLE F..t%1 (a int) INSERT ##gt VALUES (1)", false},
+             {"INSERT ##gt VALUES (2) CREATE INDEX ix%1 ON F..fx (v)", false},
+             {"CREATE TABLE F..u%1 (a int) INSERT G..gx VALUES (%1, 'x')", true},
+         })
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(QStringLiteral("%1, round %2").arg(QString::fromUtf8(c.sql)).arg(round).toStdString());
+            const dbclient::BatchResult r = s->executeBatch(
+                QStringLiteral("BEGIN TRAN\n%1\nCOMMIT").arg(QString::fromUtf8(c.sql).arg(++n)));
+            EXPECT_EQ(errorsOf(r), c.refused ? QStringList{QStringLiteral("40000")} : QStringList());
+            EXPECT_EQ(text(s->executeBatch(QStringLiteral("SELECT @@TRANCOUNT")).items.front().rows.rows().front().front()),
+                      QStringLiteral("0"));
+        }
+    EXPECT_EQ(text(s->executeBatch(QStringLiteral("SELECT COUNT(*) FROM ##gt")).items.front().rows.rows().front().front()),
+              QStringLiteral("4"));
+}
+
 } // namespace dbserver::test

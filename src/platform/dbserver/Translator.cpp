@@ -7,6 +7,7 @@
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/InformationSchema.h"
+#include "platform/dbserver/Like.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
@@ -1348,6 +1349,20 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 
 namespace {
 
+// An expression whose value stays the same for all the rows of a statement: literals and variables.
+bool fixedForStatement(const Expr& e)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal:
+    case Expr::Kind::Variable: return true;
+    case Expr::Kind::Unary:
+    case Expr::Kind::Binary:
+    case Expr::Kind::Cast:
+        return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr& x) { return x && fixedForStatement(*x); });
+    default: return false;
+    }
+}
+
 // An operand that SET ANSI_NULLS OFF compares NULL with as a value: a variable or a NULL literal.
 bool comparesAsValue(const Expr& e)
 {
@@ -2270,6 +2285,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                    .arg(i + 1),
                                true, 1);
         QString esc = QStringLiteral("NULL");
+        bool literalEscape = true; // none, or written out
         if (e.args.size() > 2) {
             const Expr& x = *e.args[2];
             // The escape is one character, neither none nor more.
@@ -2278,6 +2294,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                    .arg(x.value.toString()),
                                false, 1);
+            literalEscape = x.kind == Expr::Kind::Literal;
             const TExpr escape = expr(x, scope);
             if (!m_checking)
                 esc = QStringLiteral("t_escape(%1, %2)").arg(escape.sql).arg(e.line);
@@ -2285,7 +2302,31 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (m_checking)
             return {QString(), bitType()};
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
-        return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, bitType()};
+        if (e.negated)
+            return {QStringLiteral("(NOT ") + call + u')', bitType()};
+        // A column's text is also held between the bounds of the pattern's fixed start, which an index
+        // on it can seek; the bounds let through every text the pattern matches, so the answer is the
+        // call's, NULL included.
+        const Expr& pattern = *e.args[1];
+        if (e.args[0]->kind != Expr::Kind::Column || a.type.kind() != ValueKind::String || !fixedForStatement(pattern))
+            return {call, bitType()};
+        const QString column = u'(' + a.sql + QStringLiteral(" COLLATE TCI)");
+        if (pattern.kind == Expr::Kind::Literal && literalEscape) {
+            if (!isWord(pattern.literalType, u"varchar") && !isWord(pattern.literalType, u"nvarchar"))
+                return {call, bitType()};
+            QChar escape;
+            if (e.args.size() > 2 && !e.args[2]->value.isNull())
+                escape = e.args[2]->value.toString().at(0);
+            const std::optional<LikeRange> r = likeRange(pattern.value.toString(), escape);
+            if (!r)
+                return {call, bitType()};
+            QString sql = u'(' + column + QStringLiteral(" >= ") + param(r->low);
+            if (r->high)
+                sql += QStringLiteral(" AND ") + column + QStringLiteral(" < ") + param(*r->high);
+            return {sql + QStringLiteral(" AND ") + call + u')', bitType()};
+        }
+        return {QStringLiteral("(%1 >= t_like_low(%2, %3) AND %1 < t_like_high(%2, %3) AND %4)").arg(column, p.sql, esc, call),
+                bitType()};
     }
     case Expr::Kind::IsNull: {
         const TExpr a = expr(*e.args[0], scope);

@@ -1,8 +1,10 @@
-// Long IN lists and OR chains run in one pass, to their end or to a cancel.
+// Long IN lists and OR chains run in one pass, to their end or to a cancel; a
+// wide RAISERROR field is written without padding it out in full.
 
 #include "EngineFixture.h"
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -77,6 +79,46 @@ TEST_F(EngineTest, LongInListsRunAndStopAtACancel)
         ASSERT_EQ(r.items.size(), 1u);
         EXPECT_EQ(r.items.back().message.text, dbclient::kCancelledText);
         EXPECT_EQ(outcomeOf(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+    }
+}
+
+// A field far wider than the message keeps the beginning a full padding would give it.
+TEST_F(EngineTest, WideRaiserrorFieldsKeepTheirBeginning)
+{
+    const std::vector<std::pair<const char*, qint64>> fields = {
+        {"%3000d", 5},         {"%-3000d", -5},        {"%03000d", 42},    {"%+.3000d", 7},   {"%3000.2500x", 255},
+        {"%#3000o", 8},        {"%-3000.2990d", 1},    {"%3000s", 0},      {"%.3000s", 0},    {"%2600.2100d", 3},
+        {"% 2600.2300i", 12},  {"%-#2600.2200X", 171}, {"%2100.2100u", 9}, {"%-2100s", 0},
+    };
+    for (const auto& [field, value] : fields) {
+        char expected[512];
+        const bool text = QByteArray(field).endsWith('s');
+        if (text)
+            std::snprintf(expected, sizeof expected, field, "abc");
+        else if (QByteArray(field).endsWith('d') || QByteArray(field).endsWith('i'))
+            std::snprintf(expected, sizeof expected, field, int(value));
+        else
+            std::snprintf(expected, sizeof expected, field, unsigned(value));
+        const QString sql = QStringLiteral("RAISERROR('%1', 16, 1, %2)")
+                                .arg(QString::fromLatin1(field), text ? QStringLiteral("'abc'") : QString::number(value));
+        const dbclient::BatchResult r = run(sql);
+        ASSERT_TRUE(r.firstError()) << field;
+        EXPECT_EQ(r.firstError()->text, QString::fromLatin1(expected)) << field;
+    }
+    // The widest a field may be, from the text or from an argument.
+    const std::vector<std::pair<const char*, QString>> widest = {
+        {"RAISERROR('%2147483647d', 16, 1, 5)", QString(511, u' ')},
+        {"RAISERROR('<%-2147483647d', 16, 1, 5)", u'<' + (u'5' + QString(510, u' '))},
+        {"RAISERROR('%.2147483647d', 16, 1, 5)", QString(511, u'0')},
+        {"RAISERROR('%0*d', 16, 1, 2147483647, -5)", u'-' + QString(510, u'0')},
+        {"RAISERROR('%*.*s|', 16, 1, 2147483647, 2147483647, 'abc')", QString(511, u' ') + u'|'},
+        // Past int, no field at all (it was whatever the buffer held).
+        {"RAISERROR('<%99999999999d>', 16, 1, 5)", QStringLiteral("<>")},
+    };
+    for (const auto& [sql, text] : widest) {
+        const dbclient::BatchResult r = run(QString::fromLatin1(sql));
+        ASSERT_TRUE(r.firstError()) << sql;
+        EXPECT_EQ(r.firstError()->text, text) << sql;
     }
 }
 

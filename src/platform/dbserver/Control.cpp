@@ -17,10 +17,64 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace dbserver {
 
 namespace {
+
+// One substitution of RAISERROR: what snprintf writes of `spec` (flags, width, precision and type)
+// into a buffer of `size` bytes. A width or a number's precision far past the buffer would have it
+// pad billions of characters only to drop them: they are cut first to what leaves the same
+// beginning (the pad or the zeros still fill the buffer).
+template <class Format>
+void formatField(const QByteArray& spec, char* buffer, std::size_t size, Format format)
+{
+    buffer[0] = '\0'; // snprintf refuses a width past int
+    qsizetype k = 1;
+    while (k < spec.size() && std::strchr("-+ #0", spec[k]))
+        ++k;
+    const QByteArray flags = spec.mid(1, k - 1);
+    auto number = [&](qint64& n) {
+        const qsizetype from = k;
+        n = 0;
+        while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9' && n <= std::numeric_limits<int>::max())
+            n = n * 10 + (spec[k++] - '0');
+        return k > from;
+    };
+    qint64 width = -1, precision = -1;
+    if (!number(width))
+        width = -1;
+    const bool dotted = k < spec.size() && spec[k] == '.';
+    if (dotted) {
+        ++k;
+        if (!number(precision))
+            precision = 0;
+    }
+    constexpr qint64 kFar = 2048, kZeros = 1024;
+    const qint64 room = qint64(size);
+    if (k != spec.size() - 1 || (width <= kFar && precision <= kFar) || width > std::numeric_limits<int>::max()
+        || precision > std::numeric_limits<int>::max()) {
+        format(spec.constData(), buffer, size);
+        return;
+    }
+    const char type = spec.back();
+    const qint64 cut = type != 's' && precision > kZeros ? precision - kZeros : 0;
+    QByteArray body = '%' + flags;
+    if (dotted)
+        body += '.' + QByteArray::number(precision - cut);
+    const int made = format((body + type).constData(), nullptr, 0);
+    if (made < 0)
+        return;
+    const qint64 length = made + cut;
+    QByteArray field = '%' + flags;
+    if (width > length)
+        field += QByteArray::number(made + std::min(width - length, room));
+    if (dotted)
+        field += '.' + QByteArray::number(precision - cut);
+    format((field + type).constData(), buffer, size);
+}
 
 // The path of indices from a statement down to a label: the place in a block, 0
 // for THEN or a loop's body, 1 for ELSE.
@@ -377,18 +431,22 @@ void EngineSession::executeRaiserror(const RaiserrorStatement& s, dbclient::Batc
                                .arg(next),
                            false, 1);
         char buffer[512];
-        if (a.isNull()) {
-            std::snprintf(buffer, sizeof buffer, (spec + u's').toLatin1().constData(), "(null)");
-        } else if (conv == u's' || !isNumber) {
-            const QByteArray value = a.toString().toUtf8();
-            std::snprintf(buffer, sizeof buffer, (spec + u's').toLatin1().constData(), value.constData());
+        if (a.isNull() || conv == u's' || !isNumber) {
+            const QByteArray value = a.isNull() ? QByteArray("(null)") : a.toString().toUtf8();
+            formatField((spec + u's').toLatin1(), buffer, sizeof buffer, [&](const char* f, char* to, std::size_t n) {
+                return std::snprintf(to, n, f, value.constData());
+            });
         } else if (conv == u'd' || conv == u'i') {
-            std::snprintf(buffer, sizeof buffer, (spec + u'd').toLatin1().constData(),
-                          static_cast<int>(a.toLongLong()));
+            const int value = static_cast<int>(a.toLongLong());
+            formatField((spec + u'd').toLatin1(), buffer, sizeof buffer, [&](const char* f, char* to, std::size_t n) {
+                return std::snprintf(to, n, f, value);
+            });
         } else {
             // o, u, x and X show the 32 bits of the value unsigned.
-            std::snprintf(buffer, sizeof buffer, (spec + conv).toLatin1().constData(),
-                          static_cast<unsigned>(static_cast<quint32>(a.toLongLong())));
+            const auto value = static_cast<unsigned>(static_cast<quint32>(a.toLongLong()));
+            formatField((spec + conv).toLatin1(), buffer, sizeof buffer, [&](const char* f, char* to, std::size_t n) {
+                return std::snprintf(to, n, f, value);
+            });
         }
         text += QString::fromUtf8(buffer);
     }

@@ -8,6 +8,7 @@
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/InformationSchema.h"
+#include "platform/dbserver/Like.h"
 #include "platform/dbserver/Parser.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,35 @@ QString text(const sqlite::FunctionArgs& a, int i)
 bool isNumber(const QVariant& v)
 {
     return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
+}
+
+// t_like(text, pattern, escape): LIKE, NULL where the text or the pattern is. The pattern is read
+// once for all the rows of a statement where it stays the same.
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        const sqlite::FunctionArgs a(argc, argv);
+        const QString esc = a.isNull(2) ? QString() : a.text(2);
+        const QChar escape = esc.isEmpty() ? QChar() : esc[0];
+        // SQLite keeps it only while the pattern stays the same; the escape is looked at each time.
+        auto* kept = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 1));
+        std::unique_ptr<LikePattern> made;
+        if (!kept || kept->escape() != escape) {
+            made = std::make_unique<LikePattern>(text(a, 1), escape);
+            kept = made.get();
+        }
+        const bool match = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? kept->matchesUtf8(a.utf8(0))
+                                                                      : kept->matches(text(a, 0));
+        sqlite3_result_int(ctx, match ? 1 : 0);
+        if (made)
+            sqlite3_set_auxdata(ctx, 1, made.release(), [](void* p) { delete static_cast<LikePattern*>(p); });
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
 }
 
 QDateTime dateArg(const sqlite::FunctionArgs& a, int i)
@@ -507,6 +537,10 @@ void EngineSession::registerFunctions()
     m_db.createCollation(QStringLiteral("TVAR"), compareVariantUtf8);
     if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_cut", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                                   nullptr, cutText, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        m_db.raise(rc);
+    if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, likeFunction, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
         m_db.raise(rc);
 
@@ -916,12 +950,21 @@ void EngineSession::registerFunctions()
     });
     fn("t_div", 3, divide(false));
     fn("t_mod", 3, divide(true));
-    fn("t_like", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
-        if (a.isNull(0) || a.isNull(1))
-            return QVariant();
-        const QString esc = a.isNull(2) ? QString() : a.text(2);
-        return QVariant(qint64(likeMatch(text(a, 0), text(a, 1), esc.isEmpty() ? QChar() : esc[0]) ? 1 : 0));
-    });
+    // The bounds of the texts LIKE's pattern lets through, for an index to seek: '' and a blob (after
+    // all text) where its start is not fixed; NULL for a NULL pattern.
+    auto likeBound = [](bool high) {
+        return [high](const sqlite::FunctionArgs& a) -> QVariant {
+            if (a.isNull(0))
+                return QVariant();
+            const QString esc = a.isNull(1) ? QString() : a.text(1);
+            const std::optional<LikeRange> r = likeRange(text(a, 0), esc.isEmpty() ? QChar() : esc[0]);
+            if (!high)
+                return QVariant(r ? r->low : QStringLiteral(""));
+            return r && r->high ? QVariant(*r->high) : QVariant(QByteArray(""));
+        };
+    };
+    fn("t_like_low", 2, likeBound(false));
+    fn("t_like_high", 2, likeBound(true));
     fn("t_escape", 2, [](const sqlite::FunctionArgs& a) -> QVariant {
         const QVariant v = a.value(0);
         if (!v.isNull() && text(a, 0).size() != 1)

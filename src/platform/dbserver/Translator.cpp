@@ -7,6 +7,7 @@
 #include "platform/dbserver/Builtins.h"
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/InformationSchema.h"
+#include "platform/dbserver/Like.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SqlError.h"
@@ -28,6 +29,16 @@ QString sqlId(const QString& name)
         return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
     return u'"' + name + u'"';
 }
+
+namespace {
+
+// A text as an SQL string literal.
+QString sqlString(const QString& text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
 
 bool comparesNot(const SqlType& t)
 {
@@ -1348,6 +1359,20 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
 
 namespace {
 
+// An expression whose value stays the same for all the rows of a statement: literals and variables.
+bool fixedForStatement(const Expr& e)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal:
+    case Expr::Kind::Variable: return true;
+    case Expr::Kind::Unary:
+    case Expr::Kind::Binary:
+    case Expr::Kind::Cast:
+        return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr& x) { return x && fixedForStatement(*x); });
+    default: return false;
+    }
+}
+
 // An operand that SET ANSI_NULLS OFF compares NULL with as a value: a variable or a NULL literal.
 bool comparesAsValue(const Expr& e)
 {
@@ -1642,7 +1667,7 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
     // balanced tree so that SQLite's depth stays small.
     // Each operand translated as the walk reaches it, from left to right.
     QVarLengthArray<const Expr*, 16> todo{&e};
-    QStringList sql;
+    std::vector<const Expr*> operands;
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();
@@ -1651,7 +1676,67 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
             todo.push_back(x->args[0].get());
             continue;
         }
-        TExpr t = expr(*x, scope);
+        operands.push_back(x);
+    }
+    // Many ORed `column = literal` of one column are that column IN (the literals), as SQLite would
+    // otherwise compare each literal with all those before it; written where the first of them was.
+    constexpr std::size_t kListed = 32;
+    std::vector<std::vector<const Expr*>> lists;
+    std::vector<int> listOf(operands.size(), -1);
+    if (isWord(e.op, u"OR") && operands.size() >= kListed) {
+        QHash<QString, int> byColumn;
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            const Expr& x = *operands[i];
+            if (x.kind != Expr::Kind::Binary || !isWord(x.op, u"=") || x.args[0]->kind != Expr::Kind::Column
+                || x.args[1]->kind != Expr::Kind::Literal)
+                continue;
+            const QString& type = x.args[1]->literalType;
+            const bool number = isWord(type, u"int");
+            if (!number && !isWord(type, u"varchar") && !isWord(type, u"nvarchar"))
+                continue;
+            const QString key = (number ? u'#' : u'$') + lowerName(x.args[0]->name.parts.join(u'.'));
+            auto at = byColumn.find(key);
+            if (at == byColumn.end()) {
+                at = byColumn.insert(key, static_cast<int>(lists.size()));
+                lists.emplace_back();
+            }
+            lists[static_cast<std::size_t>(*at)].push_back(&x);
+            listOf[i] = *at;
+        }
+        // Only a column of the literals' kind: an int column with numbers, a text column with texts.
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            const Expr& first = *lists[k].front();
+            const ValueKind kind = expr(*first.args[0], scope).type.kind();
+            const bool number = isWord(first.args[1]->literalType, u"int");
+            if (lists[k].size() < kListed || kind != (number ? ValueKind::Int : ValueKind::String))
+                lists[k].clear();
+        }
+    }
+    QStringList sql;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        const int list = listOf[i];
+        if (list >= 0 && !lists[static_cast<std::size_t>(list)].empty()) {
+            std::vector<const Expr*>& members = lists[static_cast<std::size_t>(list)];
+            if (members.front() != operands[i])
+                continue;
+            // An IN node over the operands' own column and literals, handed back to them after.
+            Expr in;
+            in.kind = Expr::Kind::InList;
+            in.line = members.front()->line;
+            const auto handBack = qScopeGuard([&in] {
+                for (ExprPtr& arg : in.args)
+                    (void)arg.release();
+            });
+            in.args.reserve(members.size() + 1);
+            in.args.push_back(ExprPtr(members.front()->args[0].get()));
+            for (const Expr* m : members)
+                in.args.push_back(ExprPtr(m->args[1].get()));
+            TExpr t = expr(in, scope);
+            if (!m_checking)
+                sql << std::move(t.sql);
+            continue;
+        }
+        TExpr t = expr(*operands[i], scope);
         if (!m_checking)
             sql << std::move(t.sql);
     }
@@ -2161,8 +2246,22 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         TExpr a = expr(*e.args[0], scope);
         QStringList items;
         std::vector<TExpr> values;
-        for (std::size_t i = 1; i < e.args.size(); ++i)
-            values.push_back(expr(*e.args[i], scope));
+        values.reserve(e.args.size() - 1);
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+            // A text written out is written into the SQL as it is: SQLite looks each numbered value up
+            // among all the others, which a long list would pay for with the square of its length.
+            const Expr& x = *e.args[i];
+            if (x.kind == Expr::Kind::Literal && (isWord(x.literalType, u"varchar") || isWord(x.literalType, u"nvarchar"))) {
+                const QString text = x.value.toString();
+                if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isNull() || c.isSurrogate(); })) {
+                    stopIfCancelled(x.line);
+                    values.push_back({m_checking ? QString() : sqlString(text),
+                                      SqlType::of(x.literalType, std::max(1, static_cast<int>(text.size())))});
+                    continue;
+                }
+            }
+            values.push_back(expr(x, scope));
+        }
         for (TExpr& v : values)
             matchTypes(a, v, e.line);
         bool text = textLike(a.type);
@@ -2270,6 +2369,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                    .arg(i + 1),
                                true, 1);
         QString esc = QStringLiteral("NULL");
+        bool literalEscape = true; // none, or written out
         if (e.args.size() > 2) {
             const Expr& x = *e.args[2];
             // The escape is one character, neither none nor more.
@@ -2278,6 +2378,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
                                QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.")
                                    .arg(x.value.toString()),
                                false, 1);
+            literalEscape = x.kind == Expr::Kind::Literal;
             const TExpr escape = expr(x, scope);
             if (!m_checking)
                 esc = QStringLiteral("t_escape(%1, %2)").arg(escape.sql).arg(e.line);
@@ -2285,7 +2386,31 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         if (m_checking)
             return {QString(), bitType()};
         const QString call = QStringLiteral("t_like(%1, %2, %3)").arg(a.sql, p.sql, esc);
-        return {e.negated ? QStringLiteral("(NOT ") + call + u')' : call, bitType()};
+        if (e.negated)
+            return {QStringLiteral("(NOT ") + call + u')', bitType()};
+        // A column's text is also held between the bounds of the pattern's fixed start, which an index
+        // on it can seek; the bounds let through every text the pattern matches, so the answer is the
+        // call's, NULL included.
+        const Expr& pattern = *e.args[1];
+        if (e.args[0]->kind != Expr::Kind::Column || a.type.kind() != ValueKind::String || !fixedForStatement(pattern))
+            return {call, bitType()};
+        const QString column = u'(' + a.sql + QStringLiteral(" COLLATE TCI)");
+        if (pattern.kind == Expr::Kind::Literal && literalEscape) {
+            if (!isWord(pattern.literalType, u"varchar") && !isWord(pattern.literalType, u"nvarchar"))
+                return {call, bitType()};
+            QChar escape;
+            if (e.args.size() > 2 && !e.args[2]->value.isNull())
+                escape = e.args[2]->value.toString().at(0);
+            const std::optional<LikeRange> r = likeRange(pattern.value.toString(), escape);
+            if (!r)
+                return {call, bitType()};
+            QString sql = u'(' + column + QStringLiteral(" >= ") + param(r->low);
+            if (r->high)
+                sql += QStringLiteral(" AND ") + column + QStringLiteral(" < ") + param(*r->high);
+            return {sql + QStringLiteral(" AND ") + call + u')', bitType()};
+        }
+        return {QStringLiteral("(%1 >= t_like_low(%2, %3) AND %1 < t_like_high(%2, %3) AND %4)").arg(column, p.sql, esc, call),
+                bitType()};
     }
     case Expr::Kind::IsNull: {
         const TExpr a = expr(*e.args[0], scope);

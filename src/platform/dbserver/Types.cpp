@@ -1,6 +1,7 @@
 #include "platform/dbserver/Types.h"
 
 #include "platform/dbserver/Decimal.h"
+#include "platform/dbserver/Like.h"
 #include "platform/dbserver/SqlError.h"
 #include "platform/dbclient/Results.h"
 
@@ -1116,11 +1117,12 @@ bool likeElementMatches(const LikeElement& e, QChar ch)
 
 } // namespace
 
-bool likeMatch(QStringView text, QStringView pattern, QChar escape)
+namespace {
+
+bool walkLike(const std::vector<LikeElement>& p, QStringView text)
 {
     // The pattern as a set of states walked over the text once: time grows with
     // text times pattern, never exponentially with the number of %.
-    const std::vector<LikeElement> p = likePattern(pattern, escape);
     const std::size_t m = p.size();
     std::vector<char> cur(m + 1, 0), nxt(m + 1, 0);
     auto close = [&](std::vector<char>& states) {
@@ -1156,6 +1158,139 @@ bool likeMatch(QStringView text, QStringView pattern, QChar escape)
         std::swap(cur, nxt);
     }
     return cur[m] != 0;
+}
+
+// Whether ASCII text at `at` is the pattern's ASCII part (held in lower case), case ignored.
+bool asciiAt(std::string_view text, std::size_t at, const std::string& part)
+{
+    for (std::size_t k = 0; k < part.size(); ++k)
+        if (foldAscii(static_cast<unsigned char>(text[at + k])) != static_cast<unsigned char>(part[k]))
+            return false;
+    return true;
+}
+
+bool allAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+struct LikePattern::Data {
+    // Plain: the pattern is `part` after a % (Suffix), before one (Prefix) or between two (Contains).
+    enum class Shape { General, Prefix, Suffix, Contains };
+    QString pattern;
+    QChar escape;
+    std::vector<LikeElement> elements; // views into `pattern`
+    Shape shape = Shape::General;
+    std::string part; // ASCII, in lower case
+};
+
+LikePattern::LikePattern(const QString& pattern, QChar escape) : d(std::make_unique<Data>())
+{
+    d->pattern = pattern;
+    d->escape = escape;
+    d->elements = likePattern(d->pattern, escape);
+    const std::vector<LikeElement>& e = d->elements;
+    const bool leading = !e.empty() && e.front().kind == LikeElement::Kind::Any;
+    const bool trailing = e.size() > 1 && e.back().kind == LikeElement::Kind::Any;
+    const std::size_t first = leading ? 1 : 0, last = e.size() - (trailing ? 1 : 0);
+    if ((!leading && !trailing) || first >= last)
+        return;
+    for (std::size_t k = first; k < last; ++k) {
+        if (e[k].kind != LikeElement::Kind::Char || e[k].c.unicode() >= 0x80)
+            return;
+        d->part.push_back(static_cast<char>(foldAscii(e[k].c.unicode())));
+    }
+    d->shape = leading && trailing ? Data::Shape::Contains : leading ? Data::Shape::Suffix : Data::Shape::Prefix;
+}
+
+LikePattern::~LikePattern() = default;
+
+QChar LikePattern::escape() const
+{
+    return d->escape;
+}
+
+bool LikePattern::matches(QStringView text) const
+{
+    return walkLike(d->elements, text);
+}
+
+bool LikePattern::matchesUtf8(std::string_view text) const
+{
+    // The plain shapes on ASCII text: a character past ASCII may fold to an ASCII one (K, the
+    // Kelvin sign, is k), so such text takes the general walk.
+    const std::string& part = d->part;
+    const std::size_t m = part.size();
+    switch (d->shape) {
+    case Data::Shape::General: break;
+    case Data::Shape::Prefix:
+        for (std::size_t i = 0; i < m; ++i) {
+            if (i >= text.size())
+                return false;
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b >= 0x80)
+                return matches(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            if (foldAscii(b) != static_cast<unsigned char>(part[i]))
+                return false;
+        }
+        return true;
+    case Data::Shape::Contains:
+        if (!allAscii(text))
+            break;
+        for (std::size_t at = 0; at + m <= text.size(); ++at)
+            if (asciiAt(text, at, part))
+                return true;
+        return false;
+    case Data::Shape::Suffix: {
+        if (!allAscii(text))
+            break;
+        // It may end before the text's trailing blanks, or take some of them.
+        std::size_t end = text.size();
+        while (end > 0 && text[end - 1] == ' ')
+            --end;
+        for (std::size_t k = std::max(end, m); k <= text.size(); ++k)
+            if (asciiAt(text, k - m, part))
+                return true;
+        return false;
+    }
+    }
+    return matches(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+bool likeMatch(QStringView text, QStringView pattern, QChar escape)
+{
+    return walkLike(likePattern(pattern, escape), text);
+}
+
+std::optional<LikeRange> likeRange(QStringView pattern, QChar escape)
+{
+    // The fixed start, as the pattern's leading plain characters, up to a surrogate (its pair may
+    // be made with what follows) and without trailing blanks (the collation ignores them).
+    QString start;
+    for (const LikeElement& e : likePattern(pattern, escape)) {
+        if (e.kind != LikeElement::Kind::Char || e.c.isSurrogate())
+            break;
+        start.append(e.c);
+    }
+    while (!start.isEmpty() && start.back() == u' ')
+        start.chop(1);
+    if (start.isEmpty())
+        return std::nullopt;
+    // A matching text is the start in some case, then anything: its first-step weights begin with
+    // the start's. It comes before the start cut at its last character of one weight w below DEL,
+    // that character made w + 1 (not a blank, which the collation would drop).
+    LikeRange r{start, std::nullopt};
+    for (qsizetype i = start.size() - 1; i >= 0; --i) {
+        PrimaryWeights<Utf16Points> weights{Utf16Points(QStringView(start).mid(i, 1))};
+        const int w = weights.next();
+        if (w < 0 || w + 1 >= 0x80 || w + 1 == ' ' || weights.next() >= 0)
+            continue;
+        r.high = start.left(i) + QChar(char16_t(w + 1));
+        break;
+    }
+    return r;
 }
 
 std::optional<Decimal> decimalValue(const QVariant& v)

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <queue>
 #include <set>
@@ -32,9 +33,30 @@ QString key(const QString& owner, const QString& name)
     return owner.toLower() + u'\x1f' + name.toLower();
 }
 
-bool startsWord(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'#'; }
-bool inWord(char16_t c) { return startsWord(c) || (c >= u'0' && c <= u'9') || c == u'@' || c == u'$'; }
-bool blank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+// The ASCII characters by what they may be in a name: none is above 127.
+enum : quint8 { kStart = 1, kWord = 2, kOpens = 4, kBlank = 8, kEndsPart = 16 };
+constexpr std::array<quint8, 128> kClasses = [] {
+    std::array<quint8, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#';
+        if (letter)
+            t[std::size_t(c)] |= kStart | kWord;
+        if ((c >= '0' && c <= '9') || c == '@' || c == '$')
+            t[std::size_t(c)] |= kWord;
+        if (c == '[' || c == '"')
+            t[std::size_t(c)] |= kOpens;
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            t[std::size_t(c)] |= kBlank;
+        if (c == ']' || c == '.')
+            t[std::size_t(c)] |= kEndsPart;
+    }
+    return t;
+}();
+
+quint8 classOf(char16_t c) { return c < 128 ? kClasses[c] : 0; }
+bool startsWord(char16_t c) { return classOf(c) & kStart; }
+bool inWord(char16_t c) { return classOf(c) & kWord; }
+bool blank(char16_t c) { return classOf(c) & kBlank; }
 
 // Where the name part at p ends (the index after it), or -1 when none starts
 // there: [name] and "name" with their doubled closers, or a bare word. A
@@ -132,9 +154,15 @@ QList<QList<int>> References(const QList<Item>& items)
         const QString code = codeOnly(items[i].text);
         const QStringView s(code);
         std::set<int> found;
+        const char16_t* d = s.utf16();
         for (qsizetype p = 0; p < s.size();) {
-            const char16_t before = p > 0 ? s[p - 1].unicode() : u' ';
-            const qsizetype first = inWord(before) || before == u']' || before == u'.' ? -1 : partEnd(s, p);
+            // Only a word's first letter or an opening delimiter starts a name,
+            // and not after a word's character, a "]" or a dot.
+            if (!(classOf(d[p]) & (kStart | kOpens)) || (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart)))) {
+                ++p;
+                continue;
+            }
+            const qsizetype first = partEnd(s, p);
             if (first < 0) {
                 ++p;
                 continue;

@@ -55,8 +55,23 @@ constexpr std::array<quint8, 128> kClasses = [] {
 
 quint8 classOf(char16_t c) { return c < 128 ? kClasses[c] : 0; }
 bool startsWord(char16_t c) { return classOf(c) & kStart; }
-bool inWord(char16_t c) { return classOf(c) & kWord; }
 bool blank(char16_t c) { return classOf(c) & kBlank; }
+
+// The first index from p whose character may start a name, or size.
+qsizetype nextStart(const char16_t* d, qsizetype p, qsizetype size)
+{
+    while (p < size && !(classOf(d[p]) & (kStart | kOpens)))
+        ++p;
+    return p;
+}
+
+// The index after the run of a word's characters at p.
+qsizetype wordEnd(const char16_t* d, qsizetype p, qsizetype size)
+{
+    while (p < size && (classOf(d[p]) & kWord))
+        ++p;
+    return p;
+}
 
 // Where the name part at p ends (the index after it), or -1 when none starts
 // there: [name] and "name" with their doubled closers, or a bare word. A
@@ -83,10 +98,7 @@ qsizetype partEnd(QStringView s, qsizetype p)
     }
     if (!startsWord(c))
         return -1;
-    qsizetype q = p + 1;
-    while (q < s.size() && inWord(s[q].unicode()))
-        ++q;
-    return q;
+    return wordEnd(s.utf16(), p + 1, s.size());
 }
 
 QString plainPart(QStringView part)
@@ -155,11 +167,16 @@ QList<QList<int>> References(const QList<Item>& items)
         const QStringView s(code);
         std::set<int> found;
         const char16_t* d = s.utf16();
-        for (qsizetype p = 0; p < s.size();) {
+        const qsizetype size = s.size();
+        for (qsizetype p = 0; p < size;) {
             // Only a word's first letter or an opening delimiter starts a name,
-            // and not after a word's character, a "]" or a dot.
-            if (!(classOf(d[p]) & (kStart | kOpens)) || (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart)))) {
-                ++p;
+            // and not after a word's character, a "]" or a dot: nor does any
+            // character of the rest of that word.
+            p = nextStart(d, p, size);
+            if (p == size)
+                break;
+            if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
+                p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
                 continue;
             }
             const qsizetype first = partEnd(s, p);

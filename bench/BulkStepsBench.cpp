@@ -9,7 +9,7 @@
 // each next to reading every text once in bulk (one query per type).
 // With --before each step also runs one object at a time, as before the bulk reads.
 // Run: build-bench/bench/bench_bulk_steps [--before] [procedures]   (default 5000)
-#include "BenchDatabase.h"
+#include "BenchProject.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
@@ -46,13 +46,8 @@
 
 namespace {
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::ms;
 
 // Valid T-SQL of 18 to 208 lines (about 40 characters each), by the object's number.
 QString body(const QString& create, const QString& name, int i)
@@ -76,26 +71,8 @@ QString body(const QString& create, const QString& name, int i)
     return text;
 }
 
-struct Project {
-    QTemporaryDir dir;
-    std::shared_ptr<TAVROProject> project;
-    int objects = 0;
-};
-
-void build(Project& p, int n)
+void build(bench::BenchProject& p, int n)
 {
-    const QString store = p.dir.filePath("store");
-    versionstore::Database::create(store, "bench");
-    const QString ini = store + "/srcsafe.ini";
-    {
-        versionstore::Database admin;
-        admin.open(ini, "Admin", "bench");
-        admin.addUser("anna", "a-pw");
-        admin.item("$/").newSubproject("Legacy", "");
-    }
-    const QString folder = p.dir.filePath("server");
-    dbserver::Server server(folder);
-    const dbclient::ConnectionString cs = bench::makeBenchServer(server, "Legacy");
     const std::vector<bench::BenchType> types = {{"P", ".sp", "CREATE PROCEDURE", n},
                                                  {"V", ".vw", "CREATE VIEW", n / 5},
                                                  {"FN", ".udf", "CREATE FUNCTION", n / 10},
@@ -103,56 +80,35 @@ void build(Project& p, int n)
     const dbserver::SqlType integer = dbserver::SqlType::of(QStringLiteral("int"));
     const dbserver::SqlType text = dbserver::SqlType::of(QStringLiteral("varchar"), 40);
     QStringList grants;
-    bench::insertBenchObjects(server, cs, types, [&](dbserver::EngineSession& s, const bench::BenchType& type, int i,
-                                                     const QString& name, qint64 id) {
-        s.catalog().insertText(id, body(type.create, name, i));
-        if (type.xtype[0] != 'T') {
-            s.catalog().insertColumn(id, type.xtype[0] == 'V' ? QStringLiteral("OrderID") : QStringLiteral("@OrderID"),
-                                     1, integer, false, false);
-            s.catalog().insertColumn(id, type.xtype[0] == 'V' ? QStringLiteral("Note") : QStringLiteral("@Note"), 2,
-                                     text, true, false);
-        }
-        if (i % 10 == 0 && type.xtype[0] != 'T')
-            grants << QStringLiteral("GRANT %1 ON dbo.%2 TO Clerks")
-                          .arg(type.xtype[0] == 'V' ? QStringLiteral("SELECT") : QStringLiteral("EXECUTE"), name);
-        ++p.objects;
-    });
-    {
-        dbclient::Connection c;
-        c.Open(cs.toString());
-        c.Execute(QStringLiteral("EXEC sp_addrole 'Clerks'"));
-        c.Execute(QStringLiteral("EXEC sp_addrole 'Auditors'"));
-        c.Execute(grants.join(u'\n'));
-        c.Close();
-    }
-
-    p.project = std::make_shared<TAVROProject>();
-    p.project->setName("Legacy");
-    p.project->SQL()->setServer("embedded:" + folder);
-    p.project->SQL()->setDatabase("Legacy");
-    p.project->SQL()->setUseWinNTAuth(true);
-    if (!p.project->SQL()->OpenConnection({}, {}, {}, {}, -2, true).isEmpty())
-        std::printf("server connection failed\n");
-    const QString work = p.dir.filePath("anna");
-    QDir().mkpath(work);
-    if (!p.project->VSS()->OpenConnection(ini, "anna", "a-pw", "$/Legacy", work, true, true).isEmpty())
-        std::printf("store connection failed\n");
+    bench::buildBenchProject(
+        p, "Legacy", types,
+        [&](dbserver::EngineSession& s, const bench::BenchType& type, int i, const QString& name, qint64 id) {
+            s.catalog().insertText(id, body(type.create, name, i));
+            if (type.xtype[0] != 'T') {
+                s.catalog().insertColumn(id, type.xtype[0] == 'V' ? QStringLiteral("OrderID") : QStringLiteral("@OrderID"),
+                                         1, integer, false, false);
+                s.catalog().insertColumn(id, type.xtype[0] == 'V' ? QStringLiteral("Note") : QStringLiteral("@Note"), 2,
+                                         text, true, false);
+            }
+            if (i % 10 == 0 && type.xtype[0] != 'T')
+                grants << QStringLiteral("GRANT %1 ON dbo.%2 TO Clerks")
+                              .arg(type.xtype[0] == 'V' ? QStringLiteral("SELECT") : QStringLiteral("EXECUTE"), name);
+        },
+        [&](const QString&, const dbclient::ConnectionString& cs) {
+            dbclient::Connection c;
+            c.Open(cs.toString());
+            c.Execute(QStringLiteral("EXEC sp_addrole 'Clerks'"));
+            c.Execute(QStringLiteral("EXEC sp_addrole 'Auditors'"));
+            c.Execute(grants.join(u'\n'));
+            c.Close();
+        });
 }
 
-void ratio(const char* path, double thisMs, double referenceMs)
+// The synchronisation run, then all made in VSS and applied, the rows applied
+// together or one at a time, with the results window shown; the time of
+// making and applying.
+double syncIntoStore(TAVRODatabase& db, bool together, int* rows = nullptr, int* left = nullptr)
 {
-    std::printf("ratio: %s\t%.2f s\tone bulk read of the texts %.2f s\t%.1fx\t<= 3x and <= 3 s\n", path, thisMs / 1000,
-                referenceMs / 1000, thisMs / referenceMs);
-}
-
-// The first synchronisation on a new project: all made in VSS, then Apply;
-// rows applied together or one at a time.
-double firstSync(int n, bool together)
-{
-    Project p;
-    build(p, n);
-    TAVRODatabase db;
-    db.setProject(p.project);
     frmSyncProcess run(db);
     run.InitStepList();
     run.BuildSyncSteps();
@@ -166,8 +122,31 @@ double firstSync(int n, bool together)
     results.MakeAll(SyncRules::DirectionVSS);
     results.ApplySyncChanges();
     const double took = ms(t);
+    if (rows)
+        *rows = run.RecordCount();
+    if (left)
+        *left = int(results.SyncRowData().size());
+    return took;
+}
+
+void ratio(const char* path, double thisMs, double referenceMs)
+{
+    std::printf("ratio: %s\t%.2f s\tone bulk read of the texts %.2f s\t%.1fx\t<= 3x and <= 3 s\n", path, thisMs / 1000,
+                referenceMs / 1000, thisMs / referenceMs);
+}
+
+// The first synchronisation on a new project: all made in VSS, then Apply;
+// rows applied together or one at a time.
+double firstSync(int n, bool together)
+{
+    bench::BenchProject p;
+    build(p, n);
+    TAVRODatabase db;
+    db.setProject(p.project);
+    int rows = 0, left = 0;
+    const double took = syncIntoStore(db, together, &rows, &left);
     std::printf("  first sync, all made in VSS + Apply, %s: %9.1f ms (%d rows, %d left)\n",
-                together ? "together" : "row by row", took, run.RecordCount(), int(results.SyncRowData().size()));
+                together ? "together" : "row by row", took, rows, left);
     p.project->SQL()->CloseConnection();
     p.project->VSS()->CloseConnection();
     return took;
@@ -178,10 +157,7 @@ double firstSync(int n, bool together)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useHome(home);
     QApplication app(argc, argv);
     ui::setService(std::make_shared<ui::ScriptedService>());
     // --before also runs each step one object at a time, as it ran before the bulk reads.
@@ -198,22 +174,14 @@ int main(int argc, char** argv)
     const double sync = firstSync(n, true);
 
     // The project after its first synchronisation: every object on both sides.
-    Project p;
+    bench::BenchProject p;
     t.start();
     build(p, n);
     std::printf("%d modules, built in %.1f s\n", p.objects, ms(t) / 1000);
     const auto sql = p.project->SQL();
     TAVRODatabase db;
     db.setProject(p.project);
-    {
-        frmSyncProcess run(db);
-        run.InitStepList();
-        run.BuildSyncSteps();
-        run.RunSteps();
-        frmSyncResults results(db, run.SyncRecords());
-        results.MakeAll(SyncRules::DirectionVSS);
-        results.ApplySyncChanges();
-    }
+    syncIntoStore(db, true);
 
     // The reference: every text once, one query per type.
     std::vector<double> reads;

@@ -6,7 +6,7 @@
 // bulk (one query per type, one store read per type) and one object at a
 // time through the per-object calls.
 // Run: build/bench/bench_sync [N]
-#include "BenchDatabase.h"
+#include "BenchProject.h"
 #include "core/TAVRODBObject.h"
 #include "core/TAVROObjectTypeCollection.h"
 #include "core/TAVROProject.h"
@@ -35,13 +35,8 @@
 
 namespace {
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::ms;
 
 QString body(const QString& create, const QString& name, int variant)
 {
@@ -52,27 +47,8 @@ QString body(const QString& create, const QString& name, int variant)
     return text;
 }
 
-struct Project {
-    QTemporaryDir dir;
-    std::shared_ptr<TAVROProject> project;
-    int objects = 0;
-};
-
-void build(Project& p, int n)
+void build(bench::BenchProject& p, int n)
 {
-    const QString store = p.dir.filePath("store");
-    versionstore::Database::create(store, "bench");
-    const QString ini = store + "/srcsafe.ini";
-    {
-        versionstore::Database admin;
-        admin.open(ini, "Admin", "bench");
-        admin.addUser("anna", "a-pw");
-        admin.item("$/").newSubproject("Sync", "");
-    }
-    const QString folder = p.dir.filePath("server");
-    dbserver::Server server(folder);
-    const dbclient::ConnectionString cs = bench::makeBenchServer(server, "Sync");
-
     const std::vector<bench::BenchType> types = {{"P", ".sp", "CREATE PROCEDURE", n * 7 / 10},
                                                  {"V", ".vw", "CREATE VIEW", n / 10},
                                                  {"FN", ".udf", "CREATE FUNCTION", n / 10},
@@ -80,31 +56,19 @@ void build(Project& p, int n)
     const QString files = p.dir.filePath("files");
     QDir().mkpath(files);
     QStringList paths;
-    bench::insertBenchObjects(server, cs, types, [&](dbserver::EngineSession& s, const bench::BenchType& type, int i,
-                                                     const QString& name, qint64 id) {
-        s.catalog().insertText(id, body(type.create, name, 1));
-        const QString file = files + "/" + QString::number(id) + type.ext;
-        bench::writeFile(file, body(type.create, name, i % 2 == 0 ? 1 : 2));
-        paths << file;
-        ++p.objects;
-    });
-    {
-        versionstore::Database anna;
-        anna.open(ini, "anna", "a-pw");
-        anna.item("$/Sync").add(paths, "");
-    }
-
-    p.project = std::make_shared<TAVROProject>();
-    p.project->setName("Sync");
-    p.project->SQL()->setServer("embedded:" + folder);
-    p.project->SQL()->setDatabase("Sync");
-    p.project->SQL()->setUseWinNTAuth(true);
-    if (!p.project->SQL()->OpenConnection({}, {}, {}, {}, -2, true).isEmpty())
-        std::printf("server connection failed\n");
-    const QString work = p.dir.filePath("anna");
-    QDir().mkpath(work);
-    if (!p.project->VSS()->OpenConnection(ini, "anna", "a-pw", "$/Sync", work, true, true).isEmpty())
-        std::printf("store connection failed\n");
+    bench::buildBenchProject(
+        p, "Sync", types,
+        [&](dbserver::EngineSession& s, const bench::BenchType& type, int i, const QString& name, qint64 id) {
+            s.catalog().insertText(id, body(type.create, name, 1));
+            const QString file = files + "/" + QString::number(id) + type.ext;
+            bench::writeFile(file, body(type.create, name, i % 2 == 0 ? 1 : 2));
+            paths << file;
+        },
+        [&](const QString& ini, const dbclient::ConnectionString&) {
+            versionstore::Database anna;
+            anna.open(ini, "anna", "a-pw");
+            anna.item("$/Sync").add(paths, "");
+        });
 }
 
 } // namespace
@@ -112,15 +76,12 @@ void build(Project& p, int n)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useHome(home);
     QApplication app(argc, argv);
     ui::setService(std::make_shared<ui::ScriptedService>());
     const int n = argc > 1 ? QString::fromUtf8(argv[1]).toInt() : 10000;
 
-    Project p;
+    bench::BenchProject p;
     QElapsedTimer t;
     t.start();
     build(p, n);

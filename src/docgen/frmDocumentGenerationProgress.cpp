@@ -233,8 +233,13 @@ void frmDocumentGenerationProgress::UpdateProgress(qint64 value, const QString& 
     const QString percent = percentage(value, m_max);
     pbrCurrent->setBarText(text.isEmpty() ? percent : text + QStringLiteral(": ") + percent);
     const int rows = lvwSteps->topLevelItemCount();
-    if (m_currentStep >= 1 && m_currentStep <= rows)
-        lvwSteps->topLevelItem(m_currentStep - 1)->setText(ColStatus, QStringLiteral("Progress: ") + percent);
+    if (m_currentStep >= 1 && m_currentStep <= rows) {
+        // Set only when it changes: each setting tells the list's model and its views.
+        QTreeWidgetItem* step = lvwSteps->topLevelItem(m_currentStep - 1);
+        const QString status = QStringLiteral("Progress: ") + percent;
+        if (step->text(ColStatus) != status)
+            step->setText(ColStatus, status);
+    }
     if (value <= m_max) {
         m_value = value;
         if (m_max > 0) {

@@ -72,7 +72,7 @@ std::shared_ptr<ScriptCreatorObject> ScriptCreatorObjects::Add()
 {
     auto item = std::make_shared<ScriptCreatorObject>();
     m_items.append(item);
-    Reindex();
+    item->setIndex(Count()); // the others keep theirs
     return item;
 }
 

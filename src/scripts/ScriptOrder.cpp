@@ -2,10 +2,12 @@
 
 #include "core/TAVROSQL.h"
 #include "core/modParser.h"
+#include "platform/base/SqlScanner.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <queue>
 #include <set>
@@ -18,15 +20,90 @@ namespace {
 QString codeOnly(const QString& text)
 {
     QString code = text;
-    for (const modParser::SQLToken& t : modParser::Tokenize(text, true))
-        if (t.kind == modParser::tkBlockComment || t.kind == modParser::tkLineComment || t.kind == modParser::tkString)
-            code.replace(t.start - 1, t.length, QString(t.length, u' '));
+    QChar* out = code.data();
+    platform::scanSql(text.constData(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
+        if (kind == modParser::tkBlockComment || kind == modParser::tkLineComment || kind == modParser::tkString)
+            std::fill(out + start, out + start + length, QChar(u' '));
+    });
     return code;
 }
 
 QString key(const QString& owner, const QString& name)
 {
     return owner.toLower() + u'\x1f' + name.toLower();
+}
+
+// The ASCII characters by what they may be in a name: none is above 127.
+enum : quint8 { kStart = 1, kWord = 2, kOpens = 4, kBlank = 8, kEndsPart = 16 };
+constexpr std::array<quint8, 128> kClasses = [] {
+    std::array<quint8, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#';
+        if (letter)
+            t[std::size_t(c)] |= kStart | kWord;
+        if ((c >= '0' && c <= '9') || c == '@' || c == '$')
+            t[std::size_t(c)] |= kWord;
+        if (c == '[' || c == '"')
+            t[std::size_t(c)] |= kOpens;
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            t[std::size_t(c)] |= kBlank;
+        if (c == ']' || c == '.')
+            t[std::size_t(c)] |= kEndsPart;
+    }
+    return t;
+}();
+
+quint8 classOf(char16_t c) { return c < 128 ? kClasses[c] : 0; }
+bool startsWord(char16_t c) { return classOf(c) & kStart; }
+bool blank(char16_t c) { return classOf(c) & kBlank; }
+
+// The first index from p whose character may start a name, or size.
+qsizetype nextStart(const char16_t* d, qsizetype p, qsizetype size)
+{
+    while (p < size && !(classOf(d[p]) & (kStart | kOpens)))
+        ++p;
+    return p;
+}
+
+// The index after the run of a word's characters at p.
+qsizetype wordEnd(const char16_t* d, qsizetype p, qsizetype size)
+{
+    while (p < size && (classOf(d[p]) & kWord))
+        ++p;
+    return p;
+}
+
+// Where the name part at p ends (the index after it), or -1 when none starts
+// there: [name] and "name" with their doubled closers, or a bare word. A
+// delimited part never closed after a doubled closer ends at that pair's first
+// closer, and one never closed at all is no part.
+qsizetype partEnd(QStringView s, qsizetype p)
+{
+    const char16_t c = s[p].unicode();
+    if (c == u'[' || c == u'"') {
+        const char16_t closer = c == u'[' ? u']' : u'"';
+        qsizetype fallback = -1;
+        for (qsizetype q = p + 1; q < s.size();) {
+            if (s[q].unicode() != closer) {
+                ++q;
+            } else if (q + 1 < s.size() && s[q + 1].unicode() == closer) {
+                if (q > p + 1)
+                    fallback = q + 1;
+                q += 2;
+            } else {
+                return q > p + 1 ? q + 1 : -1;
+            }
+        }
+        return fallback;
+    }
+    if (!startsWord(c))
+        return -1;
+    return wordEnd(s.utf16(), p + 1, s.size());
+}
+
+QString plainPart(QStringView part)
+{
+    return part.front() == u'[' || part.front() == u'"' ? TAVROSQL::PlainName(part.toString()) : part.toString();
 }
 
 // Kahn's order; `before[i]` are the items that must come before i. The first
@@ -80,31 +157,61 @@ QList<QList<int>> References(const QList<Item>& items)
     for (int i = 0; i < items.size(); ++i)
         byKey.insert(key(items[i].owner, items[i].name), i);
 
-    static const QString part =
-        QStringLiteral("(?:\\[(?:[^\\]]|\\]\\])+\\]|\"(?:[^\"]|\"\")+\"|[A-Za-z_#][A-Za-z0-9_#@$]*)");
-    static const QRegularExpression name(QStringLiteral("(?<![A-Za-z0-9_#@$\\].])(") + part +
-                                         QStringLiteral(")(?:\\s*\\.\\s*(") + part + QStringLiteral("))*"));
-    static const QRegularExpression partOf(part);
-
+    // A name: one part or more joined by dots (blanks around them allowed),
+    // not right after a word's character, a "]" or a dot.
     QList<QList<int>> refs(items.size());
     for (int i = 0; i < items.size(); ++i) {
         if (items[i].text.isEmpty())
             continue;
         const QString code = codeOnly(items[i].text);
+        const QStringView s(code);
         std::set<int> found;
-        for (auto m = name.globalMatch(code); m.hasNext();) {
-            const QRegularExpressionMatch match = m.next();
-            // The parts of the name, in order; the dots between them are skipped.
-            QStringList parts;
-            for (auto p = partOf.globalMatch(match.captured(0)); p.hasNext();)
-                parts << TAVROSQL::PlainName(p.next().captured(0));
+        const char16_t* d = s.utf16();
+        const qsizetype size = s.size();
+        for (qsizetype p = 0; p < size;) {
+            // Only a word's first letter or an opening delimiter starts a name,
+            // and not after a word's character, a "]" or a dot: nor does any
+            // character of the rest of that word.
+            p = nextStart(d, p, size);
+            if (p == size)
+                break;
+            if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
+                p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
+                continue;
+            }
+            const qsizetype first = partEnd(s, p);
+            if (first < 0) {
+                ++p;
+                continue;
+            }
+            // The last two parts are all that is looked up.
+            QStringView previous, last = s.mid(p, first - p);
+            qsizetype end = first;
+            for (;;) {
+                qsizetype q = end;
+                while (q < s.size() && blank(s[q].unicode()))
+                    ++q;
+                if (q >= s.size() || s[q] != u'.')
+                    break;
+                ++q;
+                while (q < s.size() && blank(s[q].unicode()))
+                    ++q;
+                const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
+                if (next < 0)
+                    break;
+                previous = last;
+                last = s.mid(q, next - q);
+                end = next;
+            }
+            p = end;
             int j = -1;
-            if (parts.size() >= 2) {
-                j = byKey.value(key(parts[parts.size() - 2], parts.last()), -1);
-            } else if (parts.size() == 1) {
-                j = byKey.value(key(items[i].owner, parts[0]), -1);
+            if (!previous.isNull()) {
+                j = byKey.value(key(plainPart(previous), plainPart(last)), -1);
+            } else {
+                const QString name = plainPart(last);
+                j = byKey.value(key(items[i].owner, name), -1);
                 if (j < 0)
-                    j = byKey.value(key(QStringLiteral("dbo"), parts[0]), -1);
+                    j = byKey.value(key(QStringLiteral("dbo"), name), -1);
             }
             if (j >= 0 && j != i)
                 found.insert(j);
@@ -116,15 +223,24 @@ QList<QList<int>> References(const QList<Item>& items)
 
 QList<int> CreateOrder(const QList<Item>& items)
 {
-    return order(References(items));
+    return CreateOrder(References(items));
+}
+
+QList<int> CreateOrder(const QList<QList<int>>& references)
+{
+    return order(references);
 }
 
 QList<int> DropOrder(const QList<Item>& items)
 {
-    const QList<QList<int>> refs = References(items);
-    QList<QList<int>> before(items.size());
-    for (int i = 0; i < refs.size(); ++i)
-        for (int j : refs[i])
+    return DropOrder(References(items));
+}
+
+QList<int> DropOrder(const QList<QList<int>>& references)
+{
+    QList<QList<int>> before(references.size());
+    for (int i = 0; i < references.size(); ++i)
+        for (int j : references[i])
             before[j] << i;
     return order(before);
 }

@@ -26,4 +26,8 @@ QList<int> CreateOrder(const QList<Item>& items);
 // The same with every item before the items it references: the order to drop.
 QList<int> DropOrder(const QList<Item>& items);
 
+// Both orders from the items' References, read once.
+QList<int> CreateOrder(const QList<QList<int>>& references);
+QList<int> DropOrder(const QList<QList<int>>& references);
+
 } // namespace ScriptOrder

@@ -38,6 +38,26 @@ QString qualifiedName(const TAVROVersionedObject& o)
     return o.Owner().isEmpty() ? o.Name() : o.Owner() + u'.' + o.Name();
 }
 
+// A section's frame: what stands before its statements and after them.
+void OpenSection(QString& script, const QString& title)
+{
+    AppendLine(script, kOpen);
+    AppendLine(script, QStringLiteral(" *** Start: ") + title + fill(49, title) + QStringLiteral(" ***"));
+    AppendLine(script, kClose);
+    AppendLine(script, QStringLiteral("GO"));
+    AppendLine(script, QString());
+}
+
+void CloseSection(QString& script, const QString& title)
+{
+    AppendLine(script, kOpen);
+    AppendLine(script, QStringLiteral(" *** End: ") + title + fill(51, title) + QStringLiteral(" ***"));
+    AppendLine(script, kClose);
+    AppendLine(script, QString());
+    AppendLine(script, QStringLiteral("GO"));
+    AppendLine(script, QString());
+}
+
 struct Section {
     QString key;
     QString title;
@@ -198,24 +218,6 @@ QString ScriptWriter::Header(const QDateTime& created)
     return h;
 }
 
-void ScriptWriter::AppendSection(QString& script, const QString& section, const QString& title)
-{
-    if (section.isEmpty())
-        return;
-    AppendLine(script, kOpen);
-    AppendLine(script, QStringLiteral(" *** Start: ") + title + fill(49, title) + QStringLiteral(" ***"));
-    AppendLine(script, kClose);
-    AppendLine(script, QStringLiteral("GO"));
-    AppendLine(script, QString());
-    script += section;
-    AppendLine(script, kOpen);
-    AppendLine(script, QStringLiteral(" *** End: ") + title + fill(51, title) + QStringLiteral(" ***"));
-    AppendLine(script, kClose);
-    AppendLine(script, QString());
-    AppendLine(script, QStringLiteral("GO"));
-    AppendLine(script, QString());
-}
-
 QString ScriptWriter::ObjectText(const ScriptCreatorObject& entry, bool alter, QString* notice)
 {
     return objectText(entry, alter, notice, {}, 0);
@@ -348,10 +350,18 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         const auto o = entries[i]->ScriptObject();
         items.append({o ? o->Owner() : QString(), o ? o->Name() : QString(), texts[i]});
     }
-    const QList<int> createOrder = ScriptOrder::CreateOrder(items);
-    const QList<int> dropOrder = ScriptOrder::DropOrder(items);
+    const QList<QList<int>> references = ScriptOrder::References(items);
+    const QList<int> createOrder = ScriptOrder::CreateOrder(references);
+    const QList<int> dropOrder = ScriptOrder::DropOrder(references);
 
-    QString script;
+    // Written in place into one buffer: the header, then each section that has statements.
+    QString script = Header(created) + kCrLf + kCrLf;
+    {
+        qsizetype expected = script.size();
+        for (const QString& t : texts)
+            expected += t.size();
+        script.reserve(expected + (n + 1) * 256);
+    }
     for (const Section& s : sections) {
         if (!keys.contains(s.key))
             continue;
@@ -366,7 +376,9 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         QList<std::shared_ptr<TAVROPermissions>> readPermissions;
         if (s.key == u"PERMISSIONS" && !hooks.permissionScript && hooks.readInBulk)
             readPermissions = permissionsAhead(entries);
-        QString text;
+        const qsizetype sectionStart = script.size();
+        OpenSection(script, s.title);
+        const qsizetype statementsStart = script.size();
         qint32 progress = 0;
         for (const int i : dropping ? dropOrder : createOrder) {
             const auto& entry = entries[i];
@@ -400,9 +412,9 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
             }
             // Never an empty statement: an object without text is left out.
             if (take && !statement.isEmpty()) {
-                AppendLine(text, statement);
-                AppendLine(text, QStringLiteral("GO"));
-                AppendLine(text, QString());
+                AppendLine(script, statement);
+                AppendLine(script, QStringLiteral("GO"));
+                AppendLine(script, QString());
             }
             ++progress;
             if (hooks.showProgress)
@@ -412,8 +424,11 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                 return result;
             }
         }
-        AppendSection(script, text, s.title);
+        if (script.size() == statementsStart)
+            script.truncate(sectionStart);
+        else
+            CloseSection(script, s.title);
     }
-    result.text = Header(created) + kCrLf + kCrLf + script;
+    result.text = std::move(script);
     return result;
 }

@@ -54,8 +54,6 @@ public:
     }
 
     static QString Header(const QDateTime& created);
-    // Appends the framed section unless `section` is empty.
-    static void AppendSection(QString& script, const QString& section, const QString& title);
 
     // The first batch of a script that the server cannot parse.
     struct ParseFailure {

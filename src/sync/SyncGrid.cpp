@@ -99,6 +99,11 @@ void SyncGrid::RemoveRow(int row)
     removeRow(row - 1);
 }
 
+void SyncGrid::RemoveRows(int row, int count)
+{
+    model()->removeRows(row - 1, count);
+}
+
 QTableWidgetItem* SyncGrid::cell(int row, int column) const
 {
     return item(row - 1, column - 1);

@@ -32,6 +32,8 @@ public:
     // Appends a row of empty cells; returns its number.
     int AddRow();
     void RemoveRow(int row);
+    // Rows row .. row + count - 1 at once.
+    void RemoveRows(int row, int count);
     qint32 RowData(int row) const;
     void setRowData(int row, qint32 value);
     QString CellText(int row, int column) const;

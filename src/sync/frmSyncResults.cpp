@@ -410,19 +410,32 @@ void frmSyncResults::ApplySyncChanges()
 
     QList<QPair<QString, QString>> staying;
     int done = 0;
+    // The rows run from the last up: applied neighbours leave the grid
+    // together, before the bar is drawn and at the end; the rows above them,
+    // the ones still to apply, keep their numbers meanwhile.
+    int removeFrom = 0, removeCount = 0;
+    const auto removeApplied = [&] {
+        if (removeCount > 0)
+            grd->RemoveRows(removeFrom, removeCount);
+        removeCount = 0;
+    };
     const auto finished = [&](int r, bool applied) {
         if (applied) {
             m_changed = true;
-            grd->RemoveRow(r);
+            if (removeCount > 0 && r != removeFrom - 1)
+                removeApplied();
+            removeFrom = r;
+            ++removeCount;
         } else {
             staying.prepend(m_rowData.at(r - 1));
         }
         ++done;
-        pbrSync->setValue(done);
         // Drawn again when its percentage moves: on many rows the drawing,
-        // not the work, would take the time.
+        // not the work, would take the time; so does setting the bar's value.
         const QString shown = QString::number(Percent(done, n)) + u'%';
         if (shown != pbrSync->format()) {
+            removeApplied();
+            pbrSync->setValue(done);
             pbrSync->setFormat(shown);
             pbrSync->repaint();
         }
@@ -481,6 +494,8 @@ void frmSyncResults::ApplySyncChanges()
         finished(r, d != DirectionNone && ApplyRow(r, d));
     }
     addTogether();
+    removeApplied();
+    pbrSync->setValue(done);
     m_rowData = staying;
 
     pbrSync->hide();

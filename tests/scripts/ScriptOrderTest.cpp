@@ -27,3 +27,46 @@ TEST(ScriptOrder, QuotedBracketedAndBareNamesNameTheSameObject)
         EXPECT_EQ(ScriptOrder::References(with).last(), c.refs) << qPrintable(c.text);
     }
 }
+
+// The edges of a written name: where a delimited part closes, what may stand
+// before a name, the dots and blanks between its parts, comments and strings.
+TEST(ScriptOrder, NamesAreReadToTheirWrittenEnds)
+{
+    const QList<ScriptOrder::Item> items = {
+        {"dbo", "a]b", "CREATE VIEW [a]]b] AS SELECT 1 AS a"},
+        {"dbo", "a", "CREATE VIEW a AS SELECT 1 AS a"},
+        {"sales", "Total", "CREATE VIEW sales.Total AS SELECT 1 AS a"},
+        {"dbo", "Total", "CREATE VIEW Total AS SELECT 1 AS a"},
+        {"dbo", "b\"c", "CREATE VIEW \"b\"\"c\" AS SELECT 1 AS a"},
+    };
+    struct Case {
+        QString text;
+        QList<int> refs;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [a]]b]", {0}},
+        {"SELECT * FROM [a]]b", {1}},       // never closed after "]]": the name ends at its first "]"
+        {"SELECT * FROM [a]]", {1}},
+        {"SELECT * FROM [a]]]", {}},        // the name is "a]"
+        {"SELECT * FROM []] JOIN a ON 1=1", {1}},
+        {"SELECT * FROM \"b\"\"c\"", {4}},
+        {"SELECT * FROM \"b\"\"c", {}},      // unclosed, read as a string
+        {"SELECT * FROM sales . Total", {2}},
+        {"SELECT * FROM sales\r\n.\tTotal", {2}},
+        {"SELECT * FROM sales.[Total]", {2}},
+        {"SELECT * FROM Legacy.sales.Total", {2}},
+        {"SELECT * FROM sales.", {}},
+        {"SELECT * FROM sales.[", {}},
+        {"SELECT * FROM Total", {3}},
+        {"EXEC @a; SELECT #a, $a, a2, a$, x.a, [x].a, 1a", {}},
+        {"SELECT * FROM a--Total\r\n", {1}},
+        {"SELECT * FROM a/* Total */", {1}},
+        {"SELECT 'Total', N'a' FROM _x", {}},
+        {"SELECT * FROM TOTAL, [SALES].[TOTAL]", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        QList<ScriptOrder::Item> with = items;
+        with.append({"dbo", "usp_user", "CREATE PROCEDURE usp_user AS " + c.text});
+        EXPECT_EQ(ScriptOrder::References(with).last(), c.refs) << qPrintable(c.text);
+    }
+}

@@ -10,6 +10,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace docx {
 
@@ -464,8 +466,23 @@ double Table::MinimumTwips(bool NameParts) const
     return sum;
 }
 
+namespace {
+
+// While a table is written its tables do not change: the least widths of each
+// are worked out once, though the table, the table around it and its own
+// columns' sharing all ask for them.
+using LeastWidths = std::map<std::pair<const Table*, bool>, std::vector<double>>;
+thread_local LeastWidths* tWritten = nullptr;
+
+} // namespace
+
 std::vector<double> Table::minimumColumnTwips(bool NameParts) const
 {
+    if (tWritten) {
+        const auto known = tWritten->find({this, NameParts});
+        if (known != tWritten->end())
+            return known->second;
+    }
     std::vector<double> least(std::size_t(m_columns), 0.0);
     for (qsizetype r = 0; r < m_rows.size(); ++r) {
         const auto& row = m_rows[r];
@@ -481,11 +498,19 @@ std::vector<double> Table::minimumColumnTwips(bool NameParts) const
             least[std::size_t(c)] = std::max(least[std::size_t(c)], content + margins);
         }
     }
+    if (tWritten)
+        tWritten->emplace(std::make_pair(this, NameParts), least);
     return least;
 }
 
 void Table::Write(QString& xml) const
 {
+    LeastWidths widths;
+    LeastWidths* const outer = std::exchange(tWritten, tWritten ? tWritten : &widths);
+    struct Restore {
+        LeastWidths* outer;
+        ~Restore() { tWritten = outer; }
+    } restore{outer};
     write(xml, kTextWidth, {}, {});
 }
 

@@ -965,12 +965,15 @@ QString Translator::splitFrom(const TableList& refs, Scope& scope, const std::ma
     }
     // A term of the WHERE that names only tables of the first levels filters the level that ends with
     // the last of them, as it would the whole (tables joined later can only keep or repeat its rows).
-    // Not past a RIGHT or FULL join, nor in a query that may read one around it.
+    // Not past a RIGHT or FULL join, nor in a query that may read one around it, nor a term with a
+    // subquery (a name there may be of a table of any level).
     std::vector<std::vector<const Expr*>> levelTerms(stepLevel.back() + 1);
     if (split.where && !rightOrFull && !scope.parent) {
         std::vector<const Expr*> terms;
         conjuncts(*split.where, terms);
         for (const Expr* t : terms) {
+            if (anyExpr(t, [](const Expr& e) { return e.select != nullptr; }))
+                continue;
             std::set<int> named;
             bool unplaced = false;
             namedSources(t, scope, named, unplaced);

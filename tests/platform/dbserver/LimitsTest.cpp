@@ -271,6 +271,10 @@ TEST_F(EngineTest, AQueryReachesTheServersTableAndNestingCapacities)
         {"SELECT j{last}.id FROM {from} WHERE EXISTS (SELECT * FROM lim x WHERE x.id = j1.id AND x.v > 10) "
          "ORDER BY (SELECT MAX(v) FROM lim y WHERE y.id <= j{mid}.id) DESC",
          7},
+        {"SELECT r.id, j{last}.v FROM {from} RIGHT JOIN lim r ON r.id = j{mid}.id + 1 ORDER BY r.id", 7},
+        {"SELECT id FROM lim o WHERE EXISTS (SELECT * FROM {from} WHERE j{mid}.id = o.id AND j{last}.v > 10) "
+         "ORDER BY id",
+         7},
         {"SELECT TOP 1 * FROM {from} ORDER BY j0.id DESC", 0}, // all columns, compared with their count
     };
     const std::vector<int> sizes = {64, 65, 128, 256};

@@ -650,6 +650,33 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
     }
 }
 
+namespace {
+
+constexpr std::size_t kJoinedTables = 64; // SQLite joins at most this many tables in one query
+
+// " JOIN ", " LEFT OUTER JOIN ", ... for a join of the FROM clause.
+QString joinWord(const TableRef& join)
+{
+    return isWord(join.joinType, u"INNER")   ? QStringLiteral(" JOIN ")
+           : isWord(join.joinType, u"CROSS") ? QStringLiteral(" CROSS JOIN ")
+                                             : u' ' + join.joinType + QStringLiteral(" OUTER JOIN ");
+}
+
+std::size_t tablesOf(const TableRef& r)
+{
+    return r.kind == TableRef::Kind::Join ? tablesOf(*r.left) + tablesOf(*r.right) : 1;
+}
+
+// "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
+bool outerRightOrFull(const TableRef& r)
+{
+    return r.kind == TableRef::Kind::Join
+           && (isWord(r.joinType, u"RIGHT") || isWord(r.joinType, u"FULL") || outerRightOrFull(*r.left)
+               || outerRightOrFull(*r.right));
+}
+
+} // namespace
+
 QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index)
 {
     if (ref.kind == TableRef::Kind::Join) {
@@ -659,10 +686,7 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
         const TExpr on = ref.on ? expr(*ref.on, &scope) : TExpr{};
         if (m_checking)
             return {};
-        const QString type = isWord(ref.joinType, u"INNER") ? QStringLiteral(" JOIN ")
-                             : isWord(ref.joinType, u"CROSS") ? QStringLiteral(" CROSS JOIN ")
-                                                        : u' ' + ref.joinType + QStringLiteral(" OUTER JOIN ");
-        sql += type + (ref.right->kind == TableRef::Kind::Join ? u'(' + right + u')' : right);
+        sql += joinWord(ref) + (ref.right->kind == TableRef::Kind::Join ? u'(' + right + u')' : right);
         if (ref.on)
             sql += QStringLiteral(" ON ") + on.sql;
         return sql;
@@ -678,13 +702,13 @@ QString Translator::emitFrom(const TableRef& ref, Scope& scope, const std::map<c
 
 QString Translator::from(const TableList& refs, Scope& scope)
 {
+    // Set by querySpec where its FROM may be split (see splitFrom); what is split is told back in it.
+    std::optional<SplitJoin> split = std::exchange(m_split, std::nullopt);
     std::map<const TableRef*, int> index;
-    auto count = [](const TableRef& r, const auto& self) -> std::size_t {
-        return r.kind == TableRef::Kind::Join ? self(*r.left, self) + self(*r.right, self) : 1;
-    };
     std::size_t sources = scope.sources.size();
+    const std::size_t before = sources;
     for (const TableRefPtr& r : refs)
-        sources += count(*r, count);
+        sources += tablesOf(*r);
     scope.sources.reserve(sources);
     for (const TableRefPtr& r : refs)
         addSources(*r, scope, index);
@@ -707,22 +731,60 @@ QString Translator::from(const TableList& refs, Scope& scope)
                                    .arg(na, nb),
                                true, 1);
         }
-    // "a, b FULL JOIN c" joins b and c first; SQLite reads a comma as a join of the same rank.
-    auto outerRightOrFull = [](const TableRef& r, const auto& self) -> bool {
-        return r.kind == TableRef::Kind::Join
-               && (isWord(r.joinType, u"RIGHT") || isWord(r.joinType, u"FULL") || self(*r.left, self) || self(*r.right, self));
-    };
     if (m_checking) { // the ON conditions checked, no SQL written
         for (const TableRefPtr& r : refs)
             emitFrom(*r, scope, index);
         return {};
     }
+    if (split && sources - before > kJoinedTables) {
+        const QString sql = splitFrom(refs, scope, index, *split);
+        m_split = std::move(split);
+        return sql;
+    }
     QStringList parts;
     for (const TableRefPtr& r : refs) {
         const QString sql = emitFrom(*r, scope, index);
-        parts << (!parts.isEmpty() && outerRightOrFull(*r, outerRightOrFull) ? u'(' + sql + u')' : sql);
+        parts << (!parts.isEmpty() && outerRightOrFull(*r) ? u'(' + sql + u')' : sql);
     }
     return parts.join(QStringLiteral(", "));
+}
+
+QString Translator::filledSplit(const SplitJoin& split, const QString& sql)
+{
+    // The columns read through the derived tables, as "tN.cK" (a level's own list is "*level").
+    const QString marker = sqlId(split.alias) + QStringLiteral(".\"");
+    std::set<QString> used;
+    for (qsizetype at = sql.indexOf(marker); at >= 0; at = sql.indexOf(marker, at)) {
+        at += marker.size();
+        const qsizetype end = sql.indexOf(u'"', at);
+        if (end < 0)
+            break;
+        if (sql[at] != u'*')
+            used.insert(sql.mid(at, end - at));
+        at = end;
+    }
+    std::map<QString, std::size_t> levelOf;
+    for (std::size_t g = 0; g < split.groups.size(); ++g)
+        for (const QString& t : split.groups[g])
+            levelOf[t] = g;
+    QString out = sql;
+    for (std::size_t g = 0; g < split.groups.size(); ++g) {
+        QStringList items;
+        for (const QString& name : used) {
+            const auto found = levelOf.find(name.left(name.indexOf(u'.')));
+            if (found == levelOf.end() || found->second > g)
+                continue;
+            const QString as = QStringLiteral(" AS ") + sqlId(name);
+            if (found->second == g)
+                items << sqlId(found->first) + u'.' + sqlId(name.mid(name.indexOf(u'.') + 1)) + as;
+            else
+                items << marker.chopped(1) + sqlId(name) + as;
+        }
+        if (items.isEmpty())
+            items << QStringLiteral("1 AS \"n\"");
+        out.replace(marker + u'*' + QString::number(g) + u'"', items.join(QStringLiteral(", ")));
+    }
+    return out;
 }
 
 namespace {
@@ -857,6 +919,126 @@ bool outerAggregate(const Expr& e, const Scope& scope)
 
 } // namespace
 
+QString Translator::splitFrom(const TableList& refs, Scope& scope, const std::map<const TableRef*, int>& index,
+                              SplitJoin& split)
+{
+    // The clause as a chain read left to right: each step a table, or a join in parentheses, with the
+    // join (its type and ON) or the comma that brings it. Joined so, a prefix of the chain is a query.
+    struct Step {
+        const TableRef* ref;
+        const TableRef* join; // the join whose right side `ref` is; null for the first and after a comma
+    };
+    std::vector<Step> steps;
+    auto chain = [&](const TableRef& r, const auto& self) -> void {
+        if (r.kind == TableRef::Kind::Join) {
+            self(*r.left, self);
+            steps.push_back({r.right.get(), &r});
+        } else {
+            steps.push_back({&r, nullptr});
+        }
+    };
+    for (const TableRefPtr& r : refs) {
+        if (!steps.empty() && outerRightOrFull(*r))
+            steps.push_back({r.get(), nullptr});
+        else
+            chain(*r, chain);
+    }
+    split.alias = QStringLiteral("tj%1").arg(++m_aliases);
+    const QString alias = sqlId(split.alias);
+    constexpr std::size_t kPerLevel = kJoinedTables - 8; // room for the derived table and views SQLite unfolds
+    // The tables of a step, by their place in the scope.
+    auto leaves = [&](const TableRef& r, std::vector<int>& out, const auto& self) -> void {
+        if (r.kind == TableRef::Kind::Join) {
+            self(*r.left, out, self);
+            self(*r.right, out, self);
+        } else {
+            out.push_back(index.at(&r));
+        }
+    };
+    // The level of each step, and of each table.
+    std::vector<std::size_t> stepLevel(steps.size());
+    std::vector<std::size_t> sourceLevel(scope.sources.size());
+    bool rightOrFull = false;
+    for (std::size_t i = 0, level = 0, inLevel = 0; i < steps.size(); ++i) {
+        const std::size_t tables = tablesOf(*steps[i].ref);
+        if (i > 0 && inLevel + tables > kPerLevel) {
+            ++level;
+            inLevel = 0;
+        }
+        inLevel += tables;
+        stepLevel[i] = level;
+        std::vector<int> found;
+        leaves(*steps[i].ref, found, leaves);
+        for (int k : found)
+            sourceLevel[static_cast<std::size_t>(k)] = level;
+        const TableRef* j = steps[i].join;
+        rightOrFull = rightOrFull || (j && (isWord(j->joinType, u"RIGHT") || isWord(j->joinType, u"FULL")));
+    }
+    // A term of the WHERE that names only tables of the first levels filters the level that ends with
+    // the last of them, as it would the whole (tables joined later can only keep or repeat its rows).
+    // Not past a RIGHT or FULL join, nor in a query that may read one around it, nor a term with a
+    // subquery (a name there may be of a table of any level).
+    std::vector<std::vector<const Expr*>> levelTerms(stepLevel.back() + 1);
+    if (split.where && !rightOrFull && !scope.parent) {
+        std::vector<const Expr*> terms;
+        conjuncts(*split.where, terms);
+        for (const Expr* t : terms) {
+            if (anyExpr(t, [](const Expr& e) { return e.select != nullptr; }))
+                continue;
+            std::set<int> named;
+            bool unplaced = false;
+            namedSources(t, scope, named, unplaced);
+            if (unplaced || named.empty())
+                continue;
+            std::size_t level = 0;
+            for (int k : named)
+                level = std::max(level, sourceLevel[static_cast<std::size_t>(k)]);
+            if (level < stepLevel.back())
+                levelTerms[level].push_back(t);
+        }
+    }
+    QString sql;
+    std::vector<int> levelSources;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        if (i > 0 && stepLevel[i] != stepLevel[i - 1]) {
+            QStringList where;
+            for (const Expr* t : levelTerms[stepLevel[i - 1]]) {
+                where << u'(' + expr(*t, &scope).sql + u')';
+                split.placed.push_back(t);
+            }
+            if (!where.isEmpty())
+                sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            // The level so far becomes a derived table; its tables are read through it from now on.
+            QStringList names;
+            for (int k : levelSources) {
+                Source& s = scope.sources[static_cast<std::size_t>(k)];
+                names << s.sqlAlias;
+                const QString from = sqlId(s.sqlAlias) + QStringLiteral(".\"");
+                const QString to = alias + QStringLiteral(".\"") + s.sqlAlias + u'.';
+                for (SourceColumn& c : s.columns)
+                    c.ref.replace(from, to);
+            }
+            sql = QStringLiteral("(SELECT %1.\"*%2\" FROM %3 LIMIT -1) AS %1")
+                      .arg(alias)
+                      .arg(split.groups.size())
+                      .arg(sql);
+            split.groups.push_back(std::move(names));
+            levelSources.clear();
+        }
+        QString part = emitFrom(*st.ref, scope, index);
+        if (st.ref->kind == TableRef::Kind::Join)
+            part = u'(' + part + u')';
+        if (i > 0)
+            sql += st.join ? joinWord(*st.join) : QStringLiteral(", ");
+        sql += part;
+        if (st.join && st.join->on)
+            sql += QStringLiteral(" ON ") + expr(*st.join->on, &scope).sql;
+        leaves(*st.ref, levelSources, leaves);
+    }
+    return sql;
+}
+
 bool Translator::oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSql, QString& whereSql)
 {
     if (!hasOldOuterJoin(q.where.get()))
@@ -959,8 +1141,46 @@ bool Translator::oldOuterJoins(const QuerySpec& q, Scope& scope, QString& fromSq
 
 // ---- queries ------------------------------------------------------------------
 
+QString Translator::subquery(const SelectStmt& s, Scope* scope, std::vector<OutColumn>& columns)
+{
+    if (m_checking)
+        return select(s, scope, columns);
+    constexpr std::size_t kWrittenInPlace = 4; // levels of subqueries written where they stand
+    m_subqueries.push_back({scope, false});
+    const std::size_t depth = m_subqueries.size();
+    const auto pop = qScopeGuard([&] {
+        m_subqueries.pop_back();
+        if (depth == 1)
+            m_subqueryCtes.clear();
+    });
+    const QString sql = select(s, scope, columns);
+    if (depth == 1)
+        return m_subqueryCtes.isEmpty() ? sql : QStringLiteral("WITH ") + m_subqueryCtes + u' ' + sql;
+    if (depth <= kWrittenInPlace || m_subqueries.back().correlated)
+        return sql;
+    const QString name = QStringLiteral("\"sq%1\"").arg(++m_subqueryNames);
+    if (!m_subqueryCtes.isEmpty())
+        m_subqueryCtes.append(QStringLiteral(", "));
+    m_subqueryCtes.append(name + QStringLiteral(" AS (") + sql + u')');
+    return QStringLiteral("SELECT * FROM ") + name;
+}
+
 QString Translator::select(const SelectStmt& s, Scope* parent, std::vector<OutColumn>& columns)
 {
+    // A query of its own (a statement's, a derived table's, a view's or a function's) starts its
+    // subqueries afresh: their common table expressions stay inside it.
+    std::vector<Subquery> outerSubqueries;
+    QString outerCtes;
+    if (!parent && !m_subqueries.empty()) {
+        outerSubqueries = std::exchange(m_subqueries, {});
+        outerCtes = std::exchange(m_subqueryCtes, {});
+    }
+    const auto restoreSubqueries = qScopeGuard([&] {
+        if (!outerSubqueries.empty()) {
+            m_subqueries = std::move(outerSubqueries);
+            m_subqueryCtes = std::move(outerCtes);
+        }
+    });
     if (!s.forXml.isEmpty() && (s.parts.empty() || &s.parts.front() != m_xmlQuery))
         throw err::unsupported(s.line, QStringLiteral("FOR XML in a subquery, view, cursor or INSERT"));
     if (s.parts.size() == 1)
@@ -1193,11 +1413,23 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
     KeyedQuery* const keyed = std::exchange(m_keyed, nullptr);
     const auto restore = qScopeGuard([this, outer = std::exchange(m_keying, keyed)] { m_keying = outer; });
     QString fromSql;
+    std::optional<SplitJoin> split;
     if (!q.from.empty()) {
+        // A FROM of many tables may be split (not for a cursor's keys, nor beside *= and =*).
+        std::size_t tables = 0;
+        for (const TableRefPtr& r : q.from)
+            tables += tablesOf(*r);
+        if (tables > kJoinedTables && !keyed && !m_checking && !hasOldOuterJoin(q.where.get())) {
+            m_split.emplace();
+            if (!q.groupByAll)
+                m_split->where = q.where.get();
+        }
         const QString sql = from(q.from, scope);
+        split = std::exchange(m_split, std::nullopt);
         if (!m_checking)
             fromSql = QStringLiteral(" FROM ") + sql;
     }
+    auto filled = [&split](QString sql) { return split ? filledSplit(*split, sql) : sql; };
     QString outerJoinWhere;
     const bool oldJoins = oldOuterJoins(q, scope, fromSql, outerJoinWhere);
     if (q.withTies && (!orderBy || orderBy->empty()))
@@ -1232,7 +1464,7 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
             QStringList none;
             keyColumns(*keyed, q, none);
         }
-        return groupingLevels(q, scope, fromSql, columns, orderBy);
+        return filled(groupingLevels(q, scope, fromSql, columns, orderBy));
     }
     QStringList items = selectItems(q, scope, columns);
     if (m_checking && (keyed || q.withTies)) // one (empty) item a column, as where written out
@@ -1267,7 +1499,17 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         if (oldJoins)
             sql += outerJoinWhere;
     }
-    if (q.where && !groupAll && !oldJoins) {
+    if (q.where && !groupAll && !oldJoins && split && !split->placed.empty()) {
+        // The terms no level of a split FROM took.
+        std::vector<const Expr*> terms;
+        conjuncts(*q.where, terms);
+        QStringList rest;
+        for (const Expr* t : terms)
+            if (std::find(split->placed.begin(), split->placed.end(), t) == split->placed.end())
+                rest << u'(' + expr(*t, &scope).sql + u')';
+        if (!rest.isEmpty())
+            sql += QStringLiteral(" WHERE ") + rest.join(QStringLiteral(" AND "));
+    } else if (q.where && !groupAll && !oldJoins) {
         const TExpr where = expr(*q.where, &scope);
         if (!m_checking)
             sql += QStringLiteral(" WHERE ") + where.sql;
@@ -1300,9 +1542,9 @@ QString Translator::querySpec(const QuerySpec& q, Scope* parent, std::vector<Out
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
     if (q.withTies)
-        return QStringLiteral("SELECT %1 FROM (%2) WHERE \"t_rank\" <= %3 ORDER BY \"t_rank\"")
-            .arg(itemNames.join(QStringLiteral(", ")), sql, topCount(q, sql));
-    return limited(q, sql);
+        return filled(QStringLiteral("SELECT %1 FROM (%2) WHERE \"t_rank\" <= %3 ORDER BY \"t_rank\"")
+                          .arg(itemNames.join(QStringLiteral(", ")), sql, topCount(q, sql)));
+    return filled(limited(q, sql));
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -1343,6 +1585,15 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
             }
         }
         if (found) {
+            // Each subquery being translated that `sc` stands outside of reads the query around it.
+            for (auto f = m_subqueries.rbegin(); f != m_subqueries.rend(); ++f) {
+                Scope* x = f->outer;
+                while (x && x != sc)
+                    x = x->parent;
+                if (!x)
+                    break;
+                f->correlated = true;
+            }
             if (sourceOut)
                 *sourceOut = foundSource;
             if (foundSource->access >= 0)
@@ -1390,7 +1641,7 @@ TExpr Translator::comparison(const QString& op, const Expr& a, const Expr& b, Sc
     if (quantified) {
         // x op ALL|ANY (query): each row of the query compared with x, as three-valued logic combines them.
         std::vector<OutColumn> cols;
-        subquery = select(*b.select, scope, cols);
+        subquery = this->subquery(*b.select, scope, cols);
         if (cols.size() != 1)
             throw SqlError(116, 16, b.line,
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
@@ -2229,7 +2480,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     }
     case Expr::Kind::Subquery: {
         std::vector<OutColumn> cols;
-        const QString sql = select(*e.select, scope, cols);
+        const QString sql = subquery(*e.select, scope, cols);
         if (cols.size() != 1)
             throw SqlError(116, 16, e.line,
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "
@@ -2239,7 +2490,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     }
     case Expr::Kind::Exists: {
         std::vector<OutColumn> cols;
-        const QString sql = select(*e.select, scope, cols);
+        const QString sql = subquery(*e.select, scope, cols);
         return {m_checking ? QString() : QStringLiteral("EXISTS (") + sql + u')', bitType()};
     }
     case Expr::Kind::InList: {
@@ -2311,7 +2562,7 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
     case Expr::Kind::InSelect: {
         TExpr a = expr(*e.args[0], scope);
         std::vector<OutColumn> cols;
-        QString sub = select(*e.select, scope, cols);
+        QString sub = subquery(*e.select, scope, cols);
         if (cols.size() != 1)
             throw SqlError(116, 16, e.line,
                            QStringLiteral("Only one expression can be specified in the select list when the subquery "

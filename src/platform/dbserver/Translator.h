@@ -226,8 +226,24 @@ private:
     std::shared_ptr<const TableTarget> findTable(const MultiName& name, int line);
     QString querySpec(const QuerySpec& q, Scope* parent, std::vector<OutColumn>& columns,
                       const std::vector<OrderItem>* orderBy);
+    // A query in an expression. One nested deeper than a few levels that reads nothing of the queries
+    // around it is written as a common table expression of the outermost one, so that SQLite's parser
+    // meets a few levels whatever the depth.
+    QString subquery(const SelectStmt& s, Scope* scope, std::vector<OutColumn>& columns);
     void addSources(const TableRef& ref, Scope& scope, std::map<const TableRef*, int>& index);
     QString emitFrom(const TableRef& ref, Scope& scope, const std::map<const TableRef*, int>& index);
+    // A FROM of more tables than SQLite joins in one query, joined in derived tables nested in one another,
+    // each of up to that many: a table of an inner one is read through the columns it passes on.
+    struct SplitJoin {
+        const Expr* where = nullptr;      // the query's WHERE, whose terms may go to a level
+        QString alias;                    // of the derived table at each level
+        std::vector<QStringList> groups;  // the tables ("tN") of each level, innermost first
+        std::vector<const Expr*> placed;  // the terms of the WHERE a level took
+    };
+    QString splitFrom(const TableList& refs, Scope& scope, const std::map<const TableRef*, int>& index,
+                      SplitJoin& split);
+    // The query's SQL with each derived table's select list: the columns the query reads.
+    static QString filledSplit(const SplitJoin& split, const QString& sql);
     TExpr column(const Expr& e, Scope* scope, const Source** source = nullptr);
     // An expression and the scale its values are shown with (Scales.cpp).
     TExpr exprWithScale(const Expr& e, Scope* scope, int& scale);
@@ -304,6 +320,14 @@ private:
         std::vector<bool> kept;      // whether this level groups by each of them
         bool inAggregate = false;    // an aggregate's arguments see the rows, not the level
     };
+    struct Subquery {
+        Scope* outer = nullptr;  // the scope of the query it stands in
+        bool correlated = false; // it reads a column of a query around it
+    };
+    std::optional<SplitJoin> m_split;   // what the last from() split
+    std::vector<Subquery> m_subqueries; // those being translated, outermost first
+    QString m_subqueryCtes;             // the common table expressions of the outermost one
+    int m_subqueryNames = 0;
     Level* m_level = nullptr; // the grouping level being translated
     QString m_groupAllFilter;           // GROUP BY ALL: the WHERE its aggregates take their rows by
     const Scope* m_groupAllScope = nullptr;

@@ -230,3 +230,120 @@ TEST_F(EngineTest, ViewsAndFunctionsExpandingPastTheTableBoundAreRefused)
 }
 
 } // namespace dbserver::test
+
+namespace dbserver::test {
+
+// A query may name 256 tables and nest 32 subqueries, as a batch and from a procedure; each answer is
+// that of a smaller query of the same meaning.
+TEST_F(EngineTest, AQueryReachesTheServersTableAndNestingCapacities)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE lim (id int, v int, g int)\r\n"
+                                   "INSERT lim VALUES (1, 10, NULL) INSERT lim VALUES (2, 20, 1) "
+                                   "INSERT lim VALUES (3, 30, 1)")),
+              QString());
+    // Tables j0 .. j(n-1): inner joins on j0 (an ON naming a table far before it), every tenth but the
+    // last a left join that never matches; read from the first, a middle, the last and a left-joined table.
+    auto joined = [](int n) {
+        QString sql = QStringLiteral("lim j0");
+        for (int i = 1; i < n; ++i)
+            sql += i % 10 == 5 && i < n - 1
+                       ? QStringLiteral(" LEFT JOIN lim j%1 ON j%1.id = j%2.id + 5").arg(i).arg(i - 1)
+                       : QStringLiteral(" JOIN lim j%1 ON j%1.id = j0.id").arg(i);
+        return sql;
+    };
+    auto commas = [](int n) {
+        QStringList tables, terms;
+        for (int i = 0; i < n; ++i) {
+            tables << QStringLiteral("lim c%1").arg(i);
+            if (i > 0)
+                terms << QStringLiteral("c%1.id = c%2.id").arg(i).arg(i - 1);
+        }
+        return tables.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    };
+    struct JoinCase {
+        const char* query; // {from}: the FROM of n tables, {last}: its last table, {mid}: a middle one
+        int small;         // the tables of the smaller query of the same meaning
+    };
+    const std::vector<JoinCase> joins = {
+        {"SELECT j0.id, j{last}.v, j{mid}.v + j{last}.id, j5.v FROM {from} WHERE j{mid}.g = 1 ORDER BY j{mid}.id DESC",
+         7},
+        {"SELECT j{mid}.g, COUNT(*), SUM(j{last}.v) FROM {from} GROUP BY j{mid}.g ORDER BY j{mid}.g", 7},
+        {"SELECT j{last}.id FROM {from} WHERE EXISTS (SELECT * FROM lim x WHERE x.id = j1.id AND x.v > 10) "
+         "ORDER BY (SELECT MAX(v) FROM lim y WHERE y.id <= j{mid}.id) DESC",
+         7},
+        {"SELECT r.id, j{last}.v FROM {from} RIGHT JOIN lim r ON r.id = j{mid}.id + 1 ORDER BY r.id", 7},
+        {"SELECT id FROM lim o WHERE EXISTS (SELECT * FROM {from} WHERE j{mid}.id = o.id AND j{last}.v > 10) "
+         "ORDER BY id",
+         7},
+        {"SELECT TOP 1 * FROM {from} ORDER BY j0.id DESC", 0}, // all columns, compared with their count
+    };
+    const std::vector<int> sizes = {64, 65, 128, 256};
+    auto joinQuery = [&](const JoinCase& c, int n) {
+        return QString::fromLatin1(c.query)
+            .replace(QStringLiteral("{from}"), joined(n))
+            .replace(QStringLiteral("{last}"), QString::number(n - 1))
+            .replace(QStringLiteral("{mid}"), QString::number(n / 2));
+    };
+    for (const JoinCase& c : joins) {
+        const QStringList expected = c.small ? rows(joinQuery(c, c.small)) : QStringList();
+        for (int n : sizes) {
+            const QStringList got = rows(joinQuery(c, n));
+            if (c.small) {
+                ASSERT_FALSE(expected.isEmpty());
+                EXPECT_EQ(got, expected) << n << " tables: " << c.query;
+            } else {
+                ASSERT_EQ(got.size(), 1) << n;
+                EXPECT_EQ(got.front().count(u'|'), 3 * n - 1) << n;
+                EXPECT_TRUE(got.front().startsWith(QStringLiteral("3|30|1|3|30|1|"))) << n;
+            }
+        }
+    }
+    for (int n : sizes)
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), MIN(c%1.v) FROM %2").arg(n - 1).arg(commas(n))),
+                  QStringList{"3|10"})
+            << n << " tables after commas";
+
+    // n subqueries nested: IN at each level but level `scalarAt`, a comparison with its MAX(id); the
+    // level `correlatedAt` reading the one around it (0: none).
+    auto nested = [](int n, int scalarAt, int correlatedAt) {
+        QString sql = QStringLiteral("SELECT id FROM lim x%1 WHERE v > 10").arg(n);
+        for (int i = n - 1; i >= 0; --i) {
+            const QString inner = i + 1 == correlatedAt
+                                      ? QStringLiteral("(%1 AND x%2.g = x%3.g)").arg(sql).arg(i + 1).arg(i)
+                                      : QStringLiteral("(%1)").arg(sql);
+            // inner.mid(11): what follows its "(SELECT id ".
+            const QString test = i + 1 == scalarAt ? QStringLiteral("id >= (SELECT MAX(id) ") + inner.mid(11)
+                                                   : QStringLiteral("id IN ") + inner;
+            sql = QStringLiteral("SELECT id FROM lim x%1 WHERE ").arg(i) + test;
+        }
+        return sql + QStringLiteral(" ORDER BY id");
+    };
+    struct NestCase {
+        int levels, scalarAt, correlatedAt;
+        QStringList expected;
+    };
+    const std::vector<NestCase> nests = {
+        {20, 0, 0, {"2", "3"}},  {32, 0, 0, {"2", "3"}},  {32, 17, 0, {"3"}},
+        {32, 0, 12, {"2", "3"}}, {32, 31, 2, {"3"}},      {32, 1, 32, {"3"}},
+    };
+    for (const NestCase& c : nests) {
+        const QString sql = nested(c.levels, c.scalarAt, c.correlatedAt);
+        EXPECT_EQ(rows(sql), c.expected) << c.levels << " levels, scalar at " << c.scalarAt << ", correlated at "
+                                         << c.correlatedAt;
+    }
+
+    // The same from procedures, made as the batch's text is bound and run when executed.
+    const std::vector<std::pair<QString, QStringList>> procedures = {
+        {joinQuery(joins[0], 256), rows(joinQuery(joins[0], joins[0].small))},
+        {QStringLiteral("SELECT COUNT(*), MIN(c64.v) FROM ") + commas(65), QStringList{"3|10"}},
+        {nested(32, 0, 0), QStringList{"2", "3"}},
+        {nested(32, 17, 12), QStringList{"3"}},
+    };
+    for (std::size_t i = 0; i < procedures.size(); ++i) {
+        ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE lim_p%1 AS %2").arg(i).arg(procedures[i].first)), QString())
+            << i;
+        EXPECT_EQ(rows(QStringLiteral("EXEC lim_p%1").arg(i)), procedures[i].second) << i;
+    }
+}
+
+} // namespace dbserver::test

@@ -8,7 +8,9 @@
 // may name its target by an alias of its FROM clause. A statement naming a table that does not exist
 // yet or a #table is bound when it runs (deferred name resolution), its columns with it. An inline
 // function's tables are found when it is created, as a view's are. A batch is bound for its temporary
-// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714).
+// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714). A batch
+// the client sends is bound as a body is, before any of it runs; past a USE its statements are bound
+// when they run, the database they name being another.
 //
 // Binding reads the catalogue only: nothing runs, nothing is written. Modules already stored are never
 // bound again: they run as they did.
@@ -134,7 +136,7 @@ protected:
 private:
     void table(const MultiName& name)
     {
-        if (name.parts.size() == 1 && startsWith(name, u'@'))
+        if (name.parts.size() == 1 && name.tableVariable())
             variable(name.parts.last(), name.line);
         m_names.tables.push_back(&name);
     }
@@ -184,7 +186,7 @@ public:
             try {
                 row.type = resolveType(c.type);
             } catch (const SqlError& e) {
-                if (compileError(e.number()))
+                if (compileError(e.number()) && !m_afterUse) // past a USE, types are another database's
                     throw named(e);
                 return;
             }
@@ -219,7 +221,7 @@ public:
             break;
         }
         case Stmt::Kind::Declare:
-            if (m_module)
+            if (m_module || m_batch)
                 for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables)
                     declaration(d);
             return;
@@ -242,11 +244,12 @@ public:
                 throw named(SqlError(154, 15, s.line,
                                      QStringLiteral("a USE database statement is not allowed in a procedure or trigger."),
                                      true, 1));
+            m_afterUse = m_batch;
             return;
         case Stmt::Kind::SetOption: {
             // SET ROWCOUNT @n, SET TEXTSIZE @n: a variable of the body.
             const QString& value = static_cast<const SetOptionStatement&>(s).value;
-            if (m_module && value.startsWith(u'@') && !value.startsWith(QLatin1String("@@"))
+            if ((m_module || m_batch) && value.startsWith(u'@') && !value.startsWith(QLatin1String("@@"))
                 && !m_session.m_variables.contains(lowerName(value)))
                 throw named(err::mustDeclare(s.line, value));
             return;
@@ -288,7 +291,7 @@ public:
             try {
                 type = resolveType(d.type);
             } catch (const SqlError& e) {
-                if (compileError(e.number()))
+                if (compileError(e.number()) && !m_afterUse) // past a USE, types are another database's
                     throw named(e);
                 type = SqlType::of(QStringLiteral("sql_variant")); // refused, if at all, when it runs
             }
@@ -355,7 +358,7 @@ public:
         if (n.parts.size() > 3 || n.parts.isEmpty())
             return false;
         const QString name = n.last();
-        if (name.startsWith(u'@'))
+        if (n.tableVariable())
             return n.parts.size() == 1 && m_boundTables.contains(lowerName(name));
         if (name.startsWith(u'#') || m_made.contains(lowerName(name)))
             return false;
@@ -377,7 +380,7 @@ public:
 
     void names(const Stmt& s)
     {
-        if (!m_module)
+        if (!m_module && !m_batch)
             return;
         Names& n = m_names.cleared();
         NameWalk(n).statement(s);
@@ -416,7 +419,7 @@ public:
     // A table of this database named that is not there (not a #table, a table variable, one made here).
     bool missing(const MultiName& n)
     {
-        if (n.parts.isEmpty() || n.parts.size() > 2 || startsWith(n, u'#') || startsWith(n, u'@'))
+        if (n.parts.isEmpty() || n.parts.size() > 2 || startsWith(n, u'#') || n.tableVariable())
             return false;
         if (compareText(n.part(1), QStringLiteral("INFORMATION_SCHEMA")) == 0 || m_made.contains(lowerName(n.last())))
             return false;
@@ -461,6 +464,8 @@ public:
             if (m_declaredSeen.size() < kDeclaredSeen)
                 m_declaredSeen.push_back(name);
         }
+        if (m_afterUse)
+            return;
         for (const MultiName* t : n.tables)
             if (!alias(n, t) && !bindable(*t))
                 return;
@@ -592,7 +597,7 @@ public:
             }
             for (const auto& row : i.rows)
                 for (const ExprPtr& v : row)
-                    if (v)
+                    if (v && v->kind != Expr::Kind::Literal) // a literal is met when it runs
                         sql += t.expr(*v, nullptr).sql;
             if (i.select)
                 sql += t.select(*i.select, nullptr, columns);
@@ -662,6 +667,9 @@ public:
 
     EngineSession& m_session;
     const CreateModuleStatement* m_module; // null for a batch
+    bool m_batch = false;                  // a batch bound as a body
+    bool m_afterUse = false;               // a USE passed: its tables are another database's
+    QHash<QString, Variable> m_variables;  // a batch's, declared so far
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
@@ -738,6 +746,24 @@ void EngineSession::bindBatch(const Stmt& s, QSet<QString>& temporary)
     Binder b(*this, nullptr);
     b.m_temporary.swap(temporary);
     const auto back = qScopeGuard([&] { b.m_temporary.swap(temporary); });
+    b.statement(s);
+}
+
+std::shared_ptr<EngineSession::Binder> EngineSession::batchBinder(const std::vector<StmtPtr>& body)
+{
+    auto b = std::make_shared<Binder>(*this, nullptr);
+    b->m_batch = true;
+    b->madeHere(body);
+    return b;
+}
+
+void EngineSession::bindBatch(const Stmt& s, Binder& b)
+{
+    // The batch's variables only, as for a body.
+    std::swap(m_variables, b.m_variables);
+    const auto back = qScopeGuard([&] { std::swap(m_variables, b.m_variables); });
+    const Keep<const QHash<QString, std::shared_ptr<const TableTarget>>*> boundTables(m_boundTables, &b.m_boundTables);
+    b.madeBy(s);
     b.statement(s);
 }
 

@@ -842,7 +842,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             Parser check(sql, m_quotedIdentifier);
             check.checkBodiesOnly();
             check.stopWhen(&m_cancel);
-            QSet<QString> temporary;
+            const std::shared_ptr<Binder> binder = batchBinder({});
             LiteralInsertText read;
             std::unique_ptr<InsertStatement> insert;
             for (;;) {
@@ -854,7 +854,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                     check.resumeAt(read.last, read.lastLine);
                     if (!m_parseOnlyMode) {
                         makeStatement(read, sql, insert);
-                        bindBatch(*insert, temporary);
+                        bindBatch(*insert, *binder);
                     }
                     direct.push_back(true);
                     continue;
@@ -863,7 +863,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 if (!st)
                     break;
                 if (!m_parseOnlyMode)
-                    bindBatch(*st, temporary);
+                    bindBatch(*st, *binder);
                 direct.push_back(false);
             }
             named = check.named();
@@ -879,10 +879,11 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             whole.stopWhen(&m_cancel);
             batch = whole.parseBatch();
             named = std::move(batch.named);
-            QSet<QString> temporary;
-            if (!m_parseOnlyMode)
+            if (!m_parseOnlyMode) {
+                const std::shared_ptr<Binder> binder = batchBinder(batch.statements);
                 for (const StmtPtr& st : batch.statements)
-                    bindBatch(*st, temporary);
+                    bindBatch(*st, *binder);
+            }
         }
     } catch (const SqlError& e) {
         if (m_cancel) {

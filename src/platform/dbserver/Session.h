@@ -830,11 +830,14 @@ private:
     void checkFunctionBody(const CreateModuleStatement& s);
     // Names bound as the server binds them before a batch runs or when a procedure, function or trigger
     // is created (Binding.cpp): a module's body against the catalogue, its parameters and variables,
-    // deferring the tables that do not exist yet; a batch's temporary tables, each made once.
+    // deferring the tables that do not exist yet; a batch's temporary tables, each made once. A batch
+    // sent by the client is bound as a module's body is, statement by statement before any runs.
     class Binder;
     void bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,
                     const std::optional<ObjectRow>& table);
     void bindBatch(const Stmt& s, QSet<QString>& temporary); // the #tables made so far
+    std::shared_ptr<Binder> batchBinder(const std::vector<StmtPtr>& body); // the tables it makes or alters
+    void bindBatch(const Stmt& s, Binder& b);
     QVariant callScalarFunction(const sqlite::FunctionArgs& a);
     struct FunctionTable;
     // Runs a function's body in a frame of its own; a multi-statement function fills its table.

@@ -4,6 +4,8 @@
 
 #include "EngineFixture.h"
 
+#include <algorithm>
+
 namespace dbserver::test {
 
 namespace {
@@ -133,9 +135,15 @@ TEST_F(BoundForms, RefusedInAProcedureAndABatch)
             EXPECT_EQ(number(QStringLiteral("CREATE PROCEDURE br_p AS\n") + text), refused ? c.number : 0)
                 << "procedure";
             if (!refused || c.batch) {
-                EXPECT_EQ(number(QStringLiteral("BEGIN TRAN\n") + text + QStringLiteral("\nROLLBACK")),
-                          refused ? c.number : 0)
-                    << "batch";
+                // Refused before anything of the batch runs: the PRINT before it gives nothing.
+                const auto r =
+                    run(QStringLiteral("PRINT 'before'\nBEGIN TRAN\n") + text + QStringLiteral("\nROLLBACK"));
+                const auto* e = r.firstError();
+                EXPECT_EQ(e ? static_cast<int>(e->number) : 0, refused ? c.number : 0) << "batch";
+                const bool before = std::any_of(r.items.begin(), r.items.end(), [](const auto& i) {
+                    return i.kind == dbclient::ResultItem::Kind::Message && i.message.text == u"before";
+                });
+                EXPECT_EQ(before, !refused) << "the statement before it ran";
                 run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
             }
             if (!refused) {

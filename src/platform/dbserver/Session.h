@@ -175,6 +175,8 @@ private:
     void executeDropTable(const DropTableStatement& s);
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
+    // SET STATISTICS TIME and IO: the messages after a statement, from its times (ns) and the tables it names.
+    void statisticsAfter(const Stmt& s, qint64 elapsed, qint64 cpu, dbclient::BatchResult& out);
     // The value a SET option is given: its word or number, or the value of the variable written there.
     QVariant settingValue(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
@@ -921,6 +923,8 @@ private:
     bool m_ansiPadding = true;
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
+    bool m_statisticsTime = false; // SET STATISTICS TIME
+    bool m_statisticsIo = false;   // SET STATISTICS IO
     bool m_returned = false;
     int m_returnStatus = 0; // of the last RETURN with a value
     int m_errorStatus = 0;  // what a procedure returns after an error without RETURN of a value: 10 - severity

@@ -242,7 +242,8 @@ public:
         case Stmt::Kind::Use:
             if (m_module && m_module->type != ModuleType::Function)
                 throw named(SqlError(154, 15, s.line,
-                                     QStringLiteral("a USE database statement is not allowed in a procedure or trigger."),
+                                     QStringLiteral("a USE database statement is not allowed in a procedure, function "
+                                                    "or trigger."),
                                      true, 1));
             m_afterUse = m_batch;
             return;

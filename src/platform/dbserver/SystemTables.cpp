@@ -102,7 +102,7 @@ QString EngineSession::systemTableSource(Catalog& cat, const SystemTable& t)
                 auto row = [&](int colid) {
                     rows.push_back({QString::number(id), QString::number(r.object.id), number, QString::number(colid),
                                     QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                    QStringLiteral("0"), r.updated ? QStringLiteral("1") : QStringLiteral("0"),
+                                    r.updated ? QStringLiteral("1") : QStringLiteral("0"),
                                     r.selected || !r.columns.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")});
                 };
                 if (r.columns.isEmpty()) {

@@ -222,7 +222,7 @@ TEST_F(BoundForms, NewRefusalsCarryTheServersText)
 {
     check({
         {"CREATE PROCEDURE br_p AS\nSELECT 1\nUSE master",
-         "154,15,1:3:a USE database statement is not allowed in a procedure or trigger."},
+         "154,15,1:3:a USE database statement is not allowed in a procedure, function or trigger."},
         {"SELECT id FROM br_cust FOR UPDATE", "1003,15,1:1:Line 1: FOR UPDATE clause allowed only for DECLARE CURSOR."},
         {"EXEC ('USE master') SELECT DB_NAME()", "Fixture"},
     });

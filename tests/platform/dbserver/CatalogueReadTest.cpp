@@ -206,6 +206,8 @@ TEST_F(CatalogueRead, MoreSystemTables)
          "Customers|0|1/sd_v|0|0"},
         {"DROP PROCEDURE sd_p DROP VIEW sd_v", ""},
         {"SELECT count(*) FROM sysdepends d WHERE NOT EXISTS (SELECT 1 FROM sysobjects o WHERE o.id = d.id)", "0"},
+        // SQL Server 2000's sysdepends has no deptype (a column of later versions).
+        {"SELECT deptype FROM sysdepends", "207,16,3:1:Invalid column name 'deptype'."},
         {"SELECT c.value, c.comment, r.value FROM master..sysconfigures c JOIN master..syscurconfigs r ON r.config = "
          "c.config WHERE c.config = 115",
          "1|Allow triggers to be invoked within triggers|1"},

@@ -118,6 +118,8 @@ TEST_F(ServerForms, BinaryBecomesAUniqueidentifierInTheServersByteOrder)
 {
     check({
         {"SELECT CAST(0x00112233445566778899AABBCCDDEEFF AS uniqueidentifier)", "33221100-5544-7766-8899-AABBCCDDEEFF"},
+        // A pair as the server converts it.
+        {"SELECT CAST(0x36ECC26D4BC73B49A0CEC6CC8BBFB5E3 AS uniqueidentifier)", "6DC2EC36-C74B-493B-A0CE-C6CC8BBFB5E3"},
         {"SELECT CONVERT(uniqueidentifier, CAST(0x0011 AS varbinary(2)))", "00001100-0000-0000-0000-000000000000"},
         {"SELECT CASE WHEN CAST(CAST('33221100-5544-7766-8899-AABBCCDDEEFF' AS uniqueidentifier) AS binary(16)) "
          "= 0x00112233445566778899AABBCCDDEEFF THEN 'same' END",

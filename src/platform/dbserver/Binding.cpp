@@ -69,6 +69,21 @@ bool compileError(int number)
     }
 }
 
+// INSERTs of rows of literals found sound, whatever batch bound them: the database (its catalogue and the
+// version of its SQLite schema, which every change of a table's columns moves), the user and the
+// statement's shape. A script sent in many batches inserts into the same few tables again and again.
+struct SoundInsert {
+    const Catalog* catalog = nullptr;
+    QString database;
+    qint64 schemaVersion = 0;
+    int uid = 0;
+    NameParts table;
+    QStringList columns;
+    std::size_t width = 0;
+};
+thread_local std::vector<SoundInsert> t_soundInserts; // the last few, the latest at the back
+constexpr std::size_t kSoundInserts = 16;
+
 // Whether the name's last part starts with the character (a variable, a temporary table).
 bool startsWith(const MultiName& name, char16_t c)
 {
@@ -383,12 +398,102 @@ public:
     {
         if (!m_module && !m_batch)
             return;
+        // A script inserts rows of literals into the same table again and again: one such INSERT after
+        // another of the same table, columns and width is not bound again.
+        const auto* literal = s.kind == Stmt::Kind::Insert ? static_cast<const InsertStatement*>(&s) : nullptr;
+        if (literal && !literalRows(*literal))
+            literal = nullptr;
+        if (literal && m_literalShape.same(*literal))
+            return;
+        if (literal && knownSound(*literal)) {
+            m_literalShape = {literal->table.parts, literal->columns, literal->rows.front().size(),
+                              literal->table.quotedAt, true};
+            return;
+        }
+        m_translated = false;
         Names& n = m_names.cleared();
         NameWalk(n).statement(s);
         if (s.kind != Stmt::Kind::Update && s.kind != Stmt::Kind::Delete)
             n.target = nullptr;
         bound(n, s.line, [&] { translate(s); });
+        if (literal) {
+            m_literalShape = {literal->table.parts, literal->columns, literal->rows.front().size(),
+                              literal->table.quotedAt, true};
+            Catalog& cat = m_session.catalog();
+            const qint64 version = m_translated && !m_afterUse && m_batch && m_made.isEmpty() ? schemaVersion(cat) : -1;
+            if (version >= 0) {
+                if (t_soundInserts.size() == kSoundInserts)
+                    t_soundInserts.erase(t_soundInserts.begin());
+                t_soundInserts.push_back({&cat, cat.name(), version, m_session.uidIn(cat), literal->table.parts,
+                                          literal->columns, literal->rows.front().size()});
+            }
+        }
     }
+
+    // An INSERT of literals of the shape of one found sound while the catalogue stayed as it is.
+    bool knownSound(const InsertStatement& i)
+    {
+        if (t_soundInserts.empty() || !m_batch || m_afterUse || !m_made.isEmpty())
+            return false;
+        Catalog& cat = m_session.catalog();
+        const auto same = [&](const SoundInsert& k) {
+            return k.catalog == &cat && k.width == i.rows.front().size() && k.columns == i.columns
+                   && std::equal(k.table.begin(), k.table.end(), i.table.parts.begin(), i.table.parts.end())
+                   && k.database == cat.name();
+        };
+        if (std::none_of(t_soundInserts.begin(), t_soundInserts.end(), same))
+            return false;
+        const qint64 version = schemaVersion(cat);
+        if (version < 0)
+            return false;
+        const int uid = m_session.uidIn(cat);
+        return std::any_of(t_soundInserts.begin(), t_soundInserts.end(), [&](const SoundInsert& k) {
+            return same(k) && k.schemaVersion == version && k.uid == uid;
+        });
+    }
+
+    // The version of the database's SQLite schema; -1 when it cannot be read now.
+    qint64 schemaVersion(const Catalog& cat)
+    {
+        const QString schema = u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        try {
+            return m_session.m_db.scalar(QStringLiteral("PRAGMA %1.schema_version").arg(schema)).toLongLong();
+        } catch (const sqlite::Error&) {
+            return -1;
+        }
+    }
+
+    // An INSERT of rows of literals only, each row as wide as the first.
+    static bool literalRows(const InsertStatement& i)
+    {
+        if (i.rows.empty() || i.select || i.exec || i.defaultValues || i.table.quotedAt || startsWith(i.table, u'@')
+            || startsWith(i.table, u'#'))
+            return false;
+        const std::size_t width = i.rows.front().size();
+        for (const auto& row : i.rows) {
+            if (row.size() != width)
+                return false;
+            for (const ExprPtr& v : row)
+                if (v && v->kind != Expr::Kind::Literal)
+                    return false;
+        }
+        return true;
+    }
+
+    // The last INSERT of literals bound: its table, columns and width as written.
+    struct LiteralShape {
+        NameParts table;
+        QStringList columns;
+        std::size_t width = 0;
+        bool quotedAt = false;
+        bool set = false;
+
+        bool same(const InsertStatement& i) const
+        {
+            return set && width == i.rows.front().size() && quotedAt == i.table.quotedAt && columns == i.columns
+                   && std::equal(table.begin(), table.end(), i.table.parts.begin(), i.table.parts.end());
+        }
+    };
 
     // An inline function's query.
     void query(const SelectStmt& q, int line)
@@ -475,6 +580,7 @@ public:
                 return;
         try {
             translated();
+            m_translated = true;
         } catch (const SqlError& e) {
             if (!compileError(e.number()))
                 return;
@@ -671,6 +777,8 @@ public:
     bool m_batch = false;                  // a batch bound as a body
     bool m_afterUse = false;               // a USE passed: its tables are another database's
     QHash<QString, Variable> m_variables;  // a batch's, declared so far
+    LiteralShape m_literalShape;           // of the last INSERT of literals found sound
+    bool m_translated = false;             // the statement being bound was translated
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters

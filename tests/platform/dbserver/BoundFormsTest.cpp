@@ -228,4 +228,26 @@ TEST_F(BoundForms, NewRefusalsCarryTheServersText)
     });
 }
 
+// An INSERT of literals of a shape bound in an earlier batch is bound again once its table has changed.
+TEST_F(BoundForms, AnInsertShapeIsBoundAgainAfterItsTableChanges)
+{
+    auto ranBefore = [&](const QString& sql, int expected) {
+        const auto r = run(QStringLiteral("PRINT 'before'\n") + sql);
+        const auto* e = r.firstError();
+        EXPECT_EQ(e ? static_cast<int>(e->number) : 0, expected) << sql.toStdString();
+        return std::any_of(r.items.begin(), r.items.end(), [](const auto& i) {
+            return i.kind == dbclient::ResultItem::Kind::Message && i.message.text == u"before";
+        });
+    };
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE br_sh (a int, b int)")), QString());
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (a, b) VALUES (1, 2)"), 0));
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (a) VALUES (1)"), 0));
+    ASSERT_EQ(error(QStringLiteral("ALTER TABLE br_sh DROP COLUMN b")), QString());
+    EXPECT_FALSE(ranBefore(QStringLiteral("INSERT br_sh (a, b) VALUES (3, 4)"), 207));
+    ASSERT_EQ(error(QStringLiteral("EXEC sp_rename 'br_sh.a', 'c', 'COLUMN'")), QString());
+    EXPECT_FALSE(ranBefore(QStringLiteral("INSERT br_sh (a) VALUES (5)"), 207));
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (c) VALUES (5)"), 0));
+    run(QStringLiteral("DROP TABLE br_sh"));
+}
+
 } // namespace dbserver::test

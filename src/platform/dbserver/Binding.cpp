@@ -8,7 +8,9 @@
 // may name its target by an alias of its FROM clause. A statement naming a table that does not exist
 // yet or a #table is bound when it runs (deferred name resolution), its columns with it. An inline
 // function's tables are found when it is created, as a view's are. A batch is bound for its temporary
-// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714).
+// tables: one made twice (in both branches of an IF too) is refused before anything runs (2714). A batch
+// the client sends is bound as a body is, before any of it runs; past a USE its statements are bound
+// when they run, the database they name being another.
 //
 // Binding reads the catalogue only: nothing runs, nothing is written. Modules already stored are never
 // bound again: they run as they did.
@@ -66,6 +68,21 @@ bool compileError(int number)
     default: return number >= 8118 && number <= 8127; // grouping
     }
 }
+
+// INSERTs of rows of literals found sound, whatever batch bound them: the database (its catalogue and the
+// version of its SQLite schema, which every change of a table's columns moves), the user and the
+// statement's shape. A script sent in many batches inserts into the same few tables again and again.
+struct SoundInsert {
+    const Catalog* catalog = nullptr;
+    QString database;
+    qint64 schemaVersion = 0;
+    int uid = 0;
+    NameParts table;
+    QStringList columns;
+    std::size_t width = 0;
+};
+thread_local std::vector<SoundInsert> t_soundInserts; // the last few, the latest at the back
+constexpr std::size_t kSoundInserts = 16;
 
 // Whether the name's last part starts with the character (a variable, a temporary table).
 bool startsWith(const MultiName& name, char16_t c)
@@ -134,7 +151,7 @@ protected:
 private:
     void table(const MultiName& name)
     {
-        if (name.parts.size() == 1 && startsWith(name, u'@'))
+        if (name.parts.size() == 1 && name.tableVariable())
             variable(name.parts.last(), name.line);
         m_names.tables.push_back(&name);
     }
@@ -184,7 +201,7 @@ public:
             try {
                 row.type = resolveType(c.type);
             } catch (const SqlError& e) {
-                if (compileError(e.number()))
+                if (compileError(e.number()) && !m_afterUse) // past a USE, types are another database's
                     throw named(e);
                 return;
             }
@@ -219,7 +236,7 @@ public:
             break;
         }
         case Stmt::Kind::Declare:
-            if (m_module)
+            if (m_module || m_batch)
                 for (const VariableDecl& d : static_cast<const DeclareStatement&>(s).variables)
                     declaration(d);
             return;
@@ -240,13 +257,15 @@ public:
         case Stmt::Kind::Use:
             if (m_module && m_module->type != ModuleType::Function)
                 throw named(SqlError(154, 15, s.line,
-                                     QStringLiteral("a USE database statement is not allowed in a procedure or trigger."),
+                                     QStringLiteral("a USE database statement is not allowed in a procedure, function "
+                                                    "or trigger."),
                                      true, 1));
+            m_afterUse = m_batch;
             return;
         case Stmt::Kind::SetOption: {
             // SET ROWCOUNT @n, SET TEXTSIZE @n: a variable of the body.
             const QString& value = static_cast<const SetOptionStatement&>(s).value;
-            if (m_module && value.startsWith(u'@') && !value.startsWith(QLatin1String("@@"))
+            if ((m_module || m_batch) && value.startsWith(u'@') && !value.startsWith(QLatin1String("@@"))
                 && !m_session.m_variables.contains(lowerName(value)))
                 throw named(err::mustDeclare(s.line, value));
             return;
@@ -288,7 +307,7 @@ public:
             try {
                 type = resolveType(d.type);
             } catch (const SqlError& e) {
-                if (compileError(e.number()))
+                if (compileError(e.number()) && !m_afterUse) // past a USE, types are another database's
                     throw named(e);
                 type = SqlType::of(QStringLiteral("sql_variant")); // refused, if at all, when it runs
             }
@@ -355,7 +374,7 @@ public:
         if (n.parts.size() > 3 || n.parts.isEmpty())
             return false;
         const QString name = n.last();
-        if (name.startsWith(u'@'))
+        if (n.tableVariable())
             return n.parts.size() == 1 && m_boundTables.contains(lowerName(name));
         if (name.startsWith(u'#') || m_made.contains(lowerName(name)))
             return false;
@@ -377,14 +396,104 @@ public:
 
     void names(const Stmt& s)
     {
-        if (!m_module)
+        if (!m_module && !m_batch)
             return;
+        // A script inserts rows of literals into the same table again and again: one such INSERT after
+        // another of the same table, columns and width is not bound again.
+        const auto* literal = s.kind == Stmt::Kind::Insert ? static_cast<const InsertStatement*>(&s) : nullptr;
+        if (literal && !literalRows(*literal))
+            literal = nullptr;
+        if (literal && m_literalShape.same(*literal))
+            return;
+        if (literal && knownSound(*literal)) {
+            m_literalShape = {literal->table.parts, literal->columns, literal->rows.front().size(),
+                              literal->table.quotedAt, true};
+            return;
+        }
+        m_translated = false;
         Names& n = m_names.cleared();
         NameWalk(n).statement(s);
         if (s.kind != Stmt::Kind::Update && s.kind != Stmt::Kind::Delete)
             n.target = nullptr;
         bound(n, s.line, [&] { translate(s); });
+        if (literal) {
+            m_literalShape = {literal->table.parts, literal->columns, literal->rows.front().size(),
+                              literal->table.quotedAt, true};
+            Catalog& cat = m_session.catalog();
+            const qint64 version = m_translated && !m_afterUse && m_batch && m_made.isEmpty() ? schemaVersion(cat) : -1;
+            if (version >= 0) {
+                if (t_soundInserts.size() == kSoundInserts)
+                    t_soundInserts.erase(t_soundInserts.begin());
+                t_soundInserts.push_back({&cat, cat.name(), version, m_session.uidIn(cat), literal->table.parts,
+                                          literal->columns, literal->rows.front().size()});
+            }
+        }
     }
+
+    // An INSERT of literals of the shape of one found sound while the catalogue stayed as it is.
+    bool knownSound(const InsertStatement& i)
+    {
+        if (t_soundInserts.empty() || !m_batch || m_afterUse || !m_made.isEmpty())
+            return false;
+        Catalog& cat = m_session.catalog();
+        const auto same = [&](const SoundInsert& k) {
+            return k.catalog == &cat && k.width == i.rows.front().size() && k.columns == i.columns
+                   && std::equal(k.table.begin(), k.table.end(), i.table.parts.begin(), i.table.parts.end())
+                   && k.database == cat.name();
+        };
+        if (std::none_of(t_soundInserts.begin(), t_soundInserts.end(), same))
+            return false;
+        const qint64 version = schemaVersion(cat);
+        if (version < 0)
+            return false;
+        const int uid = m_session.uidIn(cat);
+        return std::any_of(t_soundInserts.begin(), t_soundInserts.end(), [&](const SoundInsert& k) {
+            return same(k) && k.schemaVersion == version && k.uid == uid;
+        });
+    }
+
+    // The version of the database's SQLite schema; -1 when it cannot be read now.
+    qint64 schemaVersion(const Catalog& cat)
+    {
+        const QString schema = u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        try {
+            return m_session.m_db.scalar(QStringLiteral("PRAGMA %1.schema_version").arg(schema)).toLongLong();
+        } catch (const sqlite::Error&) {
+            return -1;
+        }
+    }
+
+    // An INSERT of rows of literals only, each row as wide as the first.
+    static bool literalRows(const InsertStatement& i)
+    {
+        if (i.rows.empty() || i.select || i.exec || i.defaultValues || i.table.quotedAt || startsWith(i.table, u'@')
+            || startsWith(i.table, u'#'))
+            return false;
+        const std::size_t width = i.rows.front().size();
+        for (const auto& row : i.rows) {
+            if (row.size() != width)
+                return false;
+            for (const ExprPtr& v : row)
+                if (v && v->kind != Expr::Kind::Literal)
+                    return false;
+        }
+        return true;
+    }
+
+    // The last INSERT of literals bound: its table, columns and width as written.
+    struct LiteralShape {
+        NameParts table;
+        QStringList columns;
+        std::size_t width = 0;
+        bool quotedAt = false;
+        bool set = false;
+
+        bool same(const InsertStatement& i) const
+        {
+            return set && width == i.rows.front().size() && quotedAt == i.table.quotedAt && columns == i.columns
+                   && std::equal(table.begin(), table.end(), i.table.parts.begin(), i.table.parts.end());
+        }
+    };
 
     // An inline function's query.
     void query(const SelectStmt& q, int line)
@@ -416,7 +525,7 @@ public:
     // A table of this database named that is not there (not a #table, a table variable, one made here).
     bool missing(const MultiName& n)
     {
-        if (n.parts.isEmpty() || n.parts.size() > 2 || startsWith(n, u'#') || startsWith(n, u'@'))
+        if (n.parts.isEmpty() || n.parts.size() > 2 || startsWith(n, u'#') || n.tableVariable())
             return false;
         if (compareText(n.part(1), QStringLiteral("INFORMATION_SCHEMA")) == 0 || m_made.contains(lowerName(n.last())))
             return false;
@@ -461,6 +570,8 @@ public:
             if (m_declaredSeen.size() < kDeclaredSeen)
                 m_declaredSeen.push_back(name);
         }
+        if (m_afterUse)
+            return;
         for (const MultiName* t : n.tables)
             if (!alias(n, t) && !bindable(*t))
                 return;
@@ -469,6 +580,7 @@ public:
                 return;
         try {
             translated();
+            m_translated = true;
         } catch (const SqlError& e) {
             if (!compileError(e.number()))
                 return;
@@ -592,7 +704,7 @@ public:
             }
             for (const auto& row : i.rows)
                 for (const ExprPtr& v : row)
-                    if (v)
+                    if (v && v->kind != Expr::Kind::Literal) // a literal is met when it runs
                         sql += t.expr(*v, nullptr).sql;
             if (i.select)
                 sql += t.select(*i.select, nullptr, columns);
@@ -662,6 +774,11 @@ public:
 
     EngineSession& m_session;
     const CreateModuleStatement* m_module; // null for a batch
+    bool m_batch = false;                  // a batch bound as a body
+    bool m_afterUse = false;               // a USE passed: its tables are another database's
+    QHash<QString, Variable> m_variables;  // a batch's, declared so far
+    LiteralShape m_literalShape;           // of the last INSERT of literals found sound
+    bool m_translated = false;             // the statement being bound was translated
     QSet<QString> m_tableVariables;        // declared so far, lower case
     QSet<QString> m_temporary;             // #tables made so far
     QSet<QString> m_made;                  // tables the body makes or alters
@@ -738,6 +855,24 @@ void EngineSession::bindBatch(const Stmt& s, QSet<QString>& temporary)
     Binder b(*this, nullptr);
     b.m_temporary.swap(temporary);
     const auto back = qScopeGuard([&] { b.m_temporary.swap(temporary); });
+    b.statement(s);
+}
+
+std::shared_ptr<EngineSession::Binder> EngineSession::batchBinder(const std::vector<StmtPtr>& body)
+{
+    auto b = std::make_shared<Binder>(*this, nullptr);
+    b->m_batch = true;
+    b->madeHere(body);
+    return b;
+}
+
+void EngineSession::bindBatch(const Stmt& s, Binder& b)
+{
+    // The batch's variables only, as for a body.
+    std::swap(m_variables, b.m_variables);
+    const auto back = qScopeGuard([&] { std::swap(m_variables, b.m_variables); });
+    const Keep<const QHash<QString, std::shared_ptr<const TableTarget>>*> boundTables(m_boundTables, &b.m_boundTables);
+    b.madeBy(s);
     b.statement(s);
 }
 

@@ -11,8 +11,10 @@
 #include "platform/dbserver/Routines.h"
 #include "platform/dbserver/SystemProcedures.h"
 #include "platform/dbserver/Translator.h"
+#include "platform/dbserver/TreeWalk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -30,6 +32,8 @@
 namespace dbserver {
 
 namespace {
+
+qint64 threadCpu(); // CPU time of the calling thread, ns
 
 // How long setting up or closing a session waits for a lock, whatever SET LOCK_TIMEOUT says: no
 // statement of the user's is waiting, and there is no batch to cancel.
@@ -829,6 +833,10 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     setDateFirst(m_dateFirst);
     m_batchText = sql;
     m_scope = 0;
+    QElapsedTimer compiled; // with SET STATISTICS TIME ON: reading and binding the batch
+    const qint64 compiledCpu = m_statisticsTime ? threadCpu() : 0;
+    if (m_statisticsTime)
+        compiled.start();
     Batch batch;
     // A long batch is read again statement by statement as it runs, so that its parsed
     // statements are not all held at once; one with GOTO is kept whole to jump in.
@@ -842,7 +850,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             Parser check(sql, m_quotedIdentifier);
             check.checkBodiesOnly();
             check.stopWhen(&m_cancel);
-            QSet<QString> temporary;
+            const std::shared_ptr<Binder> binder = batchBinder({});
             LiteralInsertText read;
             std::unique_ptr<InsertStatement> insert;
             for (;;) {
@@ -854,7 +862,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                     check.resumeAt(read.last, read.lastLine);
                     if (!m_parseOnlyMode) {
                         makeStatement(read, sql, insert);
-                        bindBatch(*insert, temporary);
+                        bindBatch(*insert, *binder);
                     }
                     direct.push_back(true);
                     continue;
@@ -863,7 +871,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
                 if (!st)
                     break;
                 if (!m_parseOnlyMode)
-                    bindBatch(*st, temporary);
+                    bindBatch(*st, *binder);
                 direct.push_back(false);
             }
             named = check.named();
@@ -879,10 +887,11 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             whole.stopWhen(&m_cancel);
             batch = whole.parseBatch();
             named = std::move(batch.named);
-            QSet<QString> temporary;
-            if (!m_parseOnlyMode)
+            if (!m_parseOnlyMode) {
+                const std::shared_ptr<Binder> binder = batchBinder(batch.statements);
                 for (const StmtPtr& st : batch.statements)
-                    bindBatch(*st, temporary);
+                    bindBatch(*st, *binder);
+            }
         }
     } catch (const SqlError& e) {
         if (m_cancel) {
@@ -898,6 +907,10 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         m_lastError = 701;
         return out;
     }
+    if (compiled.isValid())
+        info(out, QStringLiteral("SQL Server parse and compile time: \n   CPU time = %1 ms, elapsed time = %2 ms.")
+                      .arg((threadCpu() - compiledCpu) / 1000000)
+                      .arg(compiled.nsecsElapsed() / 1000000));
     if (m_parseOnlyMode || m_noExec) {
         // Only the switch itself is obeyed while nothing runs.
         auto obey = [&](const Stmt& s) {
@@ -1083,8 +1096,95 @@ void EngineSession::endFailedTransaction(const SqlError& e)
     throw BatchAbort{e};
 }
 
+namespace {
+
+// The statement whose times and reads SET STATISTICS TIME or IO measure, and the pages its connection had
+// fetched (from its cache, from the file) when it began.
+thread_local const Stmt* t_measured = nullptr;
+thread_local int t_pagesBefore[2] = {0, 0};
+
+qint64 threadCpu()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+}
+
+// Pages the connection fetched so far: from its cache [0], from the file [1].
+void pagesFetched(sqlite3* db, int (&pages)[2])
+{
+    int highwater = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &pages[0], &highwater, 0);
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &pages[1], &highwater, 0);
+}
+
+// The tables a statement reads or writes, as named, each once.
+class TablesNamed final : public TreeWalk {
+public:
+    QStringList names;
+
+protected:
+    void named(const TableRef& r) override
+    {
+        if (!r.function)
+            add(r.name);
+    }
+    void written(const MultiName& n) override { add(n); }
+
+private:
+    void add(const MultiName& n)
+    {
+        if (n.parts.isEmpty())
+            return;
+        for (const QString& had : names)
+            if (had.compare(n.last(), Qt::CaseInsensitive) == 0)
+                return;
+        names << n.last();
+    }
+};
+
+} // namespace
+
+void EngineSession::statisticsAfter(const Stmt& s, qint64 elapsed, qint64 cpu, dbclient::BatchResult& out)
+{
+    if (m_statisticsIo) {
+        // Scan count 1 for each table; the pages the connection fetched while the statement ran shared
+        // out among them, those SQLite read from the file as the physical reads.
+        TablesNamed tables;
+        tables.statement(s);
+        int after[2] = {0, 0};
+        pagesFetched(m_db.handle(), after);
+        const qint64 read = qint64(after[0] - t_pagesBefore[0]) + (after[1] - t_pagesBefore[1]);
+        const qint64 physical = after[1] - t_pagesBefore[1];
+        const qint64 n = tables.names.size();
+        for (qint64 i = 0; i < n; ++i)
+            info(out, QStringLiteral("Table '%1'. Scan count 1, logical reads %2, physical reads %3, read-ahead reads 0.")
+                          .arg(tables.names[i])
+                          .arg(std::max<qint64>(read / n + (i < read % n ? 1 : 0), 0))
+                          .arg(std::max<qint64>(physical / n + (i < physical % n ? 1 : 0), 0)));
+    }
+    if (m_statisticsTime)
+        info(out, QStringLiteral("SQL Server Execution Times:\n   CPU time = %1 ms,  elapsed time = %2 ms.")
+                      .arg(cpu / 1000000)
+                      .arg(elapsed / 1000000));
+}
+
 void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
 {
+    if ((m_statisticsTime || m_statisticsIo) && t_measured != &s && m_functionDepth == 0
+        && (s.kind == Stmt::Kind::Select || s.kind == Stmt::Kind::Insert || s.kind == Stmt::Kind::Update
+            || s.kind == Stmt::Kind::Delete)) {
+        const Keep<const Stmt*> measured(t_measured, &s);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const qint64 cpu = threadCpu();
+        int before[2] = {0, 0};
+        pagesFetched(m_db.handle(), before);
+        execute(s, out);
+        std::copy(std::begin(before), std::end(before), std::begin(t_pagesBefore)); // statements inside had theirs
+        statisticsAfter(s, elapsed.nsecsElapsed(), threadCpu() - cpu, out);
+        return;
+    }
     m_line = s.line;
     const Keep<const Stmt*> running(m_running, &s);
     setRoundAbort(!m_numericRoundAbort ? RoundAbort::Off : m_arithAbort ? RoundAbort::Abort : RoundAbort::Null);
@@ -2965,6 +3065,10 @@ void EngineSession::executeSetOption(const SetOptionStatement& s)
             m_implicitTransactions = on;
         else if (o == u"FMTONLY")
             m_fmtOnly = on;
+        else if (o == u"STATISTICS TIME")
+            m_statisticsTime = on;
+        else if (o == u"STATISTICS IO")
+            m_statisticsIo = on;
         else if (o == u"QUOTED_IDENTIFIER" || o == u"ANSI_NULLS") {
             if (!m_inModule) // a module keeps the settings it was created under
                 (o == u"ANSI_NULLS" ? m_ansiNulls : m_quotedIdentifier) = on;

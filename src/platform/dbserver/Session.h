@@ -175,6 +175,8 @@ private:
     void executeDropTable(const DropTableStatement& s);
     void executeUse(const UseStatement& s);
     void executeSetOption(const SetOptionStatement& s);
+    // SET STATISTICS TIME and IO: the messages after a statement, from its times (ns) and the tables it names.
+    void statisticsAfter(const Stmt& s, qint64 elapsed, qint64 cpu, dbclient::BatchResult& out);
     // The value a SET option is given: its word or number, or the value of the variable written there.
     QVariant settingValue(const SetOptionStatement& s);
     void executeTran(const Stmt& s);
@@ -830,11 +832,14 @@ private:
     void checkFunctionBody(const CreateModuleStatement& s);
     // Names bound as the server binds them before a batch runs or when a procedure, function or trigger
     // is created (Binding.cpp): a module's body against the catalogue, its parameters and variables,
-    // deferring the tables that do not exist yet; a batch's temporary tables, each made once.
+    // deferring the tables that do not exist yet; a batch's temporary tables, each made once. A batch
+    // sent by the client is bound as a module's body is, statement by statement before any runs.
     class Binder;
     void bindModule(const CreateModuleStatement& s, const std::vector<SqlType>& parameterTypes,
                     const std::optional<ObjectRow>& table);
     void bindBatch(const Stmt& s, QSet<QString>& temporary); // the #tables made so far
+    std::shared_ptr<Binder> batchBinder(const std::vector<StmtPtr>& body); // the tables it makes or alters
+    void bindBatch(const Stmt& s, Binder& b);
     QVariant callScalarFunction(const sqlite::FunctionArgs& a);
     struct FunctionTable;
     // Runs a function's body in a frame of its own; a multi-statement function fills its table.
@@ -918,6 +923,8 @@ private:
     bool m_ansiPadding = true;
     bool m_parseOnlyMode = false;
     bool m_noExec = false;
+    bool m_statisticsTime = false; // SET STATISTICS TIME
+    bool m_statisticsIo = false;   // SET STATISTICS IO
     bool m_returned = false;
     int m_returnStatus = 0; // of the last RETURN with a value
     int m_errorStatus = 0;  // what a procedure returns after an error without RETURN of a value: 10 - severity

@@ -3,6 +3,7 @@
 // modules, and in master the server's settings, language, messages and name, and the sessions of
 // the server folder and their locks.
 
+#include "platform/dbserver/Messages.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SystemProcedures.h"
 
@@ -101,7 +102,7 @@ QString EngineSession::systemTableSource(Catalog& cat, const SystemTable& t)
                 auto row = [&](int colid) {
                     rows.push_back({QString::number(id), QString::number(r.object.id), number, QString::number(colid),
                                     QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                    QStringLiteral("0"), r.updated ? QStringLiteral("1") : QStringLiteral("0"),
+                                    r.updated ? QStringLiteral("1") : QStringLiteral("0"),
                                     r.selected || !r.columns.isEmpty() ? QStringLiteral("1") : QStringLiteral("0")});
                 };
                 if (r.columns.isEmpty()) {
@@ -149,8 +150,21 @@ QString EngineSession::systemTableSource(Catalog& cat, const SystemTable& t)
                 row << sqlValue(v);
             rows.push_back(row);
         }
+    } else if (name == QLatin1String("sysmessages")) {
+        // The engine's own messages in us_english (none added by sp_addmessage), as one VALUES list:
+        // more rows than SQLite joins with UNION ALL.
+        QStringList values;
+        for (const EngineMessage& m : engineMessages())
+            values << QStringLiteral("(%1, %2, 0, %3, 1033)")
+                          .arg(m.number)
+                          .arg(m.severity)
+                          .arg(literal(QString::fromLatin1(m.description)));
+        QStringList columns;
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            columns << QStringLiteral("column%1 AS \"%2\"").arg(i + 1).arg(QLatin1String(t.columns[i].name));
+        return QStringLiteral("(SELECT %1 FROM (VALUES %2))").arg(columns.join(QStringLiteral(", ")),
+                                                                  values.join(QStringLiteral(", ")));
     }
-    // sysmessages: the engine keeps no table of its messages (and none added by sp_addmessage).
     return rowsOf(t, rows);
 }
 

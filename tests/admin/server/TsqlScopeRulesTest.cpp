@@ -191,8 +191,11 @@ TEST_F(TsqlScopeRules, FunctionArgumentsAndReturnTables)
     check({
         {"DEFAULT for an argument",
          "SELECT dbo.fd_add(1, DEFAULT, DEFAULT) AS d, dbo.fd_add(1, 2, 'x') AS e\n"
-         "SELECT tag FROM dbo.fd_rows(2, DEFAULT)\nSELECT dbo.fd_add(DEFAULT, 1, 'x')\n",
-         "d\te\n11-\t3x\n(1 rows affected)\ntag\nr2\nr1\n(2 rows affected)\n"
+         "SELECT tag FROM dbo.fd_rows(2, DEFAULT)\n",
+         "d\te\n11-\t3x\n(1 rows affected)\ntag\nr2\nr1\n(2 rows affected)\n", 0},
+        {"DEFAULT where the parameter has none: the batch refused before any of it runs",
+         "SELECT dbo.fd_add(1, DEFAULT, DEFAULT) AS d\nSELECT tag FROM dbo.fd_rows(2, DEFAULT)\n"
+         "SELECT dbo.fd_add(DEFAULT, 1, 'x')\n",
          "Msg 313, Level 16, State 3, Line 3\n"
          "An insufficient number of arguments were supplied for the procedure or function dbo.fd_add.\n", 1},
         {"an identity column in the returned table",

@@ -4,6 +4,8 @@
 
 #include "EngineFixture.h"
 
+#include <algorithm>
+
 namespace dbserver::test {
 
 namespace {
@@ -133,9 +135,15 @@ TEST_F(BoundForms, RefusedInAProcedureAndABatch)
             EXPECT_EQ(number(QStringLiteral("CREATE PROCEDURE br_p AS\n") + text), refused ? c.number : 0)
                 << "procedure";
             if (!refused || c.batch) {
-                EXPECT_EQ(number(QStringLiteral("BEGIN TRAN\n") + text + QStringLiteral("\nROLLBACK")),
-                          refused ? c.number : 0)
-                    << "batch";
+                // Refused before anything of the batch runs: the PRINT before it gives nothing.
+                const auto r =
+                    run(QStringLiteral("PRINT 'before'\nBEGIN TRAN\n") + text + QStringLiteral("\nROLLBACK"));
+                const auto* e = r.firstError();
+                EXPECT_EQ(e ? static_cast<int>(e->number) : 0, refused ? c.number : 0) << "batch";
+                const bool before = std::any_of(r.items.begin(), r.items.end(), [](const auto& i) {
+                    return i.kind == dbclient::ResultItem::Kind::Message && i.message.text == u"before";
+                });
+                EXPECT_EQ(before, !refused) << "the statement before it ran";
                 run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
             }
             if (!refused) {
@@ -214,10 +222,32 @@ TEST_F(BoundForms, NewRefusalsCarryTheServersText)
 {
     check({
         {"CREATE PROCEDURE br_p AS\nSELECT 1\nUSE master",
-         "154,15,1:3:a USE database statement is not allowed in a procedure or trigger."},
+         "154,15,1:3:a USE database statement is not allowed in a procedure, function or trigger."},
         {"SELECT id FROM br_cust FOR UPDATE", "1003,15,1:1:Line 1: FOR UPDATE clause allowed only for DECLARE CURSOR."},
         {"EXEC ('USE master') SELECT DB_NAME()", "Fixture"},
     });
+}
+
+// An INSERT of literals of a shape bound in an earlier batch is bound again once its table has changed.
+TEST_F(BoundForms, AnInsertShapeIsBoundAgainAfterItsTableChanges)
+{
+    auto ranBefore = [&](const QString& sql, int expected) {
+        const auto r = run(QStringLiteral("PRINT 'before'\n") + sql);
+        const auto* e = r.firstError();
+        EXPECT_EQ(e ? static_cast<int>(e->number) : 0, expected) << sql.toStdString();
+        return std::any_of(r.items.begin(), r.items.end(), [](const auto& i) {
+            return i.kind == dbclient::ResultItem::Kind::Message && i.message.text == u"before";
+        });
+    };
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE br_sh (a int, b int)")), QString());
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (a, b) VALUES (1, 2)"), 0));
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (a) VALUES (1)"), 0));
+    ASSERT_EQ(error(QStringLiteral("ALTER TABLE br_sh DROP COLUMN b")), QString());
+    EXPECT_FALSE(ranBefore(QStringLiteral("INSERT br_sh (a, b) VALUES (3, 4)"), 207));
+    ASSERT_EQ(error(QStringLiteral("EXEC sp_rename 'br_sh.a', 'c', 'COLUMN'")), QString());
+    EXPECT_FALSE(ranBefore(QStringLiteral("INSERT br_sh (a) VALUES (5)"), 207));
+    EXPECT_TRUE(ranBefore(QStringLiteral("INSERT br_sh (c) VALUES (5)"), 0));
+    run(QStringLiteral("DROP TABLE br_sh"));
 }
 
 } // namespace dbserver::test

@@ -206,11 +206,21 @@ TEST_F(CatalogueRead, MoreSystemTables)
          "Customers|0|1/sd_v|0|0"},
         {"DROP PROCEDURE sd_p DROP VIEW sd_v", ""},
         {"SELECT count(*) FROM sysdepends d WHERE NOT EXISTS (SELECT 1 FROM sysobjects o WHERE o.id = d.id)", "0"},
+        // SQL Server 2000's sysdepends has no deptype (a column of later versions).
+        {"SELECT deptype FROM sysdepends", "207,16,3:1:Invalid column name 'deptype'."},
         {"SELECT c.value, c.comment, r.value FROM master..sysconfigures c JOIN master..syscurconfigs r ON r.config = "
          "c.config WHERE c.config = 115",
          "1|Allow triggers to be invoked within triggers|1"},
         {"SELECT name, alias, dateformat, datefirst, lcid FROM master..syslanguages", "us_english|English|mdy|7|1033"},
         {"SELECT count(*) FROM master..sysmessages WHERE error = 50001", "0"},
+        // The engine's messages, one row each, in us_english.
+        {"SELECT description FROM master..sysmessages WHERE error = 208", "Invalid object name '%.*ls'."},
+        {"SELECT severity, dlevel, msglangid, description FROM master..sysmessages WHERE error IN (137, 8134) "
+         "ORDER BY error",
+         "15|0|1033|Must declare the variable '%.*ls'./16|0|1033|Divide by zero error encountered."},
+        {"SELECT count(*), count(DISTINCT error) - count(*), min(msglangid) FROM master..sysmessages "
+         "WHERE error IN (170, 207, 2714, 40000)",
+         "4|0|1033"},
         {"SELECT srvid, srvname, isremote FROM master..sysservers", "0|embedded|1"},
         {"SELECT OBJECT_ID('master..sysservers'), OBJECT_ID('sysfiles'), OBJECT_ID('sysservers')", "40|97|NULL"},
         {"SELECT name FROM sysservers", "208,16,1:1:Invalid object name 'sysservers'."},

@@ -4,6 +4,8 @@
 
 #include "EngineFixture.h"
 
+#include <QRegularExpression>
+
 namespace dbserver::test {
 
 namespace {
@@ -116,6 +118,8 @@ TEST_F(ServerForms, BinaryBecomesAUniqueidentifierInTheServersByteOrder)
 {
     check({
         {"SELECT CAST(0x00112233445566778899AABBCCDDEEFF AS uniqueidentifier)", "33221100-5544-7766-8899-AABBCCDDEEFF"},
+        // A pair as the server converts it.
+        {"SELECT CAST(0x36ECC26D4BC73B49A0CEC6CC8BBFB5E3 AS uniqueidentifier)", "6DC2EC36-C74B-493B-A0CE-C6CC8BBFB5E3"},
         {"SELECT CONVERT(uniqueidentifier, CAST(0x0011 AS varbinary(2)))", "00001100-0000-0000-0000-000000000000"},
         {"SELECT CASE WHEN CAST(CAST('33221100-5544-7766-8899-AABBCCDDEEFF' AS uniqueidentifier) AS binary(16)) "
          "= 0x00112233445566778899AABBCCDDEEFF THEN 'same' END",
@@ -188,6 +192,40 @@ TEST_F(ServerForms, AVeryLongInListAnswers)
     EXPECT_TRUE(text == u"1/2"
                 || text.startsWith(u"8623,16,1:1:Internal Query Processor Error: The query processor could not produce"))
         << text.left(200).toStdString();
+}
+
+TEST_F(ServerForms, SetStatisticsGivesTheServerMessages)
+{
+    // Each message with its digits as # and in the batch's order: the compile time first, then after each
+    // statement the tables it read and its times; only statements run from the batch on are measured.
+    auto shapes = [&](const QString& sql) {
+        QStringList out;
+        for (const dbclient::ResultItem& item : run(sql).items) {
+            if (item.kind == dbclient::ResultItem::Kind::Rows)
+                out << QStringLiteral("rows");
+            else if (item.kind == dbclient::ResultItem::Kind::Message) {
+                EXPECT_EQ(item.message.severity, 0);
+                out << QString(item.message.text)
+                           .replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("#"));
+            }
+        }
+        return out;
+    };
+    const QString compile =
+        QStringLiteral("SQL Server parse and compile time: \n   CPU time = # ms, elapsed time = # ms.");
+    const QString times = QStringLiteral("SQL Server Execution Times:\n   CPU time = # ms,  elapsed time = # ms.");
+    const QString table =
+        QStringLiteral("Table '%1'. Scan count #, logical reads #, physical reads #, read-ahead reads #.");
+    EXPECT_EQ(shapes(QStringLiteral("SET NOCOUNT ON SET STATISTICS TIME ON SELECT a FROM af WHERE a = 1")),
+              (QStringList{QStringLiteral("rows"), times}));
+    EXPECT_EQ(shapes(QStringLiteral("SELECT a FROM af WHERE a = 1 PRINT 'x'")),
+              (QStringList{compile, QStringLiteral("rows"), times, QStringLiteral("x")}));
+    EXPECT_EQ(shapes(QStringLiteral("SET STATISTICS TIME OFF SET STATISTICS IO ON "
+                                    "UPDATE af SET b = 'y' WHERE a IN (SELECT a FROM af) SELECT COUNT(*) FROM af")),
+              (QStringList{compile, table.arg(QStringLiteral("af")), QStringLiteral("rows"),
+                           table.arg(QStringLiteral("af"))}));
+    EXPECT_EQ(shapes(QStringLiteral("SET STATISTICS IO OFF SELECT a FROM af WHERE a = 1")),
+              (QStringList{QStringLiteral("rows")}));
 }
 
 } // namespace dbserver::test

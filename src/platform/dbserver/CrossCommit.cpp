@@ -19,30 +19,99 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dbserver {
 
 namespace {
 
+// A record file of the earlier kind: one per commit, deleted once the commit was over.
 constexpr quint32 kRecordMark = 0x54565843; // "TVXC"
 const QString kRecordSuffix = QStringLiteral(".commit");
 const QString kPartSuffix = QStringLiteral(".part");
 
-int lockFile(int fd, short type)
+// A session's record file, written again in place at each commit: a header, then the body.
+constexpr quint32 kSlotMark = 0x54565852; // "TVXR"
+const QByteArray kSlotSuffix = QByteArrayLiteral(".record");
+enum : quint32 { kDone = 0, kValid = 1 };
+struct Header {
+    quint32 mark = kSlotMark;
+    quint32 state = kDone; // written alone, at its offset, when the commit is over
+    quint64 id = 0;
+    qint32 slot = 0;
+    quint32 length = 0; // of the body
+    quint64 sum = 0;    // of the body: a record torn as it was written was never committed from
+};
+static_assert(sizeof(Header) == 32);
+constexpr off_t kStateAt = offsetof(Header, state);
+
+// The shared memory of `commits.lock`: the records in force, how many records were written and
+// how many of those were flushed to the disk; from kSlotCounts on the same two for each slot's file.
+enum { kPending = 0, kWritten = 1, kFlushed = 2, kSlotCounts = 8 };
+constexpr int kFirstSlot = 51; // the first session's number
+constexpr int kCountedSlots = 1000;
+
+// The slot's written and flushed counts, or -1 for a slot without them.
+int countsOf(qint64 slot)
+{
+    return slot >= kFirstSlot && slot < kFirstSlot + kCountedSlots ? kSlotCounts + int(slot - kFirstSlot) * 2 : -1;
+}
+
+quint64 sumOf(const char* p, qsizetype n)
+{
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 0x100000001b3ULL;
+    return h;
+}
+
+bool preadWhole(int fd, char* p, size_t n, off_t at)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= size_t(got);
+        at += got;
+    }
+    return true;
+}
+
+bool pwriteWhole(int fd, const char* p, size_t n, off_t at)
+{
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, p, n, at);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= size_t(put);
+        at += put;
+    }
+    return true;
+}
+
+int lockFile(int fd, short type, bool wait = false)
 {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     int rc;
     do
-        rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+        rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (rc != 0 && errno == EINTR);
     return rc;
 }
@@ -189,22 +258,6 @@ bool readWhole(int fd, QByteArray& out)
     }
 }
 
-bool writeWhole(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A record read back: the commit's id, the session's slot and each file with what sets it back.
 struct Record {
     quint64 id = 0;
@@ -231,8 +284,39 @@ bool parse(const QByteArray& bytes, Record& r)
     return in.status() == QDataStream::Ok;
 }
 
+// A session's record: the files' paths first (all that the look before a write lock reads), then
+// what sets each back.
+QByteArray bodyOf(const Record& r)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << quint32(r.parts.size());
+    for (const Record::Part& p : r.parts)
+        s << p.path;
+    for (const Record::Part& p : r.parts)
+        s << p.undo;
+    return out;
+}
+
+bool parseBody(const QByteArray& body, Record& r, bool pathsOnly)
+{
+    QDataStream in(body);
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > 4096)
+        return false;
+    r.parts.resize(count);
+    for (Record::Part& p : r.parts)
+        in >> p.path;
+    if (!pathsOnly)
+        for (Record::Part& p : r.parts)
+            in >> p.undo;
+    return in.status() == QDataStream::Ok;
+}
+
 // The rows a file's part touched, as they are committed: ranges of rowids to clear, then the old rows.
-QByteArray undoOf(Connection& c, const CrossCommit::File& f)
+// Each table's statement is kept in `selects` for the next commit.
+QByteArray undoOf(Connection& c, const CrossCommit::File& f, std::map<std::string, sqlite3_stmt*>& selects)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
@@ -252,14 +336,13 @@ QByteArray undoOf(Connection& c, const CrossCommit::File& f)
         s << QByteArray::fromStdString(t.name) << quint32(ranges.size());
         for (const auto& [first, last] : ranges)
             s << qint64(first) << qint64(last);
-        sqlite3_stmt* st = c.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid BETWEEN ? AND ?")
-                                         .arg(quoted(t.name)));
-        const Finalize done{st};
-        const int columns = sqlite3_column_count(st);
-        QList<QByteArray> names;
-        for (int i = 1; i < columns; ++i)
-            names << QByteArray(sqlite3_column_name(st, i));
-        s << names;
+        sqlite3_stmt*& st = selects[t.name];
+        if (!st)
+            st = c.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid BETWEEN ? AND ?").arg(quoted(t.name)));
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() { sqlite3_reset(st); } // its read of the file ends
+        } reset{st};
         QByteArray rows;
         quint32 count = 0;
         QDataStream r(&rows, QIODevice::WriteOnly);
@@ -269,6 +352,7 @@ QByteArray undoOf(Connection& c, const CrossCommit::File& f)
             sqlite3_bind_int64(st, 2, last);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const int columns = sqlite3_column_count(st);
                 for (int i = 0; i < columns; ++i)
                     putValue(r, st, i);
                 ++count;
@@ -276,7 +360,11 @@ QByteArray undoOf(Connection& c, const CrossCommit::File& f)
             if (rc != SQLITE_DONE)
                 c.fail();
         }
-        s << count << rows;
+        // Named once stepped: a kept statement is made again at its step when the table changed.
+        QList<QByteArray> names;
+        for (int i = 1; i < sqlite3_column_count(st); ++i)
+            names << QByteArray(sqlite3_column_name(st, i));
+        s << names << count << rows;
     }
     return out;
 }
@@ -353,13 +441,61 @@ bool carries(Connection& c, const Record& r)
 
 struct Outcome {
     bool gone = false;    // settled, or there was nothing to settle
-    bool removed = false; // settled and deleted here
+    bool removed = false; // settled and deleted (or marked done) here
     bool names = false;   // it names the file asked about
 };
 
-constexpr size_t kMapSize = 4096;
+constexpr size_t kMapSize = (kSlotCounts + 2 * kCountedSlots) * sizeof(qint64);
 
-// Settles one record: `owned` is its descriptor when the caller holds its lock already.
+// Sets back the files that carry the record's marker when not all of them do: false when that
+// could not be done now (the disk may still be full: the next chance does it).
+bool setBack(const Record& r)
+{
+    try {
+        std::vector<std::unique_ptr<Connection>> files;
+        std::vector<bool> carried;
+        bool all = true;
+        for (const Record::Part& p : r.parts) {
+            if (!QFileInfo::exists(p.path)) { // the database was dropped since
+                files.push_back(nullptr);
+                carried.push_back(false);
+                continue;
+            }
+            files.push_back(std::make_unique<Connection>(p.path));
+            carried.push_back(carries(*files.back(), r));
+            all = all && carried.back();
+        }
+        if (all)
+            return true;
+        for (size_t i = 0; i < r.parts.size(); ++i) {
+            if (!carried[i])
+                continue;
+            Connection& c = *files[i];
+            c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                applyUndo(c, r.parts[i].undo);
+                c.exec(QStringLiteral("DELETE FROM tavro_commits WHERE slot = %1 AND id = %2").arg(r.slot).arg(r.id));
+                c.exec(QStringLiteral("COMMIT"));
+            } catch (...) {
+                sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+        return true;
+    } catch (const sqlite::Error&) {
+        return false;
+    }
+}
+
+bool namesFile(const Record& r, const FileId* file)
+{
+    for (const Record::Part& p : r.parts)
+        if (file && idOf(p.path) == *file)
+            return true;
+    return false;
+}
+
+// Settles one record of the earlier kind: `owned` is its descriptor when the caller holds its lock already.
 Outcome settleRecord(const QString& path, int owned, const FileId* file)
 {
     Outcome o;
@@ -389,44 +525,9 @@ Outcome settleRecord(const QString& path, int owned, const FileId* file)
     Record r;
     if (!readWhole(fd, bytes) || !parse(bytes, r))
         return o; // kept as it is: to be looked at
-    for (const Record::Part& p : r.parts)
-        if (file && idOf(p.path) == *file)
-            o.names = true;
-    if (live)
+    o.names = namesFile(r, file);
+    if (live || !setBack(r))
         return o;
-    try {
-        std::vector<std::unique_ptr<Connection>> files;
-        std::vector<bool> carried;
-        bool all = true;
-        for (const Record::Part& p : r.parts) {
-            if (!QFileInfo::exists(p.path)) { // the database was dropped since
-                files.push_back(nullptr);
-                carried.push_back(false);
-                continue;
-            }
-            files.push_back(std::make_unique<Connection>(p.path));
-            carried.push_back(carries(*files.back(), r));
-            all = all && carried.back();
-        }
-        if (!all) {
-            for (size_t i = 0; i < r.parts.size(); ++i) {
-                if (!carried[i])
-                    continue;
-                Connection& c = *files[i];
-                c.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                try {
-                    applyUndo(c, r.parts[i].undo);
-                    c.exec(QStringLiteral("DELETE FROM tavro_commits WHERE slot = %1 AND id = %2").arg(r.slot).arg(r.id));
-                    c.exec(QStringLiteral("COMMIT"));
-                } catch (...) {
-                    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-                    throw;
-                }
-            }
-        }
-    } catch (const sqlite::Error&) {
-        return o; // the disk may still be full: the next chance settles it
-    }
     ::unlink(encoded.constData());
     syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     o.gone = true;
@@ -475,7 +576,15 @@ CrossCommit::CrossCommit(const QString& folder)
 
 struct CrossCommit::Reader {
     explicit Reader(const QString& path) : connection(path) {}
+    ~Reader()
+    {
+        for (const auto& [name, st] : selects)
+            sqlite3_finalize(st);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
     Connection connection;
+    std::map<std::string, sqlite3_stmt*> selects; // each table's read of the old rows
     dev_t device = 0;
     ino_t inode = 0;
 };
@@ -496,6 +605,12 @@ CrossCommit::Reader& CrossCommit::reader(const QString& path)
 
 CrossCommit::~CrossCommit()
 {
+    flush(); // the readers' close may checkpoint
+    m_readers.clear();
+    if (m_own >= 0)
+        ::close(m_own);
+    for (const auto& [name, fd] : m_seen)
+        ::close(fd);
     if (m_pending)
         ::munmap(m_pending, kMapSize);
 }
@@ -513,6 +628,30 @@ void CrossCommit::count(int change)
 void CrossCommit::watch(sqlite3* db)
 {
     sqlite3_preupdate_hook(db, &CrossCommit::hook, this);
+    sqlite3_wal_hook(db, &CrossCommit::committed, this);
+}
+
+int CrossCommit::committed(void* self, sqlite3* db, const char* schema, int pages)
+{
+    // Every file of the transaction is committed: its record is over before a checkpoint begins.
+    static_cast<CrossCommit*>(self)->done();
+    // SQLite's own hook, which this one stands in for: a WAL of 1,000 pages is checkpointed, the
+    // records flushed first.
+    if (pages >= 1000) {
+        static_cast<CrossCommit*>(self)->flush();
+        sqlite3_wal_checkpoint(db, schema);
+    }
+    return SQLITE_OK;
+}
+
+void CrossCommit::done()
+{
+    if (!std::exchange(m_inForce, false))
+        return;
+    // Marked without a flush. Should the mark be lost, every file carries the commit's marker.
+    const quint32 state = kDone;
+    if (pwriteWhole(m_own, reinterpret_cast<const char*>(&state), sizeof state, kStateAt))
+        count(-1);
 }
 
 void CrossCommit::unwatch(sqlite3* db)
@@ -628,6 +767,152 @@ bool CrossCommit::anyRecords() const
     return ::access(m_records.constData(), F_OK) == 0;
 }
 
+void CrossCommit::look()
+{
+    struct stat st {};
+    if (::stat(m_records.constData(), &st) != 0) {
+        for (const auto& [name, fd] : m_seen)
+            ::close(fd);
+        m_seen.clear();
+        m_legacy.clear();
+        m_seenAt = {};
+        return;
+    }
+    // Records made or deleted change the folder; one written again in place does not. The folder's
+    // time moves in steps of a few milliseconds: a change as recent as that is looked at again.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ms = [](const struct timespec& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    if (m_legacy.isEmpty() && st.st_ino == m_seenFolder && st.st_mtim.tv_sec == m_seenAt.tv_sec
+        && st.st_mtim.tv_nsec == m_seenAt.tv_nsec && ms(m_lookedAt) - ms(st.st_mtim) > 100)
+        return;
+    m_seenFolder = st.st_ino;
+    m_seenAt = st.st_mtim;
+    m_lookedAt = now;
+    m_legacy.clear();
+    DIR* dir = ::opendir(m_records.constData());
+    if (!dir)
+        return;
+    std::map<QByteArray, int> seen;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.endsWith(kSlotSuffix)) {
+            const auto it = m_seen.find(name);
+            if (it != m_seen.end()) {
+                seen.insert(*it);
+                m_seen.erase(it);
+                continue;
+            }
+            const int fd = ::open((m_records + '/' + name).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0)
+                seen.emplace(name, fd);
+        } else if (name.endsWith(QFile::encodeName(kRecordSuffix)) || name.endsWith(QFile::encodeName(kPartSuffix))) {
+            m_legacy << QFile::decodeName(m_records + '/' + name);
+        }
+    }
+    ::closedir(dir);
+    for (const auto& [name, fd] : m_seen)
+        ::close(fd);
+    m_seen = std::move(seen);
+}
+
+bool CrossCommit::settleSlot(int fd, bool owned, const FileId* file, bool& names)
+{
+    names = false;
+    Header h;
+    if (!preadWhole(fd, reinterpret_cast<char*>(&h), sizeof h, 0) || h.mark != kSlotMark || h.state != kValid)
+        return true; // new, or its commit is over
+    const bool live = !owned && lockFile(fd, F_WRLCK) != 0;
+    struct Unlock {
+        int fd;
+        bool on;
+        ~Unlock()
+        {
+            if (on)
+                lockFile(fd, F_UNLCK);
+        }
+    } unlock{fd, !owned && !live};
+    if (!live && (!preadWhole(fd, reinterpret_cast<char*>(&h), sizeof h, 0) || h.state != kValid))
+        return true; // settled meanwhile
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < off_t(sizeof h + h.length))
+        h.length = 0; // read as it was written again: its sum tells
+    QByteArray body(qsizetype(h.length), Qt::Uninitialized);
+    Record r;
+    r.id = h.id;
+    r.slot = h.slot;
+    const bool read = preadWhole(fd, body.data(), size_t(body.size()), sizeof h);
+    const bool whole = read && sumOf(body.constData(), body.size()) == h.sum;
+    if (live) {
+        // Under way: its commit is being written or its files committed. One read while it is
+        // written again counts as naming every file.
+        names = file && (!whole || !parseBody(body, r, true) || namesFile(r, file));
+        if (!names)
+            return false;
+        // The caller holds a write lock of the record's: its file is committed, and the record is
+        // marked done as soon as the others are. Waited for here a little, rather than in turn.
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            Header now;
+            if (!preadWhole(fd, reinterpret_cast<char*>(&now), sizeof now, 0) || now.state != kValid || now.id != h.id) {
+                names = false;
+                return true;
+            }
+        }
+        return false;
+    }
+    // A record torn as it was written: its commit never began.
+    if (whole) {
+        if (!parseBody(body, r, false))
+            return false; // kept as it is: to be looked at
+        names = namesFile(r, file);
+        if (!setBack(r))
+            return false;
+    }
+    const quint32 done = kDone;
+    if (!pwriteWhole(fd, reinterpret_cast<const char*>(&done), sizeof done, kStateAt))
+        return false;
+    count(-1);
+    return true;
+}
+
+void CrossCommit::mark(sqlite::Database& db, const std::string& schema, int slot, quint64 id)
+{
+    // Its statement kept for the next commit; the table made at the file's first such commit.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto it = m_markers.find(schema);
+            if (it == m_markers.end())
+                it = m_markers
+                         .emplace(schema, sqlite::Statement(db, QStringLiteral("INSERT OR REPLACE INTO %1.tavro_commits "
+                                                                               "VALUES (?, ?)")
+                                                                    .arg(quoted(schema))))
+                         .first;
+            sqlite::Statement& st = it->second;
+            struct Reset {
+                sqlite::Statement& st;
+                ~Reset() { st.reset(); }
+            } reset{st};
+            st.bind(1, slot).bind(2, qint64(id)).exec();
+            return;
+        } catch (const sqlite::Error&) {
+            // Made for a file where the table is not (yet): made there, and the statement again.
+            m_markers.erase(schema);
+            if (attempt > 0)
+                throw;
+            db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.tavro_commits (slot INTEGER PRIMARY KEY, "
+                                   "id INTEGER NOT NULL)")
+                        .arg(quoted(schema)));
+        }
+    }
+}
+
+void CrossCommit::release()
+{
+    m_markers.clear();
+    flush(); // the connection's close may checkpoint
+}
+
 void CrossCommit::commit(sqlite::Database& db, int slot)
 {
     std::vector<const File*> written;
@@ -640,98 +925,180 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     }
     m_capturing = false; // the markers are no part of it
     const quint64 id = (QRandomGenerator::global()->generate64() & 0x3fffffffffffffffULL) | 1;
-    QByteArray record;
-    {
-        QDataStream out(&record, QIODevice::WriteOnly);
-        out << kRecordMark << id << qint32(slot) << quint32(written.size());
-        for (const File* f : written) {
-            const QString schema = quoted(f->schema);
-            db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.tavro_commits (slot INTEGER PRIMARY KEY, "
-                                   "id INTEGER NOT NULL)")
-                        .arg(schema));
-            db.exec(QStringLiteral("INSERT OR REPLACE INTO %1.tavro_commits VALUES (%2, %3)").arg(schema).arg(slot).arg(id));
-            const QString path = QString::fromUtf8(sqlite3_db_filename(db.handle(), f->schema.c_str()));
-            out << path << undoOf(reader(path).connection, *f);
-        }
+    Record r;
+    r.id = id;
+    r.slot = slot;
+    for (const File* f : written) {
+        mark(db, f->schema, slot, id);
+        const QString path = QString::fromUtf8(sqlite3_db_filename(db.handle(), f->schema.c_str()));
+        Reader& kept = reader(path);
+        r.parts.push_back({path, undoOf(kept.connection, *f, kept.selects)});
     }
-    // The record: written aside, flushed, then put in place with its folder flushed.
-    const QString name = QString::number(id, 16);
-    const QByteArray part = m_records + '/' + QFile::encodeName(name + kPartSuffix);
-    const QByteArray done = m_records + '/' + QFile::encodeName(name + kRecordSuffix);
-    int fd = -1;
-    count(+1);
-    for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
+    // The session's record file: made at its first such commit, kept open, written again in place.
+    const QByteArray name = m_records + '/' + QByteArray::number(slot) + kSlotSuffix;
+    if (m_own >= 0 && m_ownSlot != slot) {
+        ::close(m_own);
+        m_own = -1;
+    }
+    for (int attempt = 0; m_own < 0 && attempt < 5; ++attempt) {
         ::mkdir(m_records.constData(), 0700);
-        fd = ::open(part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != ENOENT)
+        m_own = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_own < 0 && errno != ENOENT)
             break; // not a folder taken away meanwhile
     }
+    m_ownSlot = slot;
+    bool locked = false;
     auto failed = [&](int error) {
-        if (fd >= 0) {
-            ::unlink(part.constData());
-            ::close(fd);
-        }
-        count(-1);
+        if (locked)
+            lockFile(m_own, F_UNLCK);
         const bool full = error == ENOSPC || error == EDQUOT;
         throw sqlite::Error(full ? SQLITE_FULL : SQLITE_IOERR, full ? SQLITE_FULL : SQLITE_IOERR,
-                            QStringLiteral("%1: %2").arg(QFile::decodeName(done), qt_error_string(error)), error);
+                            QStringLiteral("%1: %2").arg(QFile::decodeName(name), qt_error_string(error)), error);
     };
-    if (fd < 0)
+    if (m_own < 0)
         failed(errno);
-    if (lockFile(fd, F_WRLCK) != 0 || !writeWhole(fd, record) || ::fsync(fd) != 0
-        || ::rename(part.constData(), done.constData()) != 0)
-        failed(errno ? errno : EIO);
-    syncFolder(m_records);
-    const QString path = QFile::decodeName(done);
+    // Held while the commit is under way; one who settles the slot's last record holds it a moment.
+    if (lockFile(m_own, F_WRLCK, true) != 0)
+        failed(errno);
+    locked = true;
+    // A record still in force in the slot (of a session gone, or this one's commit that could not be
+    // set back yet) is settled before it is written over.
+    bool names = false;
+    if (!settleSlot(m_own, true, nullptr, names))
+        failed(ENOSPC);
+    const QByteArray body = bodyOf(r);
+    Header h;
+    h.state = kValid;
+    h.id = id;
+    h.slot = slot;
+    h.length = quint32(body.size());
+    h.sum = sumOf(body.constData(), body.size());
+    QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    bytes += body;
+    count(+1);
+    if (!pwriteWhole(m_own, bytes.constData(), size_t(bytes.size()), 0)
+        || (!m_pending && ::fdatasync(m_own) != 0)) {
+        const int error = errno ? errno : EIO;
+        const quint32 done = kDone;
+        pwriteWhole(m_own, reinterpret_cast<const char*>(&done), sizeof done, kStateAt);
+        count(-1);
+        failed(error);
+    }
+    // Flushed to the disk before any of the server's WAL files is (flush).
+    if (m_pending) {
+        if (const int at = countsOf(slot); at >= 0)
+            std::atomic_ref<qint64>(m_pending[at]).fetch_add(1);
+        std::atomic_ref<qint64>(m_pending[kWritten]).fetch_add(1);
+    }
+    m_inForce = true;
     try {
         db.exec(QStringLiteral("COMMIT"));
     } catch (const sqlite::Error&) {
         // Part of it may be committed: set back at once where the disk lets it, else left to the next chance.
-        if (settleRecord(path, fd, nullptr).removed)
-            count(-1);
-        ::close(fd);
-        ::rmdir(m_records.constData());
+        m_inForce = false;
+        settleSlot(m_own, true, nullptr, names);
+        lockFile(m_own, F_UNLCK);
         throw;
     }
-    ::unlink(done.constData());
-    count(-1);
-    ::close(fd);
-    ::rmdir(m_records.constData()); // only when no other record is there
+    done(); // when SQLite did not call back
+    lockFile(m_own, F_UNLCK);
+}
+
+void CrossCommit::flush()
+{
+    if (!m_pending)
+        return; // each record was flushed as it was written
+    const qint64 written = std::atomic_ref<qint64>(m_pending[kWritten]).load();
+    if (std::atomic_ref<qint64>(m_pending[kFlushed]).load() >= written)
+        return;
+    look();
+    auto raise = [](qint64& at, qint64 to) {
+        std::atomic_ref<qint64> value(at);
+        qint64 was = value.load();
+        while (was < to && !value.compare_exchange_weak(was, to)) {
+        }
+    };
+    // Only the files written since they were last flushed: a flush costs as much with nothing to write.
+    bool all = true;
+    for (const auto& [name, fd] : m_seen) {
+        bool number = false;
+        const int at = countsOf(name.left(name.size() - kSlotSuffix.size()).toLongLong(&number));
+        if (!number || at < 0) {
+            all = ::fdatasync(fd) == 0 && all;
+            continue;
+        }
+        const qint64 slotWritten = std::atomic_ref<qint64>(m_pending[at]).load();
+        if (std::atomic_ref<qint64>(m_pending[at + 1]).load() >= slotWritten)
+            continue;
+        if (::fdatasync(fd) == 0)
+            raise(m_pending[at + 1], slotWritten);
+        else
+            all = false;
+    }
+    if (all)
+        raise(m_pending[kFlushed], written);
 }
 
 bool CrossCommit::settle(const FileId* file, bool thorough)
 {
     if (thorough ? ::access(m_records.constData(), F_OK) != 0 : !anyRecords())
         return false;
-    DIR* dir = ::opendir(m_records.constData());
-    if (!dir)
-        return false;
-    QStringList records;
-    while (const dirent* e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
-        const QString path = QFile::decodeName(m_records) + u'/' + name;
-        if (name.endsWith(kRecordSuffix)) {
-            records << path;
-        } else if (name.endsWith(kPartSuffix)) {
+    look();
+    bool remains = false;
+    if (!m_legacy.isEmpty()) {
+        QStringList records;
+        for (const QString& path : std::as_const(m_legacy)) {
+            if (path.endsWith(kRecordSuffix)) {
+                records << path;
+                continue;
+            }
             // Left by a session gone before its commit began: nothing of it was committed.
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd >= 0 && lockFile(fd, F_WRLCK) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0)
+            const QByteArray encoded = QFile::encodeName(path);
+            const int fd = ::open(encoded.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0 && lockFile(fd, F_WRLCK) == 0 && ::unlink(encoded.constData()) == 0)
                 count(-1);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        for (const QString& path : records) {
+            const Outcome o = settleRecord(path, -1, file);
+            if (o.removed)
+                count(-1);
+            if (!o.gone && (!file || o.names))
+                remains = true;
+        }
+    }
+    for (const auto& [name, fd] : m_seen) {
+        bool names = false;
+        if (!settleSlot(fd, false, file, names) && (!file || names))
+            remains = true;
+    }
+    return remains;
+}
+
+int CrossCommit::unsettled(const QString& folder)
+{
+    const QByteArray records = QFile::encodeName(recordsPath(folder));
+    DIR* dir = ::opendir(records.constData());
+    if (!dir)
+        return 0;
+    int n = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.endsWith(QFile::encodeName(kRecordSuffix)) || name.endsWith(QFile::encodeName(kPartSuffix))) {
+            ++n;
+        } else if (name.endsWith(kSlotSuffix)) {
+            const int fd = ::open((records + '/' + name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            Header h;
+            if (fd >= 0 && preadWhole(fd, reinterpret_cast<char*>(&h), sizeof h, 0) && h.mark == kSlotMark
+                && h.state == kValid)
+                ++n;
             if (fd >= 0)
                 ::close(fd);
         }
     }
     ::closedir(dir);
-    bool remains = false;
-    for (const QString& path : records) {
-        const Outcome o = settleRecord(path, -1, file);
-        if (o.removed)
-            count(-1);
-        if (!o.gone && (!file || o.names))
-            remains = true;
-    }
-    ::rmdir(m_records.constData());
-    return remains;
+    return n;
 }
 
 // ---- the session's side

@@ -9,21 +9,27 @@
 // a marker row (tavro_commits: the session's slot and the commit's id), the rows
 // touched are read as the other sessions see them (the file's committed state:
 // the transaction holds the file's write lock since its first write there), and
-// a commit record naming every file with those old rows is written to the
-// server folder's `commits` folder and flushed with the folder. Then SQLite
-// commits, and the record is deleted. The session keeps an fcntl lock on its
-// record while it commits, so a record nobody holds is one whose commit did not
-// finish: a file that carries its marker is set back from the record (its rows
-// restored, its marker removed), and the record goes once no file carries it.
-// A record whose files all carry its marker is simply deleted.
+// a commit record naming every file with those old rows is written over the
+// session slot's record file in the server folder's `commits` folder. Then SQLite
+// commits, and the record's header is marked done. The session holds an fcntl
+// lock on its record file while it commits, so a record in force that nobody
+// holds is one whose commit did not finish: a file that carries its marker is set
+// back from the record (its rows restored, its marker removed), and the record is
+// marked done. A record whose files all carry its marker is simply marked done.
+// Records are flushed to the disk before the session's checkpoints (SQLite's flush
+// of a WAL file) and before its connections close, not at each commit. Records of
+// the earlier kind (one file per commit, deleted when it was over) are settled as
+// before.
 
 #include "platform/dbserver/TempFiles.h"
+#include "platform/sqlite/Sqlite.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,11 +37,9 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
+#include <sys/types.h>
 
-namespace sqlite {
-class Database;
-}
+struct sqlite3;
 
 namespace dbserver {
 
@@ -76,6 +80,8 @@ public:
     // `slot` tells the session's marker row from the others'. A COMMIT that fails part-way is set
     // back at once where it can be; sqlite::Error as SQLite's COMMIT throws it, or for the record.
     void commit(sqlite::Database& db, int slot);
+    // The statements kept on the session's connection are let go, the records flushed: before it closes.
+    void release();
 
     // Records of commits that did not finish and are not under way are settled; true when one
     // naming `file` (any, without) is still there: under way, or not settled (the disk is full).
@@ -86,7 +92,14 @@ public:
     // (`commits.lock`), and only when it is not 0 (or cannot be shared) a look at the records' folder.
     bool anyRecords() const;
 
+    // The records written since the last flush are flushed to the disk: called before a checkpoint
+    // of the session (SQLite's flush of a WAL), so that no part of a commit reaches the disk before
+    // its record.
+    void flush();
+
     static QString recordsPath(const QString& folder);
+    // How many records of the folder are in force (not done), as the disk holds them.
+    static int unsettled(const QString& folder);
 
     struct Table {
         std::string name;
@@ -105,23 +118,43 @@ private:
     // same file: a database dropped and made again under the name gets a new one.
     Reader& reader(const QString& path);
     static void unwatch(sqlite3* db);
+    // SQLite's call once a transaction is committed, for each file it wrote.
+    static int committed(void* self, sqlite3* db, const char* schema, int pages);
+    // The record of the commit under way is marked done.
+    void done();
     static void hook(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldKey,
                      long long newKey);
     Table* table(sqlite3* db, const char* schema, const char* name);
     // Whether the file at `path` (as SQLite names it) is the ##tables' file.
     bool globalTemp(const char* path);
+    // The file of `schema` gets the commit's marker row.
+    void mark(sqlite::Database& db, const std::string& schema, int slot, quint64 id);
 
-    // The records written and not yet deleted, of every process: one more before a record is
-    // made, one less when it is gone. A process killed in between leaves it too high, never too low.
+    // The records in force, of every process: one more before a record is written, one less when it
+    // is marked done (or deleted). A process killed in between leaves it too high, never too low.
     void count(int change);
+    // The record files of the folder, opened once and looked at again when the folder changes.
+    void look();
+    // Settles the record of a slot's file unless it is under way (`owned`: the caller holds its
+    // lock): true when it is not in force any more; `names` when it names `file`.
+    bool settleSlot(int fd, bool owned, const FileId* file, bool& names);
     QString m_folder;
     QByteArray m_records; // the records' folder, encoded
     qint64* m_pending = nullptr; // in the shared memory of `commits.lock`, when it could be mapped
+    int m_own = -1;              // the session's record file, once it committed across files
+    int m_ownSlot = 0;
+    bool m_inForce = false; // the record of the commit under way, until it is marked done
+    std::map<QByteArray, int> m_seen; // the record files of the folder, by name
+    QStringList m_legacy;             // records of the earlier kind
+    ino_t m_seenFolder = 0;
+    struct timespec m_seenAt {};   // the folder's time when it was looked at
+    struct timespec m_lookedAt {}; // and the clock's
     QString m_globalTemp;
     std::map<std::string, bool, std::less<>> m_globalTempOf; // by the path SQLite gives
     bool m_capturing = false;
     std::vector<File> m_files;
     std::map<QString, std::unique_ptr<Reader>> m_readers;
+    std::map<std::string, sqlite::Statement> m_markers; // each file's marker row written, by schema
     QSet<QString> m_schemaChanged;
     Table* m_last = nullptr;
     std::string m_lastSchema, m_lastTable;

@@ -3,6 +3,7 @@
 
 #include "platform/dbserver/Databases.h"
 
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/SystemProcedures.h"
@@ -206,7 +207,9 @@ void EngineSession::executeDatabase(const DatabaseStatement& s, dbclient::BatchR
         if (uidIn(c) != kUidDbo && !hasRole(c, {kUidDbOwnerRole}))
             throw SqlError(262, 14, line,
                            QStringLiteral("CHECKPOINT permission denied in database '%1'.").arg(c.name()), false, 1);
-        // Writes what the WAL holds into the database file, as far as readers allow.
+        // Writes what the WAL holds into the database file, as far as readers allow; the commit
+        // records first.
+        m_cross->flush();
         m_db.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(sqlId(c.schema())));
         return;
     }

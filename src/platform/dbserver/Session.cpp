@@ -193,6 +193,8 @@ void EngineSession::close()
     }
     if (m_db.isOpen())
         endGlobalTemps();
+    if (m_cross)
+        m_cross->release();
     m_attached.clear();
     {
         const std::lock_guard<std::mutex> lock(m_waitMutex);

@@ -3,6 +3,7 @@
 // in neither, and every acknowledged one in both.
 
 #include "admin/AdminRun.h"
+#include "platform/dbserver/CrossCommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,9 +57,8 @@ TEST(KilledCrossCommit, EachTransactionIsInBothDatabasesOrInNeither)
     std::set<int> acknowledged;
     int halves = 0, records = 0, killed = 0;
     for (int round = 0; round < 110; ++round) {
-        // A record left by the last kill is settled by the next process as it logs in.
-        if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("commits"))))
-            ++records;
+        // A record left in force by the last kill is settled by the next process as it logs in.
+        records += dbserver::CrossCommit::unsettled(folder);
         QByteArray script = kHalf;
         for (int i = 0; i < 200; ++i) {
             const int b = round * 1000 + i;

@@ -1,7 +1,10 @@
 // A transaction that writes two databases is kept whole or not at all: the disk
 // refuses a write at each place of its COMMIT in turn, and both databases show
-// all of it or none of it; a change of tables in one database and a write of
-// another in one transaction is refused with nothing kept.
+// all of it or none of it; a record left in force after its commit (the process
+// gone before marking it done), or left by the earlier kind of record file, is
+// settled by the next session without undoing what was committed; a change of
+// tables in one database and a write of another in one transaction is refused
+// with nothing kept.
 
 #include "EngineFixture.h"
 #include "FullDisk.h"
@@ -9,6 +12,7 @@
 #include "platform/dbclient/ConnectionString.h"
 #include "platform/dbserver/CrossCommit.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace dbserver::test {
@@ -120,7 +125,7 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
                 }
                 if (once && !errors.isEmpty()) {
                     // Set right by the session whose COMMIT failed, before anything else ran.
-                    EXPECT_FALSE(QFileInfo::exists(CrossCommit::recordsPath(folder)));
+                    EXPECT_EQ(CrossCommit::unsettled(folder), 0);
                 }
                 if (!errors.isEmpty()) {
                     EXPECT_EQ(errors, (QStringList{QStringLiteral("1105"), QStringLiteral("3998")}));
@@ -132,12 +137,123 @@ TEST_F(CrossCommitTest, ARefusedWriteAnywhereInTheCommitKeepsAllOrNone)
             }
             auto check = connectTo(folder, QStringLiteral("F"));
             EXPECT_EQ(state(*check), errors.isEmpty() ? after : before);
-            EXPECT_FALSE(QFileInfo::exists(CrossCommit::recordsPath(folder)));
+            EXPECT_EQ(CrossCommit::unsettled(folder), 0);
+            EXPECT_FALSE(CrossCommit(folder).anyRecords()); // the shared count back at 0
             for (const char* db : {"F", "G"})
                 EXPECT_EQ(check->integrityCheck(QString::fromLatin1(db)), QStringLiteral("ok")) << db;
         }
     }
     EXPECT_GT(none, 0);
+}
+
+// A session's record file: a header (mark "TVXR", state 1 while in force, id, slot, length, sum),
+// then the files' paths and what sets each back.
+struct SlotRecord {
+    QString file;
+    QByteArray bytes;
+    quint64 id = 0;
+    qint32 slot = 0;
+    QStringList paths;
+    QList<QByteArray> undos;
+
+    explicit SlotRecord(const QString& folder)
+    {
+        const QStringList names = QDir(CrossCommit::recordsPath(folder)).entryList({QStringLiteral("*.record")});
+        if (names.size() != 1)
+            return;
+        file = CrossCommit::recordsPath(folder) + u'/' + names.front();
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        bytes = f.readAll();
+        std::memcpy(&id, bytes.constData() + 8, sizeof id);
+        std::memcpy(&slot, bytes.constData() + 16, sizeof slot);
+        QDataStream in(bytes.mid(32));
+        quint32 count = 0;
+        in >> count;
+        for (quint32 i = 0; i < count; ++i) {
+            paths << QString();
+            in >> paths.back();
+        }
+        for (quint32 i = 0; i < count; ++i) {
+            undos << QByteArray();
+            in >> undos.back();
+        }
+    }
+    bool setState(quint32 state) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite) && f.seek(4)
+               && f.write(reinterpret_cast<const char*>(&state), sizeof state) == sizeof state;
+    }
+    // The same commit as a record file of the earlier kind.
+    bool writeEarlierKind(const QString& folder) const
+    {
+        QByteArray legacy;
+        QDataStream out(&legacy, QIODevice::WriteOnly);
+        out << quint32(0x54565843) << id << slot << quint32(paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            out << paths[i] << undos[i];
+        QFile f(CrossCommit::recordsPath(folder) + u'/' + QString::number(id, 16) + QStringLiteral(".commit"));
+        return f.open(QIODevice::WriteOnly) && f.write(legacy) == legacy.size();
+    }
+};
+
+bool dropMarker(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                    && sqlite3_exec(db, "DELETE FROM tavro_commits", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+TEST_F(CrossCommitTest, ARecordLeftInForceIsSettledByTheMarkersItsFilesCarry)
+{
+    QString before, after;
+    {
+        auto s = connectTo(copy(QStringLiteral("states")), QStringLiteral("F"));
+        before = state(*s);
+        ASSERT_FALSE(s->executeBatch(kWork + QStringLiteral("\nCOMMIT")).hasError());
+        after = state(*s);
+    }
+    struct Case {
+        const char* what;
+        bool earlierKind; // left by the earlier kind of record file
+        bool secondCommitted; // G carries the commit's marker
+        bool kept;            // F keeps the commit
+    };
+    for (const Case& c : std::vector<Case>{
+             {"gone after its commit, before the record was marked done", false, true, true},
+             {"gone between the files' commits", false, false, false},
+             {"earlier kind, its commit over", true, true, true},
+             {"earlier kind, gone between the files' commits", true, false, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        const QString folder = copy(QStringLiteral("left%1%2").arg(int(c.earlierKind)).arg(int(c.secondCommitted)));
+        {
+            auto s = connectTo(folder, QStringLiteral("F"));
+            ASSERT_FALSE(s->executeBatch(kWork + QStringLiteral("\nCOMMIT")).hasError());
+        }
+        const SlotRecord record(folder);
+        ASSERT_EQ(record.paths.size(), 2);
+        ASSERT_EQ(record.bytes.left(4), QByteArray("RXVT")); // the mark, as the machine orders it
+        ASSERT_TRUE(c.earlierKind ? record.writeEarlierKind(folder) : record.setState(1));
+        ASSERT_TRUE(c.secondCommitted || dropMarker(record.paths[1]));
+        ASSERT_EQ(CrossCommit::unsettled(folder), 1);
+
+        auto check = connectTo(folder, QStringLiteral("F"));
+        EXPECT_EQ(CrossCommit::unsettled(folder), 0);
+        // F shows the commit or is set back; G was left with its rows, only its marker taken.
+        EXPECT_EQ(state(*check).section(u'|', 0, 2), (c.kept ? after : before).section(u'|', 0, 2));
+        EXPECT_EQ(state(*check).section(u'|', 3), after.section(u'|', 3));
+        EXPECT_EQ(check->integrityCheck(QStringLiteral("F")), QStringLiteral("ok"));
+        // The slot's record file serves the next commit.
+        EXPECT_FALSE(check->executeBatch(QStringLiteral("BEGIN TRAN UPDATE F..fx SET v = 7 WHERE id = 1 "
+                                                        "INSERT G..gx VALUES (-1, 'z') COMMIT"))
+                         .hasError());
+        EXPECT_EQ(CrossCommit::unsettled(folder), 0);
+    }
 }
 
 TEST_F(CrossCommitTest, ChangedTablesInOneDatabaseAndWritesInAnotherAreRefused)

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -56,7 +57,7 @@ constexpr off_t kStateAt = offsetof(Header, state);
 
 // The shared memory of `commits.lock`: the records in force, how many records were written and
 // how many of those were flushed to the disk; from kSlotCounts on the same two for each slot's file.
-enum { kPending = 0, kWritten = 1, kFlushed = 2, kSlotCounts = 8 };
+enum { kPending = 0, kWritten = 1, kFlushed = 2, kLastFlush = 3, kSlotCounts = 8 };
 constexpr int kFirstSlot = 51; // the first session's number
 constexpr int kCountedSlots = 1000;
 
@@ -637,8 +638,9 @@ int CrossCommit::committed(void* self, sqlite3* db, const char* schema, int page
     static_cast<CrossCommit*>(self)->done();
     // SQLite's own hook, which this one stands in for: a WAL of 1,000 pages is checkpointed, the
     // records flushed first.
-    if (pages >= 1000) {
-        static_cast<CrossCommit*>(self)->flush();
+    auto* c = static_cast<CrossCommit*>(self);
+    if (pages >= 1000 && c->checkpointNow()) {
+        c->flush();
         sqlite3_wal_checkpoint(db, schema);
     }
     return SQLITE_OK;
@@ -1002,6 +1004,22 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     }
     done(); // when SQLite did not call back
     lockFile(m_own, F_UNLCK);
+}
+
+bool CrossCommit::checkpointNow() const
+{
+    if (!m_pending)
+        return true;
+    if (std::atomic_ref<qint64>(m_pending[kFlushed]).load() >= std::atomic_ref<qint64>(m_pending[kWritten]).load())
+        return true; // nothing to flush: as SQLite would
+    // A later commit checkpoints instead; the WAL grows by what a few milliseconds write. The clock
+    // is the system's monotonic one, the same in every process.
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const qint64 now = qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    std::atomic_ref<qint64> last(m_pending[kLastFlush]);
+    qint64 was = last.load();
+    return now - was >= 20000 && last.compare_exchange_strong(was, now);
 }
 
 void CrossCommit::flush()

@@ -96,6 +96,10 @@ public:
     // of the session (SQLite's flush of a WAL), so that no part of a commit reaches the disk before
     // its record.
     void flush();
+    // Whether the session's automatic checkpoint runs now. While records wait for their flush, the
+    // processes's sessions flush and checkpoint at most once in a short while: each checkpoint
+    // would flush them again.
+    bool checkpointNow() const;
 
     static QString recordsPath(const QString& folder);
     // How many records of the folder are in force (not done), as the disk holds them.

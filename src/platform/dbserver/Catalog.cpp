@@ -450,7 +450,9 @@ constexpr qint64 kTextOrder = 1;
 // From which its indexes on CHECKSUM and BINARY_CHECKSUM hold the values every process computes
 // (before, each process hashed with a seed of its own).
 constexpr qint64 kStableChecksums = 2;
-constexpr qint64 kFileVersion = kStableChecksums;
+// From which each nonunique nonclustered index carries the clustered index's key after its own.
+constexpr qint64 kKeyInIndexes = 3;
+constexpr qint64 kFileVersion = kKeyInIndexes;
 
 // Runs `step` once in a write transaction when the file's user_version is below `version`, then
 // sets it; a file this user cannot write is left as it is.
@@ -499,6 +501,84 @@ void reindexTables(sqlite::Database& db, const QString& schema, const QString& l
     }
     for (const QString& t : names)
         db.exec(QStringLiteral("REINDEX ") + s + quoteId(t));
+}
+
+// The terms a nonunique nonclustered index with keys `own` adds after them: the clustered key's
+// columns it lacks, as the server's nonclustered indexes carry the clustered key, so that
+// ORDER BY its keys and then the clustered key reads the index in order. A computed column
+// of the clustered key ends them (its expression is the session's).
+QStringList clusteredTail(const std::vector<std::pair<int, bool>>& clustered, const std::vector<int>& own,
+                          const std::vector<int>& computed)
+{
+    QStringList out;
+    for (const auto& [colid, descending] : clustered) {
+        if (std::find(computed.begin(), computed.end(), colid) != computed.end())
+            break;
+        if (std::find(own.begin(), own.end(), colid) == own.end())
+            out << QStringLiteral("\"c%1\"").arg(colid) + (descending ? QStringLiteral(" DESC") : QString());
+    }
+    return out;
+}
+
+// Each nonunique nonclustered index of `schema` made before indexes carried the clustered key,
+// made again with it.
+void keysIntoIndexes(sqlite::Database& db, const QString& schema)
+{
+    const QString s = quoteId(schema) + u'.';
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s))
+            .isNull())
+        return;
+    struct Target {
+        qint64 id = 0;
+        int indid = 0;
+        QString name, sql;
+    };
+    std::vector<Target> targets;
+    {
+        sqlite::Statement st(db, QStringLiteral("SELECT i.id, i.indid, m.name, m.sql FROM %1tavro_indexes i JOIN "
+                                                "%1sqlite_master m ON m.type = 'index' AND m.name = 'x' || i.id || "
+                                                "'_' || i.indid WHERE (i.status & %2) = 0 AND EXISTS (SELECT 1 FROM "
+                                                "%1tavro_indexes c WHERE c.id = i.id AND c.indid = 1 AND (c.status & "
+                                                "%3) = %4)")
+                                     .arg(s)
+                                     .arg(kIndexUnique | kIndexClustered | kIndexStatistics)
+                                     .arg(kIndexClustered | kIndexStatistics)
+                                     .arg(kIndexClustered));
+        while (st.step())
+            targets.push_back(Target{st.int64(0), st.int32(1), st.text(2), st.text(3)});
+    }
+    for (const Target& t : targets) {
+        std::vector<std::pair<int, bool>> clustered;
+        std::vector<int> own, computed;
+        {
+            sqlite::Statement st(db, QStringLiteral("SELECT k.colid, k.descending, c.iscomputed FROM %1tavro_indexkeys k "
+                                                    "LEFT JOIN %1syscolumns c ON c.id = k.id AND c.colid = k.colid AND "
+                                                    "c.number = 0 WHERE k.id = ? AND k.indid = 1 ORDER BY k.keyno")
+                                         .arg(s));
+            st.bind(1, t.id);
+            while (st.step()) {
+                clustered.emplace_back(st.int32(0), st.int32(1) != 0);
+                if (st.int32(2) == 1)
+                    computed.push_back(st.int32(0));
+            }
+        }
+        {
+            sqlite::Statement st(db, QStringLiteral("SELECT colid FROM %1tavro_indexkeys WHERE id = ? AND indid = ?").arg(s));
+            st.bind(1, t.id);
+            st.bind(2, qint64(t.indid));
+            while (st.step())
+                own.push_back(st.int32(0));
+        }
+        const QStringList tail = clusteredTail(clustered, own, computed);
+        if (tail.isEmpty())
+            continue;
+        // CREATE INDEX "x.." ON "u.." (keys): the tail before the closing parenthesis, made in the file's schema.
+        QString sql = t.sql;
+        sql.insert(sql.lastIndexOf(u')'), u',' + tail.join(u','));
+        sql.insert(sql.indexOf(QLatin1String("INDEX "), 0, Qt::CaseInsensitive) + 6, s);
+        db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
+        db.exec(sql);
+    }
 }
 
 } // namespace
@@ -616,7 +696,10 @@ void Catalog::rehashChecksums(sqlite::Database& db, const QString& schema)
 
 void Catalog::upgrade(sqlite::Database& db, const QString& schema)
 {
-    rehashChecksums(db, schema);
+    if (db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() < kFileVersion) {
+        rehashChecksums(db, schema);
+        upgradeOnce(db, schema, kKeyInIndexes, [&] { keysIntoIndexes(db, schema); });
+    }
     // A file made by an earlier version lacks the index and constraint tables.
     const QString s = quoteId(schema) + u'.';
     auto missing = [&](const char* table) {
@@ -1286,6 +1369,18 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
             keys << col + (isComputed ? collation : QString()) + order;
         }
     }
+    if (!unique && !(index.status & (kIndexClustered | kIndexStatistics)))
+        for (const Index& other : indexes(tableId))
+            if (other.indid == 1 && (other.status & (kIndexClustered | kIndexStatistics)) == kIndexClustered) {
+                std::vector<std::pair<int, bool>> clustered;
+                std::vector<int> computedCols;
+                for (std::size_t i = 0; i < other.colids.size(); ++i)
+                    clustered.emplace_back(other.colids[i], i < other.descending.size() && other.descending[i]);
+                for (const ColumnRow& c : cols)
+                    if (!c.computed.isEmpty())
+                        computedCols.push_back(c.colid);
+                keys << clusteredTail(clustered, index.colids, computedCols);
+            }
     m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),
                        quoteId(indexName(tableId, index.indid)))

@@ -503,21 +503,20 @@ void reindexTables(sqlite::Database& db, const QString& schema, const QString& l
         db.exec(QStringLiteral("REINDEX ") + s + quoteId(t));
 }
 
-// The terms a nonunique nonclustered index with keys `own` adds after them: the clustered key's
-// columns it lacks, as the server's nonclustered indexes carry the clustered key, so that
-// ORDER BY its keys and then the clustered key reads the index in order. A computed column
-// of the clustered key ends them (its expression is the session's).
-QStringList clusteredTail(const std::vector<std::pair<int, bool>>& clustered, const std::vector<int>& own,
-                          const std::vector<int>& computed)
+// The term a nonunique nonclustered index with keys `own` adds after them when the clustered
+// key is one column of an integer type, `colid`: as the server's nonclustered indexes carry the
+// clustered key, ORDER BY its keys and then the key reads the index in order. Composite and
+// character keys are not carried: wider entries cost every write more than the order gains.
+QString clusteredTail(int colid, bool descending, const std::vector<int>& own)
 {
-    QStringList out;
-    for (const auto& [colid, descending] : clustered) {
-        if (std::find(computed.begin(), computed.end(), colid) != computed.end())
-            break;
-        if (std::find(own.begin(), own.end(), colid) == own.end())
-            out << QStringLiteral("\"c%1\"").arg(colid) + (descending ? QStringLiteral(" DESC") : QString());
-    }
-    return out;
+    if (std::find(own.begin(), own.end(), colid) != own.end())
+        return {};
+    return QStringLiteral("\"c%1\"").arg(colid) + (descending ? QStringLiteral(" DESC") : QString());
+}
+
+bool integerKey(const QString& typeName)
+{
+    return typeName == u"int" || typeName == u"bigint" || typeName == u"smallint" || typeName == u"tinyint";
 }
 
 // Each nonunique nonclustered index of `schema` made before indexes carried the clustered key,
@@ -532,36 +531,29 @@ void keysIntoIndexes(sqlite::Database& db, const QString& schema)
         qint64 id = 0;
         int indid = 0;
         QString name, sql;
+        int colid = 0;
+        bool descending = false;
     };
     std::vector<Target> targets;
     {
-        sqlite::Statement st(db, QStringLiteral("SELECT i.id, i.indid, m.name, m.sql FROM %1tavro_indexes i JOIN "
-                                                "%1sqlite_master m ON m.type = 'index' AND m.name = 'x' || i.id || "
-                                                "'_' || i.indid WHERE (i.status & %2) = 0 AND EXISTS (SELECT 1 FROM "
-                                                "%1tavro_indexes c WHERE c.id = i.id AND c.indid = 1 AND (c.status & "
-                                                "%3) = %4)")
-                                     .arg(s)
-                                     .arg(kIndexUnique | kIndexClustered | kIndexStatistics)
-                                     .arg(kIndexClustered | kIndexStatistics)
-                                     .arg(kIndexClustered));
+        // The tables whose clustered index has one key, a stored column of an integer type.
+        sqlite::Statement st(
+            db, QStringLiteral("SELECT i.id, i.indid, m.name, m.sql, k.colid, k.descending FROM %1tavro_indexes i JOIN "
+                               "%1sqlite_master m ON m.type = 'index' AND m.name = 'x' || i.id || '_' || i.indid JOIN "
+                               "%1tavro_indexes c ON c.id = i.id AND c.indid = 1 AND (c.status & %3) = %4 JOIN "
+                               "%1tavro_indexkeys k ON k.id = c.id AND k.indid = 1 JOIN %1syscolumns col ON col.id = "
+                               "k.id AND col.colid = k.colid AND col.number = 0 WHERE (i.status & %2) = 0 AND "
+                               "(SELECT count(*) FROM %1tavro_indexkeys n WHERE n.id = c.id AND n.indid = 1) = 1 AND "
+                               "col.xtype IN (48, 52, 56, 127) AND coalesce(col.iscomputed, 0) = 0")
+                    .arg(s)
+                    .arg(kIndexUnique | kIndexClustered | kIndexStatistics)
+                    .arg(kIndexClustered | kIndexStatistics)
+                    .arg(kIndexClustered));
         while (st.step())
-            targets.push_back(Target{st.int64(0), st.int32(1), st.text(2), st.text(3)});
+            targets.push_back(Target{st.int64(0), st.int32(1), st.text(2), st.text(3), st.int32(4), st.int32(5) != 0});
     }
     for (const Target& t : targets) {
-        std::vector<std::pair<int, bool>> clustered;
-        std::vector<int> own, computed;
-        {
-            sqlite::Statement st(db, QStringLiteral("SELECT k.colid, k.descending, c.iscomputed FROM %1tavro_indexkeys k "
-                                                    "LEFT JOIN %1syscolumns c ON c.id = k.id AND c.colid = k.colid AND "
-                                                    "c.number = 0 WHERE k.id = ? AND k.indid = 1 ORDER BY k.keyno")
-                                         .arg(s));
-            st.bind(1, t.id);
-            while (st.step()) {
-                clustered.emplace_back(st.int32(0), st.int32(1) != 0);
-                if (st.int32(2) == 1)
-                    computed.push_back(st.int32(0));
-            }
-        }
+        std::vector<int> own;
         {
             sqlite::Statement st(db, QStringLiteral("SELECT colid FROM %1tavro_indexkeys WHERE id = ? AND indid = ?").arg(s));
             st.bind(1, t.id);
@@ -569,12 +561,12 @@ void keysIntoIndexes(sqlite::Database& db, const QString& schema)
             while (st.step())
                 own.push_back(st.int32(0));
         }
-        const QStringList tail = clusteredTail(clustered, own, computed);
+        const QString tail = clusteredTail(t.colid, t.descending, own);
         if (tail.isEmpty())
             continue;
         // CREATE INDEX "x.." ON "u.." (keys): the tail before the closing parenthesis, made in the file's schema.
         QString sql = t.sql;
-        sql.insert(sql.lastIndexOf(u')'), u',' + tail.join(u','));
+        sql.insert(sql.lastIndexOf(u')'), u',' + tail);
         sql.insert(sql.indexOf(QLatin1String("INDEX "), 0, Qt::CaseInsensitive) + 6, s);
         db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
         db.exec(sql);
@@ -1371,15 +1363,16 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
     }
     if (!unique && !(index.status & (kIndexClustered | kIndexStatistics)))
         for (const Index& other : indexes(tableId))
-            if (other.indid == 1 && (other.status & (kIndexClustered | kIndexStatistics)) == kIndexClustered) {
-                std::vector<std::pair<int, bool>> clustered;
-                std::vector<int> computedCols;
-                for (std::size_t i = 0; i < other.colids.size(); ++i)
-                    clustered.emplace_back(other.colids[i], i < other.descending.size() && other.descending[i]);
-                for (const ColumnRow& c : cols)
-                    if (!c.computed.isEmpty())
-                        computedCols.push_back(c.colid);
-                keys << clusteredTail(clustered, index.colids, computedCols);
+            if (other.indid == 1 && (other.status & (kIndexClustered | kIndexStatistics)) == kIndexClustered
+                && other.colids.size() == 1) {
+                const auto key = std::find_if(cols.begin(), cols.end(),
+                                              [&](const ColumnRow& r) { return r.colid == other.colids.front(); });
+                if (key != cols.end() && key->computed.isEmpty() && integerKey(key->type.name)) {
+                    const QString tail = clusteredTail(key->colid, !other.descending.empty() && other.descending.front(),
+                                                       index.colids);
+                    if (!tail.isEmpty())
+                        keys << tail;
+                }
             }
     m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),

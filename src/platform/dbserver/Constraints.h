@@ -21,8 +21,8 @@ struct AlterTableStatement : OtherStatement {
 
 class EngineSession;
 
-// Makes again the SQLite indexes of a table's nonunique nonclustered indexes, which carry the
-// clustered key after their own: when its clustered index comes or goes.
+// Makes again the SQLite indexes of a table's nonunique nonclustered indexes, which carry a
+// clustered key of one integer column after their own: when its clustered index comes or goes.
 void rekeyIndexes(EngineSession& session, Catalog& cat, qint64 tableId);
 // The name of the column with the colid; "" when there is none.
 QString columnName(const std::vector<ColumnRow>& cols, int colid);

@@ -190,6 +190,8 @@ void EngineSession::dropConstraints(Catalog& cat, const ObjectRow& table, const 
                                   .arg(u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"',
                                        cat.indexName(table.id, ix.indid)));
                     cat.removeIndex(table.id, ix.indid);
+                    if (ix.indid == 1)
+                        rekeyIndexes(*this, cat, table.id);
                 }
         }
         if (c->xtype == u"D")

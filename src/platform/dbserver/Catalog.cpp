@@ -450,7 +450,9 @@ constexpr qint64 kTextOrder = 1;
 // From which its indexes on CHECKSUM and BINARY_CHECKSUM hold the values every process computes
 // (before, each process hashed with a seed of its own).
 constexpr qint64 kStableChecksums = 2;
-constexpr qint64 kFileVersion = kStableChecksums;
+// From which each nonunique nonclustered index carries the clustered index's key after its own.
+constexpr qint64 kKeyInIndexes = 3;
+constexpr qint64 kFileVersion = kKeyInIndexes;
 
 // Runs `step` once in a write transaction when the file's user_version is below `version`, then
 // sets it; a file this user cannot write is left as it is.
@@ -499,6 +501,76 @@ void reindexTables(sqlite::Database& db, const QString& schema, const QString& l
     }
     for (const QString& t : names)
         db.exec(QStringLiteral("REINDEX ") + s + quoteId(t));
+}
+
+// The term a nonunique nonclustered index with keys `own` adds after them when the clustered
+// key is one column of an integer type, `colid`: as the server's nonclustered indexes carry the
+// clustered key, ORDER BY its keys and then the key reads the index in order. Composite and
+// character keys are not carried: wider entries cost every write more than the order gains.
+QString clusteredTail(int colid, bool descending, const std::vector<int>& own)
+{
+    if (std::find(own.begin(), own.end(), colid) != own.end())
+        return {};
+    return QStringLiteral("\"c%1\"").arg(colid) + (descending ? QStringLiteral(" DESC") : QString());
+}
+
+bool integerKey(const QString& typeName)
+{
+    return typeName == u"int" || typeName == u"bigint" || typeName == u"smallint" || typeName == u"tinyint";
+}
+
+// Each nonunique nonclustered index of `schema` made before indexes carried the clustered key,
+// made again with it.
+void keysIntoIndexes(sqlite::Database& db, const QString& schema)
+{
+    const QString s = quoteId(schema) + u'.';
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s))
+            .isNull())
+        return;
+    struct Target {
+        qint64 id = 0;
+        int indid = 0;
+        QString name, sql;
+        int colid = 0;
+        bool descending = false;
+    };
+    std::vector<Target> targets;
+    {
+        // The tables whose clustered index has one key, a stored column of an integer type.
+        sqlite::Statement st(
+            db, QStringLiteral("SELECT i.id, i.indid, m.name, m.sql, k.colid, k.descending FROM %1tavro_indexes i JOIN "
+                               "%1sqlite_master m ON m.type = 'index' AND m.name = 'x' || i.id || '_' || i.indid JOIN "
+                               "%1tavro_indexes c ON c.id = i.id AND c.indid = 1 AND (c.status & %3) = %4 JOIN "
+                               "%1tavro_indexkeys k ON k.id = c.id AND k.indid = 1 JOIN %1syscolumns col ON col.id = "
+                               "k.id AND col.colid = k.colid AND col.number = 0 WHERE (i.status & %2) = 0 AND "
+                               "(SELECT count(*) FROM %1tavro_indexkeys n WHERE n.id = c.id AND n.indid = 1) = 1 AND "
+                               "col.xtype IN (48, 52, 56, 127) AND coalesce(col.iscomputed, 0) = 0")
+                    .arg(s)
+                    .arg(kIndexUnique | kIndexClustered | kIndexStatistics)
+                    .arg(kIndexClustered | kIndexStatistics)
+                    .arg(kIndexClustered));
+        while (st.step())
+            targets.push_back(Target{st.int64(0), st.int32(1), st.text(2), st.text(3), st.int32(4), st.int32(5) != 0});
+    }
+    for (const Target& t : targets) {
+        std::vector<int> own;
+        {
+            sqlite::Statement st(db, QStringLiteral("SELECT colid FROM %1tavro_indexkeys WHERE id = ? AND indid = ?").arg(s));
+            st.bind(1, t.id);
+            st.bind(2, qint64(t.indid));
+            while (st.step())
+                own.push_back(st.int32(0));
+        }
+        const QString tail = clusteredTail(t.colid, t.descending, own);
+        if (tail.isEmpty())
+            continue;
+        // CREATE INDEX "x.." ON "u.." (keys): the tail before the closing parenthesis, made in the file's schema.
+        QString sql = t.sql;
+        sql.insert(sql.lastIndexOf(u')'), u',' + tail);
+        sql.insert(sql.indexOf(QLatin1String("INDEX "), 0, Qt::CaseInsensitive) + 6, s);
+        db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
+        db.exec(sql);
+    }
 }
 
 } // namespace
@@ -616,7 +688,10 @@ void Catalog::rehashChecksums(sqlite::Database& db, const QString& schema)
 
 void Catalog::upgrade(sqlite::Database& db, const QString& schema)
 {
-    rehashChecksums(db, schema);
+    if (db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() < kFileVersion) {
+        rehashChecksums(db, schema);
+        upgradeOnce(db, schema, kKeyInIndexes, [&] { keysIntoIndexes(db, schema); });
+    }
     // A file made by an earlier version lacks the index and constraint tables.
     const QString s = quoteId(schema) + u'.';
     auto missing = [&](const char* table) {
@@ -1286,6 +1361,19 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
             keys << col + (isComputed ? collation : QString()) + order;
         }
     }
+    if (!unique && !(index.status & (kIndexClustered | kIndexStatistics)))
+        for (const Index& other : indexes(tableId))
+            if (other.indid == 1 && (other.status & (kIndexClustered | kIndexStatistics)) == kIndexClustered
+                && other.colids.size() == 1) {
+                const auto key = std::find_if(cols.begin(), cols.end(),
+                                              [&](const ColumnRow& r) { return r.colid == other.colids.front(); });
+                if (key != cols.end() && key->computed.isEmpty() && integerKey(key->type.name)) {
+                    const QString tail = clusteredTail(key->colid, !other.descending.empty() && other.descending.front(),
+                                                       index.colids);
+                    if (!tail.isEmpty())
+                        keys << tail;
+                }
+            }
     m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),
                        quoteId(indexName(tableId, index.indid)))

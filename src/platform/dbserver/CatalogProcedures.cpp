@@ -443,12 +443,14 @@ void EngineSession::spStatistics(const ExecStatement& s, dbclient::BatchResult& 
     const auto table = name.isNull() ? std::nullopt
                                      : cat.findObject(owner.isNull() ? QString() : owner.toString(), name.toString(),
                                                       uidIn(cat));
-    // The number of different keys of an index, as its SQLite index orders them.
-    auto distinctKeys = [&](const QString& index) -> QVariant {
+    // The number of different keys of an index, as its SQLite index orders them; a nonunique one's
+    // own keys only, not the clustered key it carries after them.
+    auto distinctKeys = [&](const QString& index, const Catalog::Index& ix) -> QVariant {
         try {
             QStringList keyColumns;
             sqlite::Statement info(m_db, QStringLiteral("PRAGMA %1.index_info(%2)").arg(sqlId(cat.schema()), sqlId(index)));
-            while (info.step())
+            while (info.step()
+                   && ((ix.status & kIndexUnique) || keyColumns.size() < static_cast<qsizetype>(ix.colids.size())))
                 keyColumns << sqlId(info.text(2));
             if (keyColumns.isEmpty())
                 return {};
@@ -473,7 +475,7 @@ void EngineSession::spStatistics(const ExecStatement& s, dbclient::BatchResult& 
                 || !matches(indexName, ix.name))
                 continue;
             const QVariant indexPages = exact ? pages(cat.indexName(table->id, ix.indid)) : QVariant();
-            const QVariant keys = exact ? distinctKeys(cat.indexName(table->id, ix.indid)) : QVariant();
+            const QVariant keys = exact ? distinctKeys(cat.indexName(table->id, ix.indid), ix) : QVariant();
             for (std::size_t i = 0; i < ix.colids.size(); ++i)
                 data.push_back({cat.name(), table->owner, table->name, qint64(isUnique ? 0 : 1), table->name, ix.name,
                                 qint64((ix.status & kIndexClustered) ? 1 : 3), qint64(i + 1),

@@ -364,7 +364,7 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
                                            false, 1);
             const qint64 kid = newConstraintObject(cat, owner, k.name, kind, table.id, table.name, QString(), k.line);
             const QString name = cat.objectById(kid)->name;
-            cat.addKey(table.id, {kid, kind, name, colids}, k.clustered);
+            const int indid = cat.addKey(table.id, {kid, kind, name, colids}, k.clustered);
             try {
                 createKeyIndex(cat, table.id, kid, colids);
             } catch (const sqlite::Error& e) {
@@ -378,6 +378,8 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
                                            false, 1));
                 throw constraintsFailed(k.line);
             }
+            if (indid == 1)
+                rekeyIndexes(*this, cat, table.id);
             break;
         }
         case TableConstraint::Type::Default: {

@@ -19,6 +19,11 @@ struct AlterTableStatement : OtherStatement {
     bool all = false;                          // CHECK / NOCHECK CONSTRAINT ALL
 };
 
+class EngineSession;
+
+// Makes again the SQLite indexes of a table's nonunique nonclustered indexes, which carry a
+// clustered key of one integer column after their own: when its clustered index comes or goes.
+void rekeyIndexes(EngineSession& session, Catalog& cat, qint64 tableId);
 // The name of the column with the colid; "" when there is none.
 QString columnName(const std::vector<ColumnRow>& cols, int colid);
 // A DEFAULT constraint's value as syscomments keeps it: in parentheses, once ("1" and "(1)" are "(1)").

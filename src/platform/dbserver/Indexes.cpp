@@ -5,6 +5,7 @@
 // only with their constraint. Statistics (CREATE and DROP STATISTICS,
 // sp_helpstats) are catalogue rows alone: SQLite plans without them.
 
+#include "platform/dbserver/Constraints.h"
 #include "platform/dbserver/Databases.h"
 #include "platform/dbserver/Indexes.h"
 #include "platform/dbserver/Parser.h"
@@ -185,7 +186,20 @@ void EngineSession::executeCreateIndex(const CreateIndexStatement& s)
                                .arg(shown.isNull() ? QStringLiteral("NULL") : shown.toString()),
                            false, 1);
         }
+        if (clustered || (same != existing.end() && same->indid == 1))
+            rekeyIndexes(*this, *cat, table.id);
     });
+}
+
+void rekeyIndexes(EngineSession& session, Catalog& cat, qint64 tableId)
+{
+    for (const Catalog::Index& ix : cat.indexes(tableId)) {
+        if (ix.status & (kIndexUnique | kIndexClustered | kIndexStatistics))
+            continue;
+        session.db().exec(
+            QStringLiteral("DROP INDEX %1.\"%2\"").arg(sqlId(cat.schema()), cat.indexName(tableId, ix.indid)));
+        cat.buildIndex(tableId, ix, session.computedKeys(cat, tableId, ix.colids));
+    }
 }
 
 void EngineSession::executeDropIndex(const DropIndexStatement& s)
@@ -241,6 +255,8 @@ void EngineSession::executeDropIndex(const DropIndexStatement& s)
             m_db.exec(QStringLiteral("DROP INDEX %1.\"%2\"")
                           .arg(sqlId(cat->schema()), cat->indexName(found.second.id, ix->indid)));
             cat->removeIndex(found.second.id, ix->indid);
+            if (ix->indid == 1)
+                rekeyIndexes(*this, *cat, found.second.id);
         });
     }
 }

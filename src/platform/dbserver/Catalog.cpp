@@ -452,7 +452,11 @@ constexpr qint64 kTextOrder = 1;
 constexpr qint64 kStableChecksums = 2;
 // From which each nonunique nonclustered index carries the clustered index's key after its own.
 constexpr qint64 kKeyInIndexes = 3;
-constexpr qint64 kFileVersion = kKeyInIndexes;
+// From which its foreign keys name the index of the key they reference (sysreferences.rkeyindid),
+// its columns of a fixed-size type show that type's precision, and its view columns over NOT NULL
+// columns are NOT NULL.
+constexpr qint64 kCatalogueRows = 4;
+constexpr qint64 kFileVersion = kCatalogueRows;
 
 // Runs `step` once in a write transaction when the file's user_version is below `version`, then
 // sets it; a file this user cannot write is left as it is.
@@ -571,6 +575,55 @@ void keysIntoIndexes(sqlite::Database& db, const QString& schema)
         db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
         db.exec(sql);
     }
+
+// The rows an earlier version wrote otherwise than CREATE writes them now.
+void correctRows(sqlite::Database& db, const QString& schema)
+{
+    Catalog cat(db, schema, 0, QString());
+    // A fixed-size type's column has the type's precision, never its length (an int 10, not 4).
+    for (const TypeInfo& t : builtinTypes()) {
+        const ValueKind kind = SqlType::of(QString::fromLatin1(t.name)).kind();
+        if (kind == ValueKind::String || kind == ValueKind::Binary || kind == ValueKind::Decimal)
+            continue;
+        db.scalar(QStringLiteral("UPDATE %1 SET prec = ?1 WHERE xtype = ?2 AND prec IS NOT ?1")
+                      .arg(cat.table(QStringLiteral("syscolumns"))),
+                  qint64(t.xprec), qint64(t.xtype));
+    }
+    // A foreign key names the index of the key it references: the primary key when its columns
+    // match, else the first UNIQUE constraint that does.
+    std::vector<std::pair<qint64, qint64>> references;
+    {
+        sqlite::Statement st(db,
+                             QStringLiteral("SELECT constid, rkeyid FROM %1").arg(cat.table(QStringLiteral("sysreferences"))));
+        while (st.step())
+            references.emplace_back(st.int64(0), st.int64(1));
+    }
+    for (const auto& [constid, rkeyid] : references) {
+        std::vector<int> refColids;
+        {
+            sqlite::Statement st(db, QStringLiteral("SELECT rkey FROM %1 WHERE constid = ? ORDER BY keyno")
+                                         .arg(cat.table(QStringLiteral("sysforeignkeys"))));
+            st.bind(1, constid);
+            while (st.step())
+                refColids.push_back(st.int32(0));
+        }
+        std::sort(refColids.begin(), refColids.end());
+        std::optional<Catalog::Key> referenced;
+        for (const Catalog::Key& key : cat.keys(rkeyid)) {
+            std::vector<int> kc = key.colids;
+            std::sort(kc.begin(), kc.end());
+            if (kc == refColids && (!referenced || (key.kind == u"PK" && referenced->kind != u"PK")))
+                referenced = key;
+        }
+        if (!referenced)
+            continue;
+        for (const Catalog::Index& ix : cat.indexes(rkeyid))
+            if (ix.keyId == referenced->id)
+                db.scalar(QStringLiteral("UPDATE %1 SET rkeyindid = ? WHERE constid = ?")
+                              .arg(cat.table(QStringLiteral("sysreferences"))),
+                          qint64(ix.indid), constid);
+    }
+    markViewColumnsNotNull(db, cat);
 }
 
 } // namespace
@@ -688,10 +741,18 @@ void Catalog::rehashChecksums(sqlite::Database& db, const QString& schema)
 
 void Catalog::upgrade(sqlite::Database& db, const QString& schema)
 {
-    if (db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() < kFileVersion) {
+    const bool earlier = db.scalar(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(schema))).toLongLong() < kFileVersion;
+    if (earlier)
         rehashChecksums(db, schema);
+    addMissingTables(db, schema);
+    if (earlier) {
         upgradeOnce(db, schema, kKeyInIndexes, [&] { keysIntoIndexes(db, schema); });
+        upgradeOnce(db, schema, kCatalogueRows, [&] { correctRows(db, schema); });
     }
+}
+
+void Catalog::addMissingTables(sqlite::Database& db, const QString& schema)
+{
     // A file made by an earlier version lacks the index and constraint tables.
     const QString s = quoteId(schema) + u'.';
     auto missing = [&](const char* table) {

@@ -142,7 +142,8 @@ public:
     // Creates the catalogue in a new, empty database. The owner's login sid
     // becomes dbo's; guest gets access in master only.
     static void create(sqlite::Database& db, const QString& schema, bool master, const QByteArray& ownerSid);
-    // Adds what a database made by an earlier version lacks (the index tables); outside a transaction.
+    // Adds what a database made by an earlier version lacks (the index tables) and corrects, once,
+    // the catalogue rows it wrote otherwise than CREATE writes them now; outside a transaction.
     static void upgrade(sqlite::Database& db, const QString& schema);
     // Rebuilds, once, indexes on text that an earlier version ordered by another collation; outside a transaction.
     static void reorderText(sqlite::Database& db, const QString& schema);
@@ -321,6 +322,7 @@ public:
     ~Catalog();
 
 private:
+    static void addMissingTables(sqlite::Database& db, const QString& schema);
     // The server's key for encrypted texts (in master); `make`: one is made when the server has none.
     QByteArray serverKey(bool make);
     struct ColumnFlags {
@@ -373,6 +375,10 @@ private:
     int m_dbid;
     QString m_name;
 };
+
+// Writes again, from each view's text, which of its columns are NOT NULL as CREATE VIEW marks them
+// (a file of an earlier version has them all nullable); a view whose text no longer reads is left.
+void markViewColumnsNotNull(sqlite::Database& db, Catalog& cat);
 
 // The SQL type of a catalogue column ("sysname", "char(2)").
 SqlType systemColumnType(const char* type);

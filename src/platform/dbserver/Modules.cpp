@@ -191,6 +191,41 @@ std::vector<bool> viewNotNull(Catalog& cat, const SelectStmt& select, int uid)
 
 } // namespace
 
+void markViewColumnsNotNull(sqlite::Database& db, Catalog& cat)
+{
+    std::vector<ObjectRow> views;
+    {
+        sqlite::Statement st(db,
+                             QStringLiteral("SELECT id FROM %1 WHERE xtype = 'V ' AND category & 2 = 0")
+                                 .arg(cat.table(QStringLiteral("sysobjects"))));
+        while (st.step())
+            if (const std::optional<ObjectRow> v = cat.objectById(st.int64(0)))
+                views.push_back(*v);
+    }
+    for (const ObjectRow& v : views) {
+        std::vector<bool> notNull;
+        try {
+            const Batch b = Parser(cat.text(v.id), !(v.status & kModuleQuotedIdentOff)).parseBatch();
+            const auto* m = b.statements.empty() ? nullptr
+                                                 : dynamic_cast<const CreateModuleStatement*>(b.statements.front().get());
+            if (!m || m->type != ModuleType::View || !m->viewSelect)
+                continue;
+            notNull = viewNotNull(cat, *m->viewSelect, v.uid);
+        } catch (const SqlError&) {
+            continue;
+        }
+        const std::vector<ColumnRow> cols = cat.columns(v.id);
+        if (notNull.size() != cols.size())
+            continue;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (notNull[i])
+                db.scalar(QStringLiteral("UPDATE %1 SET status = status & ~8, isnullable = 0 WHERE id = ? AND colid = ? "
+                                         "AND number = 0")
+                              .arg(cat.table(QStringLiteral("syscolumns"))),
+                          v.id, qint64(cols[i].colid));
+    }
+}
+
 int EngineSession::ownerFor(Catalog& c, const QString& owner, int line)
 {
     const int me = uidIn(c);

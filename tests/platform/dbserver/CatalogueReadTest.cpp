@@ -3,7 +3,12 @@
 
 #include "EngineFixture.h"
 
+#include "platform/dbclient/ConnectionString.h"
 #include "platform/dbclient/Results.h"
+#include "platform/dbserver/Types.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
 
 namespace dbserver::test {
 
@@ -232,6 +237,84 @@ TEST_F(CatalogueRead, MoreSystemTables)
         {"SELECT OBJECT_ID('master..sysprocesses'), OBJECT_ID('master..syslockinfo')", "42|43"},
         {"SELECT spid FROM sysprocesses", "208,16,1:1:Invalid object name 'sysprocesses'."},
     });
+}
+
+// A database file of an earlier version, whose foreign keys named the clustered index and whose
+// view columns had an int's length for its precision and were all nullable, answers as a new file
+// does once it is opened ("sysreferences", "syscolumns", "REFERENTIAL_CONSTRAINTS"); the correction runs once.
+TEST(CatalogueUpgrade, RowsOfAnEarlierVersionAreCorrectedOnceOnOpen)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server(folder);
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+    auto login = [&] {
+        dbclient::ConnectionString cs;
+        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+        cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
+        cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
+        cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
+        return server.connect(cs);
+    };
+    const std::pair<const char*, const char*> reads[] = {
+        {"SELECT OBJECT_NAME(r.constid), i.name FROM sysreferences r JOIN sysindexes i ON i.id = r.rkeyid AND "
+         "i.indid = r.rkeyindid ORDER BY 1",
+         "FK_c_code|UQ_p/FK_c_id|PK_p"},
+        {"SELECT CONSTRAINT_NAME, UNIQUE_CONSTRAINT_NAME FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS ORDER BY 1",
+         "FK_c_code|UQ_p/FK_c_id|PK_p"},
+        {"SELECT OBJECT_NAME(id), name, prec, isnullable FROM syscolumns WHERE id IN (OBJECT_ID('v'), "
+         "OBJECT_ID('w')) ORDER BY 1, colid",
+         "v|a|10|0/v|b|10|1/v|cc|10|0/v|a1|10|1/v|pv|10|1/w|id|10|0/w|code|3|0/w|x|10|1"},
+        {"SELECT TABLE_NAME, COLUMN_NAME, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'v' "
+         "ORDER BY ORDINAL_POSITION",
+         "v|a|NO/v|b|YES/v|cc|NO/v|a1|YES/v|pv|YES"},
+    };
+    auto answers = [&](const char* sql) {
+        const dbclient::BatchResult r = login()->executeBatch(QString::fromUtf8(sql));
+        if (const auto* e = r.firstError())
+            return e->text;
+        return r.firstRecordset() ? rowTexts(*r.firstRecordset()).join(u'/') : QString();
+    };
+    {
+        const dbclient::BatchResult made = login()->executeBatch(QStringLiteral(
+            "CREATE TABLE p (id int NOT NULL CONSTRAINT PK_p PRIMARY KEY NONCLUSTERED, code char(3) NOT NULL "
+            "CONSTRAINT UQ_p UNIQUE, x int) CREATE CLUSTERED INDEX p_x ON p (x) "
+            "CREATE TABLE c (pid int CONSTRAINT FK_c_id REFERENCES p (id), a int NOT NULL, b int NULL, "
+            "cc varchar(10) NOT NULL, code char(3) CONSTRAINT FK_c_code REFERENCES p (code))"));
+        ASSERT_FALSE(made.hasError()) << made.firstError()->text.toStdString();
+        for (const char* view : {"CREATE VIEW v AS SELECT c.a, b, cc, a + 1 AS a1, p.id AS pv FROM c LEFT JOIN p ON "
+                                 "p.id = c.pid",
+                                 "CREATE VIEW w AS SELECT * FROM p"}) {
+            const dbclient::BatchResult r = login()->executeBatch(QString::fromUtf8(view));
+            ASSERT_FALSE(r.hasError()) << r.firstError()->text.toStdString();
+        }
+    }
+    const QStringList files = QDir(folder).entryList({QStringLiteral("db*.sqlite")});
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(folder).filePath(files.front());
+    auto sqliteOpen = [&] {
+        auto db = std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadWrite);
+        db->createCollation(QStringLiteral("TCI"), compareTextUtf8);
+        return db;
+    };
+    {
+        // The rows as the earlier version wrote them.
+        auto db = sqliteOpen();
+        db->exec(QStringLiteral(
+            "UPDATE sysreferences SET rkeyindid = 1; "
+            "UPDATE syscolumns SET prec = length, status = status | 8, isnullable = 1 WHERE id IN "
+            "(SELECT id FROM sysobjects WHERE xtype = 'V ' AND category = 0); PRAGMA user_version = 2"));
+    }
+    for (const auto& [sql, expected] : reads)
+        EXPECT_EQ(answers(sql), QString::fromUtf8(expected)) << sql;
+    {
+        auto db = sqliteOpen();
+        EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
+        db->exec(QStringLiteral("UPDATE sysreferences SET rkeyindid = 1"));
+    }
+    // Marked done: a row changed since is not written again.
+    EXPECT_EQ(answers(reads[0].first), QStringLiteral("FK_c_code|p_x/FK_c_id|p_x"));
 }
 
 } // namespace dbserver::test

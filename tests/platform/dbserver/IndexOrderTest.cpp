@@ -254,7 +254,7 @@ TEST(IndexOrderUpgrade, IndexesOfAnEarlierFileGetTheKeyOnOpen)
     }
     EXPECT_EQ(indexSql(), carried);
     sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
-    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
 }
 
 } // namespace dbserver::test

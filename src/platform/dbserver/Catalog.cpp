@@ -575,6 +575,7 @@ void keysIntoIndexes(sqlite::Database& db, const QString& schema)
         db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
         db.exec(sql);
     }
+}
 
 // The rows an earlier version wrote otherwise than CREATE writes them now.
 void correctRows(sqlite::Database& db, const QString& schema)

@@ -90,20 +90,6 @@ bool preadWhole(int fd, char* p, size_t n, off_t at)
     return true;
 }
 
-bool pwriteWhole(int fd, const char* p, size_t n, off_t at)
-{
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, p, n, at);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= size_t(put);
-        at += put;
-    }
-    return true;
-}
 
 int lockFile(int fd, short type, bool wait = false)
 {
@@ -652,7 +638,7 @@ void CrossCommit::done()
         return;
     // Marked without a flush. Should the mark be lost, every file carries the commit's marker.
     const quint32 state = kDone;
-    if (pwriteWhole(m_own, reinterpret_cast<const char*>(&state), sizeof state, kStateAt))
+    if (writeWholeAt(m_own, reinterpret_cast<const char*>(&state), sizeof state, kStateAt))
         count(-1);
 }
 
@@ -872,7 +858,7 @@ bool CrossCommit::settleSlot(int fd, bool owned, const FileId* file, bool& names
             return false;
     }
     const quint32 done = kDone;
-    if (!pwriteWhole(fd, reinterpret_cast<const char*>(&done), sizeof done, kStateAt))
+    if (!writeWholeAt(fd, reinterpret_cast<const char*>(&done), sizeof done, kStateAt))
         return false;
     count(-1);
     return true;
@@ -978,11 +964,11 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
     bytes += body;
     count(+1);
-    if (!pwriteWhole(m_own, bytes.constData(), size_t(bytes.size()), 0)
+    if (!writeWholeAt(m_own, bytes.constData(), size_t(bytes.size()), 0)
         || (!m_pending && ::fdatasync(m_own) != 0)) {
         const int error = errno ? errno : EIO;
         const quint32 done = kDone;
-        pwriteWhole(m_own, reinterpret_cast<const char*>(&done), sizeof done, kStateAt);
+        writeWholeAt(m_own, reinterpret_cast<const char*>(&done), sizeof done, kStateAt);
         count(-1);
         failed(error);
     }

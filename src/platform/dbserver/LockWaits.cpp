@@ -75,7 +75,16 @@ bool readAll(int fd, void* to, size_t n, off_t at)
     return true;
 }
 
-bool writeAll(int fd, const void* from, size_t n, off_t at)
+
+bool holds(const Slot& s, const FileId& f)
+{
+    const quint32 n = std::min<quint32>(s.holdCount, kMaxHolds);
+    return std::find(s.holds, s.holds + n, f) != s.holds + n;
+}
+
+} // namespace
+
+bool writeWholeAt(int fd, const void* from, size_t n, off_t at)
 {
     const auto* p = static_cast<const char*>(from);
     while (n > 0) {
@@ -90,14 +99,6 @@ bool writeAll(int fd, const void* from, size_t n, off_t at)
     }
     return true;
 }
-
-bool holds(const Slot& s, const FileId& f)
-{
-    const quint32 n = std::min<quint32>(s.holdCount, kMaxHolds);
-    return std::find(s.holds, s.holds + n, f) != s.holds + n;
-}
-
-} // namespace
 
 QString LockWaits::path(const QString& folder)
 {
@@ -116,7 +117,7 @@ LockWaits::LockWaits(const QString& folder)
     char mark[sizeof kMark];
     if (readAll(m_fd, mark, sizeof mark, 0) && std::memcmp(mark, kMark, sizeof mark) != 0) {
         const char header[kHeader] = {'T', 'V', 'W', 'A', 'I', 'T', 'S', '1'};
-        writeAll(m_fd, header, sizeof header, 0);
+        writeWholeAt(m_fd, header, sizeof header, 0);
     }
     for (int i = 0; i < kSlots; ++i)
         if (setLock(m_fd, F_OFD_SETLK, F_WRLCK, kLive + i, 1) == 0) {
@@ -136,7 +137,7 @@ LockWaits::~LockWaits()
         return;
     if (lockHeader(true)) {
         const char empty[kSlotSize] = {};
-        writeAll(m_fd, empty, sizeof empty, kHeader + m_slot * kSlotSize);
+        writeWholeAt(m_fd, empty, sizeof empty, kHeader + m_slot * kSlotSize);
         lockHeader(false);
     }
     ::close(m_fd); // gives the slot's byte back
@@ -175,7 +176,7 @@ void LockWaits::writeSlot(const FileId* wait, quint64 seq, const std::vector<Fil
     s.holdCount = quint32(std::min<size_t>(held.size(), kMaxHolds));
     std::copy_n(held.begin(), s.holdCount, s.holds);
     std::memcpy(buffer, &s, sizeof s);
-    writeAll(m_fd, buffer, sizeof buffer, kHeader + m_slot * kSlotSize);
+    writeWholeAt(m_fd, buffer, sizeof buffer, kHeader + m_slot * kSlotSize);
 }
 
 void LockWaits::publish(const std::vector<FileId>& held)
@@ -200,7 +201,7 @@ LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId
         quint64 last = 0;
         readAll(m_fd, &last, sizeof last, sizeof kMark);
         m_seq = last + 1;
-        writeAll(m_fd, &m_seq, sizeof m_seq, sizeof kMark);
+        writeWholeAt(m_fd, &m_seq, sizeof m_seq, sizeof kMark);
     }
     writeSlot(&file, m_seq, held);
     std::vector<char> raw(size_t(kSlots) * kSlotSize);

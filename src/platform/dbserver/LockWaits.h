@@ -17,9 +17,15 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace dbserver {
+
+// Writes all `n` bytes at `at`, through interruptions and short writes.
+bool writeWholeAt(int fd, const void* from, size_t n, off_t at);
 
 class LockWaits {
 public:

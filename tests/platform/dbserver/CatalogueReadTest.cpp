@@ -244,19 +244,9 @@ TEST_F(CatalogueRead, MoreSystemTables)
 // does once it is opened ("sysreferences", "syscolumns", "REFERENTIAL_CONSTRAINTS"); the correction runs once.
 TEST(CatalogueUpgrade, RowsOfAnEarlierVersionAreCorrectedOnceOnOpen)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("srv"));
-    Server server(folder);
-    server.init(QStringLiteral("Sa#1"));
-    server.createDatabase(QStringLiteral("Shop"));
-    auto login = [&] {
-        dbclient::ConnectionString cs;
-        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-        cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
-        cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
-        cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
-        return server.connect(cs);
-    };
+    ShopServer shop;
+    const QString& folder = shop.folder;
+    auto login = [&] { return shop.login(); };
     const std::pair<const char*, const char*> reads[] = {
         {"SELECT OBJECT_NAME(r.constid), i.name FROM sysreferences r JOIN sysindexes i ON i.id = r.rkeyid AND "
          "i.indid = r.rkeyindid ORDER BY 1",

@@ -4,6 +4,22 @@
 
 namespace dbserver::test {
 
+ShopServer::ShopServer()
+{
+    server.init(QStringLiteral("Sa#1"));
+    server.createDatabase(QStringLiteral("Shop"));
+}
+
+std::unique_ptr<EngineSession> ShopServer::login()
+{
+    dbclient::ConnectionString cs;
+    cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
+    cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
+    cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
+    cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
+    return server.connect(cs);
+}
+
 std::unique_ptr<QTemporaryDir> EngineTest::s_dir;
 FixtureIds EngineTest::ids;
 

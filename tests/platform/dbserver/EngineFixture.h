@@ -23,6 +23,17 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace dbserver::test {
 
+// A server of its own in a temporary folder with the database "Shop", for a file changed behind
+// the server as an earlier version left it.
+struct ShopServer {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("srv"));
+    Server server{folder};
+    ShopServer();
+    // A session of sa on Shop.
+    std::unique_ptr<EngineSession> login();
+};
+
 struct FixtureIds {
     qint64 customers = 0, orders = 0, dboItem = 0, joeItem = 0, odd = 0, unicode = 0;
     qint64 dboProc = 0, joeProc = 0, trigger = 0, view = 0, scalarFn = 0, inlineFn = 0, tableFn = 0, hiddenProc = 0;

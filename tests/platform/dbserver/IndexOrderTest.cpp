@@ -167,19 +167,9 @@ TEST_F(IndexOrder, StatisticsCountTheIndexKeysAlone)
 // has them made again once, its rows, identity, constraints and catalogue kept.
 TEST(IndexOrderUpgrade, IndexesOfAnEarlierFileGetTheKeyOnOpen)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("srv"));
-    Server server(folder);
-    server.init(QStringLiteral("Sa#1"));
-    server.createDatabase(QStringLiteral("Shop"));
-    auto login = [&] {
-        dbclient::ConnectionString cs;
-        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-        cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
-        cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
-        cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
-        return server.connect(cs);
-    };
+    ShopServer shop;
+    const QString& folder = shop.folder;
+    auto login = [&] { return shop.login(); };
     auto answer = [](EngineSession& session, const char* sql) {
         const dbclient::BatchResult r = session.executeBatch(QString::fromLatin1(sql));
         if (const auto* e = r.firstError())

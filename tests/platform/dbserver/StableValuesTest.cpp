@@ -45,19 +45,9 @@ TEST_F(StableValues, ChecksumsAreTheSameInEveryProcess)
 // process's own, is rebuilt the next time its file is opened.
 TEST(StableChecksums, IndexesOfAnEarlierHashAreRebuiltOnOpen)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("srv"));
-    Server server(folder);
-    server.init(QStringLiteral("Sa#1"));
-    server.createDatabase(QStringLiteral("Shop"));
-    auto login = [&] {
-        dbclient::ConnectionString cs;
-        cs.set(QStringLiteral("Server"), QStringLiteral("embedded:") + folder);
-        cs.set(QStringLiteral("Database"), QStringLiteral("Shop"));
-        cs.set(QStringLiteral("Uid"), QStringLiteral("sa"));
-        cs.set(QStringLiteral("Pwd"), QStringLiteral("Sa#1"));
-        return server.connect(cs);
-    };
+    ShopServer shop;
+    const QString& folder = shop.folder;
+    auto login = [&] { return shop.login(); };
     {
         auto session = login();
         const dbclient::BatchResult made = session->executeBatch(QStringLiteral("SET ARITHABORT ON\n"

@@ -37,13 +37,6 @@ protected:
             run(QString::fromLatin1(drop));
         StatementCases::TearDown();
     }
-    // The error number of a batch, 0 when it gives none.
-    int number(const QString& sql)
-    {
-        const auto r = run(sql);
-        const auto* e = r.firstError();
-        return e ? static_cast<int>(e->number) : 0;
-    }
 };
 
 } // namespace

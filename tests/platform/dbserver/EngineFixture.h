@@ -83,6 +83,13 @@ protected:
         const char* expected;
     };
     QString outcome(const QString& sql);
+    // The error number of a batch, 0 when it gives none.
+    int number(const QString& sql)
+    {
+        const auto r = run(sql);
+        const auto* e = r.firstError();
+        return e ? static_cast<int>(e->number) : 0;
+    }
     void check(const std::vector<Case>& cases)
     {
         for (const Case& c : cases)

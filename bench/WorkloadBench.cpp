@@ -18,6 +18,7 @@
 // query orders its rows. Times are the process's CPU time per repetition (per
 // fetch or statement for the cursor and the loop).
 // Run: build-bench/bench/bench_workload [--orders 100000|1000000]  (default: both)
+//      [--only TEXT]  the load, then only the queries whose name holds TEXT
 #include "BenchServer.h"
 
 #include "platform/dbclient/ResultSink.h"
@@ -631,6 +632,13 @@ void ratio(const QString& path, double ours, double reference, double target = 1
     std::fflush(stdout);
 }
 
+QString g_only; // --only: the queries whose name holds it
+
+bool wanted(const QString& name)
+{
+    return g_only.isEmpty() || name.contains(g_only, Qt::CaseInsensitive);
+}
+
 void runScale(const Scale& s)
 {
     const QString scale = QStringLiteral("workload %1 orders").arg(QLocale(QLocale::English).toString(s.orders));
@@ -668,12 +676,14 @@ void runScale(const Scale& s)
     ratio(scale + QStringLiteral(": load with INSERT ... SELECT"), loadTime.server, loadTime.sqlite);
 
     for (const Query& q : queries(s)) {
+        if (!wanted(q.name))
+            continue;
         const Timing t = measure(c, db, q);
         ratio(scale + QStringLiteral(": ") + q.name, t.server, t.sqlite);
     }
 
     // Changes last, the same on both sides.
-    {
+    if (wanted(QStringLiteral("100,000 INSERTs"))) {
         runServer(c, QStringLiteral("CREATE TRIGGER dbo.trOrders_Insert ON dbo.Orders FOR INSERT AS "
                                     "INSERT INTO dbo.OrderLog (OrderID, CustomerID, LoggedAt) "
                                     "SELECT OrderID, CustomerID, OrderDate FROM inserted"));
@@ -716,6 +726,8 @@ void runScale(const Scale& s)
     changes.back().checkTsql = QStringLiteral("SELECT COUNT(*), SUM(Status) FROM dbo.Orders");
     changes.back().checkSqlite = QStringLiteral("SELECT COUNT(*), SUM(Status) FROM Orders");
     for (Query& q : changes) {
+        if (!wanted(q.name))
+            continue;
         q.reps = 3;
         const Timing t = measure(c, db, q);
         ratio(scale + QStringLiteral(": ") + q.name, t.server, t.sqlite);
@@ -731,6 +743,8 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--orders") == 0)
             orders.push_back(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            g_only = QString::fromLocal8Bit(argv[++i]);
     if (orders.empty())
         orders = {100000, 1000000};
     for (const int n : orders) {

@@ -235,6 +235,7 @@ private:
     // A FROM of more tables than SQLite joins in one query, joined in derived tables nested in one another,
     // each of up to that many: a table of an inner one is read through the columns it passes on.
     struct SplitJoin {
+        SplitJoin() {}                    // declared so optional<SplitJoin> sees it before the class is complete
         const Expr* where = nullptr;      // the query's WHERE, whose terms may go to a level
         QString alias;                    // of the derived table at each level
         std::vector<QStringList> groups;  // the tables ("tN") of each level, innermost first

@@ -1918,7 +1918,7 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
     // balanced tree so that SQLite's depth stays small.
     // Each operand translated as the walk reaches it, from left to right.
     QVarLengthArray<const Expr*, 16> todo{&e};
-    std::vector<const Expr*> operands;
+    QVarLengthArray<const Expr*, 16> operands; // a condition's few, in place
     while (!todo.empty()) {
         const Expr* x = todo.back();
         todo.pop_back();
@@ -1933,10 +1933,10 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
     // otherwise compare each literal with all those before it; written where the first of them was.
     constexpr std::size_t kListed = 32;
     std::vector<std::vector<const Expr*>> lists;
-    std::vector<int> listOf(operands.size(), -1);
-    if (isWord(e.op, u"OR") && operands.size() >= kListed) {
+    QVarLengthArray<int, 16> listOf(operands.size(), -1);
+    if (isWord(e.op, u"OR") && static_cast<std::size_t>(operands.size()) >= kListed) {
         QHash<QString, int> byColumn;
-        for (std::size_t i = 0; i < operands.size(); ++i) {
+        for (qsizetype i = 0; i < operands.size(); ++i) {
             const Expr& x = *operands[i];
             if (x.kind != Expr::Kind::Binary || !isWord(x.op, u"=") || x.args[0]->kind != Expr::Kind::Column
                 || x.args[1]->kind != Expr::Kind::Literal)
@@ -1964,7 +1964,7 @@ TExpr Translator::logical(const Expr& e, Scope* scope)
         }
     }
     QStringList sql;
-    for (std::size_t i = 0; i < operands.size(); ++i) {
+    for (qsizetype i = 0; i < operands.size(); ++i) {
         const int list = listOf[i];
         if (list >= 0 && !lists[static_cast<std::size_t>(list)].empty()) {
             std::vector<const Expr*>& members = lists[static_cast<std::size_t>(list)];

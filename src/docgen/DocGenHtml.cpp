@@ -92,6 +92,13 @@ void EndHTML(QString& html)
 
 QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
 {
+    // Most texts need nothing: they are given back as they are.
+    const bool asIs = !text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\n' || u == u'\r' || docx::IsLeftOutChar(u);
+    });
+    if (asIs)
+        return text;
     QString s = text;
     // Control characters have no place in HTML; the Word writer leaves out the same ones.
     s.removeIf([](QChar c) { return docx::IsLeftOutChar(c.unicode()); });
@@ -178,10 +185,20 @@ QByteArray PageBytes(const QString& html)
     QByteArray out;
     out.reserve(html.size() + html.size() / 16);
     const auto units = QStringView(html);
+    const char16_t* d = units.utf16();
     for (qsizetype i = 0; i < units.size(); ++i) {
         const char16_t u = units[i].unicode();
         if (u < 0x80) {
-            out += static_cast<char>(u);
+            // A run of ASCII characters, copied at once.
+            qsizetype end = i + 1;
+            while (end < units.size() && d[end] < 0x80)
+                ++end;
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* to = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *to++ = static_cast<char>(d[k]);
+            i = end - 1;
             continue;
         }
         char32_t cp = u;

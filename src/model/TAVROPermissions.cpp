@@ -286,25 +286,32 @@ QHash<QString, std::shared_ptr<TAVROPermissions>>
 TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QStringList& ids, bool executeOnly,
                            bool execAndRefOnly)
 {
-    QHash<QString, std::shared_ptr<TAVROPermissions>> out;
     if (ids.isEmpty())
+        return {};
+    return ReadMany(connection, QList<ManyRequest>{{ids, executeOnly, execAndRefOnly}}).front();
+}
+
+QList<QHash<QString, std::shared_ptr<TAVROPermissions>>>
+TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests)
+{
+    QList<QHash<QString, std::shared_ptr<TAVROPermissions>>> out(requests.size());
+    qsizetype wanted = 0;
+    for (const ManyRequest& r : requests)
+        wanted += r.ids.size();
+    if (wanted == 0)
         return out;
     TAVROPermissions reader;
     reader.setActiveDBConnection(connection);
-    reader.setHasExecuteOnly(executeOnly);
-    reader.setHasExecAndRefOnly(execAndRefOnly);
 
-    // The objects' names, a few hundred ids a statement.
+    // The objects' names: a few hundred ids a statement, or for more than
+    // that the whole catalogue in one.
     QHash<QString, ObjectNames> names;
     constexpr qsizetype kIdsPerQuery = 500;
-    for (qsizetype from = 0; from < ids.size(); from += kIdsPerQuery) {
-        QStringList literals;
-        for (const QString& id : ids.mid(from, kIdsPerQuery))
-            literals << TAVROSQL::sqlFMTOUT(id, sqlNumber).trimmed();
-        dbclient::Recordset rs = reader.query(
-            QStringLiteral("SELECT so.id AS [ObjectID], so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS "
-                           "[ObjectKind] FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid WHERE so.id IN (")
-            + literals.join(QStringLiteral(", ")) + u')');
+    const QString namesQuery =
+        QStringLiteral("SELECT so.id AS [ObjectID], so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS "
+                       "[ObjectKind] FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid");
+    const auto readNames = [&](const QString& sql) {
+        dbclient::Recordset rs = reader.query(sql);
         for (; !rs.Eof(); rs.MoveNext()) {
             ObjectNames n;
             n.owner = fieldText(rs, QStringLiteral("OwnerName"));
@@ -313,6 +320,15 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QS
                 TAVROSQL::QuoteName(n.owner) + u'.' + TAVROSQL::QuoteName(fieldText(rs, QStringLiteral("ObjectName")));
             names.insert(rs.Fields(QStringLiteral("ObjectID")).toString(), n);
         }
+    };
+    if (wanted > kIdsPerQuery) {
+        readNames(namesQuery);
+    } else {
+        QStringList literals;
+        for (const ManyRequest& r : requests)
+            for (const QString& id : r.ids)
+                literals << TAVROSQL::sqlFMTOUT(id, sqlNumber).trimmed();
+        readNames(namesQuery + QStringLiteral(" WHERE so.id IN (") + literals.join(QStringLiteral(", ")) + u')');
     }
     QList<Principal> principals;
     for (const bool roles : reader.principalKinds())
@@ -327,22 +343,24 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QS
             rows[object][fieldText(*rs, QStringLiteral("Grantee"))] << protectRowOf(*rs);
         }
     }
-    for (const QString& id : ids) {
-        auto permissions = std::make_shared<TAVROPermissions>();
-        permissions->setActiveDBConnection(connection);
-        permissions->setDatabaseID(id);
-        permissions->setHasExecuteOnly(executeOnly);
-        permissions->setHasExecAndRefOnly(execAndRefOnly);
-        const auto n = names.constFind(id);
-        if (n != names.cend()) {
-            permissions->takeKind(*n);
-            const QHash<QString, QList<ProtectRow>> none;
-            const auto found = rows.constFind(n->twoPartName);
-            const QHash<QString, QList<ProtectRow>>& byGrantee = found == rows.cend() ? none : *found;
-            permissions->fillFullList(*n, principals,
-                                      [&](const QString& principal) { return byGrantee.value(principal); });
+    const QHash<QString, QList<ProtectRow>> none;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        for (const QString& id : requests[r].ids) {
+            auto permissions = std::make_shared<TAVROPermissions>();
+            permissions->setActiveDBConnection(connection);
+            permissions->setDatabaseID(id);
+            permissions->setHasExecuteOnly(requests[r].executeOnly);
+            permissions->setHasExecAndRefOnly(requests[r].execAndRefOnly);
+            const auto n = names.constFind(id);
+            if (n != names.cend()) {
+                permissions->takeKind(*n);
+                const auto found = rows.constFind(n->twoPartName);
+                const QHash<QString, QList<ProtectRow>>& byGrantee = found == rows.cend() ? none : *found;
+                permissions->fillFullList(*n, principals,
+                                          [&](const QString& principal) { return byGrantee.value(principal); });
+            }
+            out[r].insert(id, permissions);
         }
-        out.insert(id, permissions);
     }
     return out;
 }

@@ -73,6 +73,16 @@ public:
     static QHash<QString, std::shared_ptr<TAVROPermissions>> ReadMany(const std::shared_ptr<TAVROSQL>& connection,
                                                                       const QStringList& ids, bool executeOnly,
                                                                       bool execAndRefOnly);
+    // The objects of one ReadMany call.
+    struct ManyRequest {
+        QStringList ids;
+        bool executeOnly;
+        bool execAndRefOnly;
+    };
+    // ReadMany of several lists on one connection, the names, roles, users
+    // and permission rows read once for all of them; one result per request.
+    static QList<QHash<QString, std::shared_ptr<TAVROPermissions>>>
+    ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests);
 
     // One row of sp_helprotect, as the entries take it.
     struct ProtectRow {

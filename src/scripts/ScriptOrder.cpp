@@ -11,19 +11,30 @@
 #include <functional>
 #include <queue>
 #include <set>
+#include <vector>
 
 namespace ScriptOrder {
 
 namespace {
 
-// The text with its comments and strings blanked, so that only code is searched.
-QString codeOnly(const QString& text)
+// A stretch of a text that is blanked: a comment or a string.
+struct Blanked {
+    qsizetype from;
+    qsizetype to; // the index after it
+};
+
+// The text with its comments and strings blanked, so that only code is
+// searched; `blanked` gets those stretches in text order.
+QString codeOnly(const QString& text, std::vector<Blanked>& blanked)
 {
+    blanked.clear();
     QString code = text;
-    QChar* out = code.data();
+    char16_t* out = reinterpret_cast<char16_t*>(code.data());
     platform::scanSql(text.constData(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
-        if (kind == modParser::tkBlockComment || kind == modParser::tkLineComment || kind == modParser::tkString)
-            std::fill(out + start, out + start + length, QChar(u' '));
+        if (kind == modParser::tkBlockComment || kind == modParser::tkLineComment || kind == modParser::tkString) {
+            std::fill_n(out + start, length, u' ');
+            blanked.push_back({start, start + length});
+        }
     });
     return code;
 }
@@ -160,21 +171,32 @@ QList<QList<int>> References(const QList<Item>& items)
     // A name: one part or more joined by dots (blanks around them allowed),
     // not right after a word's character, a "]" or a dot.
     QList<QList<int>> refs(items.size());
+    std::vector<Blanked> blanked;
     for (int i = 0; i < items.size(); ++i) {
         if (items[i].text.isEmpty())
             continue;
-        const QString code = codeOnly(items[i].text);
+        const QString code = codeOnly(items[i].text, blanked);
         const QStringView s(code);
         std::set<int> found;
         const char16_t* d = s.utf16();
         const qsizetype size = s.size();
+        std::size_t nextBlanked = 0;
         for (qsizetype p = 0; p < size;) {
+            // A blanked stretch starts nothing: it is passed in one step.
+            while (nextBlanked < blanked.size() && blanked[nextBlanked].to <= p)
+                ++nextBlanked;
+            if (nextBlanked < blanked.size() && blanked[nextBlanked].from <= p) {
+                p = blanked[nextBlanked].to;
+                continue;
+            }
             // Only a word's first letter or an opening delimiter starts a name,
             // and not after a word's character, a "]" or a dot: nor does any
             // character of the rest of that word.
-            p = nextStart(d, p, size);
+            p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
             if (p == size)
                 break;
+            if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
+                continue;
             if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
                 p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
                 continue;
@@ -187,15 +209,25 @@ QList<QList<int>> References(const QList<Item>& items)
             // The last two parts are all that is looked up.
             QStringView previous, last = s.mid(p, first - p);
             qsizetype end = first;
+            // Blanks from q on, a blanked stretch passed in one step.
+            std::size_t stretch = nextBlanked;
+            const auto skipBlanks = [&](qsizetype q) {
+                for (;;) {
+                    while (stretch < blanked.size() && blanked[stretch].to <= q)
+                        ++stretch;
+                    if (stretch < blanked.size() && blanked[stretch].from <= q)
+                        q = blanked[stretch].to;
+                    else if (q < size && blank(d[q]))
+                        ++q;
+                    else
+                        return q;
+                }
+            };
             for (;;) {
-                qsizetype q = end;
-                while (q < s.size() && blank(s[q].unicode()))
-                    ++q;
+                qsizetype q = skipBlanks(end);
                 if (q >= s.size() || s[q] != u'.')
                     break;
-                ++q;
-                while (q < s.size() && blank(s[q].unicode()))
-                    ++q;
+                q = skipBlanks(q + 1);
                 const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
                 if (next < 0)
                     break;

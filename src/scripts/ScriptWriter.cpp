@@ -141,11 +141,12 @@ QList<KnownText> readAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& en
 }
 
 // The full permission lists of the entries' objects, each as GetPermissions
-// reads it, read per type in a few statements. By entry; null where none was read.
+// reads it, read in a few statements per connection for all types. By entry;
+// null where none was read.
 QList<std::shared_ptr<TAVROPermissions>> permissionsAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& entries)
 {
     QList<std::shared_ptr<TAVROPermissions>> out(entries.size());
-    std::map<std::pair<const TAVROSQL*, const TAVROObjectType*>, QList<qsizetype>> groups;
+    std::map<const TAVROSQL*, std::map<const TAVROObjectType*, QList<qsizetype>>> groups;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const auto o = entries[i]->ScriptObject();
         if (!o || entries[i]->Action() != ScriptActionCreate || !o->InSQL() || o->IsNew() || !o->HasPermissions())
@@ -153,17 +154,24 @@ QList<std::shared_ptr<TAVROPermissions>> permissionsAhead(const QList<std::share
         const TAVROObjectType* type = TAVROObjectType::FromCollectionType(o->ParentObjectType());
         const auto sql = o->ActiveDBConnection();
         if (type && sql && sql->ConnectionOpen())
-            groups[{sql.get(), type}] << i;
+            groups[sql.get()][type] << i;
     }
-    for (const auto& [key, indexes] : groups) {
-        const auto sql = entries[indexes.front()]->ScriptObject()->ActiveDBConnection();
-        QStringList ids;
-        for (const qsizetype i : indexes)
-            ids << entries[i]->ScriptObject()->DBID();
-        const auto read = TAVROPermissions::ReadMany(sql, ids, key.second->ObjectPermissionExecuteOnly(),
-                                                     key.second->ObjectPermissionExecAndRefOnly());
-        for (const qsizetype i : indexes)
-            out[i] = read.value(entries[i]->ScriptObject()->DBID());
+    for (const auto& [connection, types] : groups) {
+        const auto sql = entries[types.begin()->second.front()]->ScriptObject()->ActiveDBConnection();
+        QList<TAVROPermissions::ManyRequest> requests;
+        for (const auto& [type, indexes] : types) {
+            QStringList ids;
+            for (const qsizetype i : indexes)
+                ids << entries[i]->ScriptObject()->DBID();
+            requests.append({ids, type->ObjectPermissionExecuteOnly(), type->ObjectPermissionExecAndRefOnly()});
+        }
+        const auto read = TAVROPermissions::ReadMany(sql, requests);
+        qsizetype r = 0;
+        for (const auto& [type, indexes] : types) {
+            for (const qsizetype i : indexes)
+                out[i] = read[r].value(entries[i]->ScriptObject()->DBID());
+            ++r;
+        }
     }
     return out;
 }

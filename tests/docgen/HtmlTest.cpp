@@ -95,6 +95,8 @@ TEST(Html, LinesAndEncoding)
     // The Word writer leaves out the same ones.
     EXPECT_EQ(docx::XmlText(QString::fromUtf16(u"a\u0001b\u001fc\td\u007f\u0085e\ufffff\u000c")), "abc\tdef");
     EXPECT_EQ(PageBytes(QString::fromUtf8("a\u00e9\U0001F600")), "a&#233;&#128512;");
+    EXPECT_EQ(PageBytes(QString::fromUtf8("ab\u00e9cd\u20ac\u20acx<\U0001F600")), "ab&#233;cd&#8364;&#8364;x<&#128512;");
+    EXPECT_EQ(PageBytes(QString()), "");
 }
 
 TEST_F(Complete, PageMatchesTheGoldenFileAndReplacesAReadOnlyFile)

@@ -6,6 +6,7 @@
 #include "platform/docx/Docx.h"
 #include "support/FullDisk.h"
 
+#include <QCryptographicHash>
 #include <QDomDocument>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,77 @@ TEST(Docx, BlankDocumentSavesAWellFormedPackage)
     } colours[] = {{0x333333, "333333"}, {0xCCFFFF, "FFFFCC"}, {210, "D20000"}, {0, "000000"}, {0x808080, "808080"}};
     for (const auto& c : colours)
         EXPECT_EQ(docx::ColorFromBgr(c.bgr), c.rgb);
+}
+
+// A document with every kind of markup the writer makes gives the same bytes
+// as it always did: escaped and left-out characters, tabs and page breaks, run
+// and paragraph formats, widths, shading, borders, a nested table and names
+// broken between their parts in a narrow column.
+TEST(Docx, DocumentBytesStayTheSame)
+{
+    QTemporaryDir dir;
+    auto doc = docx::Document::Create("");
+    const QString normal = doc->StyleId(docx::BuiltinStyle::Normal);
+    doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Heading1), "Title & <more> \"quoted\"");
+    doc->End().styleId = normal;
+    docx::RunFormat bold;
+    bold.bold = true;
+    bold.color = docx::ColorFromBgr(210);
+    docx::RunFormat plain;
+    plain.bold = false;
+    plain.italic = true;
+    plain.noProof = true;
+    docx::Table& t = doc->AddTable(1, 3);
+    t.SetWidthPct(100);
+    t.SetColumnWidth(1, 20);
+    t.SetColumnWidth(2, 50);
+    t.SetColumnWidth(3, 30);
+    t.SetColumnYields(3);
+    for (auto& cell : t.Row(1)) {
+        cell.shading = docx::ColorFromBgr(0x333333);
+        cell.vAlign = QStringLiteral("top");
+        cell.SetAlign(QStringLiteral("center"));
+        cell.SetFormat(bold);
+    }
+    t.At(1, 1).SetText("Name");
+    t.At(1, 2).SetText("Columns");
+    t.At(1, 3).SetText("Description");
+    t.AddRow();
+    t.At(2, 1).SetText("usp_ReadTheCustomerOrdersAndTheirShippingAddressesForTheRegion", plain);
+    t.At(2, 1).nameBreaks = true;
+    t.At(2, 3).SetText("one\ttwo\r\nthree \x01 & four", bold);
+    t.At(2, 3).AppendText(" tail", plain);
+    docx::Cell& inner = t.At(2, 2);
+    inner.zeroSideMargins = true;
+    auto nested = std::make_shared<docx::Table>(2, 2, normal);
+    nested->SetBordersOff();
+    nested->SetWidthPct(100);
+    nested->SetColumnWidth(1, 65);
+    nested->SetColumnWidth(2, 35);
+    nested->At(1, 1).SetText("@CustomerID");
+    nested->At(1, 2).SetText(QString("decimal(18, 4)").replace(u' ', QChar::Nbsp));
+    nested->At(2, 1).SetText("@Region<>");
+    nested->At(2, 2).bordersOff = true;
+    inner.nested = nested;
+    t.AddRow();
+    t.At(3, 1).SetText("short");
+    doc->End().leftIndentTwips = 708;
+    doc->End().markFormat.bold = true;
+    doc->AppendParagraph(normal, "indented");
+    doc->End().markFormat.bold.reset();
+    doc->End().leftIndentTwips = 0;
+    doc->AppendToEnd(QString(QChar(12)));
+    doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Heading2), QString("ctl\x01x\ty\x0c\tz"));
+    const QString out = dir.filePath("x.docx");
+    doc->Save(out);
+
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().toStdString(); };
+    EXPECT_EQ(sha(readPackage(out)["word/document.xml"]), "013ac57abf9fb06399ab3a59b73b0afefb27eac62b0676c9e13384be02f9ee75");
+    EXPECT_EQ(bytes.size(), 2975);
+    EXPECT_EQ(sha(bytes), "f57591f9fa072bca41877fcb06154a00962771cbebc1b67c573698bfe272a3b9");
 }
 
 TEST(Docx, TemplatesKeepTheirStylesAndBodyButNoMacros)

@@ -61,6 +61,10 @@ TEST(ScriptOrder, NamesAreReadToTheirWrittenEnds)
         {"EXEC @a; SELECT #a, $a, a2, a$, x.a, [x].a, 1a", {}},
         {"SELECT * FROM a--Total\r\n", {1}},
         {"SELECT * FROM a/* Total */", {1}},
+        {"SELECT * FROM sales /* x */ . -- y\r\n Total", {2}}, // comments and strings read as blanks
+        {"SELECT * FROM sales/*a*/./*b*/[Total] /* c */", {2}},
+        {"SELECT * FROM sales 'x' . 'y'Total", {2}},
+        {"SELECT * FROM /* a */Total--\r\n", {3}},
         {"SELECT 'Total', N'a' FROM _x", {}},
         {"SELECT * FROM TOTAL, [SALES].[TOTAL]", {2, 3}},
     };

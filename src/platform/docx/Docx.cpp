@@ -157,6 +157,9 @@ double longestWordTwips(const QList<Paragraph>& paragraphs, bool NameParts = fal
 // parts and nowhere else.
 QList<Paragraph> withNameBreaks(QList<Paragraph> paragraphs, double Twips)
 {
+    // No word of any run is wider than the widest run of text without a blank.
+    if (longestWordTwips(paragraphs) <= Twips)
+        return paragraphs;
     for (Paragraph& p : paragraphs) {
         for (Run& r : p.runs) {
             QString out;
@@ -188,6 +191,34 @@ QList<Paragraph> withNameBreaks(QList<Paragraph> paragraphs, double Twips)
     return paragraphs;
 }
 
+// Appends the text escaped for XML, leaving out the characters IsLeftOutChar
+// names: runs that need nothing are copied whole.
+void appendXmlText(QString& out, QStringView text)
+{
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = d[i];
+        const char* entity = nullptr;
+        if (u == '&')
+            entity = "&amp;";
+        else if (u == '<')
+            entity = "&lt;";
+        else if (u == '>')
+            entity = "&gt;";
+        else if (u == '"')
+            entity = "&quot;";
+        else if (!IsLeftOutChar(u))
+            continue;
+        out += text.mid(plain, i - plain);
+        if (entity)
+            out += QLatin1String(entity);
+        plain = i + 1;
+    }
+    out += text.mid(plain);
+}
+
 QString fmtPct(double pct)
 {
     return QString::number(qRound(pct * 50));
@@ -205,7 +236,7 @@ void writeRunProps(QString& xml, const RunFormat& f)
     if (f.noProof)
         xml += QLatin1String("<w:noProof/>");
     if (f.color)
-        xml += QStringLiteral("<w:color w:val=\"%1\"/>").arg(*f.color);
+        xml += QLatin1String("<w:color w:val=\"") + *f.color + QLatin1String("\"/>");
     xml += QLatin1String("</w:rPr>");
 }
 
@@ -228,29 +259,36 @@ void writeParagraph(QString& xml, const Paragraph& p)
         || p.markFormat.italic || p.markFormat.color || p.markFormat.noProof;
     if (props) {
         xml += QLatin1String("<w:pPr>");
-        if (!p.styleId.isEmpty())
-            xml += QStringLiteral("<w:pStyle w:val=\"%1\"/>").arg(XmlText(p.styleId));
+        if (!p.styleId.isEmpty()) {
+            xml += QLatin1String("<w:pStyle w:val=\"");
+            appendXmlText(xml, p.styleId);
+            xml += QLatin1String("\"/>");
+        }
         if (p.leftIndentTwips != 0)
-            xml += QStringLiteral("<w:ind w:left=\"%1\"/>").arg(p.leftIndentTwips);
+            xml += QLatin1String("<w:ind w:left=\"") + QString::number(p.leftIndentTwips) + QLatin1String("\"/>");
         if (p.align)
-            xml += QStringLiteral("<w:jc w:val=\"%1\"/>").arg(*p.align);
+            xml += QLatin1String("<w:jc w:val=\"") + *p.align + QLatin1String("\"/>");
         writeRunProps(xml, p.markFormat);
         xml += QLatin1String("</w:pPr>");
     }
     for (const Run& r : p.runs) {
         xml += QLatin1String("<w:r>");
         writeRunProps(xml, r.format);
-        const auto pieces = r.text.split(QChar(12));
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (i > 0)
-                xml += QLatin1String("<w:br w:type=\"page\"/>");
-            const auto tabs = pieces[i].split(QLatin1Char('\t'));
-            for (qsizetype t = 0; t < tabs.size(); ++t) {
-                if (t > 0)
-                    xml += QLatin1String("<w:tab/>");
-                if (!tabs[t].isEmpty())
-                    xml += QLatin1String("<w:t xml:space=\"preserve\">") + XmlText(tabs[t]) + QLatin1String("</w:t>");
+        // Pieces between page breaks and tabs, each written when not empty.
+        const QStringView text(r.text);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const char16_t u = i < text.size() ? text[i].unicode() : 0;
+            if (i < text.size() && u != 12 && u != u'\t')
+                continue;
+            if (i > from) {
+                xml += QLatin1String("<w:t xml:space=\"preserve\">");
+                appendXmlText(xml, text.mid(from, i - from));
+                xml += QLatin1String("</w:t>");
             }
+            if (i < text.size())
+                xml += u == 12 ? QLatin1String("<w:br w:type=\"page\"/>") : QLatin1String("<w:tab/>");
+            from = i + 1;
         }
         xml += QLatin1String("</w:r>");
     }
@@ -351,21 +389,7 @@ QString XmlText(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '&')
-            out += QLatin1String("&amp;");
-        else if (u == '<')
-            out += QLatin1String("&lt;");
-        else if (u == '>')
-            out += QLatin1String("&gt;");
-        else if (u == '"')
-            out += QLatin1String("&quot;");
-        else if (IsLeftOutChar(u))
-            continue;
-        else
-            out += c;
-    }
+    appendXmlText(out, text);
     return out;
 }
 
@@ -622,15 +646,14 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
 
     xml += QLatin1String("<w:tbl><w:tblPr>");
     if (m_widthPct > 0)
-        xml += QStringLiteral("<w:tblW w:w=\"%1\" w:type=\"pct\"/>").arg(fmtPct(m_widthPct));
+        xml += QLatin1String("<w:tblW w:w=\"") + fmtPct(m_widthPct) + QLatin1String("\" w:type=\"pct\"/>");
     else
         xml += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
     xml += QLatin1String("<w:tblBorders>");
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
-        if (m_bordersOff)
-            xml += QStringLiteral("<w:%1 w:val=\"nil\"/>").arg(QLatin1String(side));
-        else
-            xml += QStringLiteral("<w:%1 w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>").arg(QLatin1String(side));
+        xml += QLatin1String("<w:") + QLatin1String(side)
+               + (m_bordersOff ? QLatin1String(" w:val=\"nil\"/>")
+                               : QLatin1String(" w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"));
     }
     // Widths that were asked for are kept as written: a reader that fits the
     // columns to their content gives a long description the room of the names.
@@ -639,7 +662,8 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     xml += widthsSet ? QLatin1String("</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>")
                      : QLatin1String("</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>");
     for (int c = 0; c < m_columns; ++c)
-        xml += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(qRound(tableTwips * pct[std::size_t(c)] / 100.0));
+        xml += QLatin1String("<w:gridCol w:w=\"") + QString::number(qRound(tableTwips * pct[std::size_t(c)] / 100.0))
+               + QLatin1String("\"/>");
     xml += QLatin1String("</w:tblGrid>");
     for (const auto& row : m_rows) {
         xml += QLatin1String("<w:tr>");
@@ -647,17 +671,19 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
             const Cell& c = row[col];
             xml += QLatin1String("<w:tc><w:tcPr>");
             if (c.widthPct)
-                xml += QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"pct\"/>")
-                           .arg(fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct));
+                xml += QLatin1String("<w:tcW w:w=\"")
+                       + fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct)
+                       + QLatin1String("\" w:type=\"pct\"/>");
             if (c.bordersOff)
                 xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
                                      "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
             if (c.shading)
-                xml += QStringLiteral("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"%1\"/>").arg(*c.shading);
+                xml += QLatin1String("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + *c.shading
+                       + QLatin1String("\"/>");
             if (c.zeroSideMargins)
                 xml += QLatin1String("<w:tcMar><w:left w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tcMar>");
             if (c.vAlign)
-                xml += QStringLiteral("<w:vAlign w:val=\"%1\"/>").arg(*c.vAlign);
+                xml += QLatin1String("<w:vAlign w:val=\"") + *c.vAlign + QLatin1String("\"/>");
             xml += QLatin1String("</w:tcPr>");
             const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
             const double contentTwips = cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin);

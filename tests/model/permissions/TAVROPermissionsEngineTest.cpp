@@ -285,3 +285,31 @@ TEST_F(PermissionsEngine, FunctionsTakeTheRightsOfTheirKind)
         EXPECT_EQ(protects("[joe].[" + name.section(u'.', 1) + "]", "sales"), QStringList{c.granted}) << c.kind;
     }
 }
+
+// Many objects read together, by type, give each object's list as reading it
+// alone gives: a few ids a statement, and past a few hundred the whole
+// catalogue at once; an id of no object gives an empty list.
+TEST_F(PermissionsEngine, ReadManyGivesWhatEachObjectReadAloneGives)
+{
+    const QString tableId = table("dbo", "Shipments");
+    exec({"CREATE PROCEDURE joe.usp_Ship AS SELECT 1", "GRANT SELECT ON dbo.Shipments TO sales",
+          "DENY DELETE ON dbo.Shipments TO bob", "GRANT EXECUTE ON joe.usp_Ship TO [p]]q]",
+          "DENY EXECUTE ON joe.usp_Ship TO joe"});
+    const QString procedureId = objectId("joe", "usp_Ship");
+    const QString tableAlone = read(tableId, false)->CreateScript();
+    const QString procedureAlone = read(procedureId, false, 0, ExecuteOnly)->CreateScript();
+    ASSERT_TRUE(tableAlone.contains("DENY DELETE ON [dbo].[Shipments] TO [bob]"));
+    ASSERT_TRUE(procedureAlone.contains("GRANT EXECUTE ON [joe].[usp_Ship] TO [p]]q]"));
+
+    for (const int missing : {0, 3, 600}) {
+        QStringList procedures{procedureId};
+        for (int i = 0; i < missing; ++i)
+            procedures << QString::number(900000000 + i);
+        const auto read = TAVROPermissions::ReadMany(conn, {{{tableId}, false, false}, {procedures, true, false}});
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(read[0].value(tableId)->CreateScript(), tableAlone) << missing;
+        EXPECT_EQ(read[1].value(procedureId)->CreateScript(), procedureAlone) << missing;
+        EXPECT_EQ(read[1].size(), missing + 1);
+        EXPECT_EQ(read[1].value(procedures.last())->Count(), missing > 0 ? 0 : read[1].value(procedureId)->Count());
+    }
+}

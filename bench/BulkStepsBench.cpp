@@ -8,7 +8,7 @@
 //   - the documentation of all objects, HTML and Word,
 // each next to reading every text once in bulk (one query per type).
 // With --before each step also runs one object at a time, as before the bulk reads.
-// Run: build-bench/bench/bench_bulk_steps [--before] [procedures]   (default 5000)
+// Run: build-bench/bench/bench_bulk_steps [--before] [--sync-only] [procedures]   (default 5000)
 #include "BenchProject.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROObjectTypeCollection.h"
@@ -172,6 +172,9 @@ int main(int argc, char** argv)
     if (before)
         firstSync(n, false);
     const double sync = firstSync(n, true);
+    // --sync-only: the first synchronisation alone, for profiling it.
+    if (args.contains(QStringLiteral("--sync-only")))
+        return 0;
 
     // The project after its first synchronisation: every object on both sides.
     bench::BenchProject p;

@@ -342,6 +342,15 @@ bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Content
     }
 }
 
+void TAVROVSS::HoldCheckpoints(bool hold) noexcept
+{
+    try {
+        database().holdCheckpoints(hold);
+    } catch (const std::exception&) {
+        // A closed store holds nothing.
+    }
+}
+
 bool TAVROVSS::ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                                  bool bSilent)
 {

@@ -83,6 +83,9 @@ public:
     // file back, where this adds another. The working files are written after
     // the store took the files.
     bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
+    // Around many AddItems in a row: the store's log is copied into its data
+    // file once, when the last hold ends, not after every few of them.
+    void HoldCheckpoints(bool hold) noexcept;
     bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                            bool bSilent = false);
     // Marks the file deleted, then removes the working file.

@@ -80,6 +80,12 @@ TAVROStoreAdds::TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>&
     }
 }
 
+TAVROStoreAdds::~TAVROStoreAdds()
+{
+    for (const auto& vss : m_held)
+        vss->HoldCheckpoints(false);
+}
+
 std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items)
 {
     std::vector<bool> added(std::size_t(items.size()), false);
@@ -118,6 +124,10 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
             continue;
         }
         batchStore = vss;
+        if (!m_held.contains(vss)) {
+            vss->HoldCheckpoints(true);
+            m_held << vss;
+        }
         batch << i;
     }
     flush();

@@ -169,6 +169,9 @@ public:
     // Reads the texts of the items' types and the names of the types' deleted
     // files; a failing read leaves every item to its own SyncAdd.
     explicit TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
+    ~TAVROStoreAdds();
+    TAVROStoreAdds(const TAVROStoreAdds&) = delete;
+    TAVROStoreAdds& operator=(const TAVROStoreAdds&) = delete;
     // Adds the items (some of those given, in order); per item whether it was
     // added. An item whose text was not read (an encrypted or missing one) or
     // that has a deleted file of its name (SyncAdd brings that back), and all
@@ -179,6 +182,7 @@ public:
 private:
     QHash<QString, QString> m_texts;   // by object id
     QSet<QString> m_deletedFiles;      // file names folded
+    QList<std::shared_ptr<TAVROVSS>> m_held; // stores whose checkpoints wait for the end
 };
 
 class TAVROStoredProcedure : public TAVROVersionedItem {

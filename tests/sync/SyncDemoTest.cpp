@@ -501,3 +501,100 @@ TEST_F(SyncDemo, AddingToTheStoreTogetherLeavesWhatAddingOneByOneLeaves)
         EXPECT_GT(history[0].size(), 10);
     }
 }
+
+namespace {
+
+// The general working folder: each file's digest, extension and whether it is
+// writable, hidden files too; the log of runs (no extension) left out.
+QStringList workingFiles(const TAVROVSS& vss)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(vss.GeneralWorkingFolder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.suffix().isEmpty())
+            continue;
+        QFile file(f.filePath());
+        out << (file.open(QIODevice::ReadOnly)
+                    ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())
+                    : QStringLiteral("<unreadable>"))
+                   + u' ' + f.suffix() + ((f.permissions() & QFile::WriteOwner) ? QStringLiteral(" writable") : QString());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A first synchronisation of more objects than one part of the bar takes:
+// applied together, the store's history and the working files are those that
+// applying them one at a time leaves. A store closed after the first part
+// leaves the rows of the parts not done, and a sound store whose files are
+// exactly the working files written.
+TEST_F(SyncDemo, ManyObjectsAddedTogetherLeaveWhatOneByOneLeavesAndAClosedStoreStaysSound)
+{
+    std::unique_ptr<TAVRODatabase> more[2];
+    std::shared_ptr<TAVROProject> projects[2];
+    for (int k = 0; k < 2; ++k) {
+        openDemoProject(m_dir.filePath(QStringLiteral("demo%1").arg(k + 2)), more[k], projects[k]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    TAVRODatabase* const dbs[3] = {db.get(), more[0].get(), more[1].get()};
+    QStringList history[3], working[3], before, after;
+    int left[3] = {0, 0, 0}, records[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const auto vss = dbs[k]->Project()->VSS();
+        for (int i = 0; i < 150; ++i)
+            dbs[k]->Project()->SQL()->ExecuteSQL(
+                QStringLiteral("CREATE PROCEDURE dbo.usp_Bulk%1 AS\r\nSELECT %1 AS Number\r\n").arg(i));
+        ASSERT_EQ(vss->CreateNewProject(vss->Project(), QStringLiteral("Fresh")), QString());
+        ASSERT_EQ(vss->OpenConnection({}, {}, {}, vss->Project() + QStringLiteral("/Fresh"), {}, true, true), QString());
+        frmSyncProcess w(*dbs[k]);
+        w.InitStepList();
+        w.BuildSyncSteps();
+        ASSERT_TRUE(w.RunSteps());
+        records[k] = w.RecordCount();
+        EXPECT_GT(records[k], 150);
+        frmSyncResults r(*dbs[k], w.SyncRecords());
+        r.setAddInBulk(k > 0);
+        r.MakeAll(DirectionVSS);
+        if (k == 2) {
+            before = QDir(vss->GeneralWorkingFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            frmSyncResults::setObjectChangedHook([&](TAVROVersionedObject&, const QString&) { vss->CloseConnection(); });
+        }
+        r.ApplySyncChanges();
+        frmSyncResults::setObjectChangedHook({});
+        history[k] = storeHistory(*vss);
+        working[k] = workingFiles(*vss);
+        left[k] = r.Grid()->Rows();
+        if (k == 2)
+            after = QDir(vss->GeneralWorkingFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    const auto text = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
+    EXPECT_EQ(text(history[1]), text(history[0]));
+    EXPECT_EQ(text(working[1]), text(working[0]));
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(left[1], 0);
+
+    // Closed after the first part: its files in the store and in the folder
+    // (nothing else new beside those of the demo's own project), the other
+    // rows still to apply.
+    const TAVROVSS& closed = *dbs[2]->Project()->VSS();
+    versionstore::Database store;
+    store.open(closed.IniFile(), closed.UserName(), closed.Password());
+    QString report;
+    EXPECT_TRUE(store.integrityCheck(&report)) << report.toStdString();
+    QStringList stored;
+    for (const auto& [name, bytes] : store.item(closed.Project()).latestContents()) {
+        if (!name.contains(u'.'))
+            continue;
+        QFile file(QDir(closed.GeneralWorkingFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), bytes) << name.toStdString();
+        stored << name;
+    }
+    for (const QString& name : after)
+        EXPECT_TRUE(before.contains(name) || stored.contains(name)) << name.toStdString();
+    EXPECT_GT(stored.size(), 0);
+    EXPECT_LT(stored.size(), 150);
+    EXPECT_EQ(left[2] + stored.size(), records[2]);
+}

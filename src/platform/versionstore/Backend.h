@@ -64,6 +64,10 @@ public:
     virtual void rollback() noexcept = 0;
     virtual bool inTransaction() const = 0;
 
+    // Outside a transaction: holds or lets go the copying of the log into the
+    // data file (Database::holdCheckpoints); a server has nothing to hold.
+    virtual void holdCheckpoints(bool) {}
+
     // Inside a write transaction: makes the tables of a new store. On a server
     // an existing store is refused (err::StoreExists) unless replace is set.
     virtual void createSchema(bool replace) = 0;

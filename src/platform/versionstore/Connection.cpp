@@ -299,6 +299,60 @@ void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly)
     }
 }
 
+void writeLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool readOnly)
+{
+    if (files.empty())
+        return;
+    const QDir dir(folder);
+    // A new file is written as an unnamed one in the folder and named once it
+    // is whole: no reader sees half of it, a crash leaves nothing behind, and
+    // nothing is renamed or has its mode set afterwards (the umask applies at
+    // creation). A name already taken, or a system without unnamed files, goes
+    // through writeLocal.
+    struct Folder {
+        int fd = -1;
+        ~Folder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } opened;
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        opened.fd = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = opened.fd;
+    const mode_t mode = readOnly ? 0444 : 0666;
+    bool unnamed = dirFd >= 0;
+    {
+        for (const auto& [name, bytes] : files) {
+            bool done = false;
+            int fd = unnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+            if (unnamed && fd < 0)
+                unnamed = false;
+            if (fd >= 0) {
+                bool ok = true;
+                for (qsizetype written = 0; ok && written < bytes.size();) {
+                    const ssize_t n =
+                        ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    ok = n > 0;
+                    written += ok ? n : 0;
+                }
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+                const QByteArray target = QFile::encodeName(name);
+                if (ok && !name.contains(u'/')
+                    && ::linkat(AT_FDCWD, self.constData(), dirFd, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    done = true;
+                else if (ok && errno != EEXIST)
+                    unnamed = false; // no /proc, or no links in this folder
+                ::close(fd);
+            }
+            if (!done)
+                writeLocal(dir.filePath(name), bytes, readOnly);
+        }
+    }
+}
+
 QString dateText(const QDateTime& t)
 {
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));

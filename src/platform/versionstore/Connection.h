@@ -155,6 +155,9 @@ Connection& connectionOf(const std::shared_ptr<Connection>& c);
 // Local files: exact bytes in, exact bytes out.
 QByteArray readLocal(const QString& path);
 void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly);
+// Many files (name, bytes) into one folder, each as writeLocal writes it; the
+// first that cannot be written ends the call with its error.
+void writeLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool readOnly);
 
 QString dateText(const QDateTime& t);
 QDateTime parseDate(const QString& text);

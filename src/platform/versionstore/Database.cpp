@@ -291,6 +291,12 @@ QString Database::userName() const
     return connectionOf(m_conn).userName;
 }
 
+void Database::holdCheckpoints(bool hold)
+{
+    Connection& c = connectionOf(m_conn);
+    c.backend->holdCheckpoints(hold);
+}
+
 bool Database::isAdmin() const
 {
     return connectionOf(m_conn).admin;

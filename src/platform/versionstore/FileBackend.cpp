@@ -170,6 +170,25 @@ public:
     }
     bool inTransaction() const override { return m_db.inTransaction(); }
 
+    void holdCheckpoints(bool hold) override
+    {
+        if (hold) {
+            if (m_holds++ == 0)
+                exec("PRAGMA wal_autocheckpoint = 0");
+            return;
+        }
+        if (m_holds == 0 || --m_holds > 0)
+            return;
+        exec("PRAGMA wal_autocheckpoint = 1000");
+        // What the held commits logged, copied at once; readers of other
+        // connections may leave some for the next commit's checkpoint.
+        try {
+            if (!m_db.inTransaction())
+                exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const Error&) {
+        }
+    }
+
     void createSchema(bool) override
     {
         try {
@@ -211,6 +230,7 @@ private:
     QString m_iniPath;
     sqlite::Database m_db;
     std::map<const char*, std::unique_ptr<sqlite::Statement>> m_statements;
+    int m_holds = 0;
 };
 
 } // namespace

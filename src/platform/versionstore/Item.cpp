@@ -289,6 +289,18 @@ const char* latestOfNamesSql()
     return sql.constData();
 }
 
+// The live names of a project among kNamesAtOnce keys.
+const char* takenNamesSql()
+{
+    static const QByteArray sql = [] {
+        QByteArray s = "SELECT name_key FROM items WHERE parent = ?1 AND deleted = 0 AND name_key IN (";
+        for (int k = 0; k < kNamesAtOnce; ++k)
+            s += (k ? ", ?" : "?") + QByteArray::number(k + 2);
+        return s + ")";
+    }();
+    return sql.constData();
+}
+
 } // namespace
 
 std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QStringList& names) const
@@ -473,10 +485,16 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
                                        taken.insert(rows.text(0));
                                });
         } else {
-            auto q = c.query("SELECT name_key FROM items WHERE parent = ? AND deleted = 0");
-            q.bind(m_id);
-            while (q.step())
-                taken.insert(q->text(0));
+            // Only the names given, kNamesAtOnce a statement: a project added
+            // a part at a time is not read whole for each part.
+            for (std::size_t from = 0; from < files.size(); from += kNamesAtOnce) {
+                auto q = c.query(takenNamesSql());
+                q.bind(m_id);
+                for (std::size_t k = from; k < from + kNamesAtOnce; ++k)
+                    q.bind(k < files.size() ? files[k].first.toUpper() : QString());
+                while (q.step())
+                    taken.insert(q->text(0));
+            }
         }
         for (const auto& file : files) {
             const QString key = file.first.toUpper();
@@ -492,12 +510,11 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
         c.addRecords(m_id, records);
         return added;
     });
+    if (!localFolder.isEmpty())
+        writeLocalFiles(localFolder, files, true);
     std::vector<Item> items;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!localFolder.isEmpty())
-            writeLocal(QDir(localFolder).filePath(files[i].first), files[i].second, true);
+    for (std::size_t i = 0; i < files.size(); ++i)
         items.push_back(c.makeItem(ids[i], ItemType::File));
-    }
     return items;
 }
 

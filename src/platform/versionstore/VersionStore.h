@@ -259,6 +259,12 @@ public:
     // the most recently deleted item of that name under live projects.
     Item item(const QString& spec, bool deleted = false) const;
 
+    // Many writes in a row (a whole project added a part at a time): while
+    // held, the embedded store copies its log into the data file once, when
+    // the last hold ends, instead of after every few commits. Each commit
+    // stays whole and lasting as before.
+    void holdCheckpoints(bool hold);
+
     // Administrator only.
     void addUser(const QString& name, const QString& password);
     void setMultipleCheckouts(bool allowed);

@@ -604,6 +604,78 @@ TEST_P(VersionStoreTest, ManyFilesAddedAtOnceKeepTheirBytesNamesAndOrder)
     EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
 }
 
+// Contents added with a working folder: the names checked across several
+// statements, each working file as get() writes it (bytes and mode), a stale
+// copy replaced, nothing else left in the folder; writes
+// under a held checkpoint are committed like any other.
+TEST_P(VersionStoreTest, ContentsAddedWithAWorkingFolderAreWrittenAsGetWritesThem)
+{
+    const QString folder = work + "w";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 450; ++i)
+        files.emplace_back(QStringLiteral("c%1.Sp").arg(i, 3, 10, QChar(u'0')),
+                           i == 7 ? QByteArray() : QByteArray("text\r\n\0\xe9 ", 9) + QByteArray::number(i));
+    Item taken = addFile("C377.SP", "live");
+    const struct {
+        const char* what;
+        std::function<void(std::vector<std::pair<QString, QByteArray>>&)> change;
+    } refused[] = {
+        {"a live name in the last statement's names", [](auto&) {}},
+        {"two names alike in different statements", [](auto& f) { f.emplace_back("C012.SP", "again"); }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        auto some = files;
+        r.change(some);
+        if (std::string(r.what).starts_with("two"))
+            taken.setDeleted(true);
+        EXPECT_EQ(errorOf([&] { project.addContents(some, "", folder); }), err::NameTaken);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+    EXPECT_EQ(project.items(false).size(), 0u);
+
+    // A stale, writable working copy of one of them.
+    write(folder + "/c100.Sp", "stale");
+    s.anna.holdCheckpoints(true);
+    s.anna.holdCheckpoints(true);
+    const auto first = s.anna.item(spec).addContents({files.begin(), files.begin() + 300}, "part", folder);
+    s.anna.holdCheckpoints(false);
+    const auto second = s.anna.item(spec).addContents({files.begin() + 300, files.end()}, "part", folder);
+    s.anna.holdCheckpoints(false);
+    s.anna.holdCheckpoints(false); // one release too many changes nothing
+    ASSERT_EQ(first.size() + second.size(), files.size());
+
+    QStringList names;
+    for (const auto& [name, bytes] : files)
+        names << name;
+    QStringList present = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    present.sort();
+    EXPECT_EQ(present, names);
+    const QString gets = work + "gets";
+    ASSERT_TRUE(QDir().mkpath(gets));
+    for (std::size_t i = 0; i < files.size(); i += 37)
+        s.bob.item(spec + "/" + files[i].first).get(gets + "/" + files[i].first);
+    for (std::size_t i = 0; i < files.size(); i += 37) {
+        SCOPED_TRACE(files[i].first.toStdString());
+        const QString path = folder + "/" + files[i].first;
+        EXPECT_EQ(readFile(path), files[i].second);
+        EXPECT_EQ(QFile::permissions(path), QFile::permissions(gets + "/" + files[i].first));
+        EXPECT_TRUE(platform::isReadOnly(path));
+    }
+    EXPECT_EQ(readFile(folder + "/c100.Sp"), files[100].second);
+    EXPECT_TRUE(platform::isReadOnly(folder + "/c100.Sp"));
+
+    // Another connection sees every file, with its history.
+    EXPECT_EQ(s.bob.item(spec).items(false).size(), files.size());
+    const auto history = s.bob.item(spec).versions();
+    ASSERT_GE(history.size(), files.size());
+    EXPECT_EQ(history[0].action(), "Added c449.Sp");
+    QString report;
+    EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
+}
+
 // More names than one statement takes; the latest bytes of live files only.
 TEST_P(VersionStoreTest, LatestContentsOfNamedFilesIgnoreCaseAndSkipWhatIsNoLiveFile)
 {

@@ -301,10 +301,18 @@ bool parseBody(const QByteArray& body, Record& r, bool pathsOnly)
     return in.status() == QDataStream::Ok;
 }
 
+// Where the old rows are read: a connection of its own to the file, and each table's statement kept
+// for the next commit.
+struct RowSource {
+    Connection* connection = nullptr;
+    std::map<std::string, sqlite3_stmt*>* selects = nullptr;
+};
+
 // The rows a file's part touched, as they are committed: ranges of rowids to clear, then the old rows.
-// Each table's statement is kept in `selects` for the next commit.
-QByteArray undoOf(Connection& c, const CrossCommit::File& f, std::map<std::string, sqlite3_stmt*>& selects)
+// The file is opened (`open`) only for a table with rows to read back.
+QByteArray undoOf(const CrossCommit::File& f, const std::function<RowSource()>& open)
 {
+    RowSource source;
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     s << quint32(f.tables.size());
@@ -323,7 +331,14 @@ QByteArray undoOf(Connection& c, const CrossCommit::File& f, std::map<std::strin
         s << QByteArray::fromStdString(t.name) << quint32(ranges.size());
         for (const auto& [first, last] : ranges)
             s << qint64(first) << qint64(last);
-        sqlite3_stmt*& st = selects[t.name];
+        if (!t.oldRows) { // only inserted: nothing to read back, the file is not looked at
+            s << QList<QByteArray>() << quint32(0) << QByteArray();
+            continue;
+        }
+        if (!source.connection)
+            source = open();
+        Connection& c = *source.connection;
+        sqlite3_stmt*& st = (*source.selects)[t.name];
         if (!st)
             st = c.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid BETWEEN ? AND ?").arg(quoted(t.name)));
         struct Reset {
@@ -684,6 +699,8 @@ void CrossCommit::hook(void* self, sqlite3* db, int op, const char* schema, cons
         return;
     // An insert's rowid comes second; an update may move the row to another.
     t->add(op == SQLITE_INSERT ? newKey : oldKey);
+    if (op != SQLITE_INSERT)
+        t->oldRows = true;
     if (op == SQLITE_UPDATE && newKey != oldKey)
         t->add(newKey);
 }
@@ -723,7 +740,7 @@ CrossCommit::Table* CrossCommit::table(sqlite3* db, const char* schema, const ch
     for (Table& t : f->tables)
         if (t.name == name)
             return &t;
-    f->tables.push_back(Table{name, {}});
+    f->tables.push_back(Table{name, {}, false});
     return &f->tables.back();
 }
 
@@ -919,8 +936,10 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     for (const File* f : written) {
         mark(db, f->schema, slot, id);
         const QString path = QString::fromUtf8(sqlite3_db_filename(db.handle(), f->schema.c_str()));
-        Reader& kept = reader(path);
-        r.parts.push_back({path, undoOf(kept.connection, *f, kept.selects)});
+        r.parts.push_back({path, undoOf(*f, [&] {
+                               Reader& kept = reader(path);
+                               return RowSource{&kept.connection, &kept.selects};
+                           })});
     }
     // The session's record file: made at its first such commit, kept open, written again in place.
     const QByteArray name = m_records + '/' + QByteArray::number(slot) + kSlotSuffix;

@@ -108,6 +108,10 @@ public:
     struct Table {
         std::string name;
         std::vector<std::pair<qint64, qint64>> ranges; // rowids touched, first and last of each run
+        // A row was updated or deleted: only then can a rowid touched hold a committed row. A rowid an
+        // insert takes is free in the transaction's view, and one the transaction freed passed the hook
+        // as a delete (a REPLACE's too).
+        bool oldRows = false;
         void add(qint64 rowid);
     };
     struct File {

@@ -256,6 +256,42 @@ TEST_F(CrossCommitTest, ARecordLeftInForceIsSettledByTheMarkersItsFilesCarry)
     }
 }
 
+TEST_F(CrossCommitTest, RowsTakenAwayAndTheirRowidsTakenAgainArePutBack)
+{
+    // The rows go and new ones take their rowids in the same transaction: set back, F has its rows again.
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    int n = 0;
+    for (const Case& c : std::vector<Case>{
+             {"the last row deleted, one added", "DELETE F..fx WHERE id = 300 INSERT F..fx VALUES (301, 9, 'r')"},
+             {"the table truncated, rows added", "TRUNCATE TABLE F..fx INSERT F..fx VALUES (1, 9, 'r')"},
+             {"rows added only", "INSERT F..fx VALUES (301, 9, 'r')"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const QString folder = copy(QStringLiteral("reused%1").arg(++n));
+        QString before;
+        {
+            auto s = connectTo(folder, QStringLiteral("F"));
+            before = state(*s);
+            ASSERT_FALSE(s->executeBatch(QStringLiteral("BEGIN TRAN %1 INSERT G..gx VALUES (1, 'g') COMMIT")
+                                             .arg(QString::fromUtf8(c.sql)))
+                             .hasError());
+            ASSERT_NE(state(*s), before);
+        }
+        // As if the process was gone between the files' commits: F committed, G not.
+        const SlotRecord record(folder);
+        ASSERT_EQ(record.paths.size(), 2);
+        ASSERT_TRUE(record.setState(1));
+        ASSERT_TRUE(dropMarker(record.paths[1]));
+        auto check = connectTo(folder, QStringLiteral("F"));
+        EXPECT_EQ(CrossCommit::unsettled(folder), 0);
+        EXPECT_EQ(state(*check).section(u'|', 0, 2), before.section(u'|', 0, 2));
+        EXPECT_EQ(check->integrityCheck(QStringLiteral("F")), QStringLiteral("ok"));
+    }
+}
+
 TEST_F(CrossCommitTest, ChangedTablesInOneDatabaseAndWritesInAnotherAreRefused)
 {
     const QString folder = copy(QStringLiteral("schema"));

@@ -1705,11 +1705,9 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     kinds.reserve(cols.size());
     for (const auto& col : cols)
         kinds.push_back(col.type.kind());
-    // Texts repeat in a column (a name, a code, an amount): each column of text keeps its recent ones.
-    std::vector<std::unique_ptr<RecentTexts>> recent(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        if (kinds[i] == ValueKind::String || kinds[i] == ValueKind::Decimal)
-            recent[i] = std::make_unique<RecentTexts>();
+    // Texts repeat in a column (a name, a code, an amount): each column of text keeps its recent ones,
+    // from the second row on (a single row has nothing to share).
+    std::vector<std::unique_ptr<RecentTexts>> recent;
     std::vector<qint64> textLimits; // empty where no value is cut
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (const qint64 limit = textLimit(cols[i].type); limit >= 0 && !xml) {
@@ -1738,6 +1736,12 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 }
                 continue;
             }
+            if (count == 2) {
+                recent.resize(cols.size());
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    if (kinds[i] == ValueKind::String || kinds[i] == ValueKind::Decimal)
+                        recent[i] = std::make_unique<RecentTexts>();
+            }
             QVariantList row;
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
@@ -1749,11 +1753,11 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                         streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&row](auto&&... a) -> QVariant& {
                                                        return row.emplaceBack(std::forward<decltype(a)>(a)...);
-                                                   }, held, recent[i].get())
+                                                   }, held, recent.empty() ? nullptr : recent[i].get())
                                  : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&values](auto&&... a) -> QVariant& {
                                                        return values.emplace(std::forward<decltype(a)>(a)...);
-                                                   }, held, recent[i].get());
+                                                   }, held, recent.empty() ? nullptr : recent[i].get());
                     if (!textLimits.empty() && textLimits[i] >= 0) {
                         cutToTextSize(value, textLimits[i]);
                         held = heldBefore + heldSize(value);

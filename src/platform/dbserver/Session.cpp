@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cstring>
+#include <memory>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -1501,6 +1503,55 @@ qint64 heldSize(const QVariant& v)
     }
 }
 
+// The texts a column gave lately, by their bytes: a text met again is the same string,
+// shared, not made and freed once more. A column whose texts keep changing stops looking.
+class RecentTexts {
+public:
+    // The string of `utf8`, made by `make` when it is not among the recent ones.
+    template <class Make>
+    QString get(std::string_view utf8, Make&& make)
+    {
+        if (!m_looking || utf8.size() > kLongest)
+            return make(utf8);
+        Slot& slot = m_slots[slotOf(utf8)];
+        if (slot.size == utf8.size() && std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0) {
+            ++m_found;
+            return slot.text;
+        }
+        if (++m_missed == kTrial && m_found < kTrial / 8) {
+            m_looking = false;
+            m_slots.reset();
+        }
+        QString made = make(utf8);
+        if (m_looking) {
+            std::memcpy(slot.bytes, utf8.data(), utf8.size());
+            slot.size = utf8.size();
+            slot.text = made;
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 40, kSlots = 64, kTrial = 512;
+    struct Slot {
+        std::size_t size = kLongest + 1; // no text yet
+        char bytes[kLongest];
+        QString text;
+    };
+    static std::size_t slotOf(std::string_view s)
+    {
+        quint64 head = 0, tail = 0;
+        std::memcpy(&head, s.data(), std::min<std::size_t>(s.size(), 8));
+        if (s.size() > 8)
+            std::memcpy(&tail, s.data() + s.size() - 8, 8);
+        const quint64 h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ s.size();
+        return std::size_t(h >> 58); // the top six bits: one of 64
+    }
+    std::unique_ptr<Slot[]> m_slots = std::make_unique<Slot[]>(kSlots);
+    std::size_t m_found = 0, m_missed = 0;
+    bool m_looking = true;
+};
+
 // A column of the current row as the client receives it (clientValue of its stored
 // value), made in its place by put (QVariant's constructor arguments in, the value
 // made out), its heldSize added to held: the usual stored forms are read from SQLite's
@@ -1509,7 +1560,7 @@ qint64 heldSize(const QVariant& v)
 // statement takes the connection's lock again (the value is used at once, on this thread).
 template <class Put>
 QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put,
-                          qint64& held)
+                          qint64& held, RecentTexts* recent)
 {
     sqlite3_value* const v = sqlite3_column_value(st.handle(), i);
     const auto text = [v] {
@@ -1517,10 +1568,10 @@ QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& typ
         return t ? std::string_view(t, std::size_t(sqlite3_value_bytes(v))) : std::string_view();
     };
     // A text made in the value's own string, not copied into it.
-    const auto putText = [&put, &held](std::string_view utf8) -> QVariant& {
+    const auto putText = [&put, &held, recent](std::string_view utf8) -> QVariant& {
         QVariant& value = put(QString());
         QString& made = *static_cast<QString*>(value.data());
-        made = sqlite::textOf(utf8);
+        made = recent ? recent->get(utf8, [](std::string_view t) { return sqlite::textOf(t); }) : sqlite::textOf(utf8);
         held += 32 + 2 * made.size();
         return value;
     };
@@ -1654,6 +1705,9 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     kinds.reserve(cols.size());
     for (const auto& col : cols)
         kinds.push_back(col.type.kind());
+    // Texts repeat in a column (a name, a code, an amount): each column of text keeps its recent ones,
+    // from the second row on (a single row has nothing to share).
+    std::vector<std::unique_ptr<RecentTexts>> recent;
     std::vector<qint64> textLimits; // empty where no value is cut
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (const qint64 limit = textLimit(cols[i].type); limit >= 0 && !xml) {
@@ -1682,6 +1736,12 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                 }
                 continue;
             }
+            if (count == 2) {
+                recent.resize(cols.size());
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    if (kinds[i] == ValueKind::String || kinds[i] == ValueKind::Decimal)
+                        recent[i] = std::make_unique<RecentTexts>();
+            }
             QVariantList row;
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
@@ -1693,11 +1753,11 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
                         streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&row](auto&&... a) -> QVariant& {
                                                        return row.emplaceBack(std::forward<decltype(a)>(a)...);
-                                                   }, held)
+                                                   }, held, recent.empty() ? nullptr : recent[i].get())
                                  : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
                                                    [&values](auto&&... a) -> QVariant& {
                                                        return values.emplace(std::forward<decltype(a)>(a)...);
-                                                   }, held);
+                                                   }, held, recent.empty() ? nullptr : recent[i].get());
                     if (!textLimits.empty() && textLimits[i] >= 0) {
                         cutToTextSize(value, textLimits[i]);
                         held = heldBefore + heldSize(value);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -1031,7 +1032,17 @@ int compareTextUtf8(std::string_view a, std::string_view b)
     // ASCII compares by its lower case here; from the first character that is
     // not ASCII on, the rest is compared as text.
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // A shared ASCII start is passed eight bytes at a time; the first word that differs
+    // or holds a byte past ASCII is looked at byte by byte.
+    for (; i + 8 <= n; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y || (x & 0x8080808080808080ULL) != 0)
+            break;
+    }
+    for (; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if ((x | y) >= 0x80)
             return collateRest(Utf8Points(a.substr(i)), Utf8Points(b.substr(i)));

@@ -159,6 +159,15 @@ TEST(TextCollation, Utf8ComparisonOrdersAsTheTextComparison)
         {"zeta", "Ärger", 1},        // Ä among the a's
         {"abc\xe2\x84\xaa", "ABCk", 0}, // the Kelvin sign folds to k
         {"naïve", "NAÏVF", -1},
+        // Starts longer than eight bytes: equal words, case in a word, past ASCII in or after one.
+        {"Region 0", "Region 0", 0},
+        {"Region 12345678", "region 12345679", -1},
+        {"abcdefghIJKLMNOP", "ABCDEFGHijklmnop", 0},
+        {"abcdefghijklmnopq", "abcdefghijklmnop", 1},
+        {"abcdefghijklmnop   ", "ABCDEFGHIJKLMNOP", 0},
+        {"abcdefgh\xc3\xa4x", "abcdefgh\xc3\x84X", 0},
+        {"abcdefg\xc3\xa4" "bcdefgh", "ABCDEFG\xc3\x84" "BCDEFGh", 0},
+        {"abcdefg\xc3\xa4" "bcdefgh", "abcdefgzbcdefgh", -1},
     };
     for (const auto& [a, b, expected] : cases) {
         const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
@@ -180,6 +189,53 @@ TEST_F(ValuePath, CaseInsensitiveComparisonInQueries)
     EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT lower(w) FROM dbo.Words WHERE w < 'b' ORDER BY 1")),
               (QStringList{"_x", "äpfel"}));
     run(QStringLiteral("DROP TABLE dbo.Words"));
+}
+
+// Texts that repeat down a column, texts that never do, and texts too long to keep: every row
+// reads its own value, whether the column's texts are shared between rows or not.
+TEST_F(ValuePath, RepeatedTextsReadAsStoredOnEveryRow)
+{
+    const auto made = run(QStringLiteral(
+        "CREATE TABLE dbo.Digits (d int)\n"
+        "INSERT INTO dbo.Digits VALUES (0) INSERT INTO dbo.Digits VALUES (1) INSERT INTO dbo.Digits VALUES (2)\n"
+        "INSERT INTO dbo.Digits VALUES (3) INSERT INTO dbo.Digits VALUES (4) INSERT INTO dbo.Digits VALUES (5)\n"
+        "INSERT INTO dbo.Digits VALUES (6) INSERT INTO dbo.Digits VALUES (7) INSERT INTO dbo.Digits VALUES (8)\n"
+        "INSERT INTO dbo.Digits VALUES (9)\n"
+        "CREATE TABLE dbo.Texts (id int, word varchar(60), uword nvarchar(20), tag varchar(20), amount money, "
+        "price decimal(9,2))\n"
+        "INSERT INTO dbo.Texts SELECT a.d + 10*b.d + 100*c.d + 1000*e.d, "
+        "CASE (a.d + 10*b.d) % 4 WHEN 0 THEN 'apple' WHEN 1 THEN 'Ärger' WHEN 2 THEN '' "
+        "ELSE 'a text longer than the forty bytes kept for a look' END, "
+        "N'wörd' + convert(nvarchar(5), a.d % 3), "
+        "CASE WHEN a.d + 10*b.d + 100*c.d + 1000*e.d < 600 THEN 'tag' + convert(varchar(10), a.d + 10*b.d + 100*c.d) "
+        "ELSE 'tag' + convert(varchar(10), a.d % 2) END, "
+        "(a.d % 3) * 1.5, (a.d + 10*b.d + 100*c.d + 1000*e.d) / 4.0 "
+        "FROM dbo.Digits a CROSS JOIN dbo.Digits b CROSS JOIN dbo.Digits c CROSS JOIN dbo.Digits e "
+        "WHERE a.d + 10*b.d + 100*c.d + 1000*e.d < 1200"));
+    ASSERT_FALSE(made.firstError()) << made.firstError()->text.toStdString();
+    const auto all = run(QStringLiteral("SELECT id, word, uword, tag, amount, price FROM dbo.Texts ORDER BY id"));
+    ASSERT_FALSE(all.firstError());
+    const dbclient::Recordset& rs = *all.firstRecordset();
+    ASSERT_EQ(rs.rows().size(), 1200u);
+    // Each row against the same row read alone, and the texts that can be written down here.
+    const QStringList words = {"apple", "Ärger", "", "a text longer than the forty bytes kept for a look"};
+    for (std::size_t k = 0; k < 1200; ++k) {
+        const int n = int(k);
+        ASSERT_EQ(rs.value(k, 0).toLongLong(), n);
+        EXPECT_EQ(rs.value(k, 1).toString(), words[(n % 100) % 4]) << n;
+        EXPECT_EQ(rs.value(k, 2).toString(), QStringLiteral("wörd%1").arg(n % 10 % 3)) << n;
+        EXPECT_EQ(rs.value(k, 3).toString(), QStringLiteral("tag%1").arg(n < 600 ? n % 1000 : n % 10 % 2)) << n;
+        for (std::size_t c = 1; c < 6; ++c)
+            EXPECT_EQ(rs.value(k, c).metaType(), QMetaType::fromType<QString>()) << n << " column " << c;
+        if (n % 97 == 0 || (n >= 590 && n < 610)) {
+            const auto one = run(QStringLiteral("SELECT id, word, uword, tag, amount, price FROM dbo.Texts WHERE id = %1")
+                                     .arg(n));
+            ASSERT_FALSE(one.firstError());
+            for (std::size_t c = 1; c < 6; ++c)
+                EXPECT_EQ(rs.value(k, c), one.firstRecordset()->value(0, c)) << n << " column " << c;
+        }
+    }
+    run(QStringLiteral("DROP TABLE dbo.Texts DROP TABLE dbo.Digits"));
 }
 
 } // namespace dbserver::test

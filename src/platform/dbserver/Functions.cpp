@@ -368,6 +368,58 @@ QVariant decimalResultValue(const std::optional<Decimal>& d, const QString& type
     return QVariant(d->toString());
 }
 
+// One exact step of t_steps: "numeric" to its precision, money and smallmoney at 38 digits, their
+// products and quotients cut to the scale. NULL where a lost digit is NULL under the session's options.
+QVariant decimalStepValue(QChar op, const Decimal& x, const Decimal& z, const QString& type, int precision, int scale,
+                          int line)
+{
+    const DecimalOp dop = decimalOp(op);
+    if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z.units == 0)
+        throw divideByZero(line);
+    const bool numeric = type == u"numeric";
+    const DecimalType to{numeric ? precision : 38, scale};
+    const bool cut = !numeric && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
+    const std::optional<Decimal> r = decimalArithmetic(dop, x, z, to, !cut);
+    if (!cut && r && roundAbort() != RoundAbort::Off && decimalResultDropsDigits(dop, x, z, to.scale)
+        && precisionLost(line))
+        return QVariant();
+    return decimalResultValue(r, type, line);
+}
+
+// A single decimal step "op type:precision:scale" read without splitting; false when it is not one.
+bool parseDecimalStep(std::string_view s, QChar& op, const QString*& type, int& precision, int& scale)
+{
+    static const QString numeric = QStringLiteral("numeric"), money = QStringLiteral("money"),
+                         smallmoney = QStringLiteral("smallmoney");
+    if (s.size() < 3 || s[1] != ' ' || s.find(';') != std::string_view::npos)
+        return false;
+    op = QChar::fromLatin1(s[0]);
+    s.remove_prefix(2);
+    const std::size_t c1 = s.find(':');
+    if (c1 == std::string_view::npos)
+        return false;
+    const std::string_view name = s.substr(0, c1);
+    type = name == "numeric" ? &numeric : name == "money" ? &money : name == "smallmoney" ? &smallmoney : nullptr;
+    if (!type)
+        return false;
+    s.remove_prefix(c1 + 1);
+    const std::size_t c2 = s.find(':');
+    if (c2 == std::string_view::npos)
+        return false;
+    auto number = [](std::string_view d, int& n) {
+        if (d.empty() || d.size() > 2)
+            return false;
+        n = 0;
+        for (const char ch : d) {
+            if (ch < '0' || ch > '9')
+                return false;
+            n = n * 10 + (ch - '0');
+        }
+        return true;
+    };
+    return number(s.substr(0, c2), precision) && number(s.substr(c2 + 1), scale);
+}
+
 struct DecimalSum {
     Decimal total;
     qint64 count = 0;
@@ -855,6 +907,18 @@ void EngineSession::registerFunctions()
     // "numeric:precision:scale" (or money, smallmoney), computed exactly.
     fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
+        if (a.count() == 4) {
+            // One decimal step (a product or sum per row): the operands read where they lie.
+            QChar op;
+            const QString* type = nullptr;
+            int precision = 0, scale = 0;
+            if (parseDecimalStep(a.utf8(1), op, type, precision, scale)) {
+                if (a.type(2) == SQLITE_NULL || a.type(3) == SQLITE_NULL)
+                    return QVariant();
+                const std::optional<Decimal> x = decimalArg(a, 2, line), z = decimalArg(a, 3, line);
+                return decimalStepValue(op, *x, *z, *type, precision, scale, line);
+            }
+        }
         const QStringList steps = a.text(1).split(u';');
         QVariant acc = a.value(2);
         for (int i = 3; i < a.count() && i - 3 < steps.size(); ++i) {
@@ -872,19 +936,7 @@ void EngineSession::registerFunctions()
                 if (!x || !z)
                     throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."),
                                    true, 5);
-                const DecimalOp dop = decimalOp(op);
-                if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z->units == 0)
-                    throw divideByZero(line);
-                const DecimalType to{t[0] == u"numeric" ? t[1].toInt() : 38, t[2].toInt()};
-                // Money products and quotients are cut to four digits, not rounded.
-                const bool cut = t[0] != u"numeric" && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
-                const std::optional<Decimal> r = decimalArithmetic(dop, *x, *z, to, !cut);
-                if (!cut && r && roundAbort() != RoundAbort::Off && decimalResultDropsDigits(dop, *x, *z, to.scale)
-                    && precisionLost(line)) {
-                    acc = QVariant();
-                    continue;
-                }
-                acc = decimalResultValue(r, t[0], line);
+                acc = decimalStepValue(op, *x, *z, t[0], t[1].toInt(), t[2].toInt(), line);
                 continue;
             }
             if ((op == u'/' || op == u'%') && y.toDouble() == 0)

@@ -118,6 +118,31 @@ TEST_F(ExactValues, DecimalAndMoneyAreExact)
     });
 }
 
+TEST_F(ExactValues, ColumnArithmeticPerRowIsExact)
+{
+    // Products of columns row by row, summed per group: NULLs stay NULL, money is cut, a longer
+    // chain of the same steps gives the same value, errors are the server's.
+    outcomeOf(QStringLiteral(
+        "CREATE TABLE #l (k int, q int, p decimal(10,2), m money, s varchar(10))\n"
+        "INSERT #l VALUES (1, 3, 1.25, 2.5, '2')\nINSERT #l VALUES (1, 2, 0.10, 1.3333, '0.5')\n"
+        "INSERT #l VALUES (2, NULL, 5.00, 1, 'x')\nINSERT #l VALUES (2, 4, NULL, NULL, NULL)\n"
+        "INSERT #l VALUES (3, -7, 99999999.99, 9223372.4775, '1')"));
+    check({
+        {"SELECT k, COUNT(*), SUM(q), SUM(q * p), SUM(q * m) FROM #l GROUP BY k ORDER BY k",
+         "1|2|5|3.95|10.1666/2|2|4|NULL|NULL/3|1|-7|-699999999.93|-64563607.3425"},
+        {"SELECT q * p, p * q * 1, m * m, p - m, ISNULL(q * p, -1) FROM #l ORDER BY k, q",
+         "0.20|0.20|1.7776|-1.2333|0.20/3.75|3.75|6.2500|-1.2500|3.75/NULL|NULL|1.0000|4.0000|-1.00/"
+         "NULL|NULL|NULL|NULL|-1.00/-699999999.93|-699999999.93|85070599858704.4880|90776627.5125|-699999999.93"},
+        {"SELECT s * p FROM #l WHERE k = 1 ORDER BY q", "0.0500/2.5000"},
+        {"SELECT s * p FROM #l WHERE k = 2 AND p IS NOT NULL",
+         "8114:1:Error converting data type varchar to numeric."},
+        {"UPDATE #l SET q = 0 WHERE k = 3\nSELECT p / q FROM #l WHERE k = 3", "8134:2:Divide by zero error encountered."},
+        {"CREATE TABLE #b (d decimal(38,0))\nINSERT #b VALUES (99999999999999999999999999999999999999)\n"
+         "SELECT d + 1 FROM #b",
+         "8115:3:Arithmetic overflow error converting expression to data type numeric."},
+    });
+}
+
 TEST_F(ExactValues, IntegerTypesKeepTheirRange)
 {
     check({

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 
-// An int operand: a literal or a variable of type int holding a value.
+// An int operand: a literal, a variable of type int holding a value or a counter of the session.
 bool intOperand(EngineSession& session, const Expr& e, qint64& value, int depth);
 
 bool isArithmetic(const Expr& e)
@@ -44,6 +44,21 @@ bool intOperand(EngineSession& session, const Expr& e, qint64& value, int depth)
             return false;
         value = v->value.toLongLong();
         return true;
+    }
+    case Expr::Kind::SysVar: {
+        // The counters a loop tests (WHILE @@FETCH_STATUS = 0); they are read without side effects.
+        const QString& n = e.text;
+        if (n.compare(QLatin1String("@@FETCH_STATUS"), Qt::CaseInsensitive) != 0
+            && n.compare(QLatin1String("@@ROWCOUNT"), Qt::CaseInsensitive) != 0
+            && n.compare(QLatin1String("@@ERROR"), Qt::CaseInsensitive) != 0
+            && n.compare(QLatin1String("@@TRANCOUNT"), Qt::CaseInsensitive) != 0)
+            return false;
+        SqlType type;
+        const QVariant v = session.systemVariable(n, type, e.line);
+        if (type.name != u"int" || v.typeId() != QMetaType::LongLong)
+            return false;
+        value = v.toLongLong();
+        return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
     }
     case Expr::Kind::Binary: return isArithmetic(e) && arithmetic(session, e, value, depth);
     default: return false;

@@ -893,6 +893,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             named = std::move(batch.named);
             if (!m_parseOnlyMode) {
                 const std::shared_ptr<Binder> binder = batchBinder(batch.statements);
+                const Lookups lookups(*this, Lookups::Kind::Read); // the binding's look-ups in one read
                 for (const StmtPtr& st : batch.statements)
                     bindBatch(*st, *binder);
             }
@@ -1642,6 +1643,8 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         executeSelectInto(s, out);
         return;
     }
+    // The look-ups of the translation and the query's rows in one read.
+    const Lookups lookups(*this, Lookups::Kind::Read);
     Translator t(*this);
     std::vector<OutColumn> cols;
     const bool xml = !s.select->forXml.isEmpty();

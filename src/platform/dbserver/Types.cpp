@@ -620,6 +620,18 @@ QDateTime storedForm(const Text& s)
     return {};
 }
 
+// A value in the stored form that storing again gives unchanged: a valid instant on a tick of 1/300 s.
+bool storedOnTick(QStringView s)
+{
+    if (s.size() != 23 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':'
+        || s[19] != u'.')
+        return false;
+    const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
+    return y > 0 && mo >= 1 && mo <= 12 && d >= 1 && d <= daysInMonth(y, mo) && h >= 0 && h < 24 && mi >= 0 && mi < 60
+           && sec >= 0 && sec < 60 && ms >= 0 && ((ms * 3 + 5) / 10 * 10 + 1) / 3 == ms;
+}
+
 } // namespace
 
 QDateTime parseStoredDateTime(const QString& text)
@@ -1706,6 +1718,10 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
     case ValueKind::DateTime: {
         // datetime holds 1753-01-01 to 9999-12-31 in 1/300 s, smalldatetime 1900-01-01 to 2079-06-06 in minutes.
         const bool small = to.name == u"smalldatetime";
+        // A datetime read from a column into a datetime (a fetch, an assignment) keeps its text.
+        if (!small && from == ValueKind::DateTime && v.typeId() == QMetaType::QString
+            && storedOnTick(QStringView(*static_cast<const QString*>(v.constData()))))
+            return v;
         QDateTime dt;
         if (from == ValueKind::DateTime) {
             dt = parseStoredDateTime(v.toString());

@@ -97,6 +97,124 @@ TEST_F(EngineTest, KeptLookUpsFollowOtherSessionsAndRollbacks)
     runSteps(sessions, steps);
 }
 
+TEST_F(EngineTest, QueriesOutsideTransactionsFollowWhatChangesBetweenThem)
+{
+    // A query outside a transaction keeps its look-ups as a transaction's do: the same text run again
+    // must see tables, columns and indexes made, altered or dropped by this session or another one,
+    // the settings that change what it means, and the #table of its own scope.
+    auto other = open();
+    EngineSession* sessions[] = {m_session.get(), other.get()};
+    const Step steps[] = {
+        {0, "SELECT * FROM dbo.kq", "Msg 208"},
+        {1, "CREATE TABLE dbo.kq (a int) INSERT INTO dbo.kq VALUES (1)", ""},
+        {0, "SELECT * FROM dbo.kq", "1"},
+        {0, "SELECT * FROM dbo.kq", "1"},
+        {1, "ALTER TABLE dbo.kq ADD b varchar(3) NULL", ""},
+        {0, "SELECT * FROM dbo.kq", "1|NULL"},
+        {0, "ALTER TABLE dbo.kq ADD c int NULL", ""},
+        {0, "SELECT * FROM dbo.kq", "1|NULL|NULL"},
+        {1, "ALTER TABLE dbo.kq DROP COLUMN b", ""},
+        {0, "SELECT * FROM dbo.kq", "1|NULL"},
+        {0, "SELECT b FROM dbo.kq", "Msg 207"},
+        {1, "ALTER TABLE dbo.kq ALTER COLUMN c varchar(5) NULL UPDATE dbo.kq SET c = 'abc'", ""},
+        {0, "SELECT c + 'd' FROM dbo.kq", "abcd"},
+        {0, "SELECT count(*) FROM sysindexes WHERE name = 'kq_ix'", "0"},
+        {1, "CREATE INDEX kq_ix ON dbo.kq (a)", ""},
+        {0, "SELECT count(*) FROM sysindexes WHERE name = 'kq_ix'", "1"},
+        {0, "SELECT a FROM dbo.kq WHERE a = 1", "1"},
+        {0, "DROP INDEX dbo.kq.kq_ix", ""},
+        {1, "SELECT count(*) FROM sysindexes WHERE name = 'kq_ix'", "0"},
+        {0, "SELECT a FROM dbo.kq WHERE a = 1", "1"},
+        {1, "DROP TABLE dbo.kq", ""},
+        {0, "SELECT * FROM dbo.kq", "Msg 208"},
+        {1, "CREATE TABLE dbo.kq (x varchar(2), a int) INSERT INTO dbo.kq VALUES ('y', 2)", ""},
+        {0, "SELECT * FROM dbo.kq", "y|2"},
+        {0, "DROP TABLE dbo.kq CREATE TABLE dbo.kq (z int) INSERT INTO dbo.kq VALUES (3)", ""},
+        {1, "SELECT * FROM dbo.kq", "3"},
+        {0, "SELECT * FROM dbo.kq", "3"},
+        // A view made, and altered by another session.
+        {0, "CREATE VIEW dbo.kq_v AS SELECT z + 1 AS w FROM dbo.kq", ""},
+        {0, "SELECT * FROM dbo.kq_v", "4"},
+        {1, "ALTER VIEW dbo.kq_v AS SELECT z * 10 AS w FROM dbo.kq", ""},
+        {0, "SELECT * FROM dbo.kq_v", "30"},
+        // Settings that change what the same text means.
+        {0, "SELECT 'a' + NULL", "NULL"},
+        {0, "SET CONCAT_NULL_YIELDS_NULL OFF", ""},
+        {0, "SELECT 'a' + NULL", "a"},
+        {0, "SET CONCAT_NULL_YIELDS_NULL ON", ""},
+        {0, "SELECT 'a' + NULL", "NULL"},
+        {0, "INSERT INTO dbo.kq VALUES (NULL)", ""},
+        {0, "SELECT count(*) FROM dbo.kq WHERE z = NULL", "0"},
+        {0, "SET ANSI_NULLS OFF", ""},
+        {0, "SELECT count(*) FROM dbo.kq WHERE z = NULL", "1"},
+        {0, "SET ANSI_NULLS ON", ""},
+        {0, "SELECT count(*) FROM dbo.kq WHERE z = NULL", "0"},
+        {0, "SELECT month(CAST('01/02/2005' AS datetime))", "1"},
+        {0, "SET DATEFORMAT dmy", ""},
+        {0, "SELECT month(CAST('01/02/2005' AS datetime))", "2"},
+        {0, "SET DATEFORMAT mdy", ""},
+        {0, "SELECT month(CAST('01/02/2005' AS datetime))", "1"},
+        // A #table of one name in each scope and each session.
+        {0, "CREATE TABLE #kq (a int) INSERT INTO #kq VALUES (1)", ""},
+        {1, "CREATE TABLE #kq (b varchar(3)) INSERT INTO #kq VALUES ('two')", ""},
+        {0, "SELECT * FROM #kq", "1"},
+        {1, "SELECT * FROM #kq", "two"},
+        {0, "CREATE PROCEDURE dbo.kq_p AS CREATE TABLE #kq (c varchar(5)) INSERT INTO #kq VALUES ('inner') "
+            "SELECT * FROM #kq",
+         ""},
+        {0, "EXEC dbo.kq_p", "inner"},
+        {0, "SELECT * FROM #kq", "1"},
+        {1, "EXEC dbo.kq_p", "inner"},
+        {1, "SELECT * FROM #kq", "two"},
+        {0, "DROP TABLE #kq", ""},
+        {0, "SELECT * FROM #kq", "Msg 208"},
+        {0, "EXEC dbo.kq_p", "inner"},
+        {0, "SELECT @@TRANCOUNT", "0"},
+    };
+    runSteps(sessions, steps);
+}
+
+TEST_F(EngineTest, LoopsTestTheSessionsCountersAsTheyChange)
+{
+    // Conditions on @@FETCH_STATUS, @@ROWCOUNT, @@ERROR and @@TRANCOUNT, read afresh at each test.
+    struct Case {
+        const char* batch;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"DECLARE @n int SET @n = 0 DECLARE c CURSOR LOCAL FOR SELECT a FROM dbo.kl ORDER BY a OPEN c "
+         "FETCH NEXT FROM c WHILE @@FETCH_STATUS = 0 BEGIN SET @n = @n + 1 FETCH NEXT FROM c END "
+         "CLOSE c DEALLOCATE c SELECT @n, @@FETCH_STATUS",
+         "3|-1"},
+        {"DECLARE @n int SET @n = 0 DECLARE c CURSOR LOCAL FOR SELECT a FROM dbo.kl WHERE a > 5 OPEN c "
+         "FETCH NEXT FROM c WHILE @@FETCH_STATUS <> -1 SET @n = @n + 1 CLOSE c DEALLOCATE c SELECT @n",
+         "0"},
+        {"DECLARE @n int SET @n = 0 SET ROWCOUNT 1 WHILE @n < 10 BEGIN DELETE FROM dbo.kl IF @@ROWCOUNT = 0 BREAK "
+         "SET @n = @n + 1 END SET ROWCOUNT 0 SELECT @n",
+         "3"},
+        {"SELECT 1 / 0 IF @@ERROR = 8134 SELECT 'caught' ELSE SELECT 'missed'", "caught"},
+        {"IF @@TRANCOUNT = 0 SELECT 'none'", "none"},
+        {"BEGIN TRAN IF @@TRANCOUNT = 1 SELECT @@TRANCOUNT + 1 ROLLBACK", "2"},
+        {"DECLARE @e int SET @e = @@ERROR SELECT @e, @@ROWCOUNT", "0|1"},
+    };
+    for (const Case& c : cases) {
+        run(QStringLiteral("CREATE TABLE dbo.kl (a int) INSERT INTO dbo.kl VALUES (1) INSERT INTO dbo.kl VALUES (2) "
+                           "INSERT INTO dbo.kl VALUES (3)"));
+        const QString sql = QString::fromUtf8(c.batch);
+        const auto r = m_session->executeBatch(sql);
+        const dbclient::Recordset* rs = nullptr;
+        for (const auto& item : r.items)
+            if (item.kind == dbclient::ResultItem::Kind::Rows)
+                rs = &item.rows; // the last row set
+        const auto* e = r.firstError();
+        const QString got = e && e->number != 8134 ? QStringLiteral("Msg %1").arg(e->number)
+                            : rs                   ? rowTexts(*rs).join(u';')
+                                                   : QString();
+        EXPECT_EQ(got, QString::fromUtf8(c.result)) << c.batch;
+        run(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK DROP TABLE dbo.kl"));
+    }
+}
+
 TEST_F(EngineTest, ModulesMadeAlteredOrRolledBackAreSeenAtOnce)
 {
     // A module's rows forget the look-ups of its name and id only; the others stay kept and must still

@@ -101,6 +101,43 @@ TEST(StoredDateTime, ReadsTheStoredFormAndFallsBackToLiterals)
 
 // Results read the stored text of a row directly; forms other than the ones this
 // version writes (files of older versions) reach the client as they did before.
+TEST(ValuePathConversion, StoredDatetimeIntoDatetimeTypes)
+{
+    // A stored datetime on a tick keeps its text; anything else is rounded, refused or read as text.
+    struct Case {
+        const char* value;
+        ValueKind from;
+        const char* to;
+        const char* expected; // or "Msg <n>"
+    };
+    const Case cases[] = {
+        {"2005-06-01 23:59:59.997", ValueKind::DateTime, "datetime", "2005-06-01 23:59:59.997"},
+        {"2005-06-01 10:00:00.003", ValueKind::DateTime, "datetime", "2005-06-01 10:00:00.003"},
+        {"2004-02-29 12:00:00.000", ValueKind::DateTime, "datetime", "2004-02-29 12:00:00.000"},
+        {"1753-01-01 00:00:00.000", ValueKind::DateTime, "datetime", "1753-01-01 00:00:00.000"},
+        {"2005-06-01 10:00:00.001", ValueKind::DateTime, "datetime", "2005-06-01 10:00:00.000"},
+        {"2005-06-01 10:00:00.002", ValueKind::DateTime, "datetime", "2005-06-01 10:00:00.003"},
+        {"2005-06-01 23:59:59.999", ValueKind::DateTime, "datetime", "2005-06-02 00:00:00.000"},
+        {"9999-12-31 23:59:59.997", ValueKind::DateTime, "datetime", "9999-12-31 23:59:59.997"},
+        {"9999-12-31 23:59:59.999", ValueKind::DateTime, "datetime", "Msg 242"},
+        {"2005-06-01 23:59:59.997", ValueKind::DateTime, "smalldatetime", "2005-06-02 00:00:00.000"},
+        {"2005-06-01 10:00:29.997", ValueKind::DateTime, "smalldatetime", "2005-06-01 10:00:00.000"},
+        {"2005-06-01 10:00:00.000", ValueKind::String, "datetime", "2005-06-01 10:00:00.000"},
+        {"2005-06-01 10:00:00.001", ValueKind::String, "datetime", "2005-06-01 10:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        QString got;
+        try {
+            got = convertValue(QVariant(QString::fromLatin1(c.value)), c.from, SqlType::of(QString::fromLatin1(c.to)),
+                               false, 0, 1)
+                      .toString();
+        } catch (const SqlError& e) {
+            got = QStringLiteral("Msg %1").arg(e.number());
+        }
+        EXPECT_EQ(got, QString::fromLatin1(c.expected)) << c.value << " to " << c.to;
+    }
+}
+
 TEST_F(ValuePath, ResultsReadEveryStoredFormOfAValue)
 {
     run(QStringLiteral("CREATE TABLE dbo.Forms (k int, n int, at datetime, amount money, name varchar(10))"));

@@ -974,6 +974,7 @@ private:
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     long m_statementError = 0;     // @@ERROR of a statement that went on after a message: 3604
     qint64 m_dupKeysIgnored = 0;   // rows an INSERT left out for an index WITH IGNORE_DUP_KEY
+    qint64 m_rowMark = 0;          // the largest rowid before an INSERT: its rows are those past it (t_rowmark)
     std::optional<qint64> m_scopeIdentity;
     // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.
     struct IdentityInsert {

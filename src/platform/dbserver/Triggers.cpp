@@ -222,6 +222,14 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         return t;
     };
 
+    // An INSERT that fires no trigger has its new rows checked where they are written, without a copy:
+    // the rows past the largest rowid before the statement, in the shape of the copy.
+    const bool inPlace = !insteadOf && after.empty() && w.action == kTriggerInsert && w.checkOption.isEmpty()
+                         && !mayOutgrow;
+    const QString written =
+        QStringLiteral("(SELECT rowid AS \"rid\",%1 FROM %2 WHERE rowid > t_rowmark())").arg(list, target.physical);
+    const QString checked = inPlace ? written : ins;
+
     const bool implicit = m_tranCount == 0;
     try {
         if (implicit) {
@@ -230,6 +238,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             m_savepoints = QStringList{QString()};
         }
         for (const QString& t : {ins, del}) {
+            if (inPlace)
+                break;
             run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\"rid\",%2)").arg(t, list), {});
             run(QStringLiteral("DELETE FROM %1").arg(t), {});
         }
@@ -259,9 +269,11 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                 else
                     run(capture, *w.params);
                 n = write();
-                if (w.action == kTriggerInsert)
+                const qint64 since = last.isNull() ? std::numeric_limits<qint64>::min() : last.toLongLong();
+                const Keep<qint64> mark(m_rowMark, since);
+                if (w.action == kTriggerInsert && !inPlace)
                     run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
-                        {last.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : last});
+                        {QVariant(since)});
                 else if (w.action == kTriggerUpdate)
                     run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
                             .arg(ins, list, target.physical, del),
@@ -277,8 +289,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                                        false, 1);
                 }
                 if (!constraints.empty()) {
-                    cascade(constraints, target, w.action, ins, del, w.line, out);
-                    checkConstraints(constraints, target, w.action, ins, del, w.line, w.verb);
+                    cascade(constraints, target, w.action, checked, del, w.line, out);
+                    checkConstraints(constraints, target, w.action, checked, del, w.line, w.verb);
                 }
                 if (!w.checkOption.isEmpty()) {
                     sqlite::Statement& st =

@@ -106,6 +106,39 @@ TEST_F(Constraints, ForeignKeysAndChecksRefuseBadRowsWithTheServersMessage)
     });
 }
 
+TEST_F(Constraints, AnInsertWithoutTriggersChecksItsOwnRowsOnly)
+{
+    steps({
+        // A key of the same table: rows may name rows of the same statement, not rows that are not there.
+        {"CREATE TABLE ck_Other (Id int NOT NULL PRIMARY KEY, Up int NULL REFERENCES ck_Other (Id), "
+         "Qty int NOT NULL CHECK (Qty > 0))",
+         ""},
+        {"INSERT ck_Other SELECT Id, CASE WHEN Id > 1 THEN Id - 1 END, 1 FROM ck_Parent "
+         "SELECT Id, Up FROM ck_Other ORDER BY Id",
+         "1|NULL/2|1"},
+        {"INSERT ck_Other SELECT Id + 10, Id + 9, 1 FROM ck_Parent",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY*"},
+        {"INSERT ck_Other SELECT Id + 10, Id, Id - 1 FROM ck_Parent",
+         "547:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK__ck_Other__Qty__*"},
+        {"SELECT count(*) FROM ck_Other", "2"},
+        // With the last row deleted, the next rows are checked, and the ones there are are not.
+        {"DELETE ck_Other WHERE Id = 2 ALTER TABLE ck_Other NOCHECK CONSTRAINT ALL "
+         "INSERT ck_Other VALUES (5, 9, 0) ALTER TABLE ck_Other CHECK CONSTRAINT ALL",
+         ""},
+        {"INSERT ck_Other VALUES (6, 1, 1) INSERT ck_Other SELECT 7, 5, 1 UNION ALL SELECT 8, 7, 2 "
+         "SELECT Id FROM ck_Other ORDER BY Id",
+         "1/5/6/7/8"},
+        {"BEGIN TRAN INSERT ck_Other VALUES (9, 4, 1)", "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY*"},
+        {"INSERT ck_Other VALUES (9, 8, 1) SELECT @@TRANCOUNT, count(*) FROM ck_Other COMMIT", "1|6"},
+        // Identity values stay as they were handed out: a failed statement's rows are not kept.
+        {"INSERT ck_Child (ParentId) SELECT Id FROM ck_Parent UNION ALL SELECT 5",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Child_Parent'*"},
+        {"INSERT ck_Child (ParentId) SELECT Id FROM ck_Parent SELECT @@IDENTITY, SCOPE_IDENTITY(), "
+         "IDENT_CURRENT('ck_Child'), count(*) FROM ck_Child",
+         "7|7|7|4"},
+    });
+}
+
 TEST_F(Constraints, NocheckAndWithCheckAreHonoured)
 {
     steps({

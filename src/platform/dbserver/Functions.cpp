@@ -420,6 +420,160 @@ bool parseDecimalStep(std::string_view s, QChar& op, const QString*& type, int& 
     return number(s.substr(0, c2), precision) && number(s.substr(c2 + 1), scale);
 }
 
+// A whole-number or float step of t_steps, read from the step text where it lies.
+struct NumberStep {
+    char op = '+';
+    std::string_view type;
+    qint64 low = 0, high = 0; // the range of a whole-number result
+    bool real = false;        // float or real
+    bool single = false;      // real
+};
+
+// An operand of a number step: NULL, a whole number or a float.
+struct StepValue {
+    enum Kind { Null, Whole, Float } kind = Null;
+    qint64 n = 0;
+    double d = 0;
+    double toDouble() const { return kind == Whole ? static_cast<double>(n) : d; }
+};
+
+// Reads "op type;op type;..." into steps; false where a step is decimal, empty or past the room there is.
+bool parseNumberSteps(std::string_view s, NumberStep* steps, int room, int& count)
+{
+    count = 0;
+    for (;;) {
+        const std::size_t end = s.find(';');
+        const std::string_view step = s.substr(0, end);
+        if (step.empty() || count == room)
+            return false;
+        NumberStep& st = steps[count++];
+        st.op = step[0];
+        st.type = step.size() > 2 ? step.substr(2) : std::string_view();
+        if (st.type.find(':') != std::string_view::npos)
+            return false;
+        st.real = st.type == "float" || st.type == "real";
+        st.single = st.type == "real";
+        if (st.type == "bigint") {
+            st.low = std::numeric_limits<qint64>::min();
+            st.high = std::numeric_limits<qint64>::max();
+        } else if (st.type == "smallint") {
+            st.low = -32768;
+            st.high = 32767;
+        } else if (st.type == "tinyint") {
+            st.low = 0;
+            st.high = 255;
+        } else {
+            st.low = -2147483648LL;
+            st.high = 2147483647LL;
+        }
+        if (end == std::string_view::npos)
+            return true;
+        s.remove_prefix(end + 1);
+    }
+}
+
+bool readStepValue(const sqlite::FunctionArgs& a, int i, StepValue& v)
+{
+    switch (a.type(i)) {
+    case SQLITE_NULL: v.kind = StepValue::Null; return true;
+    case SQLITE_INTEGER: v.kind = StepValue::Whole; v.n = a.int64(i); return true;
+    case SQLITE_FLOAT: v.kind = StepValue::Float; v.d = a.real(i); return true;
+    default: return false;
+    }
+}
+
+// A run of whole-number and float steps over numbers, with no text built and no value boxed per step;
+// nullopt where a step is decimal or an operand is text, left to the general way.
+std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
+{
+    constexpr int kRoom = 128;
+    NumberStep steps[kRoom];
+    int count = 0;
+    if (!parseNumberSteps(a.utf8(1), steps, kRoom, count))
+        return std::nullopt;
+    const int last = std::min(a.count(), count + 3);
+    for (int i = 2; i < last; ++i) {
+        const int t = a.type(i);
+        if (t == SQLITE_TEXT || t == SQLITE_BLOB)
+            return std::nullopt;
+    }
+    auto overflow = [line](const NumberStep& st) {
+        return err::overflow(line, QString::fromUtf8(st.type.data(), static_cast<qsizetype>(st.type.size())));
+    };
+    auto whole = [](const StepValue& v, qint64& n) {
+        if (v.kind == StepValue::Whole) {
+            n = v.n;
+            return true;
+        }
+        const double d = v.d;
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+            return false;
+        n = static_cast<qint64>(d);
+        return true;
+    };
+    StepValue acc;
+    readStepValue(a, 2, acc);
+    for (int i = 3; i < last; ++i) {
+        StepValue y;
+        readStepValue(a, i, y);
+        if (acc.kind == StepValue::Null || y.kind == StepValue::Null) {
+            acc.kind = StepValue::Null;
+            continue;
+        }
+        const NumberStep& st = steps[i - 3];
+        if ((st.op == '/' || st.op == '%') && y.toDouble() == 0)
+            throw divideByZero(line);
+        qint64 x = 0, z = 0, r = 0;
+        if (!st.real && whole(acc, x) && whole(y, z)) {
+            bool over = false;
+            switch (st.op) {
+            case '+': over = __builtin_add_overflow(x, z, &r); break;
+            case '-': over = __builtin_sub_overflow(x, z, &r); break;
+            case '*': over = __builtin_mul_overflow(x, z, &r); break;
+            case '/':
+                over = z == -1 && x == std::numeric_limits<qint64>::min();
+                r = over ? 0 : x / z;
+                break;
+            default: r = z == -1 ? 0 : x % z; break;
+            }
+            if (over || r < st.low || r > st.high)
+                throw overflow(st);
+            acc.kind = StepValue::Whole;
+            acc.n = r;
+            continue;
+        }
+        double dx = acc.toDouble(), dy = y.toDouble();
+        if (st.single) {
+            dx = static_cast<float>(dx);
+            dy = static_cast<float>(dy);
+        }
+        double d = st.op == '+' ? dx + dy : st.op == '-' ? dx - dy : st.op == '*' ? dx * dy : st.op == '/' ? dx / dy
+                                                                                                  : std::fmod(dx, dy);
+        if (!std::isfinite(d) || (st.single && std::fabs(d) > std::numeric_limits<float>::max()))
+            throw overflow(st);
+        if (st.single)
+            d = static_cast<float>(d);
+        if (!st.real) {
+            const double t = std::trunc(d);
+            if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
+                throw overflow(st);
+            const qint64 n = static_cast<qint64>(t);
+            if (n < st.low || n > st.high)
+                throw overflow(st);
+            acc.kind = StepValue::Whole;
+            acc.n = n;
+            continue;
+        }
+        acc.kind = StepValue::Float;
+        acc.d = d;
+    }
+    switch (acc.kind) {
+    case StepValue::Whole: return QVariant(acc.n);
+    case StepValue::Float: return QVariant(acc.d);
+    default: return QVariant();
+    }
+}
+
 struct DecimalSum {
     Decimal total;
     qint64 count = 0;
@@ -919,6 +1073,8 @@ void EngineSession::registerFunctions()
                 return decimalStepValue(op, *x, *z, *type, precision, scale, line);
             }
         }
+        if (std::optional<QVariant> r = numberSteps(a, line))
+            return *std::move(r);
         const QStringList steps = a.text(1).split(u';');
         QVariant acc = a.value(2);
         for (int i = 3; i < a.count() && i - 3 < steps.size(); ++i) {

@@ -121,4 +121,59 @@ TEST_F(ArithmeticSettings, NumericRoundabortMakesALossOfDigitsAnOverflow)
     });
 }
 
+// Whole-number and float arithmetic over a table's rows, one step and chains of steps: each step checked
+// against its own result type (at the edges of int, bigint, smallint and tinyint), NULLs, division and
+// remainder signs, division by zero.
+TEST_F(ArithmeticSettings, StepsOverRowsAreCheckedOneByOne)
+{
+    const std::string table =
+        "CREATE TABLE #n (k int, i int NULL, b bigint NULL, s smallint NULL, t tinyint NULL, f float NULL)\n"
+        "INSERT #n VALUES (1, 2147483647, 9223372036854775807, 32767, 255, 1.5)\n"
+        "INSERT #n VALUES (2, -2147483647, -9223372036854775807, -32768, 0, -2.5)\n"
+        "INSERT #n VALUES (3, -7, 7, -3, 2, 0.25)\n"
+        "INSERT #n VALUES (4, NULL, NULL, NULL, NULL, NULL)\n"
+        "UPDATE #n SET i = i - 1, b = b - 1 WHERE k = 2\n";
+    const std::string end = " ; 3621,0,1:1:The statement has been terminated.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SELECT k, i % 1000 * 7 % 13 + 1, i / 2 * 2 + i % 2, i % -3, (k - 10) % 4, i / -2 FROM #n ORDER BY k",
+         "1|6|2147483647|1|-1|-1073741823/2|-11|-2147483648|-2|0|1073741824/3|-9|-7|-1|-3|3/4|NULL|NULL|NULL|-2|NULL"},
+        {"SELECT k, b / 3 * 2 - 1, b % 10, s * 2 / 3, s % 7 - s, t % 7 + t / 2, k * 1 + 2 - 3 * 4 / 5 % 6 FROM #n "
+         "ORDER BY k",
+         "1|6148914691236517203|7|21844|-32767|130|1/2|-6148914691236517205|-8|-21845|32767|0|2/"
+         "3|3|7|-2|0|3|3/4|NULL|NULL|NULL|NULL|NULL|4"},
+        {"SELECT k, f * 2 + i, i * 1.0e0 / 4, f / 2 - t FROM #n WHERE k <> 4 ORDER BY k",
+         "1|2147483650|536870911.75|-254.25/2|-2147483653|-536870912|-1.25/3|-6.5|-1.75|-1.875"},
+        {"SELECT k, i + 1 FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, i + 1 - 1 FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, i - 1 FROM #n WHERE k = 2",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, i * 2 FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, i / -1 FROM #n WHERE k = 2",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, i % -1, b % -1 FROM #n WHERE k = 2", "2|0|0"},
+        {"SELECT k, -i FROM #n WHERE k = 2",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
+        {"SELECT k, b + 1 FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type bigint." + end},
+        {"SELECT k, b * -1 FROM #n WHERE k = 2",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type bigint." + end},
+        {"SELECT k, b / -1 FROM #n WHERE k = 2",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type bigint." + end},
+        {"SELECT k, s + s FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type smallint." + end},
+        {"SELECT k, t - t - t FROM #n WHERE k = 3",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type tinyint." + end},
+        {"SELECT k, t * t FROM #n WHERE k = 1",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type tinyint." + end},
+        {"SELECT k, i / (k - k) FROM #n WHERE k = 3", "8134,16,1:1:Divide by zero error encountered." + end},
+        {"SELECT k, b % (k - 3) + 1 FROM #n WHERE k = 3", "8134,16,1:1:Divide by zero error encountered." + end},
+        {"SELECT k, i / (k - 4), i % 0 + 1, 1 + i * 2 FROM #n WHERE k = 4", "4|NULL|NULL|NULL"},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(answers(QString::fromStdString(table + "GO\n" + query)), QString::fromStdString(expected)) << query;
+}
+
 } // namespace dbserver::test

@@ -422,11 +422,11 @@ bool parseDecimalStep(std::string_view s, QChar& op, const QString*& type, int& 
 
 // A whole-number or float step of t_steps, read from the step text where it lies.
 struct NumberStep {
-    char op = '+';
+    char op;
     std::string_view type;
-    qint64 low = 0, high = 0; // the range of a whole-number result
-    bool real = false;        // float or real
-    bool single = false;      // real
+    qint64 low, high; // the range of a whole-number result
+    bool real;        // float or real
+    bool single;      // real
 };
 
 // An operand of a number step: NULL, a whole number or a float.
@@ -437,39 +437,38 @@ struct StepValue {
     double toDouble() const { return kind == Whole ? static_cast<double>(n) : d; }
 };
 
-// Reads "op type;op type;..." into steps; false where a step is decimal, empty or past the room there is.
-bool parseNumberSteps(std::string_view s, NumberStep* steps, int room, int& count)
+// The next step of "op type;op type;..." from s (taken off it); false where there is none left or the
+// step is empty or decimal.
+bool nextNumberStep(std::string_view& s, bool& more, NumberStep& st)
 {
-    count = 0;
-    for (;;) {
-        const std::size_t end = s.find(';');
-        const std::string_view step = s.substr(0, end);
-        if (step.empty() || count == room)
-            return false;
-        NumberStep& st = steps[count++];
-        st.op = step[0];
-        st.type = step.size() > 2 ? step.substr(2) : std::string_view();
-        if (st.type.find(':') != std::string_view::npos)
-            return false;
-        st.real = st.type == "float" || st.type == "real";
-        st.single = st.type == "real";
-        if (st.type == "bigint") {
-            st.low = std::numeric_limits<qint64>::min();
-            st.high = std::numeric_limits<qint64>::max();
-        } else if (st.type == "smallint") {
-            st.low = -32768;
-            st.high = 32767;
-        } else if (st.type == "tinyint") {
-            st.low = 0;
-            st.high = 255;
-        } else {
-            st.low = -2147483648LL;
-            st.high = 2147483647LL;
-        }
-        if (end == std::string_view::npos)
-            return true;
-        s.remove_prefix(end + 1);
+    if (!more)
+        return false;
+    const std::size_t end = s.find(';');
+    const std::string_view step = s.substr(0, end);
+    more = end != std::string_view::npos;
+    s.remove_prefix(more ? end + 1 : s.size());
+    if (step.empty())
+        return false;
+    st.op = step[0];
+    st.type = step.size() > 2 ? step.substr(2) : std::string_view();
+    if (st.type.find(':') != std::string_view::npos)
+        return false;
+    st.real = st.type == "float" || st.type == "real";
+    st.single = st.type == "real";
+    if (st.type == "bigint") {
+        st.low = std::numeric_limits<qint64>::min();
+        st.high = std::numeric_limits<qint64>::max();
+    } else if (st.type == "smallint") {
+        st.low = -32768;
+        st.high = 32767;
+    } else if (st.type == "tinyint") {
+        st.low = 0;
+        st.high = 255;
+    } else {
+        st.low = -2147483648LL;
+        st.high = 2147483647LL;
     }
+    return true;
 }
 
 bool readStepValue(const sqlite::FunctionArgs& a, int i, StepValue& v)
@@ -486,17 +485,8 @@ bool readStepValue(const sqlite::FunctionArgs& a, int i, StepValue& v)
 // nullopt where a step is decimal or an operand is text, left to the general way.
 std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
 {
-    constexpr int kRoom = 128;
-    NumberStep steps[kRoom];
-    int count = 0;
-    if (!parseNumberSteps(a.utf8(1), steps, kRoom, count))
-        return std::nullopt;
-    const int last = std::min(a.count(), count + 3);
-    for (int i = 2; i < last; ++i) {
-        const int t = a.type(i);
-        if (t == SQLITE_TEXT || t == SQLITE_BLOB)
-            return std::nullopt;
-    }
+    std::string_view text = a.utf8(1);
+    bool more = true;
     auto overflow = [line](const NumberStep& st) {
         return err::overflow(line, QString::fromUtf8(st.type.data(), static_cast<qsizetype>(st.type.size())));
     };
@@ -511,16 +501,20 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
         n = static_cast<qint64>(d);
         return true;
     };
+    // A step that is not one of these, or an operand that is text, leaves the whole run to the general
+    // way: the steps before it have no effect but an error, which that way raises as well.
     StepValue acc;
-    readStepValue(a, 2, acc);
-    for (int i = 3; i < last; ++i) {
+    if (!readStepValue(a, 2, acc))
+        return std::nullopt;
+    for (int i = 3; i < a.count() && more; ++i) {
+        NumberStep st;
         StepValue y;
-        readStepValue(a, i, y);
+        if (!nextNumberStep(text, more, st) || !readStepValue(a, i, y))
+            return std::nullopt;
         if (acc.kind == StepValue::Null || y.kind == StepValue::Null) {
             acc.kind = StepValue::Null;
             continue;
         }
-        const NumberStep& st = steps[i - 3];
         if ((st.op == '/' || st.op == '%') && y.toDouble() == 0)
             throw divideByZero(line);
         qint64 x = 0, z = 0, r = 0;

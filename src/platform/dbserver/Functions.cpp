@@ -427,6 +427,9 @@ struct NumberStep {
     qint64 low, high; // the range of a whole-number result
     bool real;        // float or real
     bool single;      // real
+    // A decimal step: its type ("numeric", "money" or "smallmoney"), precision and scale.
+    const QString* decimal;
+    int precision, scale;
 };
 
 // An operand of a number step: NULL, a whole number or a float.
@@ -438,7 +441,7 @@ struct StepValue {
 };
 
 // The next step of "op type;op type;..." from s (taken off it); false where there is none left or the
-// step is empty or decimal.
+// step is empty or of a form not read here.
 bool nextNumberStep(std::string_view& s, bool& more, NumberStep& st)
 {
     if (!more)
@@ -451,8 +454,11 @@ bool nextNumberStep(std::string_view& s, bool& more, NumberStep& st)
         return false;
     st.op = step[0];
     st.type = step.size() > 2 ? step.substr(2) : std::string_view();
-    if (st.type.find(':') != std::string_view::npos)
-        return false;
+    st.decimal = nullptr;
+    if (st.type.find(':') != std::string_view::npos) {
+        QChar op;
+        return parseDecimalStep(step, op, st.decimal, st.precision, st.scale);
+    }
     st.real = st.type == "float" || st.type == "real";
     st.single = st.type == "real";
     if (st.type == "bigint") {
@@ -514,6 +520,19 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
         if (acc.kind == StepValue::Null || y.kind == StepValue::Null) {
             acc.kind = StepValue::Null;
             continue;
+        }
+        if (st.decimal) {
+            // Exact from here on: taken only as the run's last step, its result being the run's.
+            if (more && i + 1 < a.count())
+                return std::nullopt;
+            auto boxed = [](const StepValue& v) {
+                return v.kind == StepValue::Whole ? QVariant(v.n) : QVariant(v.d);
+            };
+            const std::optional<Decimal> x = decimalValue(boxed(acc)), z = decimalValue(boxed(y));
+            if (!x || !z)
+                throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."), true,
+                               5);
+            return decimalStepValue(QChar::fromLatin1(st.op), *x, *z, *st.decimal, st.precision, st.scale, line);
         }
         if ((st.op == '/' || st.op == '%') && y.toDouble() == 0)
             throw divideByZero(line);

@@ -143,6 +143,11 @@ TEST_F(ArithmeticSettings, StepsOverRowsAreCheckedOneByOne)
          "3|3|7|-2|0|3|3/4|NULL|NULL|NULL|NULL|NULL|4"},
         {"SELECT k, f * 2 + i, i * 1.0e0 / 4, f / 2 - t FROM #n WHERE k <> 4 ORDER BY k",
          "1|2147483650|536870911.75|-254.25/2|-2147483653|-536870912|-1.25/3|-6.5|-1.75|-1.875"},
+        // Whole-number steps ending in a decimal one, and a decimal step amid them.
+        {"SELECT k, i % 5000 / 100.0, (b % 7 + 1) * 2.5, t * 2 / 3.0 + 1, s % 10 * 1.5 - 1 FROM #n ORDER BY k",
+         "1|36.470000|2.5|171.000000|9.5/2|-36.480000|0.0|1.000000|-13.0/3|-0.070000|2.5|2.333333|-5.5/4|NULL|NULL|"
+         "NULL|NULL"},
+        {"SELECT k, i % 1000 / 0.0 FROM #n WHERE k = 3", "8134,16,1:1:Divide by zero error encountered." + end},
         {"SELECT k, i + 1 FROM #n WHERE k = 1",
          "8115,16,1:1:Arithmetic overflow error converting expression to data type int." + end},
         {"SELECT k, i + 1 - 1 FROM #n WHERE k = 1",

@@ -514,25 +514,29 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
         return std::nullopt;
     for (int i = 3; i < a.count() && more; ++i) {
         NumberStep st;
+        if (!nextNumberStep(text, more, st))
+            return std::nullopt;
+        if (st.decimal) {
+            // Exact from here on: taken only as the run's last step, its result being the run's; its
+            // operand may be a decimal's text.
+            if (more && i + 1 < a.count())
+                return std::nullopt;
+            if (acc.kind == StepValue::Null || a.type(i) == SQLITE_NULL)
+                return QVariant();
+            const std::optional<Decimal> x =
+                decimalValue(acc.kind == StepValue::Whole ? QVariant(acc.n) : QVariant(acc.d));
+            if (!x)
+                throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."), true,
+                               5);
+            const std::optional<Decimal> z = decimalArg(a, i, line);
+            return decimalStepValue(QChar::fromLatin1(st.op), *x, *z, *st.decimal, st.precision, st.scale, line);
+        }
         StepValue y;
-        if (!nextNumberStep(text, more, st) || !readStepValue(a, i, y))
+        if (!readStepValue(a, i, y))
             return std::nullopt;
         if (acc.kind == StepValue::Null || y.kind == StepValue::Null) {
             acc.kind = StepValue::Null;
             continue;
-        }
-        if (st.decimal) {
-            // Exact from here on: taken only as the run's last step, its result being the run's.
-            if (more && i + 1 < a.count())
-                return std::nullopt;
-            auto boxed = [](const StepValue& v) {
-                return v.kind == StepValue::Whole ? QVariant(v.n) : QVariant(v.d);
-            };
-            const std::optional<Decimal> x = decimalValue(boxed(acc)), z = decimalValue(boxed(y));
-            if (!x || !z)
-                throw SqlError(8114, 16, line, QStringLiteral("Error converting data type varchar to numeric."), true,
-                               5);
-            return decimalStepValue(QChar::fromLatin1(st.op), *x, *z, *st.decimal, st.precision, st.scale, line);
         }
         if ((st.op == '/' || st.op == '%') && y.toDouble() == 0)
             throw divideByZero(line);

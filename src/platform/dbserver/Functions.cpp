@@ -489,6 +489,22 @@ bool readStepValue(const sqlite::FunctionArgs& a, int i, StepValue& v)
 
 // A run of whole-number and float steps over numbers, with no text built and no value boxed per step;
 // nullopt where a step is decimal or an operand is text, left to the general way.
+// One whole-number step; true when it overflows 64 bits (x % -1 is 0).
+bool wholeStep(char op, qint64 x, qint64 z, qint64& r)
+{
+    switch (op) {
+    case '+': return __builtin_add_overflow(x, z, &r);
+    case '-': return __builtin_sub_overflow(x, z, &r);
+    case '*': return __builtin_mul_overflow(x, z, &r);
+    case '/':
+        if (z == -1 && x == std::numeric_limits<qint64>::min())
+            return true;
+        r = x / z;
+        return false;
+    default: r = z == -1 ? 0 : x % z; return false;
+    }
+}
+
 std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
 {
     std::string_view text = a.utf8(1);
@@ -542,17 +558,7 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
             throw divideByZero(line);
         qint64 x = 0, z = 0, r = 0;
         if (!st.real && whole(acc, x) && whole(y, z)) {
-            bool over = false;
-            switch (st.op) {
-            case '+': over = __builtin_add_overflow(x, z, &r); break;
-            case '-': over = __builtin_sub_overflow(x, z, &r); break;
-            case '*': over = __builtin_mul_overflow(x, z, &r); break;
-            case '/':
-                over = z == -1 && x == std::numeric_limits<qint64>::min();
-                r = over ? 0 : x / z;
-                break;
-            default: r = z == -1 ? 0 : x % z; break;
-            }
+            const bool over = wholeStep(st.op, x, z, r);
             if (over || r < st.low || r > st.high)
                 throw overflow(st);
             acc.kind = StepValue::Whole;
@@ -1128,17 +1134,7 @@ void EngineSession::registerFunctions()
             };
             qint64 x = 0, z = 0, r = 0;
             if (!real && whole(acc, x) && whole(y, z)) {
-                bool over = false;
-                switch (op.unicode()) {
-                case '+': over = __builtin_add_overflow(x, z, &r); break;
-                case '-': over = __builtin_sub_overflow(x, z, &r); break;
-                case '*': over = __builtin_mul_overflow(x, z, &r); break;
-                case '/':
-                    over = z == -1 && x == std::numeric_limits<qint64>::min();
-                    r = over ? 0 : x / z;
-                    break;
-                default: r = z == -1 ? 0 : x % z; break;
-                }
+                const bool over = wholeStep(static_cast<char>(op.unicode()), x, z, r);
                 if (over || !fitsInteger(r, type))
                     throw err::overflow(line, type);
                 acc = QVariant(r);

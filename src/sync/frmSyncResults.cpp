@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -315,6 +316,9 @@ void frmSyncResults::cmdApply_Click()
 
 namespace {
 
+// The least time between two paints of the bar while applying.
+constexpr qint64 kApplyRepaintMs = 33;
+
 // The box of an operation that failed: what was being done, to which object,
 // and the server's or the store's text without the driver prefixes.
 void reportFailure(const SyncOperation& op, const QString& object, const QString& reason)
@@ -410,6 +414,7 @@ void frmSyncResults::ApplySyncChanges()
 
     QList<QPair<QString, QString>> staying;
     int done = 0;
+    QElapsedTimer painted;
     // The rows run from the last up: applied neighbours leave the grid
     // together, before the bar is drawn and at the end; the rows above them,
     // the ones still to apply, keep their numbers meanwhile.
@@ -430,10 +435,12 @@ void frmSyncResults::ApplySyncChanges()
             staying.prepend(m_rowData.at(r - 1));
         }
         ++done;
-        // Drawn again when its percentage moves: on many rows the drawing,
-        // not the work, would take the time; so does setting the bar's value.
+        // Drawn again when its percentage moves, at most about 30 times a
+        // second: on many rows the drawing, not the work, would take the time;
+        // so does setting the bar's value.
         const QString shown = QString::number(Percent(done, n)) + u'%';
-        if (shown != pbrSync->format()) {
+        if (shown != pbrSync->format() && (!painted.isValid() || painted.elapsed() >= kApplyRepaintMs)) {
+            painted.start();
             removeApplied();
             pbrSync->setValue(done);
             pbrSync->setFormat(shown);

@@ -84,7 +84,7 @@ public:
     // the store took the files.
     bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
     // Around many AddItems in a row: the store's log is copied into its data
-    // file once, when the last hold ends, not after every few of them.
+    // file once, after the last hold ends, not after every few of them.
     void HoldCheckpoints(bool hold) noexcept;
     bool ChangeItemContent(const QString& ItemName, const QString& strContent, const QString& strComment,
                            bool bSilent = false);

@@ -179,14 +179,9 @@ public:
         }
         if (m_holds == 0 || --m_holds > 0)
             return;
+        // What the held commits logged is copied by SQLite's own checkpoint
+        // after the next commit, or when the last connection closes.
         exec("PRAGMA wal_autocheckpoint = 1000");
-        // What the held commits logged, copied at once; readers of other
-        // connections may leave some for the next commit's checkpoint.
-        try {
-            if (!m_db.inTransaction())
-                exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (const Error&) {
-        }
     }
 
     void createSchema(bool) override

@@ -260,9 +260,9 @@ public:
     Item item(const QString& spec, bool deleted = false) const;
 
     // Many writes in a row (a whole project added a part at a time): while
-    // held, the embedded store copies its log into the data file once, when
-    // the last hold ends, instead of after every few commits. Each commit
-    // stays whole and lasting as before.
+    // held, the embedded store does not copy its log into the data file after
+    // every few commits; once the last hold ends, its next commit (or its
+    // close) copies all of it. Each commit stays whole and lasting as before.
     void holdCheckpoints(bool hold);
 
     // Administrator only.

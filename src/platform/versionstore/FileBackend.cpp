@@ -211,16 +211,75 @@ public:
     // therefore follows every record.
     void appendRecords(qint64 item, int after, qint64 user, const QString& date, const QStringList& actions) override
     {
-        for (const QString& action : actions) {
-            run("INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?, ?, ?, ?, ?, '')",
-                values(item, ++after, user, date, action))
-                ->step();
-            run("UPDATE items SET latest = ? WHERE id = ?", values(after, item))->step();
+        try {
+            sqlite::Statement& record = statement(
+                "INSERT INTO versions (item, number, \"user\", date, action, comment) VALUES (?, ?, ?, ?, ?, '')");
+            sqlite::Statement& latest = statement("UPDATE items SET latest = ? WHERE id = ?");
+            record.bind(1, item).bind(3, user).bind(4, date);
+            latest.bind(2, item);
+            for (const QString& action : actions) {
+                record.bind(2, ++after).bind(5, action).exec();
+                latest.bind(1, after).exec();
+            }
+            record.clearBindings();
+            latest.clearBindings();
+        } catch (const sqlite::Error& e) {
+            raiseFor(e, m_iniPath);
+        }
+    }
+
+    // As Backend::addFiles, each statement for all files before the next, but
+    // the new ids are SQLite's last row ids: RETURNING would gather each
+    // statement's rows in a table of their own first.
+    std::vector<qint64> addFiles(qint64 project, const std::vector<NewFile>& files, qint64 user, const QString& date,
+                                 const QString& comment) override
+    {
+        try {
+            std::vector<qint64> ids, contents;
+            ids.reserve(files.size());
+            contents.reserve(files.size());
+            sqlite::Statement& item =
+                statement("INSERT INTO items (parent, name, name_key, type, latest) VALUES (?, ?, ?, 1, 0)");
+            item.bind(1, project);
+            for (const auto& [name, bytes] : files) {
+                item.bind(2, name).bind(3, name.toUpper()).exec();
+                ids.push_back(m_db.lastInsertRowId());
+            }
+            sqlite::Statement& content = statement("INSERT INTO contents (bytes) VALUES (?)");
+            for (const auto& file : files) {
+                // An empty array may carry no data pointer: an empty blob, not NULL.
+                content.bind(1, file.second.isNull() ? QByteArray("", 0) : file.second).exec();
+                contents.push_back(m_db.lastInsertRowId());
+            }
+            sqlite::Statement& version = statement("INSERT INTO versions (item, number, \"user\", date, action, comment, "
+                                                   "content) VALUES (?, 1, ?, ?, 'Created', ?, ?)");
+            version.bind(2, user).bind(3, date).bind(4, comment);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                version.bind(1, ids[i]).bind(5, contents[i]).exec();
+            sqlite::Statement& latest = statement("UPDATE items SET latest = 1 WHERE id = ?");
+            for (const qint64 id : ids)
+                latest.bind(1, id).exec();
+            item.clearBindings();
+            content.clearBindings();
+            version.clearBindings();
+            latest.clearBindings();
+            return ids;
+        } catch (const sqlite::Error& e) {
+            raiseFor(e, m_iniPath);
         }
     }
 
 private:
     void exec(const char* sql) { run(sql, {})->step(); }
+
+    // The kept statement of the text, ready to bind.
+    sqlite::Statement& statement(const char* sql)
+    {
+        auto& st = m_statements[sql];
+        if (!st)
+            st = std::make_unique<sqlite::Statement>(m_db, QString::fromUtf8(sql));
+        return *st;
+    }
 
     QString m_iniPath;
     sqlite::Database m_db;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,57 +300,117 @@ void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly)
     }
 }
 
-void writeLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool readOnly)
+// A new file is written as an unnamed one in the folder and named once it is
+// whole: no reader sees half of it, a crash leaves nothing behind, and nothing
+// is renamed or has its mode set afterwards (the umask applies at creation).
+// A name already taken, or a system without unnamed files, goes through
+// writeLocal.
+NewLocalFiles::NewLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files,
+                             bool readOnly)
+    : m_dir(folder), m_files(files), m_mode(readOnly ? 0444 : 0666), m_readOnly(readOnly)
 {
-    if (files.empty())
+    if (!m_files.empty() && !folder.isEmpty() && QFileInfo(folder).isDir())
+        m_dirFd = ::open(QFile::encodeName(m_dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_unnamed = m_dirFd >= 0;
+    m_ready.assign(m_files.size(), -1);
+}
+
+NewLocalFiles::~NewLocalFiles()
+{
+    stopAhead();
+    // Unnamed files not named go with their descriptors.
+    for (const int fd : m_ready)
+        if (fd >= 0)
+            ::close(fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+int NewLocalFiles::unnamedFile(const QByteArray& bytes) const
+{
+    const int fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, m_mode);
+    if (fd < 0)
+        return -1;
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -2;
+        }
+        written += n;
+    }
+    return fd;
+}
+
+void NewLocalFiles::writeAhead()
+{
+    if (!m_unnamed || m_thread.joinable())
         return;
-    const QDir dir(folder);
-    // A new file is written as an unnamed one in the folder and named once it
-    // is whole: no reader sees half of it, a crash leaves nothing behind, and
-    // nothing is renamed or has its mode set afterwards (the umask applies at
-    // creation). A name already taken, or a system without unnamed files, goes
-    // through writeLocal.
-    struct Folder {
+    // Each file held open until it is named: a quarter of the process's
+    // descriptors at most, so that the store's own files still open.
+    rlimit limit{};
+    const std::size_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        ? std::size_t(limit.rlim_cur / 4)
+        : std::size_t(1024);
+    const std::size_t count = std::min({m_files.size(), most, std::size_t(1024)});
+    m_thread = std::thread([this, count] {
+        for (std::size_t i = 0; i < count && !m_stop.load(std::memory_order_relaxed); ++i) {
+            const int fd = unnamedFile(m_files[i].second);
+            // A failure is met again, in its turn, when the files are named.
+            if (fd < 0)
+                return;
+            m_ready[i] = fd;
+            m_readyCount = i + 1;
+        }
+    });
+}
+
+void NewLocalFiles::stopAhead() noexcept
+{
+    if (!m_thread.joinable())
+        return;
+    m_stop = true;
+    m_thread.join();
+}
+
+void NewLocalFiles::name()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const auto& [name, bytes] = m_files[i];
+        bool done = false;
         int fd = -1;
-        ~Folder()
-        {
-            if (fd >= 0)
-                ::close(fd);
+        if (i < m_readyCount) {
+            std::swap(fd, m_ready[i]);
+        } else if (m_unnamed) {
+            fd = unnamedFile(bytes);
+            if (fd == -1)
+                m_unnamed = false;
         }
-    } opened;
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        opened.fd = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int dirFd = opened.fd;
-    const mode_t mode = readOnly ? 0444 : 0666;
-    bool unnamed = dirFd >= 0;
-    {
-        for (const auto& [name, bytes] : files) {
-            bool done = false;
-            int fd = unnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
-            if (unnamed && fd < 0)
-                unnamed = false;
-            if (fd >= 0) {
-                bool ok = true;
-                for (qsizetype written = 0; ok && written < bytes.size();) {
-                    const ssize_t n =
-                        ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    ok = n > 0;
-                    written += ok ? n : 0;
+        if (fd >= 0) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            const QByteArray target = QFile::encodeName(name);
+            if (!name.contains(u'/')
+                && ::linkat(AT_FDCWD, self.constData(), m_dirFd, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+                done = true;
+            else if (errno != EEXIST)
+                m_unnamed = false; // no /proc, or no links in this folder
+            ::close(fd);
+        }
+        // Neither are the files written ahead of one not named this way.
+        if (!m_unnamed) {
+            for (std::size_t k = i + 1; k < m_readyCount; ++k)
+                if (m_ready[k] >= 0) {
+                    ::close(m_ready[k]);
+                    m_ready[k] = -1;
                 }
-                const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-                const QByteArray target = QFile::encodeName(name);
-                if (ok && !name.contains(u'/')
-                    && ::linkat(AT_FDCWD, self.constData(), dirFd, target.constData(), AT_SYMLINK_FOLLOW) == 0)
-                    done = true;
-                else if (ok && errno != EEXIST)
-                    unnamed = false; // no /proc, or no links in this folder
-                ::close(fd);
-            }
-            if (!done)
-                writeLocal(dir.filePath(name), bytes, readOnly);
+            m_readyCount = 0;
         }
+        if (!done)
+            writeLocal(m_dir.filePath(name), bytes, m_readOnly);
     }
 }
 

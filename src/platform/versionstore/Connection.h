@@ -7,7 +7,11 @@
 #include "platform/versionstore/Backend.h"
 #include "platform/versionstore/VersionStore.h"
 
+#include <QDir>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace versionstore {
 
@@ -155,9 +159,36 @@ Connection& connectionOf(const std::shared_ptr<Connection>& c);
 // Local files: exact bytes in, exact bytes out.
 QByteArray readLocal(const QString& path);
 void writeLocal(const QString& path, const QByteArray& bytes, bool readOnly);
-// Many files (name, bytes) into one folder, each as writeLocal writes it; the
-// first that cannot be written ends the call with its error.
-void writeLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool readOnly);
+// Many new files (name, bytes) into one folder, each as writeLocal writes it:
+// writeAhead writes the first ones on a thread of their own as unnamed files
+// of the folder (none shows, and none is left when the object goes unnamed),
+// so that they are written while the store's transaction runs; name names them
+// in order and writes the rest; the first that cannot be written ends it with
+// its error. The files are kept by reference.
+class NewLocalFiles {
+public:
+    NewLocalFiles(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool readOnly);
+    ~NewLocalFiles();
+    NewLocalFiles(const NewLocalFiles&) = delete;
+    NewLocalFiles& operator=(const NewLocalFiles&) = delete;
+    void writeAhead();
+    void name();
+
+private:
+    int unnamedFile(const QByteArray& bytes) const; // the open file; -1 none made, -2 not written
+    void stopAhead() noexcept;
+
+    QDir m_dir;
+    const std::vector<std::pair<QString, QByteArray>>& m_files;
+    const unsigned m_mode;
+    const bool m_readOnly;
+    int m_dirFd = -1;
+    bool m_unnamed = false;
+    std::vector<int> m_ready;     // by position, the unnamed files written ahead
+    std::size_t m_readyCount = 0; // read once the thread has ended
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 QString dateText(const QDateTime& t);
 QDateTime parseDate(const QString& text);

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace versionstore {
 
 namespace {
@@ -470,6 +472,13 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
                                       .arg(kLargestFile >> 20));
         files.emplace_back(name, bytes);
     }
+    // The working files are written unnamed while the store takes the files,
+    // and named once it has them.
+    std::optional<NewLocalFiles> local;
+    if (!localFolder.isEmpty()) {
+        local.emplace(localFolder, files, true);
+        local->writeAhead();
+    }
     const std::vector<qint64> ids = c.write([&] {
         requireProject(c, c.row(m_id));
         // The names: free in the project, asked one by one for a few files and all
@@ -510,8 +519,8 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
         c.addRecords(m_id, records);
         return added;
     });
-    if (!localFolder.isEmpty())
-        writeLocalFiles(localFolder, files, true);
+    if (local)
+        local->name();
     std::vector<Item> items;
     for (std::size_t i = 0; i < files.size(); ++i)
         items.push_back(c.makeItem(ids[i], ItemType::File));

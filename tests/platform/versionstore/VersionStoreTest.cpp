@@ -676,6 +676,48 @@ TEST_P(VersionStoreTest, ContentsAddedWithAWorkingFolderAreWrittenAsGetWritesThe
     EXPECT_TRUE(s.admin.integrityCheck(&report)) << report.toStdString();
 }
 
+// A working file that cannot be written (a folder holds its name) ends the add
+// with its error after the store took every file: the files before it are
+// written, none after it, nothing else is left and no descriptor stays open;
+// a store that refuses the files leaves no working file either.
+TEST_P(VersionStoreTest, AWorkingFileThatCannotBeWrittenEndsTheAddInItsTurn)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    };
+    const struct {
+        const char* what;
+        int blocked; // the position whose name is a folder
+    } cases[] = {{"the first file", 0}, {"a file in the middle", 150}, {"the last file", 299}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what).replace(u' ', u'_');
+        Item sub = s.admin.item(spec).newSubproject(name, "");
+        const QString folder = work + name;
+        std::vector<std::pair<QString, QByteArray>> files;
+        for (int i = 0; i < 300; ++i)
+            files.emplace_back(QStringLiteral("b%1.sp").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i) + " text");
+        ASSERT_TRUE(QDir().mkpath(folder + "/" + files[std::size_t(c.blocked)].first));
+        const auto before = openDescriptors();
+
+        Item taken = s.anna.item(spec + "/" + name).addContents({files.back()}, "", work).front();
+        auto refused = files;
+        EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/" + name).addContents(refused, "", folder); }), err::NameTaken);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        taken.setDeleted(true);
+
+        EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/" + name).addContents(files, "", folder); }), err::LocalFile);
+        EXPECT_EQ(sub.items(false).size(), files.size());
+        QStringList written;
+        for (int i = 0; i < c.blocked; ++i)
+            written << files[std::size_t(i)].first;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), written);
+        for (int i = 0; i < c.blocked; i += 37)
+            EXPECT_EQ(readFile(folder + "/" + files[std::size_t(i)].first), files[std::size_t(i)].second);
+        EXPECT_EQ(openDescriptors(), before);
+    }
+}
+
 // More names than one statement takes; the latest bytes of live files only.
 TEST_P(VersionStoreTest, LatestContentsOfNamedFilesIgnoreCaseAndSkipWhatIsNoLiveFile)
 {

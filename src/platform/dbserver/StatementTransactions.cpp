@@ -325,13 +325,15 @@ void EngineSession::watchCatalogues()
         this);
     sqlite3_rollback_hook(db, [](void* session) { ++static_cast<EngineSession*>(session)->m_transactions; }, this);
     // Every row this connection writes passes here: user tables ("u<id>") and the session's own
-    // tables are let through at the first letters.
+    // tables are let through at the first letters. A cross-database commit's marker row
+    // (tavro_commits) is read by no look-up: it leaves the kept ones in place.
     sqlite3_update_hook(
         db,
         [](void* session, int, const char* schema, const char* table, sqlite3_int64) {
             const bool catalogue =
                 std::strncmp(table, "sys", 3) == 0
-                || (std::strncmp(table, "tavro_", 6) == 0 && std::strcmp(table, "tavro_identity") != 0);
+                || (std::strncmp(table, "tavro_", 6) == 0 && std::strcmp(table + 6, "identity") != 0
+                    && std::strcmp(table + 6, "commits") != 0);
             if (!catalogue)
                 return;
             for (auto& [name, attached] : static_cast<EngineSession*>(session)->m_attached)

@@ -44,6 +44,26 @@ QString key(const QString& owner, const QString& name)
     return owner.toLower() + u'\x1f' + name.toLower();
 }
 
+void appendLower(QString& out, QStringView part)
+{
+    if (std::any_of(part.begin(), part.end(), [](QChar c) { return c.unicode() >= 128; })) {
+        out += part.toString().toLower();
+        return;
+    }
+    for (const QChar c : part)
+        out += c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + 32) : c;
+}
+
+// key() written into `out`, which keeps its room from one look-up to the next.
+const QString& keyInto(QString& out, QStringView owner, QStringView name)
+{
+    out.resize(0);
+    appendLower(out, owner);
+    out += u'\x1f';
+    appendLower(out, name);
+    return out;
+}
+
 // The ASCII characters by what they may be in a name: none is above 127.
 enum : quint8 { kStart = 1, kWord = 2, kOpens = 4, kBlank = 8, kEndsPart = 16 };
 constexpr std::array<quint8, 128> kClasses = [] {
@@ -117,6 +137,16 @@ QString plainPart(QStringView part)
     return part.front() == u'[' || part.front() == u'"' ? TAVROSQL::PlainName(part.toString()) : part.toString();
 }
 
+// A part as plainPart gives it: a bare word as it stands, a delimited one
+// unquoted into `held`.
+QStringView plainView(QStringView part, QString& held)
+{
+    if (part.front() != u'[' && part.front() != u'"')
+        return part;
+    held = plainPart(part);
+    return held;
+}
+
 // Kahn's order; `before[i]` are the items that must come before i. The first
 // ready item in the given order goes next; a cycle releases its first item.
 QList<int> order(const QList<QList<int>>& before)
@@ -172,6 +202,7 @@ QList<QList<int>> References(const QList<Item>& items)
     // not right after a word's character, a "]" or a dot.
     QList<QList<int>> refs(items.size());
     std::vector<Blanked> blanked;
+    QString lookup, heldOwner, heldName;
     for (int i = 0; i < items.size(); ++i) {
         if (items[i].text.isEmpty())
             continue;
@@ -238,12 +269,12 @@ QList<QList<int>> References(const QList<Item>& items)
             p = end;
             int j = -1;
             if (!previous.isNull()) {
-                j = byKey.value(key(plainPart(previous), plainPart(last)), -1);
+                j = byKey.value(keyInto(lookup, plainView(previous, heldOwner), plainView(last, heldName)), -1);
             } else {
-                const QString name = plainPart(last);
-                j = byKey.value(key(items[i].owner, name), -1);
+                const QStringView name = plainView(last, heldName);
+                j = byKey.value(keyInto(lookup, items[i].owner, name), -1);
                 if (j < 0)
-                    j = byKey.value(key(QStringLiteral("dbo"), name), -1);
+                    j = byKey.value(keyInto(lookup, u"dbo", name), -1);
             }
             if (j >= 0 && j != i)
                 found.insert(j);

@@ -236,7 +236,7 @@ void writeRunProps(QString& xml, const RunFormat& f)
     if (f.noProof)
         xml += QLatin1String("<w:noProof/>");
     if (f.color)
-        xml += QLatin1String("<w:color w:val=\"") + *f.color + QLatin1String("\"/>");
+        xml.append(QLatin1String("<w:color w:val=\"")).append(*f.color).append(QLatin1String("\"/>"));
     xml += QLatin1String("</w:rPr>");
 }
 
@@ -267,7 +267,7 @@ void writeParagraph(QString& xml, const Paragraph& p)
         if (p.leftIndentTwips != 0)
             xml += QLatin1String("<w:ind w:left=\"") + QString::number(p.leftIndentTwips) + QLatin1String("\"/>");
         if (p.align)
-            xml += QLatin1String("<w:jc w:val=\"") + *p.align + QLatin1String("\"/>");
+            xml.append(QLatin1String("<w:jc w:val=\"")).append(*p.align).append(QLatin1String("\"/>"));
         writeRunProps(xml, p.markFormat);
         xml += QLatin1String("</w:pPr>");
     }
@@ -651,9 +651,10 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
         xml += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
     xml += QLatin1String("<w:tblBorders>");
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
-        xml += QLatin1String("<w:") + QLatin1String(side)
-               + (m_bordersOff ? QLatin1String(" w:val=\"nil\"/>")
-                               : QLatin1String(" w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"));
+        xml.append(QLatin1String("<w:"))
+            .append(QLatin1String(side))
+            .append(m_bordersOff ? QLatin1String(" w:val=\"nil\"/>")
+                                 : QLatin1String(" w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"));
     }
     // Widths that were asked for are kept as written: a reader that fits the
     // columns to their content gives a long description the room of the names.
@@ -671,26 +672,27 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
             const Cell& c = row[col];
             xml += QLatin1String("<w:tc><w:tcPr>");
             if (c.widthPct)
-                xml += QLatin1String("<w:tcW w:w=\"")
-                       + fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct)
-                       + QLatin1String("\" w:type=\"pct\"/>");
+                xml.append(QLatin1String("<w:tcW w:w=\""))
+                    .append(fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct))
+                    .append(QLatin1String("\" w:type=\"pct\"/>"));
             if (c.bordersOff)
                 xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
                                      "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
             if (c.shading)
-                xml += QLatin1String("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + *c.shading
-                       + QLatin1String("\"/>");
+                xml.append(QLatin1String("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\""))
+                    .append(*c.shading)
+                    .append(QLatin1String("\"/>"));
             if (c.zeroSideMargins)
                 xml += QLatin1String("<w:tcMar><w:left w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tcMar>");
             if (c.vAlign)
-                xml += QLatin1String("<w:vAlign w:val=\"") + *c.vAlign + QLatin1String("\"/>");
+                xml.append(QLatin1String("<w:vAlign w:val=\"")).append(*c.vAlign).append(QLatin1String("\"/>"));
             xml += QLatin1String("</w:tcPr>");
             const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
             const double contentTwips = cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin);
+            static const std::vector<double> kNone;
             if (c.nested)
-                c.nested->write(xml, contentTwips,
-                                col < m_columns ? nestedLeast[std::size_t(col)] : std::vector<double>(),
-                                col < m_columns ? nestedParts[std::size_t(col)] : std::vector<double>());
+                c.nested->write(xml, contentTwips, col < m_columns ? nestedLeast[std::size_t(col)] : kNone,
+                                col < m_columns ? nestedParts[std::size_t(col)] : kNone);
             for (const auto& p : c.nameBreaks ? withNameBreaks(c.paragraphs, contentTwips) : c.paragraphs)
                 writeParagraph(xml, p);
             xml += QLatin1String("</w:tc>");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <queue>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace ScriptOrder {
@@ -200,88 +201,112 @@ QList<QList<int>> References(const QList<Item>& items)
 
     // A name: one part or more joined by dots (blanks around them allowed),
     // not right after a word's character, a "]" or a dot.
-    QList<QList<int>> refs(items.size());
-    std::vector<Blanked> blanked;
-    QString lookup, heldOwner, heldName;
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].text.isEmpty())
-            continue;
-        const QString code = codeOnly(items[i].text, blanked);
-        const QStringView s(code);
-        std::set<int> found;
-        const char16_t* d = s.utf16();
-        const qsizetype size = s.size();
-        std::size_t nextBlanked = 0;
-        for (qsizetype p = 0; p < size;) {
-            // A blanked stretch starts nothing: it is passed in one step.
-            while (nextBlanked < blanked.size() && blanked[nextBlanked].to <= p)
-                ++nextBlanked;
-            if (nextBlanked < blanked.size() && blanked[nextBlanked].from <= p) {
-                p = blanked[nextBlanked].to;
+    std::vector<QList<int>> refs(std::size_t(items.size()));
+    // Each item's text is scanned on its own: many items are scanned in parts side by side.
+    const auto scan = [&](int from, int to) {
+        std::vector<Blanked> blanked;
+        QString lookup, heldOwner, heldName;
+        for (int i = from; i < to; ++i) {
+            if (items[i].text.isEmpty())
                 continue;
-            }
-            // Only a word's first letter or an opening delimiter starts a name,
-            // and not after a word's character, a "]" or a dot: nor does any
-            // character of the rest of that word.
-            p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
-            if (p == size)
-                break;
-            if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
-                continue;
-            if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
-                p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
-                continue;
-            }
-            const qsizetype first = partEnd(s, p);
-            if (first < 0) {
-                ++p;
-                continue;
-            }
-            // The last two parts are all that is looked up.
-            QStringView previous, last = s.mid(p, first - p);
-            qsizetype end = first;
-            // Blanks from q on, a blanked stretch passed in one step.
-            std::size_t stretch = nextBlanked;
-            const auto skipBlanks = [&](qsizetype q) {
-                for (;;) {
-                    while (stretch < blanked.size() && blanked[stretch].to <= q)
-                        ++stretch;
-                    if (stretch < blanked.size() && blanked[stretch].from <= q)
-                        q = blanked[stretch].to;
-                    else if (q < size && blank(d[q]))
-                        ++q;
-                    else
-                        return q;
+            const QString code = codeOnly(items[i].text, blanked);
+            const QStringView s(code);
+            std::set<int> found;
+            const char16_t* d = s.utf16();
+            const qsizetype size = s.size();
+            std::size_t nextBlanked = 0;
+            for (qsizetype p = 0; p < size;) {
+                // A blanked stretch starts nothing: it is passed in one step.
+                while (nextBlanked < blanked.size() && blanked[nextBlanked].to <= p)
+                    ++nextBlanked;
+                if (nextBlanked < blanked.size() && blanked[nextBlanked].from <= p) {
+                    p = blanked[nextBlanked].to;
+                    continue;
                 }
-            };
-            for (;;) {
-                qsizetype q = skipBlanks(end);
-                if (q >= s.size() || s[q] != u'.')
+                // Only a word's first letter or an opening delimiter starts a name,
+                // and not after a word's character, a "]" or a dot: nor does any
+                // character of the rest of that word.
+                p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
+                if (p == size)
                     break;
-                q = skipBlanks(q + 1);
-                const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
-                if (next < 0)
-                    break;
-                previous = last;
-                last = s.mid(q, next - q);
-                end = next;
+                if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
+                    continue;
+                if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
+                    p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
+                    continue;
+                }
+                const qsizetype first = partEnd(s, p);
+                if (first < 0) {
+                    ++p;
+                    continue;
+                }
+                // The last two parts are all that is looked up.
+                QStringView previous, last = s.mid(p, first - p);
+                qsizetype end = first;
+                // Blanks from q on, a blanked stretch passed in one step.
+                std::size_t stretch = nextBlanked;
+                const auto skipBlanks = [&](qsizetype q) {
+                    for (;;) {
+                        while (stretch < blanked.size() && blanked[stretch].to <= q)
+                            ++stretch;
+                        if (stretch < blanked.size() && blanked[stretch].from <= q)
+                            q = blanked[stretch].to;
+                        else if (q < size && blank(d[q]))
+                            ++q;
+                        else
+                            return q;
+                    }
+                };
+                for (;;) {
+                    qsizetype q = skipBlanks(end);
+                    if (q >= s.size() || s[q] != u'.')
+                        break;
+                    q = skipBlanks(q + 1);
+                    const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
+                    if (next < 0)
+                        break;
+                    previous = last;
+                    last = s.mid(q, next - q);
+                    end = next;
+                }
+                p = end;
+                int j = -1;
+                if (!previous.isNull()) {
+                    j = byKey.value(keyInto(lookup, plainView(previous, heldOwner), plainView(last, heldName)), -1);
+                } else {
+                    const QStringView name = plainView(last, heldName);
+                    j = byKey.value(keyInto(lookup, items[i].owner, name), -1);
+                    if (j < 0)
+                        j = byKey.value(keyInto(lookup, u"dbo", name), -1);
+                }
+                if (j >= 0 && j != i)
+                    found.insert(j);
             }
-            p = end;
-            int j = -1;
-            if (!previous.isNull()) {
-                j = byKey.value(keyInto(lookup, plainView(previous, heldOwner), plainView(last, heldName)), -1);
-            } else {
-                const QStringView name = plainView(last, heldName);
-                j = byKey.value(keyInto(lookup, items[i].owner, name), -1);
-                if (j < 0)
-                    j = byKey.value(keyInto(lookup, u"dbo", name), -1);
-            }
-            if (j >= 0 && j != i)
-                found.insert(j);
+            refs[std::size_t(i)] = QList<int>(found.begin(), found.end());
         }
-        refs[i] = QList<int>(found.begin(), found.end());
+    };
+    constexpr int kItemsPerPart = 256;
+    const int count = int(items.size());
+    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
+    if (count < 2 * kItemsPerPart || threads < 2) {
+        scan(0, count);
+    } else {
+        const int partCount = std::min(threads, count / kItemsPerPart);
+        const auto bound = [&](int k) { return int(qint64(count) * k / partCount); };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < partCount; ++k)
+            pool.emplace_back([&, k] { scan(bound(k), bound(k + 1)); });
+        try {
+            scan(0, bound(1));
+        } catch (...) {
+            for (std::thread& t : pool)
+                t.join();
+            throw;
+        }
+        for (std::thread& t : pool)
+            t.join();
     }
-    return refs;
+    return QList<QList<int>>(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
 }
 
 QList<int> CreateOrder(const QList<Item>& items)

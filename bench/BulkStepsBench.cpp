@@ -8,7 +8,8 @@
 //   - the documentation of all objects, HTML and Word,
 // each next to reading every text once in bulk (one query per type).
 // With --before each step also runs one object at a time, as before the bulk reads.
-// Run: build-bench/bench/bench_bulk_steps [--before] [--sync-only] [procedures]   (default 5000)
+// --only script|html|word runs that step alone (no first-sync figure), for profiling it.
+// Run: build-bench/bench/bench_bulk_steps [--before] [--sync-only] [--only STEP] [procedures]   (default 5000)
 #include "BenchProject.h"
 #include "core/TAVRODBTItems.h"
 #include "core/TAVROObjectTypeCollection.h"
@@ -167,11 +168,14 @@ int main(int argc, char** argv)
     for (const QString& a : args.mid(1))
         if (a.toInt() > 0)
             n = a.toInt();
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+    const auto wanted = [&](const char* step) { return only.isEmpty() || only == QLatin1String(step); };
 
     QElapsedTimer t;
-    if (before)
+    if (before && only.isEmpty())
         firstSync(n, false);
-    const double sync = firstSync(n, true);
+    const double sync = only.isEmpty() ? firstSync(n, true) : 0;
     // --sync-only: the first synchronisation alone, for profiling it.
     if (args.contains(QStringLiteral("--sync-only")))
         return 0;
@@ -235,9 +239,9 @@ int main(int argc, char** argv)
                     bulk ? "in bulk" : "object by object", median(runs), double(size) / 1e6);
         return median(runs);
     };
-    if (before)
+    if (before && wanted("script"))
         script(false, 1);
-    const double scriptBulk = script(true, 3);
+    const double scriptBulk = wanted("script") ? script(true, 3) : 0;
 
     // The documentation of all objects.
     auto settings = std::make_shared<DocGenProject>();
@@ -260,16 +264,23 @@ int main(int argc, char** argv)
         return median(runs);
     };
     double docs[2] = {0, 0};
+    const char* steps[2] = {"html", "word"};
     for (int w = 0; w < 2; ++w) {
+        if (!wanted(steps[w]))
+            continue;
         if (before)
             document(w, false, 1);
         docs[w] = document(w, true, 3);
     }
 
-    ratio("first synchronisation, all made in VSS + Apply, 6,552 modules", sync, read);
-    ratio("script of all objects with drops and permissions, 6,552 modules", scriptBulk, read);
-    ratio("documentation of all objects, HTML, 6,552 modules", docs[0], read);
-    ratio("documentation of all objects, Word, 6,552 modules", docs[1], read);
+    if (only.isEmpty())
+        ratio("first synchronisation, all made in VSS + Apply, 6,552 modules", sync, read);
+    if (wanted("script"))
+        ratio("script of all objects with drops and permissions, 6,552 modules", scriptBulk, read);
+    if (wanted("html"))
+        ratio("documentation of all objects, HTML, 6,552 modules", docs[0], read);
+    if (wanted("word"))
+        ratio("documentation of all objects, Word, 6,552 modules", docs[1], read);
     sql->CloseConnection();
     p.project->VSS()->CloseConnection();
     return 0;

@@ -656,5 +656,13 @@ QString TAVROSQL::ExtractTableNameFromTrigger(const QString& triggerText,
 
 QString TAVROSQL::QuoteName(const QString& name)
 {
-    return u'[' + QString(name).replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += u'[';
+    if (name.contains(u']'))
+        quoted += QString(name).replace(QStringLiteral("]"), QStringLiteral("]]"));
+    else
+        quoted += name;
+    quoted += u']';
+    return quoted;
 }

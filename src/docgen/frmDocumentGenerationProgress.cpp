@@ -247,10 +247,10 @@ void frmDocumentGenerationProgress::UpdateProgress(qint64 value, const QString& 
             pbrCurrent->setValue(static_cast<int>(std::max(0.0, scaled)));
         }
     }
-    // Painting and pending events cost more than a unit of work: at most
-    // every few milliseconds, and whenever the percentage moves.
+    // Painting and pending events cost more than a unit of work: about 30
+    // times a second, and when a step's end is first reached.
     const auto now = std::chrono::steady_clock::now();
-    if (percent != m_shownPercent || now - m_lastPaint >= std::chrono::milliseconds(30)) {
+    if (now - m_lastPaint >= std::chrono::milliseconds(33) || (value >= m_max && percent != m_shownPercent)) {
         m_shownPercent = percent;
         m_lastPaint = now;
         repaint();

@@ -312,13 +312,18 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QL
                        "[ObjectKind] FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid");
     const auto readNames = [&](const QString& sql) {
         dbclient::Recordset rs = reader.query(sql);
+        // The columns found once; a missing one is refused by Fields as by name.
+        const int owner = rs.fieldIndex(QStringLiteral("OwnerName"));
+        const int kind = rs.fieldIndex(QStringLiteral("ObjectKind"));
+        const int object = rs.fieldIndex(QStringLiteral("ObjectName"));
+        const int id = rs.fieldIndex(QStringLiteral("ObjectID"));
+        names.reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
             ObjectNames n;
-            n.owner = fieldText(rs, QStringLiteral("OwnerName"));
-            n.kind = fieldText(rs, QStringLiteral("ObjectKind"));
-            n.twoPartName =
-                TAVROSQL::QuoteName(n.owner) + u'.' + TAVROSQL::QuoteName(fieldText(rs, QStringLiteral("ObjectName")));
-            names.insert(rs.Fields(QStringLiteral("ObjectID")).toString(), n);
+            n.owner = rs.Fields(owner).toString();
+            n.kind = rs.Fields(kind).toString();
+            n.twoPartName = TAVROSQL::QuoteName(n.owner) + u'.' + TAVROSQL::QuoteName(rs.Fields(object).toString());
+            names.insert(rs.Fields(id).toString(), n);
         }
     };
     if (wanted > kIdsPerQuery) {
@@ -447,10 +452,34 @@ QString TAVROPermissions::CreateScript(const QString& strObjectName, const QStri
             return {};
         objectName = names->twoPartName;
     }
+    // Written in place: what statementsFor gives, each line ended by CR LF.
     QString script;
-    for (const auto& entry : m_list.items())
-        for (const QString& s : statementsFor(*entry, objectName))
-            script += s + kCRLF;
+    QString grantee;
+    for (const auto& entry : m_list.items()) {
+        if (entry->IsOwner())
+            continue;
+        grantee.clear();
+        for (const Privilege p : entry->Privileges()) {
+            if (entry->HasColumnPermissions(p))
+                continue;
+            const qint32 state = entry->State(p);
+            QLatin1StringView verb;
+            switch (state) {
+            case permNone: verb = QLatin1StringView("REVOKE "); break;
+            case permGranted: verb = QLatin1StringView("GRANT "); break;
+            case permDenied: verb = QLatin1StringView("DENY "); break;
+            default: continue;
+            }
+            if (grantee.isNull())
+                grantee = TAVROSQL::QuoteName(entry->Name());
+            script.append(verb).append(wordOf(p)).append(QLatin1StringView(" ON ")).append(objectName);
+            script.append(QLatin1StringView(" TO ")).append(grantee);
+            if (entry->WithGrantOption(p))
+                script.append(state == permGranted ? QLatin1StringView(" WITH GRANT OPTION")
+                                                   : QLatin1StringView(" CASCADE"));
+            script.append(kCRLF);
+        }
+    }
     return script;
 }
 

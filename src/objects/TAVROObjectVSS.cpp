@@ -293,9 +293,21 @@ std::shared_ptr<TAVRODBTItem> TAVROObjectVSS::Refresh(bool bShowOwnerInName)
 
 TAVROObjectVSS::FieldRow TAVROObjectVSS::FieldRowOf(const dbclient::Recordset& rs)
 {
-    return {rs.Fields(QStringLiteral("ColName")).toString(), rs.Fields(QStringLiteral("ColType")).toString(),
-            rs.Fields(QStringLiteral("ColLength")).toLongLong(), rs.Fields(QStringLiteral("ColXprec")).toString(),
-            rs.Fields(QStringLiteral("ColScale")).toString(), rs.Fields(QStringLiteral("ColNullable")).toInt() != 0};
+    return FieldRowOf(rs, FieldColumns(rs));
+}
+
+std::array<int, 6> TAVROObjectVSS::FieldColumns(const dbclient::Recordset& rs)
+{
+    return {rs.fieldIndex(QStringLiteral("ColName")),  rs.fieldIndex(QStringLiteral("ColType")),
+            rs.fieldIndex(QStringLiteral("ColLength")), rs.fieldIndex(QStringLiteral("ColXprec")),
+            rs.fieldIndex(QStringLiteral("ColScale")), rs.fieldIndex(QStringLiteral("ColNullable"))};
+}
+
+TAVROObjectVSS::FieldRow TAVROObjectVSS::FieldRowOf(const dbclient::Recordset& rs, const std::array<int, 6>& columns)
+{
+    // A missing column (-1) is refused by Fields as by name.
+    return {rs.Fields(columns[0]).toString(), rs.Fields(columns[1]).toString(), rs.Fields(columns[2]).toLongLong(),
+            rs.Fields(columns[3]).toString(), rs.Fields(columns[4]).toString(), rs.Fields(columns[5]).toInt() != 0};
 }
 
 std::shared_ptr<TAVROFields> TAVROObjectVSS::GetFields(bool bIncludeNullable)
@@ -338,16 +350,26 @@ std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::FieldItems(const QList<FieldRow>&
 void TAVROObjectVSS::addFieldNodes(TAVRODBTItems& items, const TAVROFields& fields) const
 {
     int n = 0;
+    // The keys as FieldKey and FieldDetailKey make them, without a format per
+    // node where the id holds no '%'; each image looked up once.
+    const bool plainId = !m_dbid.contains(u'%');
+    QString fieldImage, detailImage;
     for (const auto& field : fields) {
-        const QString key = TreeKeyFormats::FieldKey(m_dbid, ++n);
+        ++n;
+        const QString key = plainId ? u'F' + m_dbid + QLatin1StringView("_field_") + QString::number(n)
+                                    : TreeKeyFormats::FieldKey(m_dbid, n);
         auto node = items.Add(key);
         node->setText(field->Name());
-        node->setImageName(m_icons->Item(QStringLiteral("FIELD"))->Name());
+        if (fieldImage.isNull())
+            fieldImage = m_icons->Item(QStringLiteral("FIELD"))->Name();
+        node->setImageName(fieldImage);
         int m = 0;
         for (const auto& detail : *field->Children()) {
-            auto child = node->Children()->Add(TreeKeyFormats::FieldDetailKey(key, ++m));
+            auto child = node->Children()->Add(key + u'_' + QString::number(++m));
             child->setText(detail->Name());
-            child->setImageName(m_icons->Item(QStringLiteral("FIELDDATA"))->Name());
+            if (detailImage.isNull())
+                detailImage = m_icons->Item(QStringLiteral("FIELDDATA"))->Name();
+            child->setImageName(detailImage);
         }
     }
 }

@@ -160,6 +160,9 @@ public:
         bool nullable = false;
     };
     static FieldRow FieldRowOf(const dbclient::Recordset& rs);
+    // The columns FieldRowOf reads, found once for every row of a row set.
+    static std::array<int, 6> FieldColumns(const dbclient::Recordset& rs);
+    static FieldRow FieldRowOf(const dbclient::Recordset& rs, const std::array<int, 6>& columns);
     // GetItemInfo(any, "", true, bIncludeNullable) with the object's rows of the
     // parameter query already read.
     std::shared_ptr<TAVRODBTItems> FieldItems(const QList<FieldRow>& rows, bool bIncludeNullable) const;

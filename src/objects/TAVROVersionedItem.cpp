@@ -176,12 +176,17 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                 continue;
             std::optional<dbclient::Recordset> rs = g.sql->OpenRecordset(
                 trigger ? TAVROTriggerRules::ActionsQuery(ids) : TAVROObjectType::FieldsQuery(ids));
-            for (; rs && !rs->Eof(); rs->MoveNext()) {
-                if (trigger)
+            if (!rs)
+                continue;
+            if (trigger) {
+                for (; !rs->Eof(); rs->MoveNext())
                     actions.insert(rs->Fields(QStringLiteral("ID")).toString(), TAVROTriggerRules::ActionsOf(*rs));
-                else
-                    fields[rs->Fields(QStringLiteral("ColObject")).toString()] << TAVROObjectVSS::FieldRowOf(*rs);
+                continue;
             }
+            const int object = rs->fieldIndex(QStringLiteral("ColObject"));
+            const std::array<int, 6> columns = TAVROObjectVSS::FieldColumns(*rs);
+            for (; !rs->Eof(); rs->MoveNext())
+                fields[rs->Fields(object).toString()] << TAVROObjectVSS::FieldRowOf(*rs, columns);
         }
         // The descriptions: the live description files of the items, in one store read.
         QHash<QString, QString> descriptions;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <queue>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace ScriptOrder {
@@ -42,6 +43,26 @@ QString codeOnly(const QString& text, std::vector<Blanked>& blanked)
 QString key(const QString& owner, const QString& name)
 {
     return owner.toLower() + u'\x1f' + name.toLower();
+}
+
+void appendLower(QString& out, QStringView part)
+{
+    if (std::any_of(part.begin(), part.end(), [](QChar c) { return c.unicode() >= 128; })) {
+        out += part.toString().toLower();
+        return;
+    }
+    for (const QChar c : part)
+        out += c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + 32) : c;
+}
+
+// key() written into `out`, which keeps its room from one look-up to the next.
+const QString& keyInto(QString& out, QStringView owner, QStringView name)
+{
+    out.resize(0);
+    appendLower(out, owner);
+    out += u'\x1f';
+    appendLower(out, name);
+    return out;
 }
 
 // The ASCII characters by what they may be in a name: none is above 127.
@@ -117,6 +138,16 @@ QString plainPart(QStringView part)
     return part.front() == u'[' || part.front() == u'"' ? TAVROSQL::PlainName(part.toString()) : part.toString();
 }
 
+// A part as plainPart gives it: a bare word as it stands, a delimited one
+// unquoted into `held`.
+QStringView plainView(QStringView part, QString& held)
+{
+    if (part.front() != u'[' && part.front() != u'"')
+        return part;
+    held = plainPart(part);
+    return held;
+}
+
 // Kahn's order; `before[i]` are the items that must come before i. The first
 // ready item in the given order goes next; a cycle releases its first item.
 QList<int> order(const QList<QList<int>>& before)
@@ -170,87 +201,112 @@ QList<QList<int>> References(const QList<Item>& items)
 
     // A name: one part or more joined by dots (blanks around them allowed),
     // not right after a word's character, a "]" or a dot.
-    QList<QList<int>> refs(items.size());
-    std::vector<Blanked> blanked;
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].text.isEmpty())
-            continue;
-        const QString code = codeOnly(items[i].text, blanked);
-        const QStringView s(code);
-        std::set<int> found;
-        const char16_t* d = s.utf16();
-        const qsizetype size = s.size();
-        std::size_t nextBlanked = 0;
-        for (qsizetype p = 0; p < size;) {
-            // A blanked stretch starts nothing: it is passed in one step.
-            while (nextBlanked < blanked.size() && blanked[nextBlanked].to <= p)
-                ++nextBlanked;
-            if (nextBlanked < blanked.size() && blanked[nextBlanked].from <= p) {
-                p = blanked[nextBlanked].to;
+    std::vector<QList<int>> refs(std::size_t(items.size()));
+    // Each item's text is scanned on its own: many items are scanned in parts side by side.
+    const auto scan = [&](int from, int to) {
+        std::vector<Blanked> blanked;
+        QString lookup, heldOwner, heldName;
+        for (int i = from; i < to; ++i) {
+            if (items[i].text.isEmpty())
                 continue;
-            }
-            // Only a word's first letter or an opening delimiter starts a name,
-            // and not after a word's character, a "]" or a dot: nor does any
-            // character of the rest of that word.
-            p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
-            if (p == size)
-                break;
-            if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
-                continue;
-            if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
-                p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
-                continue;
-            }
-            const qsizetype first = partEnd(s, p);
-            if (first < 0) {
-                ++p;
-                continue;
-            }
-            // The last two parts are all that is looked up.
-            QStringView previous, last = s.mid(p, first - p);
-            qsizetype end = first;
-            // Blanks from q on, a blanked stretch passed in one step.
-            std::size_t stretch = nextBlanked;
-            const auto skipBlanks = [&](qsizetype q) {
-                for (;;) {
-                    while (stretch < blanked.size() && blanked[stretch].to <= q)
-                        ++stretch;
-                    if (stretch < blanked.size() && blanked[stretch].from <= q)
-                        q = blanked[stretch].to;
-                    else if (q < size && blank(d[q]))
-                        ++q;
-                    else
-                        return q;
+            const QString code = codeOnly(items[i].text, blanked);
+            const QStringView s(code);
+            std::set<int> found;
+            const char16_t* d = s.utf16();
+            const qsizetype size = s.size();
+            std::size_t nextBlanked = 0;
+            for (qsizetype p = 0; p < size;) {
+                // A blanked stretch starts nothing: it is passed in one step.
+                while (nextBlanked < blanked.size() && blanked[nextBlanked].to <= p)
+                    ++nextBlanked;
+                if (nextBlanked < blanked.size() && blanked[nextBlanked].from <= p) {
+                    p = blanked[nextBlanked].to;
+                    continue;
                 }
-            };
-            for (;;) {
-                qsizetype q = skipBlanks(end);
-                if (q >= s.size() || s[q] != u'.')
+                // Only a word's first letter or an opening delimiter starts a name,
+                // and not after a word's character, a "]" or a dot: nor does any
+                // character of the rest of that word.
+                p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
+                if (p == size)
                     break;
-                q = skipBlanks(q + 1);
-                const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
-                if (next < 0)
-                    break;
-                previous = last;
-                last = s.mid(q, next - q);
-                end = next;
+                if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
+                    continue;
+                if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
+                    p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
+                    continue;
+                }
+                const qsizetype first = partEnd(s, p);
+                if (first < 0) {
+                    ++p;
+                    continue;
+                }
+                // The last two parts are all that is looked up.
+                QStringView previous, last = s.mid(p, first - p);
+                qsizetype end = first;
+                // Blanks from q on, a blanked stretch passed in one step.
+                std::size_t stretch = nextBlanked;
+                const auto skipBlanks = [&](qsizetype q) {
+                    for (;;) {
+                        while (stretch < blanked.size() && blanked[stretch].to <= q)
+                            ++stretch;
+                        if (stretch < blanked.size() && blanked[stretch].from <= q)
+                            q = blanked[stretch].to;
+                        else if (q < size && blank(d[q]))
+                            ++q;
+                        else
+                            return q;
+                    }
+                };
+                for (;;) {
+                    qsizetype q = skipBlanks(end);
+                    if (q >= s.size() || s[q] != u'.')
+                        break;
+                    q = skipBlanks(q + 1);
+                    const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
+                    if (next < 0)
+                        break;
+                    previous = last;
+                    last = s.mid(q, next - q);
+                    end = next;
+                }
+                p = end;
+                int j = -1;
+                if (!previous.isNull()) {
+                    j = byKey.value(keyInto(lookup, plainView(previous, heldOwner), plainView(last, heldName)), -1);
+                } else {
+                    const QStringView name = plainView(last, heldName);
+                    j = byKey.value(keyInto(lookup, items[i].owner, name), -1);
+                    if (j < 0)
+                        j = byKey.value(keyInto(lookup, u"dbo", name), -1);
+                }
+                if (j >= 0 && j != i)
+                    found.insert(j);
             }
-            p = end;
-            int j = -1;
-            if (!previous.isNull()) {
-                j = byKey.value(key(plainPart(previous), plainPart(last)), -1);
-            } else {
-                const QString name = plainPart(last);
-                j = byKey.value(key(items[i].owner, name), -1);
-                if (j < 0)
-                    j = byKey.value(key(QStringLiteral("dbo"), name), -1);
-            }
-            if (j >= 0 && j != i)
-                found.insert(j);
+            refs[std::size_t(i)] = QList<int>(found.begin(), found.end());
         }
-        refs[i] = QList<int>(found.begin(), found.end());
+    };
+    constexpr int kItemsPerPart = 256;
+    const int count = int(items.size());
+    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
+    if (count < 2 * kItemsPerPart || threads < 2) {
+        scan(0, count);
+    } else {
+        const int partCount = std::min(threads, count / kItemsPerPart);
+        const auto bound = [&](int k) { return int(qint64(count) * k / partCount); };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < partCount; ++k)
+            pool.emplace_back([&, k] { scan(bound(k), bound(k + 1)); });
+        try {
+            scan(0, bound(1));
+        } catch (...) {
+            for (std::thread& t : pool)
+                t.join();
+            throw;
+        }
+        for (std::thread& t : pool)
+            t.join();
     }
-    return refs;
+    return QList<QList<int>>(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
 }
 
 QList<int> CreateOrder(const QList<Item>& items)

@@ -295,6 +295,52 @@ TEST(Docx, DocumentBytesStayTheSame)
     EXPECT_EQ(sha(bytes), "f57591f9fa072bca41877fcb06154a00962771cbebc1b67c573698bfe272a3b9");
 }
 
+// A table long enough to be written in parts gives the text it gave written in
+// one go: rows with and without nested tables, names broken between their
+// parts in some rows, escaped text, widths refitted for the widest word.
+TEST(Docx, LongTableBytesStayTheSame)
+{
+    QTemporaryDir dir;
+    auto doc = docx::Document::Create("");
+    const QString normal = doc->StyleId(docx::BuiltinStyle::Normal);
+    docx::Table& t = doc->AddTable(1, 3);
+    t.SetWidthPct(100);
+    t.SetColumnWidth(1, 45);
+    t.SetColumnWidth(2, 35);
+    t.SetColumnWidth(3, 20);
+    t.SetColumnYields(3);
+    t.At(1, 1).SetText("Name");
+    t.At(1, 3).SetText("Description");
+    for (int r = 2; r <= 1500; ++r) {
+        t.AddRow();
+        const QString name = r % 7 == 0 ? QString("usp_ReadTheCustomerOrdersAndTheirShippingAddresses_%1").arg(r)
+                                         : QString("P_%1").arg(r);
+        t.At(r, 1).SetText(name);
+        t.At(r, 1).nameBreaks = true;
+        t.At(r, 3).SetText(r % 5 == 0 ? QString("row %1 & <more>\tend").arg(r) : QString());
+        if (r % 3 == 0) {
+            docx::Cell& cell = t.At(r, 2);
+            cell.zeroSideMargins = true;
+            auto nested = std::make_shared<docx::Table>(2, 2, normal);
+            nested->SetBordersOff();
+            nested->SetWidthPct(100);
+            nested->SetColumnWidth(1, 65);
+            nested->SetColumnWidth(2, 35);
+            nested->At(1, 1).SetText(r % 11 == 0 ? QString("@AVeryLongParameterNameOfRow%1").arg(r) : QString("@Id"));
+            nested->At(1, 1).nameBreaks = true;
+            nested->At(1, 2).SetText("int");
+            nested->At(2, 1).SetText("@Note");
+            nested->At(2, 2).SetText(QString("varchar(40)"));
+            cell.nested = nested;
+        }
+    }
+    const QString out = dir.filePath("long.docx");
+    doc->Save(out);
+    const QByteArray xml = readPackage(out)["word/document.xml"];
+    EXPECT_EQ(xml.count("<w:tr>"), 1500 + 2 * 500);
+    EXPECT_EQ(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex().toStdString(), "41783c2908aafc34be4d33d0ce88046eba075a7653d989e3f717aabaf722ed1b");
+}
+
 TEST(Docx, TemplatesKeepTheirStylesAndBodyButNoMacros)
 {
     QTemporaryDir dir;

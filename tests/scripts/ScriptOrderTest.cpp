@@ -74,3 +74,25 @@ TEST(ScriptOrder, NamesAreReadToTheirWrittenEnds)
         EXPECT_EQ(ScriptOrder::References(with).last(), c.refs) << qPrintable(c.text);
     }
 }
+
+// Many objects, scanned in parts side by side: each finds what it names across
+// the parts' edges, in any case (a delimited accented name too), and nothing in comments.
+TEST(ScriptOrder, ManyObjectsEachFindTheirReferences)
+{
+    const int n = 1500;
+    const auto name = [](int i) { return i % 10 == 0 ? QString("Zähler_%1").arg(i) : QString("V_%1").arg(i); };
+    const auto written = [&](int i) { return i % 10 == 0 ? QString("[ZÄHLER_%1]").arg(i) : name(i).toUpper(); };
+    QList<ScriptOrder::Item> items;
+    for (int i = 0; i < n; ++i) {
+        const int next = (i + 1) % n, previous = (i + n - 1) % n, far = (i + 700) % n;
+        items.append({"dbo", name(i),
+                      QString("CREATE VIEW dbo.%1 AS SELECT a FROM %2 JOIN [dbo].[%3] ON 1 = 1 -- %4\r\n")
+                          .arg(name(i), written(next), name(previous), name(far))});
+    }
+    const QList<QList<int>> refs = ScriptOrder::References(items);
+    ASSERT_EQ(refs.size(), n);
+    for (int i = 0; i < n; ++i) {
+        const int next = (i + 1) % n, previous = (i + n - 1) % n;
+        EXPECT_EQ(refs[i], (QList<int>{std::min(next, previous), std::max(next, previous)})) << i;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace docx {
@@ -236,7 +237,7 @@ void writeRunProps(QString& xml, const RunFormat& f)
     if (f.noProof)
         xml += QLatin1String("<w:noProof/>");
     if (f.color)
-        xml += QLatin1String("<w:color w:val=\"") + *f.color + QLatin1String("\"/>");
+        xml.append(QLatin1String("<w:color w:val=\"")).append(*f.color).append(QLatin1String("\"/>"));
     xml += QLatin1String("</w:rPr>");
 }
 
@@ -267,7 +268,7 @@ void writeParagraph(QString& xml, const Paragraph& p)
         if (p.leftIndentTwips != 0)
             xml += QLatin1String("<w:ind w:left=\"") + QString::number(p.leftIndentTwips) + QLatin1String("\"/>");
         if (p.align)
-            xml += QLatin1String("<w:jc w:val=\"") + *p.align + QLatin1String("\"/>");
+            xml.append(QLatin1String("<w:jc w:val=\"")).append(*p.align).append(QLatin1String("\"/>"));
         writeRunProps(xml, p.markFormat);
         xml += QLatin1String("</w:pPr>");
     }
@@ -651,9 +652,10 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
         xml += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
     xml += QLatin1String("<w:tblBorders>");
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
-        xml += QLatin1String("<w:") + QLatin1String(side)
-               + (m_bordersOff ? QLatin1String(" w:val=\"nil\"/>")
-                               : QLatin1String(" w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"));
+        xml.append(QLatin1String("<w:"))
+            .append(QLatin1String(side))
+            .append(m_bordersOff ? QLatin1String(" w:val=\"nil\"/>")
+                                 : QLatin1String(" w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"));
     }
     // Widths that were asked for are kept as written: a reader that fits the
     // columns to their content gives a long description the room of the names.
@@ -665,37 +667,67 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
         xml += QLatin1String("<w:gridCol w:w=\"") + QString::number(qRound(tableTwips * pct[std::size_t(c)] / 100.0))
                + QLatin1String("\"/>");
     xml += QLatin1String("</w:tblGrid>");
-    for (const auto& row : m_rows) {
-        xml += QLatin1String("<w:tr>");
-        for (int col = 0; col < row.size(); ++col) {
-            const Cell& c = row[col];
-            xml += QLatin1String("<w:tc><w:tcPr>");
-            if (c.widthPct)
-                xml += QLatin1String("<w:tcW w:w=\"")
-                       + fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct)
-                       + QLatin1String("\" w:type=\"pct\"/>");
-            if (c.bordersOff)
-                xml += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
-                                     "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
-            if (c.shading)
-                xml += QLatin1String("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + *c.shading
-                       + QLatin1String("\"/>");
-            if (c.zeroSideMargins)
-                xml += QLatin1String("<w:tcMar><w:left w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tcMar>");
-            if (c.vAlign)
-                xml += QLatin1String("<w:vAlign w:val=\"") + *c.vAlign + QLatin1String("\"/>");
-            xml += QLatin1String("</w:tcPr>");
-            const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
-            const double contentTwips = cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin);
-            if (c.nested)
-                c.nested->write(xml, contentTwips,
-                                col < m_columns ? nestedLeast[std::size_t(col)] : std::vector<double>(),
-                                col < m_columns ? nestedParts[std::size_t(col)] : std::vector<double>());
-            for (const auto& p : c.nameBreaks ? withNameBreaks(c.paragraphs, contentTwips) : c.paragraphs)
-                writeParagraph(xml, p);
-            xml += QLatin1String("</w:tc>");
+    const auto writeRows = [&](QString& out, qsizetype from, qsizetype to) {
+        for (qsizetype r = from; r < to; ++r) {
+            const auto& row = m_rows[r];
+            out += QLatin1String("<w:tr>");
+            for (int col = 0; col < row.size(); ++col) {
+                const Cell& c = row[col];
+                out += QLatin1String("<w:tc><w:tcPr>");
+                if (c.widthPct)
+                    out.append(QLatin1String("<w:tcW w:w=\""))
+                        .append(fmtPct((refit || widened) && col < m_columns ? pct[std::size_t(col)] : *c.widthPct))
+                        .append(QLatin1String("\" w:type=\"pct\"/>"));
+                if (c.bordersOff)
+                    out += QLatin1String("<w:tcBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/>"
+                                         "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/></w:tcBorders>");
+                if (c.shading)
+                    out.append(QLatin1String("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\""))
+                        .append(*c.shading)
+                        .append(QLatin1String("\"/>"));
+                if (c.zeroSideMargins)
+                    out += QLatin1String("<w:tcMar><w:left w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"0\" w:type=\"dxa\"/></w:tcMar>");
+                if (c.vAlign)
+                    out.append(QLatin1String("<w:vAlign w:val=\"")).append(*c.vAlign).append(QLatin1String("\"/>"));
+                out += QLatin1String("</w:tcPr>");
+                const double cellTwips = col < m_columns ? tableTwips * pct[std::size_t(col)] / 100.0 : tableTwips;
+                const double contentTwips = cellTwips - (c.zeroSideMargins ? 0 : 2 * kCellMargin);
+                static const std::vector<double> kNone;
+                if (c.nested)
+                    c.nested->write(out, contentTwips, col < m_columns ? nestedLeast[std::size_t(col)] : kNone,
+                                    col < m_columns ? nestedParts[std::size_t(col)] : kNone);
+                for (const auto& p : c.nameBreaks ? withNameBreaks(c.paragraphs, contentTwips) : c.paragraphs)
+                    writeParagraph(out, p);
+                out += QLatin1String("</w:tc>");
+            }
+            out += QLatin1String("</w:tr>");
         }
-        xml += QLatin1String("</w:tr>");
+    };
+    // A long table's rows are written in parts side by side, each into its own
+    // text, and joined in order: the same text as written in one go.
+    constexpr qsizetype kRowsPerPart = 512;
+    const qsizetype rowCount = m_rows.size();
+    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
+    if (rowCount < 2 * kRowsPerPart || threads < 2) {
+        writeRows(xml, 0, rowCount);
+    } else {
+        const qsizetype partCount = std::min<qsizetype>(threads, rowCount / kRowsPerPart);
+        std::vector<QString> written(std::size_t(partCount - 1));
+        std::vector<std::thread> pool;
+        const auto bound = [&](qsizetype k) { return rowCount * k / partCount; };
+        for (qsizetype k = 1; k < partCount; ++k)
+            pool.emplace_back([&, k] { writeRows(written[std::size_t(k - 1)], bound(k), bound(k + 1)); });
+        try {
+            writeRows(xml, 0, bound(1));
+        } catch (...) {
+            for (std::thread& t : pool)
+                t.join();
+            throw;
+        }
+        for (std::thread& t : pool)
+            t.join();
+        for (const QString& part : written)
+            xml += part;
     }
     xml += QLatin1String("</w:tbl>");
 }

@@ -2650,8 +2650,8 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
         return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM %3 AS \"q\" WHERE \"tgt\".%4 = \"q\".\"rid\"")
             .arg(on, assignments.join(QStringLiteral(", ")), table, rowid);
     };
-    const std::vector<QVariant> none;
-    Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &none,
+    // The statement's values: the check of a view WITH CHECK OPTION reads its own.
+    Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
             QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
     if (through)
         w.checkOption = through->checkOption;

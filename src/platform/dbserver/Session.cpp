@@ -1646,6 +1646,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     // The look-ups of the translation and the query's rows in one read.
     const Lookups lookups(*this, Lookups::Kind::Read);
     Translator t(*this);
+    t.bindNumbers();
     std::vector<OutColumn> cols;
     const bool xml = !s.select->forXml.isEmpty();
     std::vector<QString> xmlTables;
@@ -2419,6 +2420,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
 {
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
     Translator t(*this);
+    t.bindNumbers();
     bool assignsVariables = false;
     for (const Assignment& a : s.assignments)
         assignsVariables = assignsVariables || !a.variable.isEmpty();
@@ -2664,6 +2666,7 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
 {
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
     Translator t(*this);
+    t.bindNumbers();
     Scope scope;
     QString fromSql;
     int targetIndex = -1;

@@ -19,6 +19,8 @@ void EngineSession::beginWork()
 {
     attachNamed(); // SQLite attaches none inside the transaction
     beginWrite(); // takes over a statement's look-ups begun as a write
+    // Begun by the savepoint itself where no transaction is open: a statement's own savepoint is then the
+    // outermost, and SQLite drops its journal of pages at each release instead of keeping it to the end.
     m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
     m_workSavepoint = true;
     m_cross->begin();

@@ -195,8 +195,7 @@ void EngineSession::readAfresh()
 void EngineSession::beginAgain()
 {
     ++m_transactions; // a transaction that only read has no commit hook
-    m_db.exec(QStringLiteral("BEGIN"));
-    m_db.exec(QStringLiteral("SAVEPOINT \"tavro_work\""));
+    m_db.exec(QStringLiteral("SAVEPOINT \"tavro_work\"")); // begins the transaction, as beginWork's
     for (qsizetype i = 1; i < m_savepoints.size(); ++i)
         m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint(i));
 }

@@ -31,6 +31,7 @@ void EngineSession::beginWork()
 
 void EngineSession::commitWork()
 {
+    writeDeferredIdentities(); // with the rows they numbered, in the same commit
     const QString refused = m_cross->refusal([this](const QString& schema) {
         for (const auto& [name, attached] : m_attached)
             if (attached.catalog->schema() == schema)
@@ -63,6 +64,7 @@ void EngineSession::undoWork()
         endWait();
     const bool savepoint = std::exchange(m_workSavepoint, false);
     m_cross->end();
+    setDeferredIdentities({}); // undone with the rows
     if (!m_db.inTransaction()) {
         m_handedIdentities.clear();
         return;

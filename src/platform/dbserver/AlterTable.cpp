@@ -395,8 +395,7 @@ void EngineSession::changeColumn(Catalog& cat, const ObjectRow& table, const Alt
         for (int colid : changed) {
             if (const ColumnRow* c = &*std::find_if(before.begin(), before.end(), [&](const ColumnRow& r) { return r.colid == colid; });
                 c->identity)
-                m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(cat.table(QStringLiteral("tavro_identity"))),
-                            table.id);
+                cat.dropIdentity(table.id);
             m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND colid = ?").arg(cat.table(QStringLiteral("syscolumns"))),
                         table.id, qint64(colid));
             m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? AND number = ?").arg(cat.table(QStringLiteral("syscomments"))),

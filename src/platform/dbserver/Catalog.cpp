@@ -1109,7 +1109,7 @@ void Catalog::dropObject(qint64 id)
         dropObject(d);
     for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
         m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_identity"))), id);
+    dropIdentity(id);
     m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
                 id);
     for (const char* t : {"sysforeignkeys", "sysreferences"})
@@ -1249,6 +1249,8 @@ void Catalog::addMember(int memberUid, int roleUid)
 
 std::optional<Catalog::Identity> Catalog::identity(qint64 tableId)
 {
+    if (const auto it = m_deferredIdentities.find(tableId); it != m_deferredIdentities.end())
+        return it->second;
     Query st(m_statements, m_db, QStringLiteral("SELECT seed, increment, current FROM %1 WHERE id = ?")
                                    .arg(table(QStringLiteral("tavro_identity"))));
     st->bind(1, tableId);
@@ -1264,9 +1266,24 @@ std::optional<Catalog::Identity> Catalog::identity(qint64 tableId)
 
 void Catalog::setIdentity(qint64 tableId, const Identity& value)
 {
+    m_deferredIdentities.erase(tableId);
     m_db.scalar(QStringLiteral("INSERT OR REPLACE INTO %1(id, seed, increment, current) VALUES (?, ?, ?, ?)")
                     .arg(table(QStringLiteral("tavro_identity"))),
                 tableId, value.seed, value.increment, value.current ? QVariant(*value.current) : QVariant());
+}
+
+void Catalog::writeIdentities()
+{
+    // Taken out first: a failed write leaves nothing deferred behind (its transaction is undone).
+    const Identities deferred = std::exchange(m_deferredIdentities, {});
+    for (const auto& [id, value] : deferred)
+        setIdentity(id, value);
+}
+
+void Catalog::dropIdentity(qint64 tableId)
+{
+    m_deferredIdentities.erase(tableId);
+    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_identity"))), tableId);
 }
 
 qint64 Catalog::rowVersion()

@@ -209,6 +209,16 @@ public:
     };
     std::optional<Identity> identity(qint64 tableId);
     void setIdentity(qint64 tableId, const Identity& value);
+    // A counter moved by a statement inside a transaction is kept here, read by identity(), and written
+    // with the transaction (writeIdentities()), in the same SQLite transaction as the rows it numbered.
+    using Identities = std::map<qint64, Identity>;
+    void deferIdentity(qint64 tableId, const Identity& value) { m_deferredIdentities[tableId] = value; }
+    const Identities& deferredIdentities() const { return m_deferredIdentities; }
+    // Set back to a state taken before (a statement undone), or emptied (the transaction undone).
+    void setDeferredIdentities(Identities kept) { m_deferredIdentities = std::move(kept); }
+    void writeIdentities();
+    // The table's counter gone (the table or its identity column dropped).
+    void dropIdentity(qint64 tableId);
 
     // The database's last timestamp value handed out (@@DBTS).
     qint64 rowVersion();
@@ -358,6 +368,7 @@ private:
     Prepared& write(Write which);
 
     sqlite::Database& m_db;
+    Identities m_deferredIdentities;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     Prepared m_lookups[3];
     Prepared m_writes[6];

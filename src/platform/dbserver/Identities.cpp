@@ -19,6 +19,8 @@ void EngineSession::beginWork()
 {
     attachNamed(); // SQLite attaches none inside the transaction
     beginWrite(); // takes over a statement's look-ups begun as a write
+    // Begun by the savepoint itself where no transaction is open: a statement's own savepoint is then the
+    // outermost, and SQLite drops its journal of pages at each release instead of keeping it to the end.
     m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
     m_workSavepoint = true;
     m_cross->begin();
@@ -29,6 +31,7 @@ void EngineSession::beginWork()
 
 void EngineSession::commitWork()
 {
+    writeDeferredIdentities(); // with the rows they numbered, in the same commit
     const QString refused = m_cross->refusal([this](const QString& schema) {
         for (const auto& [name, attached] : m_attached)
             if (attached.catalog->schema() == schema)
@@ -61,6 +64,7 @@ void EngineSession::undoWork()
         endWait();
     const bool savepoint = std::exchange(m_workSavepoint, false);
     m_cross->end();
+    setDeferredIdentities({}); // undone with the rows
     if (!m_db.inTransaction()) {
         m_handedIdentities.clear();
         return;

@@ -542,11 +542,14 @@ qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line
     return next;
 }
 
-void EngineSession::flushIdentities()
+void EngineSession::flushIdentities(bool defer)
 {
     for (const auto& [id, value] : m_identities) {
         Catalog* owner = m_identityCatalog.count(id) ? m_identityCatalog[id] : &catalog();
-        owner->setIdentity(id, value);
+        if (defer)
+            owner->deferIdentity(id, value);
+        else
+            owner->setIdentity(id, value);
     }
     for (const auto& [dbid, handed] : m_rowVersions)
         if (handed.second)
@@ -588,9 +591,10 @@ void EngineSession::runAtomically(const std::function<void()>& f)
     } else {
         // Prepared once: a script of many statements in one transaction takes a savepoint each.
         prepare(QStringLiteral("SAVEPOINT stmt")).exec();
+        const DeferredIdentities before = deferredIdentities();
         try {
             f();
-            flushIdentities();
+            flushIdentities(true); // written with the transaction
             prepare(QStringLiteral("RELEASE stmt")).exec();
         } catch (...) {
             m_identities.clear();
@@ -600,6 +604,7 @@ void EngineSession::runAtomically(const std::function<void()>& f)
                 throw; // SQLite rolled the whole transaction back (a full disk, an interrupt)
             m_db.exec(QStringLiteral("ROLLBACK TO stmt"));
             m_db.exec(QStringLiteral("RELEASE stmt"));
+            setDeferredIdentities(before);
             try {
                 keepHandedIdentities();
             } catch (const sqlite::Error&) {
@@ -607,6 +612,34 @@ void EngineSession::runAtomically(const std::function<void()>& f)
             throw;
         }
     }
+}
+
+EngineSession::DeferredIdentities EngineSession::deferredIdentities() const
+{
+    DeferredIdentities kept;
+    for (const auto& [name, attached] : m_attached)
+        if (!attached.catalog->deferredIdentities().empty())
+            kept.emplace_back(attached.catalog.get(), attached.catalog->deferredIdentities());
+    return kept;
+}
+
+void EngineSession::setDeferredIdentities(const DeferredIdentities& kept)
+{
+    for (const auto& [name, attached] : m_attached) {
+        Catalog* c = attached.catalog.get();
+        const auto it = std::find_if(kept.begin(), kept.end(), [c](const auto& k) { return k.first == c; });
+        if (it != kept.end())
+            c->setDeferredIdentities(it->second);
+        else if (!c->deferredIdentities().empty())
+            c->setDeferredIdentities({});
+    }
+}
+
+void EngineSession::writeDeferredIdentities()
+{
+    for (const auto& [name, attached] : m_attached)
+        if (!attached.catalog->deferredIdentities().empty())
+            attached.catalog->writeIdentities();
 }
 
 sqlite::Statement& EngineSession::prepare(const QString& sql)
@@ -1045,6 +1078,7 @@ void EngineSession::forgetTransaction()
     m_identities.clear();
     m_rowVersions.clear();
     m_identityCatalog.clear();
+    setDeferredIdentities({});
     m_bodies.clear();
     m_workSavepoint = false;
     m_cross->end();
@@ -1646,6 +1680,7 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
     // The look-ups of the translation and the query's rows in one read.
     const Lookups lookups(*this, Lookups::Kind::Read);
     Translator t(*this);
+    t.bindNumbers();
     std::vector<OutColumn> cols;
     const bool xml = !s.select->forXml.isEmpty();
     std::vector<QString> xmlTables;
@@ -2419,6 +2454,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
 {
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
     Translator t(*this);
+    t.bindNumbers();
     bool assignsVariables = false;
     for (const Assignment& a : s.assignments)
         assignsVariables = assignsVariables || !a.variable.isEmpty();
@@ -2650,8 +2686,8 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
         return QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM %3 AS \"q\" WHERE \"tgt\".%4 = \"q\".\"rid\"")
             .arg(on, assignments.join(QStringLiteral(", ")), table, rowid);
     };
-    const std::vector<QVariant> none;
-    Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &none,
+    // The statement's values: the check of a view WITH CHECK OPTION reads its own.
+    Write w{&target, kTriggerUpdate, line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
             QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
     if (through)
         w.checkOption = through->checkOption;
@@ -2664,6 +2700,7 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
 {
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
     Translator t(*this);
+    t.bindNumbers();
     Scope scope;
     QString fromSql;
     int targetIndex = -1;

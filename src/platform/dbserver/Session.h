@@ -433,7 +433,14 @@ private:
         runAtomically(std::function<void()>(std::forward<F>(f)));
     }
     void runAtomically(const std::function<void()>& f);
-    void flushIdentities();
+    // The counters the statement moved, written to their catalogues, or kept there until the
+    // transaction's end (`defer`).
+    void flushIdentities(bool defer = false);
+    // The counters kept for the transaction's end in every database, taken to be set back after an undo.
+    using DeferredIdentities = std::vector<std::pair<Catalog*, Catalog::Identities>>;
+    DeferredIdentities deferredIdentities() const;
+    void setDeferredIdentities(const DeferredIdentities& kept);
+    void writeDeferredIdentities();
     // The session's own SQLite transaction; undoing it keeps the identity values handed out (Identities.cpp).
     void beginWork();
     void commitWork();

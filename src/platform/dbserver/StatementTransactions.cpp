@@ -68,7 +68,6 @@ void EngineSession::beginWrite()
         return;
     }
     endLookups();
-    m_db.scalar(QStringLiteral("BEGIN"));
 }
 
 // ---- write locks ----------------------------------------------------------------------------

@@ -94,7 +94,9 @@ void EngineSession::rollbackAll()
     m_identityCatalog.clear();
     m_bodies.clear(); // a procedure made or changed in the transaction may be gone
     if (m_db.inTransaction())
-        keepingTableVariables([this] { undoWork(); });
+        keepingTableVariables([this] { undoWork(); }); // the counters kept for the commit go with it
+    else
+        setDeferredIdentities({});
 }
 
 void EngineSession::executeTran(const Stmt& s)
@@ -115,6 +117,7 @@ void EngineSession::executeTran(const Stmt& s)
                 throw SqlError(628, 16, s.line,
                                QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."),
                                false, 1);
+            writeDeferredIdentities(); // a rollback to the point sets the counters back to here
             m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint(m_savepoints.size()));
             m_savepoints << name;
             break;
@@ -149,6 +152,7 @@ void EngineSession::executeTran(const Stmt& s)
                                    false, 1);
                 keepingTableVariables([&] {
                     m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i));
+                    setDeferredIdentities({}); // all moved since the point
                     keepHandedIdentities();
                 });
                 m_bodies.clear();
@@ -195,8 +199,7 @@ void EngineSession::readAfresh()
 void EngineSession::beginAgain()
 {
     ++m_transactions; // a transaction that only read has no commit hook
-    m_db.exec(QStringLiteral("BEGIN"));
-    m_db.exec(QStringLiteral("SAVEPOINT \"tavro_work\""));
+    m_db.exec(QStringLiteral("SAVEPOINT \"tavro_work\"")); // begins the transaction, as beginWork's
     for (qsizetype i = 1; i < m_savepoints.size(); ++i)
         m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint(i));
 }

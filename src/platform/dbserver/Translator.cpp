@@ -308,6 +308,25 @@ void Translator::appendParam(QString& sql, const QVariant& v)
     appendNumber(sql, static_cast<qint64>(m_params.size()));
 }
 
+QString Translator::numberParam(const QString& text)
+{
+    // SQLite looks each numbered value up among the others: a long text keeps its numbers written out.
+    if (m_params.size() >= 100)
+        return {};
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || QString::number(n) != text)
+        return {};
+    // The same value is the same parameter: an expression written twice (a select item and its GROUP BY
+    // term) stays one text.
+    for (const auto& [value, index] : m_numberParams)
+        if (value == n)
+            return u'?' + QString::number(index);
+    m_params.push_back(n);
+    m_numberParams.emplace_back(n, static_cast<int>(m_params.size()));
+    return u'?' + QString::number(m_params.size());
+}
+
 void DeclaredVariables::declare(const QString& name, const SqlType& type)
 {
     if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
@@ -2267,8 +2286,12 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         const QString& t = e.literalType;
         if (isWord(t, u"null"))
             return {QStringLiteral("NULL"), SqlType::of(QStringLiteral("null"))};
-        if (isWord(t, u"int")) // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
-            return {m_checking ? QString() : e.value.toString(), SqlType::of(QStringLiteral("int"))};
+        if (isWord(t, u"int")) { // an int, decimal(10,0) where it meets a decimal (1.0 / 3 is 0.333333333333)
+            if (m_checking)
+                return {QString(), SqlType::of(QStringLiteral("int"))};
+            QString sql = m_bindNumbers ? numberParam(e.value.toString()) : QString();
+            return {sql.isEmpty() ? e.value.toString() : std::move(sql), SqlType::of(QStringLiteral("int"))};
+        }
         if (isWord(t, u"decimal")) {
             // A decimal of the digits written: 9.99 is decimal(3,2).
             const QString text = e.value.toString();
@@ -2498,6 +2521,9 @@ TExpr Translator::expr(const Expr& e, Scope* scope)
         QStringList items;
         std::vector<TExpr> values;
         values.reserve(e.args.size() - 1);
+        // The list's numbers are written out too, as its texts are below.
+        const bool binding = std::exchange(m_bindNumbers, false);
+        const auto restore = qScopeGuard([&] { m_bindNumbers = binding; });
         for (std::size_t i = 1; i < e.args.size(); ++i) {
             // A text written out is written into the SQL as it is: SQLite looks each numbered value up
             // among all the others, which a long list would pay for with the square of its length.

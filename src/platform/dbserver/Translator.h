@@ -202,6 +202,9 @@ public:
     // translating, but the text of queries and expressions left out (empty), no parameter kept and no
     // access recorded (rights are checked when a statement runs). For binding, which runs nothing.
     void checkOnly() { m_checking = true; }
+    // From now on, whole numbers written in the statement are bound as parameters (one per value), so that
+    // statements differing only in them share one prepared statement.
+    void bindNumbers() { m_bindNumbers = true; }
     // Tables named outside views and functions are taken from, and kept in, `found`.
     void keepFound(FoundTables* found) { m_found = found; }
     // Only checking, variables the module declares are taken from `declared` (see DeclaredVariables).
@@ -294,6 +297,10 @@ private:
 
     EngineSession& m_session;
     bool m_checking = false; // see checkOnly()
+    bool m_bindNumbers = false; // see bindNumbers()
+    std::vector<std::pair<qint64, int>> m_numberParams; // a bound number's value and its parameter
+    // A whole number written as `text`, as a parameter; empty when it stays in the text.
+    QString numberParam(const QString& text);
     FoundTables* m_found = nullptr;
     const DeclaredVariables* m_declared = nullptr;
     std::vector<QVariant> m_params;

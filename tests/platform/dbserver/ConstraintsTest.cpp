@@ -139,6 +139,42 @@ TEST_F(Constraints, AnInsertWithoutTriggersChecksItsOwnRowsOnly)
     });
 }
 
+TEST_F(Constraints, IdentityCountersInATransactionAsOutsideOne)
+{
+    // ck_Child's counter stands at 2.
+    steps({
+        {"BEGIN TRAN INSERT ck_Child (ParentId) VALUES (1) INSERT ck_Child (ParentId) VALUES (2) "
+         "SELECT IDENT_CURRENT('ck_Child'), SCOPE_IDENTITY(), @@IDENTITY",
+         "4|4|4"},
+        // A failed statement keeps what the statements before it moved, a value given under IDENTITY_INSERT
+        // too, and the value it took itself.
+        {"SET IDENTITY_INSERT ck_Child ON INSERT ck_Child (Id, ParentId) VALUES (50, 1) "
+         "SET IDENTITY_INSERT ck_Child OFF INSERT ck_Child (ParentId) VALUES (9)",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY*"},
+        {"INSERT ck_Child (ParentId) VALUES (1) SELECT @@TRANCOUNT, SCOPE_IDENTITY(), IDENT_CURRENT('ck_Child')",
+         "1|52|52"},
+        // A save point set back keeps the values handed out after it.
+        {"SAVE TRAN s INSERT ck_Child (ParentId) VALUES (1) ROLLBACK TRAN s "
+         "INSERT ck_Child (ParentId) VALUES (1) SELECT SCOPE_IDENTITY(), count(*) FROM ck_Child",
+         "54|7"},
+        {"COMMIT SELECT IDENT_CURRENT('ck_Child')", "54"},
+        // Undone whole, the values stay given.
+        {"BEGIN TRAN INSERT ck_Child (ParentId) VALUES (1) ROLLBACK "
+         "INSERT ck_Child (ParentId) VALUES (1) SELECT SCOPE_IDENTITY()",
+         "56"},
+        // TRUNCATE TABLE starts the counter again from its seed, in the transaction and after it.
+        {"BEGIN TRAN INSERT ck_Child (ParentId) VALUES (1) TRUNCATE TABLE ck_Child "
+         "INSERT ck_Child (ParentId) VALUES (1) SELECT SCOPE_IDENTITY(), IDENT_CURRENT('ck_Child')",
+         "1|1"},
+        {"INSERT ck_Child (ParentId) VALUES (2) COMMIT SELECT IDENT_CURRENT('ck_Child')", "2"},
+    });
+    // Committed with the rows: another session sees the counter.
+    const auto other = open();
+    const auto r = other->executeBatch(QStringLiteral("SELECT IDENT_CURRENT('ck_Child')"));
+    ASSERT_TRUE(r.firstRecordset());
+    EXPECT_EQ(rowTexts(*r.firstRecordset()), QStringList{QStringLiteral("2")});
+}
+
 TEST_F(Constraints, NocheckAndWithCheckAreHonoured)
 {
     steps({

@@ -184,8 +184,8 @@ QString recentShortWord(const std::uint64_t raw[2], QStringView word)
 // Characters of short words kept for the life of the process, up to a bound: a string over them
 // is copied and freed without a count of its users (as a literal is), on any thread.
 namespace keptwords {
-constexpr std::size_t kChunk = 16384;          // characters
-constexpr std::size_t kBound = 256 * kChunk;   // over the life of the process: 8 MB
+constexpr std::size_t kChunk = 1024;            // characters: a thread takes what it uses, a little at a time
+constexpr std::size_t kBound = 4096 * kChunk;  // over the life of the process: 8 MB
 std::atomic<std::size_t> taken{0};
 std::mutex guard;
 std::vector<char16_t*>* chunks = new std::vector<char16_t*>; // never freed, as what they hold

@@ -19,7 +19,7 @@ void EngineSession::beginWork()
 {
     attachNamed(); // SQLite attaches none inside the transaction
     beginWrite(); // takes over a statement's look-ups begun as a write
-    m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
+    m_db.scalar(QStringLiteral("SAVEPOINT ") + kWork); // kept prepared: one per statement of its own
     m_workSavepoint = true;
     m_cross->begin();
     // A statement's own transaction writes where the statement does; BEGIN TRAN locks nothing yet.

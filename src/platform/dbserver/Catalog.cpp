@@ -34,6 +34,8 @@ QString now()
 constexpr qint64 kIdStep = 16000057;
 constexpr qint64 kIdLow = 1000;
 constexpr qint64 kIdHigh = 2147483647;
+// How many ids a connection takes before it writes the last one down.
+constexpr int kIdsUnstored = 64;
 
 // The texts of modules made WITH ENCRYPTION are sealed with the server's key: HMAC-SHA256 in counter
 // mode over a random nonce, with an HMAC tag over nonce and cipher text (nonce | cipher | tag).
@@ -1003,33 +1005,6 @@ Catalog::Prepared& Catalog::write(Write which)
     return p;
 }
 
-qint64 Catalog::newObjectId()
-{
-    qint64 id = 0;
-    {
-        Prepared& p = write(Write::LastId);
-        Query st(p.statement, m_db, p.sql);
-        if (st->step())
-            id = st->value(0).toLongLong();
-    }
-    for (;;) {
-        id += kIdStep;
-        if (id > kIdHigh)
-            id = kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow);
-        Prepared& p = write(Write::TakeId);
-        Query st(p.statement, m_db, p.sql);
-        st->bind(1, id);
-        st->exec();
-        if (m_db.changes() == 1)
-            break;
-    }
-    Prepared& p = write(Write::SetLastId);
-    Query st(p.statement, m_db, p.sql);
-    st->bind(1, id);
-    st->exec();
-    return id;
-}
-
 qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype, qint64 parent, int category,
                              int status)
 {
@@ -1551,6 +1526,12 @@ struct Catalog::Kept {
     QHash<qint64, std::vector<Trigger>> triggers;
     QHash<qint64, std::vector<IgnoredDupKey>> ignoredDupKeys;
     QHash<qint64, QVariant> defaultText;
+    // No look-up: the last object id the connection took, and how many ids were taken since the
+    // stored one was written. Kept when the look-ups are dropped.
+    struct Ids {
+        std::optional<qint64> last;
+        int unstored = 0;
+    } ids;
 };
 
 namespace {
@@ -1572,11 +1553,66 @@ typename Map::mapped_type keptOr(Map* kept, const Key& key, Load&& load)
 
 } // namespace
 
+qint64 Catalog::newObjectId()
+{
+    // A catalogue whose look-ups are not kept keeps no last id either: it stores each one.
+    Kept::Ids unkept;
+    Kept::Ids& ids = m_kept ? m_kept->ids : unkept;
+    auto next = [](qint64 id) {
+        id += kIdStep;
+        return id > kIdHigh ? kIdLow + (id - kIdHigh) % (kIdHigh - kIdLow) : id;
+    };
+    auto take = [&](qint64 id) {
+        Prepared& p = write(Write::TakeId);
+        Query st(p.statement, m_db, p.sql);
+        st->bind(1, id);
+        st->exec();
+        return m_db.changes() == 1;
+    };
+    // Whether the connection's last id still stands: its transaction, or savepoint, not undone.
+    auto stands = [&](qint64 id) {
+        Query st(m_statements, m_db,
+                 QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_ids"))));
+        st->bind(1, id);
+        return st->step();
+    };
+    // The id after the connection's last one, when no one took it since: the one the stored last id
+    // gives, without reading or writing that.
+    qint64 id = 0;
+    if (ids.last && stands(*ids.last) && take(id = next(*ids.last))) {
+        ++ids.unstored;
+    } else {
+        {
+            Prepared& p = write(Write::LastId);
+            Query st(p.statement, m_db, p.sql);
+            id = st->step() ? st->value(0).toLongLong() : 0;
+        }
+        // Every id taken since the stored one is in tavro_ids: passed over, never given again.
+        do {
+            id = next(id);
+            ++ids.unstored;
+        } while (!take(id));
+    }
+    ids.last = id;
+    // Stored now and then, in the transaction that takes the id: one who starts from it (another
+    // connection, or this one after an undo or a crash) passes over at most about these.
+    if (!m_kept || ids.unstored >= kIdsUnstored) {
+        Prepared& p = write(Write::SetLastId);
+        Query st(p.statement, m_db, p.sql);
+        st->bind(1, id);
+        st->exec();
+        ids.unstored = 0;
+    }
+    return id;
+}
+
 void Catalog::dropKept()
 {
-    if (m_kept)
+    if (m_kept) {
+        const Kept::Ids ids = m_kept->ids;
         *m_kept = Kept();
-    else
+        m_kept->ids = ids;
+    } else
         m_kept = std::make_unique<Kept>();
     m_keptGeneration = newGeneration();
 }

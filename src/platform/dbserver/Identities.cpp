@@ -21,7 +21,7 @@ void EngineSession::beginWork()
     beginWrite(); // takes over a statement's look-ups begun as a write
     // Begun by the savepoint itself where no transaction is open: a statement's own savepoint is then the
     // outermost, and SQLite drops its journal of pages at each release instead of keeping it to the end.
-    m_db.exec(QStringLiteral("SAVEPOINT ") + kWork);
+    m_db.scalar(QStringLiteral("SAVEPOINT ") + kWork); // kept prepared
     m_workSavepoint = true;
     m_cross->begin();
     // A statement's own transaction writes where the statement does; BEGIN TRAN locks nothing yet.

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -90,6 +92,24 @@ static_assert(upperAscii(packedChars("select_Az09#@$", 14, 0, false)) == packedC
 static_assert(upperAscii(packedChars("select_Az09#@$", 14, 1, false)) == packedChars("select_Az09#@$", 14, 1));
 static_assert(upperAscii(packedChars("`az{AZ", 6, 0, false)) == packedChars("`AZ{AZ", 6, 0, false));
 
+// The lower-case letters of up to 16 ASCII characters packed as written: bit i for character i.
+constexpr std::uint16_t lowerCaseOf(const std::uint64_t raw[2])
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint16_t mask = 0;
+    for (int part = 0; part < 2; ++part) {
+        const std::uint64_t x = raw[part];
+        const std::uint64_t small = (x + (0x80 - 'a') * ones) & ~(x + (0x80 - 'z' - 1) * ones) & (0x80 * ones);
+        // The high bit of byte i to bit i: each lands alone in the top byte, no carries.
+        mask |= static_cast<std::uint16_t>((((small >> 7) * 0x0102040810204080ull) >> 56) << (8 * part));
+    }
+    return mask;
+}
+static_assert([] {
+    const std::uint64_t raw[2] = {packedChars("aB_cdEfG", 8, 0, false), packedChars("hij`{Z", 6, 0, false)};
+    return lowerCaseOf(raw);
+}() == 0b0000'0111'0101'1001);
+
 // The keywords by their packed characters: open addressing, built when the program is compiled.
 struct KeywordTable {
     static constexpr std::size_t kSize = 1024; // a quarter full at most: a probe or two
@@ -143,7 +163,7 @@ QString sharedWord(QStringView word)
 
 // The same for a word of at most 16 ASCII characters, by its characters packed as written
 // (packedChars): a table of the last words seen at each place, no hashing of the text.
-QString sharedShortWord(const std::uint64_t raw[2], QStringView word)
+QString recentShortWord(const std::uint64_t raw[2], QStringView word)
 {
     struct Entry {
         std::uint64_t raw[2] = {0, 0};
@@ -159,6 +179,95 @@ QString sharedShortWord(const std::uint64_t raw[2], QStringView word)
     e.raw[1] = raw[1];
     e.text = word.toString();
     return e.text;
+}
+
+// Characters of short words kept for the life of the process, up to a bound: a string over them
+// is copied and freed without a count of its users (as a literal is), on any thread.
+namespace keptwords {
+constexpr std::size_t kChunk = 1024;            // characters: a thread takes what it uses, a little at a time
+constexpr std::size_t kBound = 4096 * kChunk;  // over the life of the process: 8 MB
+std::atomic<std::size_t> taken{0};
+std::mutex guard;
+std::vector<char16_t*>* chunks = new std::vector<char16_t*>; // never freed, as what they hold
+
+// Room for `n` characters that stay, or null once the bound is reached.
+char16_t* room(std::size_t n)
+{
+    thread_local char16_t* next = nullptr;
+    thread_local std::size_t left = 0;
+    if (left < n) {
+        if (taken.fetch_add(kChunk, std::memory_order_relaxed) + kChunk > kBound)
+            return nullptr;
+        auto* chunk = new char16_t[kChunk];
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            chunks->push_back(chunk);
+        }
+        next = chunk;
+        left = kChunk;
+    }
+    char16_t* at = next;
+    next += n;
+    left -= n;
+    return at;
+}
+} // namespace keptwords
+
+// A string over characters that outlive it, made in place as a literal is.
+inline QString overKept(const char16_t* chars, qsizetype size)
+{
+    return QString(QStringPrivate(nullptr, const_cast<char16_t*>(chars), size));
+}
+
+// A word of at most 16 ASCII characters by its key and lower-case letters (as a keyed Ident's),
+// as a string over characters kept for good: each word is kept once per thread, up to a bound.
+// A null string past it.
+QString keptWord(const std::uint64_t key[2], std::uint16_t lower, QStringView word)
+{
+    struct Slot {
+        std::uint64_t key[2];
+        const char16_t* chars; // null: free
+        std::uint16_t lower;
+        std::uint16_t size;
+    };
+    constexpr std::size_t kSize = 4096; // 2^12: the top 12 bits of a hash
+    constexpr std::size_t kMost = kSize / 2; // probes stay short
+    struct Table {
+        std::unique_ptr<Slot[]> entries{new Slot[kSize]()};
+        std::size_t used = 0;
+    };
+    thread_local Table table;
+    // The high bits of the products: they depend on every character.
+    const std::uint64_t h = key[0] * 0x9E3779B97F4A7C15ull + (key[1] ^ lower) * 0xC2B2AE3D27D4EB4Full;
+    for (std::size_t i = h >> 52;; i = (i + 1) & (kSize - 1)) {
+        Slot& s = table.entries[i];
+        if (!s.chars) {
+            if (table.used >= kMost)
+                return QString();
+            char16_t* chars = keptwords::room(static_cast<std::size_t>(word.size()));
+            if (!chars)
+                return QString();
+            std::copy(word.utf16(), word.utf16() + word.size(), chars);
+            s.key[0] = key[0];
+            s.key[1] = key[1];
+            s.lower = lower;
+            s.size = static_cast<std::uint16_t>(word.size());
+            s.chars = chars;
+            ++table.used;
+            return overKept(chars, word.size());
+        }
+        if (s.key[0] == key[0] && s.key[1] == key[1] && s.lower == lower && s.size == word.size())
+            return overKept(s.chars, s.size);
+    }
+}
+
+// A word of at most 16 ASCII characters packed as written (`raw`): kept, or else shared with its
+// recent repetitions.
+QString sharedShortWord(const std::uint64_t raw[2], QStringView word)
+{
+    const std::uint64_t key[2] = {upperAscii(raw[0]), upperAscii(raw[1])};
+    QString kept = keptWord(key, lowerCaseOf(raw), word);
+    return kept.isNull() ? recentShortWord(raw, word) : kept;
 }
 
 // A variable's name: shared as the words are.
@@ -224,8 +333,8 @@ constexpr std::array<unsigned char, 32> kFirstBytes = {0xFF, 0xFF, 0xFF, 0xFF, 0
 #endif
 
 // The ASCII name parts from `i` on, at most 16 (stops at `n`), packed upper-cased (packedChars):
-// a keyed word's key.
-inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2])
+// a keyed word's key; `lower` marks its lower-case letters (Token::lowerCase).
+inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2], std::uint16_t& lower)
 {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (n - i >= 16) {
@@ -237,17 +346,18 @@ inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2
             return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
                                   _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 0x80)));
         };
-        const __m128i lower = inRange(b, 'a', 'z');
+        const __m128i small = inRange(b, 'a', 'z');
         // @ and the capitals, # and $, the digits, _.
-        const __m128i parts = _mm_or_si128(_mm_or_si128(lower, inRange(b, '@', 'Z')),
+        const __m128i parts = _mm_or_si128(_mm_or_si128(small, inRange(b, '@', 'Z')),
                                            _mm_or_si128(_mm_or_si128(inRange(b, '#', '$'), inRange(b, '0', '9')),
                                                         _mm_cmpeq_epi8(b, _mm_set1_epi8('_'))));
         const int run = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(parts)));
         // Upper-cased, and nothing after the run.
         const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes.data() + 16 - run));
-        const __m128i upper = _mm_and_si128(_mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))), kept);
+        const __m128i upper = _mm_and_si128(_mm_sub_epi8(b, _mm_and_si128(small, _mm_set1_epi8(0x20))), kept);
         key[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
         key[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upper, upper)));
+        lower = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(small, kept)));
         return run;
     }
 #endif
@@ -260,6 +370,7 @@ inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2
     }
     key[0] = upperAscii(raw[0]);
     key[1] = upperAscii(raw[1]);
+    lower = lowerCaseOf(raw);
     return k - i;
 }
 
@@ -267,7 +378,7 @@ inline int asciiNameKey(const char16_t* chars, int n, int i, std::uint64_t key[2
 // upper-cased.
 inline void readWord(const char16_t* chars, int n, Token& t, int& i)
 {
-    int k = i + asciiNameKey(chars, n, i, t.key);
+    int k = i + asciiNameKey(chars, n, i, t.key, t.lowerCase);
     t.keyed = k == n || !namePart(chars[k]);
     if (t.keyed) {
         t.word = kKeywordTable.find(t.key);
@@ -534,6 +645,12 @@ QString Token::text() const
         return m_value;
     switch (kind) {
     case Tok::Ident:
+        if (keyed) {
+            QString kept = keptWord(key, lowerCase, view());
+            if (!kept.isNull())
+                return kept;
+        }
+        return sharedName(view());
     case Tok::Variable:
     case Tok::SysVariable:
         return sharedName(view());
@@ -727,9 +844,10 @@ bool Lexer::read(Tokens& out, std::size_t count)
             other = true;
         }
         std::uint64_t key[2];
+        std::uint16_t lower;
         int k = i + variable;
         if (!other) {
-            k += asciiNameKey(chars, m_n, k, key);
+            k += asciiNameKey(chars, m_n, k, key, lower);
             other = namePart(chars[k]);
         }
         if (other) {
@@ -758,6 +876,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
         t.keyed = true;
         t.key[0] = key[0];
         t.key[1] = key[1];
+        t.lowerCase = lower;
         t.word = kKeywordTable.find(key);
         if (mayEndQuotedIdentifierSwitch(t))
             switchQuotedIdentifier(out, i);
@@ -904,7 +1023,8 @@ bool Lexer::nextOther(Tokens& out)
             if (system)
                 ++k;
             std::uint64_t key[2];
-            k += asciiNameKey(chars, n, k, key);
+            std::uint16_t lower;
+            k += asciiNameKey(chars, n, k, key, lower);
             while (k < n && namePart(chars[k]))
                 ++k;
             t.kind = system ? Tok::SysVariable : Tok::Variable;

@@ -225,6 +225,13 @@ private:
 
     const char16_t* m_chars = nullptr;
     int m_size = 0;
+
+public:
+    // A keyed Ident's letters as written: bit i is set where its character i is a lower-case letter.
+    // With the key it is the text, without reading the characters.
+    std::uint16_t lowerCase = 0;
+
+private:
     QString m_value; // null unless the text is not as written
 };
 

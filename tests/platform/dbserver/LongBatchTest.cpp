@@ -352,6 +352,11 @@ TEST(BatchTokens, TextsAsWrittenAndAsUndone)
         {u"abcdefghi", Tok::Ident, u"abcdefghi", 9},
         {u"abcdefghijklmnop", Tok::Ident, u"abcdefghijklmnop", 16},
         {u"abcdefghijklmnopq", Tok::Ident, u"abcdefghijklmnopq", 17},
+        {u"abcdefghIJKLMNOP", Tok::Ident, u"abcdefghIJKLMNOP", 16},
+        {u"abcdefghijklmnoP", Tok::Ident, u"abcdefghijklmnoP", 16},
+        {u"ABCDEFGHIJKLMNOp", Tok::Ident, u"ABCDEFGHIJKLMNOp", 16},
+        {u"a@b#c$d_e9Z", Tok::Ident, u"a@b#c$d_e9Z", 11},
+        {u"A@B#C$D_E9z", Tok::Ident, u"A@B#C$D_E9z", 11},
         {u"na\u00EFve", Tok::Ident, u"na\u00EFve", 5},
         {u"x\u00EF", Tok::Ident, u"x\u00EF", 2},
         {u"<>", Tok::Op, u"<>", 2},
@@ -396,6 +401,28 @@ TEST(BatchTokens, TextsAsWrittenAndAsUndone)
         }
     }
     EXPECT_EQ(kept, expected);
+}
+
+TEST(BatchTokens, NamesOfAThreadThatEndedStayAsWritten)
+{
+    // More words than a thread keeps for good, each in two spellings; their texts are read
+    // after the thread, its batch and its tokens are gone.
+    QStringList written;
+    for (int i = 0; i < 3000; ++i) {
+        written << QStringLiteral("Col%1x").arg(i) << QStringLiteral("cOL%1X").arg(i);
+        written << QStringLiteral("@Var%1").arg(i);
+    }
+    QStringList read;
+    std::thread reader([&] {
+        const QString batch = written.join(u' ');
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Token& t : tokenize(batch))
+                if (t.kind != Tok::End)
+                    read << t.text();
+        }
+    });
+    reader.join();
+    EXPECT_EQ(read, written + written);
 }
 
 TEST(BatchTokens, WordsEndWhereNamePartsEnd)

@@ -4,6 +4,8 @@
 
 #include "platform/dbclient/ConnectionString.h"
 
+#include <QSet>
+
 #include <thread>
 
 namespace dbserver::test {
@@ -90,6 +92,61 @@ TEST_F(EngineTest, ObjectIdsAreSpreadAndNeverReused)
             EXPECT_GT(std::llabs(seen[i] - seen[j]), 1000);
         }
     }
+}
+
+TEST_F(EngineTest, AnUndoneCreateGivesItsIdAgain)
+{
+    // The first batch takes an id and undoes it; the second's object takes the same id.
+    const struct {
+        const char* undone;
+        const char* next;
+    } cases[] = {
+        {"BEGIN TRAN CREATE TABLE undone (a int) SELECT OBJECT_ID('undone') ROLLBACK TRAN",
+         "CREATE TABLE after_undo (a int) SELECT OBJECT_ID('after_undo')"},
+        {"BEGIN TRAN SAVE TRAN s CREATE TABLE undone (a int) SELECT OBJECT_ID('undone') ROLLBACK TRAN s",
+         "CREATE TABLE after_undo (a int) SELECT OBJECT_ID('after_undo') COMMIT TRAN"},
+        {"BEGIN TRAN EXEC ('CREATE PROCEDURE undone AS SELECT 1') SELECT OBJECT_ID('undone') ROLLBACK TRAN",
+         "EXEC ('CREATE PROCEDURE after_undo AS SELECT 1') SELECT OBJECT_ID('after_undo')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.undone);
+        ASSERT_TRUE(error(QStringLiteral("CREATE TABLE before_undo (a int)")).isEmpty()); // an id of this session's
+        const QStringList undone = rows(QString::fromLatin1(c.undone));
+        ASSERT_EQ(undone.size(), 1);
+        EXPECT_EQ(rows(QString::fromLatin1(c.next)), undone);
+        EXPECT_EQ(rows(QStringLiteral("SELECT OBJECT_ID('undone')")), QStringList{"NULL"});
+        for (const char* drop : {"DROP TABLE before_undo", "DROP TABLE after_undo", "DROP PROCEDURE after_undo"})
+            run(QString::fromLatin1(drop));
+    }
+}
+
+TEST_F(EngineTest, SessionsNeverTakeAnIdTakenBefore)
+{
+    // Many more ids than a session takes between writing down its last one, of objects dropped
+    // again; then another session that took one before, a new one and the first take theirs.
+    auto before = open();
+    ASSERT_FALSE(before->executeBatch(QStringLiteral("CREATE TABLE ids_kept (a int)")).hasError());
+    QSet<QString> taken;
+    for (int i = 0; i < 150; ++i) {
+        const QStringList id =
+            rows(QStringLiteral("CREATE TABLE ids_dropped (a int) SELECT OBJECT_ID('ids_dropped') DROP TABLE ids_dropped"));
+        ASSERT_EQ(id.size(), 1);
+        taken.insert(id.front());
+    }
+    ASSERT_EQ(taken.size(), 150);
+    auto fresh = open();
+    std::vector<EngineSession*> sessions{before.get(), fresh.get(), m_session.get(), fresh.get(), before.get()};
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto r = sessions[i]->executeBatch(
+            QStringLiteral("CREATE TABLE ids_new%1 (a int) SELECT OBJECT_ID('ids_new%1')").arg(i));
+        ASSERT_FALSE(r.hasError()) << i;
+        const QString id = text(r.firstRecordset()->rows().front().front());
+        EXPECT_FALSE(taken.contains(id)) << i;
+        taken.insert(id);
+        run(QStringLiteral("DROP TABLE ids_new%1").arg(i));
+    }
+    EXPECT_EQ(taken.size(), 155);
+    run(QStringLiteral("DROP TABLE ids_kept"));
 }
 
 TEST_F(EngineTest, SessionsShareTheFolderAndSeeCommittedWork)

@@ -297,7 +297,9 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
 {
     if (!c.open)
         throw notOpen(s.line);
-    if (!c.scroll && s.orientation != u"NEXT")
+    const QString& o = s.orientation;
+    const bool next = o == QLatin1StringView("NEXT");
+    if (!c.scroll && !next)
         throw SqlError(16911, 16, s.line,
                        QStringLiteral("fetch: The fetch type %1 cannot be used with forward only cursors.")
                            .arg(s.orientation),
@@ -308,12 +310,14 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
                                       "of selected columns."),
                        false, 1);
     std::vector<Variable*> targets;
+    targets.reserve(static_cast<std::size_t>(s.into.size()));
     for (const QString& v : s.into) {
         Variable* target = variable(v);
         if (!target)
             throw err::mustDeclare(s.line, v);
         const QString& type = target->type.name;
-        if (type == u"text" || type == u"ntext" || type == u"image")
+        if (type == QLatin1StringView("text") || type == QLatin1StringView("ntext")
+            || type == QLatin1StringView("image"))
             throw SqlError(16927, 16, s.line, QStringLiteral("Cannot fetch into text, ntext, and image variables."),
                            false, 1);
         targets.push_back(target);
@@ -328,10 +332,9 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     }
     const qint64 count = static_cast<qint64>(c.keyed ? c.rowids.size() / c.keys : c.rows.size());
     qint64 at = c.position;
-    const QString& o = s.orientation;
     if (c.dynamic) {
         // fetched above
-    } else if (o == u"NEXT") {
+    } else if (next) {
         at = std::min(at + 1, count);
     } else if (o == u"PRIOR") {
         at = std::max<qint64>(at - 1, -1);

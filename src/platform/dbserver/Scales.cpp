@@ -31,6 +31,10 @@ QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& 
 
 QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line)
 {
+    // A whole number into a whole-number type it fits (a fetch, a loop's counter): kept as it is.
+    if (value.typeId() == QMetaType::LongLong && to.kind() == ValueKind::Int && from.kind() == ValueKind::Int
+        && fitsIntegerType(*static_cast<const qint64*>(value.constData()), to.name))
+        return value;
     checkGuidSource(from, to, false, line);
     if (to.kind() == ValueKind::Variant && from.kind() != ValueKind::Variant) {
         checkVariantBase(from, false, line);
@@ -41,6 +45,9 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
         const auto [size, out] = integerByteCounts(from, to);
         return QVariant(integerBytes(value.toLongLong(), size, out));
     }
+    // Money is shown as text only when it goes into a text.
+    if (to.kind() != ValueKind::String)
+        return convertValue(value, from.kind(), to, false, 0, line);
     return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
 }
 

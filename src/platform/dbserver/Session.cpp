@@ -410,6 +410,18 @@ const std::chrono::steady_clock::time_point kServerStarted = std::chrono::steady
 
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
+    // The counters a loop tests at every turn, told apart without a copy of the name.
+    const auto is = [&](QLatin1StringView counter) {
+        return name.size() == counter.size() && name.compare(counter, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QLatin1StringView("@@FETCH_STATUS"))) {
+        type = SqlType::of(QStringLiteral("int"));
+        return QVariant(m_fetchStatus);
+    }
+    if (is(QLatin1StringView("@@ROWCOUNT"))) {
+        type = SqlType::of(QStringLiteral("int"));
+        return QVariant(m_rowCount);
+    }
     const QString n = name.toUpper();
     // Only the listed names: the list is what tests and the fuzz dictionary go through.
     if (!isSystemVariable(n))
@@ -1502,7 +1514,7 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 bool EngineSession::condition(const Expr& e)
 {
     qint64 quick = 0;
-    if (SqlType type; quickValue(*this, e, quick, &type) && type.name == u"bit")
+    if (SqlType type; quickValue(*this, e, quick, &type) && type.name == QLatin1StringView("bit"))
         return quick == 1;
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);

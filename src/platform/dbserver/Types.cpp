@@ -1353,11 +1353,11 @@ namespace {
 // The smallest and largest value of an integer type.
 std::pair<qint64, qint64> integerRange(const QString& type)
 {
-    if (type == u"smallint")
+    if (type == QLatin1StringView("smallint"))
         return {-32768, 32767};
-    if (type == u"tinyint")
+    if (type == QLatin1StringView("tinyint"))
         return {0, 255};
-    if (type == u"bigint")
+    if (type == QLatin1StringView("bigint"))
         return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     return {-2147483648LL, 2147483647LL};
 }

@@ -212,4 +212,44 @@ TEST_F(ValueEdges, ViewsNestUpToThirtyTwoLevels)
               QStringLiteral("60"));
 }
 
+TEST_F(ValueEdges, LoopCountersAndFetchedWholeNumbers)
+{
+    check({
+        // Every comparison of whole numbers in IF and WHILE, true and false.
+        {"DECLARE @a int, @b int, @r varchar(60)\nSELECT @a = 2, @b = 3, @r = 'x'\n"
+         "IF @a < @b SET @r = @r + ',lt'\nIF @b < @a SET @r = @r + ',LT'\n"
+         "IF @b > @a SET @r = @r + ',gt'\nIF @a > @b SET @r = @r + ',GT'\n"
+         "IF @a <= 2 SET @r = @r + ',le'\nIF 3 <= @a SET @r = @r + ',LE'\n"
+         "IF @b >= 3 SET @r = @r + ',ge'\nIF @a >= 3 SET @r = @r + ',GE'\n"
+         "IF @a = 2 SET @r = @r + ',eq'\nIF @a = 3 SET @r = @r + ',EQ'\n"
+         "IF @a <> 3 SET @r = @r + ',ne'\nIF @a <> 2 SET @r = @r + ',NE'\n"
+         "IF @a != 3 SET @r = @r + ',bang'\nIF @a != 2 SET @r = @r + ',BANG'\n"
+         "IF @a !< 2 SET @r = @r + ',nl'\nIF @a !> 1 SET @r = @r + ',NG'\nSELECT @r",
+         "x,lt,gt,le,ge,eq,ne,bang,nl"},
+        {"DECLARE @i int, @n int\nSELECT @i = 0, @n = 0\nWHILE @i * 2 - 1 < 0007 + @n * 0 BEGIN SET @i = @i + 1 "
+         "SET @n = @n - 1 END\nSELECT @i, @n",
+         "4|-4"},
+        {"DECLARE @i int\nSET @i = 2147483647\nSET @i = @i + 1",
+         "8115,16,1:3:Arithmetic overflow error converting expression to data type int."},
+        // The counters a loop reads, named in any case.
+        {"DECLARE @n int, @v int, @s int\nSELECT @n = 0, @s = 0\n"
+         "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 10 UNION ALL SELECT 20 UNION ALL SELECT 30\n"
+         "OPEN c\nFETCH NEXT FROM c INTO @v\n"
+         "while @@fetch_status = 0 begin set @n = @n + 1 set @s = @s + @v fetch next from c into @v end\n"
+         "IF @@Fetch_Status = -1 SET @n = @n * 100\nIF @@rowcount = 1 SET @s = -@s\nSELECT @n, @s",
+         "300|-60"},
+        // Whole numbers fetched into whole-number variables: kept where they fit, the overflow where not.
+        {"DECLARE @t tinyint, @s smallint, @b bigint\n"
+         "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 255, -32768, 2147483647\nOPEN c\n"
+         "FETCH NEXT FROM c INTO @t, @s, @b\nSELECT @t, @s, @b",
+         "255|-32768|2147483647"},
+        {"DECLARE @t tinyint\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 300\nOPEN c\n"
+         "FETCH NEXT FROM c INTO @t",
+         "220,16,1:4:Arithmetic overflow error for data type tinyint, value = 300."},
+        {"DECLARE @s smallint\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT -32769\nOPEN c\n"
+         "FETCH NEXT FROM c INTO @s",
+         "220,16,1:4:Arithmetic overflow error for data type smallint, value = -32769."},
+    });
+}
+
 } // namespace dbserver::test

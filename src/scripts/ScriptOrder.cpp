@@ -2,6 +2,7 @@
 
 #include "core/TAVROSQL.h"
 #include "core/modParser.h"
+#include "platform/base/Parts.h"
 #include "platform/base/SqlScanner.h"
 
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <queue>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace ScriptOrder {
@@ -287,25 +287,8 @@ QList<QList<int>> References(const QList<Item>& items)
     };
     constexpr int kItemsPerPart = 256;
     const int count = int(items.size());
-    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
-    if (count < 2 * kItemsPerPart || threads < 2) {
-        scan(0, count);
-    } else {
-        const int partCount = std::min(threads, count / kItemsPerPart);
-        const auto bound = [&](int k) { return int(qint64(count) * k / partCount); };
-        std::vector<std::thread> pool;
-        for (int k = 1; k < partCount; ++k)
-            pool.emplace_back([&, k] { scan(bound(k), bound(k + 1)); });
-        try {
-            scan(0, bound(1));
-        } catch (...) {
-            for (std::thread& t : pool)
-                t.join();
-            throw;
-        }
-        for (std::thread& t : pool)
-            t.join();
-    }
+    platform::runInParts(platform::partsOf(count, kItemsPerPart), count,
+                         [&](int, qint64 begin, qint64 end) { scan(int(begin), int(end)); });
     return QList<QList<int>>(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/docx/Docx.h"
 
 #include "platform/base/FileWrite.h"
+#include "platform/base/Parts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
 #include <utility>
 
 namespace docx {
@@ -707,28 +707,13 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     // text, and joined in order: the same text as written in one go.
     constexpr qsizetype kRowsPerPart = 512;
     const qsizetype rowCount = m_rows.size();
-    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
-    if (rowCount < 2 * kRowsPerPart || threads < 2) {
-        writeRows(xml, 0, rowCount);
-    } else {
-        const qsizetype partCount = std::min<qsizetype>(threads, rowCount / kRowsPerPart);
-        std::vector<QString> written(std::size_t(partCount - 1));
-        std::vector<std::thread> pool;
-        const auto bound = [&](qsizetype k) { return rowCount * k / partCount; };
-        for (qsizetype k = 1; k < partCount; ++k)
-            pool.emplace_back([&, k] { writeRows(written[std::size_t(k - 1)], bound(k), bound(k + 1)); });
-        try {
-            writeRows(xml, 0, bound(1));
-        } catch (...) {
-            for (std::thread& t : pool)
-                t.join();
-            throw;
-        }
-        for (std::thread& t : pool)
-            t.join();
-        for (const QString& part : written)
-            xml += part;
-    }
+    const int partCount = platform::partsOf(rowCount, kRowsPerPart);
+    std::vector<QString> written(std::size_t(partCount - 1));
+    platform::runInParts(partCount, rowCount, [&](int k, qint64 begin, qint64 end) {
+        writeRows(k == 0 ? xml : written[std::size_t(k - 1)], qsizetype(begin), qsizetype(end));
+    });
+    for (const QString& part : written)
+        xml += part;
     xml += QLatin1String("</w:tbl>");
 }
 

@@ -110,35 +110,42 @@ static_assert([] {
     return lowerCaseOf(raw);
 }() == 0b0000'0111'0101'1001);
 
-// The keywords by their packed characters: open addressing, built when the program is compiled.
+// The keywords by their packed characters, built when the program is compiled: each one at the
+// place its hash names or the next, so that a look-up compares two entries and never loops.
 struct KeywordTable {
-    static constexpr std::size_t kSize = 1024; // a quarter full at most: a probe or two
-    std::array<keywords::Key, kSize> keys{};   // {0, 0} is free
-    std::array<std::uint16_t, kSize> numbers{};
+    static constexpr std::size_t kSize = 1024;
+    struct Entry {
+        std::uint64_t k[2]; // {0, 0} is free
+        std::uint16_t number;
+    };
+    std::array<Entry, kSize + 1> entries{}; // the last for a word whose place is the one before
     static constexpr std::size_t slot(const std::uint64_t k[2])
     {
-        return static_cast<std::size_t>(((k[0] * 0x9E3779B97F4A7C15ull) ^ (k[1] * 0xC2B2AE3D27D4EB4Full)) >> 54);
+        // The multiplier is chosen so that no three words share a place or a run of places.
+        return static_cast<std::size_t>(((k[0] * 0x68CD19F8EE332BB9ull) ^ (k[1] * 0xC2B2AE3D27D4EB4Full)) >> 54);
     }
     constexpr std::uint16_t find(const std::uint64_t k[2]) const
     {
-        for (std::size_t i = slot(k);; i = (i + 1) & (kSize - 1)) {
-            const keywords::Key& e = keys[i];
-            if (e.k[0] == k[0] && e.k[1] == k[1])
-                return numbers[i];
-            if (e.k[0] == 0)
-                return 0;
-        }
+        const Entry* e = &entries[slot(k)];
+        if (((e[0].k[0] ^ k[0]) | (e[0].k[1] ^ k[1])) == 0)
+            return e[0].number;
+        if (((e[1].k[0] ^ k[0]) | (e[1].k[1] ^ k[1])) == 0)
+            return e[1].number;
+        return 0;
     }
 };
-static_assert(keywords::kCount * 4 <= KeywordTable::kSize);
 constexpr KeywordTable kKeywordTable = [] {
     KeywordTable t;
     for (std::size_t w = 0; w < keywords::kCount; ++w) {
-        std::size_t i = KeywordTable::slot(keywords::kKeys[w].k);
-        while (t.keys[i].k[0] != 0)
-            i = (i + 1) & (KeywordTable::kSize - 1);
-        t.keys[i] = keywords::kKeys[w];
-        t.numbers[i] = static_cast<std::uint16_t>(w + 1);
+        const std::size_t home = KeywordTable::slot(keywords::kKeys[w].k);
+        std::size_t i = home;
+        while (t.entries[i].k[0] != 0)
+            ++i;
+        if (i > home + 1)
+            throw "a keyword two places past its own: choose another multiplier";
+        t.entries[i].k[0] = keywords::kKeys[w].k[0];
+        t.entries[i].k[1] = keywords::kKeys[w].k[1];
+        t.entries[i].number = static_cast<std::uint16_t>(w + 1);
     }
     return t;
 }();
@@ -326,6 +333,67 @@ void readQuoted(const QString& batch, Token& t, int& i, int& line, int open, cha
     i = k;
 }
 
+// The first of `a`, `b` and `c` in `chars` from `k` on, before `n`; `n` when there is none.
+// Eight characters compared at a time: comment bodies and strings are long runs of neither.
+inline int findAny(const char16_t* chars, int k, int n, char16_t a, char16_t b, char16_t c)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)),
+                                         _mm_cmpeq_epi16(v, vc));
+        if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return k + std::countr_zero(bits) / 2;
+    }
+#endif
+    while (k < n && chars[k] != a && chars[k] != b && chars[k] != c)
+        ++k;
+    return k;
+}
+
+// The quote `close` that ends a text opened before `k`, and the newlines before it; `n` when
+// there is none.
+inline int findClose(const char16_t* chars, int k, int n, char16_t close, int& newlines)
+{
+    for (;;) {
+        k = findAny(chars, k, n, close, u'\n', u'\n');
+        if (k == n || chars[k] == close)
+            return k;
+        ++newlines;
+        ++k;
+    }
+}
+
+// The end of the comment "/* */" at `i` (they nest), `line` moved past its newlines; -1 when
+// it is not closed.
+inline int blockCommentEnd(const char16_t* chars, int n, int i, int& line)
+{
+    int depth = 0;
+    int k = i;
+    while (k < n) {
+        k = findAny(chars, k, n, u'/', u'*', u'\n');
+        if (k == n)
+            break;
+        const char16_t next = k + 1 < n ? chars[k + 1] : u'\0';
+        if (chars[k] == u'/' && next == u'*') {
+            ++depth;
+            k += 2;
+        } else if (chars[k] == u'*' && next == u'/') {
+            k += 2;
+            if (--depth == 0)
+                return k;
+        } else {
+            if (chars[k] == u'\n')
+                ++line;
+            ++k;
+        }
+    }
+    return -1;
+}
+
 #if defined(__SSE2__) && defined(__x86_64__)
 // Sixteen bytes from 16 - n on: n of 0xFF, then none.
 constexpr std::array<unsigned char, 32> kFirstBytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -429,7 +497,7 @@ inline void readOperator(const char16_t* text, char16_t after, Token& t, int& i)
     i += t.length;
 }
 
-// Digits alone, or a point or comparison that starts no number or comment: the token at `i`
+// Digits alone, or a point, comparison, minus or slash that starts no number or comment: the token at `i`
 // appended, `i` moved past it. False (nothing read) for any other text. `chars` are followed
 // by a 0; the token points into `text`, the same characters.
 template <class Tokens>
@@ -457,7 +525,8 @@ inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, const char1
         i = k;
         return true;
     }
-    if (!(u == u'<' || u == u'>' || u == u'!' || (u == u'.' && !QChar::isDigit(chars[i + 1]))))
+    if (!(u == u'<' || u == u'>' || u == u'!' || (u == u'.' && !QChar::isDigit(chars[i + 1]))
+          || (u == u'-' && chars[i + 1] != u'-') || (u == u'/' && chars[i + 1] != u'*')))
         return false;
     Token& t = appendToken(out);
     t.word = 0;
@@ -465,6 +534,38 @@ inline bool readNumberOrOperator(Tokens& out, const char16_t* chars, const char1
     t.start = i;
     t.line = line;
     readOperator(text, chars[i + 1], t, i);
+    return true;
+}
+
+// A quoted token at `i` whose quote is at `open`, closed by `close` and read as written: the
+// token appended, `i` and `line` moved past it. False (nothing read) for one with its quote
+// doubled, unclosed, or a name too long: readQuoted reads those.
+template <class Tokens>
+inline bool readPlainQuoted(Tokens& out, const char16_t* chars, const char16_t* text, int n, int& i, int& line,
+                            int open, char16_t close, Tok kind)
+{
+    int newlines = 0;
+    const int found = findClose(chars, open + 1, n, close, newlines);
+    if (found == n || chars[found + 1] == close)
+        return false;
+    int size = found - open - 1;
+    if (kind == Tok::QuotedIdent) {
+        while (size > 1 && chars[open + size] == u' ')
+            --size; // as delimitedName
+        if (size > 128)
+            return false;
+    }
+    Token& t = appendToken(out);
+    t.kind = kind;
+    t.keyed = false;
+    t.word = 0;
+    t.key[0] = t.key[1] = 0;
+    t.start = i;
+    t.length = found + 1 - i;
+    t.line = line;
+    t.setView(text + open + 1, size);
+    i = found + 1;
+    line += newlines;
     return true;
 }
 
@@ -800,21 +901,42 @@ void Lexer::moveTo(int offset, int line)
 template <class Tokens>
 bool Lexer::read(Tokens& out, std::size_t count)
 {
-    // Blanks, then a word of ASCII letters or a one-character operator: most tokens are. The
-    // rest is read out of line. The place and line stay in registers from token to token; the
-    // 0 after the batch ends every run of blanks and words.
+    // Blanks, then a word, a variable, a plain string or name in quotes, digits or an operator:
+    // most tokens are. The rest (comments, doubled quotes, other numbers, faults) is read out of
+    // line. The place and line stay in registers from token to token; the 0 after the batch
+    // ends every run of blanks and words.
     const char16_t* const chars = m_chars;
+    const int n = m_n;
     int i = m_i;
     int line = m_line;
+    bool optionNamed = m_optionNamed; // before it, no word can end a switch
     for (; count != 0; --count) {
-        char16_t u = chars[i];
-        while (u == u' ')
-            u = chars[++i];
-        unsigned char cls = kCharClass[std::min<unsigned>(u, 128)];
-        while (cls & kBlank) {
-            line += u == u'\n';
-            u = chars[++i];
+        char16_t u;
+        unsigned char cls;
+        for (;;) {
+            u = chars[i];
+            while (u == u' ')
+                u = chars[++i];
             cls = kCharClass[std::min<unsigned>(u, 128)];
+            while (cls & kBlank) {
+                line += u == u'\n';
+                u = chars[++i];
+                cls = kCharClass[std::min<unsigned>(u, 128)];
+            }
+            if (u == u'-' && chars[i + 1] == u'-') {
+                i = findAny(chars, i + 2, n, u'\n', u'\n', u'\n');
+                continue;
+            }
+            if (u == u'/' && chars[i + 1] == u'*') {
+                int after = line;
+                const int end = blockCommentEnd(chars, n, i, after);
+                if (end >= 0) {
+                    i = end;
+                    line = after;
+                    continue;
+                }
+            }
+            break;
         }
         if (cls & kOp) {
             Token& t = appendToken(out);
@@ -830,25 +952,50 @@ bool Lexer::read(Tokens& out, std::size_t count)
             ++i;
             continue;
         }
-        // A word, or a variable: not N'...', @@name, nor one longer or with letters of other scripts.
+        // A word, or a variable: not N'...' nor @@name.
         bool variable = false;
         bool other;
         if (cls & kNameStart) {
-            other = (u | 0x20) == u'n' && chars[i + 1] == u'\'';
+            if ((u | 0x20) == u'n' && chars[i + 1] == u'\'') {
+                if (readPlainQuoted(out, chars, m_text, n, i, line, i + 1, u'\'', Tok::NString))
+                    continue;
+                other = true;
+            } else {
+                other = false;
+            }
         } else if (u == u'@') {
             variable = chars[i + 1] != u'@';
             other = !variable;
         } else {
-            if (readNumberOrOperator(out, chars, m_text, i, line))
+            if (u == u'\'') {
+                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u'\'', Tok::String))
+                    continue;
+            } else if (u == u'[') {
+                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u']', Tok::QuotedIdent))
+                    continue;
+            } else if (u == u'"') {
+                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u'"',
+                                    m_quotedIdentifier ? Tok::QuotedIdent : Tok::String))
+                    continue;
+            } else if (readNumberOrOperator(out, chars, m_text, i, line)) {
                 continue;
+            }
             other = true;
         }
         std::uint64_t key[2];
         std::uint16_t lower;
         int k = i + variable;
+        bool keyed = false;
         if (!other) {
-            k += asciiNameKey(chars, m_n, k, key, lower);
-            other = namePart(chars[k]);
+            k += asciiNameKey(chars, n, k, key, lower);
+            keyed = !namePart(chars[k]);
+            if (!keyed) {
+                // Longer than 16 characters, or with letters of other scripts.
+                do
+                    ++k;
+                while (namePart(chars[k]));
+                other = k - i > 128; // a sysname at most: the full path reports it
+            }
         }
         if (other) {
             m_i = i;
@@ -857,6 +1004,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
                 return false;
             i = m_i;
             line = m_line;
+            optionNamed = m_optionNamed;
             continue;
         }
         Token& t = appendToken(out);
@@ -873,13 +1021,21 @@ bool Lexer::read(Tokens& out, std::size_t count)
             continue;
         }
         t.kind = Tok::Ident;
-        t.keyed = true;
-        t.key[0] = key[0];
-        t.key[1] = key[1];
+        t.keyed = keyed;
         t.lowerCase = lower;
-        t.word = kKeywordTable.find(key);
-        if (mayEndQuotedIdentifierSwitch(t))
+        if (keyed) {
+            t.key[0] = key[0];
+            t.key[1] = key[1];
+            t.word = kKeywordTable.find(key);
+            if (optionNamed && mayEndQuotedIdentifierSwitch(t))
+                switchQuotedIdentifier(out, i);
+        } else {
+            t.key[0] = t.key[1] = 0;
+            t.word = 0;
+            noteOption(t);
+            optionNamed = m_optionNamed;
             switchQuotedIdentifier(out, i);
+        }
     }
     m_i = i;
     m_line = line;
@@ -911,31 +1067,15 @@ bool Lexer::nextOther(Tokens& out)
         }
         // Comments: "--" to the end of the line; "/* */" nests as in T-SQL.
         if (u == u'-' && at(i + 1) == u'-') {
-            while (i < n && chars[i] != u'\n')
-                ++i;
+            i = findAny(chars, i + 2, n, u'\n', u'\n', u'\n');
             continue;
         }
         if (u == u'/' && at(i + 1) == u'*') {
             const int startLine = line;
-            int depth = 0;
-            int k = i;
-            while (k < n) {
-                if (chars[k] == u'/' && at(k + 1) == u'*') {
-                    ++depth;
-                    k += 2;
-                } else if (chars[k] == u'*' && at(k + 1) == u'/') {
-                    k += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    if (chars[k] == u'\n')
-                        ++line;
-                    ++k;
-                }
-            }
-            if (depth != 0)
+            const int end = blockCommentEnd(chars, n, i, line);
+            if (end < 0)
                 throw err::missingEndComment(startLine);
-            i = k;
+            i = end;
             continue;
         }
 

@@ -116,6 +116,8 @@ Expr::~Expr()
         type.~TypeSpec();
     if (select)
         select.~SelectPtr();
+    if (args.empty()) // a leaf
+        return;
     // Trees of common depth are freed by recursion; a chain deeper than that is taken apart.
     thread_local int depth = 0;
     if (depth >= 200) [[unlikely]] {
@@ -148,6 +150,58 @@ bool startsStatement(const Token& t)
                                   "SHUTDOWN", "BULK"};
     static const WordSet set(words);
     return set.contains(t);
+}
+
+// Names this thread has read as strings over characters kept for good: a name read again costs a
+// probe here instead of the lexer's look-up. A keyed word is found by its key and case, a variable
+// of at most 16 ASCII characters by its characters as written (its key begins with the @ that no
+// word's does). Plain data, reached without a guard.
+struct KeptText {
+    std::uint64_t key[2];
+    const char16_t* chars; // null: free
+    std::uint16_t lower;
+    std::uint16_t size;
+};
+constexpr std::size_t kKeptTexts = 256;
+thread_local constinit KeptText keptTexts[kKeptTexts]{};
+
+// Token::text() of any token.
+QString tokenText(const Token& t)
+{
+    std::uint64_t key[2];
+    std::uint16_t lower = 0;
+    if (t.kind == Tok::Ident && t.keyed) {
+        key[0] = t.key[0];
+        key[1] = t.key[1];
+        lower = t.lowerCase;
+    } else if (t.kind == Tok::Variable) {
+        const QStringView v = t.view();
+        if (v.size() > 16)
+            return t.text();
+        key[0] = key[1] = 0;
+        for (qsizetype k = 0; k < v.size(); ++k) {
+            const char16_t c = v[k].unicode();
+            if (c == 0 || c >= 128)
+                return t.text();
+            key[k >> 3] |= std::uint64_t(c) << (8 * (k & 7));
+        }
+    } else {
+        return t.text();
+    }
+    const std::size_t i = ((key[0] ^ (key[1] * 31) ^ lower) * 0x9E3779B97F4A7C15ull) >> 56;
+    KeptText& slot = keptTexts[i];
+    if (slot.chars && slot.key[0] == key[0] && slot.key[1] == key[1] && slot.lower == lower)
+        return QString(QStringPrivate(nullptr, const_cast<char16_t*>(slot.chars), slot.size));
+    QString s = t.text();
+    // Only a string over kept characters (no block of its own) stays valid to hand out again.
+    if (!holdsBlock(s) && s.size() == t.view().size() && s.size() <= 16) {
+        slot.key[0] = key[0];
+        slot.key[1] = key[1];
+        slot.lower = lower;
+        slot.size = static_cast<std::uint16_t>(s.size());
+        slot.chars = reinterpret_cast<const char16_t*>(s.constData());
+    }
+    return s;
 }
 
 ExprPtr newExpr(Expr::Kind kind, int line)
@@ -721,7 +775,7 @@ void Parser::querySpec(QuerySpec& q)
         }
         if (!item.star) {
             if (t.kind == Tok::Variable && peek(1).isOp("=")) {
-                item.assignTo = next().text();
+                item.assignTo = tokenText(next());
                 next();
                 item.expr = expression();
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
@@ -776,7 +830,7 @@ QString Parser::alias()
     if (t.kind == Tok::QuotedIdent)
         return name(); // refuses [], as the server does
     if (t.kind == Tok::String || (t.kind == Tok::Ident && !t.reserved()))
-        return next().text();
+        return tokenText(next());
     if (as)
         fail();
     return QString();
@@ -1004,9 +1058,10 @@ bool Parser::tableHints()
 MultiName Parser::multiName(bool object)
 {
     MultiName n;
-    n.line = peek().line;
+    const Token& t = peek();
+    n.line = t.line;
     // Two parts are kept in place; a fifth and more are read, and refused after them.
-    n.quotedAt = peek().kind == Tok::QuotedIdent && peek().view().startsWith(u'@');
+    n.quotedAt = t.kind == Tok::QuotedIdent && t.view().startsWith(u'@');
     n.parts.append(name());
     while (peek().isOp(".")) {
         next();
@@ -1015,7 +1070,7 @@ MultiName Parser::multiName(bool object)
     }
     if (n.parts.size() > 4)
         fail();
-    if (object)
+    if (object && n.parts.size() > 2)
         namesDatabase(n.part(2));
     return n;
 }
@@ -1037,7 +1092,7 @@ QString Parser::name()
         return next().text();
     }
     if (t.kind == Tok::Ident && !t.reserved())
-        return next().text();
+        return tokenText(next());
     fail();
 }
 
@@ -1139,7 +1194,7 @@ StmtPtr Parser::updateStatement()
     do {
         Assignment a;
         if (peek().kind == Tok::Variable) {
-            a.variable = next().text();
+            a.variable = tokenText(next());
             int k = 1; // "@v = column =": the column too
             while (peek(k).isName() && peek(k + 1).isOp("."))
                 k += 2;
@@ -2089,7 +2144,7 @@ StmtPtr Parser::setStatement()
     next();
     if (peek().kind == Tok::Variable) {
         auto s = std::make_unique<SetVariableStatement>();
-        s->variable = next().text();
+        s->variable = tokenText(next());
         expectOp("=");
         if (acceptWord("CURSOR")) { // SET @c = CURSOR ... FOR select: a cursor of the variable
             auto c = std::make_unique<CursorStatement>();
@@ -2457,16 +2512,26 @@ StmtPtr Parser::raiserrorStatement()
 
 // ---- expressions -------------------------------------------------------------
 
-ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
+namespace {
+
+// The operator moves into the node: no copy of its string.
+ExprPtr binary(QString op, ExprPtr a, ExprPtr b, int line)
 {
     auto e = newExpr(Expr::Kind::Binary, line);
-    e->op = op;
+    e->op = std::move(op);
     e->start = a->start;
     e->end = b->end;
     e->args.reserve(2);
     e->args.push_back(std::move(a));
     e->args.push_back(std::move(b));
     return e;
+}
+
+} // namespace
+
+ExprPtr Parser::makeBinary(const QString& op, ExprPtr a, ExprPtr b, int line)
+{
+    return binary(op, std::move(a), std::move(b), line);
 }
 
 namespace {
@@ -2758,14 +2823,14 @@ ExprPtr Parser::orExpr()
             ExprPtr right = operand();
             if (!isCondition(*right))
                 fail();
-            left = makeBinary(QStringLiteral("AND"), std::move(left), std::move(right), line);
+            left = binary(QStringLiteral("AND"), std::move(left), std::move(right), line);
             continue;
         }
         if (b) {
             // The right operand of the OR before it is read whole.
             if (!isCondition(*b))
                 fail();
-            a = makeBinary(QStringLiteral("OR"), std::move(a), std::move(b), orLine);
+            a = binary(QStringLiteral("OR"), std::move(a), std::move(b), orLine);
         }
         if (w != CondWord::Or)
             return a;
@@ -2819,7 +2884,7 @@ ExprPtr Parser::predicate()
         const QString joinOp = op == opKey("*") ? QStringLiteral("*=") : QStringLiteral("=*");
         next();
         next();
-        return makeBinary(joinOp, std::move(a), additive(), t.line);
+        return binary(joinOp, std::move(a), additive(), t.line);
     }
     if (op != 0) {
         if (!isComparisonOp(op) || op == opKey("*=") || op == opKey("=*"))
@@ -2832,9 +2897,9 @@ ExprPtr Parser::predicate()
             sub->op = q.isWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
             sub->select = selectQuery();
             expectOp(")");
-            return makeBinary(opText(t, op), std::move(a), std::move(sub), t.line);
+            return binary(opText(t, op), std::move(a), std::move(sub), t.line);
         }
-        return makeBinary(opText(t, op), std::move(a), additive(), t.line);
+        return binary(opText(t, op), std::move(a), additive(), t.line);
     }
     bool negated = false;
     CondWord kind = w;
@@ -2922,11 +2987,11 @@ ExprPtr Parser::additive()
             next();
             ExprPtr& left = pending ? b : a;
             ExprPtr right = peek().kind == Tok::Op ? unary() : primary();
-            left = makeBinary(opText(t, op), std::move(left), std::move(right), t.line);
+            left = binary(opText(t, op), std::move(left), std::move(right), t.line);
             continue;
         }
         if (pending) {
-            a = makeBinary(opText(*pending, pendingOp), std::move(a), std::move(b), pending->line);
+            a = binary(opText(*pending, pendingOp), std::move(a), std::move(b), pending->line);
             pending = nullptr;
         }
         if (precedence == 0) {
@@ -3039,7 +3104,7 @@ ExprPtr Parser::primary()
         break;
     case Tok::Variable:
         e = newExpr(Expr::Kind::Variable, t.line);
-        e->text = t.text();
+        e->text = tokenText(t);
         next();
         break;
     case Tok::SysVariable:
@@ -3147,7 +3212,7 @@ ExprPtr Parser::functionArgument()
 ExprPtr Parser::functionCall(const Token& nameToken)
 {
     auto e = newExpr(Expr::Kind::Func, nameToken.line);
-    e->op = nameToken.text(); // as written, for messages
+    e->op = tokenText(nameToken); // as written, for messages
     // Mostly written in capitals already: then the same string.
     const QStringView written = nameToken.view();
     const bool upper = std::all_of(written.begin(), written.end(), [](QChar c) {

@@ -238,6 +238,40 @@ bool sameInsert(const InsertStatement& a, const InsertStatement& b)
     return true;
 }
 
+// The operands of a chain a + b + ... as the parser keeps them: a column's name, a variable's text.
+QStringList operandNames(const Expr& chain)
+{
+    QStringList names;
+    const Expr* e = &chain;
+    for (; e->kind == Expr::Kind::Binary; e = e->args[0].get())
+        names.prepend(e->args[1]->kind == Expr::Kind::Column ? e->args[1]->name.last() : e->args[1]->text);
+    names.prepend(e->kind == Expr::Kind::Column ? e->name.last() : e->text);
+    return names;
+}
+
+TEST(ParsedNames, EverySpellingStaysAsWritten)
+{
+    // Words and variables in several spellings each, more than a thread's names met before are
+    // found again by; read in a thread that then ends, and twice more after it.
+    QStringList written;
+    for (int i = 0; i < 600; ++i)
+        written << QStringLiteral("Col%1x").arg(i) << QStringLiteral("cOL%1X").arg(i) << QStringLiteral("col%1x").arg(i)
+                << QStringLiteral("@Var%1").arg(i) << QStringLiteral("@VAR%1").arg(i) << QStringLiteral("Name")
+                << QStringLiteral("NAME") << QStringLiteral("@n") << QStringLiteral("@N")
+                << QStringLiteral("abcdefghijklmnop") << QStringLiteral("abcdefghijklmnoP")
+                << QStringLiteral("@abcdefghijklmno") << QStringLiteral("@abcdefghijklmnop");
+    const QString text = written.join(QStringLiteral(" + "));
+    ExprPtr inThread;
+    std::thread reader([&] { inThread = Parser::parseExpression(text); });
+    reader.join();
+    ASSERT_TRUE(inThread);
+    EXPECT_EQ(operandNames(*inThread), written);
+    for (int pass = 0; pass < 2; ++pass) {
+        const ExprPtr e = Parser::parseExpression(text);
+        EXPECT_EQ(operandNames(*e), written) << pass;
+    }
+}
+
 // An INSERT of literals read from its text without the parser must be the statement the parser
 // makes of it, or not be read that way at all; what the parser refuses is never read.
 TEST(LiteralInserts, ReadAsTheParserReadsThem)

@@ -151,7 +151,7 @@ protected:
 private:
     void table(const MultiName& name)
     {
-        if (name.parts.size() == 1 && name.tableVariable())
+        if (name.parts.size() == 1 && !name.quotedAt && name.parts.last().startsWith(u'@'))
             variable(name.parts.last(), name.line);
         m_names.tables.push_back(&name);
     }
@@ -348,6 +348,8 @@ public:
     {
         if (x.size() != y.size())
             return false;
+        if (x.constData() == y.constData())
+            return true;
         for (qsizetype i = 0; i < x.size(); ++i) {
             const char16_t a = x[i].unicode(), b = y[i].unicode();
             if ((a | b) >= 0x80)

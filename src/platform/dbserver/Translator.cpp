@@ -342,6 +342,8 @@ const SqlType* DeclaredVariables::find(const QString& name) const
     for (const auto& [declared, type] : variables) {
         if (declared.size() != size)
             continue;
+        if (declared.constData() == name.constData()) // one text: the lexer keeps a short name's characters
+            return &type;
         const char16_t* d = reinterpret_cast<const char16_t*>(declared.constData());
         qsizetype i = 0;
         for (; i < size; ++i) {
@@ -584,12 +586,13 @@ void Translator::addSources(const TableRef& ref, Scope& scope, std::map<const Ta
         // Made in its place in the scope (from() makes room for all of a clause's sources).
         if (!m_checking) // only the SQL of the FROM clause reads it
             index[&ref] = static_cast<int>(scope.sources.size());
+        // Names copied in place (a copy made, then moved), not assigned over the empty ones.
         Source& s = scope.sources.emplace_back();
-        s.alias = ref.alias;
-        s.object = t.object.name;
-        s.owner = t.object.owner;
-        s.database = t.database;
-        s.physical = t.physical;
+        s.alias = QString(ref.alias);
+        s.object = QString(t.object.name);
+        s.owner = QString(t.object.owner);
+        s.database = QString(t.database);
+        s.physical = QString(t.physical);
         ++m_aliases;
         if (!m_checking) { // only the SQL names a source by it
             s.sqlAlias.reserve(8);

@@ -185,8 +185,10 @@ QStringList frmDocumentGenerationProgress::StepRows() const
     QStringList rows;
     for (int i = 0; i < lvwSteps->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* r = lvwSteps->topLevelItem(i);
+        const bool pending = i == m_currentStep - 1 && !m_pendingStatus.isNull();
         rows << QStringLiteral("%1|%2|%3|%4")
-                    .arg(r->data(ColImage, Qt::UserRole).toString(), r->text(ColStep), r->text(ColStatus))
+                    .arg(r->data(ColImage, Qt::UserRole).toString(), r->text(ColStep),
+                         pending ? m_pendingStatus : r->text(ColStatus))
                     .arg(r->data(ColImage, kImageRole).toInt());
     }
     return rows;
@@ -194,6 +196,7 @@ QStringList frmDocumentGenerationProgress::StepRows() const
 
 void frmDocumentGenerationProgress::NextStep()
 {
+    m_pendingStatus.clear();
     const int rows = lvwSteps->topLevelItemCount();
     if (m_currentStep > 0 && m_currentStep <= rows) {
         QTreeWidgetItem* r = lvwSteps->topLevelItem(m_currentStep - 1);
@@ -234,11 +237,9 @@ void frmDocumentGenerationProgress::UpdateProgress(qint64 value, const QString& 
     pbrCurrent->setBarText(text.isEmpty() ? percent : text + QStringLiteral(": ") + percent);
     const int rows = lvwSteps->topLevelItemCount();
     if (m_currentStep >= 1 && m_currentStep <= rows) {
-        // Set only when it changes: each setting tells the list's model and its views.
-        QTreeWidgetItem* step = lvwSteps->topLevelItem(m_currentStep - 1);
-        const QString status = QStringLiteral("Progress: ") + percent;
-        if (step->text(ColStatus) != status)
-            step->setText(ColStatus, status);
+        // Each setting of the row's text makes the list measure the row again:
+        // the text is kept and set only when the window is painted.
+        m_pendingStatus = QStringLiteral("Progress: ") + percent;
     }
     if (value <= m_max) {
         m_value = value;
@@ -253,9 +254,22 @@ void frmDocumentGenerationProgress::UpdateProgress(qint64 value, const QString& 
     if (now - m_lastPaint >= std::chrono::milliseconds(33) || (value >= m_max && percent != m_shownPercent)) {
         m_shownPercent = percent;
         m_lastPaint = now;
+        ShowPendingStatus();
         repaint();
         ui::service().processEvents();
     }
+}
+
+void frmDocumentGenerationProgress::ShowPendingStatus()
+{
+    if (m_pendingStatus.isNull())
+        return;
+    if (m_currentStep >= 1 && m_currentStep <= lvwSteps->topLevelItemCount()) {
+        QTreeWidgetItem* step = lvwSteps->topLevelItem(m_currentStep - 1);
+        if (step->text(ColStatus) != m_pendingStatus)
+            step->setText(ColStatus, m_pendingStatus);
+    }
+    m_pendingStatus.clear();
 }
 
 void frmDocumentGenerationProgress::RetrieveStatusChange(const QString&, const QString&, qint32 Current,
@@ -316,7 +330,7 @@ void frmDocumentGenerationProgress::StartWriter(Scope scope)
         (scope == Scope::Complete ? tmrAll : tmrModule)->stop();
         setCursor(Qt::WaitCursor);
         m_running = true;
-        m_currentStep = 0;
+        setCurrentStep(0);
         try {
             const QString type = m_project->DocumentType();
             const auto it = writers().constFind({static_cast<int>(scope), type});
@@ -329,6 +343,7 @@ void frmDocumentGenerationProgress::StartWriter(Scope scope)
             m_running = false;
             accept();
         } catch (...) {
+            ShowPendingStatus();
             const QString description = DocGenUi::ErrorDescription(std::current_exception());
             ui::msgBox(QStringLiteral("An error occured: ") + description
                            + QStringLiteral("\r\n\r\nDocument could not be generated!"),

@@ -72,7 +72,11 @@ public:
     const QList<std::pair<QString, QString>>& Types() const { return m_types; }
 
     qint32 CurrentStep() const { return m_currentStep; }
-    void setCurrentStep(qint32 step) { m_currentStep = step; }
+    void setCurrentStep(qint32 step)
+    {
+        ShowPendingStatus();
+        m_currentStep = step;
+    }
     void NextStep();
     // 64-bit: a module's files times a type's objects can exceed 32 bits.
     void SetProgressMax(qint64 max);
@@ -122,6 +126,8 @@ private:
                     Scope scope, QWidget* parent);
     void AddStep(qint32& number, const QString& key, const QString& caption);
     void StartWriter(Scope scope);
+    // Sets the current step's progress text kept since the last painting.
+    void ShowPendingStatus();
 
     TAVRODatabase& m_db;
     std::shared_ptr<DocGenProject> m_project;
@@ -133,5 +139,6 @@ private:
     bool m_running = false;
     bool m_succeeded = false;
     QString m_shownPercent;
+    QString m_pendingStatus; // the current step's status not yet set on its row (null: none)
     std::chrono::steady_clock::time_point m_lastPaint;
 };

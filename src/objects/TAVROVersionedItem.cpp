@@ -8,9 +8,12 @@
 #include "objects/TAVROTriggerRules.h"
 #include "core/TAVRODescription.h"
 #include "core/TAVROVSSItems.h"
+#include "platform/base/Parts.h"
 
+#include <exception>
 #include <map>
 #include <tuple>
+#include <vector>
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
 {
@@ -163,6 +166,7 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
         g.items << item;
     }
     constexpr qsizetype kIdsPerQuery = 500;
+    constexpr qint64 kItemsPerFieldPart = 256;
     for (auto& [key, g] : groups) {
         const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
         QHash<QString, QList<TAVROObjectVSS::FieldRow>> fields;
@@ -198,6 +202,31 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             for (auto it = texts.cbegin(); it != texts.cend(); ++it)
                 descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
         }
+        // The field nodes are plain data made per item from the rows read:
+        // made in parts side by side, the error of the first failing item raised.
+        std::vector<std::shared_ptr<TAVRODBTItems>> fieldItems;
+        if (!trigger) {
+            const qsizetype count = g.items.size();
+            fieldItems.resize(std::size_t(count));
+            const int parts = platform::partsOf(count, kItemsPerFieldPart);
+            std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
+            const QList<TAVROVersionedItem*>& items = g.items;
+            const auto& rows = fields;
+            platform::runInParts(parts, count, [&](int part, qint64 begin, qint64 end) {
+                try {
+                    for (qint64 i = begin; i < end; ++i) {
+                        const TAVROVersionedItem& item = *items[i];
+                        fieldItems[std::size_t(i)] = item.engine().FieldItems(rows.value(item.DBID()), false);
+                    }
+                } catch (...) {
+                    failed[std::size_t(part)] = std::current_exception();
+                }
+            });
+            for (const std::exception_ptr& e : failed)
+                if (e)
+                    std::rethrow_exception(e);
+        }
+        qsizetype at = 0;
         for (TAVROVersionedItem* item : g.items) {
             TAVRODocumentDetails d;
             if (trigger) {
@@ -207,7 +236,7 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                                                               ? std::nullopt
                                                               : std::optional<TAVROTriggerRules::Actions>(*a));
             } else {
-                d.fields = item->engine().FieldItems(fields.value(item->DBID()), false);
+                d.fields = std::move(fieldItems[std::size_t(at++)]);
             }
             d.description =
                 descriptions.value((item->engine().VSSFileName() + QStringLiteral(".desc")).toCaseFolded());

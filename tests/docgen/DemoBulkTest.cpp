@@ -86,3 +86,40 @@ TEST(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
         EXPECT_TRUE(written[1] == written[0]);
     }
 }
+
+// More procedures than one part of the bulk read's field lists: each object
+// keeps its own parameters where the parts meet.
+TEST(DemoDocuments, ManyObjectsOfATypeKeepTheirOwnFields)
+{
+    QTemporaryDir tmp;
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp.filePath("config")};
+    ScopedEnv data{"XDG_DATA_HOME", tmp.filePath("data")};
+    ui::ScopedScriptedService boxes;
+    dbserver::registerEmbeddedServer();
+    const AdminRun demo = runAdmin({"demo", tmp.filePath("demo")}, QString(), QByteArray(), 300000);
+    ASSERT_EQ(demo.status, 0) << demo.err.toStdString();
+    TAVRODatabase db;
+    auto project = db.GetDefaultProject();
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
+    ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
+    db.setProject(project);
+    for (int i = 0; i < 700; ++i)
+        project->SQL()->ExecuteSQL(QStringLiteral("CREATE PROCEDURE dbo.many_%1 @first_%1 int, @second_%1 varchar(%2) "
+                                                  "AS SELECT @first_%1")
+                                       .arg(i)
+                                       .arg(1 + i % 50));
+
+    auto docs = std::make_shared<DocGenProject>();
+    QByteArray written[2];
+    for (const bool bulk : {false, true}) {
+        docs->setGenerateName(tmp.filePath(QStringLiteral("many-%1.html").arg(int(bulk))));
+        frmDocumentGenerationProgress window(db, docs, nullptr);
+        window.PrepareSteps(true);
+        window.setCurrentStep(0);
+        DocGenHtml::WriteCompleteDocumentation(window, window.LoadObjectTypes(), bulk);
+        written[int(bulk)] = readAll(docs->GenerateName());
+    }
+    ASSERT_TRUE(written[0].contains("@second_699"));
+    EXPECT_TRUE(written[1] == written[0]);
+}

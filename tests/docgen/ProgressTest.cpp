@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,24 @@ TEST_F(Progress, PercentagesAndBarText)
         EXPECT_TRUE(w.StepRows().first().contains("|" + c.status + "|")) << qPrintable(w.StepRows().first());
         EXPECT_EQ(w.ProgressValue(), c.barValue) << c.max << "/" << c.value;
     }
+}
+
+// The row itself (not only StepRows) holds the last percentage once a step's
+// end is reached, however many updates came before.
+TEST_F(Progress, TheRowShowsTheLastPercentageAtTheStepsEnd)
+{
+    P w(db, project, nullptr);
+    w.PrepareSteps(true);
+    const qint64 maxima[] = {3, 8, 500};
+    for (int step = 0; step < 3; ++step) {
+        w.NextStep();
+        w.SetProgressMax(maxima[step]);
+        for (qint64 value = 0; value <= maxima[step]; ++value)
+            w.UpdateProgress(value);
+        EXPECT_EQ(w.lvwSteps->topLevelItem(step)->text(2), "Progress: 100%") << maxima[step];
+    }
+    w.NextStep();
+    EXPECT_EQ(w.lvwSteps->topLevelItem(2)->text(2), "Completed");
 }
 
 TEST_F(Progress, RowsGoThroughTheirStates)

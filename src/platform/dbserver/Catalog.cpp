@@ -1001,6 +1001,10 @@ Catalog::Prepared& Catalog::write(Write which)
                                "0, 0, 0, ?, ?, 0, ?, ?, NULL, 0, ?, 0, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?)")
                     .arg(table(QStringLiteral("syscolumns")));
         break;
+    case Write::IdStands:
+        p.sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_ids")));
+        break;
+    case Write::DataVersion: p.sql = QStringLiteral("PRAGMA %1.data_version").arg(quoteId(m_schema)); break;
     }
     return p;
 }
@@ -1571,8 +1575,8 @@ qint64 Catalog::newObjectId()
     };
     // Whether the connection's last id still stands: its transaction, or savepoint, not undone.
     auto stands = [&](qint64 id) {
-        Query st(m_statements, m_db,
-                 QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_ids"))));
+        Prepared& p = write(Write::IdStands);
+        Query st(p.statement, m_db, p.sql);
         st->bind(1, id);
         return st->step();
     };
@@ -1683,7 +1687,8 @@ bool Catalog::lookupsKept()
         return false;
     if (m_checkedIn != *m_transactions) {
         // Other connections' commits change the file's data version; the transaction's snapshot stays.
-        Query st(m_statements, m_db, QStringLiteral("PRAGMA %1.data_version").arg(quoteId(m_schema)));
+        Prepared& p = write(Write::DataVersion);
+        Query st(p.statement, m_db, p.sql);
         const qint64 version = st->step() ? st->int64(0) : -1;
         if (version != m_dataVersion)
             dropKept();

@@ -363,15 +363,16 @@ private:
         std::unique_ptr<sqlite::Statement> statement;
     };
     Prepared& lookup(Lookup which);
-    // The writes every module's CREATE makes, kept prepared the same way.
-    enum class Write { LastId, TakeId, SetLastId, Object, Text, Column };
+    // The writes every module's CREATE makes, and the reads they and each transaction's first
+    // look-up need, kept prepared the same way.
+    enum class Write { LastId, TakeId, SetLastId, Object, Text, Column, IdStands, DataVersion };
     Prepared& write(Write which);
 
     sqlite::Database& m_db;
     Identities m_deferredIdentities;
     std::map<QString, std::unique_ptr<sqlite::Statement>> m_statements; // look-ups kept prepared
     Prepared m_lookups[3];
-    Prepared m_writes[6];
+    Prepared m_writes[8];
     std::unique_ptr<Kept> m_kept;
     quint64 m_keptGeneration = 0;
     void dropKept(); // a fresh, empty Kept with a new generation

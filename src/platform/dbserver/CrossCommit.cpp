@@ -925,7 +925,7 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
         if (!f.ignored && !f.tables.empty())
             written.push_back(&f);
     if (written.size() < 2) {
-        db.exec(QStringLiteral("COMMIT"));
+        db.scalar(QStringLiteral("COMMIT")); // kept prepared, not parsed again at each commit
         return;
     }
     m_capturing = false; // the markers are no part of it
@@ -999,7 +999,7 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     }
     m_inForce = true;
     try {
-        db.exec(QStringLiteral("COMMIT"));
+        db.scalar(QStringLiteral("COMMIT"));
     } catch (const sqlite::Error&) {
         // Part of it may be committed: set back at once where the disk lets it, else left to the next chance.
         m_inForce = false;

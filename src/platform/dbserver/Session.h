@@ -670,6 +670,7 @@ private:
     // Inside a transaction: a statement that changes tables or indexes (SQLite's schema) of a database.
     void noteSchemaChange(const Stmt& s);
     std::map<QString, FileId> m_files; // of each schema attached
+    std::map<QString, QString> m_lockTexts; // the write that takes a schema's write lock, by schema
     std::vector<FileId> m_writeLocks;  // held
     bool m_locksShown = false;
     bool m_waitShown = false;

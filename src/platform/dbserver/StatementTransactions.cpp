@@ -94,7 +94,10 @@ void EngineSession::lockSchema(const QString& schema)
     if (it != m_files.end() && std::find(m_writeLocks.begin(), m_writeLocks.end(), it->second) != m_writeLocks.end())
         return;
     // A write that writes nothing: SQLite takes the file's write lock for it.
-    prepare(QStringLiteral("DELETE FROM %1.sysobjects WHERE 0").arg(sqlId(schema))).exec();
+    auto text = m_lockTexts.find(schema);
+    if (text == m_lockTexts.end())
+        text = m_lockTexts.emplace(schema, QStringLiteral("DELETE FROM %1.sysobjects WHERE 0").arg(sqlId(schema))).first;
+    prepare(text->second).exec();
 }
 
 void EngineSession::lockDatabase(Catalog& c)

@@ -408,6 +408,20 @@ constexpr int kMicrosecondsPerTick = 31250;
 const std::chrono::steady_clock::time_point kServerStarted = std::chrono::steady_clock::now();
 } // namespace
 
+bool EngineSession::counterValue(const QString& name, qint64& value) const
+{
+    const auto is = [&](QLatin1StringView counter) {
+        return name.size() == counter.size() && name.compare(counter, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QLatin1StringView("@@FETCH_STATUS")))
+        value = m_fetchStatus;
+    else if (is(QLatin1StringView("@@ROWCOUNT")))
+        value = m_rowCount;
+    else
+        return false;
+    return true;
+}
+
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
     // The counters a loop tests at every turn, told apart without a copy of the name.

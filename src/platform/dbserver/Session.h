@@ -115,6 +115,9 @@ public:
         int uid = -1;
     };
     QVariant systemVariable(const QString& name, SqlType& type, int line);
+    // @@FETCH_STATUS or @@ROWCOUNT (in any case) as a loop tests it, read without a type or a copy;
+    // false for any other name.
+    bool counterValue(const QString& name, qint64& value) const;
     // Identity values handed out during the current statement.
     // The next value of the table's identity column of the integer type; Msg 8115 beyond the type's range.
     qint64 nextIdentity(qint64 tableId, const QString& type = QStringLiteral("bigint"), int line = 1);

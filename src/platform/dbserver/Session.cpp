@@ -410,8 +410,18 @@ const std::chrono::steady_clock::time_point kServerStarted = std::chrono::steady
 
 bool EngineSession::counterValue(const QString& name, qint64& value) const
 {
+    // ASCII letters folded by hand; a name in other letters goes the general way (systemVariable).
     const auto is = [&](QLatin1StringView counter) {
-        return name.size() == counter.size() && name.compare(counter, Qt::CaseInsensitive) == 0;
+        if (name.size() != counter.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char16_t c = name[i].unicode();
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - (u'a' - u'A'));
+            if (c != static_cast<unsigned char>(counter[i].toLatin1()))
+                return false;
+        }
+        return true;
     };
     if (is(QLatin1StringView("@@FETCH_STATUS")))
         value = m_fetchStatus;

@@ -16,7 +16,11 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace dbserver {
@@ -90,6 +94,61 @@ QString rereadOf(const KeyedQuery& k, int first)
 }
 
 } // namespace
+
+void EngineSession::Cursor::Rows::append(const sqlite::Statement& st)
+{
+    for (std::size_t i = 0; i < width; ++i) {
+        const int column = static_cast<int>(i);
+        Cell cell;
+        cell.type = st.columnType(column);
+        switch (cell.type) {
+        case SQLITE_INTEGER: cell.number = st.int64(column); break;
+        case SQLITE_FLOAT: {
+            const double d = st.real(column);
+            std::memcpy(&cell.number, &d, sizeof d);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const char* data = nullptr;
+            if (cell.type == SQLITE_TEXT) {
+                const std::string_view text = st.utf8(column);
+                data = text.data();
+                cell.size = static_cast<int>(text.size());
+                if (!data) // as a text read by the statement would be
+                    cell.type = SQLITE_NULL;
+            } else {
+                data = static_cast<const char*>(sqlite3_column_blob(st.handle(), column));
+                cell.size = data ? sqlite3_column_bytes(st.handle(), column) : 0;
+            }
+            cell.number = static_cast<qint64>(bytes.size());
+            if (cell.size > 0)
+                bytes.append(data, static_cast<std::size_t>(cell.size));
+            break;
+        }
+        default: cell.type = SQLITE_NULL; break;
+        }
+        cells.push_back(cell);
+    }
+    ++count;
+}
+
+QVariant EngineSession::Cursor::Rows::value(std::size_t row, std::size_t column) const
+{
+    const Cell& cell = cells[row * width + column];
+    switch (cell.type) {
+    case SQLITE_INTEGER: return QVariant(cell.number);
+    case SQLITE_FLOAT: {
+        double d = 0;
+        std::memcpy(&d, &cell.number, sizeof d);
+        return QVariant(d);
+    }
+    case SQLITE_TEXT: return QVariant(sqlite::textOf(bytes.data() + cell.number, cell.size));
+    case SQLITE_BLOB:
+        return QVariant(cell.size > 0 ? QByteArray(bytes.data() + cell.number, cell.size) : QByteArray());
+    default: return QVariant();
+    }
+}
 
 bool EngineSession::singleTable(const SelectStmt& q)
 {
@@ -258,7 +317,8 @@ void EngineSession::openCursor(Cursor& c, int line)
         c.types.push_back(o.type);
     }
     c.params = t.params();
-    c.rows.clear();
+    c.rows = {};
+    c.rows.width = cols.size();
     c.rowids.clear();
     c.position = -1;
     if (c.dynamic) {
@@ -268,7 +328,6 @@ void EngineSession::openCursor(Cursor& c, int line)
     }
     sqlite::Statement& st = prepare(sql);
     bindAll(st, c.params);
-    const int n = static_cast<int>(cols.size());
     try {
         while (st.step()) {
             if (c.keyed) {
@@ -276,11 +335,7 @@ void EngineSession::openCursor(Cursor& c, int line)
                     c.rowids.push_back(st.isNull(keyColumn + k) ? noRow : st.int64(keyColumn + k));
                 continue;
             }
-            QVariantList row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row.push_back(st.value(i));
-            c.rows.push_back(std::move(row));
+            c.rows.append(st);
         }
         st.reset();
     } catch (const sqlite::Error& e) {
@@ -309,8 +364,12 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
                        QStringLiteral("Cursorfetch: The number of variables declared in the INTO list must match that "
                                       "of selected columns."),
                        false, 1);
-    std::vector<Variable*> targets;
-    targets.reserve(static_cast<std::size_t>(s.into.size()));
+    // The variables to fill: a few held in place, so that a fetch allocates nothing for them.
+    const std::size_t into = static_cast<std::size_t>(s.into.size());
+    std::array<Variable*, 8> few{};
+    std::vector<Variable*> many(into > few.size() ? into : 0);
+    Variable** const targets = into > few.size() ? many.data() : few.data();
+    std::size_t filled = 0;
     for (const QString& v : s.into) {
         Variable* target = variable(v);
         if (!target)
@@ -320,10 +379,11 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
             || type == QLatin1StringView("image"))
             throw SqlError(16927, 16, s.line, QStringLiteral("Cannot fetch into text, ntext, and image variables."),
                            false, 1);
-        targets.push_back(target);
+        targets[filled++] = target;
     }
     QVariantList reread;
-    const QVariantList* values = nullptr;
+    const QVariantList* values = nullptr; // a row read again; a kept row is `kept`
+    qint64 kept = -1;
     qint64 status = -1;
     if (c.dynamic) {
         status = fetchDynamic(c, s, reread);
@@ -361,7 +421,7 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
         c.position = at;
     if (!c.dynamic && at >= 0 && at < count) {
         if (!c.keyed) {
-            values = &c.rows[static_cast<std::size_t>(at)];
+            kept = at;
             status = 0;
         } else {
             sqlite::Statement& st = prepared(s.line, [&]() -> sqlite::Statement& { return prepare(c.reread); });
@@ -392,21 +452,25 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
         }
     }
     m_fetchStatus = status;
+    const bool found = values || kept >= 0;
+    const auto valueAt = [&](std::size_t i) {
+        return values ? (*values)[static_cast<qsizetype>(i)] : c.rows.value(static_cast<std::size_t>(kept), i);
+    };
     if (!s.into.isEmpty()) {
-        if (values)
-            for (std::size_t i = 0; i < targets.size(); ++i)
-                targets[i]->value = assignedValue((*values)[static_cast<int>(i)], c.types[i], targets[i]->type, s.line);
-        m_rowCount = values ? 1 : 0;
+        if (found)
+            for (std::size_t i = 0; i < into; ++i)
+                targets[i]->value = assignedValue(valueAt(i), c.types[i], targets[i]->type, s.line);
+        m_rowCount = found ? 1 : 0;
         return;
     }
     std::vector<dbclient::Column> columns;
     for (std::size_t i = 0; i < c.names.size(); ++i)
         columns.push_back({c.names[i], c.types[i].name, shownScale(c.types[i], false)});
     std::vector<QVariantList> data;
-    if (values) {
+    if (found) {
         QVariantList row;
         for (std::size_t i = 0; i < c.names.size(); ++i) {
-            row.push_back(clientValue((*values)[static_cast<int>(i)], c.types[i]));
+            row.push_back(clientValue(valueAt(i), c.types[i]));
             if (const qint64 limit = textLimit(c.types[i]); limit >= 0)
                 cutToTextSize(row.back(), limit);
         }

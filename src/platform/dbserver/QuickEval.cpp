@@ -88,6 +88,8 @@ bool intOperand(EngineSession& session, const Expr& e, qint64& value, int depth)
     case Expr::Kind::SysVar: {
         // The counters a loop tests (WHILE @@FETCH_STATUS = 0); they are read without side effects.
         const QString& n = e.text;
+        if (session.counterValue(n, value))
+            return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
         if (!isCounter(n, QLatin1StringView("@@FETCH_STATUS")) && !isCounter(n, QLatin1StringView("@@ROWCOUNT"))
             && !isCounter(n, QLatin1StringView("@@ERROR")) && !isCounter(n, QLatin1StringView("@@TRANCOUNT")))
             return false;

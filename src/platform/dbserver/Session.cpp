@@ -408,6 +408,30 @@ constexpr int kMicrosecondsPerTick = 31250;
 const std::chrono::steady_clock::time_point kServerStarted = std::chrono::steady_clock::now();
 } // namespace
 
+bool EngineSession::counterValue(const QString& name, qint64& value) const
+{
+    // ASCII letters folded by hand; a name in other letters goes the general way (systemVariable).
+    const auto is = [&](QLatin1StringView counter) {
+        if (name.size() != counter.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char16_t c = name[i].unicode();
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - (u'a' - u'A'));
+            if (c != static_cast<unsigned char>(counter[i].toLatin1()))
+                return false;
+        }
+        return true;
+    };
+    if (is(QLatin1StringView("@@FETCH_STATUS")))
+        value = m_fetchStatus;
+    else if (is(QLatin1StringView("@@ROWCOUNT")))
+        value = m_rowCount;
+    else
+        return false;
+    return true;
+}
+
 QVariant EngineSession::systemVariable(const QString& name, SqlType& type, int line)
 {
     // The counters a loop tests at every turn, told apart without a copy of the name.

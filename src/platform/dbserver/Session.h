@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace dbserver {
 
@@ -114,6 +115,9 @@ public:
         int uid = -1;
     };
     QVariant systemVariable(const QString& name, SqlType& type, int line);
+    // @@FETCH_STATUS or @@ROWCOUNT (in any case) as a loop tests it, read without a type or a copy;
+    // false for any other name.
+    bool counterValue(const QString& name, qint64& value) const;
     // Identity values handed out during the current statement.
     // The next value of the table's identity column of the integer type; Msg 8115 beyond the type's range.
     qint64 nextIdentity(qint64 tableId, const QString& type = QStringLiteral("bigint"), int line = 1);
@@ -573,7 +577,23 @@ private:
         bool keyed = false; // rows re-read by key at each fetch, and WHERE CURRENT OF allowed
         std::vector<QString> names;
         std::vector<SqlType> types;
-        std::vector<QVariantList> rows; // the values at OPEN
+        // The values at OPEN, `width` a row: numbers in place, texts (UTF-8) and bytes one after another in
+        // one buffer, so that a row costs no allocation of its own.
+        struct Rows {
+            struct Cell {
+                int type = 0;      // as SQLite gave it (SQLITE_INTEGER ... SQLITE_NULL)
+                int size = 0;      // of a text or bytes
+                qint64 number = 0; // an integer, a float's bits, or where a text or bytes start in `bytes`
+            };
+            std::vector<Cell> cells;
+            std::string bytes;
+            std::size_t width = 0;
+            std::size_t count = 0;
+            std::size_t size() const { return count; }
+            void append(const sqlite::Statement& st); // the row the statement stands on
+            QVariant value(std::size_t row, std::size_t column) const;
+        };
+        Rows rows;
         std::vector<qint64> rowids;     // keyed: the tables' rows, `keys` a row, in the cursor's order
         int keys = 1;                   // keyed: the base tables a row is made from
         std::vector<qint64> tables;     // keyed: the id of each key's table

@@ -7,6 +7,8 @@
 #include "platform/dbclient/Connection.h"
 #include "platform/dbclient/Results.h"
 
+#include <algorithm>
+
 namespace dbserver::test {
 
 using ValueEdges = StatementCases;
@@ -250,6 +252,78 @@ TEST_F(ValueEdges, LoopCountersAndFetchedWholeNumbers)
          "FETCH NEXT FROM c INTO @s",
          "220,16,1:4:Arithmetic overflow error for data type smallint, value = -32769."},
     });
+}
+
+// The rows a static cursor keeps at OPEN read back as the table gives them: every type, NULL, empty texts
+// and bytes, characters past ASCII and embedded NULs, fetched into variables and to the client, in any
+// order of fetches.
+TEST_F(ValueEdges, RowsKeptByAStaticCursorReadBackAsTheTableGivesThem)
+{
+    ASSERT_EQ(error(QStringLiteral(
+                  "CREATE TABLE dbo.CursorKept (k int, i bigint, f float, r real, m money, d decimal(9,3), dt datetime, "
+                  "v varchar(20), n nvarchar(20), b varbinary(8), u uniqueidentifier)\n"
+                  "INSERT dbo.CursorKept VALUES (1, 9000000000, 2.5, 1.5, 12.34, 1.25, '20070102 03:04:05.007', 'abc', "
+                  "N'\u00e9\u20acx', 0x00FF, '6F9619FF-8B86-D011-B42D-00C04FC964FF')\n"
+                  "INSERT dbo.CursorKept (k) VALUES (2)\n"
+                  "INSERT dbo.CursorKept VALUES (3, -7, 1e300, -0.25, -0.0001, -999999.999, '17530101', '', N'', 0x, NULL)\n"
+                  "INSERT dbo.CursorKept (k, v, n) VALUES (4, 'x' + CHAR(0) + 'y', N'x' + NCHAR(0) + N'\u4e2d')")),
+              QString());
+    const QString columns = QStringLiteral("i, f, r, m, d, dt, v, n, b, u");
+    const QString declare = QStringLiteral(
+        "DECLARE @i bigint, @f float, @r real, @m money, @d decimal(9,3), @dt datetime, @v varchar(20), "
+        "@n nvarchar(20), @b varbinary(8), @u uniqueidentifier\n");
+    const QString shown = QStringLiteral("SELECT @i, @f, @r, @m, @d, @dt, @v, DATALENGTH(@v), @n, DATALENGTH(@n), @b, "
+                                         "DATALENGTH(@b), @u");
+    const QString into = QStringLiteral("@i, @f, @r, @m, @d, @dt, @v, @n, @b, @u");
+    // Each row reached by another way of fetching; the plain SELECT of the same row gives the expected values.
+    const struct {
+        int key;
+        const char* before; // fetches that move the cursor first
+        const char* last;
+    } cases[] = {
+        {1, "", "FETCH NEXT FROM c"},
+        {2, "", "FETCH ABSOLUTE 2 FROM c"},
+        {3, "FETCH LAST FROM c", "FETCH PRIOR FROM c"},
+        {4, "FETCH FIRST FROM c|FETCH ABSOLUTE 3 FROM c", "FETCH NEXT FROM c"},
+        {1, "FETCH LAST FROM c", "FETCH RELATIVE -3 FROM c"},
+        {3, "FETCH NEXT FROM c|FETCH NEXT FROM c", "FETCH NEXT FROM c"},
+    };
+    for (const char* declared : {"DECLARE c CURSOR STATIC", "DECLARE c CURSOR FAST_FORWARD",
+                                 "DECLARE c INSENSITIVE SCROLL CURSOR"}) {
+        const bool forwardOnly = QByteArrayView(declared).endsWith("FAST_FORWARD");
+        for (const auto& c : cases) {
+            QStringList fetches;
+            if (*c.before)
+                fetches = QString::fromUtf8(c.before).split(u'|');
+            fetches.push_back(QString::fromUtf8(c.last));
+            if (forwardOnly && !std::all_of(fetches.begin(), fetches.end(), [](const QString& f) {
+                    return f.startsWith(QLatin1String("FETCH NEXT"));
+                }))
+                continue;
+            const QString open =
+                QStringLiteral("%1 FOR SELECT %2 FROM dbo.CursorKept ORDER BY k\nOPEN c\n").arg(QLatin1StringView(declared), columns);
+            const QString expectedVars = declare
+                                         + QStringLiteral("SELECT @i = i, @f = f, @r = r, @m = m, @d = d, @dt = dt, "
+                                                          "@v = v, @n = n, @b = b, @u = u FROM dbo.CursorKept WHERE k = %1\n")
+                                               .arg(c.key)
+                                         + shown;
+            const QString intoVars = QStringLiteral(" INTO ") + into;
+            const QString fetchedVars = declare + open + fetches.join(QString(intoVars + u'\n')) + intoVars
+                                        + QStringLiteral("\nCLOSE c DEALLOCATE c\n") + shown;
+            EXPECT_EQ(outcome(fetchedVars), outcome(expectedVars)) << declared << " " << c.last;
+            // To the client: the last fetch's row is the batch's last row set.
+            const auto r = run(open + fetches.join(u'\n') + QStringLiteral("\nCLOSE c DEALLOCATE c"));
+            ASSERT_EQ(r.firstError(), nullptr) << declared << " " << c.last;
+            const dbclient::Recordset* fetched = nullptr;
+            for (const auto& item : r.items)
+                if (item.kind == dbclient::ResultItem::Kind::Rows)
+                    fetched = &item.rows;
+            ASSERT_NE(fetched, nullptr);
+            EXPECT_EQ(rowTexts(*fetched).join(u'/'),
+                      outcome(QStringLiteral("SELECT %1 FROM dbo.CursorKept WHERE k = %2").arg(columns).arg(c.key)))
+                << declared << " " << c.last;
+        }
+    }
 }
 
 } // namespace dbserver::test

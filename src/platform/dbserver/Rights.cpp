@@ -229,7 +229,12 @@ void EngineSession::checkObject(Catalog& c, const ObjectRow& o, const QString& a
 
 void EngineSession::checkAccesses(Translator& t)
 {
-    for (const Access& a : t.accesses()) {
+    checkAccesses(t.accesses());
+}
+
+void EngineSession::checkAccesses(const std::vector<Access>& accesses)
+{
+    for (const Access& a : accesses) {
         // An ownership chain: a view reading its own owner's objects needs no rights on them.
         if (a.chainOwner && a.chainCatalog == a.catalog && *a.chainOwner == a.object.uid)
             continue;

@@ -2225,6 +2225,102 @@ bool EngineSession::insertByPlan(const InsertStatement& s, dbclient::BatchResult
     return true;
 }
 
+struct EngineSession::TriggerInsert {
+    struct Settings {
+        int uid = 0;
+        bool ansiWarnings = true, ansiNulls = true, concatNull = true, arithAbort = false, arithIgnore = false;
+        bool numericRoundAbort = false, ansiPadding = true, identityInsert = false;
+        int dateFirst = 7;
+        QString dateFormat;
+        qint64 rowLimit = 0;
+        bool operator==(const Settings&) const = default;
+    };
+    const InsertStatement* statement = nullptr;
+    std::shared_ptr<const void> module; // holds the statement
+    Catalog* catalog = nullptr;
+    quint64 generation = 0;
+    QString inserted, deleted; // the trigger's rows it was worked out for
+    Settings settings;
+    std::shared_ptr<const TableTarget> target;
+    QString sql;
+    std::vector<QVariant> params;
+    std::vector<Access> accesses;
+    QStringList names, values;
+    QString fromSql;
+    bool identity = false; // the table has an identity column
+};
+
+namespace {
+
+// A query whose translation depends on nothing but the catalogue, the trigger's rows and the settings:
+// no variable, function, temporary table, other database or locking hint.
+struct KeepableQuery : TreeWalk {
+    bool keepable = true;
+    void node(const Expr& e) override
+    {
+        if (e.kind == Expr::Kind::Variable || e.kind == Expr::Kind::SysVar || e.kind == Expr::Kind::Func)
+            keepable = false;
+    }
+    void named(const TableRef& r) override
+    {
+        if (r.function || r.lockingHint || r.name.parts.size() > 2 || r.name.last().startsWith(u'#')
+            || r.name.tableVariable())
+            keepable = false;
+    }
+};
+
+bool keepableInsert(const InsertStatement& s, const CreateModuleStatement* module)
+{
+    if (!s.select || !s.rows.empty() || s.defaultValues || s.exec || !module || s.table.parts.isEmpty()
+        || s.table.parts.size() > 2 || s.table.last().startsWith(u'#') || s.table.tableVariable()
+        || !s.select->forXml.isEmpty())
+        return false;
+    bool own = false; // a statement of the trigger's body, not of a procedure or batch it runs
+    for (const StmtPtr& b : module->body)
+        own = own || b.get() == &s;
+    if (!own)
+        return false;
+    KeepableQuery walk;
+    walk.select(*s.select);
+    return walk.keepable;
+}
+
+} // namespace
+
+bool EngineSession::insertAsKept(const InsertStatement& s, dbclient::BatchResult& out)
+{
+    Catalog& cat = catalog();
+    const auto found = std::find_if(m_triggerInserts.begin(), m_triggerInserts.end(), [&](const auto& k) {
+        return k->statement == &s && k->module == m_firing && k->catalog == &cat;
+    });
+    if (found == m_triggerInserts.end())
+        return false;
+    const std::shared_ptr<const TriggerInsert> kept = *found;
+    const TableTarget& target = *kept->target;
+    const std::optional<quint64> generation = cat.keptGeneration();
+    const TriggerInsert::Settings settings{uidIn(cat), m_ansiWarnings, m_ansiNulls, m_concatNullYieldsNull,
+                                           m_arithAbort, m_arithIgnore, m_numericRoundAbort, m_ansiPadding,
+                                           m_identityInsert && m_identityInsert->dbid == target.catalog->dbid()
+                                               && m_identityInsert->table == target.object.id,
+                                           m_dateFirst, m_dateFormat, m_rowLimit};
+    if (!generation || *generation != kept->generation || kept->inserted != m_trigger->inserted.physical
+        || kept->deleted != m_trigger->deleted.physical || !(settings == kept->settings)) {
+        m_triggerInserts.erase(found); // worked out again, and kept as it is now
+        return false;
+    }
+    checkObject(*target.catalog, target.object, QStringLiteral("INSERT"), std::nullopt, s.line);
+    checkAccesses(kept->accesses);
+    if (kept->identity)
+        m_identityCatalog[target.object.id] = target.catalog;
+    auto sqlOn = [kept](const QString& table, const QString&) {
+        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + kept->names.join(u',')
+               + QStringLiteral(") SELECT ") + kept->values.join(u',') + kept->fromSql;
+    };
+    Write w{&target, kTriggerInsert, s.line, "INSERT", kept->sql, &kept->params, {}, sqlOn, {}};
+    rowCount(out, changeWithTriggers(w, out));
+    return true;
+}
+
 void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResult& out)
 {
     if (s.exec) {
@@ -2234,6 +2330,16 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
     if (insertByPlan(s, out))
         return;
+    // A trigger's INSERT ... SELECT is kept worked out across firings, where it may be.
+    const bool keep = m_trigger && m_firing && m_functionDepth == 0
+                      && keepableInsert(s, static_cast<const Compiled*>(m_firing.get())->module);
+    if (keep && insertAsKept(s, out))
+        return;
+    Catalog* keepIn = keep ? &catalog() : nullptr;
+    const std::optional<quint64> keptNow = keep ? keepIn->keptGeneration() : std::nullopt;
+    const bool keepable = keptNow.has_value();
+    const quint64 keepGeneration = keptNow.value_or(0);
+    bool defaulted = false; // a column left out takes a default or a row version
     // A plan for the statements of this shape is made as this one is worked out, where one serves.
     InsertPlan plan;
     bool plannable = s.rows.size() == 1 && !s.select && !s.defaultValues && m_functionDepth == 0 && !m_trigger
@@ -2432,10 +2538,12 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << rowVersionSql(*target.catalog);
             plannable = false;
+            defaulted = true;
         } else if (c.defaultId) {
             names << QStringLiteral("\"c%1\"").arg(c.colid);
             values << defaults.sql(t, c, s.line);
             plannable = false;
+            defaulted = true;
         }
     }
     auto sqlOn = [&](const QString& table, const QString&) {
@@ -2478,6 +2586,36 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             if (m_insertPlans.size() >= kInsertPlans)
                 m_insertPlans.erase(m_insertPlans.begin());
             m_insertPlans.push_back(std::move(plan));
+        }
+    }
+    if (keepable && !through && !defaulted && !names.isEmpty() && target.catalog == keepIn
+        && keepIn->keptGeneration() == std::optional<quint64>(keepGeneration)) {
+        bool own = true; // every table read is named by the statement in this database
+        for (const Access& a : t.accesses())
+            own = own && a.catalog == keepIn && a.viewDepth == 0 && !a.execute && !a.chainOwner;
+        if (own) {
+            auto k = std::make_shared<TriggerInsert>();
+            k->statement = &s;
+            k->module = m_firing;
+            k->catalog = keepIn;
+            k->generation = keepGeneration;
+            k->inserted = m_trigger->inserted.physical;
+            k->deleted = m_trigger->deleted.physical;
+            k->settings = {uidIn(*keepIn), m_ansiWarnings, m_ansiNulls, m_concatNullYieldsNull, m_arithAbort,
+                           m_arithIgnore, m_numericRoundAbort, m_ansiPadding, identityInsert,
+                           m_dateFirst, m_dateFormat, m_rowLimit};
+            k->target = std::make_shared<const TableTarget>(target);
+            k->sql = sql;
+            k->params = t.params();
+            k->accesses = t.accesses();
+            k->names = names;
+            k->values = values;
+            k->fromSql = fromSql;
+            k->identity = identity != nullptr;
+            constexpr std::size_t kTriggerInserts = 16;
+            if (m_triggerInserts.size() >= kTriggerInserts)
+                m_triggerInserts.erase(m_triggerInserts.begin());
+            m_triggerInserts.push_back(std::move(k));
         }
     }
     Write w{&target, kTriggerInsert, s.line, "INSERT", sql, &t.params(), {}, sqlOn, {}};

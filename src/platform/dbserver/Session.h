@@ -34,6 +34,7 @@ namespace dbserver {
 class CrossCommit;
 class Parser;
 class Translator;
+struct Access;
 struct Source;
 struct TableTarget;
 struct OutColumn;
@@ -423,6 +424,7 @@ private:
                      int line);
     // Checks SELECT on every table and view a translated statement reads.
     void checkAccesses(Translator& t);
+    void checkAccesses(const std::vector<Access>& accesses);
     // The uid of the owner a CREATE names ("" for the session's user); throws 2760.
     int ownerFor(Catalog& c, const QString& owner, int line);
     void rows(dbclient::BatchResult& out, std::vector<dbclient::Column> columns, std::vector<QVariantList> rows);
@@ -752,6 +754,13 @@ private:
         std::shared_ptr<const TableTarget> target;
     };
     std::vector<InsertPlan> m_insertPlans;
+    // An INSERT ... SELECT of a trigger's own body that reads no variable or function, its translation kept
+    // across firings while the catalogue's kept look-ups, the trigger's rows and the settings stay the same.
+    struct TriggerInsert;
+    std::vector<std::shared_ptr<const TriggerInsert>> m_triggerInserts;
+    // Runs `s` by its kept translation; false when there is none (nothing done then).
+    bool insertAsKept(const InsertStatement& s, dbclient::BatchResult& out);
+    std::shared_ptr<const void> m_firing; // the module of the trigger running
     // Runs `s` by a plan kept for its shape; false when there is none (nothing done then).
     bool insertByPlan(const InsertStatement& s, dbclient::BatchResult& out);
     // Whether a write of `action` to the table is a plain one: no trigger, constraint or row size to check.

@@ -380,6 +380,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     Keep<bool> fmtOnly(m_fmtOnly, m_fmtOnly);
     Keep<std::optional<qint64>> scopeIdentity(m_scopeIdentity, std::nullopt);
     Keep<const TriggerContext*> trigger(m_trigger, &context);
+    Keep<std::shared_ptr<const void>> firing(m_firing, f);
     Keep<bool> ansiNulls(m_ansiNulls, !(f->object.status & kModuleAnsiNullsOff)); // as it was created
     Keep<bool> inModule(m_inModule, true);
     const KeptSettings settings(*this);

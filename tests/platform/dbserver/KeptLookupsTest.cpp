@@ -368,4 +368,85 @@ TEST_F(EngineTest, InsertsOfOneShapeFollowWhatChangesBetweenThem)
     }
 }
 
+
+TEST_F(EngineTest, TriggerStatementsFollowWhatChangesBetweenFirings)
+{
+    // A trigger's statement fired again and again, inside transactions and out, with what changes how
+    // it is written done between two firings by this session or another.
+    auto other = open();
+    EngineSession* sessions[] = {m_session.get(), other.get()};
+    const char* const log = "SELECT id, a, b, CONVERT(char(8), d, 112) FROM dbo.tk_log ORDER BY n";
+    const Step steps[] = {
+        {0, "CREATE TABLE dbo.tk_t (id int IDENTITY(1,1) PRIMARY KEY, a int NOT NULL, b varchar(10) NULL)", ""},
+        {0, "CREATE TABLE dbo.tk_log (n int IDENTITY(1000,1), id int, a int, b varchar(10), d datetime)", ""},
+        {0, "CREATE TRIGGER dbo.tk_tr ON dbo.tk_t FOR INSERT AS\n"
+            "INSERT INTO dbo.tk_log (id, a, b, d) SELECT id, a * 10, b, '01/02/2007' FROM inserted",
+         ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (1, 'x') INSERT INTO dbo.tk_t (a, b) VALUES (2, 'y') COMMIT", ""},
+        {0, "INSERT INTO dbo.tk_t (a, b) VALUES (3, 'z')", ""},
+        {0, log, "1|10|x|20070102;2|20|y|20070102;3|30|z|20070102"},
+        // The identities and row counts the firings leave.
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) SELECT a, b FROM dbo.tk_t WHERE a < 3 "
+            "SELECT @@ROWCOUNT, @@IDENTITY, SCOPE_IDENTITY(), IDENT_CURRENT('dbo.tk_log') ROLLBACK",
+         "2|1004|5|1004"},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (4, 'w') "
+            "SELECT @@ROWCOUNT, @@IDENTITY, SCOPE_IDENTITY(), IDENT_CURRENT('dbo.tk_log') COMMIT",
+         "1|1005|6|1005"},
+        {0, "DELETE FROM dbo.tk_t DELETE FROM dbo.tk_log", ""},
+        // The trigger altered, by this session and by another.
+        {0, "ALTER TRIGGER dbo.tk_tr ON dbo.tk_t FOR INSERT AS\n"
+            "INSERT INTO dbo.tk_log (id, a, b, d) SELECT id, a * 100, b, '01/02/2007' FROM inserted",
+         ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (1, 'x') INSERT INTO dbo.tk_t (a, b) VALUES (2, 'y') COMMIT", ""},
+        {1, "ALTER TRIGGER dbo.tk_tr ON dbo.tk_t FOR INSERT AS\n"
+            "INSERT INTO dbo.tk_log (id, a, b, d) SELECT id, -a, b, '01/02/2007' FROM inserted",
+         ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (3, 'z') COMMIT", ""},
+        {0, log, "7|100|x|20070102;8|200|y|20070102;9|-3|z|20070102"},
+        // The settings the statement is written under.
+        {0, "SET DATEFORMAT dmy BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (4, 'w') COMMIT SET DATEFORMAT mdy", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (5, 'too long a b') COMMIT", "Msg 8152"},
+        {0, "IF @@TRANCOUNT > 0 ROLLBACK", ""},
+        {0, "SET ANSI_WARNINGS OFF BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (6, 'too long a b') COMMIT "
+            "SET ANSI_WARNINGS ON",
+         ""},
+        {0, "SELECT a, b, CONVERT(char(8), d, 112) FROM dbo.tk_log WHERE a IN (-4, -5, -6) ORDER BY n",
+         "-4|w|20070201;-6|too long a|20070102"},
+        {0, "SELECT @@TRANCOUNT, COUNT(*) FROM dbo.tk_t WHERE a = 5", "0|0"},
+        // The tables altered, dropped and made again, by this session and by another.
+        {0, "DELETE FROM dbo.tk_t DELETE FROM dbo.tk_log", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (1, 'x') COMMIT", ""},
+        {0, "ALTER TABLE dbo.tk_log ALTER COLUMN b varchar(2)", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (2, 'yyy') COMMIT", "Msg 8152"},
+        {0, "IF @@TRANCOUNT > 0 ROLLBACK", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (2, 'yy') COMMIT", ""},
+        {1, "ALTER TABLE dbo.tk_t ADD c int NULL", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (3, 'zz') COMMIT", ""},
+        {0, "SELECT a, b FROM dbo.tk_log ORDER BY n", "-1|x;-2|yy;-3|zz"},
+        {1, "DROP TABLE dbo.tk_log", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (4, 'w') COMMIT", "Msg 208"},
+        {0, "IF @@TRANCOUNT > 0 ROLLBACK", ""},
+        {1, "CREATE TABLE dbo.tk_log (d datetime, b varchar(10), a int, id int, n int IDENTITY(100,1))", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (5, 'v') COMMIT", ""},
+        {0, "DROP TABLE dbo.tk_log", ""},
+        {0, "CREATE TABLE dbo.tk_log (n int IDENTITY(200,1), b varchar(10), a int, d datetime, id int)", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (6, 'u') COMMIT", ""},
+        {0, "SELECT n, a, b FROM dbo.tk_log ORDER BY n", "200|-6|u"},
+        {0, "DROP TABLE dbo.tk_t", ""},
+        {0, "CREATE TABLE dbo.tk_t (id int IDENTITY(50,1), a int NOT NULL, b varchar(10) NULL)", ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (7, 't') COMMIT", ""},
+        {0, "SELECT COUNT(*) FROM dbo.tk_log", "1"},
+        // The same statement fired at two levels: the log's trigger writes the table again.
+        {0, "CREATE TRIGGER dbo.tk_tr ON dbo.tk_t FOR INSERT AS\n"
+            "INSERT INTO dbo.tk_log (id, a, b, d) SELECT id, a, b, '01/02/2007' FROM inserted",
+         ""},
+        {0, "CREATE TRIGGER dbo.tk_tr2 ON dbo.tk_log FOR INSERT AS\n"
+            "IF EXISTS (SELECT * FROM inserted) INSERT INTO dbo.tk_t (a, b) SELECT a + 1, b FROM inserted WHERE a < 3",
+         ""},
+        {0, "BEGIN TRAN INSERT INTO dbo.tk_t (a, b) VALUES (1, 'r') INSERT INTO dbo.tk_t (a, b) VALUES (2, 's') COMMIT", ""},
+        {0, "SELECT id, a, b FROM dbo.tk_log WHERE n > 200 ORDER BY n", "51|1|r;52|2|r;53|3|r;54|2|s;55|3|s"},
+    };
+    runSteps(sessions, steps);
+}
+
 } // namespace dbserver::test

@@ -17,9 +17,12 @@
 #include "platform/ui/ScriptedUiService.h"
 
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -29,24 +32,50 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+using Write = void (*)(frmDocumentGenerationProgress&, const QList<std::shared_ptr<TAVROObjectTypeCollection>>&, bool);
+
 } // namespace
 
-TEST(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
-{
+// The demo made in a folder of its own, its project open on both connections.
+class DemoDocuments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dbserver::registerEmbeddedServer();
+        const AdminRun demo = runAdmin({"demo", tmp.filePath("demo")}, QString(), QByteArray(), 300000);
+        ASSERT_EQ(demo.status, 0) << demo.err.toStdString();
+        project = db.GetDefaultProject();
+        ASSERT_TRUE(project);
+        ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
+        ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
+        db.setProject(project);
+    }
+
+    // The documentation written asking each object ([0]) and reading per type ([1]); `name` holds %1 for which.
+    std::array<QByteArray, 2> writeBoth(const std::shared_ptr<DocGenProject>& docs, Write write, const QString& name)
+    {
+        std::array<QByteArray, 2> written;
+        for (const bool bulk : {false, true}) {
+            docs->setGenerateName(tmp.filePath(name.arg(int(bulk))));
+            frmDocumentGenerationProgress window(db, docs, nullptr);
+            window.PrepareSteps(true);
+            window.setCurrentStep(0);
+            write(window, window.LoadObjectTypes(), bulk);
+            written[int(bulk)] = readAll(docs->GenerateName());
+        }
+        return written;
+    }
+
     QTemporaryDir tmp;
     ScopedEnv config{"XDG_CONFIG_HOME", tmp.filePath("config")};
     ScopedEnv data{"XDG_DATA_HOME", tmp.filePath("data")};
     ui::ScopedScriptedService boxes;
-    dbserver::registerEmbeddedServer();
-    const AdminRun demo = runAdmin({"demo", tmp.filePath("demo")}, QString(), QByteArray(), 300000);
-    ASSERT_EQ(demo.status, 0) << demo.err.toStdString();
     TAVRODatabase db;
-    auto project = db.GetDefaultProject();
-    ASSERT_TRUE(project);
-    ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
-    ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
-    db.setProject(project);
+    decltype(db.GetDefaultProject()) project;
+};
 
+TEST_F(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
+{
     // Descriptions on some objects of every type, one with markup and line ends.
     int described = 0;
     for (const char* type : {"StoredProcedures", "UserDefinedFunctions", "Views", "Triggers"})
@@ -58,8 +87,6 @@ TEST(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
         }
     ASSERT_GT(described, 4);
 
-    using Write = void (*)(frmDocumentGenerationProgress&, const QList<std::shared_ptr<TAVROObjectTypeCollection>>&,
-                           bool);
     const struct {
         const char* what;
         Write write;
@@ -73,15 +100,7 @@ TEST(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
         auto docs = std::make_shared<DocGenProject>();
         docs->setIncludeOwnerNames(c.ownerColumn);
         docs->setOwnerInOwnCol(c.ownerColumn);
-        QByteArray written[2];
-        for (const bool bulk : {false, true}) {
-            docs->setGenerateName(tmp.filePath(QStringLiteral("all-%1.%2").arg(int(bulk)).arg(QLatin1String(c.what))));
-            frmDocumentGenerationProgress window(db, docs, nullptr);
-            window.PrepareSteps(true);
-            window.setCurrentStep(0);
-            c.write(window, window.LoadObjectTypes(), bulk);
-            written[int(bulk)] = readAll(docs->GenerateName());
-        }
+        const auto written = writeBoth(docs, c.write, QStringLiteral("all-%1.") + QLatin1String(c.what));
         ASSERT_FALSE(written[0].isEmpty());
         EXPECT_TRUE(written[1] == written[0]);
     }
@@ -89,21 +108,8 @@ TEST(DemoDocuments, ReadingInBulkWritesWhatAskingEachObjectWrites)
 
 // More procedures than one part of the bulk read's field lists: each object
 // keeps its own parameters where the parts meet.
-TEST(DemoDocuments, ManyObjectsOfATypeKeepTheirOwnFields)
+TEST_F(DemoDocuments, ManyObjectsOfATypeKeepTheirOwnFields)
 {
-    QTemporaryDir tmp;
-    ScopedEnv config{"XDG_CONFIG_HOME", tmp.filePath("config")};
-    ScopedEnv data{"XDG_DATA_HOME", tmp.filePath("data")};
-    ui::ScopedScriptedService boxes;
-    dbserver::registerEmbeddedServer();
-    const AdminRun demo = runAdmin({"demo", tmp.filePath("demo")}, QString(), QByteArray(), 300000);
-    ASSERT_EQ(demo.status, 0) << demo.err.toStdString();
-    TAVRODatabase db;
-    auto project = db.GetDefaultProject();
-    ASSERT_TRUE(project);
-    ASSERT_EQ(project->SQL()->OpenConnection({}, {}, {}, {}, -2, true), QString());
-    ASSERT_EQ(project->VSS()->OpenConnection({}, {}, {}, {}, {}, true), QString());
-    db.setProject(project);
     for (int i = 0; i < 700; ++i)
         project->SQL()->ExecuteSQL(QStringLiteral("CREATE PROCEDURE dbo.many_%1 @first_%1 int, @second_%1 varchar(%2) "
                                                   "AS SELECT @first_%1")
@@ -111,15 +117,7 @@ TEST(DemoDocuments, ManyObjectsOfATypeKeepTheirOwnFields)
                                        .arg(1 + i % 50));
 
     auto docs = std::make_shared<DocGenProject>();
-    QByteArray written[2];
-    for (const bool bulk : {false, true}) {
-        docs->setGenerateName(tmp.filePath(QStringLiteral("many-%1.html").arg(int(bulk))));
-        frmDocumentGenerationProgress window(db, docs, nullptr);
-        window.PrepareSteps(true);
-        window.setCurrentStep(0);
-        DocGenHtml::WriteCompleteDocumentation(window, window.LoadObjectTypes(), bulk);
-        written[int(bulk)] = readAll(docs->GenerateName());
-    }
+    const auto written = writeBoth(docs, DocGenHtml::WriteCompleteDocumentation, QStringLiteral("many-%1.html"));
     ASSERT_TRUE(written[0].contains("@second_699"));
     EXPECT_TRUE(written[1] == written[0]);
 }

@@ -107,6 +107,9 @@ public:
     // others, so that Word breaks lines only at blanks; where the page is too
     // narrow for that, only names break, between their parts.
     void Write(QString& xml) const;
+    // The same, with the rows written in parts side by side handed out as
+    // pieces: xml so far, then each part, xml left empty for what follows.
+    void Write(QString& xml, std::vector<QString>& pieces) const;
     // The narrowest the table can be without breaking a word (with NameParts,
     // without breaking a name other than between its parts), in twips.
     double MinimumTwips(bool NameParts = false) const;
@@ -115,7 +118,7 @@ private:
     // SharedLeast, SharedParts: the narrowest each column may be, as the tables beside this one
     // need, with whole words and with names in parts.
     void write(QString& xml, double availableTwips, const std::vector<double>& SharedLeast,
-               const std::vector<double>& SharedParts) const;
+               const std::vector<double>& SharedParts, std::vector<QString>* pieces = nullptr) const;
     std::vector<double> minimumColumnTwips(bool NameParts) const;
 
     int m_columns;
@@ -155,12 +158,15 @@ public:
     void Save(const QString& path) const;
 
     QString DocumentXml() const;
+    // The document part as written into the package: the same text in UTF-8.
+    QByteArray DocumentUtf8() const;
     QString StylesXml() const { return m_styles; }
 
 private:
     Document() = default;
     QString addStyle(const QString& name, const QString& preferredId, const QString& styleXmlBody);
     void appendText(const QString& text, const RunFormat& format);
+    std::vector<QString> documentPieces() const;
 
     QList<std::pair<QString, QByteArray>> m_parts; // package parts other than body and styles, in order
     QString m_documentHead;                         // root start tag and template body content

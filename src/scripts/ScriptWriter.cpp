@@ -13,6 +13,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -31,6 +32,13 @@ void AppendLine(QString& buffer, const QString& line)
 QString fill(qsizetype width, const QString& title)
 {
     return QString(std::max<qsizetype>(0, width - title.size()), u' ');
+}
+
+// Whether a text holds nothing but blanks, as trimmed() would leave it empty,
+// without a copy of the text.
+bool blankOnly(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 QString qualifiedName(const TAVROVersionedObject& o)
@@ -243,7 +251,7 @@ QString ScriptWriter::objectText(const ScriptCreatorObject& entry, bool alter, Q
     QString why;
     if (readSide == SyncSideVSS || (readSide == 0 && (o->InVSS() || o->IsDeleted()))) {
         text = readSide == SyncSideVSS ? asRead() : o->GetContent(SyncSideVSS, entry.VersionNumber(), alter);
-        if (text.trimmed().isEmpty())
+        if (blankOnly(text))
             why = entry.VersionNumber() > 0
                       ? QStringLiteral("version %1 of its stored file could not be read").arg(entry.VersionNumber())
                       : QStringLiteral("its stored file could not be read");
@@ -251,7 +259,7 @@ QString ScriptWriter::objectText(const ScriptCreatorObject& entry, bool alter, Q
         // Not in the store yet: the server's text is all there is.
         try {
             text = readSide == SyncSideSQL ? asRead() : o->GetContent(SyncSideSQL, -1, alter);
-            if (text.trimmed().isEmpty())
+            if (blankOnly(text))
                 why = QStringLiteral("it has no stored file and SQL Server gave no text");
         } catch (const TAVROError& e) {
             if (e.number() != TAVROSQL::kEncryptedText)
@@ -368,7 +376,10 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         qsizetype expected = script.size();
         for (const QString& t : texts)
             expected += t.size();
-        script.reserve(expected + (n + 1) * 256);
+        // Room for each object's drop, GO lines and permissions: too little
+        // would copy the whole script once more, and room never written costs
+        // no memory.
+        script.reserve(expected + (n + 1) * 1024);
     }
     for (const Section& s : sections) {
         if (!keys.contains(s.key))

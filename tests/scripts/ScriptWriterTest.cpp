@@ -159,6 +159,15 @@ TEST(ScriptWriter, ObjectsWithoutStoredText)
     ASSERT_EQ(r.notices.size(), 2);
     EXPECT_TRUE(r.notices[0].startsWith(QStringLiteral("dbo.nowhere was left out")));
     EXPECT_TRUE(r.notices[1].startsWith(QStringLiteral("dbo.unreadable was left out")));
+
+    // A text of blanks and line ends only is no text either; one with a letter is.
+    ScriptCreator blanks;
+    add(blanks, object(QStringLiteral("blank"), QStringLiteral(" \r\n\t ")), ScriptActionCreate);
+    add(blanks, object(QStringLiteral("x"), QStringLiteral(" \r\nx")), ScriptActionCreate);
+    const auto b = ScriptWriter::BuildScript(blanks, ScriptTypeCompare, kCreated);
+    ASSERT_EQ(b.notices.size(), 1);
+    EXPECT_TRUE(b.notices[0].startsWith(QStringLiteral("dbo.blank was left out")));
+    EXPECT_TRUE(b.text.contains(QStringLiteral(" \r\nx\r\nGO")));
 }
 
 // A deleted object's version is asked of the object as stored, with its

@@ -846,8 +846,9 @@ bool zipPackage(const QList<std::pair<QString, QByteArray>>& parts, QByteArray& 
     constexpr quint32 kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1; // 1 January 1980
     QByteArray central;
     out.clear();
-    for (const auto& [name, data] : parts) {
-        const QByteArray utf8 = name.toUtf8();
+    for (const auto& part : parts) {
+        const QByteArray& data = part.second; // a reference, not a binding: the lambda below uses it
+        const QByteArray utf8 = part.first.toUtf8();
         if (data.size() >= kZip32 || utf8.size() > 0xFFFF)
             return false;
         const Deflated d = deflatePart(data);

@@ -9,7 +9,6 @@
 #include <QXmlStreamReader>
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -742,164 +741,6 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     xml += QLatin1String("</w:tbl>");
 }
 
-// ---- the package ----
-
-namespace {
-
-// Parts this large are deflated in pieces side by side, at a faster level that
-// loses next to nothing on a document's repetitive text; smaller ones as
-// archive tools deflate them (level 9, memory level 9, stored when that gains
-// nothing on a part read in one go).
-constexpr qsizetype kBigPart = qsizetype(2) << 20;
-constexpr qsizetype kPiece = qsizetype(1) << 20;
-constexpr qsizetype kMaxPiece = qsizetype(256) << 20;
-constexpr qsizetype kStoreAtMost = 8192;
-constexpr int kBigLevel = 3;
-constexpr qint64 kZip32 = 0xFFFFFFFF;
-
-struct Deflated {
-    QByteArray data;
-    quint32 crc = 0;
-    quint16 method = 8; // 0 stored, 8 deflated
-    quint16 flags = 0;
-};
-
-// Raw deflate of [data, data + size) after the window before it; the stream is
-// finished, or ends on a byte boundary for the next piece to go on from.
-QByteArray deflatePiece(const char* data, qsizetype size, qsizetype windowBefore, int level, int memLevel, bool finish)
-{
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    struct End {
-        z_stream* z;
-        ~End() { deflateEnd(z); }
-    } end{&z};
-    const qsizetype window = std::min<qsizetype>(windowBefore, qsizetype(1) << MAX_WBITS);
-    if (window > 0)
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(data - window), uInt(window));
-    QByteArray out(qsizetype(deflateBound(&z, uLong(size))) + 16, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = uInt(size);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
-    if (rc != (finish ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0)
-        throw std::bad_alloc();
-    out.truncate(qsizetype(z.total_out));
-    return out;
-}
-
-Deflated deflatePart(const QByteArray& data)
-{
-    Deflated d;
-    const qsizetype size = data.size();
-    if (size < kBigPart) {
-        d.data = deflatePiece(data.constData(), size, 0, Z_BEST_COMPRESSION, MAX_MEM_LEVEL, true);
-        d.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(size)));
-        d.flags = 2; // maximum compression
-        if (size <= kStoreAtMost && d.data.size() >= size) {
-            d.data = data;
-            d.method = 0;
-            d.flags = 0;
-        }
-        return d;
-    }
-    // One stream: every piece but the last ends on a byte boundary, and each
-    // knows the window before it; the checksums are combined in order.
-    const int count = std::max<int>(platform::partsOf(size, kPiece), int((size + kMaxPiece - 1) / kMaxPiece));
-    std::vector<QByteArray> pieces(static_cast<std::size_t>(count));
-    std::vector<quint32> crcs(static_cast<std::size_t>(count), 0u);
-    platform::runInParts(count, size, [&](int k, qint64 begin, qint64 end) {
-        const char* at = data.constData() + begin;
-        pieces[std::size_t(k)] = deflatePiece(at, qsizetype(end - begin), qsizetype(begin), kBigLevel, 8, k == count - 1);
-        crcs[std::size_t(k)] = quint32(crc32(0, reinterpret_cast<const Bytef*>(at), uInt(end - begin)));
-    });
-    qsizetype total = 0;
-    for (const QByteArray& p : pieces)
-        total += p.size();
-    d.data.reserve(total);
-    for (int k = 0; k < count; ++k) {
-        d.data += pieces[std::size_t(k)];
-        const qint64 length = size * (k + 1) / count - size * k / count;
-        d.crc = k == 0 ? crcs[0] : quint32(crc32_combine(d.crc, crcs[std::size_t(k)], z_off_t(length)));
-    }
-    return d;
-}
-
-void put16(QByteArray& out, quint32 v)
-{
-    out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-// The parts as a zip archive in memory, in order, with fixed time stamps (the
-// same document gives the same bytes); false when it would need the 64-bit
-// format.
-bool zipPackage(const QList<std::pair<QString, QByteArray>>& parts, QByteArray& out)
-{
-    constexpr quint32 kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1; // 1 January 1980
-    QByteArray central;
-    out.clear();
-    for (const auto& part : parts) {
-        const QByteArray& data = part.second; // a reference, not a binding: the lambda below uses it
-        const QByteArray utf8 = part.first.toUtf8();
-        if (data.size() >= kZip32 || utf8.size() > 0xFFFF)
-            return false;
-        const Deflated d = deflatePart(data);
-        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
-        const quint32 flags = d.flags | (ascii ? 0 : 0x800);
-        const qint64 offset = out.size();
-        if (offset + 30 + utf8.size() + d.data.size() >= kZip32)
-            return false;
-        const auto common = [&](QByteArray& to) {
-            put16(to, 20); // version needed: 2.0
-            put16(to, flags);
-            put16(to, d.method);
-            put16(to, kDosTime);
-            put16(to, kDosDate);
-            put32(to, d.crc);
-            put32(to, quint32(d.data.size()));
-            put32(to, quint32(data.size()));
-            put16(to, quint32(utf8.size()));
-            put16(to, 0); // extra field
-        };
-        put32(out, 0x04034B50);
-        common(out);
-        out += utf8;
-        out += d.data;
-        put32(central, 0x02014B50);
-        put16(central, 0x033F); // made by: Unix, 6.3
-        common(central);
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, 0100666u << 16);
-        put32(central, quint32(offset));
-        central += utf8;
-    }
-    const qint64 centralAt = out.size();
-    if (parts.size() > 0xFFFF || centralAt + central.size() >= kZip32)
-        return false;
-    out += central;
-    put32(out, 0x06054B50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, quint32(parts.size()));
-    put16(out, quint32(parts.size()));
-    put32(out, quint32(central.size()));
-    put32(out, quint32(centralAt));
-    put16(out, 0); // comment
-    return true;
-}
-
-} // namespace
-
 // ---- document ----
 
 Document::~Document() = default;
@@ -1142,6 +983,11 @@ QByteArray Document::DocumentUtf8() const
     return utf8;
 }
 
+namespace {
+constexpr qsizetype kBigPart = qsizetype(2) << 20;
+constexpr zip_uint32_t kBigLevel = 3;
+} // namespace
+
 void Document::Save(const QString& path) const
 {
     QList<std::pair<QString, QByteArray>> parts;
@@ -1160,12 +1006,57 @@ void Document::Save(const QString& path) const
         addMain();
 
     // Built in memory and written in one go: a failed save keeps the old file.
-    const auto fail = [&](const QString& why) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_t* za = nullptr;
+    auto fail = [&](const QString& why) {
+        if (za)
+            zip_discard(za);
+        if (memory)
+            zip_source_free(memory);
+        zip_error_fini(&ze);
         throw DocxError(kErrWrite, QStringLiteral("The document could not be saved as '%1': %2").arg(path, why));
     };
+    if (!memory)
+        fail(QString::fromUtf8(zip_error_strerror(&ze)));
+    zip_source_keep(memory); // stays after the archive is closed, to be read
+    za = zip_open_from_source(memory, ZIP_TRUNCATE, &ze);
+    if (!za)
+        fail(QString::fromUtf8(zip_error_strerror(&ze)));
+    for (const auto& [name, data] : parts) {
+        zip_source_t* src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        if (!src)
+            fail(QString::fromUtf8(zip_strerror(za)));
+        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            fail(QString::fromUtf8(zip_strerror(za)));
+        }
+        // Fixed time stamps: the same document gives the same bytes.
+        zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), 315532800, 0);
+        // A big part (the document of a large database) at a faster level: on its
+        // repetitive text it loses next to nothing against the default.
+        if (data.size() >= kBigPart && zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kBigLevel) != 0)
+            fail(QString::fromUtf8(zip_strerror(za)));
+    }
+    if (zip_close(za) != 0)
+        fail(QString::fromUtf8(zip_strerror(za)));
+    za = nullptr;
+
     QByteArray bytes;
-    if (!zipPackage(parts, bytes))
-        fail(QStringLiteral("The package is too large."));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool read = zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
+    if (read) {
+        bytes.resize(static_cast<qsizetype>(st.size));
+        read = zip_source_read(memory, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
+        zip_source_close(memory);
+    }
+    if (!read)
+        fail(QString::fromUtf8(zip_error_strerror(zip_source_error(memory))));
+    zip_source_free(memory);
+    memory = nullptr;
 
     QString error;
     if (!platform::writeFileAtomically(path, bytes, &error, {.keepMode = false}))

@@ -151,7 +151,7 @@ protected:
 private:
     void table(const MultiName& name)
     {
-        if (name.parts.size() == 1 && !name.quotedAt && name.parts.last().startsWith(u'@'))
+        if (name.parts.size() == 1 && !name.quotedAt && !name.parts.last().isEmpty() && name.parts.last().front() == u'@')
             variable(name.parts.last(), name.line);
         m_names.tables.push_back(&name);
     }

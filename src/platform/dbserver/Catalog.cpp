@@ -328,9 +328,14 @@ QString systemTableSource(const Catalog& cat, const SystemTable& t)
 
 const SystemTable* findSystemTable(const QString& name)
 {
-    for (const SystemTable& t : systemTables())
-        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+    // Case is folded letter by letter: a name of another length is none of them, told without the
+    // comparison. Every table a statement names is looked for here.
+    const qsizetype size = name.size();
+    for (const SystemTable& t : systemTables()) {
+        const QLatin1String n(t.name);
+        if (n.size() == size && name.compare(n, Qt::CaseInsensitive) == 0)
             return &t;
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dbserver/Decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,15 @@ constexpr int kMaxDigits = 38;
 
 u128 pow10(int n)
 {
+    static const auto table = [] {
+        std::array<u128, kMaxDigits + 1> t{};
+        t[0] = 1;
+        for (int i = 1; i <= kMaxDigits; ++i)
+            t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    if (n >= 0 && n <= kMaxDigits)
+        return table[n];
     u128 r = 1;
     while (n-- > 0)
         r *= 10;
@@ -375,6 +385,31 @@ DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b)
 std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to, bool round)
 {
     const bool na = a.units < 0, nb = b.units < 0;
+    // Operands already at the result's scale whose result cannot pass 128 bits: no alignment or rounding.
+    if ((op == DecimalOp::Add || op == DecimalOp::Subtract) && a.scale == to.scale && b.scale == to.scale) {
+        const u128 m = magnitude(a.units), n = magnitude(b.units);
+        if (m < kLimit && n < kLimit) {
+            const bool nNegative = op == DecimalOp::Add ? nb : !nb;
+            bool negative = na;
+            u128 r;
+            if (na == nNegative) {
+                r = m + n;
+            } else if (m >= n) {
+                r = m - n;
+            } else {
+                r = n - m;
+                negative = nNegative;
+            }
+            return finish(negative && r != 0, U256::of(r), to.scale, to.precision);
+        }
+    }
+    if (op == DecimalOp::Multiply && a.scale + b.scale == to.scale) {
+        const u128 m = magnitude(a.units), n = magnitude(b.units);
+        if ((m >> 64) == 0 && (n >> 64) == 0) {
+            const u128 r = m * n;
+            return finish(na != nb && r != 0, U256::of(r), to.scale, to.precision);
+        }
+    }
     U256 x = U256::of(magnitude(a.units)), y = U256::of(magnitude(b.units));
     switch (op) {
     case DecimalOp::Add:

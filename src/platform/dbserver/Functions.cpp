@@ -329,6 +329,8 @@ std::optional<Decimal> decimalArg(const sqlite::FunctionArgs& a, int i, int line
     switch (a.type(i)) {
     case SQLITE_NULL:
         return std::nullopt;
+    case SQLITE_INTEGER:
+        return Decimal::fromInt(a.int64(i));
     case SQLITE_TEXT:
         // The stored text read where it lies; any other text the long way, as any other value.
         if (std::optional<Decimal> d = Decimal::parseAscii(a.utf8(i)))
@@ -356,7 +358,7 @@ DecimalOp decimalOp(QChar op)
 }
 
 // A decimal result checked against its type: "numeric" (precision and scale as given), "money" or "smallmoney".
-QVariant decimalResultValue(const std::optional<Decimal>& d, const QString& type, int line)
+const Decimal& checkedDecimal(const std::optional<Decimal>& d, const QString& type, int line)
 {
     bool fits = d.has_value();
     if (fits && type == u"money")
@@ -365,13 +367,18 @@ QVariant decimalResultValue(const std::optional<Decimal>& d, const QString& type
         fits = d->units >= std::numeric_limits<qint32>::min() && d->units <= std::numeric_limits<qint32>::max();
     if (!fits)
         throw err::overflow(line, type);
-    return QVariant(d->toString());
+    return *d;
+}
+
+QVariant decimalResultValue(const std::optional<Decimal>& d, const QString& type, int line)
+{
+    return QVariant(checkedDecimal(d, type, line).toString());
 }
 
 // One exact step of t_steps: "numeric" to its precision, money and smallmoney at 38 digits, their
-// products and quotients cut to the scale. NULL where a lost digit is NULL under the session's options.
-QVariant decimalStepValue(QChar op, const Decimal& x, const Decimal& z, const QString& type, int precision, int scale,
-                          int line)
+// products and quotients cut to the scale. nullopt where a lost digit is NULL under the session's options.
+std::optional<Decimal> decimalStep(QChar op, const Decimal& x, const Decimal& z, const QString& type, int precision,
+                                   int scale, int line)
 {
     const DecimalOp dop = decimalOp(op);
     if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z.units == 0)
@@ -382,8 +389,15 @@ QVariant decimalStepValue(QChar op, const Decimal& x, const Decimal& z, const QS
     const std::optional<Decimal> r = decimalArithmetic(dop, x, z, to, !cut);
     if (!cut && r && roundAbort() != RoundAbort::Off && decimalResultDropsDigits(dop, x, z, to.scale)
         && precisionLost(line))
-        return QVariant();
-    return decimalResultValue(r, type, line);
+        return std::nullopt;
+    return checkedDecimal(r, type, line);
+}
+
+QVariant decimalStepValue(QChar op, const Decimal& x, const Decimal& z, const QString& type, int precision, int scale,
+                          int line)
+{
+    const std::optional<Decimal> r = decimalStep(op, x, z, type, precision, scale, line);
+    return r ? QVariant(r->toString()) : QVariant();
 }
 
 // A single decimal step "op type:precision:scale" read without splitting; false when it is not one.
@@ -418,6 +432,22 @@ bool parseDecimalStep(std::string_view s, QChar& op, const QString*& type, int& 
         return true;
     };
     return number(s.substr(0, c2), precision) && number(s.substr(c2 + 1), scale);
+}
+
+// The value of (line, 'op type:precision:scale', a, b) as the one decimal step of t_steps gives it;
+// nullopt for NULL.
+std::optional<Decimal> stepOfSum(const sqlite::FunctionArgs& a)
+{
+    const int line = static_cast<int>(a.int64(0));
+    QChar op;
+    const QString* type = nullptr;
+    int precision = 0, scale = 0;
+    if (!parseDecimalStep(a.utf8(1), op, type, precision, scale))
+        throw std::runtime_error("not a decimal step");
+    if (a.type(2) == SQLITE_NULL || a.type(3) == SQLITE_NULL)
+        return std::nullopt;
+    const std::optional<Decimal> x = decimalArg(a, 2, line), z = decimalArg(a, 3, line);
+    return decimalStep(op, *x, *z, *type, precision, scale, line);
 }
 
 // A whole-number or float step of t_steps, read from the step text where it lies.
@@ -949,46 +979,60 @@ void EngineSession::registerFunctions()
         return decimalResultValue(r, type, line);
     });
     // Sums in numeric(38) or, for money, in money: a step past the type's range is its overflow.
+    // With four arguments, (line, 'op type:precision:scale', a, b): the sum of one decimal step of t_steps
+    // per row, worked out in place; an error of the step is the step's, a NULL skipped.
     auto decimalAggregate = [this](const char* name, bool average, bool money) {
-        m_db.createAggregate(
-            QString::fromLatin1(name), 1,
-            [this, money](std::any& state, const sqlite::FunctionArgs& a) {
-                try {
-                    const std::optional<Decimal> x = decimalArg(a, 0, 1);
-                    if (!x)
-                        return;
-                    if (!state.has_value())
-                        state = DecimalSum{Decimal{0, x->scale}, 0};
-                    auto& sum = std::any_cast<DecimalSum&>(state);
-                    const DecimalType to{38, std::max(sum.total.scale, x->scale)};
-                    const std::optional<Decimal> r = decimalArithmetic(DecimalOp::Add, sum.total, *x, to);
-                    if (!r)
-                        throw err::overflow(1, QStringLiteral("numeric"));
-                    if (money) {
-                        const std::optional<Decimal> m = r->scale == 4 ? r : r->rescaled(4);
-                        if (!m || m->units < std::numeric_limits<qint64>::min()
-                            || m->units > std::numeric_limits<qint64>::max())
-                            throw err::overflow(1, QStringLiteral("money"));
+        for (const int argc : {1, 4}) {
+            m_db.createAggregate(
+                QString::fromLatin1(name), argc,
+                [this, money](std::any& state, const sqlite::FunctionArgs& a) {
+                    try {
+                        std::optional<Decimal> x;
+                        if (a.count() == 1) {
+                            x = decimalArg(a, 0, 1);
+                        } else {
+                            try {
+                                x = stepOfSum(a);
+                            } catch (const SqlError& e) {
+                                if (!arithmeticToNull(e))
+                                    throw;
+                            }
+                        }
+                        if (!x)
+                            return;
+                        if (!state.has_value())
+                            state = DecimalSum{Decimal{0, x->scale}, 0};
+                        auto& sum = std::any_cast<DecimalSum&>(state);
+                        const DecimalType to{38, std::max(sum.total.scale, x->scale)};
+                        const std::optional<Decimal> r = decimalArithmetic(DecimalOp::Add, sum.total, *x, to);
+                        if (!r)
+                            throw err::overflow(1, QStringLiteral("numeric"));
+                        if (money) {
+                            const std::optional<Decimal> m = r->scale == 4 ? r : r->rescaled(4);
+                            if (!m || m->units < std::numeric_limits<qint64>::min()
+                                || m->units > std::numeric_limits<qint64>::max())
+                                throw err::overflow(1, QStringLiteral("money"));
+                        }
+                        sum.total = *r;
+                        ++sum.count;
+                    } catch (const SqlError& e) {
+                        m_pending = e;
+                        throw std::runtime_error(e.what());
                     }
-                    sum.total = *r;
-                    ++sum.count;
-                } catch (const SqlError& e) {
-                    m_pending = e;
-                    throw std::runtime_error(e.what());
-                }
-            },
-            [average, money](std::any& state) -> QVariant {
-                if (!state.has_value())
-                    return QVariant();
-                const auto& sum = std::any_cast<DecimalSum&>(state);
-                if (!average)
-                    return QVariant(sum.total.toString());
-                // At least six digits after the point; money's average has four, cut.
-                const DecimalType to{38, money ? 4 : std::max(6, sum.total.scale)};
-                const std::optional<Decimal> r =
-                    decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to, !money);
-                return r ? QVariant(r->toString()) : QVariant();
-            });
+                },
+                [average, money](std::any& state) -> QVariant {
+                    if (!state.has_value())
+                        return QVariant();
+                    const auto& sum = std::any_cast<DecimalSum&>(state);
+                    if (!average)
+                        return QVariant(sum.total.toString());
+                    // At least six digits after the point; money's average has four, cut.
+                    const DecimalType to{38, money ? 4 : std::max(6, sum.total.scale)};
+                    const std::optional<Decimal> r =
+                        decimalArithmetic(DecimalOp::Divide, sum.total, Decimal::fromInt(sum.count), to, !money);
+                    return r ? QVariant(r->toString()) : QVariant();
+                });
+        }
     };
     // CHECKSUM_AGG: the values' bits exclusive-or'ed together, NULLs skipped.
     m_db.createAggregate(

@@ -247,6 +247,48 @@ SqlError wrongArgs(int line, const QString& f, int n)
                     true);
 }
 
+// Whether `sql` is one whole call t_steps(line, 'op type:precision:scale', a, b) of a single decimal step:
+// its arguments can go to a decimal aggregate as they are.
+bool singleDecimalStep(const QString& sql)
+{
+    static const QString head = QStringLiteral("t_steps(");
+    if (!sql.startsWith(head) || !sql.endsWith(u')'))
+        return false;
+    qsizetype i = head.size();
+    while (i < sql.size() && sql[i].isDigit())
+        ++i;
+    if (i == head.size() || !QStringView(sql).mid(i).startsWith(u", '"))
+        return false;
+    const qsizetype stepStart = i + 3;
+    const qsizetype stepEnd = sql.indexOf(u'\'', stepStart);
+    if (stepEnd < 0)
+        return false;
+    const QStringView step = QStringView(sql).mid(stepStart, stepEnd - stepStart);
+    if (step.size() < 3 || step[1] != u' ' || !QStringView(u"+-*/%").contains(step[0]) || step.contains(u';')
+        || step.count(u':') != 2)
+        return false;
+    // The rest: two arguments at the top level, the call closed by the last character.
+    int depth = 1, commas = 0;
+    QChar quote;
+    for (qsizetype k = stepEnd + 1; k < sql.size(); ++k) {
+        const QChar c = sql[k];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'[')
+            quote = c == u'[' ? QChar(u']') : c;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return k == sql.size() - 1 && commas == 2;
+        else if (c == u',' && depth == 1)
+            ++commas;
+    }
+    return false;
+}
+
 } // namespace
 
 Translator::Translator(EngineSession& session) : m_session(session), m_ansiNulls(session.m_ansiNulls)
@@ -3031,7 +3073,9 @@ TExpr Translator::function(const Expr& e, Scope* scope)
         if ((isWord(f, u"SUM") || isWord(f, u"AVG")) && isDecimal(a.type)) {
             // Exact sums: decimal(38, s), an average with at least six digits after the point; money stays money.
             const bool money = isWord(a.type.name, u"money") || isWord(a.type.name, u"smallmoney");
-            const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), inner);
+            // The sum of one decimal step per row takes the step's arguments, not its text per row.
+            const QString args = !e.distinct && singleDecimalStep(a.sql) ? a.sql.mid(8, a.sql.size() - 9) : inner;
+            const QString sql = QStringLiteral("t_%1%2(%3)").arg(money ? QStringLiteral("m") : QStringLiteral("d"), f.toLower(), args);
             if (money)
                 return {sql, SqlType::of(QStringLiteral("money"), -1, 19, 4)};
             const int scale = decimalOperand(a.type).scale;

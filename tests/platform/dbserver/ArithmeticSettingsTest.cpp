@@ -181,4 +181,29 @@ TEST_F(ArithmeticSettings, StepsOverRowsAreCheckedOneByOne)
         EXPECT_EQ(answers(QString::fromStdString(table + "GO\n" + query)), QString::fromStdString(expected)) << query;
 }
 
+// A sum or average of one decimal step per row: a step that overflows, divides by zero or loses digits
+// is NULL, and skipped, where the settings make it NULL, and the error where they make it one.
+TEST_F(ArithmeticSettings, SumsOfOneStepPerRowFollowTheSettings)
+{
+    const std::string table =
+        "CREATE TABLE #r (k int, p decimal(10,2), w decimal(38,2))\n"
+        "INSERT #r VALUES (1, 1.25, 999999999999999999999999999999999999.99)\n"
+        "INSERT #r VALUES (2, 1.50, 2)\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SET ANSI_WARNINGS OFF\nSELECT SUM(w * w), AVG(w * w), SUM(p / (k - 1)), SUM(p * 2), COUNT(*) FROM #r",
+         "4|4.000000|1.5000000000000|5.50|2 ; 3607,10,1:2:Division by zero occurred. ; "
+         "3606,10,1:2:Arithmetic overflow occurred."},
+        {"SET ANSI_WARNINGS OFF SET ARITHIGNORE ON\nSELECT SUM(w * w), SUM(p / (k - 1)) FROM #r", "4|1.5000000000000"},
+        {"SELECT SUM(w * w) FROM #r",
+         "8115,16,1:1:Arithmetic overflow error converting expression to data type numeric. ; "
+         "3621,0,1:1:The statement has been terminated."},
+        {"SET NUMERIC_ROUNDABORT ON\nSELECT SUM(p / 3), SUM(p / 5), AVG(p / 5) FROM #r",
+         "0.5000000000000|0.5500000000000|0.2750000000000 ; 3606,10,1:2:Arithmetic overflow occurred."},
+        {"SET NUMERIC_ROUNDABORT ON SET ARITHABORT ON\nSELECT SUM(p / 3) FROM #r\nSELECT 2",
+         "8115,16,1:2:Arithmetic overflow error converting numeric to data type numeric."},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(answers(QString::fromStdString(table + "GO\n" + query)), QString::fromStdString(expected)) << query;
+}
+
 } // namespace dbserver::test

@@ -143,6 +143,45 @@ TEST_F(ExactValues, ColumnArithmeticPerRowIsExact)
     });
 }
 
+TEST_F(ExactValues, SumsOfOneStepPerRowAreTheStepsSummed)
+{
+    // SUM and AVG of one decimal or money step per row (q * p, as an order's lines are summed) beside
+    // the same sums written another way: NULL operands skipped, groups in order, money cut, the
+    // step's errors on the statement's line, the sum's own overflow, arguments holding commas,
+    // brackets and quotes.
+    outcomeOf(QStringLiteral(
+        "CREATE TABLE #g (k int, q int NULL, p decimal(10,2) NULL, m money NULL, s varchar(10) NULL, "
+        "w decimal(38,2) NULL)\n"
+        "INSERT #g VALUES (1, 3, 1.25, 2.5, '2', 1)\nINSERT #g VALUES (1, 2, 0.10, 1.3333, 'a,(b', 2)\n"
+        "INSERT #g VALUES (2, NULL, 5.00, 1, NULL, NULL)\nINSERT #g VALUES (2, 4, NULL, NULL, NULL, NULL)\n"
+        "INSERT #g VALUES (3, -7, 99999999.99, 9223372.4775, '1', 999999999999999999999999999999999999.99)\n"
+        "INSERT #g VALUES (3, 7, -0.01, -0.0001, '1.5', 999999999999999999999999999999999999.99)"));
+    check({
+        {"SELECT k, SUM(q * p), AVG(q * p), SUM(p * q), SUM(q * m), AVG(m * q), COUNT(q * p), SUM(m * m) "
+         "FROM #g GROUP BY k ORDER BY k",
+         "1|3.95|1.975000|3.95|10.1666|5.0833|2|8.0276/2|NULL|NULL|NULL|NULL|NULL|0|1.0000/"
+         "3|-700000000.00|-350000000.000000|-700000000.00|-64563607.3432|-32281803.6716|2|85070599858704.4880"},
+        {"SELECT SUM(DISTINCT q * p), SUM(q * p + 0), SUM(ISNULL(q * p, 1)), SUM(p - p), SUM(p / 4), "
+         "SUM(p * LEN('a,(b'')\"[')), AVG(m / 3) FROM #g",
+         "-699999996.05|-699999996.05|-699999994.05|0.00|25000001.5825000000000|800000050.64|614891.8207"},
+        {"SELECT TOP 2 k, SUM(q * p) FROM #g GROUP BY k HAVING SUM(q * p) IS NOT NULL ORDER BY SUM(q * p) DESC, k",
+         "1|3.95/3|-700000000.00"},
+        {"SELECT k, SUM(s * p) FROM #g WHERE k = 3 GROUP BY k", "3|99999999.9750"},
+        {"SELECT 1\nSELECT SUM(s * p) FROM #g", "8114:2:Error converting data type varchar to numeric."},
+        {"SELECT 1\nSELECT SUM(p / (q - q)) FROM #g", "8134:2:Divide by zero error encountered."},
+        {"SELECT 1\nSELECT SUM(w * w) FROM #g",
+         "8115:2:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT 1\nSELECT SUM(m * CAST(100000000 AS money)) FROM #g WHERE k = 3",
+         "8115:2:Arithmetic overflow error converting expression to data type money."},
+        // w * 1 and w * 50 are cut to no digits after the point; two of w * 50 pass 38 digits.
+        {"SELECT SUM(w * 1), SUM(w) FROM #g WHERE k = 1", "3|3.00"},
+        {"SELECT SUM(w * 1) FROM #g WHERE k = 3", "2000000000000000000000000000000000000"},
+        {"SELECT SUM(w * 50) FROM #g WHERE k = 3",
+         "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT SUM(w) FROM #g WHERE k = 3", "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+    });
+}
+
 TEST_F(ExactValues, IntegerTypesKeepTheirRange)
 {
     check({

@@ -1017,14 +1017,15 @@ bool CrossCommit::checkpointNow() const
         return true;
     if (std::atomic_ref<qint64>(m_pending[kFlushed]).load() >= std::atomic_ref<qint64>(m_pending[kWritten]).load())
         return true; // nothing to flush: as SQLite would
-    // A later commit checkpoints instead; the WAL grows by what a few milliseconds write. The clock
-    // is the system's monotonic one, the same in every process.
+    // A later commit checkpoints instead; the WAL grows by what a quarter of a second writes. Each
+    // checkpoint flushes the records and the WAL: one every 20 ms held writers that commit across
+    // files back by about a third. The clock is the system's monotonic one, the same in every process.
     struct timespec ts {};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     const qint64 now = qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     std::atomic_ref<qint64> last(m_pending[kLastFlush]);
     qint64 was = last.load();
-    return now - was >= 20000 && last.compare_exchange_strong(was, now);
+    return now - was >= 250000 && last.compare_exchange_strong(was, now);
 }
 
 void CrossCommit::flush()

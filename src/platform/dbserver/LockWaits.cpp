@@ -61,13 +61,14 @@ int setLock(int fd, int cmd, short type, off_t start, off_t len)
 bool readAll(int fd, void* to, size_t n, off_t at)
 {
     auto* p = static_cast<char*>(to);
-    std::memset(p, 0, n);
     while (n > 0) {
         const ssize_t got = ::pread(fd, p, n, at);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return got == 0; // beyond the end: zeros
+        if (got <= 0) {
+            std::memset(p, 0, n); // beyond the end: zeros
+            return got == 0;
+        }
         p += got;
         at += got;
         n -= size_t(got);
@@ -75,6 +76,14 @@ bool readAll(int fd, void* to, size_t n, off_t at)
     return true;
 }
 
+
+// A buffer for all slots, one per thread and kept: a new one at each look costs the system a mapping
+// and its pages, while the reader holds the header's lock.
+std::vector<char>& slotsRead()
+{
+    thread_local std::vector<char> raw(size_t(LockWaits::kSlots) * kSlotSize);
+    return raw;
+}
 
 bool holds(const Slot& s, const FileId& f)
 {
@@ -204,7 +213,7 @@ LockWaits::Check LockWaits::waiting(const FileId& file, const std::vector<FileId
         writeWholeAt(m_fd, &m_seq, sizeof m_seq, sizeof kMark);
     }
     writeSlot(&file, m_seq, held);
-    std::vector<char> raw(size_t(kSlots) * kSlotSize);
+    std::vector<char>& raw = slotsRead();
     readAll(m_fd, raw.data(), raw.size(), kHeader);
     auto slotAt = [&](int i) {
         Slot s;
@@ -253,7 +262,7 @@ bool LockWaits::firstInLine(const FileId& file)
 {
     if (m_fd < 0 || m_seq == 0 || !lockHeader(true))
         return true;
-    std::vector<char> raw(size_t(kSlots) * kSlotSize);
+    std::vector<char>& raw = slotsRead();
     readAll(m_fd, raw.data(), raw.size(), kHeader);
     bool first = true;
     for (int i = 0; i < kSlots && first; ++i) {
@@ -273,7 +282,7 @@ std::vector<LockWaits::Entry> LockWaits::entries()
     std::vector<Entry> out;
     if (m_fd < 0 || !lockHeader(true))
         return out;
-    std::vector<char> raw(size_t(kSlots) * kSlotSize);
+    std::vector<char>& raw = slotsRead();
     readAll(m_fd, raw.data(), raw.size(), kHeader);
     for (int i = 0; i < kSlots; ++i) {
         Slot s;

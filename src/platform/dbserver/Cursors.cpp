@@ -16,6 +16,8 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -97,14 +99,17 @@ QString rereadOf(const KeyedQuery& k, int first)
 
 void EngineSession::Cursor::Rows::append(const sqlite::Statement& st)
 {
+    // Each column's value taken once; its type and contents are read from it (the caller holds the
+    // connection's lock over the rows).
+    sqlite3_stmt* const h = st.handle();
     for (std::size_t i = 0; i < width; ++i) {
-        const int column = static_cast<int>(i);
+        sqlite3_value* const v = sqlite3_column_value(h, static_cast<int>(i));
         Cell cell;
-        cell.type = st.columnType(column);
+        cell.type = sqlite3_value_type(v);
         switch (cell.type) {
-        case SQLITE_INTEGER: cell.number = st.int64(column); break;
+        case SQLITE_INTEGER: cell.number = sqlite3_value_int64(v); break;
         case SQLITE_FLOAT: {
-            const double d = st.real(column);
+            const double d = sqlite3_value_double(v);
             std::memcpy(&cell.number, &d, sizeof d);
             break;
         }
@@ -112,14 +117,13 @@ void EngineSession::Cursor::Rows::append(const sqlite::Statement& st)
         case SQLITE_BLOB: {
             const char* data = nullptr;
             if (cell.type == SQLITE_TEXT) {
-                const std::string_view text = st.utf8(column);
-                data = text.data();
-                cell.size = static_cast<int>(text.size());
+                data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                cell.size = data ? sqlite3_value_bytes(v) : 0;
                 if (!data) // as a text read by the statement would be
                     cell.type = SQLITE_NULL;
             } else {
-                data = static_cast<const char*>(sqlite3_column_blob(st.handle(), column));
-                cell.size = data ? sqlite3_column_bytes(st.handle(), column) : 0;
+                data = static_cast<const char*>(sqlite3_value_blob(v));
+                cell.size = data ? sqlite3_value_bytes(v) : 0;
             }
             cell.number = static_cast<qint64>(bytes.size());
             if (cell.size > 0)
@@ -329,6 +333,11 @@ void EngineSession::openCursor(Cursor& c, int line)
     sqlite::Statement& st = prepare(sql);
     bindAll(st, c.params);
     try {
+        // The connection's lock held over all the rows: each step and column read takes it again
+        // without waiting.
+        sqlite3_mutex* const lock = sqlite3_db_mutex(m_db.handle());
+        sqlite3_mutex_enter(lock);
+        const auto unlock = qScopeGuard([lock] { sqlite3_mutex_leave(lock); });
         while (st.step()) {
             if (c.keyed) {
                 for (int k = 0; k < c.keys; ++k)

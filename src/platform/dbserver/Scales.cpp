@@ -31,22 +31,24 @@ QVariant moneyAsText(const QVariant& value, const SqlType& from, const SqlType& 
 
 QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType& to, int line)
 {
+    const ValueKind toKind = to.kind();
     // A whole number into a whole-number type it fits (a fetch, a loop's counter): kept as it is.
-    if (value.typeId() == QMetaType::LongLong && to.kind() == ValueKind::Int && from.kind() == ValueKind::Int
+    if (value.typeId() == QMetaType::LongLong && toKind == ValueKind::Int && from.kind() == ValueKind::Int
         && fitsIntegerType(*static_cast<const qint64*>(value.constData()), to.name))
         return value;
-    checkGuidSource(from, to, false, line);
-    if (to.kind() == ValueKind::Variant && from.kind() != ValueKind::Variant) {
+    if (toKind == ValueKind::Guid)
+        checkGuidSource(from, to, false, line);
+    if (toKind == ValueKind::Variant && from.kind() != ValueKind::Variant) {
         checkVariantBase(from, false, line);
         return variantValue(value, from);
     }
-    if (to.kind() == ValueKind::Binary && (from.kind() == ValueKind::Int || isWord(from.name, u"bit")) && !value.isNull()) {
+    if (toKind == ValueKind::Binary && (from.kind() == ValueKind::Int || isWord(from.name, u"bit")) && !value.isNull()) {
         // An integer goes in as the bytes of its type, as CAST does.
         const auto [size, out] = integerByteCounts(from, to);
         return QVariant(integerBytes(value.toLongLong(), size, out));
     }
     // Money is shown as text only when it goes into a text.
-    if (to.kind() != ValueKind::String)
+    if (toKind != ValueKind::String)
         return convertValue(value, from.kind(), to, false, 0, line);
     return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
 }

@@ -399,7 +399,16 @@ QString EngineSession::userName(Catalog& c)
 
 EngineSession::Variable* EngineSession::variable(const QString& name)
 {
-    auto it = m_variables.find(lowerName(name));
+    // A name written in lower-case ASCII (the usual) is its own key: no copy of it is made.
+    bool lower = true;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'A' && u <= u'Z')) {
+            lower = false;
+            break;
+        }
+    }
+    auto it = lower ? m_variables.find(name) : m_variables.find(lowerName(name));
     return it == m_variables.end() ? nullptr : &it.value();
 }
 

@@ -1672,12 +1672,13 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
 {
     if (v.isNull())
         return QVariant();
+    const ValueKind toKind = to.kind();
     if (from == ValueKind::Variant) {
-        if (to.kind() == ValueKind::Variant)
+        if (toKind == ValueKind::Variant)
             return v;
         if (const std::optional<VariantParts> p = variantParts(v)) {
             const bool money = p->type.name == u"money" || p->type.name == u"smallmoney";
-            if (money && to.kind() == ValueKind::String) {
+            if (money && toKind == ValueKind::String) {
                 // As money converts: two digits (style 1 with thousands separators), four with style 2.
                 const std::optional<Decimal> d = decimalValue(p->value);
                 if (const std::optional<Decimal> r = d ? d->rescaled(style == 2 ? 4 : 2) : std::nullopt) {
@@ -1689,12 +1690,12 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
             }
             return convertValue(p->value, p->type.kind(), to, strict, style, line);
         }
-    } else if (to.kind() == ValueKind::Variant) {
+    } else if (toKind == ValueKind::Variant) {
         return variantValue(v, inferredBase(v, from));
     }
-    if (hijriConversion(from, to.kind(), style))
+    if (hijriConversion(from, toKind, style))
         throw hijriRefused(line, from, to, style);
-    switch (to.kind()) {
+    switch (toKind) {
     case ValueKind::Int:
         return toInteger(v, from, to, line);
     case ValueKind::Bit: {

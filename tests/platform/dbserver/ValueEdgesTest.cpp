@@ -326,4 +326,28 @@ TEST_F(ValueEdges, RowsKeptByAStaticCursorReadBackAsTheTableGivesThem)
     }
 }
 
+// A row that fails while OPEN reads the query leaves the cursor closed and the session as it was: the
+// error is the statement's, a fetch finds the cursor not open, and it opens once the row is mended.
+TEST_F(ValueEdges, AnOpenThatFailsOnALaterRowLeavesTheCursorClosed)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.OpenFails (k int)\nINSERT dbo.OpenFails VALUES (1)\n"
+                                   "INSERT dbo.OpenFails VALUES (2)\nINSERT dbo.OpenFails VALUES (3)\n"
+                                   "INSERT dbo.OpenFails VALUES (4)")),
+              QString());
+    for (const char* declared : {"DECLARE c CURSOR STATIC", "DECLARE c CURSOR FAST_FORWARD",
+                                 "DECLARE c INSENSITIVE SCROLL CURSOR"}) {
+        const QString declare =
+            QString::fromUtf8(declared) + QStringLiteral(" FOR SELECT k, 12 / (3 - k) FROM dbo.OpenFails ORDER BY k\n");
+        check({
+            {(declare + QStringLiteral("OPEN c")).toUtf8().constData(), "8134,16,1:2:Divide by zero error encountered."},
+            {"DECLARE @k int, @q int\nFETCH NEXT FROM c INTO @k, @q", "16917,16,1:2:Cursor is not open."},
+            {"UPDATE dbo.OpenFails SET k = 13 WHERE k = 3\nOPEN c\nDECLARE @k int, @q int, @n int, @s int\n"
+             "SELECT @n = 0, @s = 0\nFETCH NEXT FROM c INTO @k, @q\n"
+             "WHILE @@FETCH_STATUS = 0 BEGIN SELECT @n = @n + 1, @s = @s + @q FETCH NEXT FROM c INTO @k, @q END\n"
+             "CLOSE c\nDEALLOCATE c\nUPDATE dbo.OpenFails SET k = 3 WHERE k = 13\nSELECT @n, @s",
+             "4|5"},
+        });
+    }
+}
+
 } // namespace dbserver::test

@@ -245,14 +245,16 @@ void Parser::fill(std::size_t i) const
         m_lexed = !m_lexer.read(m_tokens, i + 1 - m_count + m_ahead);
     } catch (const SqlError&) {
         m_count = m_tokens.size();
-        m_current = m_pos < m_count ? &m_tokens[m_pos] : nullptr;
+        if (m_pos < m_count)
+            m_current = &m_tokens[m_pos];
         if (m_count <= i)
             throw;
         m_lexError = std::current_exception();
         return;
     }
     m_count = m_tokens.size();
-    m_current = m_pos < m_count ? &m_tokens[m_pos] : nullptr;
+    if (m_pos < m_count)
+        m_current = &m_tokens[m_pos];
     // After a statement read elsewhere, reading ahead starts small again: the next may be too.
     m_ahead = std::min(kReadAhead, 2 * m_ahead + 1);
 }
@@ -359,7 +361,6 @@ void Parser::resumeAt(int last, int line)
     m_tokens.drop_front(m_count);
     m_count = 0;
     m_pos = 0;
-    m_current = nullptr;
     m_lexed = false;
     m_lexError = nullptr;
     m_ahead = 0;

@@ -46,7 +46,7 @@ public:
     static ExprPtr parseExpression(const QString& text);
 
 private:
-    [[gnu::always_inline]] const Token& peek() const { return m_current ? *m_current : peekFilling(m_pos); }
+    [[gnu::always_inline]] const Token& peek() const { return m_pos < m_count ? *m_current : peekFilling(m_pos); }
     [[gnu::always_inline]] const Token& peek(int ahead) const
     {
         const std::size_t i = m_pos + static_cast<std::size_t>(ahead);
@@ -75,7 +75,8 @@ private:
     void moveTo(std::size_t pos)
     {
         m_pos = pos;
-        m_current = m_pos < m_count ? &m_tokens[m_pos] : nullptr;
+        if (m_pos < m_count)
+            m_current = &m_tokens[m_pos];
     }
     bool atEnd() const { return peek().kind == Tok::End; }
     [[gnu::always_inline]] bool acceptWord(WordChars word)
@@ -261,7 +262,7 @@ private:
     mutable std::exception_ptr m_lexError;    // met by reading ahead, not yet reached
     static constexpr std::size_t kReadAhead = 64;
     std::size_t m_pos = 0;
-    mutable const Token* m_current = nullptr; // m_tokens[m_pos] while m_pos < m_count, else null
+    mutable const Token* m_current = nullptr; // m_tokens[m_pos] while m_pos < m_count
     bool m_first = true;
     bool m_keepBodies = true;
     const std::atomic<bool>* m_stop = nullptr;

@@ -193,8 +193,8 @@ struct Token {
     // A plain identifier equal to the word, ignoring case (never a quoted one). `word` is ASCII.
     [[gnu::always_inline]] bool isWord(WordChars word) const
     {
-        if (word.number != 0)
-            return this->word == word.number; // 0 but for a keyed Ident
+        if (word.number != 0 && keyed)
+            return this->word == word.number; // an Op's is 0
         return isUnnumberedWord(word);
     }
     bool matchesWord(const char* word) const { return isWord(WordChars::of(word)); }

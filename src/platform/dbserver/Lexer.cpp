@@ -33,8 +33,9 @@ bool identPart(QChar c)
 }
 
 // The ASCII characters by what they may be in a name, and the blanks (QChar::isSpace).
-// kOp: an operator of one character whatever follows it.
-constexpr unsigned char kNameStart = 1, kNamePart = 2, kBlank = 4, kOp = 8;
+// kOp: an operator of one character whatever follows it. kCommentStart: - and /, which may open a
+// comment; kLetterN: N and n, which may open N'...'.
+constexpr unsigned char kNameStart = 1, kNamePart = 2, kBlank = 4, kOp = 8, kCommentStart = 16, kLetterN = 32;
 constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     std::array<unsigned char, 128> a{};
     for (int c = 0; c < 128; ++c) {
@@ -52,6 +53,10 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
             starts = starts || c == *o;
         if (!starts)
             a[c] |= kOp;
+        if (c == '-' || c == '/')
+            a[c] |= kCommentStart;
+        if (c == 'N' || c == 'n')
+            a[c] |= kLetterN;
     }
     return a;
 }();
@@ -906,6 +911,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
     // line. The place and line stay in registers from token to token; the 0 after the batch
     // ends every run of blanks and words.
     const char16_t* const chars = m_chars;
+    const char16_t* const text = m_text;
     const int n = m_n;
     int i = m_i;
     int line = m_line;
@@ -923,17 +929,19 @@ bool Lexer::read(Tokens& out, std::size_t count)
                 u = chars[++i];
                 cls = kCharClass[std::min<unsigned>(u, 128)];
             }
-            if (u == u'-' && chars[i + 1] == u'-') {
-                i = findAny(chars, i + 2, n, u'\n', u'\n', u'\n');
-                continue;
-            }
-            if (u == u'/' && chars[i + 1] == u'*') {
-                int after = line;
-                const int end = blockCommentEnd(chars, n, i, after);
-                if (end >= 0) {
-                    i = end;
-                    line = after;
+            if (cls & kCommentStart) [[unlikely]] {
+                if (u == u'-' && chars[i + 1] == u'-') {
+                    i = findAny(chars, i + 2, n, u'\n', u'\n', u'\n');
                     continue;
+                }
+                if (u == u'/' && chars[i + 1] == u'*') {
+                    int after = line;
+                    const int end = blockCommentEnd(chars, n, i, after);
+                    if (end >= 0) {
+                        i = end;
+                        line = after;
+                        continue;
+                    }
                 }
             }
             break;
@@ -956,8 +964,8 @@ bool Lexer::read(Tokens& out, std::size_t count)
         bool variable = false;
         bool other;
         if (cls & kNameStart) {
-            if ((u | 0x20) == u'n' && chars[i + 1] == u'\'') {
-                if (readPlainQuoted(out, chars, m_text, n, i, line, i + 1, u'\'', Tok::NString))
+            if ((cls & kLetterN) && chars[i + 1] == u'\'') {
+                if (readPlainQuoted(out, chars, text, n, i, line, i + 1, u'\'', Tok::NString))
                     continue;
                 other = true;
             } else {
@@ -968,16 +976,16 @@ bool Lexer::read(Tokens& out, std::size_t count)
             other = !variable;
         } else {
             if (u == u'\'') {
-                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u'\'', Tok::String))
+                if (readPlainQuoted(out, chars, text, n, i, line, i, u'\'', Tok::String))
                     continue;
             } else if (u == u'[') {
-                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u']', Tok::QuotedIdent))
+                if (readPlainQuoted(out, chars, text, n, i, line, i, u']', Tok::QuotedIdent))
                     continue;
             } else if (u == u'"') {
-                if (readPlainQuoted(out, chars, m_text, n, i, line, i, u'"',
+                if (readPlainQuoted(out, chars, text, n, i, line, i, u'"',
                                     m_quotedIdentifier ? Tok::QuotedIdent : Tok::String))
                     continue;
-            } else if (readNumberOrOperator(out, chars, m_text, i, line)) {
+            } else if (readNumberOrOperator(out, chars, text, i, line)) {
                 continue;
             }
             other = true;
@@ -1011,7 +1019,7 @@ bool Lexer::read(Tokens& out, std::size_t count)
         t.start = i;
         t.length = k - i;
         t.line = line;
-        t.setView(m_text + i, k - i);
+        t.setView(text + i, k - i);
         i = k;
         if (variable) {
             t.kind = Tok::Variable;

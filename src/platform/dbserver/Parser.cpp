@@ -165,8 +165,13 @@ struct KeptText {
 constexpr std::size_t kKeptTexts = 256;
 thread_local constinit KeptText keptTexts[kKeptTexts]{};
 
-// Token::text() of any token.
-QString tokenText(const Token& t)
+inline std::size_t keptTextSlot(const std::uint64_t key[2], std::uint16_t lower)
+{
+    return ((key[0] ^ (key[1] * 31) ^ lower) * 0x9E3779B97F4A7C15ull) >> 56;
+}
+
+// tokenText() of a token not found in place: a variable, a word not kept yet, any other token.
+[[gnu::noinline]] QString tokenTextFound(const Token& t)
 {
     std::uint64_t key[2];
     std::uint16_t lower = 0;
@@ -188,8 +193,7 @@ QString tokenText(const Token& t)
     } else {
         return t.text();
     }
-    const std::size_t i = ((key[0] ^ (key[1] * 31) ^ lower) * 0x9E3779B97F4A7C15ull) >> 56;
-    KeptText& slot = keptTexts[i];
+    KeptText& slot = keptTexts[keptTextSlot(key, lower)];
     if (slot.chars && slot.key[0] == key[0] && slot.key[1] == key[1] && slot.lower == lower)
         return QString(QStringPrivate(nullptr, const_cast<char16_t*>(slot.chars), slot.size));
     QString s = t.text();
@@ -202,6 +206,17 @@ QString tokenText(const Token& t)
         slot.chars = reinterpret_cast<const char16_t*>(s.constData());
     }
     return s;
+}
+
+// Token::text() of any token: a keyed word read before on this thread found in place.
+[[gnu::always_inline]] inline QString tokenText(const Token& t)
+{
+    if (t.kind == Tok::Ident && t.keyed) {
+        const KeptText& slot = keptTexts[keptTextSlot(t.key, t.lowerCase)];
+        if (slot.chars && slot.key[0] == t.key[0] && slot.key[1] == t.key[1] && slot.lower == t.lowerCase)
+            return QString(QStringPrivate(nullptr, const_cast<char16_t*>(slot.chars), slot.size));
+    }
+    return tokenTextFound(t);
 }
 
 ExprPtr newExpr(Expr::Kind kind, int line)

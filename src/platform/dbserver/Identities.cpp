@@ -54,12 +54,25 @@ void EngineSession::commitWork()
     m_cross->end();
     m_handedIdentities.clear();
     m_workSavepoint = false;
+    if (m_tranCount > 0) // the user's transaction: what it dropped stays dropped
+        m_droppedTemps.clear();
     if (m_waitShown)
         endWait(); // the next waiter's turn
 }
 
 void EngineSession::undoWork()
 {
+    struct Restore {
+        EngineSession& session;
+        ~Restore()
+        {
+            try {
+                session.restoreDroppedTemps();
+            } catch (const sqlite::Error&) {
+                session.m_droppedTemps.clear(); // left in the temp schema, which ends with the connection
+            }
+        }
+    } restore{*this};
     if (m_waitShown)
         endWait();
     const bool savepoint = std::exchange(m_workSavepoint, false);

@@ -1127,6 +1127,11 @@ void EngineSession::forgetTransaction()
     m_bodies.clear();
     m_workSavepoint = false;
     m_cross->end();
+    try {
+        restoreDroppedTemps();
+    } catch (const sqlite::Error&) {
+        m_droppedTemps.clear();
+    }
     // The identity values handed out stay given, as after any rollback.
     if (!m_handedIdentities.empty()) {
         try {
@@ -3170,7 +3175,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
     for (const auto& [kid, colids] : keyIndexes)
         createKeyIndex(cat, id, kid, colids);
     if (temp)
-        registerTemp(name, id);
+        registerTemp(name, storedName, id);
     if (std::any_of(s.constraints.begin(), s.constraints.end(),
                     [](const TableConstraint& k) { return k.type != TableConstraint::Type::Key; }))
         addConstraints(cat, *cat.objectById(id), s.constraints, false, temp, false, nullptr);

@@ -506,17 +506,23 @@ private:
 
     // ---- temporary tables, table variables, SELECT INTO, INSERT EXEC (TempObjects.cpp)
     struct TempObject {
-        QString name; // as written: #t, ##t, @t
+        QString name;   // as written: #t, ##t, @t
+        QString stored; // in tempdb's sysobjects: tells the table from a later one given the same id
         qint64 id = 0;
         int scope = 0;
         const VariableDecl* declaredBy = nullptr;
     };
     struct Capture; // result sets of INSERT ... EXEC
+    // The table's row in tempdb's sysobjects, none when it is gone (dropped, or made in a transaction
+    // rolled back).
+    std::optional<ObjectRow> tempRow(const TempObject& o);
     void dropTemp(std::size_t index);
+    // After a rollback: the #tables whose DROP it undid are the session's again.
+    void restoreDroppedTemps();
     void endScope(int scope, bool batchEnd);
     // Registers a table CREATE TABLE made in tempdb, returning its name in tempdb's sysobjects.
     QString tempTableName(const QString& name, int line);
-    void registerTemp(const QString& name, qint64 id);
+    void registerTemp(const QString& name, const QString& stored, qint64 id);
     // Whether a variable or table variable of the name exists in the running batch or procedure.
     bool declared(const QString& name);
     // Whether this declaration made the variable already: DECLARE in a loop runs once.
@@ -538,6 +544,7 @@ private:
     bool captureResult(const std::vector<dbclient::Column>& columns, std::vector<QVariantList>& data);
     Catalog* m_tempCatalog = nullptr; // kept in m_attached as "tempdb"
     std::vector<TempObject> m_temps;
+    std::vector<TempObject> m_droppedTemps; // #tables dropped in the open transaction
     int m_scope = 0;  // the frame running: 0 for the batch
     int m_scopes = 0; // frames started in the session
     Capture* m_capture = nullptr;

@@ -28,7 +28,7 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
     Catalog& temp = tempCatalog();
     for (std::size_t i = 0; i < m_temps.size(); ++i) {
         const TempObject& o = m_temps[i];
-        if (!o.name.startsWith(u'@') || !o.declaredBy || !temp.objectById(o.id))
+        if (!o.name.startsWith(u'@') || !o.declaredBy || !tempRow(o))
             continue;
         Kept k{i, temp.identity(o.id), {}, {}};
         sqlite::Statement st(m_db, QStringLiteral("SELECT rowid, * FROM ") + temp.userTable(o.id));
@@ -49,7 +49,7 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
     withTransaction([&] {
         for (const Kept& k : kept) {
             TempObject& o = m_temps[k.index];
-            if (!temp.objectById(o.id)) {
+            if (!tempRow(o)) {
                 // Declared inside the transaction: made again, in the scope that declared it.
                 const int scope = std::exchange(m_scope, o.scope);
                 const std::size_t before = m_temps.size();
@@ -63,6 +63,7 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
                 if (m_temps.size() == before)
                     continue;
                 m_temps[k.index].id = m_temps.back().id;
+                m_temps[k.index].stored = m_temps.back().stored;
                 m_temps.pop_back();
             }
             const qint64 id = m_temps[k.index].id;

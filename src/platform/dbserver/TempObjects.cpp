@@ -82,7 +82,7 @@ std::optional<ObjectRow> EngineSession::tempObject(const MultiName& name, int li
         const TempObject& o = m_temps[i];
         if (compareText(o.name, n) != 0 || (variable && o.scope != m_scope))
             continue;
-        auto row = tempCatalog().objectById(o.id);
+        auto row = tempRow(o);
         if (!row) { // gone with a rolled-back transaction
             m_temps.erase(m_temps.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
@@ -108,7 +108,7 @@ std::optional<QVariant> EngineSession::tempObjectId(const MultiName& name)
         return row ? QVariant(row->id) : QVariant();
     }
     for (std::size_t i = m_temps.size(); i-- > 0;)
-        if (compareText(m_temps[i].name, name.last()) == 0 && tempCatalog().objectById(m_temps[i].id))
+        if (compareText(m_temps[i].name, name.last()) == 0 && tempRow(m_temps[i]))
             return QVariant(m_temps[i].id);
     if (m_tempCatalog) // a #procedure
         if (const auto row = m_tempCatalog->findObject(QString(), name.last(), kUidDbo))
@@ -127,7 +127,7 @@ QString EngineSession::tempTableName(const QString& name, int line)
         return name;
     }
     for (const TempObject& o : m_temps)
-        if (o.scope == m_scope && compareText(o.name, name) == 0 && tempCatalog().objectById(o.id))
+        if (o.scope == m_scope && compareText(o.name, name) == 0 && tempRow(o))
             throw err::alreadyExists(line, name);
     if (name.size() > 116)
         throw SqlError(193, 15, line,
@@ -164,25 +164,35 @@ void EngineSession::declareTable(const VariableDecl& d)
     m_temps.back().declaredBy = &d;
 }
 
-void EngineSession::registerTemp(const QString& name, qint64 id)
+void EngineSession::registerTemp(const QString& name, const QString& stored, qint64 id)
 {
     if (name.startsWith(QLatin1String("##"))) {
         registerGlobalTemp(id);
         return;
     }
-    m_temps.push_back({name, id, m_scope});
+    m_temps.push_back({name, stored, id, m_scope});
+}
+
+std::optional<ObjectRow> EngineSession::tempRow(const TempObject& o)
+{
+    // An id taken in a transaction rolled back may be given again.
+    auto row = tempCatalog().objectById(o.id);
+    if (row && row->name != o.stored)
+        return std::nullopt;
+    return row;
 }
 
 void EngineSession::dropTemp(std::size_t index)
 {
-    const qint64 id = m_temps[index].id;
+    const TempObject o = m_temps[index];
+    const qint64 id = o.id;
     m_temps.erase(m_temps.begin() + static_cast<std::ptrdiff_t>(index));
     // A statement left unfinished by an error would keep the table from being dropped.
     for (auto& [sql, st] : m_statements)
         st->reset();
     try {
         Catalog& cat = tempCatalog();
-        if (!cat.objectById(id))
+        if (!tempRow(o))
             return;
         const QString physical = cat.userTable(id);
         cat.dropObject(id);
@@ -204,15 +214,32 @@ bool EngineSession::dropTempTable(const MultiName& name, int line)
         return row.has_value();
     }
     for (std::size_t i = m_temps.size(); i-- > 0;)
-        if (compareText(m_temps[i].name, n) == 0 && tempCatalog().objectById(m_temps[i].id)) {
+        if (compareText(m_temps[i].name, n) == 0 && tempRow(m_temps[i])) {
+            if (m_tranCount > 0) // back if the transaction is rolled back
+                m_droppedTemps.push_back(m_temps[i]);
             dropTemp(i);
             return true;
         }
     return false; // not found: refused as any missing table
 }
 
+void EngineSession::restoreDroppedTemps()
+{
+    std::erase_if(m_droppedTemps, [this](const TempObject& o) {
+        if (!tempRow(o))
+            return false;
+        m_temps.push_back(o);
+        return true;
+    });
+    if (m_tranCount == 0)
+        m_droppedTemps.clear();
+}
+
 void EngineSession::endScope(int scope, bool batchEnd)
 {
+    // A procedure's #tables end with it, whatever becomes of the transaction.
+    if (!batchEnd)
+        std::erase_if(m_droppedTemps, [scope](const TempObject& o) { return o.scope == scope; });
     // A batch keeps its #tables for the session; its table variables and local cursors end with it.
     for (std::size_t i = m_temps.size(); i-- > 0;)
         if (m_temps[i].scope == scope && (!batchEnd || m_temps[i].name.startsWith(u'@')))

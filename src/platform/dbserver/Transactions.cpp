@@ -152,6 +152,7 @@ void EngineSession::executeTran(const Stmt& s)
                                    false, 1);
                 keepingTableVariables([&] {
                     m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint(i));
+                    restoreDroppedTemps();
                     setDeferredIdentities({}); // all moved since the point
                     keepHandedIdentities();
                 });

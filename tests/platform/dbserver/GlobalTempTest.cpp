@@ -1,5 +1,6 @@
 // ##tables: every session sees and writes them; they end with the session that
 // made them, or with the next session to open once that session's process died.
+// #tables: a transaction undone takes back their DROP and CREATE.
 
 #include "EngineFixture.h"
 
@@ -14,7 +15,72 @@ QString firstError(EngineSession& s, const QString& sql)
     return e ? QStringLiteral("%1:%2:%3").arg(e->number).arg(e->line).arg(e->text) : QString();
 }
 
+// The first error of the last batch as "Msg n", else the rows of its first row set joined by "/".
+QString lastOutcome(EngineSession& s, const std::vector<const char*>& batches)
+{
+    dbclient::BatchResult r;
+    for (const char* b : batches)
+        r = s.executeBatch(QString::fromUtf8(b));
+    if (const auto* e = r.firstError())
+        return QStringLiteral("Msg %1").arg(e->number);
+    const dbclient::Recordset* rs = r.firstRecordset();
+    return rs ? rowTexts(*rs).join(u'/') : QString();
+}
+
 } // namespace
+
+TEST_F(EngineTest, TemporaryTablesFollowTheTransactionsThatDropAndMakeThem)
+{
+    const char* made = "CREATE TABLE #t (a int) INSERT #t VALUES (1)";
+    struct Case {
+        const char* name;
+        std::vector<const char*> batches; // on a session of its own, after `made`
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"dropped, rolled back", {"BEGIN TRAN DROP TABLE #t ROLLBACK SELECT a FROM #t"}, "1"},
+        {"dropped again after", {"BEGIN TRAN DROP TABLE #t ROLLBACK", "DROP TABLE #t SELECT OBJECT_ID('tempdb..#t')"},
+         "NULL"},
+        {"dropped, committed", {"BEGIN TRAN DROP TABLE #t COMMIT SELECT a FROM #t"}, "Msg 208"},
+        {"dropped, committed, dropped again", {"BEGIN TRAN DROP TABLE #t COMMIT", "DROP TABLE #t"}, "Msg 3701"},
+        {"read after the drop, then rolled back",
+         {"BEGIN TRAN DROP TABLE #t SELECT a FROM #t", "ROLLBACK SELECT a FROM #t"}, "1"},
+        {"made again after the drop, rolled back",
+         {"BEGIN TRAN DROP TABLE #t CREATE TABLE #t (b varchar(5)) INSERT #t VALUES ('new') ROLLBACK SELECT * FROM #t"},
+         "1"},
+        {"made again after the drop, committed",
+         {"BEGIN TRAN DROP TABLE #t CREATE TABLE #t (b varchar(5)) INSERT #t VALUES ('new') COMMIT SELECT * FROM #t"},
+         "new"},
+        {"rolled back by a nested procedure",
+         {"CREATE PROCEDURE #undo AS DROP TABLE #t ROLLBACK", "CREATE PROCEDURE #outer AS EXEC #undo",
+          "BEGIN TRAN EXEC #outer", "SELECT a, @@TRANCOUNT FROM #t"},
+         "1|0"},
+        {"back to a save point before the drop",
+         {"BEGIN TRAN SAVE TRAN s DROP TABLE #t ROLLBACK TRAN s SELECT a, @@TRANCOUNT FROM #t"}, "1|1"},
+        {"back to a save point after the drop",
+         {"BEGIN TRAN DROP TABLE #t SAVE TRAN s ROLLBACK TRAN s COMMIT SELECT a FROM #t"}, "Msg 208"},
+        {"rolled back by an error under XACT_ABORT",
+         {"SET XACT_ABORT ON BEGIN TRAN DROP TABLE #t SELECT 1/0", "SELECT a, @@TRANCOUNT FROM #t"}, "1|0"},
+        {"table variables keep their rows",
+         {"DECLARE @v TABLE (a int) INSERT @v VALUES (1) BEGIN TRAN INSERT @v VALUES (2) DROP TABLE #t ROLLBACK "
+          "SELECT (SELECT COUNT(*) FROM @v), a FROM #t"},
+         "2|1"},
+        {"made in a transaction rolled back", {"BEGIN TRAN CREATE TABLE #n (a int) ROLLBACK SELECT a FROM #n"},
+         "Msg 208"},
+        {"made in a transaction rolled back, made again",
+         {"BEGIN TRAN CREATE TABLE #n (a int) ROLLBACK", "CREATE TABLE #n (b int) INSERT #n VALUES (2) SELECT b FROM #n"},
+         "2"},
+        {"made in a transaction rolled back, another made after",
+         {"BEGIN TRAN CREATE TABLE #n (a int) ROLLBACK", "CREATE TABLE #m (b int) INSERT #m VALUES (2) SELECT * FROM #n"},
+         "Msg 208"},
+    };
+    for (const Case& c : cases) {
+        auto s = open();
+        std::vector<const char*> batches{made};
+        batches.insert(batches.end(), c.batches.begin(), c.batches.end());
+        EXPECT_EQ(lastOutcome(*s, batches), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
 
 TEST_F(EngineTest, GlobalTemporaryTablesAreSharedAndEndWithTheirSession)
 {

@@ -955,32 +955,32 @@ std::vector<QString> Document::documentPieces() const
     return pieces;
 }
 
-QString Document::DocumentXml() const
+namespace {
+// The pieces one after another in one buffer reserved for their characters.
+template <typename Out, typename Append>
+Out joinPieces(const std::vector<QString>& pieces, Append append)
 {
-    const std::vector<QString> pieces = documentPieces();
     qsizetype size = 0;
     for (const QString& piece : pieces)
         size += piece.size();
-    QString xml;
-    xml.reserve(size);
+    Out out;
+    out.reserve(size);
     for (const QString& piece : pieces)
-        xml += piece;
-    return xml;
+        append(out, piece);
+    return out;
+}
+} // namespace
+
+QString Document::DocumentXml() const
+{
+    return joinPieces<QString>(documentPieces(), [](QString& out, const QString& piece) { out += piece; });
 }
 
 QByteArray Document::DocumentUtf8() const
 {
-    // The parts of long tables are not joined as text first: each piece goes
-    // into one buffer reserved for their characters.
-    const std::vector<QString> pieces = documentPieces();
-    qsizetype size = 0;
-    for (const QString& piece : pieces)
-        size += piece.size();
-    QByteArray utf8;
-    utf8.reserve(size);
-    for (const QString& piece : pieces)
-        utf8 += piece.toUtf8();
-    return utf8;
+    // The parts of long tables are not joined as text first.
+    return joinPieces<QByteArray>(documentPieces(),
+                                  [](QByteArray& out, const QString& piece) { out += piece.toUtf8(); });
 }
 
 namespace {

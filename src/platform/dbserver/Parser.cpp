@@ -219,6 +219,13 @@ inline std::size_t keptTextSlot(const std::uint64_t key[2], std::uint16_t lower)
     return tokenTextFound(t);
 }
 
+// Token::reserved() of an identifier: a keyed word not numbered is none, since every reserved word of
+// at most 16 characters is numbered; answered here without the call.
+[[gnu::always_inline]] inline bool reservedIdent(const Token& t)
+{
+    return (t.word != 0 || !t.keyed) && t.reserved();
+}
+
 ExprPtr newExpr(Expr::Kind kind, int line)
 {
     auto e = std::make_unique<Expr>();
@@ -794,7 +801,7 @@ void Parser::querySpec(QuerySpec& q)
                 next();
                 item.expr = expression();
             } else if ((t.kind == Tok::QuotedIdent || t.kind == Tok::String
-                        || (t.kind == Tok::Ident && !t.reserved()))
+                        || (t.kind == Tok::Ident && !reservedIdent(t)))
                        && peek(1).isOp("=")) {
                 item.alias = t.kind == Tok::QuotedIdent ? name() : next().text();
                 item.hasAlias = true;
@@ -844,7 +851,7 @@ QString Parser::alias()
     const Token& t = peek();
     if (t.kind == Tok::QuotedIdent)
         return name(); // refuses [], as the server does
-    if (t.kind == Tok::String || (t.kind == Tok::Ident && !t.reserved()))
+    if (t.kind == Tok::String || (t.kind == Tok::Ident && !reservedIdent(t)))
         return tokenText(next());
     if (as)
         fail();
@@ -868,6 +875,7 @@ TableRefPtr Parser::tableRef()
             throw err::nestedTooDeeply(peek().line);
         const Token& t = peek();
         QString type;
+        bool cross = false;
         if (t.isWord("JOIN")) {
             type = QStringLiteral("INNER");
             next();
@@ -883,6 +891,7 @@ TableRefPtr Parser::tableRef()
             next();
             expectWord("JOIN");
             type = QStringLiteral("CROSS");
+            cross = true;
         } else {
             break;
         }
@@ -895,13 +904,13 @@ TableRefPtr Parser::tableRef()
         // in parentheses (each ON closes the nearest join still open).
         // Only a join's right operand nests: a query's other tables count no level of their own, so that
         // trying a derived table as a query meets the nesting limit where it did.
-        if (type == u"CROSS") {
+        if (cross) {
             j->right = tablePrimary();
         } else {
             const Nesting nesting(*this);
             j->right = tableRef();
         }
-        if (type != u"CROSS") {
+        if (!cross) {
             expectWord("ON");
             j->on = condition();
         }
@@ -1106,7 +1115,7 @@ QString Parser::name()
                            true);
         return next().text();
     }
-    if (t.kind == Tok::Ident && !t.reserved())
+    if (t.kind == Tok::Ident && !reservedIdent(t))
         return tokenText(next());
     fail();
 }
@@ -2799,7 +2808,7 @@ ExprPtr Parser::expression()
     case Tok::Variable:
     case Tok::SysVariable:
     case Tok::QuotedIdent: single = true; break;
-    case Tok::Ident: single = !peek().reserved(); break; // CASE and EXISTS are reserved
+    case Tok::Ident: single = !reservedIdent(peek()); break; // CASE and EXISTS are reserved
     default: break;
     }
     if (single) {
@@ -3177,7 +3186,7 @@ ExprPtr Parser::primary()
             e->text = next().text().toUpper();
             break;
         }
-        if (t.reserved())
+        if (reservedIdent(t))
             fail();
         e = nameExpression(t.line);
         break;

@@ -55,26 +55,36 @@ SqlError notComparable(int line)
                     true, 1);
 }
 
-bool sameName(const QString& a, const QString& b)
+namespace {
+
+// sameName in place for this file's look-ups of columns and tables, the hot ones. Plain ASCII names of one
+// length are alike where their letters are alike but for case; names mostly differ in their first
+// letter. Others (trailing blanks, accents) are compared under the collation.
+[[gnu::always_inline]] inline bool alike(const QString& a, const QString& b)
 {
-    // Plain ASCII names of one length are alike where their letters are alike but for case; names mostly
-    // differ in their first letter. Others (trailing blanks, accents) are compared under the collation.
-    if (a.size() == b.size()) {
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const char16_t x = a[i].unicode(), y = b[i].unicode();
-            if ((x | y) >= 0x80)
+    const qsizetype n = a.size();
+    const char16_t* x = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* y = reinterpret_cast<const char16_t*>(b.constData());
+    if (n == b.size()) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t p = x[i], q = y[i];
+            if ((p | q) >= 0x80)
                 return compareText(a, b) == 0;
-            if (x != y && !((x | 0x20) == (y | 0x20) && (x | 0x20) >= u'a' && (x | 0x20) <= u'z'))
+            if (p != q && !((p | 0x20) == (q | 0x20) && (p | 0x20) >= u'a' && (p | 0x20) <= u'z'))
                 return false;
         }
         return true;
     }
-    if (!a.isEmpty() && !b.isEmpty()) {
-        const char16_t x = a.front().unicode(), y = b.front().unicode();
-        if (x != y && (x | y) < 0x80 && (x | 0x20) != (y | 0x20))
-            return false;
-    }
+    if (n != 0 && !b.isEmpty() && x[0] != y[0] && (x[0] | y[0]) < 0x80 && (x[0] | 0x20) != (y[0] | 0x20))
+        return false;
     return compareText(a, b) == 0;
+}
+
+} // namespace
+
+bool sameName(const QString& a, const QString& b)
+{
+    return alike(a, b);
 }
 
 namespace {
@@ -598,7 +608,7 @@ TExpr Translator::storedExpr(const Expr& e, Scope* scope, Catalog& cat, int owne
     return expr(e, scope);
 }
 
-void Translator::stopIfCancelled(int line) const
+inline void Translator::stopIfCancelled(int line) const
 {
     if (m_session.m_cancel.load(std::memory_order_relaxed))
         throw err::cancelled(line);
@@ -783,12 +793,12 @@ QString Translator::from(const TableList& refs, Scope& scope)
             const Source& b = scope.sources[j];
             const QString& na = a.alias.isEmpty() ? a.object : a.alias;
             const QString& nb = b.alias.isEmpty() ? b.object : b.alias;
-            if (!a.alias.isEmpty() && !b.alias.isEmpty() && sameName(na, nb))
+            if (!a.alias.isEmpty() && !b.alias.isEmpty() && alike(na, nb))
                 throw SqlError(1011, 15, refs.front()->line,
                                QStringLiteral("The correlation name '%1' is specified multiple times in a FROM clause.")
                                    .arg(nb),
                                true, 1);
-            if (sameName(na, nb) && (!a.alias.isEmpty() || !b.alias.isEmpty() || sameName(a.owner, b.owner)))
+            if (alike(na, nb) && (!a.alias.isEmpty() || !b.alias.isEmpty() || alike(a.owner, b.owner)))
                 throw SqlError(1013, 15, refs.front()->line,
                                QStringLiteral("Tables or functions '%1' and '%2' have the same exposed names. Use "
                                               "correlation names to distinguish them.")
@@ -1622,12 +1632,12 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
         if (qual == 0)
             return true;
         if (!s.alias.isEmpty())
-            return qual == 1 && sameName(parts[0], s.alias);
-        if (!sameName(parts[qual - 1], s.object))
+            return qual == 1 && alike(parts[0], s.alias);
+        if (!alike(parts[qual - 1], s.object))
             return false;
-        if (qual >= 2 && !parts[qual - 2].isEmpty() && !sameName(parts[qual - 2], s.owner))
+        if (qual >= 2 && !parts[qual - 2].isEmpty() && !alike(parts[qual - 2], s.owner))
             return false;
-        if (qual >= 3 && !parts[qual - 3].isEmpty() && !sameName(parts[qual - 3], s.database))
+        if (qual >= 3 && !parts[qual - 3].isEmpty() && !alike(parts[qual - 3], s.database))
             return false;
         return true;
     };
@@ -1640,7 +1650,7 @@ TExpr Translator::column(const Expr& e, Scope* scope, const Source** sourceOut)
                 continue;
             prefixSeen = true;
             for (const SourceColumn& c : s.cols()) {
-                if (sameName(c.name, col)) {
+                if (alike(c.name, col)) {
                     if (found)
                         throw err::ambiguousColumn(e.line, col);
                     found = &c;

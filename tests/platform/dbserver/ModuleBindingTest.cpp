@@ -78,6 +78,9 @@ TEST_F(ModuleBinding, ProcedureBodiesAndBatchesAreBoundAlike)
         {"", "IF EXISTS (SELECT * FROM mb WHERE aa = 1) PRINT 'x'", 207,
          "IF EXISTS (SELECT * FROM mb WHERE a = 1) PRINT 'x'"},
         {"", "SELECT id FROM mb JOIN mb2 ON mb.id = mb2.id", 209, "SELECT mb.id FROM mb JOIN mb2 ON mb.id = mb2.id"},
+        // Names of columns, tables and aliases are alike but for case; one letter off is another name.
+        {"", "SELECT X.ie FROM mb x", 207, "SELECT X.ID, x.A FROM mb x WHERE x.Id = 1"},
+        {"", "SELECT mc.a FROM mb", 107, "SELECT MB.a, Mb.B FROM mb JOIN mb2 ON mB.ID = MB2.id"},
         {"", "SELECT id, COUNT(*) FROM mb GROUP BY a", 8120, "SELECT id, COUNT(*) FROM mb GROUP BY id"},
         {"", "SELECT j.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id", 8120,
          "SELECT i.id, COUNT(*) FROM mb i JOIN mb j ON i.id = j.id GROUP BY i.id"},

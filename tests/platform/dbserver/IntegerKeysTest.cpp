@@ -1,0 +1,163 @@
+// Tables keyed by one integer column: what depends on how their rows are
+// kept — the rows a trigger or a constraint sees as new or changed (keys
+// given below the largest one, keys changed by an UPDATE or a cascade), the
+// errors of keys and their ranges, identity, the catalogue's view of the key,
+// ALTER TABLE and TRUNCATE, #tables, table variables and keyset cursors.
+
+#include "EngineFixture.h"
+
+namespace dbserver::test {
+
+using IntegerKeys = StatementCases;
+
+TEST_F(IntegerKeys, TriggersAndConstraintsSeeTheRowsWritten)
+{
+    check({
+        {"CREATE TABLE ik_par (id int NOT NULL PRIMARY KEY) INSERT ik_par VALUES (1) INSERT ik_par VALUES (2)", ""},
+        {"CREATE TABLE ik (id int NOT NULL CONSTRAINT PK_ik PRIMARY KEY, p int NULL CONSTRAINT FK_ik_p REFERENCES ik_par (id), "
+         "v varchar(10) NULL)", ""},
+        {"CREATE TABLE ik_log (what char(3), id int, v varchar(10) NULL)", ""},
+        {"CREATE TRIGGER ik_t ON ik FOR INSERT, UPDATE, DELETE AS INSERT ik_log SELECT 'ins', id, v FROM inserted "
+         "UNION ALL SELECT 'del', id, v FROM deleted",
+         ""},
+        {"INSERT ik VALUES (10, 1, 'a') SELECT what, id, v FROM ik_log ORDER BY what, id DELETE ik_log", "ins|10|a"},
+        // Keys below the largest one are the statement's rows all the same.
+        {"INSERT ik VALUES (5, NULL, 'b') SELECT what, id, v FROM ik_log ORDER BY what, id DELETE ik_log", "ins|5|b"},
+        {"INSERT ik SELECT 7, 2, 'c' UNION ALL SELECT 20, 1, 'd' UNION ALL SELECT -3, NULL, 'e' "
+         "SELECT what, id, v FROM ik_log ORDER BY what, id DELETE ik_log",
+         "ins|-3|e/ins|7|c/ins|20|d"},
+        {"INSERT ik VALUES (3, 9, 'f')",
+         "547,16,1:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ik_p'. The conflict occurred in "
+         "database 'Fixture', table 'ik_par', column 'id'."},
+        {"SELECT count(*) FROM ik_log", "0"},
+        // A changed key: the old row is deleted, the new one inserted.
+        {"UPDATE ik SET id = id + 100, v = 'x' WHERE id IN (5, 7) "
+         "SELECT what, id, v FROM ik_log ORDER BY what, id DELETE ik_log",
+         "del|5|b/del|7|c/ins|105|x/ins|107|x"},
+        {"UPDATE ik SET id = 30 WHERE id = 10", ""},
+        {"UPDATE ik SET id = 20 WHERE id = 30",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik'. Cannot insert duplicate key in object 'ik'."},
+        {"DELETE ik_log DELETE ik WHERE id > 100 SELECT what, id, v FROM ik_log ORDER BY what, id DELETE ik_log",
+         "del|105|x/del|107|x"},
+        {"SELECT id, p, v FROM ik ORDER BY id", "-3|NULL|e/20|1|d/30|1|a"},
+        {"DROP TABLE ik DROP TABLE ik_log", ""},
+        // A parent's key changed, carried to the rows referencing it.
+        {"CREATE TABLE ik_c (id int NOT NULL PRIMARY KEY, p int NULL REFERENCES ik_par (id) ON UPDATE CASCADE "
+         "ON DELETE CASCADE) INSERT ik_c VALUES (1, 1) INSERT ik_c VALUES (2, 2) INSERT ik_c VALUES (3, 2)",
+         ""},
+        {"UPDATE ik_par SET id = 7 WHERE id = 2 SELECT id, p FROM ik_c ORDER BY id", "1|1/2|7/3|7"},
+        {"DELETE ik_par WHERE id = 7 SELECT id, p FROM ik_c ORDER BY id", "1|1"},
+        {"DROP TABLE ik_c DROP TABLE ik_par", ""},
+    });
+}
+
+TEST_F(IntegerKeys, KeyValuesAndTheirErrors)
+{
+    check({
+        {"CREATE TABLE ik_e (id tinyint NOT NULL CONSTRAINT PK_ik_e PRIMARY KEY, v int NULL)", ""},
+        {"INSERT ik_e VALUES (1, 1) INSERT ik_e VALUES (1, 2)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_e'. Cannot insert duplicate key in object 'ik_e'."},
+        {"INSERT ik_e SELECT 2, 1 UNION ALL SELECT 2, 2",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_e'. Cannot insert duplicate key in object 'ik_e'."},
+        {"INSERT ik_e VALUES (NULL, 3)",
+         "515,16,2:1:Cannot insert the value NULL into column 'id', table 'Fixture.dbo.ik_e'; column does not allow "
+         "nulls. INSERT fails."},
+        {"INSERT ik_e (v) VALUES (3)",
+         "515,16,2:1:Cannot insert the value NULL into column 'id', table 'Fixture.dbo.ik_e'; column does not allow "
+         "nulls. INSERT fails."},
+        {"UPDATE ik_e SET id = NULL",
+         "515,16,2:1:Cannot insert the value NULL into column 'id', table 'Fixture.dbo.ik_e'; column does not allow "
+         "nulls. UPDATE fails."},
+        {"INSERT ik_e VALUES (256, 4)", "220,16,1:1:Arithmetic overflow error for data type tinyint, value = 256."},
+        {"INSERT ik_e VALUES (-1, 4)", "220,16,1:1:Arithmetic overflow error for data type tinyint, value = -1."},
+        {"UPDATE ik_e SET id = id + 255", "220,16,1:1:Arithmetic overflow error for data type tinyint, value = 256."},
+        // Values of other types, converted as to any tinyint column.
+        {"INSERT ik_e VALUES ('7', 5) INSERT ik_e VALUES (2.9, 6) INSERT ik_e VALUES (255, 7)", ""},
+        {"SELECT id, v FROM ik_e ORDER BY id DESC", "255|7/7|5/2|6/1|1"},
+        {"UPDATE ik_e SET id = 3 WHERE id = 2 SELECT id FROM ik_e WHERE id = 3", "3"},
+        {"DROP TABLE ik_e", ""},
+        {"CREATE TABLE ik_b (id bigint NOT NULL PRIMARY KEY, s smallint NULL) "
+         "INSERT ik_b VALUES (9223372036854775807, 1) INSERT ik_b VALUES (-9223372036854775808, 2) "
+         "SELECT id, s FROM ik_b ORDER BY id",
+         "-9223372036854775808|2/9223372036854775807|1"},
+        {"DROP TABLE ik_b CREATE TABLE ik_s (id smallint NOT NULL PRIMARY KEY) INSERT ik_s VALUES (32768)",
+         "220,16,1:1:Arithmetic overflow error for data type smallint, value = 32768."},
+        {"DROP TABLE ik_s", ""},
+    });
+}
+
+TEST_F(IntegerKeys, IdentityKeys)
+{
+    check({
+        {"CREATE TABLE ik_i (id int IDENTITY(100, -10) CONSTRAINT PK_ik_i PRIMARY KEY, v int NULL)", ""},
+        {"INSERT ik_i (v) VALUES (1) INSERT ik_i (v) VALUES (2) INSERT ik_i (v) VALUES (3) "
+         "SELECT SCOPE_IDENTITY(), @@IDENTITY, IDENT_CURRENT('ik_i')",
+         "80|80|80"},
+        {"SET IDENTITY_INSERT ik_i ON INSERT ik_i (id, v) VALUES (500, 4) INSERT ik_i (id, v) VALUES (85, 5) "
+         "SET IDENTITY_INSERT ik_i OFF INSERT ik_i (v) VALUES (6) SELECT SCOPE_IDENTITY()",
+         "70"},
+        {"INSERT ik_i (v) VALUES (7) SELECT id, v FROM ik_i ORDER BY id", "60|7/70|6/80|3/85|5/90|2/100|1/500|4"},
+        {"SET IDENTITY_INSERT ik_i ON INSERT ik_i (id, v) VALUES (90, 8)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_i'. Cannot insert duplicate key in object 'ik_i'."},
+        {"SET IDENTITY_INSERT ik_i OFF TRUNCATE TABLE ik_i INSERT ik_i (v) VALUES (10) SELECT id, v FROM ik_i", "100|10"},
+        {"DROP TABLE ik_i", ""},
+    });
+}
+
+TEST_F(IntegerKeys, CatalogueAlterAndTemporaryTables)
+{
+    check({
+        {"CREATE TABLE ik_a (id int NOT NULL CONSTRAINT PK_ik_a PRIMARY KEY, v int NULL) "
+         "INSERT ik_a VALUES (2, 20) INSERT ik_a VALUES (1, 10)",
+         ""},
+        {"SELECT name, indid, status, keycnt FROM sysindexes WHERE id = OBJECT_ID('ik_a') AND indid BETWEEN 1 AND 254",
+         "PK_ik_a|1|2066|1"},
+        {"EXEC sp_helpindex ik_a", "PK_ik_a|clustered, unique, primary key located on PRIMARY|id"},
+        {"EXEC sp_pkeys ik_a", "Fixture|dbo|ik_a|id|1|PK_ik_a"},
+        {"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_NAME = 'ik_a'",
+         "PK_ik_a|PRIMARY KEY"},
+        {"ALTER TABLE ik_a ADD w int NULL SELECT id, v, w FROM ik_a ORDER BY id", "1|10|NULL/2|20|NULL"},
+        {"INSERT ik_a VALUES (2, 0, 0)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_a'. Cannot insert duplicate key in object 'ik_a'."},
+        // Without its key the table takes repeated values; the key cannot come back over them.
+        {"ALTER TABLE ik_a DROP CONSTRAINT PK_ik_a INSERT ik_a VALUES (2, 21, 0) "
+         "SELECT id, v FROM ik_a ORDER BY id, v",
+         "1|10/2|20/2|21"},
+        {"SELECT count(*) FROM sysindexes WHERE id = OBJECT_ID('ik_a') AND indid BETWEEN 1 AND 254", "0"},
+        {"ALTER TABLE ik_a ADD CONSTRAINT PK_ik_a PRIMARY KEY (id)",
+         "1505,16,1:1:CREATE UNIQUE INDEX terminated because a duplicate key was found for object name 'dbo.ik_a' "
+         "and index name 'PK_ik_a'."},
+        {"DELETE ik_a WHERE v = 21 ALTER TABLE ik_a ADD CONSTRAINT PK_ik_a PRIMARY KEY (id) INSERT ik_a VALUES (1, 0, 0)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_a'. Cannot insert duplicate key in object 'ik_a'."},
+        {"SELECT id, v FROM ik_a ORDER BY id", "1|10/2|20"},
+        {"DROP TABLE ik_a SELECT OBJECT_ID('ik_a')", "NULL"},
+        {"CREATE TABLE #ik (id smallint CONSTRAINT PK_tmp_ik PRIMARY KEY, v int) INSERT #ik VALUES (3, 1) INSERT #ik VALUES (-2, 2) "
+         "INSERT #ik VALUES (3, 3)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_tmp_ik'. Cannot insert duplicate key in object '#ik'."},
+        {"SELECT id, v FROM #ik ORDER BY id DROP TABLE #ik", "-2|2/3|1"},
+        {"DECLARE @t TABLE (id int PRIMARY KEY, v int) INSERT @t VALUES (5, 1) INSERT @t VALUES (4, 2) "
+         "UPDATE @t SET id = id * 10 SELECT id, v FROM @t ORDER BY id",
+         "40|2/50|1"},
+    });
+}
+
+TEST_F(IntegerKeys, KeysetCursorOverChangedRows)
+{
+    // A row deleted after the cursor opened is missing to it; a row changed is read with its new values.
+    check({
+        {"CREATE TABLE ik_k (id int NOT NULL PRIMARY KEY, v int NOT NULL) "
+         "INSERT ik_k VALUES (1, 10) INSERT ik_k VALUES (2, 20) INSERT ik_k VALUES (3, 30)",
+         ""},
+        {"CREATE TABLE ik_seen (n int IDENTITY, st int, id int NULL, v int NULL)", ""},
+        {"DECLARE @id int, @v int DECLARE k CURSOR KEYSET FOR SELECT id, v FROM ik_k ORDER BY id OPEN k "
+         "DELETE ik_k WHERE id = 2 UPDATE ik_k SET v = 31 WHERE id = 3 "
+         "WHILE 1 = 1 BEGIN FETCH NEXT FROM k INTO @id, @v IF @@FETCH_STATUS = -1 BREAK "
+         "INSERT ik_seen (st, id, v) VALUES (@@FETCH_STATUS, CASE WHEN @@FETCH_STATUS = 0 THEN @id END, "
+         "CASE WHEN @@FETCH_STATUS = 0 THEN @v END) END CLOSE k DEALLOCATE k "
+         "SELECT st, id, v FROM ik_seen ORDER BY n",
+         "0|1|10/-2|NULL|NULL/0|3|31"},
+        {"DROP TABLE ik_k DROP TABLE ik_seen", ""},
+    });
+}
+
+} // namespace dbserver::test

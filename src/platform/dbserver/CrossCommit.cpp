@@ -24,6 +24,9 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,9 +60,13 @@ constexpr off_t kStateAt = offsetof(Header, state);
 
 // The shared memory of `commits.lock`: the records in force, how many records were written and
 // how many of those were flushed to the disk; from kSlotCounts on the same two for each slot's file.
-enum { kPending = 0, kWritten = 1, kFlushed = 2, kLastFlush = 3, kSlotCounts = 8 };
+// (3 held the time of the last checkpoint in earlier builds.)
+enum { kPending = 0, kWritten = 1, kFlushed = 2, kSlotCounts = 8 };
 constexpr int kFirstSlot = 51; // the first session's number
 constexpr int kCountedSlots = 1000;
+
+// A WAL of this many pages is checkpointed (4 MB of 4 KB pages).
+constexpr int kCheckpointPages = 1000;
 
 // The slot's written and flushed counts, or -1 for a slot without them.
 int countsOf(qint64 slot)
@@ -637,10 +644,15 @@ int CrossCommit::committed(void* self, sqlite3* db, const char* schema, int page
 {
     // Every file of the transaction is committed: its record is over before a checkpoint begins.
     static_cast<CrossCommit*>(self)->done();
-    // SQLite's own hook, which this one stands in for: a WAL of 1,000 pages is checkpointed, the
-    // records flushed first.
+    // SQLite's own hook, which this one stands in for: a WAL of 1,000 pages is checkpointed at every
+    // commit. While records wait for their flush, each checkpoint would flush them again: a file is
+    // then checkpointed when its WAL grew by 4,000 pages since its last checkpoint. (Under a steady
+    // load a WAL never begins again from its start; a clock shared by all files left all but the
+    // first of a transaction without any.)
     auto* c = static_cast<CrossCommit*>(self);
-    if (pages >= 1000 && c->checkpointNow()) {
+    const bool waiting = c->m_pending && std::atomic_ref<qint64>(c->m_pending[kFlushed]).load()
+                                             < std::atomic_ref<qint64>(c->m_pending[kWritten]).load();
+    if (checkpointDue(sqlite3_db_filename(db, schema), pages, waiting ? 4 * kCheckpointPages : 0)) {
         c->flush();
         sqlite3_wal_checkpoint(db, schema);
     }
@@ -1011,21 +1023,28 @@ void CrossCommit::commit(sqlite::Database& db, int slot)
     lockFile(m_own, F_UNLCK);
 }
 
-bool CrossCommit::checkpointNow() const
+bool CrossCommit::checkpointDue(const char* path, int pages, int step)
 {
-    if (!m_pending)
-        return true;
-    if (std::atomic_ref<qint64>(m_pending[kFlushed]).load() >= std::atomic_ref<qint64>(m_pending[kWritten]).load())
-        return true; // nothing to flush: as SQLite would
-    // A later commit checkpoints instead; the WAL grows by what a quarter of a second writes. Each
-    // checkpoint flushes the records and the WAL: one every 20 ms held writers that commit across
-    // files back by about a third. The clock is the system's monotonic one, the same in every process.
-    struct timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    const qint64 now = qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    std::atomic_ref<qint64> last(m_pending[kLastFlush]);
-    qint64 was = last.load();
-    return now - was >= 250000 && last.compare_exchange_strong(was, now);
+    if (pages < kCheckpointPages || step == 0)
+        return pages >= kCheckpointPages;
+    // The pages each file's WAL held at the last checkpoint this process's sessions started there;
+    // kept to the process's end, as a session may commit while statics are destroyed.
+    struct Files {
+        std::mutex mutex;
+        std::map<std::string, int, std::less<>> checkpointedAt;
+    };
+    static Files* const files = new Files;
+    const std::lock_guard<std::mutex> lock(files->mutex);
+    auto it = files->checkpointedAt.find(std::string_view(path ? path : ""));
+    if (it == files->checkpointedAt.end())
+        it = files->checkpointedAt.emplace(path ? path : "", 0).first;
+    int& last = it->second;
+    if (pages < last)
+        last = 0; // the WAL began again from its start
+    if (pages - last < step)
+        return false;
+    last = pages;
+    return true;
 }
 
 void CrossCommit::flush()

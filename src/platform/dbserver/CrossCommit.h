@@ -96,10 +96,11 @@ public:
     // of the session (SQLite's flush of a WAL), so that no part of a commit reaches the disk before
     // its record.
     void flush();
-    // Whether the session's automatic checkpoint runs now. While records wait for their flush, the
-    // processes's sessions flush and checkpoint at most once in a short while: each checkpoint
-    // would flush them again.
-    bool checkpointNow() const;
+    // Whether the file at `path`, whose WAL holds `pages` pages after a commit, is checkpointed now:
+    // when its WAL holds 1,000 pages and grew by `step` since the last checkpoint a session of this
+    // process started there (or began again from its start), true for one caller only; with a step
+    // of 0 at every commit (SQLite's own rule).
+    static bool checkpointDue(const char* path, int pages, int step);
 
     static QString recordsPath(const QString& folder);
     // How many records of the folder are in force (not done), as the disk holds them.

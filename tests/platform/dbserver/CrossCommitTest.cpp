@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -362,6 +363,40 @@ TEST_F(CrossCommitTest, TheGlobalTemporaryFileIsNoPartOfIt)
         }
     EXPECT_EQ(text(s->executeBatch(QStringLiteral("SELECT COUNT(*) FROM ##gt")).items.front().rows.rows().front().front()),
               QStringLiteral("4"));
+}
+
+TEST(CrossCommitCheckpoints, AFileIsCheckpointedEachTimeItsWalGrewByAStep)
+{
+    // Under a steady load a WAL holds 1,000 pages and more after every commit: one caller
+    // checkpoints once per step, each file on its own.
+    const QTemporaryDir dir;
+    const QByteArray f = QFile::encodeName(dir.filePath(QStringLiteral("f.sqlite")));
+    const QByteArray g = QFile::encodeName(dir.filePath(QStringLiteral("g.sqlite")));
+    struct Call {
+        const QByteArray& path;
+        int pages;
+        int step;
+        bool due;
+    };
+    int n = 0;
+    for (const Call& c : std::vector<Call>{
+             {f, 999, 4000, false},
+             {f, 4000, 4000, true},
+             {f, 4000, 4000, false}, // a second session after the same commit
+             {f, 7999, 4000, false},
+             {g, 4500, 4000, true},
+             {f, 8000, 4000, true},
+             {g, 8400, 4000, false},
+             {g, 8500, 4000, true},
+             {f, 40, 4000, false}, // the WAL began again from its start
+             {f, 4000, 4000, true},
+             {f, 4001, 0, true}, // at every commit, as SQLite's own rule
+             {f, 4001, 0, true},
+             {f, 999, 0, false},
+         }) {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(CrossCommit::checkpointDue(c.path.constData(), c.pages, c.step), c.due);
+    }
 }
 
 } // namespace dbserver::test

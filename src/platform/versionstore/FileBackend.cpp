@@ -11,6 +11,11 @@ namespace versionstore {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+// The page cache, in KiB: room for the whole tables of a large project, and
+// while many writes are held, just room for one of them: the pages they add
+// are then used again instead of new memory for each.
+constexpr int kCacheKiB = 65536;
+constexpr int kHeldCacheKiB = 4096;
 
 // Check-outs, the live namespace and the version sequence are guarded by the
 // schema itself, so that no writer (ours or a faulty one) can break them.
@@ -128,7 +133,7 @@ public:
             // Room for the whole tables of a large project (the default keeps 2 MB,
             // and a listing of tens of thousands of files then reads most pages
             // from the file again each time). Grows only as pages are read.
-            m_db.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+            m_db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
         } catch (const sqlite::Error& e) {
             raise(err::CannotOpen, QStringLiteral("SourceSafe database '%1' could not be opened: %2").arg(iniPath, e.message()));
         }
@@ -173,8 +178,10 @@ public:
     void holdCheckpoints(bool hold) override
     {
         if (hold) {
-            if (m_holds++ == 0)
+            if (m_holds++ == 0) {
                 exec("PRAGMA wal_autocheckpoint = 0");
+                setCacheKiB(kHeldCacheKiB);
+            }
             return;
         }
         if (m_holds == 0 || --m_holds > 0)
@@ -182,6 +189,7 @@ public:
         // What the held commits logged is copied by SQLite's own checkpoint
         // after the next commit, or when the last connection closes.
         exec("PRAGMA wal_autocheckpoint = 1000");
+        setCacheKiB(kCacheKiB);
     }
 
     void createSchema(bool) override
@@ -271,6 +279,14 @@ public:
 
 private:
     void exec(const char* sql) { run(sql, {})->step(); }
+    void setCacheKiB(int kib)
+    {
+        try {
+            m_db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
+        } catch (const sqlite::Error& e) {
+            raiseFor(e, m_iniPath);
+        }
+    }
 
     // The kept statement of the text, ready to bind.
     sqlite::Statement& statement(const char* sql)

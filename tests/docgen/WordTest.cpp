@@ -805,3 +805,25 @@ TEST(Docx, ASaveOnAFullDiskKeepsTheOldDocument)
     }
     EXPECT_EQ(readPackage(out), before);
 }
+
+// The document part as saved is the document's text in UTF-8, whatever lies
+// beyond ASCII: pairs of surrogates, surrogates left alone, text ending past ASCII.
+TEST(Docx, DocumentUtf8IsTheTextInUtf8)
+{
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "uro"),
+        QString::fromUtf8("a \xF0\x9F\x98\x80 b \xF0\x9F\x98\x80"),
+        QString(QChar(0xD83D)) + QStringLiteral("x"),
+        QStringLiteral("x") + QChar(0xDE00) + QStringLiteral("y"),
+        QStringLiteral("ends with ") + QChar(0xD83D),
+    };
+    for (const QString& text : texts) {
+        auto doc = docx::Document::Create("");
+        doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Normal), text);
+        docx::Table& t = doc->AddTable(300, 1);
+        for (int r = 1; r <= 300; ++r)
+            t.At(r, 1).SetText(text);
+        EXPECT_EQ(doc->DocumentUtf8(), doc->DocumentXml().toUtf8()) << text.toStdString();
+    }
+}

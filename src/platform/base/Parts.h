@@ -12,8 +12,11 @@ namespace platform {
 // least minPart items; one where that gains nothing or there is one core.
 inline int partsOf(qint64 count, qint64 minPart)
 {
-    const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
-    if (count < 2 * minPart || threads < 2)
+    if (count < 2 * minPart)
+        return 1;
+    // Asked once: each asking reads a system file.
+    static const int threads = int(std::min<unsigned>(4, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads < 2)
         return 1;
     return int(std::min<qint64>(threads, count / minPart));
 }

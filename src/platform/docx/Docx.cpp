@@ -498,14 +498,18 @@ namespace {
 // columns' sharing all ask for them.
 using LeastWidths = std::map<std::pair<const Table*, bool>, std::vector<double>>;
 thread_local LeastWidths* tWritten = nullptr;
+// While rows are written side by side: the widths known then, only read.
+thread_local const LeastWidths* tKnown = nullptr;
 
 } // namespace
 
 std::vector<double> Table::minimumColumnTwips(bool NameParts) const
 {
-    if (tWritten) {
-        const auto known = tWritten->find({this, NameParts});
-        if (known != tWritten->end())
+    for (const LeastWidths* cache : {static_cast<const LeastWidths*>(tWritten), tKnown}) {
+        if (!cache)
+            continue;
+        const auto known = cache->find({this, NameParts});
+        if (known != cache->end())
             return known->second;
     }
     std::vector<double> least(std::size_t(m_columns), 0.0);
@@ -726,7 +730,23 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     const qsizetype rowCount = m_rows.size();
     const int partCount = platform::partsOf(rowCount, kRowsPerPart);
     std::vector<QString> written(std::size_t(partCount - 1));
+    // Every part reads the widths known so far (those of the nested tables among
+    // them); none adds to them while the parts run.
+    const LeastWidths* const known = partCount > 1 ? (tWritten ? tWritten : tKnown) : nullptr;
     platform::runInParts(partCount, rowCount, [&](int k, qint64 begin, qint64 end) {
+        struct ReadOnly {
+            LeastWidths* written;
+            const LeastWidths* known;
+            ~ReadOnly()
+            {
+                tWritten = written;
+                tKnown = known;
+            }
+        } readOnly{tWritten, tKnown};
+        if (known) {
+            tWritten = nullptr;
+            tKnown = known;
+        }
         writeRows(k == 0 ? xml : written[std::size_t(k - 1)], qsizetype(begin), qsizetype(end));
     });
     if (pieces && !written.empty()) {
@@ -976,11 +996,39 @@ QString Document::DocumentXml() const
     return joinPieces<QString>(documentPieces(), [](QString& out, const QString& piece) { out += piece; });
 }
 
+namespace {
+// Appends the text in UTF-8: runs of ASCII copied unit by unit, the runs
+// between them converted whole (a surrogate pair is never cut).
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype end = i;
+        while (end < n && d[end] < 0x80)
+            ++end;
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* to = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *to++ = static_cast<char>(d[k]);
+            i = end;
+        }
+        while (end < n && d[end] >= 0x80)
+            ++end;
+        if (end > i) {
+            out += text.mid(i, end - i).toUtf8();
+            i = end;
+        }
+    }
+}
+} // namespace
+
 QByteArray Document::DocumentUtf8() const
 {
     // The parts of long tables are not joined as text first.
-    return joinPieces<QByteArray>(documentPieces(),
-                                  [](QByteArray& out, const QString& piece) { out += piece.toUtf8(); });
+    return joinPieces<QByteArray>(documentPieces(), [](QByteArray& out, const QString& piece) { appendUtf8(out, piece); });
 }
 
 namespace {

@@ -254,6 +254,25 @@ bool EngineSession::violatesCondition(Catalog& cat, const Expr& e, qint64 tableI
 
 bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c, const QString& rows, bool child)
 {
+    // Each statement that writes rows checks them: the text is made once for what it is made of.
+    struct ReferenceCheck {
+        qint64 id = 0;
+        bool child = false;
+        QString rows, parent, table;
+        std::vector<int> colids, refColids;
+        QString sql;
+    };
+    thread_local std::vector<ReferenceCheck> made;
+    const QString parent = cat.userTable(c.refTableId);
+    const QString table = child ? QString() : cat.userTable(c.tableId);
+    for (const ReferenceCheck& k : made)
+        if (k.id == c.id && k.child == child && k.colids == c.colids && k.refColids == c.refColids && k.rows == rows
+            && k.parent == parent && k.table == table) {
+            sqlite::Statement& st = prepare(k.sql);
+            const bool found = st.step();
+            st.reset();
+            return found;
+        }
     QStringList notNull, toParent, toChild, parentSame;
     for (std::size_t i = 0; i < c.colids.size(); ++i) {
         const QString fk = QStringLiteral("\"c%1\"").arg(c.colids[i]);
@@ -263,7 +282,6 @@ bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c
         toChild << QStringLiteral("ch.") + fk + QStringLiteral(" = r.") + pk;
         parentSame << QStringLiteral("p.") + pk + QStringLiteral(" = r.") + pk;
     }
-    const QString parent = cat.userTable(c.refTableId);
     QString sql;
     if (child)
         sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4) LIMIT 1")
@@ -271,8 +289,12 @@ bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c
     else
         sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE EXISTS (SELECT 1 FROM %2 AS ch WHERE %3) AND NOT EXISTS "
                              "(SELECT 1 FROM %4 AS p WHERE %5) LIMIT 1")
-                  .arg(rows, cat.userTable(c.tableId), toChild.join(QStringLiteral(" AND ")), parent,
+                  .arg(rows, table, toChild.join(QStringLiteral(" AND ")), parent,
                        parentSame.join(QStringLiteral(" AND ")));
+    constexpr std::size_t kReferenceChecks = 16;
+    if (made.size() >= kReferenceChecks)
+        made.erase(made.begin());
+    made.push_back({c.id, child, rows, parent, table, c.colids, c.refColids, sql});
     sqlite::Statement& st = prepare(sql);
     const bool found = st.step();
     st.reset();

@@ -2163,6 +2163,17 @@ std::optional<QVariant> literalValue(const Expr& e, ValueKind from)
     return std::nullopt;
 }
 
+// Whether a write of `action` to a user table goes its own way, without an INSTEAD OF trigger taking it.
+bool ownWrite(const TableTarget& target, int action)
+{
+    if (target.object.id <= 0 || target.view || target.system)
+        return false;
+    for (const Catalog::Trigger& r : target.catalog->triggers(target.object.id))
+        if ((r.status & action) && (r.status & kTriggerInsteadOf))
+            return false;
+    return true;
+}
+
 bool plannedLiteral(const QString& type)
 {
     return type == u"int" || type == u"float" || type == u"decimal" || type == u"varchar" || type == u"nvarchar";
@@ -2215,6 +2226,14 @@ bool EngineSession::insertByPlan(const InsertStatement& s, dbclient::BatchResult
         params[i] = s.line;
     if (plan->identity)
         m_identityCatalog[target.object.id] = target.catalog;
+    if (!plainWrite(target, kTriggerInsert)) {
+        // Its triggers and constraints are read afresh: an INSTEAD OF trigger made since takes the whole way.
+        if (!ownWrite(target, kTriggerInsert))
+            return false;
+        Write w{&target, kTriggerInsert, s.line, "INSERT", plan->sql, &params, {}, {}, {}};
+        rowCount(out, changeWithTriggers(w, out));
+        return true;
+    }
     checkComputedIndexWrite(target, "INSERT", s.line);
     m_dupKeysIgnored = 0;
     qint64 n = 0;
@@ -2585,7 +2604,7 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     if (plannable && !through && ignored.empty() && target.catalog == plan.catalog) {
         for (const Access& a : t.accesses())
             plannable = plannable && a.writeTarget && a.columns.empty();
-        if (plannable && plainWrite(target, kTriggerInsert)
+        if (plannable && ownWrite(target, kTriggerInsert)
             && plan.catalog->keptGeneration().value_or(0) == plan.generation) {
             plan.uid = uidIn(*target.catalog);
             plan.ansiWarnings = m_ansiWarnings;

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        for (const char* t : {"ck_Other", "ck_Child", "ck_Parent"})
+        for (const char* t : {"ck_Order", "ck_Log", "ck_Other", "ck_Child", "ck_Parent"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
         run(QStringLiteral("IF OBJECT_ID('ck_View') IS NOT NULL DROP VIEW ck_View"));
         const QString schema = QStringLiteral(R"(
@@ -136,6 +136,44 @@ TEST_F(Constraints, AnInsertWithoutTriggersChecksItsOwnRowsOnly)
         {"INSERT ck_Child (ParentId) SELECT Id FROM ck_Parent SELECT @@IDENTITY, SCOPE_IDENTITY(), "
          "IDENT_CURRENT('ck_Child'), count(*) FROM ck_Child",
          "7|7|7|4"},
+    });
+}
+
+TEST_F(Constraints, InsertsOfOneShapeKeepKeysTriggersAndCounters)
+{
+    // Statements alike but for their values, in a transaction, into a table with a key, a trigger and an identity.
+    steps({
+        {"CREATE TABLE ck_Order (Id int IDENTITY (10, 5) NOT NULL PRIMARY KEY, "
+         "ParentId int NULL CONSTRAINT FK_ck_Order_Parent REFERENCES ck_Parent (Id), Note varchar (10) NOT NULL) "
+         "CREATE TABLE ck_Log (LogId int IDENTITY (100, 1) NOT NULL PRIMARY KEY, Id int, ParentId int, "
+         "Note varchar (10), N int)",
+         ""},
+        {"CREATE TRIGGER ck_Order_Log ON ck_Order FOR INSERT AS "
+         "INSERT ck_Log (Id, ParentId, Note, N) SELECT Id, ParentId, Note, @@ROWCOUNT FROM inserted",
+         ""},
+        {"BEGIN TRAN INSERT ck_Order (ParentId, Note) VALUES (1, 'a') INSERT ck_Order (ParentId, Note) VALUES (2, 'b')",
+         ""},
+        {"INSERT ck_Order (ParentId, Note) VALUES (9, 'c')",
+         "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Order_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Parent', column 'Id'."},
+        {"INSERT ck_Order (ParentId, Note) VALUES (1, 'd') SELECT @@TRANCOUNT, @@ROWCOUNT, SCOPE_IDENTITY(), @@IDENTITY",
+         "1|1|25|102"},
+        {"COMMIT SELECT o.Id, o.Note, l.LogId, l.N FROM ck_Order o JOIN ck_Log l ON l.Id = o.Id ORDER BY o.Id",
+         "10|a|100|1/15|b|101|1/25|d|102|1"},
+        // A repeated key takes back its statement alone.
+        {"BEGIN TRAN SET IDENTITY_INSERT ck_Order ON INSERT ck_Order (Id, ParentId, Note) VALUES (40, 1, 'e') "
+         "INSERT ck_Order (Id, ParentId, Note) VALUES (40, 2, 'f')",
+         "2627:1:Violation of PRIMARY KEY constraint 'PK__ck_Order__*"},
+        {"INSERT ck_Order (Id, ParentId, Note) VALUES (45, NULL, 'g') SET IDENTITY_INSERT ck_Order OFF COMMIT "
+         "SELECT count(*), max(Id), (SELECT count(*) FROM ck_Log) FROM ck_Order",
+         "5|45|5"},
+        // An INSTEAD OF trigger made since takes the statements of the same shape.
+        {"CREATE TRIGGER ck_Order_Instead ON ck_Order INSTEAD OF INSERT AS "
+         "INSERT ck_Log (Id, ParentId, Note, N) SELECT 0, ParentId, Note, -1 FROM inserted",
+         ""},
+        {"BEGIN TRAN INSERT ck_Order (ParentId, Note) VALUES (1, 'h') INSERT ck_Order (ParentId, Note) VALUES (2, 'i') "
+         "COMMIT SELECT count(*), (SELECT count(*) FROM ck_Log WHERE N = -1) FROM ck_Order",
+         "5|2"},
     });
 }
 

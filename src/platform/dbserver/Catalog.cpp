@@ -1018,6 +1018,18 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
                              int status)
 {
     const qint64 id = newObjectId();
+    insertObjectRow(id, name, uid, xtype, parent, category, status);
+    return id;
+}
+
+void Catalog::insertObjectAs(qint64 id, const QString& name, int uid, const QString& xtype)
+{
+    insertObjectRow(id, name, uid, xtype, 0, 0, 0);
+}
+
+void Catalog::insertObjectRow(qint64 id, const QString& name, int uid, const QString& xtype, qint64 parent,
+                              int category, int status)
+{
     if (ModuleWrites* w = m_moduleWrites) {
         if (w->m_id == 0 && compareText(w->m_name, name) == 0)
             w->m_id = id;
@@ -1033,7 +1045,6 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
     Query st(p.statement, m_db, p.sql);
     st->bindAll(name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
     st->exec();
-    return id;
 }
 
 void Catalog::insertText(qint64 id, const QString& text, int number, bool encrypted)
@@ -1399,6 +1410,11 @@ QString Catalog::indexName(qint64 tableId, int indid) const
 
 void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed)
 {
+    m_db.exec(indexSql(tableId, index, computed));
+}
+
+QString Catalog::indexSql(qint64 tableId, const Index& index, const std::map<int, QString>& computed)
+{
     const std::vector<ColumnRow> cols = columns(tableId);
     const bool unique = (index.status & kIndexUnique) != 0;
     QStringList keys;
@@ -1437,11 +1453,10 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
                         keys << tail;
                 }
             }
-    m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
-                  .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),
-                       quoteId(indexName(tableId, index.indid)))
-                  .arg(tableId)
-                  .arg(keys.join(u',')));
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema), quoteId(indexName(tableId, index.indid)))
+        .arg(tableId)
+        .arg(keys.join(u','));
 }
 
 std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)

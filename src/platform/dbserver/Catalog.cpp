@@ -1092,32 +1092,37 @@ bool Catalog::encrypted(qint64 id)
 
 void Catalog::dropObject(qint64 id)
 {
+    // Kept prepared: #tables are dropped often.
+    auto run = [this](const QString& sql, auto... args) {
+        Query st(m_statements, m_db, sql);
+        st->bindAll(args...);
+        st->exec();
+    };
     std::vector<qint64> dependents;
     {
-        sqlite::Statement st(m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?")
-                                       .arg(table(QStringLiteral("sysobjects"))));
-        st.bind(1, id);
-        while (st.step())
-            dependents.push_back(st.int64(0));
+        Query st(m_statements, m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?").arg(table(QStringLiteral("sysobjects"))));
+        st->bind(1, id);
+        while (st->step())
+            dependents.push_back(st->int64(0));
     }
     for (qint64 d : dependents)
         dropObject(d);
     for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
-        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
+        run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
     dropIdentity(id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
+    run(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
                 id);
     for (const char* t : {"sysforeignkeys", "sysreferences"})
-        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
+        run(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
                 id, id);
     // The indexes of a table, or the one of a key.
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
+    run(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
                     .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes"))),
                 id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
                 id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
 }
 
 QString Catalog::text(qint64 id)

@@ -1018,6 +1018,18 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
                              int status)
 {
     const qint64 id = newObjectId();
+    insertObjectRow(id, name, uid, xtype, parent, category, status);
+    return id;
+}
+
+void Catalog::insertObjectAs(qint64 id, const QString& name, int uid, const QString& xtype)
+{
+    insertObjectRow(id, name, uid, xtype, 0, 0, 0);
+}
+
+void Catalog::insertObjectRow(qint64 id, const QString& name, int uid, const QString& xtype, qint64 parent,
+                              int category, int status)
+{
     if (ModuleWrites* w = m_moduleWrites) {
         if (w->m_id == 0 && compareText(w->m_name, name) == 0)
             w->m_id = id;
@@ -1033,7 +1045,6 @@ qint64 Catalog::insertObject(const QString& name, int uid, const QString& xtype,
     Query st(p.statement, m_db, p.sql);
     st->bindAll(name, id, padded, qint64(uid), qint64(status), parent, created, type, created, qint64(category));
     st->exec();
-    return id;
 }
 
 void Catalog::insertText(qint64 id, const QString& text, int number, bool encrypted)
@@ -1081,32 +1092,37 @@ bool Catalog::encrypted(qint64 id)
 
 void Catalog::dropObject(qint64 id)
 {
+    // Kept prepared: #tables are dropped often.
+    auto run = [this](const QString& sql, auto... args) {
+        Query st(m_statements, m_db, sql);
+        st->bindAll(args...);
+        st->exec();
+    };
     std::vector<qint64> dependents;
     {
-        sqlite::Statement st(m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?")
-                                       .arg(table(QStringLiteral("sysobjects"))));
-        st.bind(1, id);
-        while (st.step())
-            dependents.push_back(st.int64(0));
+        Query st(m_statements, m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?").arg(table(QStringLiteral("sysobjects"))));
+        st->bind(1, id);
+        while (st->step())
+            dependents.push_back(st->int64(0));
     }
     for (qint64 d : dependents)
         dropObject(d);
     for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
-        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
+        run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
     dropIdentity(id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
+    run(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
                 id);
     for (const char* t : {"sysforeignkeys", "sysreferences"})
-        m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
+        run(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
                 id, id);
     // The indexes of a table, or the one of a key.
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
+    run(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
                     .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes"))),
                 id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
                 id);
-    m_db.scalar(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
+    run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
 }
 
 QString Catalog::text(qint64 id)
@@ -1399,6 +1415,11 @@ QString Catalog::indexName(qint64 tableId, int indid) const
 
 void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed)
 {
+    m_db.exec(indexSql(tableId, index, computed));
+}
+
+QString Catalog::indexSql(qint64 tableId, const Index& index, const std::map<int, QString>& computed)
+{
     const std::vector<ColumnRow> cols = columns(tableId);
     const bool unique = (index.status & kIndexUnique) != 0;
     QStringList keys;
@@ -1437,11 +1458,10 @@ void Catalog::buildIndex(qint64 tableId, const Index& index, const std::map<int,
                         keys << tail;
                 }
             }
-    m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
-                  .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema),
-                       quoteId(indexName(tableId, index.indid)))
-                  .arg(tableId)
-                  .arg(keys.join(u',')));
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON \"u%4\" (%5)")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteId(m_schema), quoteId(indexName(tableId, index.indid)))
+        .arg(tableId)
+        .arg(keys.join(u','));
 }
 
 std::vector<Catalog::Constraint> Catalog::loadConstraints(qint64 tableId)

@@ -175,6 +175,8 @@ public:
     // objects the engine cannot create yet).
     qint64 insertObject(const QString& name, int uid, const QString& xtype, qint64 parent = 0, int category = 0,
                         int status = 0);
+    // The same for a table given the id of one dropped before (whose id stays taken).
+    void insertObjectAs(qint64 id, const QString& name, int uid, const QString& xtype);
     // Adds the object's text to syscomments, in rows of at most 4000 characters.
     // `number`: 0 for an object's own text, a colid for a computed column's expression.
     // `encrypted`: sealed with the server's key, for the engine's eyes only.
@@ -257,6 +259,8 @@ public:
     // Builds the SQLite index (unique ones treat NULLs as equal, as the server does).
     // `computed`: the SQL of the computed columns among its keys, by colid.
     void buildIndex(qint64 tableId, const Index& index, const std::map<int, QString>& computed = {});
+    // The statement buildIndex runs.
+    QString indexSql(qint64 tableId, const Index& index, const std::map<int, QString>& computed = {});
     // The unique indexes made WITH IGNORE_DUP_KEY: each one's key as its SQLite index lists it
     // (the conflict target of an upsert), and its first column.
     struct IgnoredDupKey {
@@ -332,6 +336,8 @@ public:
     ~Catalog();
 
 private:
+    void insertObjectRow(qint64 id, const QString& name, int uid, const QString& xtype, qint64 parent, int category,
+                         int status);
     static void addMissingTables(sqlite::Database& db, const QString& schema);
     // The server's key for encrypted texts (in master); `make`: one is made when the server has none.
     QByteArray serverKey(bool make);

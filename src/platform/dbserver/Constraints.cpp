@@ -303,18 +303,21 @@ bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c
 
 void EngineSession::createKeyIndex(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids)
 {
+    m_db.exec(keyIndexSql(cat, tableId, keyId, colids));
+}
+
+QString EngineSession::keyIndexSql(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids)
+{
     // The index the catalogue recorded for the key (see Catalog::addKey).
     const std::map<int, QString> computed = computedKeys(cat, tableId, colids);
     for (const Catalog::Index& ix : cat.indexes(tableId))
-        if (ix.keyId == keyId) {
-            cat.buildIndex(tableId, ix, computed);
-            return;
-        }
+        if (ix.keyId == keyId)
+            return cat.indexSql(tableId, ix, computed);
     Catalog::Index ix;
     ix.status = kIndexUnique;
     ix.keyId = keyId;
     ix.colids = colids;
-    cat.buildIndex(tableId, ix, computed);
+    return cat.indexSql(tableId, ix, computed);
 }
 
 qint64 EngineSession::newConstraintObject(Catalog& cat, int owner, const QString& name, const QString& xtype,

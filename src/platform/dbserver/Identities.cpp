@@ -54,8 +54,11 @@ void EngineSession::commitWork()
     m_cross->end();
     m_handedIdentities.clear();
     m_workSavepoint = false;
-    if (m_tranCount > 0) // the user's transaction: what it dropped stays dropped
+    if (m_tranCount > 0) { // the user's transaction: what it dropped stays dropped
         m_droppedTemps.clear();
+        for (PooledTemp& p : m_tempPool)
+            p.undoable = false;
+    }
     if (m_waitShown)
         endWait(); // the next waiter's turn
 }

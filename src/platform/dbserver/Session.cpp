@@ -3121,12 +3121,40 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         throw SqlError(8110, 16, s.line,
                        QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), false, 1);
 
-    const qint64 id = cat.insertObject(storedName, owner, QStringLiteral("U"));
+    // The SQLite table's columns, "c<colid>".
+    QStringList physical;
+    for (const Col& c : cols) {
+        QString decl = QStringLiteral("\"c%1\" ").arg(physical.size() + 1) + sqliteDeclaration(c.type);
+        if (decl.contains(QLatin1String("INTEGER")))
+            decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
+        if (!c.nullable)
+            decl += QStringLiteral(" NOT NULL");
+        physical << decl;
+    }
+    const QString columns = physical.join(u',');
+    // A #table or table variable takes the table a dropped one left, where one was kept.
+    const bool poolable = temp && !name.startsWith(QLatin1String("##"));
+    struct Taken {
+        EngineSession& session;
+        std::optional<PooledTemp> table;
+        bool used = false;
+        ~Taken()
+        {
+            if (table && !used) // left as it was, the statement having failed
+                session.m_tempPool.push_back(*table);
+        }
+    } kept{*this, poolable ? takePooledTemp(cat, columns) : std::nullopt};
+    qint64 id = 0;
+    if (kept.table) {
+        id = kept.table->id;
+        cat.insertObjectAs(id, storedName, owner, QStringLiteral("U"));
+    } else {
+        id = cat.insertObject(storedName, owner, QStringLiteral("U"));
+    }
     const QString shortName = name.left(8);
     auto constraintName = [&](const QString& prefix, qint64 cid) {
         return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
     };
-    QStringList physical;
     std::vector<std::pair<qint64, std::vector<int>>> keyIndexes;
     Translator t(*this);
     int colid = 0;
@@ -3156,12 +3184,6 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         }
         cat.insertTableColumn(id, c.def->name, colid, c.type, c.nullable, c.def->identity, defaultId,
                               c.def->computed ? u'(' + c.def->computedText + u')' : QString());
-        QString decl = QStringLiteral("\"c%1\" ").arg(colid) + sqliteDeclaration(c.type);
-        if (decl.contains(QLatin1String("INTEGER")))
-            decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
-        if (!c.nullable)
-            decl += QStringLiteral(" NOT NULL");
-        physical << decl;
         if (c.def->identity)
             cat.setIdentity(id, Catalog::Identity{c.def->seed, c.def->increment, std::nullopt});
         if (c.def->primaryKey || c.def->unique) {
@@ -3190,14 +3212,26 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         cat.addKey(id, {kid, kind, kname, colids}, k.clustered);
         keyIndexes.push_back({kid, colids});
     }
-    m_db.exec(QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + physical.join(u',') + u')');
+    QStringList made{QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + columns + u')'};
     for (const auto& [kid, colids] : keyIndexes)
-        createKeyIndex(cat, id, kid, colids);
+        made << keyIndexSql(cat, id, kid, colids);
+    TempShape shape;
+    if (kept.table && kept.table->shape.made == made) {
+        shape = kept.table->shape; // emptied when its #table was dropped
+    } else {
+        if (kept.table) // made otherwise: made again
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + cat.userTable(id));
+        for (const QString& sql : made)
+            m_db.exec(sql);
+        if (poolable)
+            shape = {columns, made, tempSchema(id)};
+    }
     if (temp)
-        registerTemp(name, storedName, id);
+        registerTemp(name, storedName, id, shape);
     if (std::any_of(s.constraints.begin(), s.constraints.end(),
                     [](const TableConstraint& k) { return k.type != TableConstraint::Type::Key; }))
         addConstraints(cat, *cat.objectById(id), s.constraints, false, temp, false, nullptr);
+    kept.used = true;
 }
 
 void EngineSession::executeDropTable(const DropTableStatement& s)

@@ -245,6 +245,7 @@ private:
                                const QString& tableName, const QString& column, int line);
     // The unique index of a PRIMARY KEY or UNIQUE constraint.
     void createKeyIndex(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids);
+    QString keyIndexSql(Catalog& cat, qint64 tableId, qint64 keyId, const std::vector<int>& colids);
     // The enabled constraints a write of the table must meet; `updated`: the colids an UPDATE sets.
     std::vector<Catalog::Constraint> constraintsToCheck(const TableTarget& target, int action,
                                                         const std::set<int>* updated);
@@ -505,13 +506,34 @@ private:
     UseMarks m_uses;
 
     // ---- temporary tables, table variables, SELECT INTO, INSERT EXEC (TempObjects.cpp)
+    // A table of the temp schema as made: any change of that schema has SQLite prepare every statement
+    // of the connection again, so a dropped #table's table is kept, empty, for the next one made alike.
+    struct TempShape {
+        QString columns;  // the column declarations
+        QStringList made; // the statements that made the table and its keys' indexes
+        QString schema;   // their entries in the temp schema, as made
+    };
     struct TempObject {
         QString name;   // as written: #t, ##t, @t
         QString stored; // in tempdb's sysobjects: tells the table from a later one given the same id
         qint64 id = 0;
         int scope = 0;
         const VariableDecl* declaredBy = nullptr;
+        TempShape shape; // none for a ##table
     };
+    struct PooledTemp {
+        qint64 id = 0; // the SQLite table's, given to the next #table that takes it
+        TempShape shape;
+        bool undoable = false; // dropped in a transaction still open: a rollback gives it back
+    };
+    // The entries of the SQLite table of an id in the temp schema.
+    QString tempSchema(qint64 id);
+    // A kept table for a new #table whose columns are declared so, taken from the pool; its shape's
+    // `made` cleared when its table was changed since it was made.
+    std::optional<PooledTemp> takePooledTemp(Catalog& cat, const QString& columns);
+    // Keeps the emptied table of a dropped #table, dropping the oldest beyond a few.
+    void poolTemp(const TempObject& o);
+    std::vector<PooledTemp> m_tempPool;
     struct Capture; // result sets of INSERT ... EXEC
     // The table's row in tempdb's sysobjects, none when it is gone (dropped, or made in a transaction
     // rolled back).
@@ -522,7 +544,7 @@ private:
     void endScope(int scope, bool batchEnd);
     // Registers a table CREATE TABLE made in tempdb, returning its name in tempdb's sysobjects.
     QString tempTableName(const QString& name, int line);
-    void registerTemp(const QString& name, const QString& stored, qint64 id);
+    void registerTemp(const QString& name, const QString& stored, qint64 id, TempShape shape = {});
     // Whether a variable or table variable of the name exists in the running batch or procedure.
     bool declared(const QString& name);
     // Whether this declaration made the variable already: DECLARE in a loop runs once.

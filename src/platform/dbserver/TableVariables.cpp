@@ -64,6 +64,7 @@ void EngineSession::keepingTableVariables(const std::function<void()>& rollback)
                     continue;
                 m_temps[k.index].id = m_temps.back().id;
                 m_temps[k.index].stored = m_temps.back().stored;
+                m_temps[k.index].shape = m_temps.back().shape;
                 m_temps.pop_back();
             }
             const qint64 id = m_temps[k.index].id;

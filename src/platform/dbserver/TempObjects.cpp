@@ -164,13 +164,63 @@ void EngineSession::declareTable(const VariableDecl& d)
     m_temps.back().declaredBy = &d;
 }
 
-void EngineSession::registerTemp(const QString& name, const QString& stored, qint64 id)
+void EngineSession::registerTemp(const QString& name, const QString& stored, qint64 id, TempShape shape)
 {
     if (name.startsWith(QLatin1String("##"))) {
         registerGlobalTemp(id);
         return;
     }
-    m_temps.push_back({name, stored, id, m_scope});
+    m_temps.push_back({name, stored, id, m_scope, nullptr, std::move(shape)});
+}
+
+QString EngineSession::tempSchema(qint64 id)
+{
+    sqlite::Statement& st = prepare(QStringLiteral("SELECT type, name, sql FROM temp.sqlite_master WHERE tbl_name = ? "
+                                                   "ORDER BY type, name"));
+    st.bind(1, QStringLiteral("u%1").arg(id));
+    QString out;
+    while (st.step())
+        out += st.text(0) + u' ' + st.text(1) + u' ' + st.text(2) + u'\n';
+    st.reset();
+    return out;
+}
+
+std::optional<EngineSession::PooledTemp> EngineSession::takePooledTemp(Catalog& cat, const QString& columns)
+{
+    for (std::size_t i = m_tempPool.size(); i-- > 0;) {
+        if (m_tempPool[i].undoable || m_tempPool[i].shape.columns != columns)
+            continue;
+        PooledTemp taken = std::move(m_tempPool[i]);
+        m_tempPool.erase(m_tempPool.begin() + static_cast<std::ptrdiff_t>(i));
+        // Given back to its #table by a rollback, or gone with the transaction that made it.
+        if (cat.objectById(taken.id))
+            continue;
+        const QString schema = tempSchema(taken.id);
+        if (schema.isEmpty())
+            continue;
+        if (schema != taken.shape.schema) // changed by ALTER TABLE or CREATE INDEX: made again
+            taken.shape.made.clear();
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void EngineSession::poolTemp(const TempObject& o)
+{
+    constexpr std::size_t kKept = 8;
+    std::erase_if(m_tempPool, [&](const PooledTemp& p) { return p.id == o.id; });
+    m_tempPool.push_back({o.id, o.shape, m_tranCount > 0});
+    if (m_tempPool.size() <= kKept)
+        return;
+    const qint64 oldest = m_tempPool.front().id;
+    m_tempPool.erase(m_tempPool.begin());
+    try {
+        Catalog& cat = tempCatalog();
+        if (!cat.objectById(oldest))
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + cat.userTable(oldest));
+    } catch (const sqlite::Error&) {
+        // Left in the temp schema, which ends with the connection.
+    }
 }
 
 std::optional<ObjectRow> EngineSession::tempRow(const TempObject& o)
@@ -196,7 +246,12 @@ void EngineSession::dropTemp(std::size_t index)
             return;
         const QString physical = cat.userTable(id);
         cat.dropObject(id);
-        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + physical);
+        if (o.shape.made.isEmpty()) {
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + physical);
+            return;
+        }
+        prepare(QStringLiteral("DELETE FROM ") + physical).exec();
+        poolTemp(o);
     } catch (const sqlite::Error&) {
         // Left in the temp schema, which ends with the connection.
     }
@@ -225,14 +280,23 @@ bool EngineSession::dropTempTable(const MultiName& name, int line)
 
 void EngineSession::restoreDroppedTemps()
 {
+    // The kept tables that #tables made in what was undone took are free again.
+    for (TempObject& o : m_temps)
+        if (!o.shape.made.isEmpty() && !tempRow(o)) {
+            poolTemp(o);
+            o.shape = {};
+        }
     std::erase_if(m_droppedTemps, [this](const TempObject& o) {
         if (!tempRow(o))
             return false;
         m_temps.push_back(o);
         return true;
     });
-    if (m_tranCount == 0)
+    if (m_tranCount == 0) {
         m_droppedTemps.clear();
+        for (PooledTemp& p : m_tempPool)
+            p.undoable = false;
+    }
 }
 
 void EngineSession::endScope(int scope, bool batchEnd)
@@ -397,7 +461,11 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
                 }
         });
     } catch (...) {
-        m_temps.resize(temps); // the table went with the statement
+        // The table went with the statement; a kept one it took is free again.
+        for (std::size_t i = temps; i < m_temps.size(); ++i)
+            if (!m_temps[i].shape.made.isEmpty() && !tempRow(m_temps[i]))
+                poolTemp(m_temps[i]);
+        m_temps.resize(temps);
         throw;
     }
     rowCount(out, count);

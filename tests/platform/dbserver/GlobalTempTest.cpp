@@ -1,6 +1,7 @@
 // ##tables: every session sees and writes them; they end with the session that
 // made them, or with the next session to open once that session's process died.
-// #tables: a transaction undone takes back their DROP and CREATE.
+// #tables: a transaction undone takes back their DROP and CREATE; one made like one dropped
+// before takes its SQLite table.
 
 #include "EngineFixture.h"
 
@@ -80,6 +81,105 @@ TEST_F(EngineTest, TemporaryTablesFollowTheTransactionsThatDropAndMakeThem)
         batches.insert(batches.end(), c.batches.begin(), c.batches.end());
         EXPECT_EQ(lastOutcome(*s, batches), QString::fromUtf8(c.expected)) << c.name;
     }
+}
+
+// A dropped #table's SQLite table is kept, empty, for the next one made alike: what the next one
+// shows must be its own, whatever was done to the one before.
+TEST_F(EngineTest, TemporaryTablesMadeLikeOnesDroppedBeforeAreTheirOwn)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> batches; // on a session of its own
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty, numbered from its seed",
+         {"CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) INSERT #p (v) VALUES (5) "
+          "INSERT #p (v) VALUES (6) DROP TABLE #p",
+          "CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) INSERT #p (v) VALUES (7) "
+          "SELECT COUNT(*), MIN(n), MAX(v) FROM #p"},
+         "1|1|7"},
+        {"another seed and increment",
+         {"CREATE TABLE #p (n int IDENTITY(1,1), v int) INSERT #p (v) VALUES (5) DROP TABLE #p",
+          "CREATE TABLE #p (n int IDENTITY(100,10), v int) INSERT #p (v) VALUES (1) INSERT #p (v) VALUES (2) "
+          "SELECT MIN(n), MAX(n) FROM #p"},
+         "100|110"},
+        {"the same columns without the key",
+         {"CREATE TABLE #p (n int NOT NULL PRIMARY KEY) DROP TABLE #p",
+          "CREATE TABLE #p (n int NOT NULL) INSERT #p VALUES (1) INSERT #p VALUES (1) SELECT COUNT(*) FROM #p"},
+         "2"},
+        {"after a unique index made on the one before",
+         {"CREATE TABLE #p (a int) CREATE UNIQUE INDEX ix ON #p (a) DROP TABLE #p",
+          "CREATE TABLE #p (a int) INSERT #p VALUES (1) INSERT #p VALUES (1) SELECT COUNT(*) FROM #p"},
+         "2"},
+        {"after a column added to the one before",
+         {"CREATE TABLE #p (a int) ALTER TABLE #p ADD b int DROP TABLE #p",
+          "CREATE TABLE #p (a int) INSERT #p VALUES (3) SELECT * FROM #p"},
+         "3"},
+        {"under another name", {"CREATE TABLE #a (a int) INSERT #a VALUES (1) DROP TABLE #a",
+                                "CREATE TABLE #b (a int) SELECT COUNT(*), OBJECT_ID('tempdb..#a') FROM #b"},
+         "0|NULL"},
+        {"made again while the one before is there",
+         {"CREATE TABLE #t (a int) DROP TABLE #t", "CREATE TABLE #t (a int)", "CREATE TABLE #t (a int)"}, "Msg 2714"},
+        {"dropped twice", {"CREATE TABLE #t (a int) DROP TABLE #t", "CREATE TABLE #t (a int) DROP TABLE #t", "DROP TABLE #t"},
+         "Msg 3701"},
+        {"read after its drop", {"CREATE TABLE #t (a int) DROP TABLE #t", "CREATE TABLE #t (a int) DROP TABLE #t",
+                                 "SELECT * FROM #t"},
+         "Msg 208"},
+        {"a procedure's, at each call",
+         {"CREATE PROCEDURE #fill AS CREATE TABLE #p (n int IDENTITY, v int) INSERT #p (v) VALUES (1) "
+          "SELECT COUNT(*), MAX(n) FROM #p",
+          "EXEC #fill", "EXEC #fill"},
+         "1|1"},
+        {"a procedure's beside its caller's",
+         {"CREATE TABLE #p (n int IDENTITY, v int) INSERT #p (v) VALUES (10) INSERT #p (v) VALUES (11)",
+          "CREATE PROCEDURE #fill AS CREATE TABLE #p (n int IDENTITY, v int) INSERT #p (v) VALUES (1)", "EXEC #fill",
+          "EXEC #fill", "SELECT COUNT(*), MAX(v) FROM #p"},
+         "2|11"},
+        {"a table variable, at each call",
+         {"CREATE PROCEDURE #tv AS DECLARE @v TABLE (n int IDENTITY, v int) INSERT @v (v) VALUES (1) "
+          "SELECT COUNT(*), MAX(n) FROM @v",
+          "EXEC #tv", "EXEC #tv"},
+         "1|1"},
+        {"made alike after the drop, rolled back",
+         {"CREATE TABLE #t (a int) INSERT #t VALUES (1)",
+          "BEGIN TRAN DROP TABLE #t CREATE TABLE #t (a int) INSERT #t VALUES (2) ROLLBACK SELECT a FROM #t"},
+         "1"},
+        {"made alike after the drop, committed",
+         {"CREATE TABLE #t (a int) INSERT #t VALUES (1)",
+          "BEGIN TRAN DROP TABLE #t CREATE TABLE #t (a int) INSERT #t VALUES (2) COMMIT SELECT a FROM #t"},
+         "2"},
+        {"another made alike after the drop, rolled back: the numbers of the first go on",
+         {"CREATE TABLE #t (n int IDENTITY, v int) INSERT #t (v) VALUES (1)",
+          "BEGIN TRAN DROP TABLE #t CREATE TABLE #u (n int IDENTITY, v int) INSERT #u (v) VALUES (1) "
+          "INSERT #u (v) VALUES (1) INSERT #u (v) VALUES (1) ROLLBACK",
+          "INSERT #t (v) VALUES (2) SELECT MAX(n), COUNT(*) FROM #t"},
+         "2|2"},
+        {"taken in a transaction rolled back, taken again",
+         {"CREATE TABLE #t (a int) DROP TABLE #t",
+          "BEGIN TRAN CREATE TABLE #t (a int) INSERT #t VALUES (1) ROLLBACK",
+          "CREATE TABLE #t (a int) SELECT COUNT(*) FROM #t"},
+         "0"},
+    };
+    for (const Case& c : cases) {
+        auto s = open();
+        EXPECT_EQ(lastOutcome(*s, c.batches), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+TEST_F(EngineTest, TemporaryTablesMadeAndDroppedAgainLeaveTheTempSchemaAsItWas)
+{
+    // A change of the temp schema has SQLite prepare every statement of the connection again.
+    const QString batch = QStringLiteral(
+        "CREATE TABLE #p (RowNo int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) DECLARE @v TABLE (a int) "
+        "INSERT #p (v) SELECT 7 INSERT @v SELECT RowNo FROM #p SELECT COUNT(*), MAX(a) FROM #p, @v DROP TABLE #p");
+    ASSERT_EQ(rows(batch), QStringList{"1|1"});
+    const QVariant version = m_session->db().scalar(QStringLiteral("PRAGMA temp.schema_version"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rows(batch), QStringList{"1|1"});
+    EXPECT_EQ(m_session->db().scalar(QStringLiteral("PRAGMA temp.schema_version")), version);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tempdb..sysobjects WHERE name LIKE '#p%' OR name LIKE 'PK%'")),
+              QStringList{"0"});
 }
 
 TEST_F(EngineTest, GlobalTemporaryTablesAreSharedAndEndWithTheirSession)

@@ -246,7 +246,11 @@ void EngineSession::dropTemp(std::size_t index)
             return;
         const QString physical = cat.userTable(id);
         cat.dropObject(id);
-        if (o.shape.made.isEmpty()) {
+        // Emptying a table visits every row (the pre-update hook keeps SQLite from clearing it whole),
+        // so a big one is dropped: past a few thousand rows that costs more than preparing again.
+        constexpr qint64 kPooledRows = 2000;
+        if (o.shape.made.isEmpty()
+            || m_db.scalar(QStringLiteral("SELECT count(*) FROM ") + physical).toLongLong() > kPooledRows) {
             m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + physical);
             return;
         }

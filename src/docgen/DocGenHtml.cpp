@@ -142,9 +142,9 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
     }
 
     AppendLine(html, QStringLiteral("<tr>"), 0);
-    std::shared_ptr<TAVRODBTItems> fields;
+    QList<std::pair<QString, QString>> fields;
     if (withDependencies)
-        fields = details ? details->fields : obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
+        fields = details ? details->fields : DocumentFields(obj.GetItemInfo(project.IncludeOwnerNames(), true, false).get());
     AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatObjectName(project, obj, true), true)
                          + QStringLiteral("</td>"), 1);
     if (ownerColumn)
@@ -152,17 +152,16 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
                              + QStringLiteral("</td>"), 1);
     if (withDependencies) {
         QString cell;
-        if (!fields || fields->Count() < 1) {
+        if (fields.isEmpty()) {
             AppendLine(cell, QStringLiteral("&nbsp;"), 2);
         } else {
             AppendLine(cell, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">"), 2);
-            for (const auto& item : *fields) {
-                const auto first = item->Children() ? item->Children()->FirstChild() : nullptr;
+            for (const auto& [name, detail] : fields) {
                 AppendLine(cell, QStringLiteral("<tr>"), 2);
                 // Column names may hold markup characters: they are escaped like every other text.
-                AppendLine(cell, QStringLiteral("<td width=\"65%\">") + HTMLEncode(item->Text(), true)
+                AppendLine(cell, QStringLiteral("<td width=\"65%\">") + HTMLEncode(name, true)
                                      + QStringLiteral("</td>"), 3);
-                AppendLine(cell, QStringLiteral("<td width=\"35%\">") + HTMLEncode(first ? first->Text() : QString(), true)
+                AppendLine(cell, QStringLiteral("<td width=\"35%\">") + HTMLEncode(detail, true)
                                      + QStringLiteral("</td>"), 3);
                 AppendLine(cell, QStringLiteral("</tr>"), 2);
             }

@@ -126,9 +126,9 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
     }
 
     const int r = table->RowCount();
-    std::shared_ptr<TAVRODBTItems> fields;
+    QList<std::pair<QString, QString>> fields;
     if (withDependencies)
-        fields = details ? details->fields : obj.GetItemInfo(project.IncludeOwnerNames(), true, false);
+        fields = details ? details->fields : DocumentFields(obj.GetItemInfo(project.IncludeOwnerNames(), true, false).get());
     table->At(r, 1).SetText(DocGenNaming::FormatObjectName(project, obj, true), noProof());
     table->At(r, 1).nameBreaks = true;
     if (ownerColumn)
@@ -137,8 +137,8 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
     if (withDependencies) {
         docx::Cell& cell = table->At(r, depCol);
         cell.zeroSideMargins = true;
-        if (fields && fields->Count() > 0) {
-            auto nested = std::make_shared<docx::Table>(static_cast<int>(fields->Count()), 2,
+        if (!fields.isEmpty()) {
+            auto nested = std::make_shared<docx::Table>(static_cast<int>(fields.size()), 2,
                                                         cell.paragraphs.first().styleId);
             nested->SetBordersOff();
             nested->SetWidthPct(100);
@@ -147,16 +147,15 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
             RunFormat look = cell.paragraphs.first().markFormat;
             look.noProof = true;
             int i = 0;
-            for (const auto& item : *fields) {
+            for (const auto& [name, detail] : fields) {
                 ++i;
-                const auto first = item->Children() ? item->Children()->FirstChild() : nullptr;
                 nested->At(i, 1).SetFormat(look);
                 nested->At(i, 2).SetFormat(look);
-                nested->At(i, 1).SetText(item->Text());
+                nested->At(i, 1).SetText(name);
                 nested->At(i, 1).nameBreaks = true;
                 // A type is never broken, not even at its blank ("decimal(18, 4)").
-                if (first)
-                    nested->At(i, 2).SetText(QString(first->Text()).replace(u' ', QChar::Nbsp));
+                if (!detail.isEmpty())
+                    nested->At(i, 2).SetText(QString(detail).replace(u' ', QChar::Nbsp));
             }
             cell.nested = nested;
         }

@@ -194,6 +194,16 @@ QStringList frmDocumentGenerationProgress::StepRows() const
     return rows;
 }
 
+QIcon frmDocumentGenerationProgress::stepIcon(bool done)
+{
+    if (m_iconStyle != style()) {
+        m_iconStyle = style();
+        m_iconRunning = m_iconStyle->standardIcon(QStyle::SP_ArrowRight);
+        m_iconDone = m_iconStyle->standardIcon(QStyle::SP_DialogApplyButton);
+    }
+    return done ? m_iconDone : m_iconRunning;
+}
+
 void frmDocumentGenerationProgress::NextStep()
 {
     m_pendingStatus.clear();
@@ -202,7 +212,7 @@ void frmDocumentGenerationProgress::NextStep()
         QTreeWidgetItem* r = lvwSteps->topLevelItem(m_currentStep - 1);
         r->setText(ColStatus, QStringLiteral("Completed"));
         r->setData(ColImage, kImageRole, 2);
-        r->setIcon(ColImage, style()->standardIcon(QStyle::SP_DialogApplyButton));
+        r->setIcon(ColImage, stepIcon(true));
     }
     ++m_currentStep;
     if (m_currentStep <= rows) {
@@ -227,7 +237,7 @@ void frmDocumentGenerationProgress::SetProgressMax(qint64 max)
     if (m_currentStep >= 1 && m_currentStep <= rows) {
         QTreeWidgetItem* r = lvwSteps->topLevelItem(m_currentStep - 1);
         r->setData(ColImage, kImageRole, 1);
-        r->setIcon(ColImage, style()->standardIcon(QStyle::SP_ArrowRight));
+        r->setIcon(ColImage, stepIcon(false));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "docgen/ObjectNameSearch.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QProgressBar>
 
 #include <chrono>
@@ -128,6 +129,8 @@ private:
     void StartWriter(Scope scope);
     // Sets the current step's progress text kept since the last painting.
     void ShowPendingStatus();
+    // The step rows' images, asked of the style once per style (loading one reads image files).
+    QIcon stepIcon(bool done);
 
     TAVRODatabase& m_db;
     std::shared_ptr<DocGenProject> m_project;
@@ -141,4 +144,7 @@ private:
     QString m_shownPercent;
     QString m_pendingStatus; // the current step's status not yet set on its row (null: none)
     std::chrono::steady_clock::time_point m_lastPaint;
+    const QStyle* m_iconStyle = nullptr;
+    QIcon m_iconRunning;
+    QIcon m_iconDone;
 };

@@ -347,6 +347,21 @@ std::shared_ptr<TAVRODBTItems> TAVROObjectVSS::FieldItems(const QList<FieldRow>&
     return items;
 }
 
+QList<std::pair<QString, QString>> TAVROObjectVSS::FieldList(const QList<FieldRow>& rows) const
+{
+    QList<std::pair<QString, QString>> out;
+    if (!m_inSQL)
+        return out;
+    // The fields as FieldsOf files them: a name twice raises as there.
+    const auto fields = FieldsOf(rows, false);
+    out.reserve(fields->Count());
+    for (const auto& field : *fields) {
+        const auto& details = field->Children()->NewEnum();
+        out.append({field->Name(), details.isEmpty() ? QString() : details.first()->Name()});
+    }
+    return out;
+}
+
 void TAVROObjectVSS::addFieldNodes(TAVRODBTItems& items, const TAVROFields& fields) const
 {
     int n = 0;

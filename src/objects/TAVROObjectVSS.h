@@ -166,6 +166,9 @@ public:
     // GetItemInfo(any, "", true, bIncludeNullable) with the object's rows of the
     // parameter query already read.
     std::shared_ptr<TAVRODBTItems> FieldItems(const QList<FieldRow>& rows, bool bIncludeNullable) const;
+    // What FieldItems(rows, false) shows, without its tree nodes: each field's
+    // text and its type's (the node's first child).
+    QList<std::pair<QString, QString>> FieldList(const QList<FieldRow>& rows) const;
     std::shared_ptr<TAVRODBTItem> Refresh(bool bShowOwnerInName = false);
     // The text of an object's tree node: [owner.]name, then " (Checked out by <user>)" while held.
     static QString NodeText(const QString& Name, const QString& Owner, bool bShowOwnerInName,

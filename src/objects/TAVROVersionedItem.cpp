@@ -139,6 +139,19 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
 
 // ---- Documentation details ----
 
+QList<std::pair<QString, QString>> DocumentFields(const TAVRODBTItems* items)
+{
+    QList<std::pair<QString, QString>> out;
+    if (!items)
+        return out;
+    out.reserve(items->Count());
+    for (const auto& item : *items) {
+        const auto first = item->Children() ? item->Children()->FirstChild() : nullptr;
+        out.append({item->Text(), first ? first->Text() : QString()});
+    }
+    return out;
+}
+
 QHash<const TAVRODBObject*, TAVRODocumentDetails>
 ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
 {
@@ -202,9 +215,9 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             for (auto it = texts.cbegin(); it != texts.cend(); ++it)
                 descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
         }
-        // The field nodes are plain data made per item from the rows read:
+        // The field lists are plain data made per item from the rows read:
         // made in parts side by side, the error of the first failing item raised.
-        std::vector<std::shared_ptr<TAVRODBTItems>> fieldItems;
+        std::vector<QList<std::pair<QString, QString>>> fieldItems;
         if (!trigger) {
             const qsizetype count = g.items.size();
             fieldItems.resize(std::size_t(count));
@@ -216,7 +229,7 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                 try {
                     for (qint64 i = begin; i < end; ++i) {
                         const TAVROVersionedItem& item = *items[i];
-                        fieldItems[std::size_t(i)] = item.engine().FieldItems(rows.value(item.DBID()), false);
+                        fieldItems[std::size_t(i)] = item.engine().FieldList(rows.value(item.DBID()));
                     }
                 } catch (...) {
                     failed[std::size_t(part)] = std::current_exception();
@@ -231,10 +244,11 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             TAVRODocumentDetails d;
             if (trigger) {
                 const auto a = actions.constFind(item->DBID());
-                d.fields = TAVROTriggerRules::ActionItems(*item->engine().Icons(), item->DBID(),
-                                                          a == actions.cend()
-                                                              ? std::nullopt
-                                                              : std::optional<TAVROTriggerRules::Actions>(*a));
+                d.fields = DocumentFields(
+                    TAVROTriggerRules::ActionItems(*item->engine().Icons(), item->DBID(),
+                                                   a == actions.cend() ? std::nullopt
+                                                                       : std::optional<TAVROTriggerRules::Actions>(*a))
+                        .get());
             } else {
                 d.fields = std::move(fieldItems[std::size_t(at++)]);
             }

@@ -150,9 +150,14 @@ private:
 
 // What the documentation shows of an item beside its name.
 struct TAVRODocumentDetails {
-    std::shared_ptr<TAVRODBTItems> fields; // GetItemInfo(any, true, false)
-    QString description;                   // Description()
+    // The nodes of GetItemInfo(any, true, false): each one's text and its first child's.
+    QList<std::pair<QString, QString>> fields;
+    QString description; // Description()
 };
+
+// The text of each node and of its first child (empty without one), as the
+// documentation lists an object's fields; none for null.
+QList<std::pair<QString, QString>> DocumentFields(const TAVRODBTItems* items);
 
 // The documentation details of many objects, each as its own calls give
 // them, read per type in a few statements and one store read. Objects that

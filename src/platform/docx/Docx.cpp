@@ -307,6 +307,13 @@ QStringList lines(const QString& text)
 
 void appendToParagraphs(QList<Paragraph>& paragraphs, const QString& text, const RunFormat& extra)
 {
+    // Most texts are one line: added as they are.
+    if (!text.contains(u'\n') && !text.contains(u'\r')) {
+        Paragraph& p = paragraphs.last();
+        if (!text.isEmpty())
+            p.runs.append(Run{text, merged(p.markFormat, extra)});
+        return;
+    }
     const QStringList parts = lines(text);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0) {

@@ -807,11 +807,14 @@ TEST(Docx, ASaveOnAFullDiskKeepsTheOldDocument)
 }
 
 // The document part as saved is the document's text in UTF-8, whatever lies
-// beyond ASCII: pairs of surrogates, surrogates left alone, text ending past ASCII.
+// beyond ASCII: pairs of surrogates, surrogates left alone, text ending past
+// ASCII, markup characters and left-out characters (also between the halves of a pair).
 TEST(Docx, DocumentUtf8IsTheTextInUtf8)
 {
     const QString texts[] = {
         QStringLiteral("plain"),
+        QStringLiteral("a < b && c > \"d\"\x01\x7F end"),
+        QString(QChar(0xD83D)) + QChar(0x85) + QChar(0xDE00) + QStringLiteral(" & ") + QChar(0x9F),
         QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "uro"),
         QString::fromUtf8("a \xF0\x9F\x98\x80 b \xF0\x9F\x98\x80"),
         QString(QChar(0xD83D)) + QStringLiteral("x"),

@@ -192,6 +192,79 @@ QList<Paragraph> withNameBreaks(QList<Paragraph> paragraphs, double Twips)
     return paragraphs;
 }
 
+// Appends the text in UTF-8: runs of ASCII copied unit by unit, the runs
+// between them converted whole (a surrogate pair is never cut).
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype end = i;
+        while (end < n && d[end] < 0x80)
+            ++end;
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* to = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *to++ = static_cast<char>(d[k]);
+            i = end;
+        }
+        while (end < n && d[end] >= 0x80)
+            ++end;
+        if (end > i) {
+            out += text.mid(i, end - i).toUtf8();
+            i = end;
+        }
+    }
+}
+
+} // namespace
+
+// The document part as it is written into the package: markup and text put
+// straight into UTF-8, the same bytes as the text written as such and converted.
+class Utf8Text {
+public:
+    Utf8Text& operator+=(QLatin1String s)
+    {
+        m_bytes.append(s.data(), s.size());
+        return *this;
+    }
+    Utf8Text& operator+=(QStringView s)
+    {
+        appendUtf8(m_bytes, s);
+        return *this;
+    }
+    Utf8Text& operator+=(const QString& s) { return *this += QStringView(s); }
+    Utf8Text& operator+=(const Utf8Text& s)
+    {
+        m_bytes += s.m_bytes;
+        return *this;
+    }
+    template <typename T>
+    Utf8Text& append(const T& s)
+    {
+        return *this += s;
+    }
+    qsizetype size() const { return m_bytes.size(); }
+    void reserve(qsizetype n) { m_bytes.reserve(n); }
+    QByteArray& bytes() { return m_bytes; }
+    // ASCII characters, one byte each.
+    void appendAscii(const char16_t* from, qsizetype n)
+    {
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + n);
+        char* to = m_bytes.data() + at;
+        for (qsizetype k = 0; k < n; ++k)
+            *to++ = static_cast<char>(from[k]);
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+namespace {
+
 // Appends the text escaped for XML, leaving out the characters IsLeftOutChar
 // names: runs that need nothing are copied whole.
 void appendXmlText(QString& out, QStringView text)
@@ -220,12 +293,46 @@ void appendXmlText(QString& out, QStringView text)
     out += text.mid(plain);
 }
 
+void appendXmlText(Utf8Text& out, QStringView text)
+{
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    if (std::any_of(d, d + n, [](char16_t u) { return u >= 0x80; })) {
+        // Left-out characters may stand between the halves of a pair: converted once escaped.
+        QString escaped;
+        appendXmlText(escaped, text);
+        out += escaped;
+        return;
+    }
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = d[i];
+        const char* entity = nullptr;
+        if (u == '&')
+            entity = "&amp;";
+        else if (u == '<')
+            entity = "&lt;";
+        else if (u == '>')
+            entity = "&gt;";
+        else if (u == '"')
+            entity = "&quot;";
+        else if (!IsLeftOutChar(u))
+            continue;
+        out.appendAscii(d + plain, i - plain);
+        if (entity)
+            out += QLatin1String(entity);
+        plain = i + 1;
+    }
+    out.appendAscii(d + plain, n - plain);
+}
+
 QString fmtPct(double pct)
 {
     return QString::number(qRound(pct * 50));
 }
 
-void writeRunProps(QString& xml, const RunFormat& f)
+template <typename Out>
+void writeRunProps(Out& xml, const RunFormat& f)
 {
     if (!f.bold && !f.italic && !f.color && !f.noProof)
         return;
@@ -253,7 +360,8 @@ RunFormat merged(RunFormat base, const RunFormat& extra)
     return base;
 }
 
-void writeParagraph(QString& xml, const Paragraph& p)
+template <typename Out>
+void writeParagraph(Out& xml, const Paragraph& p)
 {
     xml += QLatin1String("<w:p>");
     const bool props = !p.styleId.isEmpty() || p.align || p.leftIndentTwips != 0 || p.markFormat.bold
@@ -266,7 +374,7 @@ void writeParagraph(QString& xml, const Paragraph& p)
             xml += QLatin1String("\"/>");
         }
         if (p.leftIndentTwips != 0)
-            xml += QLatin1String("<w:ind w:left=\"") + QString::number(p.leftIndentTwips) + QLatin1String("\"/>");
+            xml.append(QLatin1String("<w:ind w:left=\"")).append(QString::number(p.leftIndentTwips)).append(QLatin1String("\"/>"));
         if (p.align)
             xml.append(QLatin1String("<w:jc w:val=\"")).append(*p.align).append(QLatin1String("\"/>"));
         writeRunProps(xml, p.markFormat);
@@ -558,6 +666,12 @@ void Table::Write(QString& xml) const
 
 void Table::Write(QString& xml, std::vector<QString>& pieces) const
 {
+    writeWhole(xml, pieces);
+}
+
+template <typename Out>
+void Table::writeWhole(Out& xml, std::vector<Out>& pieces) const
+{
     LeastWidths widths;
     LeastWidths* const outer = std::exchange(tWritten, tWritten ? tWritten : &widths);
     struct Restore {
@@ -567,8 +681,9 @@ void Table::Write(QString& xml, std::vector<QString>& pieces) const
     write(xml, kTextWidth, {}, {}, &pieces);
 }
 
-void Table::write(QString& xml, double availableTwips, const std::vector<double>& sharedLeast,
-                  const std::vector<double>& sharedParts, std::vector<QString>* pieces) const
+template <typename Out>
+void Table::write(Out& xml, double availableTwips, const std::vector<double>& sharedLeast,
+                  const std::vector<double>& sharedParts, std::vector<Out>* pieces) const
 {
     const double tableTwips = m_widthPct > 0 ? availableTwips * m_widthPct / 100.0 : availableTwips;
     // The columns as asked for, widened where a word would not fit, at the
@@ -675,7 +790,7 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
 
     xml += QLatin1String("<w:tbl><w:tblPr>");
     if (m_widthPct > 0)
-        xml += QLatin1String("<w:tblW w:w=\"") + fmtPct(m_widthPct) + QLatin1String("\" w:type=\"pct\"/>");
+        xml.append(QLatin1String("<w:tblW w:w=\"")).append(fmtPct(m_widthPct)).append(QLatin1String("\" w:type=\"pct\"/>"));
     else
         xml += QLatin1String("<w:tblW w:w=\"0\" w:type=\"auto\"/>");
     xml += QLatin1String("<w:tblBorders>");
@@ -692,10 +807,11 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     xml += widthsSet ? QLatin1String("</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>")
                      : QLatin1String("</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>");
     for (int c = 0; c < m_columns; ++c)
-        xml += QLatin1String("<w:gridCol w:w=\"") + QString::number(qRound(tableTwips * pct[std::size_t(c)] / 100.0))
-               + QLatin1String("\"/>");
+        xml.append(QLatin1String("<w:gridCol w:w=\""))
+            .append(QString::number(qRound(tableTwips * pct[std::size_t(c)] / 100.0)))
+            .append(QLatin1String("\"/>"));
     xml += QLatin1String("</w:tblGrid>");
-    const auto writeRows = [&](QString& out, qsizetype from, qsizetype to) {
+    const auto writeRows = [&](Out& out, qsizetype from, qsizetype to) {
         for (qsizetype r = from; r < to; ++r) {
             const auto& row = m_rows[r];
             out += QLatin1String("<w:tr>");
@@ -736,7 +852,7 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     constexpr qsizetype kRowsPerPart = 128;
     const qsizetype rowCount = m_rows.size();
     const int partCount = platform::partsOf(rowCount, kRowsPerPart);
-    std::vector<QString> written(std::size_t(partCount - 1));
+    std::vector<Out> written(std::size_t(partCount - 1));
     // Every part reads the widths known so far (those of the nested tables among
     // them); none adds to them while the parts run.
     const LeastWidths* const known = partCount > 1 ? (tWritten ? tWritten : tKnown) : nullptr;
@@ -758,11 +874,11 @@ void Table::write(QString& xml, double availableTwips, const std::vector<double>
     });
     if (pieces && !written.empty()) {
         pieces->push_back(std::move(xml));
-        for (QString& part : written)
+        for (Out& part : written)
             pieces->push_back(std::move(part));
-        xml = QString();
+        xml = Out();
     } else {
-        for (const QString& part : written)
+        for (const Out& part : written)
             xml += part;
     }
     xml += QLatin1String("</w:tbl>");
@@ -966,15 +1082,17 @@ Table& Document::AddTable(int rows, int columns)
     return *table;
 }
 
-std::vector<QString> Document::documentPieces() const
+template <typename Out>
+std::vector<Out> Document::documentPieces() const
 {
-    std::vector<QString> pieces;
-    QString xml = m_documentHead;
+    std::vector<Out> pieces;
+    Out xml;
+    xml += m_documentHead;
     for (const auto& block : m_body) {
         if (const auto* p = std::get_if<Paragraph>(&block))
             writeParagraph(xml, *p);
         else
-            std::get<std::shared_ptr<Table>>(block)->Write(xml, pieces);
+            std::get<std::shared_ptr<Table>>(block)->writeWhole(xml, pieces);
     }
     xml += m_sectPr;
     xml += QLatin1String("</w:body></w:document>");
@@ -984,58 +1102,29 @@ std::vector<QString> Document::documentPieces() const
 
 namespace {
 // The pieces one after another in one buffer reserved for their characters.
-template <typename Out, typename Append>
-Out joinPieces(const std::vector<QString>& pieces, Append append)
+template <typename Out>
+Out joinPieces(const std::vector<Out>& pieces)
 {
     qsizetype size = 0;
-    for (const QString& piece : pieces)
+    for (const Out& piece : pieces)
         size += piece.size();
     Out out;
     out.reserve(size);
-    for (const QString& piece : pieces)
-        append(out, piece);
+    for (const Out& piece : pieces)
+        out += piece;
     return out;
 }
 } // namespace
 
 QString Document::DocumentXml() const
 {
-    return joinPieces<QString>(documentPieces(), [](QString& out, const QString& piece) { out += piece; });
+    return joinPieces(documentPieces<QString>());
 }
-
-namespace {
-// Appends the text in UTF-8: runs of ASCII copied unit by unit, the runs
-// between them converted whole (a surrogate pair is never cut).
-void appendUtf8(QByteArray& out, QStringView text)
-{
-    const char16_t* d = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        qsizetype end = i;
-        while (end < n && d[end] < 0x80)
-            ++end;
-        if (end > i) {
-            const qsizetype at = out.size();
-            out.resize(at + (end - i));
-            char* to = out.data() + at;
-            for (qsizetype k = i; k < end; ++k)
-                *to++ = static_cast<char>(d[k]);
-            i = end;
-        }
-        while (end < n && d[end] >= 0x80)
-            ++end;
-        if (end > i) {
-            out += text.mid(i, end - i).toUtf8();
-            i = end;
-        }
-    }
-}
-} // namespace
 
 QByteArray Document::DocumentUtf8() const
 {
-    // The parts of long tables are not joined as text first.
-    return joinPieces<QByteArray>(documentPieces(), [](QByteArray& out, const QString& piece) { appendUtf8(out, piece); });
+    // Written in UTF-8 from the start, the parts of long tables side by side.
+    return std::move(joinPieces(documentPieces<Utf8Text>()).bytes());
 }
 
 namespace {

@@ -58,6 +58,7 @@ struct Paragraph {
 };
 
 class Table;
+class Utf8Text;
 
 struct Cell {
     std::optional<double> widthPct;
@@ -117,8 +118,13 @@ public:
 private:
     // SharedLeast, SharedParts: the narrowest each column may be, as the tables beside this one
     // need, with whole words and with names in parts.
-    void write(QString& xml, double availableTwips, const std::vector<double>& SharedLeast,
-               const std::vector<double>& SharedParts, std::vector<QString>* pieces = nullptr) const;
+    template <typename Out>
+    void write(Out& xml, double availableTwips, const std::vector<double>& SharedLeast,
+               const std::vector<double>& SharedParts, std::vector<Out>* pieces = nullptr) const;
+    // Write(xml, pieces) into any text the writer knows (also the UTF-8 of the package).
+    template <typename Out>
+    void writeWhole(Out& xml, std::vector<Out>& pieces) const;
+    friend class Document;
     std::vector<double> minimumColumnTwips(bool NameParts) const;
 
     int m_columns;
@@ -166,7 +172,8 @@ private:
     Document() = default;
     QString addStyle(const QString& name, const QString& preferredId, const QString& styleXmlBody);
     void appendText(const QString& text, const RunFormat& format);
-    std::vector<QString> documentPieces() const;
+    template <typename Out>
+    std::vector<Out> documentPieces() const;
 
     QList<std::pair<QString, QByteArray>> m_parts; // package parts other than body and styles, in order
     QString m_documentHead;                         // root start tag and template body content

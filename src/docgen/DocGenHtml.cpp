@@ -113,6 +113,31 @@ QString HTMLEncode(const QString& text, bool nbspWhenEmpty)
     return s;
 }
 
+namespace {
+
+// AppendLine(html, open + HTMLEncode(text, true) + "</td>", indent), without
+// the texts in between.
+void appendCellLine(QString& html, QLatin1String open, const QString& text, int indent)
+{
+    for (int i = 0; i < indent; ++i)
+        html += QLatin1Char('\t');
+    html += open;
+    const qsizetype at = html.size();
+    html += text;
+    // Most texts need nothing: those that do are encoded in full.
+    const QStringView added = QStringView(html).mid(at);
+    if (added.isEmpty() || std::any_of(added.cbegin(), added.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\n' || u == u'\r' || docx::IsLeftOutChar(u);
+        })) {
+        html.truncate(at);
+        html += HTMLEncode(text, true);
+    }
+    html += QLatin1String("</td>\r\n");
+}
+
+} // namespace
+
 void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TAVRODBObject& obj, qint32& counter,
                         bool& writeHeader, bool withDependencies, const QString& nameHeader,
                         const TAVRODocumentDetails* details)
@@ -141,40 +166,34 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
             window.UpdateProgress(++counter);
     }
 
-    AppendLine(html, QStringLiteral("<tr>"), 0);
+    html += QLatin1String("<tr>\r\n");
     QList<std::pair<QString, QString>> fields;
     if (withDependencies)
         fields = details ? details->fields : DocumentFields(obj.GetItemInfo(project.IncludeOwnerNames(), true, false).get());
-    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatObjectName(project, obj, true), true)
-                         + QStringLiteral("</td>"), 1);
+    appendCellLine(html, QLatin1String("<td>"), DocGenNaming::FormatObjectName(project, obj, true), 1);
     if (ownerColumn)
-        AppendLine(html, QStringLiteral("<td>") + HTMLEncode(DocGenNaming::FormatOwnerName(project, obj.Owner()), true)
-                             + QStringLiteral("</td>"), 1);
+        appendCellLine(html, QLatin1String("<td>"), DocGenNaming::FormatOwnerName(project, obj.Owner()), 1);
     if (withDependencies) {
-        QString cell;
+        // The cell's own lines, then an empty line.
+        html += QLatin1String("\t<td>\r\n");
         if (fields.isEmpty()) {
-            AppendLine(cell, QStringLiteral("&nbsp;"), 2);
+            html += QLatin1String("\t\t&nbsp;\r\n");
         } else {
-            AppendLine(cell, QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">"), 2);
+            html += QLatin1String("\t\t<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">\r\n");
             for (const auto& [name, detail] : fields) {
-                AppendLine(cell, QStringLiteral("<tr>"), 2);
+                html += QLatin1String("\t\t<tr>\r\n");
                 // Column names may hold markup characters: they are escaped like every other text.
-                AppendLine(cell, QStringLiteral("<td width=\"65%\">") + HTMLEncode(name, true)
-                                     + QStringLiteral("</td>"), 3);
-                AppendLine(cell, QStringLiteral("<td width=\"35%\">") + HTMLEncode(detail, true)
-                                     + QStringLiteral("</td>"), 3);
-                AppendLine(cell, QStringLiteral("</tr>"), 2);
+                appendCellLine(html, QLatin1String("<td width=\"65%\">"), name, 3);
+                appendCellLine(html, QLatin1String("<td width=\"35%\">"), detail, 3);
+                html += QLatin1String("\t\t</tr>\r\n");
             }
-            AppendLine(cell, QStringLiteral("</table>"), 2);
+            html += QLatin1String("\t\t</table>\r\n");
         }
-        AppendLine(html, QStringLiteral("<td>"), 1);
-        AppendLine(html, cell, 0);
-        AppendLine(html, QStringLiteral("</td>"), 1);
+        html += QLatin1String("\r\n\t</td>\r\n");
     }
-    const QString description = details ? details->description : versioned ? versioned->Description() : QString();
-    AppendLine(html, QStringLiteral("<td>") + HTMLEncode(description, true)
-                         + QStringLiteral("</td>"), 1);
-    AppendLine(html, QStringLiteral("</tr>"), 0);
+    appendCellLine(html, QLatin1String("<td>"),
+                   details ? details->description : versioned ? versioned->Description() : QString(), 1);
+    html += QLatin1String("</tr>\r\n");
     if (counter > -1)
         window.UpdateProgress(++counter);
 }

@@ -168,6 +168,43 @@ TEST_F(Complete, RowsAdvanceTheCounterAndTheLayoutFollowsTheOwnerOptions)
     EXPECT_TRUE(html.contains("\t<td>\r\n\t\t&nbsp;\r\n\r\n\t</td>\r\n"));
 }
 
+// Each cell of a data row is its text encoded, "&nbsp;" when empty: names,
+// fields, types and descriptions alike.
+TEST_F(Complete, RowCellsAreEncodedAndNeverEmpty)
+{
+    using F = FakeVersionedObject;
+    project->setIncludeOwnerNames(false);
+    const struct {
+        const char* name;
+        QList<F::Field> fields;
+        const char* description;
+        const char* expected; // the data row
+    } cases[] = {
+        {"plain", {{"@id", "int"}}, "Reads.",
+         "<tr>\r\n\t<td>plain</td>\r\n\t<td>\r\n"
+         "\t\t<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">\r\n"
+         "\t\t<tr>\r\n\t\t\t<td width=\"65%\">@id</td>\r\n\t\t\t<td width=\"35%\">int</td>\r\n\t\t</tr>\r\n"
+         "\t\t</table>\r\n\r\n\t</td>\r\n\t<td>Reads.</td>\r\n</tr>\r\n"},
+        {"a<b>", {{"[x&y]", ""}, {"\x01", "char(\"1\")"}}, "",
+         "<tr>\r\n\t<td>a&lt;b&gt;</td>\r\n\t<td>\r\n"
+         "\t\t<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" class=\"frameless\">\r\n"
+         "\t\t<tr>\r\n\t\t\t<td width=\"65%\">[x&amp;y]</td>\r\n\t\t\t<td width=\"35%\">&nbsp;</td>\r\n\t\t</tr>\r\n"
+         "\t\t<tr>\r\n\t\t\t<td width=\"65%\">&nbsp;</td>\r\n\t\t\t<td width=\"35%\">char(&quot;1&quot;)</td>\r\n\t\t</tr>\r\n"
+         "\t\t</table>\r\n\r\n\t</td>\r\n\t<td>&nbsp;</td>\r\n</tr>\r\n"},
+        {"v", {}, "One\r\ntwo\n\x02",
+         "<tr>\r\n\t<td>v</td>\r\n\t<td>\r\n\t\t&nbsp;\r\n\r\n\t</td>\r\n\t<td>One<br>two<br></td>\r\n</tr>\r\n"},
+    };
+    for (const auto& c : cases) {
+        F obj("View", c.name, "dbo", c.description, c.fields);
+        P w(db, project, nullptr);
+        QString html;
+        qint32 counter = -1;
+        bool header = false;
+        WriteObjectRowHTML(w, html, obj, counter, header, true);
+        EXPECT_EQ(html, QString(c.expected)) << c.name;
+    }
+}
+
 TEST_F(Complete, AFailedRunLeavesTheOldFile)
 {
     const QString out = dir.filePath("all.htm");

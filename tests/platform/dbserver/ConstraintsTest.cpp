@@ -224,7 +224,9 @@ TEST_F(Constraints, AnUpdateReadsEveryRowAsTheStatementFoundIt)
          "SELECT @@ROWCOUNT, Low, High FROM ck_Child",
          "2|1|4/2|1|4"},
         // A value read from the table being changed is the one before the statement.
-        {"UPDATE ck_Child SET Low = (SELECT sum(Low) FROM ck_Child) SELECT Low FROM ck_Child", "2/2"},
+        {"UPDATE ck_Child SET Low = Low + (SELECT sum(c.Low) FROM ck_Child AS c WHERE c.Id <> ck_Child.Id) "
+         "SELECT Low FROM ck_Child",
+         "2/2"},
         {"UPDATE ck_Child SET High = High + 1 WHERE Low = (SELECT max(Low) FROM ck_Child) "
          "SELECT High FROM ck_Child",
          "5/5"},

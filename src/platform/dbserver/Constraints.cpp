@@ -212,6 +212,44 @@ void EngineSession::checkConstraints(const std::vector<Catalog::Constraint>& lis
     }
 }
 
+bool EngineSession::checkReferencedFirst(const std::vector<Catalog::Constraint>& list, const TableTarget& target,
+                                         const QString& rowsSql, const std::vector<QVariant>& params, int line,
+                                         const char* verb)
+{
+    const qint64 id = target.object.id;
+    for (const Catalog::Constraint& c : list)
+        if (c.kind != u"F" || c.refTableId != id || c.tableId == id || c.deleteCascade)
+            return false;
+    // A referred key is unique: a row deleted leaves no other with its key, so a row referring to it is
+    // left without its parent.
+    Catalog& cat = *target.catalog;
+    for (const Catalog::Constraint& c : list) {
+        QStringList toChild;
+        for (std::size_t i = 0; i < c.colids.size(); ++i)
+            toChild << QStringLiteral("ch.\"c%1\" = r.\"c%2\"").arg(c.colids[i]).arg(c.refColids[i]);
+        sqlite::Statement& st =
+            prepare(QStringLiteral("SELECT 1 FROM %1 AS r WHERE r.rowid IN (%2) AND EXISTS (SELECT 1 FROM %3 AS ch "
+                                   "WHERE %4) LIMIT 1")
+                        .arg(target.physical, rowsSql, cat.userTable(c.tableId), toChild.join(QStringLiteral(" AND "))));
+        bindAll(st, params);
+        bool found = false;
+        try {
+            found = st.step();
+            st.reset();
+        } catch (const sqlite::Error& e) {
+            st.reset();
+            rethrow(e, line);
+        }
+        if (found) {
+            const auto child = cat.objectById(c.tableId);
+            throw conflict(verb, c, cat.name(), child ? child->name : QString(),
+                           c.colids.size() == 1 ? columnName(cat.columns(c.tableId), c.colids.front()) : QString(), line,
+                           true);
+        }
+    }
+    return true;
+}
+
 bool EngineSession::violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows,
                                   int line)
 {

@@ -2657,6 +2657,20 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     rowCount(out, changeWithTriggers(w, out));
 }
 
+namespace {
+
+// The statement's own FROM clause names its target alone, and its values and condition read no table (no
+// subquery, no user function): SQLite's own UPDATE or DELETE of the table then changes the same rows, each
+// read before it is changed, without a list of them made first.
+bool targetAlone(const QString& fromSql, const Source& target, const QString& valuesAndCondition)
+{
+    return fromSql == target.physical + QStringLiteral(" AS ") + sqlId(target.sqlAlias)
+           && !valuesAndCondition.contains(QLatin1String("SELECT"), Qt::CaseInsensitive)
+           && !valuesAndCondition.contains(QLatin1String("t_udf("));
+}
+
+} // namespace
+
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
 {
     const Lookups lookups(*this, Lookups::Kind::Write, m_written);
@@ -2789,7 +2803,17 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
                  fromSql, where, rowid);
     };
     checkAccesses(t);
-    Write w{&target, kTriggerUpdate, s.line, "UPDATE", sqlOn(target.physical, QStringLiteral("rowid")), &t.params(),
+    QString sql;
+    if (!through && !target.view && !currentOf && where == whereCore
+        && targetAlone(fromSql, tsrc, values.join(u',') + where)) {
+        QStringList direct;
+        for (int i = 0; i < sets.size(); ++i)
+            direct << sets[i] + QStringLiteral(" = ") + values[i];
+        sql = QStringLiteral("UPDATE %1 SET %2%3").arg(fromSql, direct.join(QStringLiteral(", ")), where);
+    } else {
+        sql = sqlOn(target.physical, QStringLiteral("rowid"));
+    }
+    Write w{&target, kTriggerUpdate, s.line, "UPDATE", sql, &t.params(),
             QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where), sqlOn, changed};
     if (target.view)
         viewRows(w, tsrc, fromSql + where, sets, values);
@@ -2927,14 +2951,19 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
         checkViewBase(target, through, QStringLiteral("DELETE"), std::nullopt, s.line);
         target = through.base;
     }
-    const QString where = !s.currentOf.cursor.isEmpty()
-                              ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
-                          : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
-                                + rowLimit();
+    const bool currentOf = !s.currentOf.cursor.isEmpty();
+    const QString limit = currentOf ? QString() : rowLimit();
+    const QString where = currentOf ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
+                                    : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
+                                          + limit;
     const QString rows = QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where);
     checkAccesses(t);
+    const bool direct = !target.view && sourceRowid == sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid") && !currentOf
+                        && limit.isEmpty() && targetAlone(fromSql, tsrc, where);
     Write w{&target, kTriggerDelete, s.line, "DELETE",
-            QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows), &t.params(), rows, {}, {}};
+            direct ? QStringLiteral("DELETE FROM %1%2").arg(fromSql, where)
+                   : QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows),
+            &t.params(), rows, {}, {}};
     if (target.view)
         viewRows(w, tsrc, fromSql + where, {}, {});
     rowCount(out, changeWithTriggers(w, out));

@@ -252,6 +252,11 @@ private:
     // Msg 547 when a row written (in `ins`) or taken away (in `del`) breaks one of them.
     void checkConstraints(const std::vector<Catalog::Constraint>& list, const TableTarget& target, int action,
                           const QString& ins, const QString& del, int line, const char* verb);
+    // A DELETE whose table only other tables' keys refer to, none of them cascading: Msg 547 before any row of
+    // `rowsSql` (the rowids it deletes) is taken away while a row of another table refers to it. Returns
+    // false, having checked nothing, for other constraints.
+    bool checkReferencedFirst(const std::vector<Catalog::Constraint>& list, const TableTarget& target,
+                              const QString& rowsSql, const std::vector<QVariant>& params, int line, const char* verb);
     bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
     // A row of `rows` whose column (in `c.colids`) breaks the rule `c.id` bound to it.
     bool violatesRule(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);

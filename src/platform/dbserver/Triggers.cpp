@@ -156,9 +156,13 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     if (!insteadOf)
         checkComputedIndexWrite(target, w.verb, w.line);
     // FOREIGN KEY and CHECK constraints are checked on the rows written, before AFTER triggers fire.
-    const std::vector<Catalog::Constraint> constraints =
+    std::vector<Catalog::Constraint> constraints =
         insteadOf ? std::vector<Catalog::Constraint>{}
                   : constraintsToCheck(target, w.action, w.action == kTriggerUpdate ? &w.updated : nullptr);
+    // A DELETE of rows only other tables refer to, firing no trigger: checked first, with no copy of its rows.
+    if (w.action == kTriggerDelete && after.empty() && !insteadOf && !target.view && w.checkOption.isEmpty()
+        && !constraints.empty() && checkReferencedFirst(constraints, target, w.rowsSql, *w.params, w.line, w.verb))
+        constraints.clear();
     // Rows an INSERT left out for an index WITH IGNORE_DUP_KEY: the server says so once, goes on, and
     // @@ERROR is 3604 after the statement.
     // The message goes once the rows are written and checked, before any trigger fires.

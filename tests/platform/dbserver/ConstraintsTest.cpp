@@ -177,6 +177,74 @@ TEST_F(Constraints, InsertsOfOneShapeKeepKeysTriggersAndCounters)
     });
 }
 
+TEST_F(Constraints, ADeleteKeepsEveryRowAnotherRowRefersTo)
+{
+    steps({
+        {"CREATE TABLE ck_Other (Id int NOT NULL PRIMARY KEY, Code char(3) NOT NULL, "
+         "Up int NULL CONSTRAINT FK_ck_Other_Up REFERENCES ck_Other (Id), CONSTRAINT UQ_ck_Other_Pair UNIQUE (Id, Code)) "
+         "CREATE TABLE ck_Log (ParentId int NULL CONSTRAINT FK_ck_Log_Parent REFERENCES ck_Parent (Id), "
+         "OtherId int NULL, OtherCode char(3) NULL, "
+         "CONSTRAINT FK_ck_Log_Other FOREIGN KEY (OtherId, OtherCode) REFERENCES ck_Other (Id, Code)) "
+         "INSERT ck_Other VALUES (1, 'one', NULL) INSERT ck_Other VALUES (2, 'two', 1) "
+         "INSERT ck_Other VALUES (3, 'thr', 2) INSERT ck_Other VALUES (4, 'fou', NULL) "
+         "INSERT ck_Log VALUES (2, 4, 'fou')",
+         ""},
+        // Each key referring to the table is looked at in turn; the first one broken is named.
+        {"DELETE ck_Parent WHERE Id >= 1",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Child_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Child', column 'ParentId'."},
+        {"DELETE ck_Parent WHERE Id = 2",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Log_Parent'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Log', column 'ParentId'."},
+        {"DELETE ck_Other WHERE Code = 'fou'",
+         "547:1:DELETE statement conflicted with TABLE REFERENCE constraint 'FK_ck_Log_Other'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Log'."},
+        {"DELETE ck_Other WHERE Id = 1",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Other_Up'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Other', column 'Up'."},
+        {"SELECT (SELECT count(*) FROM ck_Parent), (SELECT count(*) FROM ck_Other)", "2|4"},
+        // Rows of the table referring to each other go together.
+        {"DELETE ck_Other WHERE Id <= 3 SELECT @@ROWCOUNT, count(*) FROM ck_Other", "3|1"},
+        // Through a join, in a transaction: the statement alone is taken back.
+        {"BEGIN TRAN UPDATE ck_Log SET ParentId = NULL "
+         "DELETE p FROM ck_Parent AS p JOIN ck_Child AS c ON c.ParentId = p.Id OR p.Id = 2",
+         "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Child_Parent'*"},
+        {"SELECT @@TRANCOUNT, count(*), (SELECT count(ParentId) FROM ck_Log) FROM ck_Parent", "1|2|0"},
+        {"DELETE p FROM ck_Parent AS p WHERE NOT EXISTS (SELECT 1 FROM ck_Child AS c WHERE c.ParentId = p.Id) "
+         "COMMIT SELECT @@ROWCOUNT, count(*), min(Id) FROM ck_Parent",
+         "1|1|1"},
+        {"SET ROWCOUNT 1 DELETE ck_Child SET ROWCOUNT 0 SELECT count(*) FROM ck_Child", "1"},
+    });
+}
+
+TEST_F(Constraints, AnUpdateReadsEveryRowAsTheStatementFoundIt)
+{
+    steps({
+        {"UPDATE ck_Child SET Low = 2, High = 3 UPDATE ck_Child SET Low = High - 2, High = Low + 2 "
+         "SELECT @@ROWCOUNT, Low, High FROM ck_Child",
+         "2|1|4/2|1|4"},
+        // A value read from the table being changed is the one before the statement.
+        {"UPDATE ck_Child SET Low = Low + (SELECT sum(c.Low) FROM ck_Child AS c WHERE c.Id <> ck_Child.Id) "
+         "SELECT Low FROM ck_Child",
+         "2/2"},
+        {"UPDATE ck_Child SET High = High + 1 WHERE Low = (SELECT max(Low) FROM ck_Child) "
+         "SELECT High FROM ck_Child",
+         "5/5"},
+        {"UPDATE ck_Child SET Low = Low + 2147483647",
+         "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"UPDATE ck_Child SET Low = High + 1",
+         "547:1:UPDATE statement conflicted with TABLE CHECK constraint 'CK_ck_Child_Range'. The conflict occurred in "
+         "database 'Fixture', table 'ck_Child'."},
+        {"SELECT Low, High FROM ck_Child", "2|5/2|5"},
+        // A key moved along the range it is found by: each row once.
+        {"CREATE TABLE ck_Other (Id int NOT NULL PRIMARY KEY, Up int NULL) "
+         "INSERT ck_Other VALUES (1, NULL) INSERT ck_Other VALUES (2, NULL) INSERT ck_Other VALUES (3, NULL)",
+         ""},
+        {"UPDATE ck_Other SET Id = Id + 10 WHERE Id BETWEEN 1 AND 15 SELECT Id FROM ck_Other ORDER BY Id", "11/12/13"},
+        {"SET ROWCOUNT 2 UPDATE ck_Other SET Up = Id SET ROWCOUNT 0 SELECT count(Up) FROM ck_Other", "2"},
+    });
+}
+
 TEST_F(Constraints, IdentityCountersInATransactionAsOutsideOne)
 {
     // ck_Child's counter stands at 2.

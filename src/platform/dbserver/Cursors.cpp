@@ -11,6 +11,7 @@
 // tables each row is made from, and works as a keyset cursor. The variables of
 // its query keep the values they had at DECLARE, at every OPEN and fetch.
 
+#include "platform/dbserver/Assignments.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Routines.h"
 #include "platform/dbserver/Session.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace dbserver {
 
@@ -467,8 +469,22 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     };
     if (!s.into.isEmpty()) {
         if (found)
-            for (std::size_t i = 0; i < into; ++i)
+            for (std::size_t i = 0; i < into; ++i) {
+                // A kept whole number or datetime goes in without a value made for it.
+                if (kept >= 0) {
+                    const Cursor::Rows::Cell& cell = c.rows.cells[static_cast<std::size_t>(kept) * c.rows.width + i];
+                    if (cell.type == SQLITE_INTEGER
+                        && assignWholeNumber(targets[i]->value, cell.number, c.types[i], targets[i]->type))
+                        continue;
+                    if (cell.type == SQLITE_TEXT
+                        && assignStoredDateTime(targets[i]->value,
+                                                std::string_view(c.rows.bytes.data() + cell.number,
+                                                                 static_cast<std::size_t>(cell.size)),
+                                                c.types[i], targets[i]->type))
+                        continue;
+                }
                 targets[i]->value = assignedValue(valueAt(i), c.types[i], targets[i]->type, s.line);
+            }
         m_rowCount = found ? 1 : 0;
         return;
     }

@@ -6,6 +6,7 @@
 // known from the declaration.
 
 #include "platform/dbserver/Translator.h"
+#include "platform/dbserver/Assignments.h"
 
 #include "platform/dbclient/Results.h"
 
@@ -51,6 +52,17 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
     if (toKind != ValueKind::String)
         return convertValue(value, from.kind(), to, false, 0, line);
     return convertValue(moneyAsText(value, from, to), from.kind(), to, false, 0, line);
+}
+
+bool assignWholeNumber(QVariant& target, qint64 n, const SqlType& from, const SqlType& to)
+{
+    if (to.kind() != ValueKind::Int || from.kind() != ValueKind::Int || !fitsIntegerType(n, to.name))
+        return false;
+    if (target.typeId() == QMetaType::LongLong)
+        *static_cast<qint64*>(target.data()) = n;
+    else
+        target = QVariant(n);
+    return true;
 }
 
 TExpr Translator::exprWithScale(const Expr& e, Scope* scope, int& scale)

@@ -7,6 +7,7 @@
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/LiteralInserts.h"
 #include "platform/dbserver/Parser.h"
+#include "platform/dbserver/Assignments.h"
 #include "platform/dbserver/QuickEval.h"
 #include "platform/dbserver/Routines.h"
 #include "platform/dbserver/SystemProcedures.h"
@@ -423,6 +424,8 @@ bool EngineSession::counterValue(const QString& name, qint64& value) const
     const auto is = [&](QLatin1StringView counter) {
         if (name.size() != counter.size())
             return false;
+        if (QStringView(name) == counter) // as usually written
+            return true;
         for (qsizetype i = 0; i < name.size(); ++i) {
             char16_t c = name[i].unicode();
             if (c >= u'a' && c <= u'z')
@@ -1346,7 +1349,16 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
                 break;
             }
             SqlType from;
-            const QVariant value = evaluate(*sv.value, &from);
+            QVariant value;
+            if (qint64 n = 0; quickValue(*this, *sv.value, n, &from)) {
+                if (assignWholeNumber(v->value, n, from, v->type)) {
+                    m_rowCount = 1;
+                    break;
+                }
+                value = QVariant(n);
+            } else {
+                value = evaluate(*sv.value, &from);
+            }
             v->value = assignedValue(value, from, v->type, s.line);
             m_rowCount = 1;
             break;

@@ -1,4 +1,5 @@
 #include "platform/dbserver/Types.h"
+#include "platform/dbserver/Assignments.h"
 
 #include "platform/dbserver/Decimal.h"
 #include "platform/dbserver/Like.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -1668,6 +1670,32 @@ QByteArray bytesOfGuid(const QString& guid)
 
 } // namespace
 
+bool assignStoredDateTime(QVariant& target, std::string_view text, const SqlType& from, const SqlType& to)
+{
+    constexpr qsizetype kStored = 23; // yyyy-mm-dd hh:mi:ss.mmm
+    if (static_cast<qsizetype>(text.size()) != kStored || from.kind() != ValueKind::DateTime
+        || to.kind() != ValueKind::DateTime || to.name == QLatin1StringView("smalldatetime"))
+        return false;
+    char16_t wide[kStored];
+    for (qsizetype i = 0; i < kStored; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if (c >= 0x80)
+            return false;
+        wide[i] = c;
+    }
+    if (!storedOnTick(QStringView(wide, kStored)))
+        return false;
+    if (target.typeId() == QMetaType::QString) {
+        QString& held = *static_cast<QString*>(target.data());
+        if (held.size() == kStored) {
+            std::memcpy(held.data(), wide, sizeof wide); // a text shared with another value is copied first
+            return true;
+        }
+    }
+    target = QVariant(QString(reinterpret_cast<const QChar*>(wide), kStored));
+    return true;
+}
+
 QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool strict, int style, int line)
 {
     if (v.isNull())
@@ -1718,7 +1746,7 @@ QVariant convertValue(const QVariant& v, ValueKind from, const SqlType& to, bool
         return toDecimal(v, from, to, line);
     case ValueKind::DateTime: {
         // datetime holds 1753-01-01 to 9999-12-31 in 1/300 s, smalldatetime 1900-01-01 to 2079-06-06 in minutes.
-        const bool small = to.name == u"smalldatetime";
+        const bool small = to.name == QLatin1StringView("smalldatetime");
         // A datetime read from a column into a datetime (a fetch, an assignment) keeps its text.
         if (!small && from == ValueKind::DateTime && v.typeId() == QMetaType::QString
             && storedOnTick(QStringView(*static_cast<const QString*>(v.constData()))))

@@ -251,6 +251,33 @@ TEST_F(ValueEdges, LoopCountersAndFetchedWholeNumbers)
         {"DECLARE @s smallint\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT -32769\nOPEN c\n"
          "FETCH NEXT FROM c INTO @s",
          "220,16,1:4:Arithmetic overflow error for data type smallint, value = -32769."},
+        // A whole number over one a variable holds, or into a variable of another kind; a NULL over a number;
+        // a copy taken before the next fetch keeps its value.
+        {"DECLARE @i int, @k int, @v varchar(5), @d decimal(5,1), @f float, @bit bit\n"
+         "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 7, 7, 7, 7, 7 UNION ALL SELECT NULL, 8, 8, 8, 8\n"
+         "OPEN c\nFETCH NEXT FROM c INTO @i, @v, @d, @f, @bit\nSET @k = @i\n"
+         "FETCH NEXT FROM c INTO @i, @v, @d, @f, @bit\nSELECT @k, ISNULL(@i, -1), @v + 'x', @d, @f, @bit",
+         "7|-1|8x|8.0|8|1"},
+        {"DECLARE @b bit, @t tinyint\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT CAST(1 AS bit), CAST(1 AS bit)\n"
+         "OPEN c\nFETCH NEXT FROM c INTO @b, @t\nSELECT @b, @t + 1",
+         "1|2"},
+        // Datetimes likewise, into datetime, smalldatetime and text variables.
+        {"CREATE TABLE #d (k int, d datetime)\nINSERT #d VALUES (1, '20070102 03:04:05.007')\n"
+         "INSERT #d VALUES (2, '20080304 05:06:07.993')\n"
+         "DECLARE @d datetime, @e datetime, @s smalldatetime, @v varchar(30)\n"
+         "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT d, d, d FROM #d ORDER BY k\nOPEN c\n"
+         "FETCH NEXT FROM c INTO @d, @s, @v\nSET @e = @d\nFETCH NEXT FROM c INTO @d, @s, @v\n"
+         "SELECT CONVERT(varchar(30), @e, 121), CONVERT(varchar(30), @d, 121), CONVERT(varchar(30), @s, 121), @v",
+         "2007-01-02 03:04:05.007|2008-03-04 05:06:07.993|2008-03-04 05:06:00.000|Mar  4 2008  5:06AM"},
+        // SET of a whole number: kept where it fits the variable's type, converted into others.
+        {"DECLARE @i int, @t tinyint, @s smallint, @b bigint, @v varchar(5), @d decimal(4,1), @bit bit\n"
+         "SET @i = 254\nSET @t = @i + 1\nSET @s = @i * -2\nSET @b = @i * 1000\nSET @v = @i + 1\n"
+         "SET @d = @i - 4\nSET @bit = @i - 254\nSET @t = @t - 5\nSELECT @t, @s, @b, @v + 'x', @d, @bit",
+         "250|-508|254000|255x|250.0|0"},
+        {"DECLARE @i int, @t tinyint\nSET @i = 255\nSET @t = @i + 1",
+         "220,16,1:3:Arithmetic overflow error for data type tinyint, value = 256."},
+        {"DECLARE @i int, @s smallint\nSET @i = 32767\nSET @s = @i\nSET @s = @s + 1",
+         "220,16,1:4:Arithmetic overflow error for data type smallint, value = 32768."},
     });
 }
 

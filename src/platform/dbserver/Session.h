@@ -748,6 +748,7 @@ private:
     void setIsolation(const SetOptionStatement& s);
     void setDeadlockPriority(const SetOptionStatement& s);
     int m_inStatement = 0; // statements run inside another's savepoint (runAtomically)
+    bool m_writeCovered = false; // the next change() runs inside its caller's savepoint
     // User tables resolved from a catalogue's kept look-ups, valid while those are (Translator::resolveTable).
     struct KeptTable {
         Catalog* catalog = nullptr;

@@ -209,8 +209,10 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     // @@ERROR is 3604 after the statement.
     // The message goes once the rows are written and checked, before any trigger fires.
     qint64 ignoredRows = 0;
+    bool covered = false; // written inside the savepoint of its checks
     auto write = [&] {
         m_dupKeysIgnored = 0;
+        const Keep<bool> inSavepoint(m_writeCovered, covered);
         const qint64 n = change(w.sql, *w.params, target, w.line, w.verb);
         ignoredRows = std::exchange(m_dupKeysIgnored, 0);
         return n;
@@ -348,10 +350,12 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                 }
             };
             // A broken constraint takes back the statement only, not the transaction around it.
-            if (constraints.empty() && w.checkOption.isEmpty() && !mayOutgrow)
+            if (constraints.empty() && w.checkOption.isEmpty() && !mayOutgrow) {
                 writeAll();
-            else
+            } else {
+                covered = true;
                 atomically(writeAll);
+            }
             sayIgnored();
         }
 

@@ -750,6 +750,35 @@ QVariant databaseProperty(int dbid, const QString& property, bool ex)
 
 namespace {
 
+// The type named by a call's arguments at `at` (name, length, precision, scale), kept from the calls
+// before: a statement converts to the same few types row after row.
+SqlType conversionType(const sqlite::FunctionArgs& a, int at)
+{
+    struct Kept {
+        std::string name;
+        int length = 0, precision = 0, scale = 0;
+        SqlType type;
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<Kept> kept;
+    thread_local std::size_t next = 0;
+    const std::string_view name = a.utf8(at);
+    const int length = static_cast<int>(a.int64(at + 1)), precision = static_cast<int>(a.int64(at + 2)),
+              scale = static_cast<int>(a.int64(at + 3));
+    for (const Kept& k : kept)
+        if (k.length == length && k.precision == precision && k.scale == scale && k.name == name)
+            return k.type;
+    Kept k{std::string(name), length, precision, scale, SqlType::of(a.text(at), length, precision, scale)};
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(k));
+        return kept.back().type;
+    }
+    Kept& slot = kept[next++ % kKept];
+    slot = std::move(k);
+    return slot.type;
+}
+
+
 // Whether a computed column's expression gives the same value for the same row: no clock, random
 // value, new id, system variable or user-defined function.
 bool deterministic(const QString& expression)
@@ -821,10 +850,8 @@ void EngineSession::registerFunctions()
     };
 
     fn("t_conv", 9, [](const sqlite::FunctionArgs& a) {
-        return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)),
-                            SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
-                                        static_cast<int>(a.int64(5))),
-                            a.int64(6) != 0, static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
+        return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)), conversionType(a, 2), a.int64(6) != 0,
+                            static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
     });
     // t_convs(value, kind, type, length, precision, scale, style, from type, checks, line): CONVERT with a
     // style worked out per row; NULL for a NULL style. Checks: 1 the style of a datetime, 2 money's digits.
@@ -834,8 +861,7 @@ void EngineSession::registerFunctions()
         const int style = static_cast<int>(a.int64(6));
         const int checks = static_cast<int>(a.int64(8));
         const int line = static_cast<int>(a.int64(9));
-        const SqlType to = SqlType::of(a.text(2), static_cast<int>(a.int64(3)), static_cast<int>(a.int64(4)),
-                                       static_cast<int>(a.int64(5)));
+        const SqlType to = conversionType(a, 2);
         if ((checks & 1) && !validDateStyle(style))
             throw SqlError(281, 16, line,
                            QStringLiteral("%1 is not a valid style number when converting from %2 to a character "

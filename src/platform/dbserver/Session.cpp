@@ -2057,7 +2057,7 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
                              int line, const char* verb)
 {
     qint64 changed = 0;
-    atomically([&] {
+    const auto write = [&] {
         sqlite::Statement& st = prepare(sql);
         bindAll(st, params);
         try {
@@ -2068,7 +2068,11 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
             rethrow(e, line);
         }
         changed = m_db.changes();
-    });
+    };
+    if (std::exchange(m_writeCovered, false))
+        write();
+    else
+        atomically(write);
     return changed;
 }
 

@@ -753,6 +753,7 @@ private:
     void setIsolation(const SetOptionStatement& s);
     void setDeadlockPriority(const SetOptionStatement& s);
     int m_inStatement = 0; // statements run inside another's savepoint (runAtomically)
+    bool m_writeCovered = false; // the next change() runs inside its caller's savepoint
     // User tables resolved from a catalogue's kept look-ups, valid while those are (Translator::resolveTable).
     struct KeptTable {
         Catalog* catalog = nullptr;
@@ -809,6 +810,20 @@ private:
         int most = 0;
     };
     std::vector<RowSize> m_rowSizes;
+    // The names and statements of a table's inserted and deleted at one nesting level (Triggers.cpp).
+    struct TriggerTables {
+        qint64 table = 0;
+        int level = 0;
+        QString physical;
+        std::vector<int> colids;
+        QString list;              // "c1","c2",...
+        std::vector<QString> refs; // "cN" of each column
+        QString ins, del;
+        QString written;           // the rows past the mark, in the shape of the copy
+        QString create[2], clear[2]; // of ins, then del
+    };
+    std::shared_ptr<const TriggerTables> triggerTables(const TableTarget& target);
+    std::vector<std::shared_ptr<const TriggerTables>> m_triggerNames;
     // The catalogues keep their look-ups between statements (Catalog::keepLookups): the connection's
     // transactions are counted, its changes of catalogue tables make a catalogue forget.
     void watchCatalogues();

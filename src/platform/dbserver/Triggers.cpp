@@ -127,6 +127,52 @@ bool EngineSession::plainWrite(const TableTarget& target, int action)
     return action == kTriggerDelete || largestRow(target) <= kMaxRowSize;
 }
 
+std::shared_ptr<const EngineSession::TriggerTables> EngineSession::triggerTables(const TableTarget& target)
+{
+    const auto same = [&](const TriggerTables& t) {
+        if (t.table != target.object.id || t.level != m_nestLevel || t.colids.size() != target.columns.size()
+            || t.physical != target.physical)
+            return false;
+        for (std::size_t i = 0; i < t.colids.size(); ++i)
+            if (t.colids[i] != target.columns[i].colid)
+                return false;
+        return true;
+    };
+    for (const std::shared_ptr<const TriggerTables>& t : m_triggerNames)
+        if (same(*t))
+            return t;
+    auto t = std::make_shared<TriggerTables>();
+    t->table = target.object.id;
+    t->level = m_nestLevel;
+    t->physical = target.physical;
+    QStringList columns;
+    for (const ColumnRow& c : target.columns) {
+        t->colids.push_back(c.colid);
+        t->refs.push_back(QStringLiteral("\"c%1\"").arg(c.colid));
+        columns << t->refs.back();
+    }
+    t->list = columns.join(u',');
+    // The columns' count and last colid are in the name: ALTER TABLE may change the columns.
+    const QString base = QStringLiteral("temp.\"tr%1_%2_%3_%4_")
+                             .arg(target.object.id)
+                             .arg(m_nestLevel)
+                             .arg(target.columns.size())
+                             .arg(target.columns.empty() ? 0 : target.columns.back().colid);
+    t->ins = base + QStringLiteral("i\"");
+    t->del = base + QStringLiteral("d\"");
+    t->written = QStringLiteral("(SELECT rowid AS \"rid\",%1 FROM %2 WHERE rowid > t_rowmark())").arg(t->list, target.physical);
+    const QString* tables[2] = {&t->ins, &t->del};
+    for (int i = 0; i < 2; ++i) {
+        t->create[i] = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\"rid\",%2)").arg(*tables[i], t->list);
+        t->clear[i] = QStringLiteral("DELETE FROM %1").arg(*tables[i]);
+    }
+    constexpr std::size_t kTriggerTables = 16;
+    if (m_triggerNames.size() >= kTriggerTables)
+        m_triggerNames.erase(m_triggerNames.begin());
+    m_triggerNames.push_back(t);
+    return t;
+}
+
 qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& out)
 {
     const TableTarget& target = *w.target;
@@ -167,8 +213,10 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     // @@ERROR is 3604 after the statement.
     // The message goes once the rows are written and checked, before any trigger fires.
     qint64 ignoredRows = 0;
+    bool covered = false; // written inside the savepoint of its checks
     auto write = [&] {
         m_dupKeysIgnored = 0;
+        const Keep<bool> inSavepoint(m_writeCovered, covered);
         const qint64 n = change(w.sql, *w.params, target, w.line, w.verb);
         ignoredRows = std::exchange(m_dupKeysIgnored, 0);
         return n;
@@ -193,18 +241,10 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         throw nestingTooDeep(w.line);
 
     // inserted and deleted: tables of the connection, one pair per table and level.
-    QStringList columns;
-    for (const ColumnRow& c : target.columns)
-        columns << QStringLiteral("\"c%1\"").arg(c.colid);
-    const QString list = columns.join(u',');
-    // The columns' count and last colid are in the name: ALTER TABLE may change the columns.
-    const QString base = QStringLiteral("temp.\"tr%1_%2_%3_%4_")
-                             .arg(target.object.id)
-                             .arg(m_nestLevel)
-                             .arg(target.columns.size())
-                             .arg(target.columns.empty() ? 0 : target.columns.back().colid);
-    const QString ins = base + QStringLiteral("i\"");
-    const QString del = base + QStringLiteral("d\"");
+    const std::shared_ptr<const TriggerTables> names = triggerTables(target);
+    const QString& list = names->list;
+    const QString& ins = names->ins;
+    const QString& del = names->del;
     auto run = [&](const QString& sql, const std::vector<QVariant>& params) {
         sqlite::Statement& st = prepare(sql);
         bindAll(st, params);
@@ -221,8 +261,11 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         t.system = true; // read only
         t.physical = physical;
         t.columns = target.columns;
-        for (const ColumnRow& c : target.columns)
-            t.sourceColumns.push_back({c.name, QStringLiteral("\"c%1\"").arg(c.colid), c.type, c.colid, c.computed});
+        t.sourceColumns.reserve(target.columns.size());
+        for (std::size_t i = 0; i < target.columns.size(); ++i) {
+            const ColumnRow& c = target.columns[i];
+            t.sourceColumns.push_back({c.name, names->refs[i], c.type, c.colid, c.computed});
+        }
         return t;
     };
 
@@ -230,9 +273,7 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
     // the rows past the largest rowid before the statement, in the shape of the copy.
     const bool inPlace = !insteadOf && after.empty() && w.action == kTriggerInsert && w.checkOption.isEmpty()
                          && !mayOutgrow;
-    const QString written =
-        QStringLiteral("(SELECT rowid AS \"rid\",%1 FROM %2 WHERE rowid > t_rowmark())").arg(list, target.physical);
-    const QString checked = inPlace ? written : ins;
+    const QString& checked = inPlace ? names->written : ins;
 
     const bool implicit = m_tranCount == 0;
     try {
@@ -241,14 +282,15 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             m_tranCount = 1;
             m_savepoints = QStringList{QString()};
         }
-        for (const QString& t : {ins, del}) {
-            if (inPlace)
-                break;
-            run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\"rid\",%2)").arg(t, list), {});
-            run(QStringLiteral("DELETE FROM %1").arg(t), {});
+        for (int t = 0; t < 2 && !inPlace; ++t) {
+            run(names->create[t], {});
+            run(names->clear[t], {});
         }
+        // An INSERT has no rows before it.
         const QString capture =
-            QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (%4)").arg(del, list, target.physical, w.rowsSql);
+            w.action == kTriggerInsert
+                ? QString()
+                : QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (%4)").arg(del, list, target.physical, w.rowsSql);
         qint64 n = 0;
         if (insteadOf) {
             // The rows the statement would write, and nothing written.
@@ -312,10 +354,12 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                 }
             };
             // A broken constraint takes back the statement only, not the transaction around it.
-            if (constraints.empty() && w.checkOption.isEmpty() && !mayOutgrow)
+            if (constraints.empty() && w.checkOption.isEmpty() && !mayOutgrow) {
                 writeAll();
-            else
+            } else {
+                covered = true;
                 atomically(writeAll);
+            }
             sayIgnored();
         }
 

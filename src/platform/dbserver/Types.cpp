@@ -651,6 +651,41 @@ QDateTime parseStoredDateTime(std::string_view utf8)
 
 namespace {
 
+// "yyyymmdd", alone or with " hh:mm[:ss[.f[f[f]]]]": read by hand, whatever the date format. Invalid for
+// anything else and for a value out of range, which the general reading then answers.
+QDateTime unseparatedForm(QStringView s)
+{
+    const qsizetype n = s.size();
+    if (n != 8 && n != 14 && n != 17 && (n < 19 || n > 21))
+        return {};
+    const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 4, 2), d = digitsAt(s, 6, 2);
+    if (y < 1753 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo))
+        return {};
+    int h = 0, mi = 0, sec = 0, ms = 0;
+    if (n > 8) {
+        if (s[8] != u' ' || s[11] != u':')
+            return {};
+        h = digitsAt(s, 9, 2);
+        mi = digitsAt(s, 12, 2);
+        if (n > 14) {
+            if (s[14] != u':')
+                return {};
+            sec = digitsAt(s, 15, 2);
+            if (n > 17) {
+                if (s[17] != u'.')
+                    return {};
+                const int f = int(n - 18);
+                ms = digitsAt(s, 18, f);
+                ms *= f == 1 ? 100 : f == 2 ? 10 : 1;
+            }
+        }
+        if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0)
+            return {};
+    }
+    return QDateTime::fromMSecsSinceEpoch(((daysFromEpoch(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000 + ms,
+                                          Qt::UTC);
+}
+
 QDateTime dateTimeText(const QString& input, const QString& order, bool& beyond)
 {
     QString text = input.simplified();
@@ -736,6 +771,11 @@ SqlError hijriRefused(int line, ValueKind from, const SqlType& to, int style)
 
 QDateTime parseDateTimeText(const QString& text, bool* outOfRange, int style)
 {
+    if (QDateTime dt = unseparatedForm(QStringView(text)); dt.isValid()) {
+        if (outOfRange)
+            *outOfRange = false;
+        return dt;
+    }
     bool beyond = false;
     const QDateTime dt = dateTimeText(text, dateOrderOfStyle(style), beyond);
     if (outOfRange)

@@ -84,6 +84,34 @@ TEST_F(DateStyles, TextNotFittingItsStyleIsTheServersError)
     });
 }
 
+// Eight digits, with or without a time of day, are year, month and day under any date format.
+TEST_F(DateStyles, UnseparatedDigitsAreYearMonthDay)
+{
+    const char* syntax = "241,16,1:2:Syntax error converting datetime from character string.";
+    const char* range = "242,16,3:2:The conversion of a char data type to a datetime data type resulted in an "
+                        "out-of-range datetime value.";
+    check({
+        {"SET DATEFORMAT dmy\nSELECT CAST('20000102' AS datetime), CAST('20000102 10:11' AS datetime), "
+         "CAST('20000102 10:11:12' AS datetime), CONVERT(datetime, '20000102 23:59:59', 103)",
+         "2000-01-02 00:00:00.000|2000-01-02 10:11:00.000|2000-01-02 10:11:12.000|2000-01-02 23:59:59.000"},
+        // Fractions of one to three digits and longer, on the ticks of 1/300 s.
+        {"SET DATEFORMAT dmy\nSELECT CAST('20000229 10:11:12.5' AS datetime), CAST('20000229 10:11:12.05' AS datetime), "
+         "CAST('20000229 10:11:12.005' AS datetime), CAST('20000229 10:11:12.1239' AS datetime), "
+         "CAST('20000229 10:11:12.999' AS datetime)",
+         "2000-02-29 10:11:12.500|2000-02-29 10:11:12.050|2000-02-29 10:11:12.007|2000-02-29 10:11:12.123|"
+         "2000-02-29 10:11:13.000"},
+        {"SET DATEFORMAT dmy\nSELECT CAST('17530101' AS datetime), CAST(' 99991231 ' AS datetime)",
+         "1753-01-01 00:00:00.000|9999-12-31 00:00:00.000"},
+        {"SET DATEFORMAT dmy\nSELECT CAST('19000229' AS datetime)", range},
+        {"SET DATEFORMAT dmy\nSELECT CAST('20001301 10:11' AS datetime)", range},
+        {"SET DATEFORMAT dmy\nSELECT CAST('17521231' AS datetime)", range},
+        {"SET DATEFORMAT dmy\nSELECT CAST('20000102 24:00' AS datetime)", syntax},
+        {"SET DATEFORMAT dmy\nSELECT CAST('20000102 10:60:00' AS datetime)", syntax},
+        {"SET DATEFORMAT dmy\nSELECT CAST('20000102x10:11' AS datetime)", syntax},
+        {"SET DATEFORMAT dmy\nSELECT CAST('2000010a' AS datetime)", syntax},
+    });
+}
+
 TEST_F(DateStyles, DateFormatOrdersTextWithoutAStyle)
 {
     ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.DateOrders (d datetime)")), QString());

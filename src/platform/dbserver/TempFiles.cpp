@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <sys/stat.h>
 
 namespace dbserver {
@@ -37,6 +40,14 @@ struct TempFiles::Vfs {
 
 namespace {
 
+// The journal of the session's tempdb: SQLite keeps it in memory until a transaction's journal
+// outgrows its buffer, then writes it to a file for the rest of the connection, each page in
+// three system calls. Here it is held in memory again from the next transaction on, while it
+// stays within this size (counted against the limit as the file would be). Sorts open their
+// files alike: a journal is told from them by the header it begins with.
+constexpr std::size_t kHeldJournal = std::size_t(1) << 20;
+constexpr unsigned char kJournalMagic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
 // Our header, then the default VFS's own file object.
 struct File {
     sqlite3_file header;
@@ -45,6 +56,8 @@ struct File {
     sqlite3_int64 size; // the end of what was written, counted files only
     bool database;      // a database's main file, whose write lock is watched
     FileId id;
+    bool heldJournal;   // a temporary journal (or, until its first write, maybe one)
+    std::string* held;  // its bytes while they are in memory only
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -53,28 +66,70 @@ File* file(sqlite3_file* f)
     return reinterpret_cast<File*>(f);
 }
 
+// Moves a held journal to its file, where it goes on; in pieces of the size SQLite writes at most.
+int spill(File* p)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string* held = std::exchange(p->held, nullptr);
+    int rc = SQLITE_OK;
+    for (std::size_t at = 0; at < held->size() && rc == SQLITE_OK; at += kPiece)
+        rc = p->real()->pMethods->xWrite(p->real(), held->data() + at,
+                                         static_cast<int>(std::min(kPiece, held->size() - at)),
+                                         static_cast<sqlite3_int64>(at));
+    if (rc != SQLITE_OK) {
+        p->held = held;
+        return rc;
+    }
+    delete held;
+    return SQLITE_OK;
+}
+
 int xClose(sqlite3_file* f)
 {
     File* p = file(f);
     if (p->counted)
         p->vfs->shrink(p->size);
+    delete std::exchange(p->held, nullptr);
     return p->real()->pMethods->xClose(p->real());
 }
 
 int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
 {
-    return file(f)->real()->pMethods->xRead(file(f)->real(), buf, amount, offset);
+    File* p = file(f);
+    if (!p->held)
+        return p->real()->pMethods->xRead(p->real(), buf, amount, offset);
+    // As the file would answer: what lies past the end reads as zeros, and says it was short.
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t have = at < p->held->size() ? std::min(p->held->size() - at, std::size_t(amount)) : 0;
+    if (have > 0)
+        std::memcpy(buf, p->held->data() + at, have);
+    if (have == std::size_t(amount))
+        return SQLITE_OK;
+    std::memset(static_cast<char*>(buf) + have, 0, std::size_t(amount) - have);
+    return SQLITE_IOERR_SHORT_READ;
 }
 
 int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
 {
     File* p = file(f);
     const sqlite3_int64 end = offset + amount;
+    if (p->heldJournal && p->size == 0 && !p->held)
+        p->heldJournal = offset == 0 && amount >= int(sizeof kJournalMagic)
+                         && std::memcmp(buf, kJournalMagic, sizeof kJournalMagic) == 0;
     if (p->counted && end > p->size) {
         if (!p->vfs->grow(end - p->size))
             return SQLITE_FULL;
         p->size = end;
     }
+    if (p->held && std::size_t(end) <= kHeldJournal) {
+        if (std::size_t(end) > p->held->size())
+            p->held->resize(std::size_t(end));
+        std::memcpy(p->held->data() + offset, buf, std::size_t(amount));
+        return SQLITE_OK;
+    }
+    if (p->held)
+        if (const int rc = spill(p); rc != SQLITE_OK)
+            return rc;
     return p->real()->pMethods->xWrite(p->real(), buf, amount, offset);
 }
 
@@ -85,16 +140,32 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size)
         p->vfs->shrink(p->size - size);
         p->size = size;
     }
-    return p->real()->pMethods->xTruncate(p->real(), size);
+    if (p->held && std::size_t(size) <= kHeldJournal) {
+        p->held->resize(std::size_t(size));
+        return SQLITE_OK;
+    }
+    if (p->held)
+        if (const int rc = spill(p); rc != SQLITE_OK)
+            return rc;
+    const int rc = p->real()->pMethods->xTruncate(p->real(), size);
+    if (rc == SQLITE_OK && size == 0 && p->heldJournal)
+        p->held = new std::string; // emptied at the end of a transaction: the next one starts in memory
+    return rc;
 }
 
 int xSync(sqlite3_file* f, int flags)
 {
+    if (file(f)->held) // nothing that outlives the connection
+        return SQLITE_OK;
     return file(f)->real()->pMethods->xSync(file(f)->real(), flags);
 }
 
 int xFileSize(sqlite3_file* f, sqlite3_int64* size)
 {
+    if (const std::string* held = file(f)->held) {
+        *size = static_cast<sqlite3_int64>(held->size());
+        return SQLITE_OK;
+    }
     return file(f)->real()->pMethods->xFileSize(file(f)->real(), size);
 }
 
@@ -177,6 +248,10 @@ int xShmUnmap(sqlite3_file* f, int deleteFlag)
 
 int xFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
 {
+    if (file(f)->held) { // read as a file is read
+        *out = nullptr;
+        return SQLITE_OK;
+    }
     return file(f)->real()->pMethods->xFetch(file(f)->real(), offset, amount, out);
 }
 
@@ -235,6 +310,8 @@ int xOpen(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* out
     p->size = 0;
     p->database = false;
     p->id = {};
+    p->heldJournal = (flags & SQLITE_OPEN_TEMP_JOURNAL) != 0;
+    p->held = nullptr;
     struct stat st {};
     if ((flags & SQLITE_OPEN_MAIN_DB) && name && ::stat(name, &st) == 0) {
         p->database = true;

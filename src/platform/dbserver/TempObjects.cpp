@@ -2,6 +2,7 @@
 // connection's SQLite temp schema, which no other session sees and which ends
 // with the connection); SELECT INTO a new table and INSERT ... EXEC.
 
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
@@ -246,15 +247,14 @@ void EngineSession::dropTemp(std::size_t index)
             return;
         const QString physical = cat.userTable(id);
         cat.dropObject(id);
-        // Emptying a table visits every row (the pre-update hook keeps SQLite from clearing it whole),
-        // so a big one is dropped: past a few thousand rows that costs more than preparing again.
-        constexpr qint64 kPooledRows = 2000;
-        if (o.shape.made.isEmpty()
-            || m_db.scalar(QStringLiteral("SELECT count(*) FROM ") + physical).toLongLong() > kPooledRows) {
+        if (o.shape.made.isEmpty()) {
             m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + physical);
             return;
         }
-        prepare(QStringLiteral("DELETE FROM ") + physical).exec();
+        // Prepared without the pre-update hook (which notes nothing of tempdb), the DELETE clears
+        // the table whole rather than row by row; its own text keeps it apart from a user's DELETE.
+        m_cross->unwatched(m_db.handle(),
+                           [&] { prepare(QStringLiteral("DELETE FROM ") + physical + QStringLiteral(" -- whole")).exec(); });
         poolTemp(o);
     } catch (const sqlite::Error&) {
         // Left in the temp schema, which ends with the connection.

@@ -99,6 +99,18 @@ TEST_F(EngineTest, TemporaryTablesMadeLikeOnesDroppedBeforeAreTheirOwn)
           "CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) INSERT #p (v) VALUES (7) "
           "SELECT COUNT(*), MIN(n), MAX(v) FROM #p"},
          "1|1|7"},
+        {"emptied after thousands of rows",
+         {"CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) DECLARE @i int SET @i = 0 "
+          "WHILE @i < 3000 BEGIN INSERT #p (v) VALUES (@i) SET @i = @i + 1 END DROP TABLE #p",
+          "CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) INSERT #p (v) VALUES (7) "
+          "SELECT COUNT(*), MIN(n), MAX(v) FROM #p"},
+         "1|1|7"},
+        {"emptied after thousands of rows in a transaction rolled back",
+         {"CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) DECLARE @i int SET @i = 0 "
+          "WHILE @i < 3000 BEGIN INSERT #p (v) VALUES (@i) SET @i = @i + 1 END",
+          "BEGIN TRAN DROP TABLE #p CREATE TABLE #p (n int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL) ROLLBACK "
+          "SELECT COUNT(*), MAX(n), SUM(v) FROM #p"},
+         "3000|3000|4498500"},
         {"another seed and increment",
          {"CREATE TABLE #p (n int IDENTITY(1,1), v int) INSERT #p (v) VALUES (5) DROP TABLE #p",
           "CREATE TABLE #p (n int IDENTITY(100,10), v int) INSERT #p (v) VALUES (1) INSERT #p (v) VALUES (2) "
@@ -180,6 +192,41 @@ TEST_F(EngineTest, TemporaryTablesMadeAndDroppedAgainLeaveTheTempSchemaAsItWas)
     EXPECT_EQ(m_session->db().scalar(QStringLiteral("PRAGMA temp.schema_version")), version);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM tempdb..sysobjects WHERE name LIKE '#p%' OR name LIKE 'PK%'")),
               QStringList{"0"});
+}
+
+TEST_F(EngineTest, TemporaryTablesRollBackWhateverTheSizeOfTheirJournal)
+{
+    // 600 rows of 2,000 bytes: a change of all of them journals more than the session holds in
+    // memory, one of a few rows less than SQLite itself does. Run in turn on one session, so
+    // that each starts from where the journal of the one before left off.
+    const char* kept = "SELECT SUM(n), COUNT(*) FROM #big WHERE pad = 'x'";
+    struct Case {
+        const char* name;
+        const char* batch;
+        const char* expected; // what `kept` reads after it
+    };
+    const std::vector<Case> cases = {
+        {"every row, committed", "UPDATE #big SET pad = 'x'", "180300|600"},
+        {"a few rows, rolled back", "BEGIN TRAN UPDATE #big SET n = -n, pad = 'y' WHERE n <= 10 ROLLBACK", "180300|600"},
+        {"a third of the rows, rolled back", "BEGIN TRAN UPDATE #big SET n = -n, pad = 'y' WHERE n <= 200 ROLLBACK",
+         "180300|600"},
+        {"every row, rolled back", "BEGIN TRAN UPDATE #big SET n = -n, pad = 'y' ROLLBACK", "180300|600"},
+        {"a few rows after that, rolled back", "BEGIN TRAN DELETE #big WHERE n <= 300 ROLLBACK", "180300|600"},
+        {"back to a save point",
+         "BEGIN TRAN UPDATE #big SET pad = 'y' WHERE n <= 100 SAVE TRAN s UPDATE #big SET pad = 'y' "
+         "ROLLBACK TRAN s COMMIT",
+         "175250|500"},
+        {"a third of the rows, committed", "UPDATE #big SET pad = 'x' WHERE n <= 200", "180300|600"},
+    };
+    auto s = open();
+    ASSERT_EQ(lastOutcome(*s, {"CREATE TABLE #big (n int, pad char(2000)) DECLARE @i int SET @i = 1 "
+                               "WHILE @i <= 600 BEGIN INSERT #big VALUES (@i, 'z') SET @i = @i + 1 END "
+                               "SELECT COUNT(*) FROM #big"}),
+              QStringLiteral("600"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstError(*s, QString::fromUtf8(c.batch)), QString()) << c.name;
+        EXPECT_EQ(lastOutcome(*s, {kept}), QString::fromUtf8(c.expected)) << c.name;
+    }
 }
 
 TEST_F(EngineTest, GlobalTemporaryTablesAreSharedAndEndWithTheirSession)

@@ -887,6 +887,13 @@ dbclient::BatchResult EngineSession::parseOnly(const QString& sql)
     return out;
 }
 
+namespace {
+
+// The statement of this thread's batch that its binding's read runs on into (executeBatch).
+thread_local const Stmt* t_readsRunOn = nullptr;
+
+} // namespace
+
 dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
 {
     if (m_closed)
@@ -923,6 +930,19 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     if (m_statisticsTime)
         compiled.start();
     Batch batch;
+    std::optional<Lookups> boundReads; // the binding's look-ups, in one read
+    // A batch of one plain SELECT: the binding's read runs on into it, one transaction for both; only
+    // where the statement would take a read alike, nothing run between them that may write or measure.
+    const auto readsRunOn = [this](const Batch& b) {
+        if (b.statements.size() != 1 || m_lookups != Lookups::Kind::Read || m_tranCount != 0 || m_functionDepth != 0
+            || m_implicitTransactions || m_fmtOnly || m_statisticsTime || m_statisticsIo || m_parseOnlyMode || m_noExec)
+            return false;
+        const Stmt& s = *b.statements.front();
+        if (s.kind != Stmt::Kind::Select || !s.unsupported.isEmpty())
+            return false;
+        const auto& parts = static_cast<const SelectStatement&>(s).select->parts;
+        return std::all_of(parts.begin(), parts.end(), [](const QuerySpec& q) { return q.into.empty(); });
+    };
     // A long batch is read again statement by statement as it runs, so that its parsed
     // statements are not all held at once; one with GOTO is kept whole to jump in.
     std::optional<Parser> reader;
@@ -974,12 +994,17 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
             named = std::move(batch.named);
             if (!m_parseOnlyMode) {
                 const std::shared_ptr<Binder> binder = batchBinder(batch.statements);
-                const Lookups lookups(*this, Lookups::Kind::Read); // the binding's look-ups in one read
+                boundReads.emplace(*this, Lookups::Kind::Read);
                 for (const StmtPtr& st : batch.statements)
                     bindBatch(*st, *binder);
+                if (readsRunOn(batch))
+                    t_readsRunOn = batch.statements.front().get();
+                else
+                    boundReads.reset();
             }
         }
     } catch (const SqlError& e) {
+        boundReads.reset();
         if (m_cancel) {
             m_line = e.line();
             endCancelledBatch(out);
@@ -989,6 +1014,7 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
         m_lastError = e.number();
         return out;
     } catch (const std::bad_alloc&) {
+        boundReads.reset();
         message(out, SqlError(701, 19, 1, QStringLiteral("There is insufficient system memory to run this query.")));
         m_lastError = 701;
         return out;
@@ -1014,6 +1040,15 @@ dbclient::BatchResult EngineSession::executeBatch(const QString& sql)
     }
     const Keep<const NamedElsewhere*> namedElsewhere(m_named, &named);
     try {
+        // The read run on into the statement ends with it, before an error is handled.
+        struct EndReads {
+            std::optional<Lookups>& reads;
+            ~EndReads()
+            {
+                reads.reset();
+                t_readsRunOn = nullptr;
+            }
+        } endReads{boundReads};
         if (reader)
             runAsRead(*reader, sql, direct, kept, out);
         else
@@ -1280,7 +1315,7 @@ void EngineSession::execute(const Stmt& s, dbclient::BatchResult& out)
     m_line = s.line;
     const Keep<const Stmt*> running(m_running, &s);
     setRoundAbort(!m_numericRoundAbort ? RoundAbort::Off : m_arithAbort ? RoundAbort::Abort : RoundAbort::Null);
-    if (m_lookups && m_functionDepth == 0 && !beforeWrite(s))
+    if (m_lookups && m_functionDepth == 0 && !beforeWrite(s) && &s != t_readsRunOn)
         endLookups();
     m_lockOutcome = LockOutcome::None;
     if (m_tranCount > 0 && !m_locksShown && !m_writeLocks.empty())

@@ -174,6 +174,43 @@ TEST_F(EngineTest, QueriesOutsideTransactionsFollowWhatChangesBetweenThem)
     runSteps(sessions, steps);
 }
 
+TEST_F(EngineTest, OneQueryBatchesLeaveNoReadOpen)
+{
+    // A batch of one query reads in one transaction from its binding to its last row: whether it
+    // ends well or with an error, the next one sees what another session committed meanwhile.
+    Server(folder()).createDatabase(QStringLiteral("OneOther"));
+    auto other = open();
+    auto third = open(QStringLiteral("OneOther"));
+    EngineSession* sessions[] = {m_session.get(), other.get(), third.get()};
+    const Step steps[] = {
+        {1, "CREATE TABLE dbo.oq (a int, b varchar(3)) INSERT INTO dbo.oq VALUES (1, 'x')", ""},
+        {0, "SELECT count(*) FROM dbo.oq", "1"},
+        {1, "INSERT INTO dbo.oq VALUES (2, '2')", ""},
+        {0, "SELECT count(*) FROM dbo.oq", "2"},
+        // Errors of binding, of running, and of running under XACT_ABORT.
+        {0, "SELECT nope FROM dbo.oq", "Msg 207"},
+        {1, "INSERT INTO dbo.oq VALUES (3, '3')", ""},
+        {0, "SELECT count(*) FROM dbo.oq", "3"},
+        {0, "SELECT CONVERT(int, b) FROM dbo.oq ORDER BY a", "Msg 245"},
+        {1, "INSERT INTO dbo.oq VALUES (4, '4')", ""},
+        {0, "SELECT count(*) FROM dbo.oq", "4"},
+        {0, "SET XACT_ABORT ON", ""},
+        {0, "SELECT a / 0 FROM dbo.oq", "Msg 8134"},
+        {1, "INSERT INTO dbo.oq VALUES (5, '5')", ""},
+        {0, "SELECT count(*) FROM dbo.oq", "5"},
+        {0, "SET XACT_ABORT OFF", ""},
+        // A database first reached by the query.
+        {2, "CREATE TABLE dbo.oq_x (a int) INSERT INTO dbo.oq_x VALUES (7)", ""},
+        {0, "SELECT a FROM OneOther.dbo.oq_x", "7"},
+        {2, "UPDATE dbo.oq_x SET a = 8", ""},
+        {0, "SELECT a FROM OneOther.dbo.oq_x", "8"},
+        {1, "DELETE FROM dbo.oq WHERE a > 1", ""},
+        {0, "SELECT a, b FROM dbo.oq", "1|x"},
+        {0, "SELECT @@TRANCOUNT", "0"},
+    };
+    runSteps(sessions, steps);
+}
+
 TEST_F(EngineTest, LoopsTestTheSessionsCountersAsTheyChange)
 {
     // Conditions on @@FETCH_STATUS, @@ROWCOUNT, @@ERROR and @@TRANCOUNT, read afresh at each test.

@@ -2580,8 +2580,10 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             defaulted = true;
         }
     }
-    // The integer key's NULL, given or left out, is refused as each row is made.
-    if (const ColumnRow* key = integerKey(target, kTriggerInsert)) {
+    // The integer key's NULL, given or left out, is refused as each row is made (an identity value is
+    // never NULL).
+    const ColumnRow* key = integerKey(target, kTriggerInsert);
+    if (key && (!key->identity || identityInsert)) {
         const qsizetype at = names.indexOf(QStringLiteral("\"c%1\"").arg(key->colid));
         if (at < 0)
             names << QStringLiteral("\"c%1\"").arg(key->colid);

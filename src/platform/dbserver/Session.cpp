@@ -2772,7 +2772,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             throw SqlError(272, 16, s.line, QStringLiteral("Cannot update a timestamp column."), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
-        if (c == integerKey(target, kTriggerUpdate))
+        if (c == integerKey(target, kTriggerUpdate, c))
             values.back() = keyNotNull(t, values.back(), target, *c, "UPDATE", s.line);
         if (assignsVariables)
             steps.push_back({values.back(), c->type, static_cast<int>(sets.size() - 1), a.variable});

@@ -876,7 +876,16 @@ public:
     // The column of a table's primary key of one integer column, or null. SQLite may number a row that
     // gives such a key NULL: the NULL is refused (515) as the row is made, before SQLite sees it. Null
     // too where an INSTEAD OF trigger takes the `action` (its inserted may hold the NULL).
-    const ColumnRow* integerKey(const TableTarget& target, int action);
+    // `only`, when given: null unless it is that column.
+    const ColumnRow* integerKey(const TableTarget& target, int action, const ColumnRow* only = nullptr);
+    // Kept for user tables while the catalogue's kept look-ups are the same: the key's colid, 0 for none.
+    struct IntegerKey {
+        Catalog* catalog = nullptr;
+        quint64 generation = 0;
+        qint64 table = 0;
+        int colid = 0;
+    };
+    std::vector<IntegerKey> m_integerKeys;
     // `value` for that column, NULL refused; `lineParam`, when given, gets the index of the line's parameter.
     QString keyNotNull(Translator& t, const QString& value, const TableTarget& target, const ColumnRow& c,
                        const char* verb, int line, std::size_t* lineParam = nullptr);

@@ -196,25 +196,44 @@ void EngineSession::rowWritten(void* self, int op, const char* schema, const cha
         r->moved.emplace(newKey, r->rows.size() - 1);
 }
 
-const ColumnRow* EngineSession::integerKey(const TableTarget& target, int action)
+const ColumnRow* EngineSession::integerKey(const TableTarget& target, int action, const ColumnRow* only)
 {
     if (target.object.id <= 0 || target.view || target.system || !target.catalog)
+        return nullptr;
+    const std::optional<quint64> generation =
+        target.catalog != m_tempCatalog ? target.catalog->keptGeneration() : std::nullopt;
+    int colid = -1;
+    if (generation)
+        for (const IntegerKey& k : m_integerKeys)
+            if (k.catalog == target.catalog && k.generation == *generation && k.table == target.object.id)
+                colid = k.colid;
+    if (colid < 0) {
+        colid = 0;
+        for (const Catalog::Key& k : target.catalog->keys(target.object.id))
+            if (k.kind == u"PK" && k.colids.size() == 1)
+                colid = k.colids.front();
+        if (generation) {
+            constexpr std::size_t kIntegerKeys = 8;
+            if (m_integerKeys.size() >= kIntegerKeys)
+                m_integerKeys.erase(m_integerKeys.begin());
+            m_integerKeys.push_back({target.catalog, *generation, target.object.id, colid});
+        }
+    }
+    if (colid == 0 || (only && only->colid != colid))
+        return nullptr;
+    const ColumnRow* key = nullptr;
+    for (const ColumnRow& c : target.columns)
+        if (c.colid == colid && c.computed.isEmpty()
+            && (c.type.name == u"int" || c.type.name == u"bigint" || c.type.name == u"smallint"
+                || c.type.name == u"tinyint"))
+            key = &c;
+    if (!key)
         return nullptr;
     if (!(m_trigger && m_trigger->tableId == target.object.id))
         for (const Catalog::Trigger& r : target.catalog->triggers(target.object.id))
             if ((r.status & kTriggerInsteadOf) && (r.status & action))
                 return nullptr;
-    for (const Catalog::Key& k : target.catalog->keys(target.object.id)) {
-        if (k.kind != u"PK" || k.colids.size() != 1)
-            continue;
-        for (const ColumnRow& c : target.columns)
-            if (c.colid == k.colids.front() && c.computed.isEmpty()
-                && (c.type.name == u"int" || c.type.name == u"bigint" || c.type.name == u"smallint"
-                    || c.type.name == u"tinyint"))
-                return &c;
-        return nullptr;
-    }
-    return nullptr;
+    return key;
 }
 
 QString EngineSession::keyNotNull(Translator& t, const QString& value, const TableTarget& target, const ColumnRow& c,

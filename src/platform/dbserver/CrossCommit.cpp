@@ -698,6 +698,8 @@ void CrossCommit::hook(void* self, sqlite3* db, int op, const char* schema, cons
                        long long newKey)
 {
     auto* c = static_cast<CrossCommit*>(self);
+    if (c->m_rowWatch)
+        c->m_rowWatch(c->m_rowWatchContext, op, schema, table, oldKey, newKey);
     if (!c->m_capturing)
         return;
     Table* t = c->m_last;

@@ -66,6 +66,17 @@ public:
         } rewatch{this, db};
         f();
     }
+    // Another watcher of the rows written, called first for every row the hook sees (a connection has
+    // one pre-update hook); none with a null `f`.
+    using RowWatch = void (*)(void* context, int op, const char* schema, const char* table, long long oldKey,
+                              long long newKey);
+    void watchRows(RowWatch f, void* context)
+    {
+        m_rowWatch = f;
+        m_rowWatchContext = context;
+    }
+    RowWatch rowWatch() const { return m_rowWatch; }
+    void* rowWatchContext() const { return m_rowWatchContext; }
     // The rows the write transaction touches are noted from here on (once; again is nothing).
     void begin();
     // The transaction is over: nothing noted any more, all forgotten.
@@ -161,6 +172,8 @@ private:
     QString m_globalTemp;
     std::map<std::string, bool, std::less<>> m_globalTempOf; // by the path SQLite gives
     bool m_capturing = false;
+    RowWatch m_rowWatch = nullptr;
+    void* m_rowWatchContext = nullptr;
     std::vector<File> m_files;
     std::map<QString, std::unique_ptr<Reader>> m_readers;
     std::map<std::string, sqlite::Statement> m_markers; // each file's marker row written, by schema

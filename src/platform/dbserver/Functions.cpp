@@ -2030,8 +2030,6 @@ void EngineSession::registerFunctions()
         ++m_dupKeysIgnored;
         return QVariant(qint64(0));
     }, false);
-    // The largest rowid of the table an INSERT writes, taken before it: its new rows lie past it.
-    fn("t_rowmark", 0, [this](const sqlite::FunctionArgs&) { return QVariant(m_rowMark); });
     // A value given for an identity column under IDENTITY_INSERT ON, passed through.
     fn("t_ident_given", 2, [this](const sqlite::FunctionArgs& a) {
         if (!a.isNull(1))

@@ -4,6 +4,7 @@
 // module's parsed text kept between calls, the tables a function or a
 // trigger sees under a name of its own, and the frame a body runs in.
 
+#include "platform/dbserver/CrossCommit.h"
 #include "platform/dbserver/Parser.h"
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
@@ -52,6 +53,44 @@ public:
 private:
     T& m_ref;
     T m_saved;
+};
+
+// A level of the statement rows for one INSERT or UPDATE of `physical` ("schema"."table"): rows pass
+// to it only while collect() runs; it and the levels above it end with it.
+class EngineSession::RowsOf {
+public:
+    RowsOf(EngineSession& session, const QString& physical, int op);
+    ~RowsOf();
+    RowsOf(const RowsOf&) = delete;
+    RowsOf& operator=(const RowsOf&) = delete;
+    // Runs `f` with the rows it writes to the table noted.
+    template <typename F>
+    auto collect(F&& f)
+    {
+        struct Watch {
+            CrossCommit& cross;
+            CrossCommit::RowWatch before;
+            void* beforeContext;
+            ~Watch() { cross.watchRows(before, beforeContext); }
+        } watch{*m_session.m_cross, m_session.m_cross->rowWatch(), m_session.m_cross->rowWatchContext()};
+        m_session.m_cross->watchRows(&EngineSession::rowWritten, m_session.m_statementRows[m_level].get());
+        return f();
+    }
+    // The rows as SQL: (SELECT rowid AS "rid", <columns> FROM <table>) of the rows written, `rid` the
+    // rowid now, or before the statement with `before`.
+    QString rowsSql(const QString& columns, bool before) const;
+    std::size_t level() const { return m_level; }
+    // Nothing noted yet: before the statement runs (again).
+    void reset()
+    {
+        m_session.m_statementRows[m_level]->rows.clear();
+        m_session.m_statementRows[m_level]->moved.clear();
+    }
+
+private:
+    EngineSession& m_session;
+    std::size_t m_level;
+    QString m_physical;
 };
 
 // SET DATEFIRST inside a procedure, trigger, function or dynamic batch lasts until it ends: the session's

@@ -152,6 +152,7 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     if (tempMb.toLongLong() > 0)
         m_tempFiles.setLimit(tempMb.toLongLong() << 20);
     registerFunctions();
+    registerStatementRows();
     registerUserFunctions();
     m_cross->watch(m_db.handle());
     Catalog::upgrade(m_db, QStringLiteral("main"));
@@ -2579,6 +2580,20 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             defaulted = true;
         }
     }
+    // The integer key's NULL, given or left out, is refused as each row is made.
+    if (const ColumnRow* key = integerKey(target, kTriggerInsert)) {
+        const qsizetype at = names.indexOf(QStringLiteral("\"c%1\"").arg(key->colid));
+        if (at < 0)
+            names << QStringLiteral("\"c%1\"").arg(key->colid);
+        std::size_t lineParam = 0;
+        const QString checked = keyNotNull(t, at < 0 ? QStringLiteral("NULL") : values[at], target, *key, "INSERT",
+                                           s.line, &lineParam);
+        if (at < 0)
+            values << checked;
+        else
+            values[at] = checked;
+        plan.lineParams.push_back(lineParam);
+    }
     auto sqlOn = [&](const QString& table, const QString&) {
         QString sql = QStringLiteral("INSERT INTO ") + table;
         if (names.isEmpty())
@@ -2755,6 +2770,8 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             throw SqlError(272, 16, s.line, QStringLiteral("Cannot update a timestamp column."), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
         values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
+        if (c == integerKey(target, kTriggerUpdate))
+            values.back() = keyNotNull(t, values.back(), target, *c, "UPDATE", s.line);
         if (assignsVariables)
             steps.push_back({values.back(), c->type, static_cast<int>(sets.size() - 1), a.variable});
     }

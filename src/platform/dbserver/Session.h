@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace dbserver {
 
@@ -855,6 +856,30 @@ public:
     // The base table's row ids each view WITH CHECK OPTION shows, of the view (`own`) and the views it reads.
     void viewChecks(Translator& t, const TableTarget& view, const Catalog* tableCatalog, qint64 tableId, bool own,
                     QStringList& checks, int line);
+    // ---- the rows a statement writes (StatementRows.cpp)
+    // The rows one statement inserts or updates in its table, as the pre-update hook passes them: each
+    // row's rowid before the statement and now (the same for an inserted row, and for an updated one
+    // whose rowid stays). SQL reads them as t_rows(level) with columns row_now and row_before.
+    struct StatementRows {
+        std::string schema, table; // as SQLite names them
+        int op = 0;                // SQLITE_INSERT or SQLITE_UPDATE
+        std::vector<std::pair<qint64, qint64>> rows;          // (before, now)
+        std::unordered_map<qint64, std::size_t> moved;        // a row whose rowid changed: now -> index
+    };
+    // Rows of the statements whose rows are being read, innermost last; each level lives while its
+    // statement's rows are read (checks, cascades, the trigger's copy).
+    std::vector<std::unique_ptr<StatementRows>> m_statementRows;
+    class RowsOf; // a level of m_statementRows, taken while it lives
+    static void rowWritten(void* self, int op, const char* schema, const char* table, long long oldKey,
+                           long long newKey);
+    void registerStatementRows();
+    // The column of a table's primary key of one integer column, or null. SQLite may number a row that
+    // gives such a key NULL: the NULL is refused (515) as the row is made, before SQLite sees it. Null
+    // too where an INSTEAD OF trigger takes the `action` (its inserted may hold the NULL).
+    const ColumnRow* integerKey(const TableTarget& target, int action);
+    // `value` for that column, NULL refused; `lineParam`, when given, gets the index of the line's parameter.
+    QString keyNotNull(Translator& t, const QString& value, const TableTarget& target, const ColumnRow& c,
+                       const char* verb, int line, std::size_t* lineParam = nullptr);
     // ---- computed columns (ComputedColumns.cpp)
     // The type of a computed column's expression over the table's other columns; throws 1046 for a subquery.
     SqlType computedType(const QString& table, const std::vector<ColumnRow>& columns, const ColumnDef& d);
@@ -1040,7 +1065,6 @@ private:
     long m_scopeError = 0;         // @@ERROR a procedure that ended early leaves to its caller
     long m_statementError = 0;     // @@ERROR of a statement that went on after a message: 3604
     qint64 m_dupKeysIgnored = 0;   // rows an INSERT left out for an index WITH IGNORE_DUP_KEY
-    qint64 m_rowMark = 0;          // the largest rowid before an INSERT: its rows are those past it (t_rowmark)
     std::optional<qint64> m_scopeIdentity;
     // SET IDENTITY_INSERT ON: the one table of the session that takes given identity values.
     struct IdentityInsert {

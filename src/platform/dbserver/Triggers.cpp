@@ -6,6 +6,8 @@
 
 #include "platform/dbserver/Routines.h"
 
+#include <sqlite3.h>
+
 namespace dbserver {
 
 namespace {
@@ -222,13 +224,15 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
         return t;
     };
 
-    // An INSERT that fires no trigger has its new rows checked where they are written, without a copy:
-    // the rows past the largest rowid before the statement, in the shape of the copy.
+    // The rows an INSERT or UPDATE writes are those the hook passes while it runs.
+    std::optional<RowsOf> rows;
+    if (!insteadOf && w.action != kTriggerDelete)
+        rows.emplace(*this, target.physical, w.action == kTriggerInsert ? SQLITE_INSERT : SQLITE_UPDATE);
+    // An INSERT that fires no trigger has its new rows checked where they are written, without a copy,
+    // in the shape of the copy.
     const bool inPlace = !insteadOf && after.empty() && w.action == kTriggerInsert && w.checkOption.isEmpty()
                          && !mayOutgrow;
-    const QString written =
-        QStringLiteral("(SELECT rowid AS \"rid\",%1 FROM %2 WHERE rowid > t_rowmark())").arg(list, target.physical);
-    const QString checked = inPlace ? written : ins;
+    const QString checked = inPlace ? rows->rowsSql(list, false) : ins;
 
     const bool implicit = m_tranCount == 0;
     try {
@@ -263,21 +267,19 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
             }
         } else {
             auto writeAll = [&] {
-                QVariant last;
-                if (w.action == kTriggerInsert)
-                    last = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(target.physical));
-                else
+                if (w.action != kTriggerInsert)
                     run(capture, *w.params);
-                n = write();
-                const qint64 since = last.isNull() ? std::numeric_limits<qint64>::min() : last.toLongLong();
-                const Keep<qint64> mark(m_rowMark, since);
+                if (rows) {
+                    rows->reset();
+                    n = rows->collect(write);
+                } else {
+                    n = write();
+                }
+                // An updated row keeps the rowid it had in deleted: old and new rows pair by it.
                 if (w.action == kTriggerInsert && !inPlace)
-                    run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid > ?").arg(ins, list, target.physical),
-                        {QVariant(since)});
+                    run(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(ins, rows->rowsSql(list, false)), {});
                 else if (w.action == kTriggerUpdate)
-                    run(QStringLiteral("INSERT INTO %1 SELECT rowid,%2 FROM %3 WHERE rowid IN (SELECT \"rid\" FROM %4)")
-                            .arg(ins, list, target.physical, del),
-                        {});
+                    run(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 ORDER BY 1").arg(ins, rows->rowsSql(list, true)), {});
                 if (mayOutgrow) {
                     const qint64 size = m_db.scalar(largestRowSql(layout, ins)).toLongLong();
                     if (size > kMaxRowSize)
@@ -293,8 +295,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                     checkConstraints(constraints, target, w.action, checked, del, w.line, w.verb);
                 }
                 if (!w.checkOption.isEmpty()) {
-                    sqlite::Statement& st =
-                        prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"rid\" NOT IN (%2) LIMIT 1").arg(ins, w.checkOption));
+                    sqlite::Statement& st = prepare(QStringLiteral("SELECT 1 FROM t_rows(%1) WHERE row_now NOT IN (%2) LIMIT 1")
+                                                        .arg(QString::number(rows->level()), w.checkOption));
                     bindAll(st, *w.params);
                     const bool outside = st.step();
                     st.reset();

@@ -333,4 +333,118 @@ TEST(IntegerKeysUpgrade, TablesOfAnEarlierFileKeepTheirRowsAndBehaviour)
     EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4);
 }
 
+TEST_F(IntegerKeys, RowsOfEachStatement)
+{
+    // The rows a trigger or a constraint sees are those of its statement, whatever their keys: below the
+    // largest, moved by an UPDATE past the keys of other rows, after a statement undone, through INSERT EXEC.
+    check({
+        {"CREATE TABLE sr_par (id int NOT NULL PRIMARY KEY) INSERT sr_par SELECT 1 UNION ALL SELECT 2", ""},
+        {"CREATE TABLE sr (id int NOT NULL CONSTRAINT PK_sr PRIMARY KEY, p int NULL CONSTRAINT FK_sr_p REFERENCES "
+         "sr_par (id), v varchar(5) NULL CONSTRAINT CK_sr_v CHECK (v <> 'bad'))",
+         ""},
+        {"CREATE TABLE sr_log (what varchar(3), id int, v varchar(5) NULL, n int)", ""},
+        {"CREATE TRIGGER sr_t ON sr FOR INSERT, UPDATE, DELETE AS "
+         "IF EXISTS (SELECT * FROM inserted WHERE v = 'rb') BEGIN ROLLBACK TRAN RETURN END "
+         "INSERT sr_log SELECT 'ins', id, v, (SELECT count(*) FROM inserted) FROM inserted "
+         "UNION ALL SELECT 'del', id, v, (SELECT count(*) FROM deleted) FROM deleted",
+         ""},
+        {"INSERT sr VALUES (100, 1, 'a') DELETE sr_log "
+         "INSERT sr SELECT 50, 1, 'b' UNION ALL SELECT 10, 2, 'c' UNION ALL SELECT 200, NULL, 'd' "
+         "SELECT what, id, v, n FROM sr_log ORDER BY what, id DELETE sr_log",
+         "ins|10|c|3/ins|50|b|3/ins|200|d|3"},
+        {"INSERT sr SELECT 5, 1, 'e' UNION ALL SELECT 6, 9, 'f'",
+         "547,16,1:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_sr_p'. The conflict occurred in "
+         "database 'Fixture', table 'sr_par', column 'id'."},
+        {"INSERT sr SELECT 7, 1, 'bad' UNION ALL SELECT 300, 1, 'g'",
+         "547,16,1:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK_sr_v'. The conflict occurred in "
+         "database 'Fixture', table 'sr', column 'v'."},
+        {"SELECT count(*) FROM sr_log UNION ALL SELECT count(*) FROM sr", "0/4"},
+        // Keys moved past each other: each row keeps its other values.
+        {"UPDATE sr SET id = CASE id WHEN 10 THEN 55 ELSE 5 END WHERE id IN (10, 50) "
+         "SELECT what, id, v, n FROM sr_log ORDER BY what, id DELETE sr_log",
+         "del|10|c|2/del|50|b|2/ins|5|b|2/ins|55|c|2"},
+        {"UPDATE sr SET id = 310 - id, p = 3 - p WHERE id IN (55, 200, 300)", ""},
+        {"SELECT what, id, v FROM sr_log ORDER BY what, id DELETE sr_log", "del|55|c/del|200|d/ins|110|d/ins|255|c"},
+        {"SELECT id, p, v FROM sr ORDER BY id", "5|1|b/100|1|a/110|NULL|d/255|1|c"},
+        // A statement undone, then one in the same transaction; a trigger's ROLLBACK, then the key again.
+        {"BEGIN TRAN INSERT sr VALUES (20, 9, 'h')", "547,16,1:1:INSERT statement conflicted with COLUMN FOREIGN KEY "
+                                                     "constraint 'FK_sr_p'. The conflict occurred in database 'Fixture', "
+                                                     "table 'sr_par', column 'id'."},
+        {"INSERT sr VALUES (21, 1, 'i') COMMIT SELECT what, id, v, n FROM sr_log DELETE sr_log", "ins|21|i|1"},
+        {"INSERT sr SELECT 22, 1, 'rb' UNION ALL SELECT 23, 1, 'j'", ""},
+        {"INSERT sr SELECT 22, 2, 'k' SELECT what, id, v, n FROM sr_log DELETE sr_log", "ins|22|k|1"},
+        // INSERT EXEC: the procedure's own INSERT fires the trigger for its row, the result rows once more.
+        {"CREATE PROCEDURE sr_rows AS INSERT sr VALUES (1000, 1, 'l') SELECT 30, 1, 'm' UNION ALL SELECT 3, 2, 'n'", ""},
+        {"INSERT sr EXEC sr_rows SELECT what, id, v, n FROM sr_log ORDER BY n, id DELETE sr_log",
+         "ins|1000|l|1/ins|3|n|2/ins|30|m|2"},
+        {"DROP PROCEDURE sr_rows DROP TABLE sr DROP TABLE sr_log", ""},
+        // Nested: a trigger's INSERT below the largest key, checked and logged in its own right; a parent's
+        // keys moved past each other, carried to the rows referencing each.
+        {"CREATE TABLE sr_c (id int NOT NULL PRIMARY KEY, p int NULL REFERENCES sr_par (id) ON UPDATE CASCADE) "
+         "CREATE TABLE sr_g (id int NOT NULL PRIMARY KEY, c int NOT NULL CONSTRAINT FK_sr_g REFERENCES sr_c (id)) "
+         "CREATE TABLE sr_log (what varchar(3), id int, p int NULL)",
+         ""},
+        {"CREATE TRIGGER sr_ct ON sr_c FOR INSERT, UPDATE AS "
+         "INSERT sr_g SELECT id - 1, id FROM inserted WHERE id % 2 = 1 AND NOT EXISTS (SELECT * FROM deleted) "
+         "INSERT sr_log SELECT 'c', id, p FROM inserted",
+         ""},
+        {"CREATE TRIGGER sr_gt ON sr_g FOR INSERT AS INSERT sr_log SELECT 'g', id, c FROM inserted", ""},
+        {"INSERT sr_g VALUES (100, 0)",
+         "547,16,1:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_sr_g'. The conflict occurred in "
+         "database 'Fixture', table 'sr_c', column 'id'."},
+        {"INSERT sr_c VALUES (200, 1) INSERT sr_c SELECT 11, 1 UNION ALL SELECT 7, 2 UNION ALL SELECT 8, 2 "
+         "SELECT what, id, p FROM sr_log ORDER BY what, id",
+         "c|7|2/c|8|2/c|11|1/c|200|1/g|6|7/g|10|11"},
+        {"DELETE sr_log UPDATE sr_par SET id = CASE id WHEN 1 THEN 20 ELSE 10 END "
+         "SELECT what, id, p FROM sr_log ORDER BY what, id",
+         "c|7|10/c|8|10/c|11|20/c|200|20"},
+        {"SELECT id, p FROM sr_c ORDER BY id", "7|10/8|10/11|20/200|20"},
+        {"DROP TABLE sr_g DROP TABLE sr_c DROP TABLE sr_log DROP TABLE sr_par", ""},
+        // #tables and table variables keep their checks for rows below the largest key and keys moved.
+        {"CREATE TABLE #sr (id int PRIMARY KEY, v int CONSTRAINT CK_tmp_sr CHECK (v > 0)) INSERT #sr VALUES (10, 1) "
+         "INSERT #sr SELECT 5, 2 UNION ALL SELECT 3, -1",
+         "547,16,1:1:INSERT statement conflicted with COLUMN CHECK constraint 'CK_tmp_sr'. The conflict occurred in "
+         "database 'tempdb', table '#sr', column 'v'."},
+        {"INSERT #sr SELECT 5, 2 UNION ALL SELECT 3, 3 UPDATE #sr SET id = CASE id WHEN 3 THEN 7 ELSE 1 END WHERE id < 10 "
+         "SELECT id, v FROM #sr ORDER BY id DROP TABLE #sr",
+         "1|2/7|3/10|1"},
+        {"DECLARE @t TABLE (id int PRIMARY KEY, v int CHECK (v > 0)) INSERT @t VALUES (10, 1) "
+         "INSERT @t SELECT 5, 2 UNION ALL SELECT 3, 3 UPDATE @t SET id = CASE id WHEN 3 THEN 7 ELSE 1 END WHERE id < 10 "
+         "SELECT id, v FROM @t ORDER BY id",
+         "1|2/7|3/10|1"},
+    });
+}
+
+TEST_F(IntegerKeys, NullKeyIsRefused)
+{
+    // However the NULL comes, the key refuses it and the statement stores nothing.
+    check({
+        {"CREATE TABLE nk (id int NOT NULL PRIMARY KEY, v int NULL) INSERT nk VALUES (5, 0)", ""},
+        {"CREATE TABLE nk_t (id int NOT NULL PRIMARY KEY, v int NULL)", ""},
+        {"CREATE TRIGGER nk_tt ON nk_t FOR INSERT, UPDATE AS RETURN", ""},
+        {"INSERT nk_t VALUES (5, 0)", ""},
+    });
+    const char* const tables[] = {"nk", "nk_t"};
+    for (const char* table : tables) {
+        const QString t = QString::fromLatin1(table);
+        const QString refused = QStringLiteral("515,16,2:1:Cannot insert the value NULL into column 'id', table "
+                                               "'Fixture.dbo.%1'; column does not allow nulls. %2 fails.");
+        const struct {
+            QString sql;
+            const char* verb;
+        } cases[] = {
+            {QStringLiteral("INSERT %1 VALUES (NULL, 1)"), "INSERT"},
+            {QStringLiteral("INSERT %1 (v) VALUES (1)"), "INSERT"},
+            {QStringLiteral("DECLARE @k int INSERT %1 (id, v) VALUES (@k, 1)"), "INSERT"},
+            {QStringLiteral("INSERT %1 SELECT 7, 1 UNION ALL SELECT NULL, 2"), "INSERT"},
+            {QStringLiteral("INSERT %1 SELECT CASE WHEN v = 0 THEN NULL ELSE v END, v FROM %1"), "INSERT"},
+            {QStringLiteral("UPDATE %1 SET id = NULL"), "UPDATE"},
+            {QStringLiteral("UPDATE %1 SET id = CASE WHEN id = 5 THEN NULL ELSE id END"), "UPDATE"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(outcome(c.sql.arg(t)), refused.arg(t, QLatin1String(c.verb))) << c.sql.toStdString() << table;
+        EXPECT_EQ(outcome(QStringLiteral("SELECT id, v FROM %1").arg(t)), QStringLiteral("5|0")) << table;
+    }
+}
+
 } // namespace dbserver::test

@@ -466,7 +466,7 @@ constexpr qint64 kKeyInIndexes = 3;
 constexpr qint64 kCatalogueRows = 4;
 // From which each table whose primary key is one integer column keeps it as the rowid.
 constexpr qint64 kRowidKeys = 5;
-constexpr bool kIntegerKeyAsRowid = false;
+constexpr bool kIntegerKeyAsRowid = true;
 constexpr qint64 kFileVersion = kIntegerKeyAsRowid ? kRowidKeys : kCatalogueRows;
 
 // Runs `step` once in a write transaction when the file's user_version is below `version`, then

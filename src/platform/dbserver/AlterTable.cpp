@@ -10,38 +10,31 @@
 
 namespace dbserver {
 
-namespace {
-
-QString physicalColumn(const ColumnRow& c)
-{
-    QString decl = QStringLiteral("\"c%1\" ").arg(c.colid) + sqliteDeclaration(c.type);
-    if (decl.contains(QLatin1String("INTEGER")))
-        decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
-    if (!c.nullable)
-        decl += QStringLiteral(" NOT NULL");
-    return decl;
-}
-
-} // namespace
-
 void EngineSession::rebuildTable(Catalog& cat, const ObjectRow& table, Translator& t,
                                  const std::function<QString(const ColumnRow&)>& value, int line)
 {
     const std::vector<ColumnRow> after = cat.columns(table.id);
     const QString schema = u'"' + QString(cat.schema()).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    // The table's indexes, made again on the new table.
+    // The table's indexes, made again on the new table; a key kept as the rowid has none.
+    const int rowidKey = cat.rowidKey(table.id);
+    QStringList keyIndexes;
+    if (rowidKey != 0)
+        for (const Catalog::Index& ix : cat.indexes(table.id))
+            if (ix.status & kIndexPrimaryKey)
+                keyIndexes << cat.indexName(table.id, ix.indid);
     QStringList indexes;
     {
-        sqlite::Statement st(m_db, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                                                  "AND sql IS NOT NULL")
+        sqlite::Statement st(m_db, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND "
+                                                  "tbl_name = ? AND sql IS NOT NULL")
                                        .arg(schema));
         st.bind(1, QStringLiteral("u%1").arg(table.id));
         while (st.step())
-            indexes << st.text(0);
+            if (!keyIndexes.contains(st.text(0)))
+                indexes << st.text(1);
     }
     QStringList decls, names, values;
     for (const ColumnRow& c : after) {
-        decls << physicalColumn(c);
+        decls << physicalColumn(c.colid, c.type, c.nullable, c.colid == rowidKey);
         names << QStringLiteral("\"c%1\"").arg(c.colid);
         values << value(c);
     }
@@ -199,6 +192,8 @@ void EngineSession::dropConstraints(Catalog& cat, const ObjectRow& table, const 
                             .arg(cat.table(QStringLiteral("syscolumns"))),
                         table.id, c->id);
         cat.dropObject(c->id);
+        if (c->xtype == u"PK" && cat.rowidAlias(table.id) != 0)
+            cat.relayTable(table.id); // the key was the rowid
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -463,7 +464,10 @@ constexpr qint64 kKeyInIndexes = 3;
 // its columns of a fixed-size type show that type's precision, and its view columns over NOT NULL
 // columns are NOT NULL.
 constexpr qint64 kCatalogueRows = 4;
-constexpr qint64 kFileVersion = kCatalogueRows;
+// From which each table whose primary key is one integer column keeps it as the rowid.
+constexpr qint64 kRowidKeys = 5;
+constexpr bool kIntegerKeyAsRowid = true;
+constexpr qint64 kFileVersion = kIntegerKeyAsRowid ? kRowidKeys : kCatalogueRows;
 
 // Runs `step` once in a write transaction when the file's user_version is below `version`, then
 // sets it; a file this user cannot write is left as it is.
@@ -582,6 +586,27 @@ void keysIntoIndexes(sqlite::Database& db, const QString& schema)
         db.exec(QStringLiteral("DROP INDEX %1%2").arg(s, quoteId(t.name)));
         db.exec(sql);
     }
+}
+
+// Each table of `schema` whose primary key is one integer column, made again with the key as its rowid.
+void keysIntoRowids(sqlite::Database& db, const QString& schema)
+{
+    const QString s = quoteId(schema) + u'.';
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE type = 'table' AND name = 'tavro_indexes'").arg(s))
+            .isNull())
+        return;
+    Catalog cat(db, schema, 0, QString());
+    std::vector<qint64> tables;
+    {
+        sqlite::Statement st(db, QStringLiteral("SELECT o.id FROM %1sysobjects o JOIN %1sqlite_master m ON m.type = 'table' "
+                                                "AND m.name = 'u' || o.id WHERE o.xtype = 'U'")
+                                     .arg(s));
+        while (st.step())
+            tables.push_back(st.int64(0));
+    }
+    for (const qint64 id : tables)
+        if (cat.rowidKey(id) != 0 && cat.rowidAlias(id) == 0)
+            cat.relayTable(id);
 }
 
 // The rows an earlier version wrote otherwise than CREATE writes them now.
@@ -756,6 +781,8 @@ void Catalog::upgrade(sqlite::Database& db, const QString& schema)
     if (earlier) {
         upgradeOnce(db, schema, kKeyInIndexes, [&] { keysIntoIndexes(db, schema); });
         upgradeOnce(db, schema, kCatalogueRows, [&] { correctRows(db, schema); });
+        if (kIntegerKeyAsRowid)
+            upgradeOnce(db, schema, kRowidKeys, [&] { keysIntoRowids(db, schema); });
     }
 }
 
@@ -1451,9 +1478,12 @@ QString Catalog::indexSql(qint64 tableId, const Index& index, const std::map<int
                 && other.colids.size() == 1) {
                 const auto key = std::find_if(cols.begin(), cols.end(),
                                               [&](const ColumnRow& r) { return r.colid == other.colids.front(); });
+                const bool descending = !other.descending.empty() && other.descending.front();
+                // A key kept as the rowid ends every index already.
+                if (!descending && rowidKey(tableId) == other.colids.front())
+                    continue;
                 if (key != cols.end() && key->computed.isEmpty() && integerKey(key->type.name)) {
-                    const QString tail = clusteredTail(key->colid, !other.descending.empty() && other.descending.front(),
-                                                       index.colids);
+                    const QString tail = clusteredTail(key->colid, descending, index.colids);
                     if (!tail.isEmpty())
                         keys << tail;
                 }
@@ -1803,6 +1833,84 @@ std::vector<Catalog::Trigger> Catalog::triggers(qint64 tableId)
             out.push_back(Trigger{st->int64(0), st->text(1), st->int32(2)});
         return out;
     });
+}
+
+bool integerKeyAsRowid()
+{
+    return kIntegerKeyAsRowid;
+}
+
+int Catalog::rowidKey(qint64 tableId)
+{
+    if (!kIntegerKeyAsRowid)
+        return 0;
+    for (const Key& k : keys(tableId)) {
+        if (k.kind != u"PK" || k.colids.size() != 1)
+            continue;
+        for (const Index& ix : indexes(tableId))
+            if (ix.keyId == k.id && (ix.status & kIndexIgnoreDupKey))
+                return 0; // its upserts name the key's index
+        for (const ColumnRow& c : columns(tableId))
+            if (c.colid == k.colids.front())
+                return c.computed.isEmpty() && integerKey(c.type.name) ? c.colid : 0;
+    }
+    return 0;
+}
+
+int Catalog::rowidAlias(qint64 tableId)
+{
+    static const QRegularExpression alias(QStringLiteral("\"c(\\d+)\" INTEGER PRIMARY KEY"));
+    const QString sql =
+        m_db.scalar(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?").arg(quoteId(m_schema)),
+                    QStringLiteral("u%1").arg(tableId))
+            .toString();
+    const QRegularExpressionMatch m = alias.match(sql);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+void Catalog::relayTable(qint64 tableId)
+{
+    const int key = rowidKey(tableId);
+    std::optional<Index> keyIndex;
+    for (const Key& k : keys(tableId))
+        if (k.kind == u"PK")
+            for (const Index& ix : indexes(tableId))
+                if (ix.keyId == k.id)
+                    keyIndex = ix;
+    const QString schema = quoteId(m_schema);
+    const QString keyIndexName = keyIndex ? indexName(tableId, keyIndex->indid) : QString();
+    QStringList made;
+    bool keyIndexThere = false;
+    {
+        sqlite::Statement st(m_db, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND "
+                                                  "tbl_name = ? AND sql IS NOT NULL")
+                                       .arg(schema));
+        st.bind(1, QStringLiteral("u%1").arg(tableId));
+        while (st.step()) {
+            const bool ofKey = keyIndex && st.text(0) == keyIndexName;
+            keyIndexThere = keyIndexThere || ofKey;
+            if (!(ofKey && key != 0))
+                made << st.text(1);
+        }
+    }
+    QStringList decls, names;
+    for (const ColumnRow& c : columns(tableId)) {
+        decls << physicalColumn(c.colid, c.type, c.nullable, c.colid == key);
+        names << QStringLiteral("\"c%1\"").arg(c.colid);
+    }
+    const QString fresh = QStringLiteral("%1.\"u%2_new\"").arg(schema).arg(tableId);
+    m_db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(fresh, decls.join(u',')));
+    m_db.exec(QStringLiteral("INSERT INTO %1(rowid,%2) SELECT rowid,%2 FROM %3").arg(fresh, names.join(u','), userTable(tableId)));
+    m_db.exec(QStringLiteral("DROP TABLE %1").arg(userTable(tableId)));
+    m_db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO \"u%2\"").arg(fresh).arg(tableId));
+    for (const QString& sql : made) {
+        // CREATE [UNIQUE] INDEX name ON table(...): made in the table's own schema.
+        QString text = sql;
+        text.insert(text.indexOf(QLatin1String("INDEX "), 0, Qt::CaseInsensitive) + 6, schema + u'.');
+        m_db.exec(text);
+    }
+    if (keyIndex && key == 0 && !keyIndexThere) // the key was the rowid: its index again
+        buildIndex(tableId, *keyIndex);
 }
 
 std::vector<Catalog::IgnoredDupKey> Catalog::ignoredDupKeys(qint64 tableId)

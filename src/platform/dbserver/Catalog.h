@@ -58,6 +58,10 @@ constexpr int kIndexStatistics = 0x40;
 constexpr int kIndexCreatedStatistics = 0x200060;
 constexpr int kIndexAutoStatistics = 0x800000;
 
+// Whether a table whose primary key is one stored column of an integer type keeps that column
+// as its SQLite rowid instead of in an index of its own.
+bool integerKeyAsRowid();
+
 // The fixed uids of every database.
 constexpr int kUidPublic = 0;
 // sysobjects.status bits of a user table set by sp_tableoption.
@@ -268,6 +272,14 @@ public:
         int colid = 0;
     };
     std::vector<IgnoredDupKey> ignoredDupKeys(qint64 tableId);
+
+    // The column the table's primary key keeps as the rowid (see integerKeyAsRowid), 0 when none.
+    int rowidKey(qint64 tableId);
+    // The column the table's SQLite table makes an alias of its rowid, 0 when none.
+    int rowidAlias(qint64 tableId);
+    // Makes the table's SQLite table again in the layout rowidKey calls for, with its rows (under
+    // their rowids) and indexes; the key's index goes or comes with the layout.
+    void relayTable(qint64 tableId);
 
     // FOREIGN KEY ("F") and CHECK ("C") constraints: those of the table and the foreign keys referencing it.
     struct Constraint {

@@ -469,13 +469,17 @@ void EngineSession::spStatistics(const ExecStatement& s, dbclient::BatchResult& 
                         QVariant()});
         const std::vector<ColumnRow> cols = cat.columns(table->id);
         std::vector<Catalog::Index> indexes = cat.indexes(table->id);
+        const int rowidKey = exact ? cat.rowidAlias(table->id) : 0;
         for (const Catalog::Index& ix : indexes) {
             const bool isUnique = (ix.status & kIndexUnique) != 0;
             if ((ix.status & kIndexStatistics) || (unique.toString().trimmed().toUpper() == u"Y" && !isUnique)
                 || !matches(indexName, ix.name))
                 continue;
-            const QVariant indexPages = exact ? pages(cat.indexName(table->id, ix.indid)) : QVariant();
-            const QVariant keys = exact ? distinctKeys(cat.indexName(table->id, ix.indid), ix) : QVariant();
+            // A primary key kept as the rowid is the table itself: as many keys as rows.
+            const bool ofRowid = (ix.status & kIndexPrimaryKey) && ix.colids.size() == 1 && ix.colids.front() == rowidKey;
+            const QVariant indexPages =
+                exact ? pages(ofRowid ? QStringLiteral("u%1").arg(table->id) : cat.indexName(table->id, ix.indid)) : QVariant();
+            const QVariant keys = !exact ? QVariant() : ofRowid ? QVariant(count) : distinctKeys(cat.indexName(table->id, ix.indid), ix);
             for (std::size_t i = 0; i < ix.colids.size(); ++i)
                 data.push_back({cat.name(), table->owner, table->name, qint64(isUnique ? 0 : 1), table->name, ix.name,
                                 qint64((ix.status & kIndexClustered) ? 1 : 3), qint64(i + 1),

@@ -429,7 +429,10 @@ void EngineSession::addConstraints(Catalog& cat, const ObjectRow& table, const s
             const QString name = cat.objectById(kid)->name;
             const int indid = cat.addKey(table.id, {kid, kind, name, colids}, k.clustered);
             try {
-                createKeyIndex(cat, table.id, kid, colids);
+                if (k.primaryKey && colids.size() == 1 && cat.rowidKey(table.id) == colids.front())
+                    cat.relayTable(table.id); // the key becomes the rowid
+                else
+                    createKeyIndex(cat, table.id, kid, colids);
             } catch (const sqlite::Error& e) {
                 if (!e.isConstraint())
                     throw;

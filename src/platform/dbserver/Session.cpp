@@ -3220,16 +3220,28 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         throw SqlError(8110, 16, s.line,
                        QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), false, 1);
 
+    // A primary key of one stored integer column is the rowid (see Catalog::rowidKey).
+    int rowidKey = 0;
+    if (integerKeyAsRowid()) {
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].def->primaryKey)
+                rowidKey = static_cast<int>(i + 1);
+        for (const TableConstraint& k : s.constraints)
+            if (k.type == TableConstraint::Type::Key && k.primaryKey && k.columns.size() == 1)
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    if (compareText(cols[i].def->name, k.columns.front()) == 0)
+                        rowidKey = static_cast<int>(i + 1);
+        if (rowidKey != 0) {
+            const Col& c = cols[static_cast<std::size_t>(rowidKey - 1)];
+            const QString& type = c.type.name;
+            if (c.def->computed || !(type == u"int" || type == u"bigint" || type == u"smallint" || type == u"tinyint"))
+                rowidKey = 0;
+        }
+    }
     // The SQLite table's columns, "c<colid>".
     QStringList physical;
-    for (const Col& c : cols) {
-        QString decl = QStringLiteral("\"c%1\" ").arg(physical.size() + 1) + sqliteDeclaration(c.type);
-        if (decl.contains(QLatin1String("INTEGER")))
-            decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
-        if (!c.nullable)
-            decl += QStringLiteral(" NOT NULL");
-        physical << decl;
-    }
+    for (const Col& c : cols)
+        physical << physicalColumn(static_cast<int>(physical.size() + 1), c.type, c.nullable, physical.size() + 1 == rowidKey);
     const QString columns = physical.join(u',');
     // A #table or table variable takes the table a dropped one left, where one was kept.
     const bool poolable = temp && !name.startsWith(QLatin1String("##"));
@@ -3255,6 +3267,7 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         return QStringLiteral("%1__%2__%3").arg(prefix, shortName, QStringLiteral("%1").arg(cid, 8, 16, QLatin1Char('0')).toUpper());
     };
     std::vector<std::pair<qint64, std::vector<int>>> keyIndexes;
+    qint64 rowidKeyId = 0; // the key kept as the rowid, without an index of its own
     Translator t(*this);
     int colid = 0;
     for (const Col& c : cols) {
@@ -3292,6 +3305,8 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
             db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
             cat.addKey(id, {kid, kind, kname, {colid}}, c.def->clustered);
             keyIndexes.push_back({kid, {colid}});
+            if (c.def->primaryKey && colid == rowidKey)
+                rowidKeyId = kid;
         }
     }
     for (const TableConstraint& k : s.constraints) {
@@ -3310,10 +3325,13 @@ void EngineSession::executeCreateTable(const CreateTableStatement& s)
         db().scalar(QStringLiteral("UPDATE %1 SET name = ? WHERE id = ?").arg(cat.table(QStringLiteral("sysobjects"))), kname, kid);
         cat.addKey(id, {kid, kind, kname, colids}, k.clustered);
         keyIndexes.push_back({kid, colids});
+        if (k.primaryKey && colids == std::vector<int>{rowidKey})
+            rowidKeyId = kid;
     }
     QStringList made{QStringLiteral("CREATE TABLE ") + cat.userTable(id) + QStringLiteral(" (") + columns + u')'};
     for (const auto& [kid, colids] : keyIndexes)
-        made << keyIndexSql(cat, id, kid, colids);
+        if (kid != rowidKeyId)
+            made << keyIndexSql(cat, id, kid, colids);
     TempShape shape;
     if (kept.table && kept.table->shape.made == made) {
         shape = kept.table->shape; // emptied when its #table was dropped

@@ -332,6 +332,21 @@ QString sqliteDeclaration(const SqlType& t)
     }
 }
 
+QString physicalColumn(int colid, const SqlType& t, bool nullable, bool rowid)
+{
+    QString decl = QStringLiteral("\"c%1\" ").arg(colid);
+    if (rowid) {
+        decl += QStringLiteral("INTEGER PRIMARY KEY"); // never DESC: that would not be the rowid
+    } else {
+        decl += sqliteDeclaration(t);
+        if (decl.contains(QLatin1String("INTEGER")))
+            decl.replace(QLatin1String("INTEGER"), QLatin1String("INT")); // never an alias of the rowid
+    }
+    if (!nullable)
+        decl += QStringLiteral(" NOT NULL");
+    return decl;
+}
+
 // ---- dates ------------------------------------------------------------------
 
 namespace {

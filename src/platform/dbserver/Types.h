@@ -92,6 +92,8 @@ int fixedRowBytes(const std::vector<SqlType>& stored);
 
 // The SQLite column declaration of the type.
 QString sqliteDeclaration(const SqlType& t);
+// A user table's SQLite column "c<colid>"; `rowid`: the column is the rowid's alias.
+QString physicalColumn(int colid, const SqlType& t, bool nullable, bool rowid);
 
 // Converts a stored value to the type. `from` is the value's own type when
 // known (a datetime is stored as text). `strict` makes truncation of text an

@@ -300,7 +300,7 @@ TEST(CatalogueUpgrade, RowsOfAnEarlierVersionAreCorrectedOnceOnOpen)
         EXPECT_EQ(answers(sql), QString::fromUtf8(expected)) << sql;
     {
         auto db = sqliteOpen();
-        EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
+        EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4);
         db->exec(QStringLiteral("UPDATE sysreferences SET rkeyindid = 1"));
     }
     // Marked done: a row changed since is not written again.

@@ -213,7 +213,7 @@ TEST(CollationUpgrade, IndexesOfAnEarlierOrderAreRebuiltOnOpen)
     EXPECT_NO_THROW(login(QString::fromUtf8("\xc3\x85se")));
     for (const QString& file : files) {
         sqlite::Database db(QDir(folder).filePath(file), sqlite::Database::Mode::ReadWrite);
-        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4) << file.toStdString();
+        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4) << file.toStdString();
     }
 }
 

@@ -167,6 +167,8 @@ TEST_F(IndexOrder, StatisticsCountTheIndexKeysAlone)
 // has them made again once, its rows, identity, constraints and catalogue kept.
 TEST(IndexOrderUpgrade, IndexesOfAnEarlierFileGetTheKeyOnOpen)
 {
+    if (integerKeyAsRowid())
+        GTEST_SKIP() << "the integer keys here are the tables' rowids, which every index carries";
     ShopServer shop;
     const QString& folder = shop.folder;
     auto login = [&] { return shop.login(); };
@@ -244,7 +246,7 @@ TEST(IndexOrderUpgrade, IndexesOfAnEarlierFileGetTheKeyOnOpen)
     }
     EXPECT_EQ(indexSql(), carried);
     sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
-    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4);
 }
 
 } // namespace dbserver::test

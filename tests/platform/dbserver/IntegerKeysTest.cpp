@@ -6,6 +6,13 @@
 
 #include "EngineFixture.h"
 
+#include "platform/dbserver/Catalog.h"
+#include "platform/dbserver/Types.h"
+#include "platform/sqlite/Sqlite.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
 namespace dbserver::test {
 
 using IntegerKeys = StatementCases;
@@ -158,6 +165,172 @@ TEST_F(IntegerKeys, KeysetCursorOverChangedRows)
          "0|1|10/-2|NULL|NULL/0|3|31"},
         {"DROP TABLE ik_k DROP TABLE ik_seen", ""},
     });
+}
+
+TEST_F(IntegerKeys, OrderAndLookUpsByKeyAndIndex)
+{
+    // Rows inserted out of key order, a descending key and a nonclustered key: the same rows
+    // and order whichever way the key is kept.
+    check({
+        {"CREATE TABLE ik_o (id int NOT NULL PRIMARY KEY, d int NOT NULL, v varchar(5) NULL) "
+         "CREATE INDEX ik_o_d ON ik_o (d) "
+         "INSERT ik_o VALUES (5, 2, 'e') INSERT ik_o VALUES (-1, 1, 'a') INSERT ik_o VALUES (9, 2, 'i') "
+         "INSERT ik_o VALUES (3, 1, 'c') INSERT ik_o VALUES (7, 3, 'g')",
+         ""},
+        {"SELECT id FROM ik_o ORDER BY d DESC, id DESC", "7/9/5/3/-1"},
+        {"SELECT id FROM ik_o ORDER BY d, id", "-1/3/5/9/7"},
+        {"SELECT TOP 2 id, v FROM ik_o ORDER BY id DESC", "9|i/7|g"},
+        {"SELECT v FROM ik_o WHERE id = 3", "c"},
+        {"SELECT v FROM ik_o WHERE id = 4", ""},
+        {"SELECT v FROM ik_o WHERE id BETWEEN 0 AND 7 ORDER BY id", "c/e/g"},
+        {"SELECT count(*) FROM ik_o WHERE id IN (-1, 9, 10)", "2"},
+        {"SELECT v FROM ik_o WHERE id = '5'", "e"},
+        {"SELECT v FROM ik_o WHERE id = 5.0", "e"},
+        {"SELECT id FROM ik_o WHERE id > 2 AND d = 2 ORDER BY id", "5/9"},
+        {"SELECT a.id, b.id FROM ik_o a JOIN ik_o b ON b.id = a.id + 2 ORDER BY a.id", "3|5/5|7/7|9"},
+        {"DROP TABLE ik_o", ""},
+        {"CREATE TABLE ik_dk (id bigint NOT NULL, v int NULL, CONSTRAINT PK_ik_dk PRIMARY KEY (id DESC)) "
+         "INSERT ik_dk VALUES (2, 1) INSERT ik_dk VALUES (10, 2) INSERT ik_dk VALUES (-4, 3)",
+         ""},
+        {"SELECT id FROM ik_dk ORDER BY id DESC", "10/2/-4"},
+        {"EXEC sp_helpindex ik_dk", "PK_ik_dk|clustered, unique, primary key located on PRIMARY|id"},
+        {"DROP TABLE ik_dk", ""},
+        {"CREATE TABLE ik_nc (id smallint NOT NULL CONSTRAINT PK_ik_nc PRIMARY KEY NONCLUSTERED, g int NOT NULL) "
+         "CREATE CLUSTERED INDEX ik_nc_g ON ik_nc (g) "
+         "INSERT ik_nc VALUES (4, 2) INSERT ik_nc VALUES (1, 2) INSERT ik_nc VALUES (8, 1)",
+         ""},
+        {"SELECT id FROM ik_nc ORDER BY g, id", "8/1/4"},
+        {"INSERT ik_nc VALUES (4, 9)",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_ik_nc'. Cannot insert duplicate key in object 'ik_nc'."},
+        {"SELECT id FROM ik_nc WHERE id = 1", "1"},
+        {"DROP TABLE ik_nc", ""},
+    });
+}
+
+namespace {
+
+QString answer(EngineSession& session, const QString& sql)
+{
+    const dbclient::BatchResult r = session.executeBatch(sql);
+    if (const auto* e = r.firstError())
+        return QStringLiteral("%1:%2").arg(e->number).arg(e->text);
+    return r.firstRecordset() ? rowTexts(*r.firstRecordset()).join(u'/') : QString();
+}
+
+} // namespace
+
+// A file whose tables keep their integer keys in indexes of their own, as an earlier version
+// made them, is changed once when opened: its rows, identity, constraints, indexes and triggers kept.
+TEST(IntegerKeysUpgrade, TablesOfAnEarlierFileKeepTheirRowsAndBehaviour)
+{
+    ShopServer shop;
+    const QStringList queries = {
+        QStringLiteral("SELECT OrderID, CustomerID, Note FROM orders ORDER BY OrderDate DESC, OrderID DESC"),
+        QStringLiteral("SELECT id, name FROM customers ORDER BY id"),
+        QStringLiteral("EXEC sp_helpindex orders"),
+        QStringLiteral("SELECT name, indid, status, keycnt FROM sysindexes WHERE id = OBJECT_ID('orders') AND indid "
+                       "BETWEEN 1 AND 254 ORDER BY indid"),
+        QStringLiteral("SELECT Note FROM orders WHERE OrderID = 102"),
+    };
+    QStringList before;
+    {
+        auto session = shop.login();
+        for (const char* sql :
+             {"CREATE TABLE customers (id int IDENTITY PRIMARY KEY, name varchar(20) NOT NULL UNIQUE)",
+              "CREATE TABLE orders (OrderID int IDENTITY(100, 1) CONSTRAINT PK_orders PRIMARY KEY, CustomerID int NOT "
+              "NULL REFERENCES customers (id), OrderDate datetime NOT NULL CHECK (OrderDate >= '20000101'), "
+              "Note varchar(10) NULL)",
+              "CREATE TABLE orders_log (OrderID int NOT NULL)",
+              "CREATE INDEX ix_date ON orders (OrderDate)",
+              "CREATE TRIGGER orders_ins ON orders FOR INSERT AS INSERT orders_log SELECT OrderID FROM inserted",
+              "INSERT customers VALUES ('Ann') INSERT customers VALUES ('Bo')",
+              "INSERT orders VALUES (1, '20200102', 'a') INSERT orders VALUES (2, '20200101', 'b') "
+              "INSERT orders VALUES (1, '20200102', 'c') INSERT orders VALUES (2, '20200103', 'd')"})
+            ASSERT_EQ(answer(*session, QString::fromLatin1(sql)), QString()) << sql;
+        for (const QString& q : queries)
+            before << answer(*session, q);
+    }
+    ASSERT_EQ(before.front(), QStringLiteral("103|2|d/102|1|c/100|1|a/101|2|b"));
+    const QStringList files = QDir(shop.folder).entryList({QStringLiteral("db*.sqlite")});
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(shop.folder).filePath(files.front());
+    static const QRegularExpression alias(QStringLiteral("\"c(\\d+)\" INTEGER PRIMARY KEY"));
+    auto keptAsRowid = [&] {
+        sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
+        return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'u%' "
+                                        "AND sql LIKE '%INTEGER PRIMARY KEY%'"))
+            .toLongLong();
+    };
+    {
+        // Each user table as an earlier version made it: the key a column of its own with a unique
+        // index, rows under rowids other than their keys.
+        sqlite::Database db(path, sqlite::Database::Mode::ReadWrite);
+        db.createCollation(QStringLiteral("TCI"), compareTextUtf8);
+        db.exec(QStringLiteral("BEGIN"));
+        struct Table {
+            QString name, sql;
+            QStringList indexes;
+        };
+        std::vector<Table> tables;
+        {
+            sqlite::Statement st(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name "
+                                                    "GLOB 'u[0-9]*'"));
+            while (st.step())
+                tables.push_back({st.text(0), st.text(1), {}});
+        }
+        for (Table& t : tables) {
+            sqlite::Statement st(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                                    "AND sql IS NOT NULL"));
+            st.bind(1, t.name);
+            while (st.step())
+                t.indexes << st.text(0);
+            const QRegularExpressionMatch key = alias.match(t.sql);
+            if (!key.hasMatch())
+                continue;
+            const QString column = QStringLiteral("\"c%1\"").arg(key.captured(1));
+            const qint64 id = t.name.mid(1).toLongLong();
+            const QVariant indid =
+                db.scalar(QStringLiteral("SELECT indid FROM tavro_indexes WHERE id = ? AND (status & 2048) <> 0"), id);
+            ASSERT_FALSE(indid.isNull());
+            t.indexes << QStringLiteral("CREATE UNIQUE INDEX \"x%1_%2\" ON \"%3\" (%4)")
+                             .arg(id)
+                             .arg(indid.toLongLong())
+                             .arg(t.name, column);
+            db.exec(QStringLiteral("CREATE TABLE \"old\" (%1)")
+                        .arg(t.sql.mid(t.sql.indexOf(u'(') + 1).chopped(1).replace(key.captured(0), column + QStringLiteral(" INT"))));
+            db.exec(QStringLiteral("INSERT INTO \"old\" SELECT * FROM \"%1\" ORDER BY %2 DESC").arg(t.name, column));
+            db.exec(QStringLiteral("DROP TABLE \"%1\"").arg(t.name));
+            db.exec(QStringLiteral("ALTER TABLE \"old\" RENAME TO \"%1\"").arg(t.name));
+            for (const QString& sql : t.indexes)
+                db.exec(sql);
+        }
+        db.exec(QStringLiteral("PRAGMA user_version = 4; COMMIT"));
+    }
+    ASSERT_EQ(keptAsRowid(), 0);
+    {
+        auto session = shop.login();
+        QStringList after;
+        for (const QString& q : queries)
+            after << answer(*session, q);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(answer(*session, QStringLiteral("INSERT orders VALUES (2, '20200104', 'e') SELECT SCOPE_IDENTITY()")),
+                  QStringLiteral("104"));
+        EXPECT_EQ(answer(*session, QStringLiteral("SELECT OrderID FROM orders_log ORDER BY OrderID")),
+                  QStringLiteral("100/101/102/103/104"));
+        const std::pair<const char*, const char*> refused[] = {
+            {"INSERT orders VALUES (9, '20200104', 'f')", "547:"},
+            {"INSERT orders VALUES (1, '19990101', 'f')", "547:"},
+            {"INSERT customers VALUES ('Ann')", "2627:Violation of UNIQUE KEY constraint"},
+            {"SET IDENTITY_INSERT orders ON INSERT orders (OrderID, CustomerID, OrderDate) VALUES (101, 1, '20200101')",
+             "2627:Violation of PRIMARY KEY constraint 'PK_orders'."},
+        };
+        for (const auto& [sql, error] : refused)
+            EXPECT_TRUE(answer(*session, QString::fromLatin1(sql)).startsWith(QLatin1String(error))) << sql;
+        EXPECT_EQ(answer(*session, QStringLiteral("SELECT count(*) FROM orders")), QStringLiteral("5"));
+    }
+    EXPECT_EQ(keptAsRowid(), integerKeyAsRowid() ? 2 : 0);
+    sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4);
 }
 
 TEST_F(IntegerKeys, RowsOfEachStatement)

@@ -76,7 +76,7 @@ TEST(StableChecksums, IndexesOfAnEarlierHashAreRebuiltOnOpen)
     ASSERT_TRUE(r.firstRecordset());
     EXPECT_EQ(rowTexts(*r.firstRecordset()), QStringList{"Bergen"});
     sqlite::Database db(path, sqlite::Database::Mode::ReadOnly);
-    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), integerKeyAsRowid() ? 5 : 4);
 }
 
 // Numbers keep their point under a locale that writes a comma, as the process takes from its

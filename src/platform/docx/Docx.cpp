@@ -265,6 +265,23 @@ private:
 
 namespace {
 
+// The entity a character is written as, "" for one left out, nullptr for one copied as is.
+const char* xmlEscapeOf(char16_t u)
+{
+    switch (u) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return IsLeftOutChar(u) ? "" : nullptr;
+    }
+}
+
 // Appends the text escaped for XML, leaving out the characters IsLeftOutChar
 // names: runs that need nothing are copied whole.
 void appendXmlText(QString& out, QStringView text)
@@ -273,21 +290,11 @@ void appendXmlText(QString& out, QStringView text)
     const qsizetype n = text.size();
     qsizetype plain = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i];
-        const char* entity = nullptr;
-        if (u == '&')
-            entity = "&amp;";
-        else if (u == '<')
-            entity = "&lt;";
-        else if (u == '>')
-            entity = "&gt;";
-        else if (u == '"')
-            entity = "&quot;";
-        else if (!IsLeftOutChar(u))
+        const char* entity = xmlEscapeOf(d[i]);
+        if (!entity)
             continue;
         out += text.mid(plain, i - plain);
-        if (entity)
-            out += QLatin1String(entity);
+        out += QLatin1String(entity);
         plain = i + 1;
     }
     out += text.mid(plain);
@@ -306,21 +313,11 @@ void appendXmlText(Utf8Text& out, QStringView text)
     }
     qsizetype plain = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i];
-        const char* entity = nullptr;
-        if (u == '&')
-            entity = "&amp;";
-        else if (u == '<')
-            entity = "&lt;";
-        else if (u == '>')
-            entity = "&gt;";
-        else if (u == '"')
-            entity = "&quot;";
-        else if (!IsLeftOutChar(u))
+        const char* entity = xmlEscapeOf(d[i]);
+        if (!entity)
             continue;
         out.appendAscii(d + plain, i - plain);
-        if (entity)
-            out += QLatin1String(entity);
+        out += QLatin1String(entity);
         plain = i + 1;
     }
     out.appendAscii(d + plain, n - plain);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <ctime>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <sqlite3.h>
@@ -2099,8 +2100,26 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
         try {
             st.exec();
         } catch (const sqlite::Error& e) {
-            if (e.isConstraint() && !m_pending)
+            if (e.isConstraint() && !m_pending) {
+                // SQLite checks keys row by row and has undone the statement: written again, they are
+                // checked on the rows it leaves.
+                if (m_keysAtEnd && *m_keysAtEnd->sql == sql
+                    && (e.extendedCode() == SQLITE_CONSTRAINT_UNIQUE || e.extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+                    std::optional<qint64> n;
+                    try {
+                        n = updateKeysAtEnd(*m_keysAtEnd, params, target);
+                    } catch (const sqlite::Error& again) {
+                        if (again.isConstraint() && !m_pending)
+                            constraintError(again, target, line, verb);
+                        rethrow(again, line);
+                    }
+                    if (n) {
+                        changed = *n;
+                        return;
+                    }
+                }
                 constraintError(e, target, line, verb);
+            }
             rethrow(e, line);
         }
         changed = m_db.changes();
@@ -2110,6 +2129,112 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
     else
         atomically(write);
     return changed;
+}
+
+std::optional<qint64> EngineSession::updateKeysAtEnd(const KeysAtEnd& u, const std::vector<QVariant>& params,
+                                                     const TableTarget& target)
+{
+    if (target.object.id <= 0 || target.view || !target.catalog)
+        return std::nullopt;
+    // The columns it sets that a unique index holds; a key that is the rowid moves the row.
+    const int rowidColumn = target.catalog->rowidAlias(target.object.id);
+    std::set<int> unique;
+    for (const Catalog::Index& ix : target.catalog->indexes(target.object.id))
+        if (ix.status & kIndexUnique)
+            unique.insert(ix.colids.begin(), ix.colids.end());
+    for (const Catalog::Key& k : target.catalog->keys(target.object.id))
+        if (k.kind == u"PK" || k.kind == u"UQ")
+            unique.insert(k.colids.begin(), k.colids.end());
+    bool movesRowid = false;
+    QStringList parked;
+    for (const QString& set : *u.sets) {
+        const int colid = set.mid(2, set.size() - 3).toInt();
+        if (colid == rowidColumn) {
+            movesRowid = true;
+        } else if (unique.count(colid)) {
+            // A value no row of the column holds: a blob beside text and numbers, text beside binary values.
+            bool binary = false;
+            for (const ColumnRow& c : target.columns)
+                if (c.colid == colid)
+                    binary = c.type.kind() == ValueKind::Binary;
+            parked << set + (binary ? QStringLiteral(" = 'k' || \"q\".rowid") : QStringLiteral(" = CAST('k' || \"q\".rowid AS BLOB)"));
+        }
+    }
+    if (!movesRowid && parked.isEmpty())
+        return std::nullopt;
+    QStringList columns{QStringLiteral("\"rid\"")}, assignments;
+    for (qsizetype i = 0; i < u.sets->size(); ++i) {
+        columns << QStringLiteral("\"v%1\"").arg(i + 1);
+        assignments << (*u.sets)[i] + QStringLiteral(" = \"q\".\"v%1\"").arg(i + 1);
+    }
+    const QString rows = QStringLiteral("temp.\"t_update_keys\"");
+    const auto run = [&](const QString& sql, const std::vector<QVariant>& values) {
+        sqlite::Statement& st = prepare(sql);
+        bindAll(st, values);
+        st.exec();
+    };
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + rows);
+    m_db.exec(QStringLiteral("CREATE TEMP TABLE \"t_update_keys\" (%1)").arg(columns.join(u',')));
+    const auto dropRows = [&] { m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + rows); };
+    // The rows of the statement as the hook notes them (its trigger's inserted and deleted): none of those
+    // it wrote before SQLite undid it.
+    const auto forgetRowsNoted = [&] {
+        if (m_cross->rowWatch() != &EngineSession::rowWritten)
+            return;
+        auto* noted = static_cast<StatementRows*>(m_cross->rowWatchContext());
+        if (noted->op != SQLITE_UPDATE)
+            return;
+        noted->rows.clear();
+        noted->moved.clear();
+    };
+    forgetRowsNoted();
+    try {
+        // The new rows, each worked out from the rows as they were; a row met twice through a join once.
+        run(QStringLiteral("INSERT INTO %1 ").arg(rows) + u.newRows(), params);
+        run(QStringLiteral("DELETE FROM %1 WHERE rowid NOT IN (SELECT min(rowid) FROM %1 GROUP BY \"rid\")").arg(rows), {});
+        // The rows first moved out of the way of each other, to rowids past the table's (or below them).
+        QString now = QStringLiteral("\"q\".\"rid\"");
+        if (movesRowid) {
+            const qint64 count = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM ") + rows).toLongLong();
+            const QVariant high = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM ") + target.physical);
+            const QVariant low = m_db.scalar(QStringLiteral("SELECT min(rowid) FROM ") + target.physical);
+            if (high.isNull()) {
+                dropRows();
+                return std::nullopt;
+            }
+            if (high.toLongLong() <= std::numeric_limits<qint64>::max() - count)
+                now = QStringLiteral("%1 + \"q\".rowid").arg(high.toLongLong());
+            else if (low.toLongLong() >= std::numeric_limits<qint64>::min() + count + 1)
+                now = QStringLiteral("%1 - \"q\".rowid").arg(low.toLongLong());
+            else {
+                dropRows();
+                return std::nullopt;
+            }
+            parked.prepend(QStringLiteral("\"c%1\" = %2").arg(rowidColumn).arg(now));
+        }
+        try {
+            run(QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM %3 AS \"q\" WHERE \"tgt\".rowid = \"q\".\"rid\"")
+                    .arg(target.physical, parked.join(QStringLiteral(", ")), rows),
+                {});
+        } catch (const sqlite::Error&) {
+            // Not to be moved aside (an index on an expression of the column): the first error stands.
+            m_pending.reset();
+            dropRows();
+            return std::nullopt;
+        }
+        // The rows noted so far pair with those written next; where no rowid moved, they are the same rows.
+        if (!movesRowid)
+            forgetRowsNoted();
+        run(QStringLiteral("UPDATE %1 AS \"tgt\" SET %2 FROM %3 AS \"q\" WHERE \"tgt\".rowid = %4")
+                .arg(target.physical, assignments.join(QStringLiteral(", ")), rows, now),
+            {});
+        const qint64 n = m_db.changes();
+        dropRows();
+        return n;
+    } catch (...) {
+        dropRows();
+        throw;
+    }
 }
 
 namespace {
@@ -2889,6 +3014,11 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         viewRows(w, tsrc, fromSql + where, sets, values);
     if (through)
         w.checkOption = through->checkOption;
+    const KeysAtEnd keysAtEnd{&sql, &sets, [&] {
+                                  return QStringLiteral("SELECT %1 AS \"rid\", %2 FROM %3%4")
+                                      .arg(sourceRowid, inner.join(QStringLiteral(", ")), fromSql, where);
+                              }};
+    const Keep<const KeysAtEnd*> keep(m_keysAtEnd, target.view ? nullptr : &keysAtEnd);
     rowCount(out, changeWithTriggers(w, out));
 }
 
@@ -2992,6 +3122,8 @@ void EngineSession::updateByRow(Translator& t, const TableTarget& target, const 
             QStringLiteral("SELECT \"rid\" FROM ") + table, sqlOn, changed};
     if (through)
         w.checkOption = through->checkOption;
+    const KeysAtEnd keysAtEnd{&w.sql, &sets, [&] { return QStringLiteral("SELECT * FROM ") + table; }};
+    const Keep<const KeysAtEnd*> keep(m_keysAtEnd, &keysAtEnd);
     const qint64 n = changeWithTriggers(w, out);
     m_db.exec(QStringLiteral("DROP TABLE ") + table);
     rowCount(out, n);

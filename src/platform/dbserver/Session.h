@@ -755,6 +755,17 @@ private:
     void setDeadlockPriority(const SetOptionStatement& s);
     int m_inStatement = 0; // statements run inside another's savepoint (runAtomically)
     bool m_writeCovered = false; // the next change() runs inside its caller's savepoint
+    // The UPDATE being written (its statement, the columns it sets, a query of its rows' rowids and new
+    // values "rid", "v1".."vN"): one whose keys meet rows it has not reached yet is written again with its
+    // keys checked at its end (updateKeysAtEnd).
+    struct KeysAtEnd {
+        const QString* sql = nullptr;
+        const QStringList* sets = nullptr;
+        std::function<QString()> newRows;
+    };
+    const KeysAtEnd* m_keysAtEnd = nullptr;
+    std::optional<qint64> updateKeysAtEnd(const KeysAtEnd& u, const std::vector<QVariant>& params,
+                                          const TableTarget& target);
     // User tables resolved from a catalogue's kept look-ups, valid while those are (Translator::resolveTable).
     struct KeptTable {
         Catalog* catalog = nullptr;

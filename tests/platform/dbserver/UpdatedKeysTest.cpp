@@ -35,6 +35,12 @@ TEST_F(UpdatedKeys, KeysAreCheckedOnTheRowsLeft)
         {"UPDATE uk_c SET b = 3 - b WHERE a = 1 SELECT a, b, v FROM uk_c ORDER BY a, b", "1|1|y/1|2|x/2|1|z"},
         {"UPDATE uk_c SET a = 3 - a, b = 1 WHERE b = 1 SELECT a, b, v FROM uk_c ORDER BY a, b", "1|1|z/1|2|x/2|1|y"},
         {"UPDATE uk_x SET b = CASE b WHEN 0x01 THEN 0x02 ELSE 0x01 END SELECT id, b FROM uk_x ORDER BY id", "1|0x02/2|0x01"},
+        {"CREATE TABLE #uk (id int PRIMARY KEY, n int UNIQUE) INSERT #uk VALUES (1, 1) INSERT #uk VALUES (2, 2) "
+         "UPDATE #uk SET id = 3 - id, n = n + 1 SELECT id, n FROM #uk ORDER BY id",
+         "1|3/2|2"},
+        {"DECLARE @k TABLE (id int PRIMARY KEY, v int) INSERT @k VALUES (1, 1) INSERT @k VALUES (2, 2) "
+         "UPDATE @k SET id = id + 1 SELECT id, v FROM @k ORDER BY id",
+         "2|1/3|2"},
         // Through a join and with variables (each row in turn): the same.
         {"CREATE TABLE uk_by (id int, d int) INSERT uk_by VALUES (1, 2) INSERT uk_by VALUES (2, 2) INSERT uk_by VALUES (3, 2) "
          "UPDATE uk_i SET id = uk_i.id + b.d FROM uk_i JOIN uk_by b ON b.id = uk_i.id SELECT id, v FROM uk_i ORDER BY id",

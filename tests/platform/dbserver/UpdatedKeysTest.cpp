@@ -45,6 +45,8 @@ TEST_F(UpdatedKeys, KeysAreCheckedOnTheRowsLeft)
         {"CREATE TABLE uk_by (id int, d int) INSERT uk_by VALUES (1, 2) INSERT uk_by VALUES (2, 2) INSERT uk_by VALUES (3, 2) "
          "UPDATE uk_i SET id = uk_i.id + b.d FROM uk_i JOIN uk_by b ON b.id = uk_i.id SELECT id, v FROM uk_i ORDER BY id",
          "3|31/4|11/5|21"},
+        {"CREATE VIEW uk_v AS SELECT id AS k, v FROM uk_i WHERE v > 0", ""},
+        {"UPDATE uk_v SET k = k + 1 UPDATE uk_v SET k = k - 1 SELECT id, v FROM uk_i ORDER BY id", "3|31/4|11/5|21"},
         {"DECLARE @n int SET @n = 0 UPDATE uk_i SET @n = @n + 1, id = id - 2 SELECT @n, @@ROWCOUNT", "3|3"},
         {"SELECT id, v FROM uk_i ORDER BY id", "1|31/2|11/3|21"},
         // Rows left with the same key: the error, and nothing changed.

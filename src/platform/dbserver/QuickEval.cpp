@@ -11,7 +11,13 @@ constexpr int kMaxDepth = 8;
 // An operator or type name told apart letter by letter: these run for every turn of a loop.
 bool isWord(const QString& s, QLatin1StringView word)
 {
-    return s.size() == word.size() && QStringView(s) == word;
+    if (s.size() != word.size())
+        return false;
+    const QChar* const c = s.constData();
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (c[i].unicode() != static_cast<unsigned char>(word[i].toLatin1()))
+            return false;
+    return true;
 }
 
 // A counter's name in any case: compared only when the lengths agree.
@@ -23,11 +29,12 @@ bool isCounter(const QString& s, QLatin1StringView name)
 // A whole number held as one, read without a conversion.
 qint64 wholeNumber(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::LongLong)
+    const int id = v.typeId();
+    if (id == QMetaType::LongLong)
         return *static_cast<const qint64*>(v.constData());
-    if (v.typeId() == QMetaType::Int)
+    if (id == QMetaType::Int)
         return *static_cast<const int*>(v.constData());
-    if (v.typeId() == QMetaType::QString) {
+    if (id == QMetaType::QString) {
         // An integer literal keeps its digits.
         const QString& digits = *static_cast<const QString*>(v.constData());
         qint64 n = 0;

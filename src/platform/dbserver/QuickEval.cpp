@@ -112,10 +112,6 @@ bool intOperand(EngineSession& session, const Expr& e, qint64& value, int depth)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A comparison of int operands: 1 or 0 in `value`; false when it is not one or takes the general way.
 bool quickComparison(EngineSession& session, const Expr& e, qint64& value)
 {

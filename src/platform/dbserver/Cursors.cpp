@@ -177,10 +177,10 @@ EngineSession::Cursor* EngineSession::findCursor(const QString& name, bool globa
     // A local cursor of the running batch or procedure hides a global one of the same name.
     if (!global)
         for (const auto& c : m_cursors)
-            if (!c->global && c->scope == m_scope && compareText(c->name, name) == 0)
+            if (!c->global && c->scope == m_scope && (c->name == name || compareText(c->name, name) == 0))
                 return c.get();
     for (const auto& c : m_cursors)
-        if (c->global && compareText(c->name, name) == 0)
+        if (c->global && (c->name == name || compareText(c->name, name) == 0))
             return c.get();
     throw SqlError(16916, 16, line, QStringLiteral("A cursor with the name '%1' does not exist.").arg(name), false, 1);
 }
@@ -364,7 +364,7 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     if (!c.open)
         throw notOpen(s.line);
     const QString& o = s.orientation;
-    const bool next = o == QLatin1StringView("NEXT");
+    const bool next = o.size() == 4 && o[0] == u'N' && o[1] == u'E' && o[2] == u'X' && o[3] == u'T';
     if (!c.scroll && !next)
         throw SqlError(16911, 16, s.line,
                        QStringLiteral("fetch: The fetch type %1 cannot be used with forward only cursors.")

@@ -11,7 +11,13 @@ constexpr int kMaxDepth = 8;
 // An operator or type name told apart letter by letter: these run for every turn of a loop.
 bool isWord(const QString& s, QLatin1StringView word)
 {
-    return s.size() == word.size() && QStringView(s) == word;
+    if (s.size() != word.size())
+        return false;
+    const QChar* const c = s.constData();
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (c[i].unicode() != static_cast<unsigned char>(word[i].toLatin1()))
+            return false;
+    return true;
 }
 
 // A counter's name in any case: compared only when the lengths agree.
@@ -23,11 +29,12 @@ bool isCounter(const QString& s, QLatin1StringView name)
 // A whole number held as one, read without a conversion.
 qint64 wholeNumber(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::LongLong)
+    const int id = v.typeId();
+    if (id == QMetaType::LongLong)
         return *static_cast<const qint64*>(v.constData());
-    if (v.typeId() == QMetaType::Int)
+    if (id == QMetaType::Int)
         return *static_cast<const int*>(v.constData());
-    if (v.typeId() == QMetaType::QString) {
+    if (id == QMetaType::QString) {
         // An integer literal keeps its digits.
         const QString& digits = *static_cast<const QString*>(v.constData());
         qint64 n = 0;
@@ -105,42 +112,59 @@ bool intOperand(EngineSession& session, const Expr& e, qint64& value, int depth)
     }
 }
 
+// A comparison of int operands: 1 or 0 in `value`; false when it is not one or takes the general way.
+bool quickComparison(EngineSession& session, const Expr& e, qint64& value)
+{
+    if (e.kind != Expr::Kind::Binary)
+        return false;
+    const QString& op = e.op;
+    enum class Cmp { None, Lt, Gt, Le, Ge, Eq, Ne } cmp = Cmp::None;
+    if (op.size() == 1) {
+        const char16_t c = op.front().unicode();
+        cmp = c == u'<' ? Cmp::Lt : c == u'>' ? Cmp::Gt : c == u'=' ? Cmp::Eq : Cmp::None;
+    } else if (op.size() == 2 && op.back() == u'=') {
+        const char16_t c = op.front().unicode();
+        cmp = c == u'<' ? Cmp::Le : c == u'>' ? Cmp::Ge : c == u'!' ? Cmp::Ne : Cmp::None;
+    } else if (op.size() == 2 && op.front() == u'<' && op.back() == u'>') {
+        cmp = Cmp::Ne;
+    }
+    if (cmp == Cmp::None)
+        return false;
+    qint64 a = 0, b = 0;
+    if (!intOperand(session, *e.args[0], a, 1) || !intOperand(session, *e.args[1], b, 1))
+        return false;
+    const bool r = cmp == Cmp::Lt   ? a < b
+                   : cmp == Cmp::Gt ? a > b
+                   : cmp == Cmp::Le ? a <= b
+                   : cmp == Cmp::Ge ? a >= b
+                   : cmp == Cmp::Eq ? a == b
+                                    : a != b;
+    value = r ? 1 : 0;
+    return true;
+}
+
 } // namespace
 
 bool quickValue(EngineSession& session, const Expr& e, qint64& value, SqlType* type)
 {
-    if (e.kind == Expr::Kind::Binary) {
-        const QString& op = e.op;
-        enum class Cmp { None, Lt, Gt, Le, Ge, Eq, Ne } cmp = Cmp::None;
-        if (op.size() == 1) {
-            const char16_t c = op.front().unicode();
-            cmp = c == u'<' ? Cmp::Lt : c == u'>' ? Cmp::Gt : c == u'=' ? Cmp::Eq : Cmp::None;
-        } else if (op.size() == 2 && op.back() == u'=') {
-            const char16_t c = op.front().unicode();
-            cmp = c == u'<' ? Cmp::Le : c == u'>' ? Cmp::Ge : c == u'!' ? Cmp::Ne : Cmp::None;
-        } else if (op.size() == 2 && op.front() == u'<' && op.back() == u'>') {
-            cmp = Cmp::Ne;
-        }
-        if (cmp != Cmp::None) {
-            qint64 a = 0, b = 0;
-            if (!intOperand(session, *e.args[0], a, 1) || !intOperand(session, *e.args[1], b, 1))
-                return false;
-            const bool r = cmp == Cmp::Lt   ? a < b
-                           : cmp == Cmp::Gt ? a > b
-                           : cmp == Cmp::Le ? a <= b
-                           : cmp == Cmp::Ge ? a >= b
-                           : cmp == Cmp::Eq ? a == b
-                                            : a != b;
-            value = r ? 1 : 0;
-            if (type)
-                *type = SqlType::of(QStringLiteral("bit"));
-            return true;
-        }
+    if (e.kind == Expr::Kind::Binary && quickComparison(session, e, value)) {
+        if (type)
+            *type = SqlType::of(QStringLiteral("bit"));
+        return true;
     }
     if (!intOperand(session, e, value, 0))
         return false;
     if (type)
         *type = SqlType::of(QStringLiteral("int"));
+    return true;
+}
+
+bool quickCondition(EngineSession& session, const Expr& e, bool& result)
+{
+    qint64 value = 0;
+    if (!quickComparison(session, e, value))
+        return false;
+    result = value == 1;
     return true;
 }
 

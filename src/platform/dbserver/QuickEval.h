@@ -12,5 +12,7 @@ namespace dbserver {
 
 // True with the value and its type (int or bit) when the expression is one of these.
 bool quickValue(EngineSession& session, const Expr& e, qint64& value, SqlType* type);
+// A comparison of int operands answered without SQL (what quickValue gives as a bit).
+bool quickCondition(EngineSession& session, const Expr& e, bool& result);
 
 } // namespace dbserver

@@ -1600,9 +1600,8 @@ QVariant EngineSession::evaluate(const Expr& e, SqlType* type)
 
 bool EngineSession::condition(const Expr& e)
 {
-    qint64 quick = 0;
-    if (SqlType type; quickValue(*this, e, quick, &type) && type.name == QLatin1StringView("bit"))
-        return quick == 1;
+    if (bool quick = false; quickCondition(*this, e, quick))
+        return quick;
     Translator t(*this);
     const TExpr x = t.expr(e, nullptr);
     checkAccesses(t);

@@ -638,10 +638,11 @@ QDateTime storedForm(const Text& s)
 }
 
 // A value in the stored form that storing again gives unchanged: a valid instant on a tick of 1/300 s.
-bool storedOnTick(QStringView s)
+template <class Text>
+bool storedOnTick(const Text& s)
 {
-    if (s.size() != 23 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':'
-        || s[19] != u'.')
+    if (s.size() != 23 || unit(s[4]) != u'-' || unit(s[7]) != u'-' || unit(s[10]) != u' ' || unit(s[13]) != u':'
+        || unit(s[16]) != u':' || unit(s[19]) != u'.')
         return false;
     const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
     const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
@@ -1731,23 +1732,17 @@ bool assignStoredDateTime(QVariant& target, std::string_view text, const SqlType
     if (static_cast<qsizetype>(text.size()) != kStored || from.kind() != ValueKind::DateTime
         || to.kind() != ValueKind::DateTime || to.name == QLatin1StringView("smalldatetime"))
         return false;
-    char16_t wide[kStored];
-    for (qsizetype i = 0; i < kStored; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-        if (c >= 0x80)
-            return false;
-        wide[i] = c;
-    }
-    if (!storedOnTick(QStringView(wide, kStored)))
+    // Checked on its bytes (digits and separators only, so ASCII), then widened once into the target.
+    if (!storedOnTick(text))
         return false;
-    if (target.typeId() == QMetaType::QString) {
-        QString& held = *static_cast<QString*>(target.data());
-        if (held.size() == kStored) {
-            std::memcpy(held.data(), wide, sizeof wide); // a text shared with another value is copied first
-            return true;
-        }
+    QString* held = target.typeId() == QMetaType::QString ? static_cast<QString*>(target.data()) : nullptr;
+    if (!held || held->size() != kStored) {
+        target = QVariant(QString(kStored, Qt::Uninitialized));
+        held = static_cast<QString*>(target.data());
     }
-    target = QVariant(QString(reinterpret_cast<const QChar*>(wide), kStored));
+    char16_t* const out = reinterpret_cast<char16_t*>(held->data()); // a text shared with another value is copied first
+    for (qsizetype i = 0; i < kStored; ++i)
+        out[i] = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
     return true;
 }
 

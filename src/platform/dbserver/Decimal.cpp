@@ -324,6 +324,22 @@ std::optional<Decimal> Decimal::rescaled(int to, bool round) const
 {
     if (to == scale)
         return *this;
+    const u128 m = magnitude(units);
+    if ((m >> 64) == 0 && to >= 0 && to - scale <= 18) {
+        // Below 2^64: 64-bit division, or a product below 10^38.
+        std::uint64_t v = static_cast<std::uint64_t>(m);
+        if (to > scale) {
+            const Int128 up = Int128(m * pow10(to - scale));
+            return Decimal{units < 0 ? -up : up, to};
+        }
+        for (int from = scale; from > to + 1; --from)
+            v /= 10;
+        const std::uint64_t digit = v % 10;
+        v /= 10;
+        if (round && digit >= 5)
+            ++v;
+        return Decimal{units < 0 ? -Int128(v) : Int128(v), to};
+    }
     U256 v = U256::of(magnitude(units));
     if (!rescale(v, scale, to, round))
         return std::nullopt;

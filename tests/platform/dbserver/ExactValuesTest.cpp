@@ -78,6 +78,14 @@ TEST(DecimalValue, ParsesFormatsAndComputesExactly)
         EXPECT_EQ(Decimal::parse(QString::fromLatin1(text))->toString(), QString::fromLatin1(text));
     EXPECT_EQ(Decimal::parse(u"0.005")->rescaled(2)->toString(), "0.01");
     EXPECT_EQ(Decimal::parse(u"-0.005")->rescaled(2, false)->toString(), "0.00");
+    const std::vector<std::tuple<const char*, int, const char*>> rescales = {
+        {"123.456789", 2, "123.46"},     {"-123.455", 2, "-123.46"}, {"0.99999", 0, "1"}, {"-0.4", 0, "0"},
+        {"18446744073709551615", 18, "18446744073709551615.000000000000000000"},
+        {"1", 19, "1.0000000000000000000"}, {"99999999999999999999.5", 0, "100000000000000000000"},
+    };
+    for (const auto& [text, scale, expected] : rescales)
+        EXPECT_EQ(Decimal::parse(QString::fromLatin1(text))->rescaled(scale)->toString(), QString::fromLatin1(expected))
+            << text << " " << scale;
     // Text compared by value: the order of sorting, indexes and comparisons.
     const std::vector<std::tuple<const char*, const char*, int>> order = {
         {"1.50", "1.5", 0}, {"-0.00", "0", 0},  {"10", "9.99", 1}, {"-10", "-9.99", -1},

@@ -133,6 +133,10 @@ U256 mul(u128 a, u128 b)
 // n / d with the remainder (d below 2^127).
 U256 divide(const U256& n, u128 d, u128& rem)
 {
+    if (n.fits128()) {
+        rem = n.low() % d;
+        return U256::of(n.low() / d);
+    }
     U256 q;
     rem = 0;
     for (int i = 255; i >= 0; --i) {
@@ -276,14 +280,20 @@ QString Decimal::toString() const
     char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
-    u128 m = magnitude(units);
     int written = 0;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-        if (++written == scale)
-            *--p = '.';
-    } while (m != 0 || written < scale);
+    auto digits = [&](auto m) {
+        do {
+            *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+            m /= 10;
+            if (++written == scale)
+                *--p = '.';
+        } while (m != 0 || written < scale);
+    };
+    const u128 m = magnitude(units);
+    if ((m >> 64) == 0)
+        digits(static_cast<std::uint64_t>(m)); // 64-bit division where the value allows it
+    else
+        digits(m);
     if (written == scale)
         *--p = '0';
     if (units < 0)
@@ -314,6 +324,22 @@ std::optional<Decimal> Decimal::rescaled(int to, bool round) const
 {
     if (to == scale)
         return *this;
+    const u128 m = magnitude(units);
+    if ((m >> 64) == 0 && to >= 0 && to - scale <= 18) {
+        // Below 2^64: 64-bit division, or a product below 10^38.
+        std::uint64_t v = static_cast<std::uint64_t>(m);
+        if (to > scale) {
+            const Int128 up = Int128(m * pow10(to - scale));
+            return Decimal{units < 0 ? -up : up, to};
+        }
+        for (int from = scale; from > to + 1; --from)
+            v /= 10;
+        const std::uint64_t digit = v % 10;
+        v /= 10;
+        if (round && digit >= 5)
+            ++v;
+        return Decimal{units < 0 ? -Int128(v) : Int128(v), to};
+    }
     U256 v = U256::of(magnitude(units));
     if (!rescale(v, scale, to, round))
         return std::nullopt;
@@ -401,6 +427,30 @@ std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const D
                 negative = nNegative;
             }
             return finish(negative && r != 0, U256::of(r), to.scale, to.precision);
+        }
+    }
+    // Operands below 2^64 brought to a common scale at most 18 digits up stay below 10^38: aligned
+    // without 256-bit work.
+    if (op == DecimalOp::Add || op == DecimalOp::Subtract) {
+        const int s = std::max(a.scale, b.scale);
+        u128 m = magnitude(a.units), n = magnitude(b.units);
+        if ((m >> 64) == 0 && (n >> 64) == 0 && s - a.scale <= 18 && s - b.scale <= 18) {
+            m *= pow10(s - a.scale);
+            n *= pow10(s - b.scale);
+            const bool nNegative = op == DecimalOp::Add ? nb : !nb;
+            bool negative = na;
+            u128 r;
+            if (na == nNegative) {
+                r = m + n;
+            } else if (m >= n) {
+                r = m - n;
+            } else {
+                r = n - m;
+                negative = nNegative;
+            }
+            U256 v = U256::of(r);
+            rescale(v, s, to.scale, true);
+            return finish(negative && !v.isZero(), v, to.scale, to.precision);
         }
     }
     if (op == DecimalOp::Multiply && a.scale + b.scale == to.scale) {

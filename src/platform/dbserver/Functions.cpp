@@ -535,9 +535,8 @@ bool wholeStep(char op, qint64 x, qint64 z, qint64& r)
     }
 }
 
-std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, int line)
+std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, std::string_view text, int line)
 {
-    std::string_view text = a.utf8(1);
     bool more = true;
     auto overflow = [line](const NumberStep& st) {
         return err::overflow(line, QString::fromUtf8(st.type.data(), static_cast<qsizetype>(st.type.size())));
@@ -1154,19 +1153,20 @@ void EngineSession::registerFunctions()
     // "numeric:precision:scale" (or money, smallmoney), computed exactly.
     fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
-        if (a.count() == 4) {
+        const std::string_view stepText = a.utf8(1);
+        if (a.count() == 4 && stepText.find(':') != std::string_view::npos) {
             // One decimal step (a product or sum per row): the operands read where they lie.
             QChar op;
             const QString* type = nullptr;
             int precision = 0, scale = 0;
-            if (parseDecimalStep(a.utf8(1), op, type, precision, scale)) {
+            if (parseDecimalStep(stepText, op, type, precision, scale)) {
                 if (a.type(2) == SQLITE_NULL || a.type(3) == SQLITE_NULL)
                     return QVariant();
                 const std::optional<Decimal> x = decimalArg(a, 2, line), z = decimalArg(a, 3, line);
                 return decimalStepValue(op, *x, *z, *type, precision, scale, line);
             }
         }
-        if (std::optional<QVariant> r = numberSteps(a, line))
+        if (std::optional<QVariant> r = numberSteps(a, stepText, line))
             return *std::move(r);
         const QStringList steps = a.text(1).split(u';');
         QVariant acc = a.value(2);

@@ -315,6 +315,10 @@ namespace {
 
 void setResult(sqlite3_context* ctx, const QVariant& v)
 {
+    if (v.typeId() == QMetaType::LongLong && !v.isNull()) {
+        sqlite3_result_int64(ctx, *static_cast<const qlonglong*>(v.constData()));
+        return;
+    }
     switch (storageOf(v)) {
     case Storage::Null:
         sqlite3_result_null(ctx);

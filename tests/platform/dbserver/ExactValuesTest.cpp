@@ -51,6 +51,19 @@ TEST(DecimalValue, ParsesFormatsAndComputesExactly)
          ""}, // 40 digits
         {DecimalOp::Multiply, "1234567890123456789.0123456789", "9.5", {38, 6}, "11728394956172839495.617284"},
         {DecimalOp::Divide, "10000000000000000000000000000000000000", "0.0000001", {38, 0}, ""},
+        // Operands either side of 2^64 and scales 18 and 19 apart; sums rounded to a smaller scale.
+        {DecimalOp::Add, "18446744073709551615", "0.5", {38, 1}, "18446744073709551615.5"},
+        {DecimalOp::Add, "18446744073709551616", "0.5", {38, 1}, "18446744073709551616.5"},
+        {DecimalOp::Subtract, "-18446744073709551615", "0.5", {38, 1}, "-18446744073709551615.5"},
+        {DecimalOp::Add, "1", "0.000000000000000001", {38, 18}, "1.000000000000000001"},
+        {DecimalOp::Add, "1", "0.0000000000000000001", {38, 19}, "1.0000000000000000001"},
+        {DecimalOp::Add, "1", "0.005", {10, 2}, "1.01"},
+        {DecimalOp::Subtract, "-1", "0.005", {10, 2}, "-1.01"},
+        {DecimalOp::Add, "-0.5", "0.50", {3, 2}, "0.00"},
+        {DecimalOp::Subtract, "1.5", "2.25", {5, 2}, "-0.75"},
+        {DecimalOp::Add, "9999999999999999999", "0.1", {19, 1}, ""},
+        {DecimalOp::Divide, "1", "7", {38, 30}, "0.142857142857142857142857142857"},
+        {DecimalOp::Divide, "-5", "0.000000000000000003", {38, 6}, "-1666666666666666666.666667"},
     };
     for (const Op& o : ops) {
         const auto r = decimalArithmetic(o.op, *Decimal::parse(QString::fromLatin1(o.a)),
@@ -60,8 +73,19 @@ TEST(DecimalValue, ParsesFormatsAndComputesExactly)
     for (const char* bad : {"", "-", ".", "1e5", "1.2.3", "12a", "123456789012345678901234567890123456789"})
         EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(Decimal::parse(u" -000.50 ")->toString(), "-0.50");
+    for (const char* text : {"18446744073709551615", "18446744073709551616", "-18446744073709551616.5", "-0.01",
+                             "0.00000000000000000000000000000000000001", "99999999999999999999999999999999999999"})
+        EXPECT_EQ(Decimal::parse(QString::fromLatin1(text))->toString(), QString::fromLatin1(text));
     EXPECT_EQ(Decimal::parse(u"0.005")->rescaled(2)->toString(), "0.01");
     EXPECT_EQ(Decimal::parse(u"-0.005")->rescaled(2, false)->toString(), "0.00");
+    const std::vector<std::tuple<const char*, int, const char*>> rescales = {
+        {"123.456789", 2, "123.46"},     {"-123.455", 2, "-123.46"}, {"0.99999", 0, "1"}, {"-0.4", 0, "0"},
+        {"18446744073709551615", 18, "18446744073709551615.000000000000000000"},
+        {"1", 19, "1.0000000000000000000"}, {"99999999999999999999.5", 0, "100000000000000000000"},
+    };
+    for (const auto& [text, scale, expected] : rescales)
+        EXPECT_EQ(Decimal::parse(QString::fromLatin1(text))->rescaled(scale)->toString(), QString::fromLatin1(expected))
+            << text << " " << scale;
     // Text compared by value: the order of sorting, indexes and comparisons.
     const std::vector<std::tuple<const char*, const char*, int>> order = {
         {"1.50", "1.5", 0}, {"-0.00", "0", 0},  {"10", "9.99", 1}, {"-10", "-9.99", -1},

@@ -22,6 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace dbserver {
 
@@ -2045,8 +2049,15 @@ void EngineSession::registerFunctions()
             return qint64(0);
         return m_db.scalar(QStringLiteral("SELECT count(*) FROM %1.\"%2\"").arg(s, table));
     }, false);
-    fn("t_ident", 3, [this](const sqlite::FunctionArgs& a) {
-        return QVariant(nextIdentity(a.int64(0), a.text(1), static_cast<int>(a.int64(2))));
+    // The type's name is the same for every row of a statement: made a QString once.
+    fn("t_ident", 3, [this, type = std::make_shared<std::pair<std::string, QString>>()](const sqlite::FunctionArgs& a) {
+        const std::string_view name = a.utf8(1);
+        if (name != type->first) {
+            type->first.assign(name);
+            type->second = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        const QString typeName = type->second;
+        return QVariant(nextIdentity(a.int64(0), typeName, static_cast<int>(a.int64(2))));
     }, false);
     fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));

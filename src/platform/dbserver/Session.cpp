@@ -2714,6 +2714,32 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                                                 "INSERT columns."),
                            true, 1);
         }
+        // A stored column of a user table holds only values of its type: copied into a column of the same
+        // integer type, its values need no conversion.
+        auto sameIntegerColumns = [this](const SelectStmt& q, const std::vector<const ColumnRow*>& listed, int line) {
+            std::vector<bool> same(listed.size(), false);
+            if (!singleTable(q))
+                return same;
+            const QuerySpec& p = q.parts.front();
+            if (p.items.size() != listed.size())
+                return same;
+            Translator probe(*this);
+            const TableTarget source = probe.resolveTable(p.from.front()->name, line);
+            if (source.view || source.system)
+                return same;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                const SelectItem& item = p.items[i];
+                const QString& to = listed[i]->type.name;
+                if (item.star || !item.expr || item.expr->kind != Expr::Kind::Column || !listed[i]->computed.isEmpty()
+                    || !(to == u"int" || to == u"bigint" || to == u"smallint" || to == u"tinyint"))
+                    continue;
+                for (const ColumnRow& c : source.columns)
+                    if (compareText(c.name, item.expr->name.last()) == 0)
+                        same[i] = c.computed.isEmpty() && c.type.name == to;
+            }
+            return same;
+        };
+        const std::vector<bool> same = sameIntegerColumns(*s.select, listed, s.line);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             names << QStringLiteral("\"c%1\"").arg(listed[i]->colid);
             if (isRowVersion(*listed[i])) {
@@ -2722,8 +2748,8 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
                 values << rowVersionSql(*target.catalog);
                 continue;
             }
-            values << t.converted({QStringLiteral("\"src\".\"o%1\"").arg(i + 1), cols[i].type}, listed[i]->type, true,
-                                  s.line);
+            const QString from = QStringLiteral("\"src\".\"o%1\"").arg(i + 1);
+            values << (same[i] ? from : t.converted({from, cols[i].type}, listed[i]->type, true, s.line));
         }
         fromSql = QStringLiteral(" FROM (") + sub + QStringLiteral(") AS \"src\"") + rowLimit();
     }

@@ -122,9 +122,15 @@ int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
         p->size = end;
     }
     if (p->held && std::size_t(end) <= kHeldJournal) {
-        if (std::size_t(end) > p->held->size())
-            p->held->resize(std::size_t(end));
-        std::memcpy(p->held->data() + offset, buf, std::size_t(amount));
+        // Over what is held, then appended: the journal mostly grows at its end, never zero-filled first.
+        std::string& held = *p->held;
+        const auto at = std::size_t(offset);
+        const auto* bytes = static_cast<const char*>(buf);
+        if (at > held.size())
+            held.resize(at); // a gap reads as zeros
+        const std::size_t over = std::min(std::size_t(amount), held.size() - at);
+        std::memcpy(held.data() + at, bytes, over);
+        held.append(bytes + over, std::size_t(amount) - over);
         return SQLITE_OK;
     }
     if (p->held)

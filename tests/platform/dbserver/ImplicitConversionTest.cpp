@@ -68,4 +68,35 @@ TEST_F(ImplicitConversion, AStringMeetingANumberIsConvertedOrFails)
         EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), expected) << sql;
 }
 
+// Integer columns copied by INSERT ... SELECT: into a column of the same type as they are, into a
+// narrower one checked row by row.
+TEST_F(ImplicitConversion, IntegerColumnsCopiedIntoIntegerColumns)
+{
+    ASSERT_FALSE(run(QStringLiteral("CREATE TABLE dbo.Ints (i int NULL, s smallint NULL, b bigint NULL)\n"
+                                    "INSERT INTO dbo.Ints VALUES (2147483647, -32768, 9000000000)\n"
+                                    "INSERT INTO dbo.Ints VALUES (NULL, 300, -5)"))
+                     .hasError());
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"CREATE TABLE #c (n int IDENTITY, i int NULL, s smallint NULL, b bigint NULL)\n"
+         "INSERT INTO #c (i, s, b) SELECT i, s, b FROM dbo.Ints ORDER BY s\n"
+         "SELECT n, i, s, b FROM #c ORDER BY n",
+         "1|2147483647|-32768|9000000000/2|NULL|300|-5"},
+        {"CREATE TABLE #t (t tinyint NULL)\nINSERT INTO #t SELECT s FROM dbo.Ints",
+         "220:2:Arithmetic overflow error for data type tinyint, value = -32768."},
+        {"CREATE TABLE #n (i int NULL)\nINSERT INTO #n SELECT b FROM dbo.Ints",
+         "220:2:Arithmetic overflow error for data type int, value = 9000000000."},
+        {"CREATE TABLE #k (i int NOT NULL)\nINSERT INTO #k SELECT i FROM dbo.Ints",
+         "515:2:Cannot insert the value NULL into column 'i', table 'tempdb.dbo.#k'; column does not allow nulls. "
+         "INSERT fails."},
+        {"CREATE TABLE #s (s smallint NULL)\nINSERT INTO #s SELECT x.s FROM dbo.Ints AS x WHERE x.s > 0\n"
+         "SELECT s FROM #s",
+         "300"},
+    };
+    for (const auto& [sql, expected] : cases) {
+        EXPECT_EQ(outcomeOf(QString::fromUtf8(sql)), QString::fromUtf8(expected)) << sql;
+        run(QStringLiteral("IF OBJECT_ID('tempdb..#c') IS NOT NULL DROP TABLE #c"));
+    }
+    run(QStringLiteral("DROP TABLE dbo.Ints"));
+}
+
 } // namespace dbserver::test

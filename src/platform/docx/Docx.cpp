@@ -1131,6 +1131,9 @@ constexpr int kBigLevel = 3;
 // Each piece of a big part deflated side by side holds at least this much.
 constexpr qint64 kDeflatePiece = qint64(1) << 20;
 constexpr qsizetype kWindow = qsizetype(1) << 15;
+// Past this a part is left to libzip to deflate as it reads: zlib takes and
+// gives at most 4 GiB at a call.
+constexpr qsizetype kMostDeflatedAhead = qsizetype(1) << 30;
 
 // A part deflated ahead of the archive, handed to libzip as it is.
 struct Deflated {
@@ -1284,7 +1287,8 @@ void Document::Save(const QString& path) const
         // pieces side by side, at a faster level: on its repetitive text it
         // loses next to nothing against the default.
         zip_source_t* src = nullptr;
-        if (data.size() >= kBigPart) {
+        const bool big = data.size() >= kBigPart;
+        if (big && data.size() <= kMostDeflatedAhead) {
             std::unique_ptr<Deflated> deflated = deflateBig(data);
             if (!deflated)
                 fail(QStringLiteral("the part '%1' could not be compressed").arg(name));
@@ -1303,6 +1307,9 @@ void Document::Save(const QString& path) const
         }
         // Fixed time stamps: the same document gives the same bytes.
         zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), 315532800, 0);
+        if (big && data.size() > kMostDeflatedAhead
+            && zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, zip_uint32_t(kBigLevel)) != 0)
+            fail(QString::fromUtf8(zip_strerror(za)));
     }
     if (zip_close(za) != 0)
         fail(QString::fromUtf8(zip_strerror(za)));

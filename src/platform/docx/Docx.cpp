@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -1126,7 +1127,123 @@ QByteArray Document::DocumentUtf8() const
 
 namespace {
 constexpr qsizetype kBigPart = qsizetype(2) << 20;
-constexpr zip_uint32_t kBigLevel = 3;
+constexpr int kBigLevel = 3;
+// Each piece of a big part deflated side by side holds at least this much.
+constexpr qint64 kDeflatePiece = qint64(1) << 20;
+constexpr qsizetype kWindow = qsizetype(1) << 15;
+// Past this a part is left to libzip to deflate as it reads: zlib takes and
+// gives at most 4 GiB at a call.
+constexpr qsizetype kMostDeflatedAhead = qsizetype(1) << 30;
+
+// A part deflated ahead of the archive, handed to libzip as it is.
+struct Deflated {
+    QByteArray bytes;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    zip_uint64_t pos = 0;
+    zip_error_t error;
+};
+
+// Raw deflate of data[begin, end), primed with the window before begin (the
+// inflater has it already); ended on a byte boundary, the last piece with the
+// final block. Empty on failure.
+QByteArray deflatePiece(const QByteArray& data, qint64 begin, qint64 end, bool last)
+{
+    z_stream z{};
+    // The window and memory level libzip deflates with.
+    if (deflateInit2(&z, kBigLevel, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const auto* base = reinterpret_cast<const Bytef*>(data.constData());
+    const qint64 primed = std::min<qint64>(begin, kWindow);
+    bool ok = primed == 0 || deflateSetDictionary(&z, base + begin - primed, uInt(primed)) == Z_OK;
+    QByteArray out;
+    if (ok) {
+        out.resize(qsizetype(deflateBound(&z, uLong(end - begin)) + 16));
+        z.next_in = const_cast<Bytef*>(base + begin);
+        z.avail_in = uInt(end - begin);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_out > 0) && z.avail_in == 0;
+        out.truncate(qsizetype(z.total_out));
+    }
+    deflateEnd(&z);
+    return ok ? out : QByteArray();
+}
+
+// The part deflated in pieces side by side; pieces each ended on a byte
+// boundary make one deflate stream laid end to end. Null on failure.
+std::unique_ptr<Deflated> deflateBig(const QByteArray& data)
+{
+    const qint64 count = data.size();
+    const int parts = platform::partsOf(count, kDeflatePiece);
+    std::vector<QByteArray> pieces(static_cast<size_t>(parts));
+    std::vector<uLong> crcs(static_cast<size_t>(parts), 0);
+    const auto* base = reinterpret_cast<const Bytef*>(data.constData());
+    platform::runInParts(parts, count, [&](int k, qint64 begin, qint64 end) {
+        pieces[size_t(k)] = deflatePiece(data, begin, end, k == parts - 1);
+        crcs[size_t(k)] = crc32(crc32(0, nullptr, 0), base + begin, uInt(end - begin));
+    });
+    auto out = std::make_unique<Deflated>();
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces) {
+        if (piece.isEmpty())
+            return nullptr;
+        total += piece.size();
+    }
+    out->bytes.reserve(total);
+    uLong crc = crc32(0, nullptr, 0);
+    for (int k = 0; k < parts; ++k) {
+        out->bytes += pieces[size_t(k)];
+        crc = crc32_combine(crc, crcs[size_t(k)], z_off_t(count * (k + 1) / parts - count * k / parts));
+    }
+    out->size = zip_uint64_t(count);
+    out->crc = zip_uint32_t(crc);
+    zip_error_init(&out->error);
+    return out;
+}
+
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    auto* d = static_cast<Deflated*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        d->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min<zip_uint64_t>(length, zip_uint64_t(d->bytes.size()) - d->pos);
+        std::copy_n(d->bytes.constData() + d->pos, n, static_cast<char*>(data));
+        d->pos += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &d->error);
+        if (!st)
+            return -1;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->size;
+        st->comp_size = zip_uint64_t(d->bytes.size());
+        st->crc = d->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&d->error);
+        delete d;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
 } // namespace
 
 void Document::Save(const QString& path) const
@@ -1166,7 +1283,21 @@ void Document::Save(const QString& path) const
     if (!za)
         fail(QString::fromUtf8(zip_error_strerror(&ze)));
     for (const auto& [name, data] : parts) {
-        zip_source_t* src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        // A big part (the document of a large database) deflated ahead in
+        // pieces side by side, at a faster level: on its repetitive text it
+        // loses next to nothing against the default.
+        zip_source_t* src = nullptr;
+        const bool big = data.size() >= kBigPart;
+        if (big && data.size() <= kMostDeflatedAhead) {
+            std::unique_ptr<Deflated> deflated = deflateBig(data);
+            if (!deflated)
+                fail(QStringLiteral("the part '%1' could not be compressed").arg(name));
+            src = zip_source_function(za, readDeflated, deflated.get());
+            if (src)
+                deflated.release(); // freed with the source
+        } else {
+            src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        }
         if (!src)
             fail(QString::fromUtf8(zip_strerror(za)));
         const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
@@ -1176,9 +1307,8 @@ void Document::Save(const QString& path) const
         }
         // Fixed time stamps: the same document gives the same bytes.
         zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), 315532800, 0);
-        // A big part (the document of a large database) at a faster level: on its
-        // repetitive text it loses next to nothing against the default.
-        if (data.size() >= kBigPart && zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kBigLevel) != 0)
+        if (big && data.size() > kMostDeflatedAhead
+            && zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, zip_uint32_t(kBigLevel)) != 0)
             fail(QString::fromUtf8(zip_strerror(za)));
     }
     if (zip_close(za) != 0)

@@ -2716,21 +2716,21 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
         }
         // A stored column of a user table holds only values of its type: copied into a column of the same
         // integer type, its values need no conversion.
-        auto sameIntegerColumns = [this](const SelectStmt& q, const std::vector<const ColumnRow*>& listed, int line) {
-            std::vector<bool> same(listed.size(), false);
+        auto sameIntegerColumns = [this](const SelectStmt& q, const std::vector<const ColumnRow*>& into, int line) {
+            std::vector<bool> same(into.size(), false);
             if (!singleTable(q))
                 return same;
             const QuerySpec& p = q.parts.front();
-            if (p.items.size() != listed.size())
+            if (p.items.size() != into.size())
                 return same;
             Translator probe(*this);
             const TableTarget source = probe.resolveTable(p.from.front()->name, line);
             if (source.view || source.system)
                 return same;
-            for (std::size_t i = 0; i < listed.size(); ++i) {
+            for (std::size_t i = 0; i < into.size(); ++i) {
                 const SelectItem& item = p.items[i];
-                const QString& to = listed[i]->type.name;
-                if (item.star || !item.expr || item.expr->kind != Expr::Kind::Column || !listed[i]->computed.isEmpty()
+                const QString& to = into[i]->type.name;
+                if (item.star || !item.expr || item.expr->kind != Expr::Kind::Column || !into[i]->computed.isEmpty()
                     || !(to == u"int" || to == u"bigint" || to == u"smallint" || to == u"tinyint"))
                     continue;
                 for (const ColumnRow& c : source.columns)

@@ -35,30 +35,77 @@ constexpr long kAccessError = 75;
     throw TAVROError(number, kSource, QStringLiteral("%1: %2").arg(path, f.errorString()));
 }
 
-void writeWhole(const QString& path, const QString& text,
-                platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+// The number an error of the file functions is raised with.
+long errorNumber(int errnum, const QString& path)
 {
-    // Nothing is written in a form that loses a character.
-    if (!platform::canEncode(text, encoding))
-        throw TAVROError(kAccessError, kSource,
-                         QStringLiteral("%1: the file's code page cannot hold every character of the text").arg(path));
+    if (errnum == EACCES || errnum == EPERM)
+        return kPermissionDenied;
+    if (!QFileInfo(path).absoluteDir().exists())
+        return kPathNotFound;
+    return kAccessError;
+}
+
+[[noreturn]] void raiseUnencodable(const QString& path)
+{
+    throw TAVROError(kAccessError, kSource,
+                     QStringLiteral("%1: the file's code page cannot hold every character of the text").arg(path));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
     const bool wasReadOnly = platform::isReadOnly(path);
     if (wasReadOnly && !platform::setReadOnly(path, false))
         throw TAVROError(kPermissionDenied, kSource, QStringLiteral("%1: Permission denied").arg(path));
 
     // Written beside and moved into place, so a failed write leaves the old text whole.
     platform::AtomicFile f(path, {.inPlaceFallback = true});
-    const bool ok = f.write(platform::encodeText(text, encoding)) && f.commit();
+    const bool ok = f.write(bytes) && f.commit();
     if (wasReadOnly)
         platform::setReadOnly(path, true);
-    if (!ok) {
-        long number = kAccessError;
-        if (f.error() == EACCES || f.error() == EPERM)
-            number = kPermissionDenied;
-        else if (!QFileInfo(path).absoluteDir().exists())
-            number = kPathNotFound;
-        throw TAVROError(number, kSource, QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (!ok)
+        throw TAVROError(errorNumber(f.error(), path), kSource, QStringLiteral("%1: %2").arg(path, f.errorString()));
+}
+
+void writeWhole(const QString& path, const QString& text,
+                platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+{
+    // Nothing is written in a form that loses a character.
+    if (!platform::canEncode(text, encoding))
+        raiseUnencodable(path);
+    writeBytes(path, platform::encodeText(text, encoding));
+}
+
+// UTF-8 as QString::toUtf8 makes it ("?" for half a surrogate pair), appended to a
+// buffer that keeps its memory from piece to piece.
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data() + start);
+    const char16_t* src = text.utf16();
+    const char16_t* const end = src + text.size();
+    while (src != end) {
+        const char32_t c = *src++;
+        if (c < 0x80) {
+            *dst++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *dst++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *dst++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *dst++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *dst++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *dst++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && src != end && *src >= 0xDC00 && *src <= 0xDFFF) {
+            const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (*src++ - 0xDC00);
+            *dst++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+            *dst++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+            *dst++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *dst++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            *dst++ = '?';
+        }
     }
+    out.resize(reinterpret_cast<char*>(dst) - out.data());
 }
 
 } // namespace
@@ -149,6 +196,105 @@ bool WriteTextFile(const QString& Path, const QString& Text, platform::TextEncod
 {
     writeWhole(Path, Text, Encoding);
     return true;
+}
+
+TextFileWriter::TextFileWriter(const QString& Path, platform::TextEncoding Encoding)
+    : m_path(Path)
+    , m_encoding(Encoding)
+{
+}
+
+TextFileWriter::~TextFileWriter() = default;
+
+void TextFileWriter::fail(long number, const QString& why)
+{
+    m_file.reset();
+    m_held.clear();
+    m_failure = {number, why};
+    throw TAVROError(number, kSource, why);
+}
+
+void TextFileWriter::encode(QStringView text)
+{
+    m_bytes.resize(0);
+    const bool first = !m_started;
+    switch (m_encoding) {
+    case platform::TextEncoding::Utf8Bom:
+        if (first)
+            m_bytes.append("\xEF\xBB\xBF");
+        [[fallthrough]];
+    case platform::TextEncoding::Utf8: appendUtf8(m_bytes, text); break;
+    default: {
+        const QString piece = text.toString();
+        if (!platform::canEncode(piece, m_encoding))
+            fail(kAccessError,
+                 QStringLiteral("%1: the file's code page cannot hold every character of the text").arg(m_path));
+        const QByteArray bytes = platform::encodeText(piece, m_encoding);
+        // The byte-order mark once, at the start.
+        const qsizetype mark = platform::encodeText(QString(), m_encoding).size();
+        m_bytes.append(first ? QByteArrayView(bytes) : QByteArrayView(bytes).sliced(mark));
+    }
+    }
+}
+
+void TextFileWriter::Write(QStringView Text)
+{
+    if (m_failure.number)
+        throw TAVROError(m_failure.number, kSource, m_failure.why);
+    if (m_done)
+        return;
+    encode(Text);
+    m_started = true;
+    if (m_holding) {
+        m_held.append(m_bytes);
+        return;
+    }
+    if (!m_file)
+        m_file = std::make_unique<platform::AtomicFile>(m_path);
+    if (m_file->write(m_bytes)) {
+        m_written = true;
+        return;
+    }
+    const int err = m_file->error();
+    if (!m_written && (err == EACCES || err == EPERM)) {
+        // The folder takes no new file: the file itself is written whole on Commit,
+        // as WriteTextFile writes it, so that it is not cut short before then.
+        m_file.reset();
+        m_holding = true;
+        m_held = m_bytes;
+        return;
+    }
+    fail(errorNumber(err, m_path), QStringLiteral("%1: %2").arg(m_path, m_file->errorString()));
+}
+
+void TextFileWriter::Commit()
+{
+    if (m_failure.number)
+        throw TAVROError(m_failure.number, kSource, m_failure.why);
+    if (m_done)
+        return;
+    if (!m_started)
+        Write(QStringView()); // an empty text: an empty file, or its byte-order mark alone
+    if (m_holding) {
+        try {
+            writeBytes(m_path, m_held);
+        } catch (const TAVROError& e) {
+            fail(e.number(), e.description());
+        }
+        m_held.clear();
+        m_done = true;
+        return;
+    }
+    const bool wasReadOnly = platform::isReadOnly(m_path);
+    if (wasReadOnly && !platform::setReadOnly(m_path, false))
+        fail(kPermissionDenied, QStringLiteral("%1: Permission denied").arg(m_path));
+    const bool ok = m_file->commit();
+    if (wasReadOnly)
+        platform::setReadOnly(m_path, true);
+    if (!ok)
+        fail(errorNumber(m_file->error(), m_path), QStringLiteral("%1: %2").arg(m_path, m_file->errorString()));
+    m_file.reset();
+    m_done = true;
 }
 
 QString GetTempFolder()

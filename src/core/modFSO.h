@@ -2,7 +2,15 @@
 
 #include "platform/base/TextFile.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <memory>
+
+namespace platform {
+class AtomicFile;
+}
 
 // Whole-file functions. Texts are written as UTF-8 without a byte-order mark unless
 // an encoding is given, and keep their line ends; a file is read by its byte-order
@@ -32,6 +40,41 @@ bool DeleteFile(const QString& Path, bool Force = true);
 void CreateTextFile(const QString& Path, const QString& Text);
 bool WriteTextFile(const QString& Path, const QString& Text);
 bool WriteTextFile(const QString& Path, const QString& Text, platform::TextEncoding Encoding);
+
+// A text file written piece by piece, in the same bytes and by the same rules as
+// WriteTextFile writes the whole text: the named file is replaced by Commit only;
+// until then, and when the writer goes without a Commit (an interruption, an
+// error), it keeps its old contents and no temporary file stays behind.
+// Failures are raised as TAVROError, as WriteTextFile raises them.
+class TextFileWriter {
+public:
+    explicit TextFileWriter(const QString& Path, platform::TextEncoding Encoding = platform::TextEncoding::Utf8);
+    ~TextFileWriter();
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+    // A piece must not end inside a surrogate pair.
+    void Write(QStringView Text);
+    void Commit();
+
+private:
+    void encode(QStringView text);
+    [[noreturn]] void fail(long number, const QString& why);
+
+    QString m_path;
+    platform::TextEncoding m_encoding;
+    std::unique_ptr<platform::AtomicFile> m_file;
+    QByteArray m_bytes;     // the piece's bytes, one buffer reused
+    QByteArray m_held;      // everything, where the folder takes no new file
+    bool m_holding = false; // then the file is written whole on Commit
+    bool m_started = false;
+    bool m_written = false;
+    bool m_done = false;
+    struct {
+        long number = 0; // the error every later call raises again
+        QString why;
+    } m_failure;
+};
 
 // The temporary folder, ending with exactly one "/".
 QString GetTempFolder();

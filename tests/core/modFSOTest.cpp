@@ -1,6 +1,7 @@
 #include "core/TAVROError.h"
 #include "core/modFSO.h"
 #include "platform/base/FileAttributes.h"
+#include "platform/base/FileWrite.h"
 #include "support/FullDisk.h"
 
 #include <QDir>
@@ -9,6 +10,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -170,4 +177,121 @@ TEST(FSOFullDisk, AFailedWriteKeepsTheOldText)
     }
     EXPECT_EQ(modFSO::ReadTextFile(file), "<old/>");
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{"Demo_documents.xml"});
+}
+
+// A text written in pieces: the same bytes as written whole, in every encoding,
+// the byte-order mark once; the file named changes only on Commit.
+TEST_F(FSO, TextWrittenInPiecesIsTheTextWrittenWhole)
+{
+    using platform::TextEncoding;
+    struct Case {
+        const char* what;
+        QString text;
+        QList<TextEncoding> encodings;
+    };
+    const QList<TextEncoding> all = {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16Le,
+                                     TextEncoding::Utf16Be, TextEncoding::Windows1252};
+    const QList<TextEncoding> unicode = {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16Le,
+                                         TextEncoding::Utf16Be};
+    const Case cases[] = {
+        {"ASCII with line ends", QStringLiteral("SELECT 1\r\nGO\r\n\tx\n"), all},
+        {"code page letters", QString::fromUtf8("Grüße, naïve café, Ærø, €uro ‘quotes’\r\n"), all},
+        {"empty", QString(), all},
+        {"beyond the code page, a pair", QString::fromUtf8("N'日本' \xF0\x9F\x98\x80 ü\r\n"), unicode},
+        {"halves of a pair", QStringView(u"a\xD83D" u"b\xDE00" u"c\xD83D").toString(), unicode},
+    };
+    for (const Case& k : cases) {
+        for (const TextEncoding encoding : k.encodings) {
+            SCOPED_TRACE(std::string(k.what) + " / " + std::to_string(int(encoding)));
+            const QString whole = path("whole.sql"), pieces = path("pieces.sql");
+            modFSO::WriteTextFile(whole, k.text, encoding);
+            modFSO::WriteTextFile(pieces, "old");
+            {
+                modFSO::TextFileWriter out(pieces, encoding);
+                // Pieces of 1, 2, 3, ... characters, never inside a pair.
+                for (qsizetype at = 0, size = 1; at < k.text.size(); ++size) {
+                    qsizetype take = std::min(size, k.text.size() - at);
+                    if (k.text[at + take - 1].isHighSurrogate() && at + take < k.text.size() &&
+                        k.text[at + take].isLowSurrogate())
+                        ++take;
+                    out.Write(QStringView(k.text).mid(at, take));
+                    at += take;
+                }
+                EXPECT_EQ(bytes(pieces), "old");
+                out.Commit();
+            }
+            EXPECT_EQ(bytes(pieces), bytes(whole));
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"pieces.sql", "whole.sql"}));
+}
+
+// A write that fails midway, a character the code page lacks, a writer gone without
+// Commit: the old file stays whole, no temporary file stays, and no later call
+// reports the file as written.
+TEST_F(FSO, TextWrittenInPiecesFailsWhole)
+{
+    const QString p = path("all.sql");
+    const QString piece(4096, u'x');
+    static int writesLeft;
+    platform::setWriteCallForTesting([](int fd, const void* data, size_t size) -> ssize_t {
+        if (writesLeft-- > 0)
+            return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    });
+    const std::shared_ptr<void> restore(nullptr, [](void*) { platform::setWriteCallForTesting(nullptr); });
+    struct Case {
+        const char* what;
+        int writes;
+        platform::TextEncoding encoding;
+        QString last;
+        bool commit;
+        long number;
+    };
+    const Case cases[] = {
+        {"the disk fills after two pieces", 2, platform::TextEncoding::Utf8, piece, true, 75},
+        {"a character the code page lacks", 99, platform::TextEncoding::Windows1252, QStringLiteral("日本"), true, 75},
+        {"no Commit", 99, platform::TextEncoding::Utf8, piece, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        writesLeft = 1;
+        modFSO::WriteTextFile(p, "kept");
+        writesLeft = k.writes;
+        long raised = 0;
+        {
+            modFSO::TextFileWriter out(p, k.encoding);
+            try {
+                out.Write(piece);
+                out.Write(piece);
+                out.Write(k.last);
+                if (k.commit)
+                    out.Commit();
+            } catch (const TAVROError& e) {
+                raised = e.number();
+                EXPECT_TRUE(e.description().startsWith(p + ": ")) << e.description().toStdString();
+            }
+            EXPECT_EQ(raised, k.number);
+            if (raised) {
+                EXPECT_THROW(out.Commit(), TAVROError);
+                EXPECT_THROW(out.Write(piece), TAVROError);
+            }
+        }
+        EXPECT_EQ(bytes(p), "kept");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"all.sql"});
+    }
+}
+
+TEST_F(FSO, TextWrittenInPiecesKeepsTheReadOnlyAttribute)
+{
+    const QString ro = path("ro.sql");
+    modFSO::WriteTextFile(ro, "old");
+    ASSERT_TRUE(platform::setReadOnly(ro, true));
+    modFSO::TextFileWriter out(ro);
+    out.Write(u"new ");
+    out.Write(u"text");
+    out.Commit();
+    EXPECT_EQ(bytes(ro), "new text");
+    EXPECT_TRUE(platform::isReadOnly(ro));
 }

@@ -4,7 +4,7 @@
 // Measured through the real collections, embedded server and version store:
 //   - the first synchronisation's "Make all changes in VSS" and Apply (once:
 //     it fills the store),
-//   - the script of all objects, with drops and permissions,
+//   - the script of all objects, with drops and permissions, written to its file,
 //   - the documentation of all objects, HTML and Word,
 // each next to reading every text once in bulk (one query per type).
 // With --before each step also runs one object at a time, as before the bulk reads.
@@ -17,6 +17,7 @@
 #include "core/TAVROSQL.h"
 #include "core/TAVROVSS.h"
 #include "core/TAVROVersionedObject.h"
+#include "core/modFSO.h"
 #include "database/TAVRODatabase.h"
 #include "docgen/DocGenHtml.h"
 #include "docgen/DocGenProject.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -221,21 +223,26 @@ int main(int argc, char** argv)
                         e->setScriptObject(o);
                         e->setAction(ScriptActionCreate);
                     }
+            // Written to its file as the wizard writes it.
+            const QString file = p.dir.filePath(QStringLiteral("all.sql"));
+            modFSO::TextFileWriter out(file);
             ScriptWriter::Hooks hooks;
             hooks.readInBulk = bulk;
-            const ScriptWriter::Result r =
-                ScriptWriter::BuildScript(creator, ScriptTypeAll, QDateTime::currentDateTime(), hooks);
+            hooks.output = [&out](QStringView piece) { out.Write(piece); };
+            ScriptWriter::BuildScript(creator, ScriptTypeAll, QDateTime::currentDateTime(), hooks);
+            out.Commit();
             runs.push_back(ms(t));
-            size = r.text.size();
+            size = QFileInfo(file).size();
             if (bulk && round == 0 && TAVROSQL::SQLDMOInstalled()) {
                 // The wizard's check that the server parses what was written.
                 QElapsedTimer parse;
                 parse.start();
-                ScriptWriter::FirstFailingBatch(r.text, [&](const QString& text) { return sql->ParseSQL(text); });
+                ScriptWriter::FirstFailingBatch(modFSO::ReadTextFile(file),
+                                                [&](const QString& text) { return sql->ParseSQL(text); });
                 std::printf("  the written script parsed by the server: %9.1f ms\n", ms(parse));
             }
         }
-        std::printf("  script of all objects, drops, rights, %s: %9.1f ms (%.1f MB)\n",
+        std::printf("  script of all objects, drops, rights, to its file, %s: %9.1f ms (%.1f MB)\n",
                     bulk ? "in bulk" : "object by object", median(runs), double(size) / 1e6);
         return median(runs);
     };

@@ -371,8 +371,13 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
     const QList<int> dropOrder = ScriptOrder::DropOrder(references);
 
     // Written in place into one buffer: the header, then each section that has statements.
+    // With an output the buffer is handed on whenever it holds a piece's worth, and
+    // reused: the script is never in memory whole.
     QString script = Header(created) + kCrLf + kCrLf;
-    {
+    constexpr qsizetype kPiece = qsizetype(1) << 17;
+    if (hooks.output) {
+        script.reserve(2 * kPiece);
+    } else {
         qsizetype expected = script.size();
         for (const QString& t : texts)
             expected += t.size();
@@ -381,6 +386,10 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         // no memory.
         script.reserve(expected + (n + 1) * 1024);
     }
+    const auto handOn = [&] {
+        hooks.output(script);
+        script.resize(0);
+    };
     for (const Section& s : sections) {
         if (!keys.contains(s.key))
             continue;
@@ -395,9 +404,8 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
         QList<std::shared_ptr<TAVROPermissions>> readPermissions;
         if (s.key == u"PERMISSIONS" && !hooks.permissionScript && hooks.readInBulk)
             readPermissions = permissionsAhead(entries);
-        const qsizetype sectionStart = script.size();
-        OpenSection(script, s.title);
-        const qsizetype statementsStart = script.size();
+        // The section's frame opens with its first statement: an empty section is left out.
+        bool opened = false;
         qint32 progress = 0;
         for (const int i : dropping ? dropOrder : createOrder) {
             const auto& entry = entries[i];
@@ -431,9 +439,14 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
             }
             // Never an empty statement: an object without text is left out.
             if (take && !statement.isEmpty()) {
+                if (!opened)
+                    OpenSection(script, s.title);
+                opened = true;
                 AppendLine(script, statement);
                 AppendLine(script, QStringLiteral("GO"));
                 AppendLine(script, QString());
+                if (hooks.output && script.size() >= kPiece)
+                    handOn();
             }
             ++progress;
             if (hooks.showProgress)
@@ -443,11 +456,12 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                 return result;
             }
         }
-        if (script.size() == statementsStart)
-            script.truncate(sectionStart);
-        else
+        if (opened)
             CloseSection(script, s.title);
     }
-    result.text = std::move(script);
+    if (hooks.output)
+        handOn();
+    else
+        result.text = std::move(script);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -30,10 +31,14 @@ public:
         // few statements; false reads them one object at a time (the same
         // script, slower: what the bulk reads are checked against).
         bool readInBulk = true;
+        // Takes the script in pieces, in order, as it is built (each piece ends
+        // with a line end); Result::text then stays empty. A piece is valid only
+        // for the call. What it raises ends the build.
+        std::function<void(QStringView piece)> output;
     };
 
     struct Result {
-        QString text;
+        QString text; // empty when Hooks::output took the script
         // One line per object left out of the script, and why.
         QStringList notices;
         bool interrupted = false;

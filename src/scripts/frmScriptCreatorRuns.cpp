@@ -512,6 +512,11 @@ void frmScriptCreator::WriteScript()
     hooks.setProgressMax = [this](qint32 max) { SetProgressMax(max); };
     hooks.showProgress = [this](qint32 value) { ShowProgress(value, QString()); };
     hooks.interrupted = [this] { return mInterrupt; };
+    // The script goes to its file as it is built; the file is replaced only once
+    // the whole script is written, and stays as it was when the run stops early.
+    const QString fileName = txtFileLocation->text();
+    modFSO::TextFileWriter file(fileName);
+    hooks.output = [&file](QStringView piece) { file.Write(piece); };
     const ScriptWriter::Result result = ScriptWriter::BuildScript(creator, type, QDateTime::currentDateTime(), hooks);
     if (result.interrupted || mInterrupt)
         return;
@@ -525,7 +530,7 @@ void frmScriptCreator::WriteScript()
     ShowProgress(1, QString());
     if (mInterrupt)
         return;
-    modFSO::WriteTextFile(txtFileLocation->text(), result.text);
+    file.Commit();
     ShowProgress(2, QString());
 
     mIdle = true;
@@ -541,7 +546,7 @@ void frmScriptCreator::WriteScript()
     const auto project = msdbCurrent.Project();
     if (project && project->SQL() && TAVROSQL::SQLDMOInstalled()) {
         try {
-            failure = ScriptWriter::FirstFailingBatch(result.text,
+            failure = ScriptWriter::FirstFailingBatch(modFSO::ReadTextFile(fileName),
                                                       [&](const QString& sql) { return project->SQL()->ParseSQL(sql); });
         } catch (const std::exception&) {
             // The check could not run; the script stands as written.

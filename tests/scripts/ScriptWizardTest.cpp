@@ -6,6 +6,7 @@
 #include "core/TAVROError.h"
 #include "core/TAVROVersionedObject.h"
 #include "core/modFSO.h"
+#include "platform/base/FileWrite.h"
 #include "scripts/ScriptCreator.h"
 #include "scripts/frmScriptCreator.h"
 
@@ -22,6 +23,10 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -529,4 +534,39 @@ TEST_F(ScriptWizard, AScriptThatDoesNotParseIsReportedSo)
             .arg(line)))
         << screen->boxes[0].text.toStdString();
     EXPECT_FALSE(screen->boxes[0].text.contains("[Microsoft]"));
+}
+
+// The script goes to its file as it is built: a write that fails midway is
+// reported, the file the user named keeps what it held and nothing is left beside it.
+TEST_F(ScriptWizard, AWriteThatFailsMidwayKeepsTheOldFile)
+{
+    for (int i = 0; i < 40; ++i)
+        createStored(QStringLiteral("p_%1").arg(i), ".sp",
+                     QStringLiteral("CREATE PROCEDURE dbo.p_%1 AS\r\n%2SELECT 1\r\n")
+                         .arg(i)
+                         .arg(QStringLiteral("-- a line of the procedure's text\r\n").repeated(200)));
+    modFSO::WriteTextFile(scriptFile(), "kept");
+    auto w = open();
+    start(*w, 3);
+    ASSERT_EQ(w->CurrentPage(), w->fraFinish);
+    w->txtFileLocation->setText(scriptFile());
+    screen->answer(ui::Answer::Yes);
+    static int writesLeft;
+    writesLeft = 1;
+    platform::setWriteCallForTesting([](int fd, const void* data, size_t size) -> ssize_t {
+        if (writesLeft-- > 0)
+            return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    });
+    screen->boxes.clear();
+    w->cmdFinished->click();
+    platform::setWriteCallForTesting(nullptr);
+    EXPECT_LT(writesLeft, 0) << "the script was not written in pieces";
+    ASSERT_FALSE(screen->boxes.isEmpty());
+    EXPECT_EQ(screen->boxes.last().title, "Script Not Generated");
+    EXPECT_TRUE(screen->boxes.last().text.contains("No space left on device")) << lastBox().toStdString();
+    EXPECT_EQ(w->CurrentPage(), w->fraFinish);
+    EXPECT_EQ(modFSO::ReadTextFile(scriptFile()), "kept");
+    EXPECT_EQ(QDir(m_dir.path()).entryList({"out.sql*"}, QDir::Files), QStringList{"out.sql"});
 }

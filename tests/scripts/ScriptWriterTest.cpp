@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -298,4 +300,42 @@ TEST(ScriptWriter, FirstFailingBatch)
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->batch, 0);
     EXPECT_EQ(whole->error, QStringLiteral("x"));
+}
+
+// A script handed on in pieces as it is built is the script built whole, with
+// its empty sections left out, each piece ending with a line end.
+TEST(ScriptWriter, ScriptInPiecesIsTheScriptBuiltWhole)
+{
+    ScriptCreator c;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("p%1").arg(i);
+        add(c,
+            object(name, QStringLiteral("CREATE PROCEDURE %1 AS\r\n%2SELECT N'\u00fc\U0001F600'")
+                             .arg(name, QStringLiteral("-- %1\r\n").arg(i).repeated(120))),
+            ScriptActionCreate);
+    }
+    add(c, object(QStringLiteral("empty")), ScriptActionCreate);
+    for (const bool dropFirst : {false, true}) {
+        for (const int granted : {0, 7}) {
+            SCOPED_TRACE(std::to_string(dropFirst) + "/" + std::to_string(granted));
+            c.setDropObjects(dropFirst);
+            c.setCreatePermission(true);
+            ScriptWriter::Hooks hooks;
+            // None, or every seventh object granted.
+            hooks.permissionScript = [granted](TAVROVersionedObject& o) {
+                return granted && o.Name().mid(1).toInt() % granted == 0 ? QStringLiteral("GRANT x TO ") + o.Name()
+                                                                         : QString();
+            };
+            const auto whole = ScriptWriter::BuildScript(c, ScriptTypeAll, kCreated, hooks);
+            QStringList pieces;
+            hooks.output = [&](QStringView piece) { pieces << piece.toString(); };
+            const auto r = ScriptWriter::BuildScript(c, ScriptTypeAll, kCreated, hooks);
+            EXPECT_TRUE(r.text.isEmpty());
+            EXPECT_EQ(r.notices, whole.notices);
+            EXPECT_GT(pieces.size(), 2);
+            EXPECT_EQ(pieces.join(QString()), whole.text);
+            EXPECT_TRUE(std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& p) { return p.endsWith(u'\n'); }));
+            EXPECT_EQ(titles(whole.text).contains(QStringLiteral("Set Permissions for Added objects")), granted > 0);
+        }
+    }
 }

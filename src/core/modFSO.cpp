@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -85,6 +87,20 @@ void appendUtf8(QByteArray& out, QStringView text)
     const char16_t* src = text.utf16();
     const char16_t* const end = src + text.size();
     while (src != end) {
+        // Runs of ASCII, eight characters at a time.
+        while (end - src >= 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + 4, 8);
+            if ((a | b) & 0xFF80FF80FF80FF80u)
+                break;
+            for (int k = 0; k < 8; ++k)
+                dst[k] = static_cast<unsigned char>(src[k]);
+            src += 8;
+            dst += 8;
+        }
+        if (src == end)
+            break;
         const char32_t c = *src++;
         if (c < 0x80) {
             *dst++ = static_cast<unsigned char>(c);

@@ -197,6 +197,8 @@ TEST_F(FSO, TextWrittenInPiecesIsTheTextWrittenWhole)
         {"ASCII with line ends", QStringLiteral("SELECT 1\r\nGO\r\n\tx\n"), all},
         {"code page letters", QString::fromUtf8("Grüße, naïve café, Ærø, €uro ‘quotes’\r\n"), all},
         {"empty", QString(), all},
+        {"long runs of ASCII between others",
+         QString::fromUtf8("SELECT N'€ü' FROM dbo.Orders WHERE Note = 'Ærø' -- checked\r\n").repeated(20), all},
         {"beyond the code page, a pair", QString::fromUtf8("N'日本' \xF0\x9F\x98\x80 ü\r\n"), unicode},
         {"halves of a pair", QStringView(u"a\xD83D" u"b\xDE00" u"c\xD83D").toString(), unicode},
     };

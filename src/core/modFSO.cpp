@@ -15,6 +15,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace modFSO {
 
 namespace {
@@ -87,7 +91,20 @@ void appendUtf8(QByteArray& out, QStringView text)
     const char16_t* src = text.utf16();
     const char16_t* const end = src + text.size();
     while (src != end) {
-        // Runs of ASCII, eight characters at a time.
+        // Runs of ASCII, sixteen or eight characters at a time.
+#if defined(__SSE2__)
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (end - src >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+            const __m128i above = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(a, b));
+            src += 16;
+            dst += 16;
+        }
+#endif
         while (end - src >= 8) {
             std::uint64_t a, b;
             std::memcpy(&a, src, 8);

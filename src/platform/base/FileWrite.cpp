@@ -115,6 +115,14 @@ bool AtomicFile::write(const QByteArray& bytes)
             return fail({}, n == 0 ? ENOSPC : errno);
         p += n;
         left -= n;
+        m_written += n;
+    }
+    // A long file goes to the disk while it is written, so that the sync at the
+    // commit has little left to wait for.
+    constexpr qint64 kFlushEvery = qint64(8) << 20;
+    if (m_written - m_flushed >= kFlushEvery) {
+        ::sync_file_range(m_fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
+        m_flushed = m_written;
     }
     return true;
 }

@@ -47,6 +47,8 @@ private:
     WriteOptions m_options;
     QByteArray m_temp; // empty when writing in place
     int m_fd = -1;
+    qint64 m_written = 0;  // bytes written so far
+    qint64 m_flushed = 0;  // up to where the disk was asked to take them
     bool m_failed = false;
     QString m_error;
     int m_errno = 0;

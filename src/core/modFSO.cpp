@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -169,6 +171,53 @@ bool FileExists(const QString& Path)
     return !Path.isEmpty() && QFileInfo(Path).isFile();
 }
 
+namespace {
+
+constexpr qint64 kBlock = qint64(1) << 20;
+
+// A long file without a byte-order mark read in blocks and decoded as UTF-8 straight
+// into its text, so that its bytes are never held whole; none when the file is not
+// valid UTF-8 or changes while it is read.
+std::optional<QString> readUtf8InBlocks(QFile& f)
+{
+    const qint64 size = f.size();
+    QString text;
+    text.resize(size); // valid UTF-8 has no more characters than bytes
+    QChar* out = text.data();
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray block(kBlock + 4, Qt::Uninitialized);
+    qsizetype have = 0; // bytes in the block, the start of a sequence cut off last time included
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = f.read(block.data() + have, kBlock);
+        if (n < 0 || (total += n) > size)
+            return std::nullopt;
+        have += qsizetype(n);
+        // A block ends before the last sequence it may hold only a part of.
+        qsizetype cut = have;
+        if (n > 0) {
+            qsizetype k = have;
+            while (k > 0 && k > have - 4 && (static_cast<unsigned char>(block[k - 1]) & 0xC0) == 0x80)
+                --k;
+            if (k > 0 && static_cast<unsigned char>(block[k - 1]) >= 0xC0)
+                cut = k - 1;
+        }
+        out = utf8.appendToBuffer(out, QByteArrayView(block.constData(), cut));
+        if (utf8.hasError())
+            return std::nullopt;
+        std::memmove(block.data(), block.constData() + cut, std::size_t(have - cut));
+        have -= cut;
+        if (n == 0)
+            break;
+    }
+    if (total != size)
+        return std::nullopt;
+    text.resize(out - text.constData());
+    return text;
+}
+
+} // namespace
+
 QString ReadTextFile(const QString& Path, bool DeleteAfter)
 {
     if (!FileExists(Path))
@@ -176,6 +225,19 @@ QString ReadTextFile(const QString& Path, bool DeleteAfter)
     QFile f(Path);
     if (!f.open(QIODevice::ReadOnly))
         raise(f, Path);
+    if (f.size() >= 4 * kBlock) {
+        const QByteArray head = f.peek(3);
+        const bool marked = head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+        if (!marked) {
+            if (std::optional<QString> text = readUtf8InBlocks(f)) {
+                f.close();
+                if (DeleteAfter)
+                    DeleteFile(Path, true);
+                return std::move(*text);
+            }
+            f.seek(0);
+        }
+    }
     const QByteArray bytes = f.readAll();
     f.close();
     if (DeleteAfter)

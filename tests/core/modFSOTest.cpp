@@ -297,3 +297,38 @@ TEST_F(FSO, TextWrittenInPiecesKeepsTheReadOnlyAttribute)
     EXPECT_EQ(bytes(ro), "new text");
     EXPECT_TRUE(platform::isReadOnly(ro));
 }
+
+// A long file is read as its text whatever sequence its blocks end inside; one that
+// is not valid UTF-8 still as code page 1252, one with a byte-order mark by the mark.
+TEST_F(FSO, LongFilesAreReadAsTheirText)
+{
+    const QByteArray line = QString::fromUtf8("Grüße 日本 \xF0\x9F\x98\x80 x\r\n").toUtf8();
+    const QByteArray body = line.repeated(5 * (1 << 20) / line.size());
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    };
+    QList<Case> cases;
+    for (const QByteArray& shift : {QByteArray(), QByteArray("a"), QByteArray("ab"), QByteArray("abc")})
+        cases.append({"UTF-8, blocks ending at each byte of a sequence", shift + body, QString::fromUtf8(shift + body)});
+    QByteArray latin = body;
+    latin[latin.size() - 3] = char(0xE9); // a lone 1252 letter near the end
+    cases.append({"not UTF-8", latin, platform::fromWindows1252(latin)});
+    QByteArray cut = body;
+    cut.chop(1); // the file ends inside a sequence
+    cut.append("\xF0\x9F");
+    cases.append({"ends inside a sequence", cut, platform::fromWindows1252(cut)});
+    cases.append({"marked", "\xEF\xBB\xBF" + body, QString::fromUtf8(body)});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString p = path("long.sql");
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(k.bytes);
+        f.close();
+        const QString read = modFSO::ReadTextFile(p);
+        EXPECT_EQ(read.size(), k.text.size());
+        EXPECT_TRUE(read == k.text);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -500,19 +501,84 @@ QString TAVROSQL::GetObjectText(const QString& objectId)
     return text;
 }
 
+namespace {
+
+// The rows of the texts of every object of these catalogue types: id, text
+// and whether encrypted, an object's rows in colid order.
+QString objectTextsQuery(const QStringList& xtypes)
+{
+    QStringList literals;
+    for (const QString& x : xtypes)
+        literals << QStringLiteral("N'") + QString(x).replace(u'\'', QStringLiteral("''")) + u'\'';
+    return QStringLiteral("SELECT c.id AS id, c.text AS Text, c.encrypted AS encrypted FROM syscomments c "
+                          "INNER JOIN sysobjects o ON o.id = c.id WHERE o.xtype IN (")
+           + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.number, c.colid");
+}
+
+// The UTF-8 of the rows of one text joined: each row's own bytes one after
+// the other, unless a surrogate pair spans two rows.
+QByteArray joinedUtf8(const QStringList& rows)
+{
+    if (rows.size() == 1)
+        return rows.front().toUtf8();
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0 && !rows[i - 1].isEmpty() && !rows[i].isEmpty()
+            && (rows[i - 1].back().isHighSurrogate() || rows[i].front().isLowSurrogate()))
+            return rows.join(QString()).toUtf8();
+        size += rows[i].size();
+    }
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QString& row : rows)
+        bytes += row.toUtf8();
+    return bytes;
+}
+
+} // namespace
+
+QHash<QString, QByteArray> TAVROSQL::GetObjectTextsUtf8(const QStringList& xtypes)
+{
+    QHash<QString, QByteArray> texts;
+    if (xtypes.isEmpty())
+        return texts;
+    dbclient::Recordset rs = lookup(objectTextsQuery(xtypes));
+    QSet<QString> sealed;
+    QString id;
+    bool any = false;
+    QStringList rows;
+    const auto finish = [&] {
+        if (any && !sealed.contains(id))
+            texts[id] += joinedUtf8(rows);
+        rows.clear();
+    };
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QString rowId = rs.Fields(0).toString();
+        if (!any || rowId != id) {
+            finish();
+            id = rowId;
+            any = true;
+        }
+        if (rs.Fields(2).toInt() != 0) {
+            sealed.insert(id);
+            continue;
+        }
+        const QVariant v = rs.Fields(1);
+        rows << (v.isNull() ? QString() : v.toString());
+    }
+    finish();
+    for (const QString& s : sealed)
+        texts.remove(s);
+    return texts;
+}
+
 QHash<QString, QString> TAVROSQL::GetObjectTexts(const QStringList& xtypes, QStringList* encrypted)
 {
     QHash<QString, QString> texts;
     if (xtypes.isEmpty())
         return texts;
-    QStringList literals;
-    for (const QString& x : xtypes)
-        literals << QStringLiteral("N'") + QString(x).replace(u'\'', QStringLiteral("''")) + u'\'';
     // The rows of one object in colid order join to its stored text.
-    dbclient::Recordset rs =
-        lookup(QStringLiteral("SELECT c.id AS id, c.text AS Text, c.encrypted AS encrypted FROM syscomments c "
-                              "INNER JOIN sysobjects o ON o.id = c.id WHERE o.xtype IN (")
-               + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.number, c.colid"));
+    dbclient::Recordset rs = lookup(objectTextsQuery(xtypes));
     QStringList sealed;
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString id = rs.Fields(0).toString();

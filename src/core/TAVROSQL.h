@@ -113,6 +113,9 @@ public:
     // query; each the same text GetObjectText gives. Encrypted objects are left
     // out and their ids put in `encrypted`.
     QHash<QString, QString> GetObjectTexts(const QStringList& xtypes, QStringList* encrypted = nullptr);
+    // The same texts in UTF-8, as the store keeps them: each row converted
+    // once, the object's text not joined first.
+    QHash<QString, QByteArray> GetObjectTextsUtf8(const QStringList& xtypes);
     QString DatabaseUserName();
 
     // Text helpers.

@@ -321,10 +321,10 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                    });
 }
 
-bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment)
+bool TAVROVSS::AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment)
 {
     try {
-        if (ItemNames.size() != Contents.size() || m_generalWorkingFolder.isEmpty())
+        if (ItemNames.size() != Utf8Contents.size() || m_generalWorkingFolder.isEmpty())
             return false;
         // The bytes AddItem's working file would hold; the working files are
         // written once the store has the files, as a get writes them.
@@ -332,7 +332,7 @@ bool TAVROVSS::AddItems(const QStringList& ItemNames, const QStringList& Content
         files.reserve(std::size_t(ItemNames.size()));
         for (qsizetype i = 0; i < ItemNames.size(); ++i) {
             versionstore::checkName(ItemNames[i]);
-            files.emplace_back(ItemNames[i], platform::encodeText(Contents[i], platform::TextEncoding::Utf8));
+            files.emplace_back(ItemNames[i], Utf8Contents[i]);
         }
         versionstore::Item project = database().item(database().currentProject(), false);
         project.addContents(files, strComment, m_generalWorkingFolder);

@@ -77,12 +77,13 @@ public:
     // Brings a deleted file of the name back with the new text, else adds a new file.
     bool AddItem(const QString& ItemName, const QString& strContent, bool bSilent = false,
                  const QString& strComment = {});
-    // AddItem of new files, in one store transaction, in the order given: all
+    // AddItem of new files, each text given in UTF-8 (the bytes of AddItem's
+    // working file), in one store transaction, in the order given: all
     // of them or none (false, no box; a live file of one of the names fails
     // it). For a name with a deleted file AddItem is the call: it brings that
     // file back, where this adds another. The working files are written after
     // the store took the files.
-    bool AddItems(const QStringList& ItemNames, const QStringList& Contents, const QString& strComment = {});
+    bool AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment = {});
     // Around many AddItems in a row: the store's log is copied into its data
     // file once, after the last hold ends, not after every few of them.
     void HoldCheckpoints(bool hold) noexcept;

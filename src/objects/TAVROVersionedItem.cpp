@@ -72,7 +72,7 @@ TAVROStoreAdds::TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>&
         return;
     try {
         for (const TAVROObjectType* type : types) {
-            m_texts.insert(sql->GetObjectTexts(type->XTypes()));
+            m_texts.insert(sql->GetObjectTextsUtf8(type->XTypes()));
             const auto deleted = vss->Items(QStringLiteral("*") + type->VSSExt(), true, true);
             for (const auto& file : *deleted)
                 m_deletedFiles.insert(file->Name().toCaseFolded());
@@ -99,7 +99,8 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
     const auto flush = [&] {
         if (batch.isEmpty())
             return;
-        QStringList names, texts;
+        QStringList names;
+        QList<QByteArray> texts;
         for (const qsizetype i : batch) {
             names << items[i]->DBID() + items[i]->FileExtension();
             texts << m_texts.value(items[i]->DBID());

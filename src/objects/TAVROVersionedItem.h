@@ -185,7 +185,7 @@ public:
     std::vector<bool> Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
 
 private:
-    QHash<QString, QString> m_texts;   // by object id
+    QHash<QString, QByteArray> m_texts; // UTF-8, by object id
     QSet<QString> m_deletedFiles;      // file names folded
     QList<std::shared_ptr<TAVROVSS>> m_held; // stores whose checkpoints wait for the end
 };

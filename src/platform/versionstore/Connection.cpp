@@ -375,6 +375,22 @@ void NewLocalFiles::stopAhead() noexcept
     m_thread.join();
 }
 
+bool NewLocalFiles::linkUnnamed(int fd, const QByteArray& target)
+{
+    // The descriptor itself where the system lets a process name its own
+    // unnamed files (no path through /proc to resolve for each), else its
+    // /proc link; a name taken fails both alike.
+    if (m_linkEmptyPath) {
+        if (::linkat(fd, "", m_dirFd, target.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno == EEXIST)
+            return false;
+        m_linkEmptyPath = false;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), m_dirFd, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 void NewLocalFiles::name()
 {
     if (m_thread.joinable())
@@ -391,10 +407,7 @@ void NewLocalFiles::name()
                 m_unnamed = false;
         }
         if (fd >= 0) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            const QByteArray target = QFile::encodeName(name);
-            if (!name.contains(u'/')
-                && ::linkat(AT_FDCWD, self.constData(), m_dirFd, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+            if (!name.contains(u'/') && linkUnnamed(fd, QFile::encodeName(name)))
                 done = true;
             else if (errno != EEXIST)
                 m_unnamed = false; // no /proc, or no links in this folder

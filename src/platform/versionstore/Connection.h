@@ -177,6 +177,7 @@ public:
 private:
     int unnamedFile(const QByteArray& bytes) const; // the open file; -1 none made, -2 not written
     void stopAhead() noexcept;
+    bool linkUnnamed(int fd, const QByteArray& target); // false with errno set
 
     QDir m_dir;
     const std::vector<std::pair<QString, QByteArray>>& m_files;
@@ -184,6 +185,7 @@ private:
     const bool m_readOnly;
     int m_dirFd = -1;
     bool m_unnamed = false;
+    bool m_linkEmptyPath = true; // until the system refuses it
     std::vector<int> m_ready;     // by position, the unnamed files written ahead
     std::size_t m_readyCount = 0; // read once the thread has ended
     std::atomic<bool> m_stop{false};

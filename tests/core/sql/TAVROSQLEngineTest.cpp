@@ -507,6 +507,44 @@ TEST_F(SqlConnection, EncryptedObjectTextIsNeverEmpty)
     sql.ExecuteSQL("DROP PROCEDURE dbo.usp_sealed, dbo.usp_open");
 }
 
+// The texts in UTF-8 are the texts of GetObjectTexts encoded, however their
+// rows split them (4,000 characters a row, a character of two units across
+// the split); encrypted ones are left out alike.
+TEST_F(SqlConnection, TextsInUtf8AreTheTextsEncoded)
+{
+    TAVROSQL sql;
+    configure(sql, "sa", "Sa#Secret1");
+    ASSERT_EQ(sql.OpenConnection({}, {}, {}, {}, -2, true), "");
+    const QString head = QStringLiteral("CREATE PROCEDURE dbo.usp_t%1 AS\r\n-- ");
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString tail;
+        const char* what;
+    } cases[] = {
+        {QStringLiteral("x\r\nSELECT 1"), "one row"},
+        {QString(9000, u'a') + QStringLiteral("\r\nSELECT 1"), "three rows"},
+        {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC ").repeated(700) + QStringLiteral("\r\nSELECT 1"), "accents across rows"},
+        {QString(3999 - head.arg(3).size(), u'b') + pair + QStringLiteral("\r\nSELECT 1"), "a pair across rows"},
+    };
+    QStringList ids;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        sql.ExecuteSQL(head.arg(i) + cases[i].tail);
+        ids << sql.GetObjectID(QStringLiteral("usp_t%1").arg(i), "dbo");
+        ASSERT_FALSE(ids.back().isEmpty());
+    }
+    sql.ExecuteSQL("CREATE PROCEDURE dbo.usp_tsealed WITH ENCRYPTION AS SELECT 1");
+    const QHash<QString, QString> texts = sql.GetObjectTexts({"P"});
+    const QHash<QString, QByteArray> utf8 = sql.GetObjectTextsUtf8({"P"});
+    EXPECT_EQ(utf8.size(), texts.size());
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        EXPECT_EQ(utf8.value(it.key()), it.value().toUtf8()) << it.key().toStdString();
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(texts.value(ids[i]).startsWith(head.arg(i))) << cases[i].what;
+    EXPECT_FALSE(utf8.contains(sql.GetObjectID("usp_tsealed", "dbo")));
+    EXPECT_GT(texts.value(ids[1]).size(), 8000);
+}
+
 // The server's version tells whether it has functions: nothing is created in the
 // user's database, so a log-in that may not create a function (or a database
 // it may not change) still has the functions the database holds.

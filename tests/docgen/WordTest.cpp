@@ -344,43 +344,51 @@ TEST(Docx, LongTableBytesStayTheSame)
 // A document part of a few megabytes, deflated in pieces side by side, reads
 // back whole with its checksum, as does one under that size deflated in one go:
 // text past ASCII, escaped text and rows on both sides of each piece's edge.
+// Many long tables are written in many short pieces: a piece deflated then
+// starts inside one and is primed with the end of several before it.
 TEST(Docx, BigDocumentPartsReadBackWhole)
 {
     struct Case {
-        int rows;
+        int tables;
+        int rows; // of each table
+        int filler; // at most this many more characters in a row
         qsizetype atLeast; // bytes of the document part
     };
-    for (const Case c : {Case{200, 0}, Case{9000, 3 << 20}}) {
+    for (const Case c : {Case{1, 200, 97, 0}, Case{1, 9000, 97, 3 << 20}, Case{60, 260, 7, 3 << 20}}) {
         QTemporaryDir dir;
         auto doc = docx::Document::Create("");
-        docx::Table& t = doc->AddTable(1, 2);
-        t.SetWidthPct(100);
-        for (int r = 1; r <= c.rows; ++r) {
-            if (r > 1)
-                t.AddRow();
-            t.At(r, 1).SetText(QString("Gr\u00FC\u00DFe_%1_\u20ACuro").arg(r));
-            t.At(r, 2).SetText(QString("row %1 & <more> na\u00EFve caf\u00E9 %2").arg(r).arg(QString(r % 97, u'x')));
+        for (int k = 0; k < c.tables; ++k) {
+            docx::Table& t = doc->AddTable(1, 2);
+            t.SetWidthPct(100);
+            for (int r = 1; r <= c.rows; ++r) {
+                if (r > 1)
+                    t.AddRow();
+                t.At(r, 1).SetText(QString("Gr\u00FC\u00DFe_%1_\u20ACuro").arg(r));
+                t.At(r, 2).SetText(
+                    QString("row %1 & <more> na\u00EFve caf\u00E9 %2").arg(r).arg(QString(r % c.filler, u'x')));
+            }
+            doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Normal), QString("after table %1").arg(k));
         }
         const QString out = dir.filePath("big.docx");
         doc->Save(out);
         const QByteArray expected = doc->DocumentXml().toUtf8();
-        EXPECT_GE(expected.size(), c.atLeast) << c.rows;
+        EXPECT_GE(expected.size(), c.atLeast) << c.tables << "x" << c.rows;
 
         int err = 0;
         zip_t* za = zip_open(QFile::encodeName(out).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-        ASSERT_NE(za, nullptr) << c.rows << " error " << err;
+        ASSERT_NE(za, nullptr) << c.tables << "x" << c.rows << " error " << err;
         const zip_int64_t index = zip_name_locate(za, "word/document.xml", 0);
-        ASSERT_GE(index, 0) << c.rows;
+        ASSERT_GE(index, 0) << c.tables << "x" << c.rows;
         QByteArray data(expected.size() + 1, '\0');
         zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
-        ASSERT_NE(f, nullptr) << c.rows;
+        ASSERT_NE(f, nullptr) << c.tables << "x" << c.rows;
         qsizetype got = 0;
         for (zip_int64_t n; (n = zip_fread(f, data.data() + got, zip_uint64_t(data.size() - got))) > 0;)
             got += qsizetype(n);
-        EXPECT_EQ(zip_fclose(f), 0) << c.rows; // the checksum matched
+        EXPECT_EQ(zip_fclose(f), 0) << c.tables << "x" << c.rows; // the checksum matched
         zip_close(za);
         data.truncate(got);
-        EXPECT_TRUE(data == expected) << c.rows << ": " << got << " of " << expected.size() << " bytes";
+        EXPECT_TRUE(data == expected) << c.tables << "x" << c.rows << ": " << got << " of " << expected.size() << " bytes";
     }
 }
 

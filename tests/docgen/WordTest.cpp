@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,57 @@ TEST(Docx, LongTableBytesStayTheSame)
     const QByteArray xml = readPackage(out)["word/document.xml"];
     EXPECT_EQ(xml.count("<w:tr>"), 1500 + 2 * 500);
     EXPECT_EQ(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex().toStdString(), "41783c2908aafc34be4d33d0ce88046eba075a7653d989e3f717aabaf722ed1b");
+}
+
+// A long table's widths are worked out in parts side by side: the one long
+// name and the one long parameter count wherever their row stands, as in a
+// short table holding only that row.
+TEST(Docx, LongTableWidthsCountEveryRow)
+{
+    // The widths of the header row and of the last row's nested table.
+    const auto widths = [](int rows, int wide) {
+        auto doc = docx::Document::Create("");
+        const QString normal = doc->StyleId(docx::BuiltinStyle::Normal);
+        docx::Table& t = doc->AddTable(1, 3);
+        t.SetWidthPct(100);
+        t.SetColumnWidth(1, 45);
+        t.SetColumnWidth(2, 35);
+        t.SetColumnWidth(3, 20);
+        t.SetColumnYields(3);
+        t.At(1, 1).SetText("Name");
+        t.At(1, 3).SetText("Description");
+        for (int r = 2; r <= rows; ++r) {
+            t.AddRow();
+            const bool w = r == wide;
+            t.At(r, 1).SetText(w ? "usp_ReadTheCustomerOrdersAndTheirShippingAddressesOfTheYear" : "P");
+            t.At(r, 1).nameBreaks = true;
+            auto nested = std::make_shared<docx::Table>(1, 2, normal);
+            nested->SetWidthPct(100);
+            nested->SetColumnWidth(1, 65);
+            nested->SetColumnWidth(2, 35);
+            nested->At(1, 1).SetText(w ? "@AVeryLongParameterNameThatNeedsTheRoomOfTwo" : "@Id");
+            nested->At(1, 1).nameBreaks = true;
+            nested->At(1, 2).SetText("int");
+            t.At(r, 2).zeroSideMargins = true;
+            t.At(r, 2).nested = nested;
+        }
+        const QString xml = doc->DocumentXml();
+        const qsizetype header = xml.indexOf("<w:tr>");
+        const qsizetype nested = xml.lastIndexOf("<w:tbl>");
+        QStringList out;
+        static const QRegularExpression width("<w:tcW w:w=\"(\\d+)\"");
+        for (const QString& part : {xml.mid(header, xml.indexOf("</w:tr>", header) - header),
+                                    xml.mid(nested, xml.indexOf("</w:tbl>", nested) - nested)}) {
+            for (const auto& m : width.globalMatch(part))
+                out << m.captured(1);
+            out << "|";
+        }
+        return out.join(' ');
+    };
+    const QString alone = widths(3, 2);
+    EXPECT_NE(alone, widths(3, 0)); // the long words widen their columns
+    for (const int wide : {2, 700, 1500})
+        EXPECT_EQ(widths(1500, wide), alone) << wide;
 }
 
 // A document part of a few megabytes, deflated in pieces side by side, reads

@@ -626,7 +626,15 @@ std::vector<double> Table::minimumColumnTwips(bool NameParts) const
             return known->second;
     }
     std::vector<double> least(std::size_t(m_columns), 0.0);
-    for (qsizetype r = 0; r < m_rows.size(); ++r) {
+    leastOfRows(0, m_rows.size(), NameParts, least);
+    if (tWritten)
+        tWritten->emplace(std::make_pair(this, NameParts), least);
+    return least;
+}
+
+void Table::leastOfRows(qsizetype begin, qsizetype end, bool NameParts, std::vector<double>& least) const
+{
+    for (qsizetype r = begin; r < end; ++r) {
         const auto& row = m_rows[r];
         for (int c = 0; c < row.size() && c < m_columns; ++c) {
             const Cell& cell = row[c];
@@ -640,9 +648,6 @@ std::vector<double> Table::minimumColumnTwips(bool NameParts) const
             least[std::size_t(c)] = std::max(least[std::size_t(c)], content + margins);
         }
     }
-    if (tWritten)
-        tWritten->emplace(std::make_pair(this, NameParts), least);
-    return least;
 }
 
 void Table::Write(QString& xml) const
@@ -691,29 +696,95 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
         if (!m_rows.isEmpty() && m_rows.first()[c].widthPct)
             pct[std::size_t(c)] = *m_rows.first()[c].widthPct;
     // The least of each column with its words whole, and with names broken between their parts.
-    std::vector<double> least = minimumColumnTwips(false);
-    std::vector<double> parts = minimumColumnTwips(true);
+    std::vector<double> least;
+    std::vector<double> parts;
+    // The tables nested in one column line their columns up: each is as wide
+    // as the widest word of that column in any of them needs.
+    using Nested = std::vector<std::vector<double>>;
+    Nested nestedLeast(static_cast<std::size_t>(m_columns));
+    Nested nestedParts(static_cast<std::size_t>(m_columns));
+    const auto widest = [](std::vector<double>& into, const std::vector<double>& from) {
+        into.resize(std::max(into.size(), from.size()), 0.0);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            into[i] = std::max(into[i], from[i]);
+    };
+    const auto nestedOfRows = [&](qsizetype begin, qsizetype end, Nested& nl, Nested& np) {
+        for (qsizetype r = begin; r < end; ++r) {
+            const auto& row = m_rows[r];
+            for (int c = 0; c < row.size() && c < m_columns; ++c) {
+                if (!row[c].nested)
+                    continue;
+                for (const bool names : {false, true})
+                    widest((names ? np : nl)[std::size_t(c)], row[c].nested->minimumColumnTwips(names));
+            }
+        }
+    };
+    // A long table's rows are written in parts side by side (below); its widths
+    // are worked out in parts as well, each part's widest taken.
+    constexpr qsizetype kRowsPerPart = 128;
+    const qsizetype rowCount = m_rows.size();
+    const auto cached = [&](bool names) {
+        for (const LeastWidths* cache : {static_cast<const LeastWidths*>(tWritten), tKnown})
+            if (cache && cache->count({this, names}))
+                return true;
+        return false;
+    };
+    const int widthParts = cached(false) && cached(true) ? 1 : platform::partsOf(rowCount, kRowsPerPart);
+    if (widthParts == 1) {
+        least = minimumColumnTwips(false);
+        parts = minimumColumnTwips(true);
+        nestedOfRows(0, rowCount, nestedLeast, nestedParts);
+    } else {
+        struct Found {
+            std::vector<double> least, parts;
+            Nested nestedLeast, nestedParts;
+            LeastWidths nested; // the widths of the nested tables of the part's rows
+        };
+        std::vector<Found> found(static_cast<std::size_t>(widthParts));
+        // Every part reads the widths known so far and keeps what it works out to itself.
+        const LeastWidths* const known = tWritten ? tWritten : tKnown;
+        platform::runInParts(widthParts, rowCount, [&](int k, qint64 begin, qint64 end) {
+            Found& f = found[std::size_t(k)];
+            struct Restore {
+                LeastWidths* written;
+                const LeastWidths* known;
+                ~Restore()
+                {
+                    tWritten = written;
+                    tKnown = known;
+                }
+            } restore{tWritten, tKnown};
+            tWritten = &f.nested;
+            tKnown = known;
+            f.least.assign(std::size_t(m_columns), 0.0);
+            f.parts.assign(std::size_t(m_columns), 0.0);
+            leastOfRows(qsizetype(begin), qsizetype(end), false, f.least);
+            leastOfRows(qsizetype(begin), qsizetype(end), true, f.parts);
+            f.nestedLeast.resize(std::size_t(m_columns));
+            f.nestedParts.resize(std::size_t(m_columns));
+            nestedOfRows(qsizetype(begin), qsizetype(end), f.nestedLeast, f.nestedParts);
+        });
+        least.assign(std::size_t(m_columns), 0.0);
+        parts.assign(std::size_t(m_columns), 0.0);
+        for (Found& f : found) {
+            widest(least, f.least);
+            widest(parts, f.parts);
+            for (std::size_t c = 0; c < std::size_t(m_columns); ++c) {
+                widest(nestedLeast[c], f.nestedLeast[c]);
+                widest(nestedParts[c], f.nestedParts[c]);
+            }
+            if (tWritten)
+                tWritten->merge(f.nested);
+        }
+        if (tWritten) {
+            tWritten->emplace(std::make_pair(this, false), least);
+            tWritten->emplace(std::make_pair(this, true), parts);
+        }
+    }
     for (std::size_t c = 0; c < least.size() && c < sharedLeast.size(); ++c)
         least[c] = std::max(least[c], sharedLeast[c]);
     for (std::size_t c = 0; c < parts.size() && c < sharedParts.size(); ++c)
         parts[c] = std::max(parts[c], sharedParts[c]);
-    // The tables nested in one column line their columns up: each is as wide
-    // as the widest word of that column in any of them needs.
-    std::vector<std::vector<double>> nestedLeast(static_cast<std::size_t>(m_columns));
-    std::vector<std::vector<double>> nestedParts(static_cast<std::size_t>(m_columns));
-    for (const auto& row : m_rows) {
-        for (int c = 0; c < row.size() && c < m_columns; ++c) {
-            if (!row[c].nested)
-                continue;
-            for (const bool names : {false, true}) {
-                const std::vector<double> inner = row[c].nested->minimumColumnTwips(names);
-                std::vector<double>& shared = (names ? nestedParts : nestedLeast)[std::size_t(c)];
-                shared.resize(std::max(shared.size(), inner.size()), 0.0);
-                for (std::size_t i = 0; i < inner.size(); ++i)
-                    shared[i] = std::max(shared[i], inner[i]);
-            }
-        }
-    }
     for (int c = 0; c < m_columns; ++c) {
         double sum = 0, partSum = 0;
         for (const double w : nestedLeast[std::size_t(c)])
@@ -847,8 +918,6 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
     };
     // A long table's rows are written in parts side by side, each into its own
     // text, and joined in order: the same text as written in one go.
-    constexpr qsizetype kRowsPerPart = 128;
-    const qsizetype rowCount = m_rows.size();
     const int partCount = platform::partsOf(rowCount, kRowsPerPart);
     std::vector<Out> written(std::size_t(partCount - 1));
     // Every part reads the widths known so far (those of the nested tables among

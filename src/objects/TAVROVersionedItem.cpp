@@ -249,8 +249,8 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
         }
         // The descriptions: the live description files of the items, in one store read.
         QHash<QString, QString> descriptions;
+        QStringList names; // of the description files, item by item
         if (g.vss && g.vss->ConnectionOpen()) {
-            QStringList names;
             for (const TAVROVersionedItem* item : g.items)
                 names << item->engine().VSSFileName() + QStringLiteral(".desc");
             const QHash<QString, QString> texts = g.vss->LatestContents(names);
@@ -282,7 +282,9 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                     std::rethrow_exception(e);
         }
         qsizetype at = 0;
+        qsizetype i = 0;
         for (TAVROVersionedItem* item : g.items) {
+            const qsizetype index = i++;
             TAVRODocumentDetails d;
             if (trigger) {
                 const auto a = actions.constFind(item->DBID());
@@ -294,8 +296,8 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             } else {
                 d.fields = std::move(fieldItems[std::size_t(at++)]);
             }
-            d.description =
-                descriptions.value((item->engine().VSSFileName() + QStringLiteral(".desc")).toCaseFolded());
+            if (!descriptions.isEmpty())
+                d.description = descriptions.value(names[index].toCaseFolded());
             out.insert(item, d);
         }
     }

@@ -511,9 +511,14 @@ QString XmlText(const QString& text)
 
 void Cell::SetText(const QString& text, const RunFormat& extra)
 {
-    Paragraph first = paragraphs.first();
-    first.runs.clear();
-    paragraphs = {first};
+    // The first paragraph's look kept, its text and the other paragraphs dropped.
+    if (paragraphs.size() == 1) {
+        paragraphs.first().runs.clear();
+    } else {
+        Paragraph first = paragraphs.first();
+        first.runs.clear();
+        paragraphs = {first};
+    }
     AppendText(text, extra);
 }
 

@@ -587,11 +587,15 @@ void Table::AddRow()
     QList<Cell> row = m_rows.last();
     for (Cell& c : row) {
         c.nested.reset();
-        Paragraph p = c.paragraphs.first();
-        p.runs.clear();
-        c.paragraphs = {p};
+        if (c.paragraphs.size() == 1) {
+            c.paragraphs.first().runs.clear();
+        } else {
+            Paragraph p = c.paragraphs.first();
+            p.runs.clear();
+            c.paragraphs = {p};
+        }
     }
-    m_rows.append(row);
+    m_rows.append(std::move(row));
 }
 
 void Table::SetColumnWidth(int column, double pct)

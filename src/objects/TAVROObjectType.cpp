@@ -257,6 +257,22 @@ QString TAVROObjectType::FieldsQuery(const QStringList& DBIDs)
     return q + QStringLiteral("IN (") + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.colid");
 }
 
+QString TAVROObjectType::FieldsWithoutTypesQuery(const QStringList& DBIDs)
+{
+    QStringList literals;
+    for (const QString& id : DBIDs)
+        literals << IdLiteral(id);
+    return QStringLiteral("SELECT c.id AS ColObject, c.name AS ColName, c.length AS ColLength, c.xprec AS ColXprec, "
+                          "c.xscale AS ColScale, c.isnullable AS ColNullable, c.xusertype AS ColUserType "
+                          "FROM syscolumns c WHERE c.id IN (")
+        + literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY c.id, c.colid");
+}
+
+QString TAVROObjectType::FieldTypesQuery()
+{
+    return QStringLiteral("SELECT t.xusertype, t.name AS ColType FROM systypes t WHERE t.status <> 1");
+}
+
 QString TAVROObjectType::ObjectIDByNameQuery(const QString& name) const
 {
     return QStringLiteral("SELECT id FROM sysobjects WHERE category <> 2 AND ") + text(row(m_kind).byNameTypeCondition)

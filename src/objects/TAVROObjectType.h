@@ -98,6 +98,11 @@ public:
     static QString FieldsQuery(const QString& DBID);
     // The same rows for several objects, each object's id in a column "ColObject", by id.
     static QString FieldsQuery(const QStringList& DBIDs);
+    // The same rows without the join to the types: the column's user type in a
+    // column "ColUserType" and no "ColType"; FieldTypesQuery names the types
+    // (columns xusertype and ColType) the join keeps.
+    static QString FieldsWithoutTypesQuery(const QStringList& DBIDs);
+    static QString FieldTypesQuery();
     // The id of the object of the type that OBJECT_ID resolves the name to; the
     // name may carry an owner, bracketed or not.
     QString ObjectIDByNameQuery(const QString& name) const;

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -181,8 +182,34 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
     }
     constexpr qsizetype kIdsPerQuery = 500;
     constexpr qint64 kItemsPerFieldPart = 256;
+    // The types a field's row is joined to, read once per server: by user type,
+    // the name. Unread (the rows then joined by the server) where a user type
+    // has two names or the types cannot be read.
+    std::map<const TAVROSQL*, std::optional<QHash<QString, QString>>> typesOf;
+    const auto typeNames = [&](TAVROSQL& sql) -> const QHash<QString, QString>* {
+        const auto known = typesOf.find(&sql);
+        if (known != typesOf.end())
+            return known->second ? &*known->second : nullptr;
+        std::optional<QHash<QString, QString>>& types = typesOf[&sql];
+        std::optional<dbclient::Recordset> rs = sql.OpenRecordset(TAVROObjectType::FieldTypesQuery());
+        if (!rs)
+            return nullptr;
+        QHash<QString, QString> names;
+        const int type = rs->fieldIndex(QStringLiteral("ColType"));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QVariant id = rs->Fields(0);
+            if (id.isNull()) // joins no column
+                continue;
+            if (names.contains(id.toString()))
+                return nullptr;
+            names.insert(id.toString(), rs->Fields(type).toString());
+        }
+        types = std::move(names);
+        return &*types;
+    };
     for (auto& [key, g] : groups) {
         const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
+        const QHash<QString, QString>* const types = trigger ? nullptr : typeNames(*g.sql);
         QHash<QString, QList<TAVROObjectVSS::FieldRow>> fields;
         QHash<QString, TAVROTriggerRules::Actions> actions;
         for (qsizetype from = 0; from < g.items.size(); from += kIdsPerQuery) {
@@ -193,7 +220,8 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             if (ids.isEmpty())
                 continue;
             std::optional<dbclient::Recordset> rs = g.sql->OpenRecordset(
-                trigger ? TAVROTriggerRules::ActionsQuery(ids) : TAVROObjectType::FieldsQuery(ids));
+                trigger ? TAVROTriggerRules::ActionsQuery(ids)
+                        : types ? TAVROObjectType::FieldsWithoutTypesQuery(ids) : TAVROObjectType::FieldsQuery(ids));
             if (!rs)
                 continue;
             if (trigger) {
@@ -202,14 +230,28 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                 continue;
             }
             const int object = rs->fieldIndex(QStringLiteral("ColObject"));
-            const std::array<int, 6> columns = TAVROObjectVSS::FieldColumns(*rs);
-            for (; !rs->Eof(); rs->MoveNext())
-                fields[rs->Fields(object).toString()] << TAVROObjectVSS::FieldRowOf(*rs, columns);
+            std::array<int, 6> columns = TAVROObjectVSS::FieldColumns(*rs);
+            if (!types) {
+                for (; !rs->Eof(); rs->MoveNext())
+                    fields[rs->Fields(object).toString()] << TAVROObjectVSS::FieldRowOf(*rs, columns);
+                continue;
+            }
+            // The user type read where the type's name goes, then named; a row
+            // the join would not keep is left out.
+            columns[1] = rs->fieldIndex(QStringLiteral("ColUserType"));
+            for (; !rs->Eof(); rs->MoveNext()) {
+                TAVROObjectVSS::FieldRow row = TAVROObjectVSS::FieldRowOf(*rs, columns);
+                const auto name = types->constFind(row.type);
+                if (name == types->cend())
+                    continue;
+                row.type = *name;
+                fields[rs->Fields(object).toString()] << std::move(row);
+            }
         }
         // The descriptions: the live description files of the items, in one store read.
         QHash<QString, QString> descriptions;
+        QStringList names; // of the description files, item by item
         if (g.vss && g.vss->ConnectionOpen()) {
-            QStringList names;
             for (const TAVROVersionedItem* item : g.items)
                 names << item->engine().VSSFileName() + QStringLiteral(".desc");
             const QHash<QString, QString> texts = g.vss->LatestContents(names);
@@ -241,7 +283,9 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                     std::rethrow_exception(e);
         }
         qsizetype at = 0;
+        qsizetype i = 0;
         for (TAVROVersionedItem* item : g.items) {
+            const qsizetype index = i++;
             TAVRODocumentDetails d;
             if (trigger) {
                 const auto a = actions.constFind(item->DBID());
@@ -253,8 +297,8 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             } else {
                 d.fields = std::move(fieldItems[std::size_t(at++)]);
             }
-            d.description =
-                descriptions.value((item->engine().VSSFileName() + QStringLiteral(".desc")).toCaseFolded());
+            if (!descriptions.isEmpty())
+                d.description = descriptions.value(names[index].toCaseFolded());
             out.insert(item, d);
         }
     }

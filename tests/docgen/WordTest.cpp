@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -341,46 +342,105 @@ TEST(Docx, LongTableBytesStayTheSame)
     EXPECT_EQ(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex().toStdString(), "41783c2908aafc34be4d33d0ce88046eba075a7653d989e3f717aabaf722ed1b");
 }
 
+// A long table's widths are worked out in parts side by side: the one long
+// name and the one long parameter count wherever their row stands, as in a
+// short table holding only that row.
+TEST(Docx, LongTableWidthsCountEveryRow)
+{
+    // The widths of the header row and of the last row's nested table.
+    const auto widths = [](int rows, int wide) {
+        auto doc = docx::Document::Create("");
+        const QString normal = doc->StyleId(docx::BuiltinStyle::Normal);
+        docx::Table& t = doc->AddTable(1, 3);
+        t.SetWidthPct(100);
+        t.SetColumnWidth(1, 45);
+        t.SetColumnWidth(2, 35);
+        t.SetColumnWidth(3, 20);
+        t.SetColumnYields(3);
+        t.At(1, 1).SetText("Name");
+        t.At(1, 3).SetText("Description");
+        for (int r = 2; r <= rows; ++r) {
+            t.AddRow();
+            const bool w = r == wide;
+            t.At(r, 1).SetText(w ? "usp_ReadTheCustomerOrdersAndTheirShippingAddressesOfTheYear" : "P");
+            t.At(r, 1).nameBreaks = true;
+            auto nested = std::make_shared<docx::Table>(1, 2, normal);
+            nested->SetWidthPct(100);
+            nested->SetColumnWidth(1, 65);
+            nested->SetColumnWidth(2, 35);
+            nested->At(1, 1).SetText(w ? "@AVeryLongParameterNameThatNeedsTheRoomOfTwo" : "@Id");
+            nested->At(1, 1).nameBreaks = true;
+            nested->At(1, 2).SetText("int");
+            t.At(r, 2).zeroSideMargins = true;
+            t.At(r, 2).nested = nested;
+        }
+        const QString xml = doc->DocumentXml();
+        const qsizetype header = xml.indexOf("<w:tr>");
+        const qsizetype nested = xml.lastIndexOf("<w:tbl>");
+        QStringList out;
+        static const QRegularExpression width("<w:tcW w:w=\"(\\d+)\"");
+        for (const QString& part : {xml.mid(header, xml.indexOf("</w:tr>", header) - header),
+                                    xml.mid(nested, xml.indexOf("</w:tbl>", nested) - nested)}) {
+            for (const auto& m : width.globalMatch(part))
+                out << m.captured(1);
+            out << "|";
+        }
+        return out.join(' ');
+    };
+    const QString alone = widths(3, 2);
+    EXPECT_NE(alone, widths(3, 0)); // the long words widen their columns
+    for (const int wide : {2, 700, 1500})
+        EXPECT_EQ(widths(1500, wide), alone) << wide;
+}
+
 // A document part of a few megabytes, deflated in pieces side by side, reads
 // back whole with its checksum, as does one under that size deflated in one go:
 // text past ASCII, escaped text and rows on both sides of each piece's edge.
+// Many long tables are written in many short pieces: a piece deflated then
+// starts inside one and is primed with the end of several before it.
 TEST(Docx, BigDocumentPartsReadBackWhole)
 {
     struct Case {
-        int rows;
+        int tables;
+        int rows; // of each table
+        int filler; // at most this many more characters in a row
         qsizetype atLeast; // bytes of the document part
     };
-    for (const Case c : {Case{200, 0}, Case{9000, 3 << 20}}) {
+    for (const Case c : {Case{1, 200, 97, 0}, Case{1, 9000, 97, 3 << 20}, Case{60, 260, 7, 3 << 20}}) {
         QTemporaryDir dir;
         auto doc = docx::Document::Create("");
-        docx::Table& t = doc->AddTable(1, 2);
-        t.SetWidthPct(100);
-        for (int r = 1; r <= c.rows; ++r) {
-            if (r > 1)
-                t.AddRow();
-            t.At(r, 1).SetText(QString("Gr\u00FC\u00DFe_%1_\u20ACuro").arg(r));
-            t.At(r, 2).SetText(QString("row %1 & <more> na\u00EFve caf\u00E9 %2").arg(r).arg(QString(r % 97, u'x')));
+        for (int k = 0; k < c.tables; ++k) {
+            docx::Table& t = doc->AddTable(1, 2);
+            t.SetWidthPct(100);
+            for (int r = 1; r <= c.rows; ++r) {
+                if (r > 1)
+                    t.AddRow();
+                t.At(r, 1).SetText(QString("Gr\u00FC\u00DFe_%1_\u20ACuro").arg(r));
+                t.At(r, 2).SetText(
+                    QString("row %1 & <more> na\u00EFve caf\u00E9 %2").arg(r).arg(QString(r % c.filler, u'x')));
+            }
+            doc->AppendParagraph(doc->StyleId(docx::BuiltinStyle::Normal), QString("after table %1").arg(k));
         }
         const QString out = dir.filePath("big.docx");
         doc->Save(out);
         const QByteArray expected = doc->DocumentXml().toUtf8();
-        EXPECT_GE(expected.size(), c.atLeast) << c.rows;
+        EXPECT_GE(expected.size(), c.atLeast) << c.tables << "x" << c.rows;
 
         int err = 0;
         zip_t* za = zip_open(QFile::encodeName(out).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-        ASSERT_NE(za, nullptr) << c.rows << " error " << err;
+        ASSERT_NE(za, nullptr) << c.tables << "x" << c.rows << " error " << err;
         const zip_int64_t index = zip_name_locate(za, "word/document.xml", 0);
-        ASSERT_GE(index, 0) << c.rows;
+        ASSERT_GE(index, 0) << c.tables << "x" << c.rows;
         QByteArray data(expected.size() + 1, '\0');
         zip_file_t* f = zip_fopen_index(za, zip_uint64_t(index), 0);
-        ASSERT_NE(f, nullptr) << c.rows;
+        ASSERT_NE(f, nullptr) << c.tables << "x" << c.rows;
         qsizetype got = 0;
         for (zip_int64_t n; (n = zip_fread(f, data.data() + got, zip_uint64_t(data.size() - got))) > 0;)
             got += qsizetype(n);
-        EXPECT_EQ(zip_fclose(f), 0) << c.rows; // the checksum matched
+        EXPECT_EQ(zip_fclose(f), 0) << c.tables << "x" << c.rows; // the checksum matched
         zip_close(za);
         data.truncate(got);
-        EXPECT_TRUE(data == expected) << c.rows << ": " << got << " of " << expected.size() << " bytes";
+        EXPECT_TRUE(data == expected) << c.tables << "x" << c.rows << ": " << got << " of " << expected.size() << " bytes";
     }
 }
 

@@ -187,6 +187,32 @@ TEST_F(ObjectsOnEngine, LookUpsFindOnlyObjectsOfTheType)
     EXPECT_EQ(rows(TAVROObjectType::FieldsQuery(s_ids.dboOrders + " OR 1=1")), QStringList{});
 }
 
+// The fields read without the join, their user types named from the types
+// read once, are the rows the join gives, object by object and in order.
+TEST_F(ObjectsOnEngine, FieldsWithoutTheJoinAreTheJoinedRows)
+{
+    QHash<QString, QString> types;
+    for (const QString& row : rows(TAVROObjectType::FieldTypesQuery())) {
+        const QStringList cells = row.split('|');
+        types.insert(cells[0].section('=', 1), cells[1].section('=', 1));
+    }
+    EXPECT_EQ(types.value(types.key("decimal")), "decimal");
+    const QStringList cases[] = {{s_ids.dboOrders}, {s_ids.items, s_ids.joeOrders, s_ids.dboOrders}, {s_ids.dboProc}};
+    for (const QStringList& ids : cases) {
+        QStringList named;
+        for (const QString& row : rows(TAVROObjectType::FieldsWithoutTypesQuery(ids))) {
+            QStringList cells = row.split('|');
+            const QString type = cells.takeLast();
+            ASSERT_TRUE(type.startsWith("ColUserType=")) << type.toStdString();
+            const auto name = types.constFind(type.section('=', 1));
+            if (name != types.cend())
+                named << cells.join('|') + "|ColType=" + *name;
+        }
+        EXPECT_EQ(named, rows(TAVROObjectType::FieldsQuery(ids))) << ids.join(',').toStdString();
+    }
+    EXPECT_EQ(rows(TAVROObjectType::FieldsWithoutTypesQuery({s_ids.dboOrders + " OR 1=1"})), QStringList{});
+}
+
 TEST_F(ObjectsOnEngine, TriggerNodeListsItsFiringActions)
 {
     const QString a = s_ids.insDelTrigger;

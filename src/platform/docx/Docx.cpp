@@ -511,9 +511,14 @@ QString XmlText(const QString& text)
 
 void Cell::SetText(const QString& text, const RunFormat& extra)
 {
-    Paragraph first = paragraphs.first();
-    first.runs.clear();
-    paragraphs = {first};
+    // The first paragraph's look kept, its text and the other paragraphs dropped.
+    if (paragraphs.size() == 1) {
+        paragraphs.first().runs.clear();
+    } else {
+        Paragraph first = paragraphs.first();
+        first.runs.clear();
+        paragraphs = {first};
+    }
     AppendText(text, extra);
 }
 
@@ -582,11 +587,15 @@ void Table::AddRow()
     QList<Cell> row = m_rows.last();
     for (Cell& c : row) {
         c.nested.reset();
-        Paragraph p = c.paragraphs.first();
-        p.runs.clear();
-        c.paragraphs = {p};
+        if (c.paragraphs.size() == 1) {
+            c.paragraphs.first().runs.clear();
+        } else {
+            Paragraph p = c.paragraphs.first();
+            p.runs.clear();
+            c.paragraphs = {p};
+        }
     }
-    m_rows.append(row);
+    m_rows.append(std::move(row));
 }
 
 void Table::SetColumnWidth(int column, double pct)
@@ -626,7 +635,15 @@ std::vector<double> Table::minimumColumnTwips(bool NameParts) const
             return known->second;
     }
     std::vector<double> least(std::size_t(m_columns), 0.0);
-    for (qsizetype r = 0; r < m_rows.size(); ++r) {
+    leastOfRows(0, m_rows.size(), NameParts, least);
+    if (tWritten)
+        tWritten->emplace(std::make_pair(this, NameParts), least);
+    return least;
+}
+
+void Table::leastOfRows(qsizetype begin, qsizetype end, bool NameParts, std::vector<double>& least) const
+{
+    for (qsizetype r = begin; r < end; ++r) {
         const auto& row = m_rows[r];
         for (int c = 0; c < row.size() && c < m_columns; ++c) {
             const Cell& cell = row[c];
@@ -640,9 +657,6 @@ std::vector<double> Table::minimumColumnTwips(bool NameParts) const
             least[std::size_t(c)] = std::max(least[std::size_t(c)], content + margins);
         }
     }
-    if (tWritten)
-        tWritten->emplace(std::make_pair(this, NameParts), least);
-    return least;
 }
 
 void Table::Write(QString& xml) const
@@ -691,29 +705,95 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
         if (!m_rows.isEmpty() && m_rows.first()[c].widthPct)
             pct[std::size_t(c)] = *m_rows.first()[c].widthPct;
     // The least of each column with its words whole, and with names broken between their parts.
-    std::vector<double> least = minimumColumnTwips(false);
-    std::vector<double> parts = minimumColumnTwips(true);
+    std::vector<double> least;
+    std::vector<double> parts;
+    // The tables nested in one column line their columns up: each is as wide
+    // as the widest word of that column in any of them needs.
+    using Nested = std::vector<std::vector<double>>;
+    Nested nestedLeast(static_cast<std::size_t>(m_columns));
+    Nested nestedParts(static_cast<std::size_t>(m_columns));
+    const auto widest = [](std::vector<double>& into, const std::vector<double>& from) {
+        into.resize(std::max(into.size(), from.size()), 0.0);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            into[i] = std::max(into[i], from[i]);
+    };
+    const auto nestedOfRows = [&](qsizetype begin, qsizetype end, Nested& nl, Nested& np) {
+        for (qsizetype r = begin; r < end; ++r) {
+            const auto& row = m_rows[r];
+            for (int c = 0; c < row.size() && c < m_columns; ++c) {
+                if (!row[c].nested)
+                    continue;
+                for (const bool names : {false, true})
+                    widest((names ? np : nl)[std::size_t(c)], row[c].nested->minimumColumnTwips(names));
+            }
+        }
+    };
+    // A long table's rows are written in parts side by side (below); its widths
+    // are worked out in parts as well, each part's widest taken.
+    constexpr qsizetype kRowsPerPart = 128;
+    const qsizetype rowCount = m_rows.size();
+    const auto cached = [&](bool names) {
+        for (const LeastWidths* cache : {static_cast<const LeastWidths*>(tWritten), tKnown})
+            if (cache && cache->count({this, names}))
+                return true;
+        return false;
+    };
+    const int widthParts = cached(false) && cached(true) ? 1 : platform::partsOf(rowCount, kRowsPerPart);
+    if (widthParts == 1) {
+        least = minimumColumnTwips(false);
+        parts = minimumColumnTwips(true);
+        nestedOfRows(0, rowCount, nestedLeast, nestedParts);
+    } else {
+        struct Found {
+            std::vector<double> least, parts;
+            Nested nestedLeast, nestedParts;
+            LeastWidths nested; // the widths of the nested tables of the part's rows
+        };
+        std::vector<Found> found(static_cast<std::size_t>(widthParts));
+        // Every part reads the widths known so far and keeps what it works out to itself.
+        const LeastWidths* const known = tWritten ? tWritten : tKnown;
+        platform::runInParts(widthParts, rowCount, [&](int k, qint64 begin, qint64 end) {
+            Found& f = found[std::size_t(k)];
+            struct Restore {
+                LeastWidths* written;
+                const LeastWidths* known;
+                ~Restore()
+                {
+                    tWritten = written;
+                    tKnown = known;
+                }
+            } restore{tWritten, tKnown};
+            tWritten = &f.nested;
+            tKnown = known;
+            f.least.assign(std::size_t(m_columns), 0.0);
+            f.parts.assign(std::size_t(m_columns), 0.0);
+            leastOfRows(qsizetype(begin), qsizetype(end), false, f.least);
+            leastOfRows(qsizetype(begin), qsizetype(end), true, f.parts);
+            f.nestedLeast.resize(std::size_t(m_columns));
+            f.nestedParts.resize(std::size_t(m_columns));
+            nestedOfRows(qsizetype(begin), qsizetype(end), f.nestedLeast, f.nestedParts);
+        });
+        least.assign(std::size_t(m_columns), 0.0);
+        parts.assign(std::size_t(m_columns), 0.0);
+        for (Found& f : found) {
+            widest(least, f.least);
+            widest(parts, f.parts);
+            for (std::size_t c = 0; c < std::size_t(m_columns); ++c) {
+                widest(nestedLeast[c], f.nestedLeast[c]);
+                widest(nestedParts[c], f.nestedParts[c]);
+            }
+            if (tWritten)
+                tWritten->merge(f.nested);
+        }
+        if (tWritten) {
+            tWritten->emplace(std::make_pair(this, false), least);
+            tWritten->emplace(std::make_pair(this, true), parts);
+        }
+    }
     for (std::size_t c = 0; c < least.size() && c < sharedLeast.size(); ++c)
         least[c] = std::max(least[c], sharedLeast[c]);
     for (std::size_t c = 0; c < parts.size() && c < sharedParts.size(); ++c)
         parts[c] = std::max(parts[c], sharedParts[c]);
-    // The tables nested in one column line their columns up: each is as wide
-    // as the widest word of that column in any of them needs.
-    std::vector<std::vector<double>> nestedLeast(static_cast<std::size_t>(m_columns));
-    std::vector<std::vector<double>> nestedParts(static_cast<std::size_t>(m_columns));
-    for (const auto& row : m_rows) {
-        for (int c = 0; c < row.size() && c < m_columns; ++c) {
-            if (!row[c].nested)
-                continue;
-            for (const bool names : {false, true}) {
-                const std::vector<double> inner = row[c].nested->minimumColumnTwips(names);
-                std::vector<double>& shared = (names ? nestedParts : nestedLeast)[std::size_t(c)];
-                shared.resize(std::max(shared.size(), inner.size()), 0.0);
-                for (std::size_t i = 0; i < inner.size(); ++i)
-                    shared[i] = std::max(shared[i], inner[i]);
-            }
-        }
-    }
     for (int c = 0; c < m_columns; ++c) {
         double sum = 0, partSum = 0;
         for (const double w : nestedLeast[std::size_t(c)])
@@ -847,8 +927,6 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
     };
     // A long table's rows are written in parts side by side, each into its own
     // text, and joined in order: the same text as written in one go.
-    constexpr qsizetype kRowsPerPart = 128;
-    const qsizetype rowCount = m_rows.size();
     const int partCount = platform::partsOf(rowCount, kRowsPerPart);
     std::vector<Out> written(std::size_t(partCount - 1));
     // Every part reads the widths known so far (those of the nested tables among
@@ -1135,66 +1213,119 @@ constexpr qsizetype kWindow = qsizetype(1) << 15;
 // gives at most 4 GiB at a call.
 constexpr qsizetype kMostDeflatedAhead = qsizetype(1) << 30;
 
+// A part's bytes in buffers laid end to end, read as one text.
+class Spans {
+public:
+    explicit Spans(const std::vector<QByteArray>& buffers)
+    {
+        for (const QByteArray& b : buffers)
+            if (!b.isEmpty()) {
+                m_starts.push_back(m_size);
+                m_buffers.push_back(b);
+                m_size += b.size();
+            }
+    }
+    qint64 size() const { return m_size; }
+    // f(bytes, count) over [begin, end), buffer by buffer in order.
+    template <typename F>
+    void each(qint64 begin, qint64 end, F&& f) const
+    {
+        std::size_t i = std::size_t(std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin());
+        for (i = i > 0 ? i - 1 : 0; i < m_buffers.size() && m_starts[i] < end; ++i) {
+            const qint64 from = std::max(begin, m_starts[i]) - m_starts[i];
+            const qint64 to = std::min(end - m_starts[i], qint64(m_buffers[i].size()));
+            if (to > from)
+                f(m_buffers[i].constData() + from, to - from);
+        }
+    }
+
+private:
+    std::vector<QByteArrayView> m_buffers;
+    std::vector<qint64> m_starts;
+    qint64 m_size = 0;
+};
+
 // A part deflated ahead of the archive, handed to libzip as it is.
 struct Deflated {
-    QByteArray bytes;
+    std::vector<QByteArray> pieces; // laid end to end
     zip_uint64_t size = 0;
+    zip_uint64_t compressed = 0;
     zip_uint32_t crc = 0;
-    zip_uint64_t pos = 0;
+    std::size_t piece = 0; // read position
+    qsizetype pos = 0;
     zip_error_t error;
 };
 
 // Raw deflate of data[begin, end), primed with the window before begin (the
 // inflater has it already); ended on a byte boundary, the last piece with the
 // final block. Empty on failure.
-QByteArray deflatePiece(const QByteArray& data, qint64 begin, qint64 end, bool last)
+QByteArray deflatePiece(const Spans& data, qint64 begin, qint64 end, bool last)
 {
     z_stream z{};
     // The window and memory level libzip deflates with.
     if (deflateInit2(&z, kBigLevel, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
-    const auto* base = reinterpret_cast<const Bytef*>(data.constData());
     const qint64 primed = std::min<qint64>(begin, kWindow);
-    bool ok = primed == 0 || deflateSetDictionary(&z, base + begin - primed, uInt(primed)) == Z_OK;
-    QByteArray out;
-    if (ok) {
-        out.resize(qsizetype(deflateBound(&z, uLong(end - begin)) + 16));
-        z.next_in = const_cast<Bytef*>(base + begin);
-        z.avail_in = uInt(end - begin);
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        ok = (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_out > 0) && z.avail_in == 0;
-        out.truncate(qsizetype(z.total_out));
+    bool ok = true;
+    if (primed > 0) {
+        QByteArray window;
+        window.reserve(qsizetype(primed));
+        data.each(begin - primed, begin, [&](const char* p, qint64 n) { window.append(p, qsizetype(n)); });
+        ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.constData()), uInt(primed)) == Z_OK;
     }
+    QByteArray out(qsizetype(deflateBound(&z, uLong(end - begin)) + 16), Qt::Uninitialized);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    // More room at the end when the output is full (it is not, within the bound).
+    const auto room = [&] {
+        if (z.avail_out > 0)
+            return;
+        const qsizetype at = qsizetype(z.total_out);
+        out.resize(out.size() * 2);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+        z.avail_out = uInt(out.size() - at);
+    };
+    data.each(begin, end, [&](const char* p, qint64 n) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        z.avail_in = uInt(n);
+        while (ok && z.avail_in > 0) {
+            room();
+            ok = deflate(&z, Z_NO_FLUSH) == Z_OK;
+        }
+    });
+    // Flushed once the call leaves room in the output.
+    while (ok) {
+        room();
+        const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_out > 0)
+            break;
+        ok = rc == Z_OK;
+    }
+    out.truncate(qsizetype(z.total_out));
     deflateEnd(&z);
     return ok ? out : QByteArray();
 }
 
 // The part deflated in pieces side by side; pieces each ended on a byte
 // boundary make one deflate stream laid end to end. Null on failure.
-std::unique_ptr<Deflated> deflateBig(const QByteArray& data)
+std::unique_ptr<Deflated> deflateBig(const Spans& data)
 {
     const qint64 count = data.size();
     const int parts = platform::partsOf(count, kDeflatePiece);
-    std::vector<QByteArray> pieces(static_cast<size_t>(parts));
-    std::vector<uLong> crcs(static_cast<size_t>(parts), 0);
-    const auto* base = reinterpret_cast<const Bytef*>(data.constData());
-    platform::runInParts(parts, count, [&](int k, qint64 begin, qint64 end) {
-        pieces[size_t(k)] = deflatePiece(data, begin, end, k == parts - 1);
-        crcs[size_t(k)] = crc32(crc32(0, nullptr, 0), base + begin, uInt(end - begin));
-    });
     auto out = std::make_unique<Deflated>();
-    qsizetype total = 0;
-    for (const QByteArray& piece : pieces) {
-        if (piece.isEmpty())
-            return nullptr;
-        total += piece.size();
-    }
-    out->bytes.reserve(total);
+    out->pieces.resize(static_cast<size_t>(parts));
+    std::vector<uLong> crcs(static_cast<size_t>(parts), 0);
+    platform::runInParts(parts, count, [&](int k, qint64 begin, qint64 end) {
+        out->pieces[size_t(k)] = deflatePiece(data, begin, end, k == parts - 1);
+        uLong crc = crc32(0, nullptr, 0);
+        data.each(begin, end, [&](const char* p, qint64 n) { crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n)); });
+        crcs[size_t(k)] = crc;
+    });
     uLong crc = crc32(0, nullptr, 0);
     for (int k = 0; k < parts; ++k) {
-        out->bytes += pieces[size_t(k)];
+        if (out->pieces[size_t(k)].isEmpty())
+            return nullptr;
+        out->compressed += zip_uint64_t(out->pieces[size_t(k)].size());
         crc = crc32_combine(crc, crcs[size_t(k)], z_off_t(count * (k + 1) / parts - count * k / parts));
     }
     out->size = zip_uint64_t(count);
@@ -1208,12 +1339,23 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     auto* d = static_cast<Deflated*>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
+        d->piece = 0;
         d->pos = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const zip_uint64_t n = std::min<zip_uint64_t>(length, zip_uint64_t(d->bytes.size()) - d->pos);
-        std::copy_n(d->bytes.constData() + d->pos, n, static_cast<char*>(data));
-        d->pos += n;
+        auto* to = static_cast<char*>(data);
+        zip_uint64_t n = 0;
+        while (n < length && d->piece < d->pieces.size()) {
+            const QByteArray& piece = d->pieces[d->piece];
+            const zip_uint64_t take = std::min<zip_uint64_t>(length - n, zip_uint64_t(piece.size() - d->pos));
+            std::copy_n(piece.constData() + d->pos, take, to + n);
+            n += take;
+            d->pos += qsizetype(take);
+            if (d->pos == piece.size()) {
+                ++d->piece;
+                d->pos = 0;
+            }
+        }
         return zip_int64_t(n);
     }
     case ZIP_SOURCE_CLOSE:
@@ -1224,7 +1366,7 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
             return -1;
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
         st->size = d->size;
-        st->comp_size = zip_uint64_t(d->bytes.size());
+        st->comp_size = d->compressed;
         st->crc = d->crc;
         st->comp_method = ZIP_CM_DEFLATE;
         st->encryption_method = ZIP_EM_NONE;
@@ -1244,19 +1386,35 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
         return -1;
     }
 }
+
+// A package part: its bytes in one buffer, or laid end to end in several.
+struct SavedPart {
+    QString name;
+    std::vector<QByteArray> buffers;
+};
 } // namespace
 
 void Document::Save(const QString& path) const
 {
-    QList<std::pair<QString, QByteArray>> parts;
+    std::vector<SavedPart> parts;
     bool stylesDone = false;
     auto addMain = [&] {
-        parts.append({QStringLiteral("word/document.xml"), DocumentUtf8()});
-        parts.append({QStringLiteral("word/styles.xml"), m_styles.toUtf8()});
+        // The document part stays in the pieces it was written in (the parts of
+        // long tables) unless libzip deflates it from one buffer.
+        std::vector<QByteArray> body;
+        qint64 size = 0;
+        for (Utf8Text& piece : documentPieces<Utf8Text>()) {
+            size += piece.size();
+            body.push_back(std::move(piece.bytes()));
+        }
+        if (size < kBigPart || size > kMostDeflatedAhead)
+            body = {joinPieces(body)};
+        parts.push_back({QStringLiteral("word/document.xml"), std::move(body)});
+        parts.push_back({QStringLiteral("word/styles.xml"), {m_styles.toUtf8()}});
         stylesDone = true;
     };
     for (const auto& part : m_parts) {
-        parts.append(part);
+        parts.push_back({part.first, {part.second}});
         if (part.first == QLatin1String("_rels/.rels") && !stylesDone)
             addMain();
     }
@@ -1282,25 +1440,28 @@ void Document::Save(const QString& path) const
     za = zip_open_from_source(memory, ZIP_TRUNCATE, &ze);
     if (!za)
         fail(QString::fromUtf8(zip_error_strerror(&ze)));
-    for (const auto& [name, data] : parts) {
+    for (SavedPart& part : parts) {
         // A big part (the document of a large database) deflated ahead in
         // pieces side by side, at a faster level: on its repetitive text it
         // loses next to nothing against the default.
         zip_source_t* src = nullptr;
+        const Spans data(part.buffers);
         const bool big = data.size() >= kBigPart;
         if (big && data.size() <= kMostDeflatedAhead) {
             std::unique_ptr<Deflated> deflated = deflateBig(data);
             if (!deflated)
-                fail(QStringLiteral("the part '%1' could not be compressed").arg(name));
+                fail(QStringLiteral("the part '%1' could not be compressed").arg(part.name));
+            part.buffers.clear(); // no longer read
             src = zip_source_function(za, readDeflated, deflated.get());
             if (src)
                 deflated.release(); // freed with the source
         } else {
-            src = zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+            const QByteArray& bytes = part.buffers.front(); // one buffer
+            src = zip_source_buffer(za, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
         }
         if (!src)
             fail(QString::fromUtf8(zip_strerror(za)));
-        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx = zip_file_add(za, part.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             fail(QString::fromUtf8(zip_strerror(za)));

@@ -126,6 +126,8 @@ private:
     void writeWhole(Out& xml, std::vector<Out>& pieces) const;
     friend class Document;
     std::vector<double> minimumColumnTwips(bool NameParts) const;
+    // Widens least to the least widths the rows [begin, end) need.
+    void leastOfRows(qsizetype begin, qsizetype end, bool NameParts, std::vector<double>& least) const;
 
     int m_columns;
     double m_widthPct = 0;

@@ -2887,6 +2887,43 @@ bool targetAlone(const QString& fromSql, const Source& target, const QString& va
            && !valuesAndCondition.contains(QLatin1String("t_udf("));
 }
 
+bool isWholeType(const QString& name)
+{
+    return name == u"int" || name == u"bigint" || name == u"smallint" || name == u"tinyint";
+}
+
+// Whether `e` gives whole numbers only: int literals, stored whole-number columns of the one table
+// read, and + - * / % over them (whose steps are checked against their whole-number result types).
+bool wholeOnly(const Expr& e, const TableTarget& target, int depth = 0)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal: return e.literalType == u"int";
+    case Expr::Kind::Column: {
+        const ColumnRow* c = findColumn(target, e.name.last());
+        return c && c->computed.isEmpty() && isWholeType(c->type.name);
+    }
+    case Expr::Kind::Binary:
+        return depth < 64 && e.args.size() == 2
+               && (e.op == u"+" || e.op == u"-" || e.op == u"*" || e.op == u"/" || e.op == u"%")
+               && wholeOnly(*e.args[0], target, depth + 1) && wholeOnly(*e.args[1], target, depth + 1);
+    default: return false;
+    }
+}
+
+// A value assigned to a column that needs no conversion: a whole number already of the column's type,
+// in its range (a stored column of that type, an int literal into int, or checked arithmetic whose
+// result type is the column's).
+bool ofColumnType(const Expr& value, const TExpr& translated, const ColumnRow& to, const TableTarget& target)
+{
+    if (!isWholeType(to.type.name) || translated.type.name != to.type.name || !wholeOnly(value, target))
+        return false;
+    switch (value.kind) {
+    case Expr::Kind::Column: return true;
+    case Expr::Kind::Literal: return to.type.name == u"int";
+    default: return translated.sql.startsWith(QLatin1String("t_steps("));
+    }
+}
+
 } // namespace
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -2986,7 +3023,15 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         if (isRowVersion(*c))
             throw SqlError(272, 16, s.line, QStringLiteral("Cannot update a timestamp column."), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
-        values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
+        if (a.value) {
+            const TExpr value = t.expr(*a.value, &scope);
+            // Read from the target alone, a whole number of the column's type goes in as it is.
+            const bool asItIs = !through && !target.view && scope.sources.size() == 1
+                                && ofColumnType(*a.value, value, *c, target);
+            values << (asItIs ? value.sql : t.converted(value, c->type, true, s.line));
+        } else {
+            values << defaults.sql(t, *c, s.line);
+        }
         if (c == integerKey(target, kTriggerUpdate, c))
             values.back() = keyNotNull(t, values.back(), target, *c, "UPDATE", s.line);
         if (assignsVariables)

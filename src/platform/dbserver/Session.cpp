@@ -2924,6 +2924,25 @@ bool ofColumnType(const Expr& value, const TExpr& translated, const ColumnRow& t
     }
 }
 
+// One checked int step over two whole-number operands as SQLite's own arithmetic where its result
+// lies in int's range (two int operands cannot leave 64 bits); the checked call only for the rest,
+// which gives its error or NULL (out of range, divided by zero, a NULL operand).
+QString intStep(Translator& t, const Expr& value, const TExpr& translated, Scope& scope)
+{
+    if (value.kind != Expr::Kind::Binary || translated.type.name != u"int"
+        || !translated.sql.startsWith(QLatin1String("t_steps("))
+        || !translated.sql.contains(QStringLiteral(", '%1 int', ").arg(value.op))
+        || translated.sql.count(u'\'') != 2)
+        return translated.sql;
+    for (const ExprPtr& operand : value.args)
+        if (operand->kind != Expr::Kind::Column && operand->kind != Expr::Kind::Literal)
+            return translated.sql;
+    const QString step = QStringLiteral("(%1) %2 (%3)")
+                             .arg(t.expr(*value.args[0], &scope).sql, value.op, t.expr(*value.args[1], &scope).sql);
+    return QStringLiteral("(CASE WHEN %1 BETWEEN -2147483648 AND 2147483647 THEN %1 ELSE %2 END)")
+        .arg(step, translated.sql);
+}
+
 } // namespace
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -3028,7 +3047,7 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
             // Read from the target alone, a whole number of the column's type goes in as it is.
             const bool asItIs = !through && !target.view && scope.sources.size() == 1
                                 && ofColumnType(*a.value, value, *c, target);
-            values << (asItIs ? value.sql : t.converted(value, c->type, true, s.line));
+            values << (asItIs ? intStep(t, *a.value, value, scope) : t.converted(value, c->type, true, s.line));
         } else {
             values << defaults.sql(t, *c, s.line);
         }

@@ -120,6 +120,12 @@ TEST_F(ImplicitConversion, WholeNumbersSetByUpdate)
          "19|9|32766|254|9000000000|7/-2147483648|-1073741824|-5|0|-1|8"},
         {"UPDATE dbo.W SET i = n / 2, n = n % 5", "", "3|1|32766|254|9000000000|2/4|2|-5|0|-1|3"},
         {"UPDATE dbo.W SET i = n % 0", "8134:1:Divide by zero error encountered.", unchanged},
+        {"UPDATE dbo.W SET i = i / -1", "8115:1:Arithmetic overflow error converting expression to data type int.",
+         unchanged},
+        {"UPDATE dbo.W SET i = i % -7", "", "0|0|32766|254|9000000000|7/-2|-1|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = NULL WHERE n = 7\nUPDATE dbo.W SET i = i / n", "",
+         "NULL|NULL|32766|254|9000000000|7/-268435456|-134217728|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = s + n", "", "32773|16386|32766|254|9000000000|7/3|1|-5|0|-1|8"},
         {"UPDATE dbo.W SET i = 5, n = 11", "", "5|2|32766|254|9000000000|11/5|2|-5|0|-1|11"},
         {"UPDATE dbo.W SET n = NULL",
          "515:1:Cannot insert the value NULL into column 'n', table 'Fixture.dbo.W'; column does not allow nulls. "

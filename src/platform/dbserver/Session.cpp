@@ -2887,6 +2887,62 @@ bool targetAlone(const QString& fromSql, const Source& target, const QString& va
            && !valuesAndCondition.contains(QLatin1String("t_udf("));
 }
 
+bool isWholeType(const QString& name)
+{
+    return name == u"int" || name == u"bigint" || name == u"smallint" || name == u"tinyint";
+}
+
+// Whether `e` gives whole numbers only: int literals, stored whole-number columns of the one table
+// read, and + - * / % over them (whose steps are checked against their whole-number result types).
+bool wholeOnly(const Expr& e, const TableTarget& target, int depth = 0)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal: return e.literalType == u"int";
+    case Expr::Kind::Column: {
+        const ColumnRow* c = findColumn(target, e.name.last());
+        return c && c->computed.isEmpty() && isWholeType(c->type.name);
+    }
+    case Expr::Kind::Binary:
+        return depth < 64 && e.args.size() == 2
+               && (e.op == u"+" || e.op == u"-" || e.op == u"*" || e.op == u"/" || e.op == u"%")
+               && wholeOnly(*e.args[0], target, depth + 1) && wholeOnly(*e.args[1], target, depth + 1);
+    default: return false;
+    }
+}
+
+// A value assigned to a column that needs no conversion: a whole number already of the column's type,
+// in its range (a stored column of that type, an int literal into int, or checked arithmetic whose
+// result type is the column's).
+bool ofColumnType(const Expr& value, const TExpr& translated, const ColumnRow& to, const TableTarget& target)
+{
+    if (!isWholeType(to.type.name) || translated.type.name != to.type.name || !wholeOnly(value, target))
+        return false;
+    switch (value.kind) {
+    case Expr::Kind::Column: return true;
+    case Expr::Kind::Literal: return to.type.name == u"int";
+    default: return translated.sql.startsWith(QLatin1String("t_steps("));
+    }
+}
+
+// One checked int step over two whole-number operands as SQLite's own arithmetic where its result
+// lies in int's range (two int operands cannot leave 64 bits); the checked call only for the rest,
+// which gives its error or NULL (out of range, divided by zero, a NULL operand).
+QString intStep(Translator& t, const Expr& value, const TExpr& translated, Scope& scope)
+{
+    if (value.kind != Expr::Kind::Binary || translated.type.name != u"int"
+        || !translated.sql.startsWith(QLatin1String("t_steps("))
+        || !translated.sql.contains(QStringLiteral(", '%1 int', ").arg(value.op))
+        || translated.sql.count(u'\'') != 2)
+        return translated.sql;
+    for (const ExprPtr& operand : value.args)
+        if (operand->kind != Expr::Kind::Column && operand->kind != Expr::Kind::Literal)
+            return translated.sql;
+    const QString step = QStringLiteral("(%1) %2 (%3)")
+                             .arg(t.expr(*value.args[0], &scope).sql, value.op, t.expr(*value.args[1], &scope).sql);
+    return QStringLiteral("(CASE WHEN %1 BETWEEN -2147483648 AND 2147483647 THEN %1 ELSE %2 END)")
+        .arg(step, translated.sql);
+}
+
 } // namespace
 
 void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResult& out)
@@ -2986,7 +3042,15 @@ void EngineSession::executeUpdate(const UpdateStatement& s, dbclient::BatchResul
         if (isRowVersion(*c))
             throw SqlError(272, 16, s.line, QStringLiteral("Cannot update a timestamp column."), false, 1);
         sets << QStringLiteral("\"c%1\"").arg(c->colid);
-        values << (a.value ? t.converted(t.expr(*a.value, &scope), c->type, true, s.line) : defaults.sql(t, *c, s.line));
+        if (a.value) {
+            const TExpr value = t.expr(*a.value, &scope);
+            // Read from the target alone, a whole number of the column's type goes in as it is.
+            const bool asItIs = !through && !target.view && scope.sources.size() == 1
+                                && ofColumnType(*a.value, value, *c, target);
+            values << (asItIs ? intStep(t, *a.value, value, scope) : t.converted(value, c->type, true, s.line));
+        } else {
+            values << defaults.sql(t, *c, s.line);
+        }
         if (c == integerKey(target, kTriggerUpdate, c))
             values.back() = keyNotNull(t, values.back(), target, *c, "UPDATE", s.line);
         if (assignsVariables)

@@ -99,4 +99,72 @@ TEST_F(ImplicitConversion, IntegerColumnsCopiedIntoIntegerColumns)
     run(QStringLiteral("DROP TABLE dbo.Ints"));
 }
 
+// Whole numbers set by UPDATE: of the column's type as they are, of another type converted; either
+// way stored as whole numbers (i / 2 divides as integers) and checked against the column's range.
+TEST_F(ImplicitConversion, WholeNumbersSetByUpdate)
+{
+    struct Case {
+        const char* sql;
+        const char* outcome; // of the statement: its error, or "" for none
+        const char* rows;    // the table afterwards: i, i / 2, s, t, b, n
+    };
+    const char* unchanged = "2147483646|1073741823|32766|254|9000000000|7/-2147483648|-1073741824|-5|0|-1|8";
+    const std::vector<Case> cases = {
+        {"UPDATE dbo.W SET i = i + 1", "",
+         "2147483647|1073741823|32766|254|9000000000|7/-2147483647|-1073741823|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = i + 2", "8115:1:Arithmetic overflow error converting expression to data type int.",
+         unchanged},
+        {"UPDATE dbo.W SET i = i * -1", "8115:1:Arithmetic overflow error converting expression to data type int.",
+         unchanged},
+        {"UPDATE dbo.W SET i = n * 3 - 2 WHERE n = 7", "",
+         "19|9|32766|254|9000000000|7/-2147483648|-1073741824|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = n / 2, n = n % 5", "", "3|1|32766|254|9000000000|2/4|2|-5|0|-1|3"},
+        {"UPDATE dbo.W SET i = n % 0", "8134:1:Divide by zero error encountered.", unchanged},
+        {"UPDATE dbo.W SET i = i / -1", "8115:1:Arithmetic overflow error converting expression to data type int.",
+         unchanged},
+        {"UPDATE dbo.W SET i = i % -7", "", "0|0|32766|254|9000000000|7/-2|-1|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = NULL WHERE n = 7\nUPDATE dbo.W SET i = i / n", "",
+         "NULL|NULL|32766|254|9000000000|7/-268435456|-134217728|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = s + n", "", "32773|16386|32766|254|9000000000|7/3|1|-5|0|-1|8"},
+        {"UPDATE dbo.W SET i = 5, n = 11", "", "5|2|32766|254|9000000000|11/5|2|-5|0|-1|11"},
+        {"UPDATE dbo.W SET n = NULL",
+         "515:1:Cannot insert the value NULL into column 'n', table 'Fixture.dbo.W'; column does not allow nulls. "
+         "UPDATE fails.",
+         unchanged},
+        {"UPDATE dbo.W SET i = NULL WHERE n = 7", "",
+         "NULL|NULL|32766|254|9000000000|7/-2147483648|-1073741824|-5|0|-1|8"},
+        {"UPDATE dbo.W SET s = s + 1", "", "2147483646|1073741823|32767|254|9000000000|7/-2147483648|-1073741824|-4|0|-1|8"},
+        {"UPDATE dbo.W SET s = s + 2", "220:1:Arithmetic overflow error for data type smallint, value = 32768.",
+         unchanged},
+        {"UPDATE dbo.W SET t = t + 2", "220:1:Arithmetic overflow error for data type tinyint, value = 256.", unchanged},
+        {"UPDATE dbo.W SET t = t, s = t", "", "2147483646|1073741823|254|254|9000000000|7/-2147483648|-1073741824|0|0|-1|8"},
+        {"UPDATE dbo.W SET i = b", "220:1:Arithmetic overflow error for data type int, value = 9000000000.", unchanged},
+        {"UPDATE dbo.W SET b = b + i, i = s", "",
+         "32766|16383|32766|254|11147483646|7/-5|-2|-5|0|-2147483649|8"},
+        {"UPDATE dbo.W SET i = '12', n = 2.75", "", "12|6|32766|254|9000000000|2/12|6|-5|0|-1|2"},
+        {"UPDATE w SET i = o.n + 1 FROM dbo.W AS w JOIN dbo.W AS o ON o.n = 15 - w.n", "",
+         "9|4|32766|254|9000000000|7/8|4|-5|0|-1|8"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(run(QStringLiteral("CREATE TABLE dbo.W (i int NULL, s smallint NULL, t tinyint NULL, b bigint "
+                                        "NULL, n int NOT NULL)\n"
+                                        "INSERT INTO dbo.W VALUES (2147483646, 32766, 254, 9000000000, 7)\n"
+                                        "INSERT INTO dbo.W VALUES (-2147483648, -5, 0, -1, 8)"))
+                         .hasError());
+        const QString outcome = outcomeOf(QString::fromUtf8(c.sql));
+        EXPECT_EQ(outcome, QString::fromUtf8(c.outcome)) << c.sql;
+        EXPECT_EQ(outcomeOf(QStringLiteral("SELECT i, i / 2, s, t, b, n FROM dbo.W ORDER BY n")),
+                  QString::fromUtf8(c.rows))
+            << c.sql;
+        run(QStringLiteral("DROP TABLE dbo.W"));
+    }
+    // A #temp table and a table variable alike.
+    EXPECT_EQ(outcomeOf(QStringLiteral("CREATE TABLE #x (k int NOT NULL)\nINSERT INTO #x VALUES (7)\n"
+                                       "UPDATE #x SET k = k * 10 + 3\nSELECT k, k / 4 FROM #x")),
+              QStringLiteral("73|18"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("DECLARE @v TABLE (k int NOT NULL)\nINSERT INTO @v VALUES (2147483647)\n"
+                                       "UPDATE @v SET k = k + 1")),
+              QStringLiteral("8115:3:Arithmetic overflow error converting expression to data type int."));
+}
+
 } // namespace dbserver::test

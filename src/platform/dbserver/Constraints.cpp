@@ -214,7 +214,8 @@ void EngineSession::checkConstraints(const std::vector<Catalog::Constraint>& lis
 
 bool EngineSession::checkReferencedFirst(const std::vector<Catalog::Constraint>& list, const TableTarget& target,
                                          const QString& rowsSql, const std::vector<QVariant>& params, int line,
-                                         const char* verb)
+                                         const char* verb, const QString& own, const QString& ownWhere,
+                                         const QString& ownAlias)
 {
     const qint64 id = target.object.id;
     for (const Catalog::Constraint& c : list)
@@ -223,14 +224,21 @@ bool EngineSession::checkReferencedFirst(const std::vector<Catalog::Constraint>&
     // A referred key is unique: a row deleted leaves no other with its key, so a row referring to it is
     // left without its parent.
     Catalog& cat = *target.catalog;
+    const QString row = own.isEmpty() ? QStringLiteral("r") : ownAlias;
     for (const Catalog::Constraint& c : list) {
         QStringList toChild;
         for (std::size_t i = 0; i < c.colids.size(); ++i)
-            toChild << QStringLiteral("ch.\"c%1\" = r.\"c%2\"").arg(c.colids[i]).arg(c.refColids[i]);
+            toChild << QStringLiteral("ch.\"c%1\" = %2.\"c%3\"").arg(c.colids[i]).arg(row).arg(c.refColids[i]);
+        const QString referred =
+            QStringLiteral("EXISTS (SELECT 1 FROM %1 AS ch WHERE %2)")
+                .arg(cat.userTable(c.tableId), toChild.join(QStringLiteral(" AND ")));
         sqlite::Statement& st =
-            prepare(QStringLiteral("SELECT 1 FROM %1 AS r WHERE r.rowid IN (%2) AND EXISTS (SELECT 1 FROM %3 AS ch "
-                                   "WHERE %4) LIMIT 1")
-                        .arg(target.physical, rowsSql, cat.userTable(c.tableId), toChild.join(QStringLiteral(" AND "))));
+            prepare(own.isEmpty()
+                        ? QStringLiteral("SELECT 1 FROM %1 AS r WHERE r.rowid IN (%2) AND %3 LIMIT 1")
+                              .arg(target.physical, rowsSql, referred)
+                        : ownWhere.isEmpty()
+                        ? QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(own, referred)
+                        : QStringLiteral("SELECT 1 FROM %1 WHERE (%2) AND %3 LIMIT 1").arg(own, ownWhere, referred));
         bindAll(st, params);
         bool found = false;
         try {

@@ -3244,9 +3244,9 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
     }
     const bool currentOf = !s.currentOf.cursor.isEmpty();
     const QString limit = currentOf ? QString() : rowLimit();
+    const QString condition = currentOf || !s.where ? QString() : t.expr(*s.where, &scope).sql;
     const QString where = currentOf ? currentOfWhere(t, s.currentOf, target, sourceRowid, s.line)
-                                    : (s.where ? QStringLiteral(" WHERE ") + t.expr(*s.where, &scope).sql : QString())
-                                          + limit;
+                                    : (s.where ? QStringLiteral(" WHERE ") + condition : QString()) + limit;
     const QString rows = QStringLiteral("SELECT %1 FROM %2%3").arg(sourceRowid, fromSql, where);
     checkAccesses(t);
     const bool direct = !target.view && sourceRowid == sqlId(tsrc.sqlAlias) + QStringLiteral(".rowid") && !currentOf
@@ -3255,6 +3255,11 @@ void EngineSession::executeDelete(const DeleteStatement& s, dbclient::BatchResul
             direct ? QStringLiteral("DELETE FROM %1%2").arg(fromSql, where)
                    : QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(target.physical, rows),
             &t.params(), rows, {}, {}};
+    if (direct) {
+        w.ownFrom = fromSql;
+        w.ownWhere = condition;
+        w.ownAlias = sqlId(tsrc.sqlAlias);
+    }
     if (target.view)
         viewRows(w, tsrc, fromSql + where, {}, {});
     rowCount(out, changeWithTriggers(w, out));

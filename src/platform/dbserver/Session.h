@@ -255,9 +255,12 @@ private:
                           const QString& ins, const QString& del, int line, const char* verb);
     // A DELETE whose table only other tables' keys refer to, none of them cascading: Msg 547 before any row of
     // `rowsSql` (the rowids it deletes) is taken away while a row of another table refers to it. Returns
-    // false, having checked nothing, for other constraints.
+    // false, having checked nothing, for other constraints. A DELETE of the table alone gives its FROM in
+    // `own` (with `ownWhere`, its condition or nothing, and `ownAlias`): its rows are read there, without a
+    // list of rowids.
     bool checkReferencedFirst(const std::vector<Catalog::Constraint>& list, const TableTarget& target,
-                              const QString& rowsSql, const std::vector<QVariant>& params, int line, const char* verb);
+                              const QString& rowsSql, const std::vector<QVariant>& params, int line, const char* verb,
+                              const QString& own = {}, const QString& ownWhere = {}, const QString& ownAlias = {});
     bool violatesCheck(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
     // A row of `rows` whose column (in `c.colids`) breaks the rule `c.id` bound to it.
     bool violatesRule(Catalog& cat, const Catalog::Constraint& c, qint64 tableId, const QString& rows, int line);
@@ -870,6 +873,10 @@ public:
         QString viewRowsAfter = {};
         // A write through a view WITH CHECK OPTION: the base table's row ids the view shows.
         QString checkOption = {};
+        // A DELETE of the table alone: its FROM, its condition (or nothing) and the alias they give the table.
+        QString ownFrom = {};
+        QString ownWhere = {};
+        QString ownAlias = {};
     };
     // Whether an INSTEAD OF trigger takes a write to the view; then gives the view's columns to the write.
     bool prepareWrite(TableTarget& target, int action, int line);

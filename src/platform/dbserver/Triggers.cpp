@@ -208,7 +208,8 @@ qint64 EngineSession::changeWithTriggers(const Write& w, dbclient::BatchResult& 
                   : constraintsToCheck(target, w.action, w.action == kTriggerUpdate ? &w.updated : nullptr);
     // A DELETE of rows only other tables refer to, firing no trigger: checked first, with no copy of its rows.
     if (w.action == kTriggerDelete && after.empty() && !insteadOf && !target.view && w.checkOption.isEmpty()
-        && !constraints.empty() && checkReferencedFirst(constraints, target, w.rowsSql, *w.params, w.line, w.verb))
+        && !constraints.empty() && checkReferencedFirst(constraints, target, w.rowsSql, *w.params, w.line, w.verb,
+                                                   w.ownFrom, w.ownWhere, w.ownAlias))
         constraints.clear();
     // Rows an INSERT left out for an index WITH IGNORE_DUP_KEY: the server says so once, goes on, and
     // @@ERROR is 3604 after the statement.

@@ -217,6 +217,26 @@ TEST_F(Constraints, ADeleteKeepsEveryRowAnotherRowRefersTo)
     });
 }
 
+TEST_F(Constraints, ADeleteOfTheTableAloneIsCheckedOnTheRowsItsConditionFinds)
+{
+    const char* refused = "547:1:DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_ck_Child_Parent'. "
+                          "The conflict occurred in database 'Fixture', table 'ck_Child', column 'ParentId'.";
+    steps({
+        {"IF OBJECT_ID('ck_Drop') IS NOT NULL DROP PROCEDURE ck_Drop", ""},
+        {"CREATE PROCEDURE ck_Drop @k int AS DELETE ck_Parent WHERE Id = @k", ""},
+        {"DELETE ck_Parent", refused},
+        {"DELETE p FROM ck_Parent AS p WHERE p.Id = 1", refused},
+        {"DECLARE @k int SET @k = 1 DELETE ck_Parent WHERE Id = @k", refused},
+        {"EXEC ck_Drop 1", refused},
+        // The condition keeps its own precedence beside the check's.
+        {"BEGIN TRAN DELETE ck_Parent WHERE Code = 'XXX' OR Id = 2 SELECT @@ROWCOUNT", "1"},
+        {"ROLLBACK EXEC ck_Drop 2 SELECT count(*) FROM ck_Parent", "1"},
+        {"DELETE ck_Child WHERE ParentId = 1 DELETE ck_Parent SELECT @@ROWCOUNT, (SELECT count(*) FROM ck_Parent)",
+         "1|0"},
+        {"DROP PROCEDURE ck_Drop", ""},
+    });
+}
+
 TEST_F(Constraints, AnUpdateReadsEveryRowAsTheStatementFoundIt)
 {
     steps({

@@ -1270,7 +1270,8 @@ void EngineSession::registerFunctions()
     // A run of arithmetic steps, each checked against its own result type as the server does:
     // t_steps(line, 'op type;op type;...', a, b1, b2, ...). The type of a decimal step is
     // "numeric:precision:scale" (or money, smallmoney), computed exactly.
-    m_db.createFunction(QStringLiteral("t_steps"), -1, wholeStepsShortcut, kept([](const sqlite::FunctionArgs& a) -> QVariant {
+    m_db.createFunction(QStringLiteral("t_steps"), -1, wholeStepsShortcut,
+                        kept([](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
         const std::string_view stepText = a.utf8(1);
         if (a.count() == 4 && stepText.find(':') != std::string_view::npos) {

@@ -630,6 +630,119 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, std::string_v
     }
 }
 
+// The next step "op type" of a t_steps text (taken off it) when it is a whole-number one; false for any
+// other (float, real, decimal) or a text of another form.
+bool nextWholeStep(std::string_view& s, bool& more, char& op, qint64& low, qint64& high)
+{
+    if (s.size() < 3 || s[1] != ' ')
+        return false;
+    op = s[0];
+    if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%')
+        return false;
+    std::size_t end = 2;
+    while (end < s.size() && s[end] != ';')
+        ++end;
+    const std::string_view type = s.substr(2, end - 2);
+    if (type == "int") {
+        low = -2147483648LL;
+        high = 2147483647LL;
+    } else if (type == "bigint") {
+        low = std::numeric_limits<qint64>::min();
+        high = std::numeric_limits<qint64>::max();
+    } else if (type == "smallint") {
+        low = -32768;
+        high = 32767;
+    } else if (type == "tinyint") {
+        low = 0;
+        high = 255;
+    } else {
+        return false;
+    }
+    more = end < s.size();
+    s.remove_prefix(more ? end + 1 : end);
+    return true;
+}
+
+// t_steps over whole numbers and NULLs whose steps are all whole-number ones, its result set in place
+// without a value boxed. Anything else, and every error (overflow, division by zero), is left to the
+// general way, which gives the same values and raises the errors.
+bool wholeStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc < 3 || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+        return false;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    std::string_view steps(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    const int first = sqlite3_value_type(argv[2]);
+    if (first != SQLITE_NULL && first != SQLITE_INTEGER)
+        return false;
+    bool null = first == SQLITE_NULL;
+    qint64 acc = null ? 0 : sqlite3_value_int64(argv[2]);
+    // As the general way: one step an operand, as far as both last.
+    bool more = true;
+    for (int i = 3; i < argc && more; ++i) {
+        char op = 0;
+        qint64 low = 0, high = 0;
+        if (!nextWholeStep(steps, more, op, low, high))
+            return false;
+        const int type = sqlite3_value_type(argv[i]);
+        if (type == SQLITE_NULL) {
+            null = true;
+            continue;
+        }
+        if (type != SQLITE_INTEGER)
+            return false;
+        if (null)
+            continue;
+        const qint64 z = sqlite3_value_int64(argv[i]);
+        qint64 r = 0;
+        if (((op == '/' || op == '%') && z == 0) || wholeStep(op, acc, z, r) || r < low || r > high)
+            return false;
+        acc = r;
+    }
+    if (null)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int64(ctx, acc);
+    return true;
+}
+
+// t_conv(value, kind, type, ...) of a whole number or NULL to an integer type it fits: the value itself.
+// Anything else, and a value past the type's range, is left to the general way.
+bool integerConversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 9 || sqlite3_value_int64(argv[1]) == static_cast<int>(ValueKind::Variant))
+        return false;
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return true;
+    }
+    if (type != SQLITE_INTEGER || sqlite3_value_type(argv[2]) != SQLITE_TEXT)
+        return false;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const std::string_view name(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[2])));
+    qint64 low = 0, high = 0;
+    if (name == "int") {
+        low = -2147483648LL;
+        high = 2147483647LL;
+    } else if (name == "bigint") {
+        low = std::numeric_limits<qint64>::min();
+        high = std::numeric_limits<qint64>::max();
+    } else if (name == "smallint") {
+        low = -32768;
+        high = 32767;
+    } else if (name == "tinyint") {
+        high = 255;
+    } else {
+        return false;
+    }
+    const qint64 v = sqlite3_value_int64(argv[0]);
+    if (v < low || v > high)
+        return false;
+    sqlite3_result_int64(ctx, v);
+    return true;
+}
+
 struct DecimalSum {
     Decimal total;
     qint64 count = 0;
@@ -836,26 +949,28 @@ void EngineSession::registerFunctions()
         m_db.raise(rc);
 
     // Errors raised inside a function are kept whole; SQLite only carries a text.
-    auto fn = [this](const char* name, int argc, auto body, bool deterministic = true) {
-        m_db.createFunction(
-            QString::fromLatin1(name), argc,
-            [this, body](const sqlite::FunctionArgs& a) -> QVariant {
-                try {
-                    return body(a);
-                } catch (const SqlError& e) {
-                    if (arithmeticToNull(e))
-                        return QVariant();
-                    m_pending = e;
-                    throw std::runtime_error(e.what());
-                }
-            },
-            deterministic);
+    auto kept = [this](auto body) {
+        return [this, body](const sqlite::FunctionArgs& a) -> QVariant {
+            try {
+                return body(a);
+            } catch (const SqlError& e) {
+                if (arithmeticToNull(e))
+                    return QVariant();
+                m_pending = e;
+                throw std::runtime_error(e.what());
+            }
+        };
+    };
+    auto fn = [this, kept](const char* name, int argc, auto body, bool deterministic = true) {
+        m_db.createFunction(QString::fromLatin1(name), argc, kept(body), deterministic);
     };
 
-    fn("t_conv", 9, [](const sqlite::FunctionArgs& a) {
-        return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)), conversionType(a, 2), a.int64(6) != 0,
-                            static_cast<int>(a.int64(7)), static_cast<int>(a.int64(8)));
-    });
+    m_db.createFunction(QStringLiteral("t_conv"), 9, integerConversionShortcut,
+                        kept([](const sqlite::FunctionArgs& a) {
+                            return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)), conversionType(a, 2),
+                                                a.int64(6) != 0, static_cast<int>(a.int64(7)),
+                                                static_cast<int>(a.int64(8)));
+                        }));
     // t_convs(value, kind, type, length, precision, scale, style, from type, checks, line): CONVERT with a
     // style worked out per row; NULL for a NULL style. Checks: 1 the style of a datetime, 2 money's digits.
     fn("t_convs", 10, [](const sqlite::FunctionArgs& a) -> QVariant {
@@ -1155,7 +1270,8 @@ void EngineSession::registerFunctions()
     // A run of arithmetic steps, each checked against its own result type as the server does:
     // t_steps(line, 'op type;op type;...', a, b1, b2, ...). The type of a decimal step is
     // "numeric:precision:scale" (or money, smallmoney), computed exactly.
-    fn("t_steps", -1, [](const sqlite::FunctionArgs& a) -> QVariant {
+    m_db.createFunction(QStringLiteral("t_steps"), -1, wholeStepsShortcut,
+                        kept([](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
         const std::string_view stepText = a.utf8(1);
         if (a.count() == 4 && stepText.find(':') != std::string_view::npos) {
@@ -1242,7 +1358,7 @@ void EngineSession::registerFunctions()
             acc = QVariant(d);
         }
         return acc;
-    });
+    }));
     fn("t_div", 3, divide(false));
     fn("t_mod", 3, divide(true));
     // The bounds of the texts LIKE's pattern lets through, for an index to seek: '' and a blob (after

@@ -569,9 +569,25 @@ QString storeDateTime(const QDateTime& dt)
     const QTime t = r.time();
     if (!d.isValid() || d.year() < 1 || d.year() > 9999)
         return r.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                  t.minute(), t.second(), t.msec());
+    // "yyyy-MM-dd HH:mm:ss.zzz", its digits written by hand (a formatted print costs far more).
+    char buf[23];
+    auto digits = [&buf](int at, int value, int count) {
+        for (int i = at + count - 1; i >= at; --i, value /= 10)
+            buf[i] = char('0' + value % 10);
+    };
+    digits(0, d.year(), 4);
+    buf[4] = '-';
+    digits(5, d.month(), 2);
+    buf[7] = '-';
+    digits(8, d.day(), 2);
+    buf[10] = ' ';
+    digits(11, t.hour(), 2);
+    buf[13] = ':';
+    digits(14, t.minute(), 2);
+    buf[16] = ':';
+    digits(17, t.second(), 2);
+    buf[19] = '.';
+    digits(20, t.msec(), 3);
     return QString::fromLatin1(buf, 23);
 }
 

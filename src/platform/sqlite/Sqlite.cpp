@@ -335,6 +335,24 @@ void setResult(sqlite3_context* ctx, const QVariant& v)
         break;
     }
     case Storage::Text: {
+        if (v.typeId() == QMetaType::QString) {
+            // Short ASCII text, the usual result, narrowed in place: its UTF-8 is its own letters.
+            const QString& s = *static_cast<const QString*>(v.constData());
+            const qsizetype n = s.size();
+            char buffer[256];
+            if (n <= qsizetype(sizeof buffer)) {
+                const QChar* u = s.constData();
+                char16_t high = 0;
+                for (qsizetype i = 0; i < n; ++i) {
+                    high |= u[i].unicode();
+                    buffer[i] = char(u[i].unicode());
+                }
+                if (high < 0x80) {
+                    sqlite3_result_text64(ctx, buffer, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+                }
+            }
+        }
         const QByteArray t = textBytes(v.toString());
         sqlite3_result_text64(ctx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
                               SQLITE_UTF8);
@@ -351,6 +369,28 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
+}
+
+struct ShortcutFunction {
+    Database::Shortcut shortcut;
+    Database::Function f;
+};
+
+void callShortcutFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* s = static_cast<ShortcutFunction*>(sqlite3_user_data(ctx));
+    if (s->shortcut(ctx, argc, argv))
+        return;
+    try {
+        setResult(ctx, s->f(FunctionArgs(argc, argv)));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+void destroyShortcutFunction(void* p)
+{
+    delete static_cast<ShortcutFunction*>(p);
 }
 
 struct Aggregate {
@@ -453,6 +493,16 @@ void Database::createFunction(const QString& name, int argCount, Function f, boo
     const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
     const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argCount, flags, holder,
                                               callFunction, nullptr, nullptr, destroyFunction);
+    if (rc != SQLITE_OK)
+        raise(rc);
+}
+
+void Database::createFunction(const QString& name, int argCount, Shortcut shortcut, Function f, bool deterministic)
+{
+    auto* holder = new ShortcutFunction{shortcut, std::move(f)};
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argCount, flags, holder,
+                                              callShortcutFunction, nullptr, nullptr, destroyShortcutFunction);
     if (rc != SQLITE_OK)
         raise(rc);
 }

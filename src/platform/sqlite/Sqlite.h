@@ -172,6 +172,10 @@ public:
     // A scalar function; a thrown std::exception becomes the SQL error of the call.
     using Function = std::function<QVariant(const FunctionArgs&)>;
     void createFunction(const QString& name, int argCount, Function f, bool deterministic = true);
+    // The same with a shortcut tried first: it sets the call's result itself and returns true, or
+    // returns false without touching the result, and `f` answers the call.
+    using Shortcut = bool (*)(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    void createFunction(const QString& name, int argCount, Shortcut shortcut, Function f, bool deterministic = true);
     // An aggregate: `step` takes each row's arguments into the state (empty at the first row),
     // `final` gives the result from it (still empty when there was no row).
     using AggregateStep = std::function<void(std::any& state, const FunctionArgs&)>;

@@ -222,6 +222,64 @@ TEST_F(ExactValues, IntegerTypesKeepTheirRange)
     });
 }
 
+TEST_F(ExactValues, WholeNumberStepsPerRowKeepTheirTypesAndErrors)
+{
+    // Integer arithmetic over columns row by row, and its results copied into integer columns: each
+    // step checked against its own type (a step past it is an overflow even where the chain comes
+    // back in range), NULL operands NULL, division by zero, the edges of every integer type.
+    outcomeOf(QStringLiteral(
+        "CREATE TABLE #w (k int, i int NULL, b bigint NULL, s smallint NULL, t tinyint NULL, z int NULL)\n"
+        "INSERT #w VALUES (1, 2147483647, 9223372036854775807, 32767, 255, 0)\n"
+        "INSERT #w VALUES (2, -2147483648, -9223372036854775808, -32768, 0, -1)\n"
+        "INSERT #w VALUES (3, 7, 7, 7, 7, NULL)\n"
+        "CREATE TABLE #d (i int NULL, b bigint NULL, s smallint NULL, t tinyint NULL)"));
+    check({
+        {"SELECT i % 97, i / 1000, i - 1, b - 1, s - 1, t - 1, s - t, i * z FROM #w WHERE k = 1",
+         "65|2147483|2147483646|9223372036854775806|32766|254|32512|0"},
+        {"SELECT i % 97, i / 1000, i + 1, b + 1, s + 1, t + 1, i % z, b % z, (i + 1) * -1 FROM #w WHERE k = 2",
+         "-66|-2147483|-2147483647|-9223372036854775807|-32767|1|0|0|2147483647"},
+        {"SELECT s + t FROM #w WHERE k = 1",
+         "8115:1:Arithmetic overflow error converting expression to data type smallint."},
+        {"SELECT i + 10 * s + 100 * t, i - s * t, i + z, z * 0 + i, z / 1 FROM #w WHERE k = 3", "777|-42|NULL|NULL|NULL"},
+        {"SELECT i + 1 FROM #w WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT i - 1 FROM #w WHERE k = 2", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT 1 + i - i FROM #w WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT i * z FROM #w WHERE k = 2", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT i / z FROM #w WHERE k = 2", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT b / z FROM #w WHERE k = 2",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT b + 1 FROM #w WHERE k = 1",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT b * 2 FROM #w WHERE k = 2",
+         "8115:1:Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT s + s FROM #w WHERE k = 1",
+         "8115:1:Arithmetic overflow error converting expression to data type smallint."},
+        {"SELECT t + t FROM #w WHERE k = 1",
+         "8115:1:Arithmetic overflow error converting expression to data type tinyint."},
+        {"SELECT t - t - t FROM #w WHERE k = 3",
+         "8115:1:Arithmetic overflow error converting expression to data type tinyint."},
+        {"SELECT i / z FROM #w WHERE k = 1", "8134:1:Divide by zero error encountered."},
+        {"SELECT i % z FROM #w WHERE k = 1", "8134:1:Divide by zero error encountered."},
+        // Into integer columns: values that fit go in as they are, others are the conversion's error.
+        {"INSERT #d SELECT i - 7, b * 2, s * 2, t + 1 FROM #w WHERE k = 3\n"
+         "INSERT #d SELECT i, b, s, t FROM #w WHERE k = 2\nSELECT * FROM #d ORDER BY i",
+         "-2147483648|-9223372036854775808|-32768|0/0|14|14|8"},
+        {"INSERT #d (t) SELECT i FROM #w WHERE k = 1",
+         "220:1:Arithmetic overflow error for data type tinyint, value = 2147483647."},
+        {"INSERT #d (s) SELECT i / 40000 FROM #w WHERE k = 2",
+         "220:1:Arithmetic overflow error for data type smallint, value = -53687."},
+        {"INSERT #d (t) SELECT z FROM #w WHERE k = 2", "220:1:Arithmetic overflow error for data type tinyint, value = -1."},
+        {"INSERT #d (i) SELECT b FROM #w WHERE k = 1",
+         "220:1:Arithmetic overflow error for data type int, value = 9223372036854775807."},
+        {"INSERT #d (i, t) SELECT i + z, t - 7 FROM #w WHERE k = 3\nSELECT COUNT(*), COUNT(i) FROM #d WHERE t = 0",
+         "2|1"},
+        // With ARITHABORT and ANSI_WARNINGS off a step's overflow or division by zero is NULL.
+        {"SET ARITHABORT OFF SET ANSI_WARNINGS OFF\nSELECT i + 1, i / z, i - 1 FROM #w WHERE k = 1\n"
+         "SET ANSI_WARNINGS ON",
+         "NULL|NULL|2147483646"},
+    });
+}
+
 TEST_F(ExactValues, MathFunctionsComputeInTheArgumentsType)
 {
     check({

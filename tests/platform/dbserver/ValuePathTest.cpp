@@ -97,6 +97,9 @@ TEST(StoredDateTime, ReadsTheStoredFormAndFallsBackToLiterals)
     }
     EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 1, 5), QTime(8, 30, 0, 998))), "2004-01-05 08:30:00.997");
     EXPECT_EQ(storeDateTime(wallClock(QDate(2004, 12, 31), QTime(23, 59, 59, 999))), "2005-01-01 00:00:00.000");
+    EXPECT_EQ(storeDateTime(wallClock(QDate(1753, 1, 1), QTime(0, 0))), "1753-01-01 00:00:00.000");
+    EXPECT_EQ(storeDateTime(wallClock(QDate(9999, 12, 31), QTime(23, 59, 59, 997))), "9999-12-31 23:59:59.997");
+    EXPECT_EQ(storeDateTime(wallClock(QDate(1900, 2, 3), QTime(4, 5, 6, 10))), "1900-02-03 04:05:06.010");
 }
 
 // Results read the stored text of a row directly; forms other than the ones this

@@ -196,6 +196,10 @@ TEST_F(SqliteTest, TextComesBackAsItWasWritten)
         u({0xFEFF, 0xD800, 0xFEFF}),      // the mark again after a lone surrogate
         u({0xD55C, 0xAE00, 0xD7A3}),      // Hangul, whose UTF-8 starts with 0xED too
         QStringLiteral("plain?"),
+        QString(256, u'x'),               // ASCII at the length narrowed in place, and past it
+        QString(257, u'y'),
+        QString(255, u'z') + QChar(0xE9), // ASCII but for the last letter
+        QStringLiteral("a\x7f"),
     };
     auto ins = db.prepare("INSERT INTO t (id, name) VALUES (?, ?)");
     db.createFunction("echo", 1, [](const sqlite::FunctionArgs& a) -> QVariant { return a.text(0); });

@@ -2093,11 +2093,18 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
                              int line, const char* verb)
 {
     qint64 changed = 0;
+    // The rows of the session's own tempdb are noted nowhere unless a watcher asks for them: written
+    // without SQLite's pre-update hook, which would build each row's record for nothing. The statement
+    // is prepared while the hook is set, as all statements are.
+    const bool unwatched = m_tempCatalog && target.catalog == m_tempCatalog && !m_cross->rowWatch();
     const auto write = [&] {
         sqlite::Statement& st = prepare(sql);
         bindAll(st, params);
         try {
-            st.exec();
+            if (unwatched)
+                m_cross->unwatched(m_db.handle(), [&] { st.exec(); });
+            else
+                st.exec();
         } catch (const sqlite::Error& e) {
             if (e.isConstraint() && !m_pending) {
                 // SQLite checks keys row by row and has undone the statement: written again, they are

@@ -265,6 +265,13 @@ TEST_F(EngineTest, TemporaryTablesWrittenBesideUserTablesKeepTheirRows)
          "DECLARE @v TABLE (a int) BEGIN TRAN INSERT @v SELECT a FROM #t INSERT dbo.TempBeside SELECT a FROM @v "
          "ROLLBACK INSERT #log SELECT COUNT(*) FROM @v",
          "2|3|2|1|2|0"},
+        {"SELECT INTO a #table beside a user table, committed",
+         "BEGIN TRAN SELECT a INTO #n FROM #t INSERT #log SELECT a FROM #n INSERT dbo.TempBeside VALUES (5) COMMIT",
+         "2|3|2|3|8|1"},
+        {"SELECT INTO a #table beside a user table, rolled back",
+         "BEGIN TRAN SELECT a INTO #n FROM #t INSERT #log SELECT a FROM #n INSERT dbo.TempBeside VALUES (5) ROLLBACK "
+         "INSERT #log SELECT COUNT(*) FROM #t WHERE OBJECT_ID('tempdb..#n') IS NULL",
+         "2|3|2|1|2|0"},
     };
     for (const Case& c : cases) {
         auto s = open();

@@ -702,8 +702,9 @@ void CrossCommit::hook(void* self, sqlite3* db, int op, const char* schema, cons
         c->m_rowWatch(c->m_rowWatchContext, op, schema, table, oldKey, newKey);
     if (!c->m_capturing)
         return;
+    // The last table looked up, or none when its file is one not noted (its names kept all the same).
     Table* t = c->m_last;
-    if (!t || c->m_lastTable != table || c->m_lastSchema != schema) {
+    if ((!t && c->m_lastTable.empty()) || c->m_lastTable != table || c->m_lastSchema != schema) {
         t = c->table(db, schema, table);
         c->m_last = t;
         c->m_lastSchema = schema;

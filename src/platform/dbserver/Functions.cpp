@@ -2165,16 +2165,45 @@ void EngineSession::registerFunctions()
             return qint64(0);
         return m_db.scalar(QStringLiteral("SELECT count(*) FROM %1.\"%2\"").arg(s, table));
     }, false);
-    // The type's name is the same for every row of a statement: made a QString once.
-    fn("t_ident", 3, [this, type = std::make_shared<std::pair<std::string, QString>>()](const sqlite::FunctionArgs& a) {
-        const std::string_view name = a.utf8(1);
-        if (name != type->first) {
-            type->first.assign(name);
-            type->second = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    // t_ident(table id, type, line): the table's next identity value. Called for every row written, so
+    // without the QVariant of the functions above; its errors are kept as theirs are. The type's name is
+    // the same for every row of a statement: made a QString, and its range worked out, once.
+    struct IdentityType {
+        EngineSession* session;
+        std::string utf8;
+        QString name;
+        std::pair<qint64, qint64> range;
+    };
+    const auto ident = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* type = static_cast<IdentityType*>(sqlite3_user_data(ctx));
+        EngineSession& session = *type->session;
+        try {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+            const std::string_view name = text ? std::string_view(text, std::size_t(sqlite3_value_bytes(argv[1])))
+                                               : std::string_view();
+            if (name != type->utf8 || type->name.isNull()) {
+                type->utf8.assign(name);
+                type->name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+                type->range = identityRange(type->name);
+            }
+            sqlite3_result_int64(ctx, session.nextIdentity(sqlite3_value_int64(argv[0]), type->name,
+                                                           static_cast<int>(sqlite3_value_int64(argv[2])), type->range));
+        } catch (const SqlError& e) {
+            if (session.arithmeticToNull(e)) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+            session.m_pending = e;
+            sqlite3_result_error(ctx, e.what(), -1);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(ctx, e.what(), -1);
         }
-        const QString typeName = type->second;
-        return QVariant(nextIdentity(a.int64(0), typeName, static_cast<int>(a.int64(2))));
-    }, false);
+    };
+    if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_ident", 3, SQLITE_UTF8,
+                                                  new IdentityType{this, {}, {}, {}}, ident, nullptr, nullptr,
+                                                  [](void* p) { delete static_cast<IdentityType*>(p); });
+        rc != SQLITE_OK)
+        m_db.raise(rc);
     fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));
     }, false);

@@ -541,17 +541,29 @@ QString identityType(const SqlType& type)
     return type.kind() == ValueKind::Decimal ? QStringLiteral("numeric(%1)").arg(type.precision) : type.name;
 }
 
-bool identityFits(qint64 value, const QString& type)
+std::pair<qint64, qint64> identityRange(const QString& type)
 {
+    constexpr std::pair<qint64, qint64> any{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     if (type.startsWith(QLatin1String("numeric("))) {
         const int precision = QStringView(type).mid(8, type.size() - 9).toInt();
         qint64 limit = 1;
         for (int i = 0; i < precision && limit <= INT64_MAX / 10; ++i)
             limit *= 10;
-        return precision >= 19 || (value < limit && value > -limit);
+        return precision >= 19 ? any : std::pair<qint64, qint64>{1 - limit, limit - 1};
     }
-    const bool integer = type == u"int" || type == u"smallint" || type == u"tinyint" || type == u"bigint";
-    return !integer || fitsIntegerType(value, type);
+    if (type == u"int")
+        return {-2147483648LL, 2147483647LL};
+    if (type == u"smallint")
+        return {-32768, 32767};
+    if (type == u"tinyint")
+        return {0, 255};
+    return any; // bigint, or a type of no range of its own here
+}
+
+bool identityFits(qint64 value, const QString& type)
+{
+    const auto [lo, hi] = identityRange(type);
+    return value >= lo && value <= hi;
 }
 
 SqlError identityOverflow(const QString& type, int line)
@@ -565,6 +577,11 @@ SqlError identityOverflow(const QString& type, int line)
 
 qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line)
 {
+    return nextIdentity(tableId, type, line, identityRange(type));
+}
+
+qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line, std::pair<qint64, qint64> range)
+{
     auto it = m_identities.find(tableId);
     Catalog* owner = nullptr;
     if (it == m_identities.end()) {
@@ -574,7 +591,7 @@ qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line
     }
     Catalog::Identity& i = it->second;
     qint64 next = i.seed;
-    if ((i.current && __builtin_add_overflow(*i.current, i.increment, &next)) || !identityFits(next, type))
+    if ((i.current && __builtin_add_overflow(*i.current, i.increment, &next)) || next < range.first || next > range.second)
         throw identityOverflow(type, line);
     i.current = next;
     if (m_functionDepth == 0) {
@@ -2093,11 +2110,18 @@ qint64 EngineSession::change(const QString& sql, const std::vector<QVariant>& pa
                              int line, const char* verb)
 {
     qint64 changed = 0;
+    // The rows of the session's own tempdb are noted nowhere unless a watcher asks for them: written
+    // without SQLite's pre-update hook, which would build each row's record for nothing. The statement
+    // is prepared while the hook is set, as all statements are.
+    const bool unwatched = m_tempCatalog && target.catalog == m_tempCatalog && !m_cross->rowWatch();
     const auto write = [&] {
         sqlite::Statement& st = prepare(sql);
         bindAll(st, params);
         try {
-            st.exec();
+            if (unwatched)
+                m_cross->unwatched(m_db.handle(), [&] { st.exec(); });
+            else
+                st.exec();
         } catch (const sqlite::Error& e) {
             if (e.isConstraint() && !m_pending) {
                 // SQLite checks keys row by row and has undone the statement: written again, they are

@@ -123,6 +123,8 @@ public:
     // Identity values handed out during the current statement.
     // The next value of the table's identity column of the integer type; Msg 8115 beyond the type's range.
     qint64 nextIdentity(qint64 tableId, const QString& type = QStringLiteral("bigint"), int line = 1);
+    // The same, with the type's range (identityRange) worked out already.
+    qint64 nextIdentity(qint64 tableId, const QString& type, int line, std::pair<qint64, qint64> range);
     // The last identity value of the running procedure or batch (SCOPE_IDENTITY()).
     QVariant scopeIdentity() const;
     // Stops the running batch from any thread: SQLite's work is interrupted, the interpreter stops
@@ -1150,6 +1152,8 @@ void checkCursorParameter(const Parameter& p);
 // The type nextIdentity takes for an identity column of the type; whether a value is in its range; Msg 8115.
 QString identityType(const SqlType& type);
 bool identityFits(qint64 value, const QString& type);
+// The values an identity column of the type (as identityType names it) may take, first and last.
+std::pair<qint64, qint64> identityRange(const QString& type);
 SqlError identityOverflow(const QString& type, int line);
 
 } // namespace dbserver

@@ -449,7 +449,11 @@ void EngineSession::executeSelectInto(const SelectStatement& s, dbclient::BatchR
                                                 .arg(made.physical, names.join(u','), values.join(u','), sql));
             bindAll(st, t.params());
             try {
-                st.exec();
+                // A #table's rows are noted nowhere: written without the pre-update hook (see change()).
+                if (m_tempCatalog && made.catalog == m_tempCatalog && !m_cross->rowWatch())
+                    m_cross->unwatched(m_db.handle(), [&] { st.exec(); });
+                else
+                    st.exec();
             } catch (const sqlite::Error& e) {
                 rethrow(e, s.line);
             }

@@ -441,6 +441,37 @@ TEST_F(ExactValues, IdentityStaysWithinItsType)
         {"CREATE TABLE #k (id tinyint IDENTITY(254, 1), v int)\nINSERT #k (v) VALUES (1)\nINSERT #k (v) VALUES (2)\n"
          "SELECT id, v FROM #k",
          "254|1/255|2"},
+        // Each type's first and last values, counted to by the rows of one INSERT ... SELECT: the row past
+        // them undoes the statement.
+        {"CREATE TABLE #s (id smallint IDENTITY(32766, 1), v int)\nINSERT #s (v) SELECT 1 UNION ALL SELECT 2\n"
+         "INSERT #s (v) SELECT 3\nSELECT id, v FROM #s",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type smallint."},
+        {"CREATE TABLE #s2 (id smallint IDENTITY(-32767, -1), v int)\nINSERT #s2 (v) SELECT 1 UNION ALL SELECT 2\n"
+         "SELECT id, v FROM #s2 ORDER BY v",
+         "-32767|1/-32768|2"},
+        {"CREATE TABLE #t2 (id tinyint IDENTITY(1, -1), v int)\nINSERT #t2 (v) SELECT 1 UNION ALL SELECT 2\n"
+         "SELECT id, v FROM #t2 ORDER BY v",
+         "1|1/0|2"},
+        {"CREATE TABLE #t3 (id tinyint IDENTITY(1, -1), v int)\nINSERT #t3 (v) SELECT 1\nINSERT #t3 (v) SELECT 1 "
+         "UNION ALL SELECT 2\nSELECT id, v FROM #t3",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type tinyint."},
+        {"CREATE TABLE #n (id numeric(3, 0) IDENTITY(998, 1), v int)\nINSERT #n (v) SELECT 1 UNION ALL SELECT 2\n"
+         "INSERT #n (v) SELECT 3",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type numeric."},
+        {"CREATE TABLE #n2 (id decimal(2, 0) IDENTITY(-98, -1), v int)\nINSERT #n2 (v) SELECT 1 UNION ALL SELECT 2\n"
+         "SELECT id, v FROM #n2 ORDER BY v",
+         "-98|1/-99|2"},
+        {"CREATE TABLE #b (id bigint IDENTITY(9223372036854775806, 1), v int)\nINSERT #b (v) SELECT 1 UNION ALL "
+         "SELECT 2\nSELECT id, v FROM #b ORDER BY v",
+         "9223372036854775806|1/9223372036854775807|2"},
+        {"CREATE TABLE #b2 (id bigint IDENTITY(9223372036854775807, 1), v int)\nINSERT #b2 (v) SELECT 1\n"
+         "INSERT #b2 (v) SELECT 2",
+         "8115:3:Arithmetic overflow error converting IDENTITY to data type bigint."},
+        // Tables of two types filled in turn: each keeps to its own range.
+        {"CREATE TABLE #x (id tinyint IDENTITY(255, 1), v int)\nCREATE TABLE #y (id int IDENTITY(255, 1), v int)\n"
+         "INSERT #x (v) SELECT 1\nINSERT #y (v) SELECT 1 UNION ALL SELECT 2\nINSERT #x (v) SELECT 2",
+         "8115:5:Arithmetic overflow error converting IDENTITY to data type tinyint."},
+        {"SELECT (SELECT MAX(id) FROM #x), (SELECT MAX(id) FROM #y)", "255|256"},
     });
 }
 

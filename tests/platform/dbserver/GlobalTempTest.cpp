@@ -229,6 +229,58 @@ TEST_F(EngineTest, TemporaryTablesRollBackWhateverTheSizeOfTheirJournal)
     }
 }
 
+// Rows of #tables and table variables written beside a user table's, by a trigger or in one
+// transaction: each table keeps what the statements and the transaction leave.
+TEST_F(EngineTest, TemporaryTablesWrittenBesideUserTablesKeepTheirRows)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.TempBeside (a int PRIMARY KEY)")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE TRIGGER dbo.trTempBeside ON dbo.TempBeside FOR INSERT, UPDATE AS "
+                                   "IF OBJECT_ID('tempdb..#log') IS NOT NULL INSERT #log SELECT a FROM inserted")),
+              QString());
+    const char* made = "CREATE TABLE #log (a int) CREATE TABLE #t (k int IDENTITY PRIMARY KEY, a int) "
+                       "INSERT #t (a) SELECT 1 UNION ALL SELECT 2";
+    const char* seen = "SELECT (SELECT COUNT(*) FROM #t), (SELECT SUM(a) FROM #t), (SELECT MAX(k) FROM #t), "
+                       "(SELECT COUNT(*) FROM #log), (SELECT SUM(a) FROM #log), (SELECT COUNT(*) FROM dbo.TempBeside)";
+    struct Case {
+        const char* name;
+        const char* batch; // on a session of its own, after `made`; dbo.TempBeside emptied after
+        const char* expected; // what `seen` reads after it
+    };
+    const std::vector<Case> cases = {
+        {"a trigger writes a #table", "INSERT dbo.TempBeside SELECT 10 UNION ALL SELECT 20", "2|3|2|2|30|2"},
+        {"a trigger's #table rows rolled back with its statement's",
+         "BEGIN TRAN INSERT dbo.TempBeside SELECT 10 UNION ALL SELECT 20 ROLLBACK", "2|3|2|0|NULL|0"},
+        {"a #table and a user table in one transaction, committed",
+         "BEGIN TRAN INSERT #t (a) SELECT a FROM #t UPDATE #t SET a = a * 10 WHERE k > 2 "
+         "INSERT dbo.TempBeside VALUES (5) DELETE #t WHERE k = 1 COMMIT",
+         "3|32|4|1|5|1"},
+        {"a #table and a user table in one transaction, rolled back",
+         "BEGIN TRAN INSERT #t (a) SELECT a FROM #t INSERT dbo.TempBeside VALUES (5) DELETE #t ROLLBACK",
+         "2|3|2|0|NULL|0"},
+        {"a #table emptied, back to a save point",
+         "BEGIN TRAN UPDATE #t SET a = a + 10 SAVE TRAN s DELETE #t INSERT dbo.TempBeside VALUES (5) "
+         "ROLLBACK TRAN s UPDATE dbo.TempBeside SET a = a COMMIT",
+         "2|23|2|0|NULL|0"},
+        {"a table variable filled from a #table in a trigger's transaction",
+         "DECLARE @v TABLE (a int) BEGIN TRAN INSERT @v SELECT a FROM #t INSERT dbo.TempBeside SELECT a FROM @v "
+         "ROLLBACK INSERT #log SELECT COUNT(*) FROM @v",
+         "2|3|2|1|2|0"},
+        {"SELECT INTO a #table beside a user table, committed",
+         "BEGIN TRAN SELECT a INTO #n FROM #t INSERT #log SELECT a FROM #n INSERT dbo.TempBeside VALUES (5) COMMIT",
+         "2|3|2|3|8|1"},
+        {"SELECT INTO a #table beside a user table, rolled back",
+         "BEGIN TRAN SELECT a INTO #n FROM #t INSERT #log SELECT a FROM #n INSERT dbo.TempBeside VALUES (5) ROLLBACK "
+         "INSERT #log SELECT COUNT(*) FROM #t WHERE OBJECT_ID('tempdb..#n') IS NULL",
+         "2|3|2|1|2|0"},
+    };
+    for (const Case& c : cases) {
+        auto s = open();
+        EXPECT_EQ(lastOutcome(*s, {made, c.batch, seen}), QString::fromUtf8(c.expected)) << c.name;
+        s->executeBatch(QStringLiteral("DELETE dbo.TempBeside"));
+    }
+    EXPECT_EQ(error(QStringLiteral("DROP TABLE dbo.TempBeside")), QString());
+}
+
 TEST_F(EngineTest, GlobalTemporaryTablesAreSharedAndEndWithTheirSession)
 {
     auto maker = open();

@@ -778,7 +778,7 @@ public:
     const CreateModuleStatement* m_module; // null for a batch
     bool m_batch = false;                  // a batch bound as a body
     bool m_afterUse = false;               // a USE passed: its tables are another database's
-    QHash<QString, Variable> m_variables;  // a batch's, declared so far
+    VariableTable m_variables;             // a batch's, declared so far
     LiteralShape m_literalShape;           // of the last INSERT of literals found sound
     bool m_translated = false;             // the statement being bound was translated
     QSet<QString> m_tableVariables;        // declared so far, lower case
@@ -800,7 +800,7 @@ void EngineSession::bindModule(const CreateModuleStatement& s, const std::vector
                                const std::optional<ObjectRow>& table)
 {
     // The body's variables only: the session's are out of its reach.
-    const Keep<QHash<QString, Variable>> variables(m_variables, {});
+    const Keep<VariableTable> variables(m_variables, {});
     Binder b(*this, &s);
     for (std::size_t i = 0; i < s.parameters.size(); ++i)
         b.declare(s.parameters[i].name, parameterTypes[i]);

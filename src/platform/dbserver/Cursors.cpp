@@ -262,7 +262,7 @@ void EngineSession::closeCursorsAtTransactionEnd()
 void EngineSession::openCursor(Cursor& c, int line)
 {
     // The query's variables as they were at DECLARE (a procedure's, too, once it has returned).
-    const Keep<QHash<QString, Variable>> declared(m_variables, c.declaredWith);
+    const Keep<VariableTable> declared(m_variables, c.declaredWith);
     const SelectStmt& q = *static_cast<const SelectStatement&>(*c.query.statements.front()).select;
     if (!q.parts.front().into.empty())
         throw err::syntaxNearKeyword(q.parts.front().into.line, QStringLiteral("INTO"));

@@ -62,8 +62,8 @@ void EngineSession::executeDynamic(const ExecStatement& s, dbclient::BatchResult
     runDynamic(text.isNull() ? QString() : text.toString(), {}, s, out, nullptr);
 }
 
-void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
-                               dbclient::BatchResult& out, QHash<QString, Variable>* result)
+void EngineSession::runDynamic(const QString& text, VariableTable variables, const ExecStatement& s,
+                               dbclient::BatchResult& out, VariableTable* result)
 {
     if (m_nestLevel >= 32)
         throw SqlError(217, 16, s.line,
@@ -73,7 +73,7 @@ void EngineSession::runDynamic(const QString& text, QHash<QString, Variable> var
     // What the caller had comes back however the batch ends.
     struct Restore {
         EngineSession& s;
-        QHash<QString, Variable> variables;
+        VariableTable variables;
         Catalog* current;
         QString procedure;
         QString batchText;
@@ -217,7 +217,7 @@ void EngineSession::spExecutesql(const ExecStatement& s, dbclient::BatchResult& 
                            false, 1);
         frame.insert(p.name.toLower(), Variable{to, assignedValue(*values[k], types[k], to, s.line)});
     }
-    QHash<QString, Variable> after;
+    VariableTable after;
     runDynamic(text.toString(), std::move(frame), s, out, &after);
     for (std::size_t k = 0; k < parameters.size(); ++k) {
         if (outputTo[k].isEmpty())

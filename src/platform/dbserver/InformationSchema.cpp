@@ -601,7 +601,7 @@ QString EngineSession::functionColumns(const QString& database, qint64 id)
                 columns.emplace_back(d.name, resolveType(d.type), d.nullability != 0 && !d.primaryKey && !d.identity);
         } else {
             // An inline function's query, read with its parameters NULL.
-            Keep<QHash<QString, Variable>> variables(m_variables,
+            Keep<VariableTable> variables(m_variables,
                                                      functionFrame(*f, std::vector<QVariant>(f->parameterTypes.size())));
             Translator t(*this);
             std::vector<OutColumn> out;

@@ -22,8 +22,8 @@ SqlError callError(long number, int state, const QString& text, const QString& p
 // Puts the caller's frame back however the body ends.
 struct Frame {
     EngineSession& session;
-    QHash<QString, EngineSession::Variable>& variables;
-    QHash<QString, EngineSession::Variable> saved;
+    EngineSession::VariableTable& variables;
+    EngineSession::VariableTable saved;
     Catalog*& current;
     Catalog* savedCurrent;
     QString& procedure;
@@ -197,8 +197,7 @@ void EngineSession::runProcedure(Catalog& cat, const ObjectRow& obj, const ExecS
             if (outputTo[k].isEmpty())
                 continue;
             const Variable v = m_variables.value(module.parameters[k].name.toLower());
-            Variable* target = restore.saved.contains(outputTo[k].toLower()) ? &restore.saved[outputTo[k].toLower()]
-                                                                           : nullptr;
+            Variable* target = restore.saved.find(outputTo[k].toLower());
             if (!target)
                 throw err::mustDeclare(s.line, outputTo[k]);
             if (isCursorParameter(module.parameters[k]))

@@ -400,8 +400,27 @@ QString EngineSession::userName(Catalog& c)
     return u ? u->name : QString();
 }
 
+quint64 EngineSession::VariableTable::nextStamp()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 EngineSession::Variable* EngineSession::variable(const QString& name)
 {
+    // The same text of a name (a statement's, run again) found under the same stamp finds the same.
+    const auto at = reinterpret_cast<quintptr>(name.constData());
+    VariableSeen& seen = m_variablesSeen[(at * 0x9E3779B97F4A7C15ull) >> 60]; // names side by side apart
+    if (seen.stamp == m_variables.stamp() && seen.name.size() == name.size()) {
+        const QChar* a = seen.name.constData();
+        const QChar* b = name.constData();
+        qsizetype k = 0;
+        if (a != b) // the same characters only while held here
+            while (k < name.size() && a[k] == b[k])
+                ++k;
+        if (a == b || k == name.size())
+            return seen.variable;
+    }
     // A name written in lower-case ASCII (the usual) is its own key: no copy of it is made.
     bool lower = true;
     for (const QChar c : name) {
@@ -411,8 +430,12 @@ EngineSession::Variable* EngineSession::variable(const QString& name)
             break;
         }
     }
-    auto it = lower ? m_variables.find(name) : m_variables.find(lowerName(name));
-    return it == m_variables.end() ? nullptr : &it.value();
+    Variable* found = m_variables.find(lower ? name : lowerName(name));
+    // Characters without a count of users may not stay: a copy of them is kept.
+    seen.name = name.data_ptr().isMutable() ? name : QString(name.constData(), name.size());
+    seen.variable = found;
+    seen.stamp = m_variables.stamp();
+    return found;
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QRandomGenerator>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +110,72 @@ public:
         SqlType type;
         QVariant value;
         const VariableDecl* declaredBy = nullptr; // a DECLARE run again (in a loop) declares nothing new
+    };
+    // Variables by lower-case name (a batch's, a procedure's, a function's). Whatever may move its
+    // entries (an insert, a clear, a copy sharing them until one side writes) gives it a new stamp;
+    // moving the table moves its entries' storage along with its stamp. A look-up remembered with the
+    // stamp it was made under holds while the table has that stamp.
+    class VariableTable {
+    public:
+        using Map = QHash<QString, Variable>;
+        VariableTable() : m_stamp(nextStamp()) {}
+        VariableTable(Map map) : m_map(std::move(map)), m_stamp(nextStamp()) {}
+        VariableTable(const VariableTable& other) : m_map(other.m_map), m_stamp(nextStamp())
+        {
+            other.m_stamp = nextStamp(); // its entries are shared now: a write must copy them first
+        }
+        VariableTable(VariableTable&& other) noexcept
+            : m_map(std::move(other.m_map)), m_stamp(std::exchange(other.m_stamp, nextStamp()))
+        {
+        }
+        VariableTable& operator=(const VariableTable& other)
+        {
+            if (this != &other) {
+                m_map = other.m_map;
+                m_stamp = nextStamp();
+                other.m_stamp = nextStamp();
+            }
+            return *this;
+        }
+        VariableTable& operator=(VariableTable&& other) noexcept
+        {
+            if (this != &other) {
+                m_map = std::move(other.m_map);
+                other.m_map.clear();
+                m_stamp = std::exchange(other.m_stamp, nextStamp());
+            }
+            return *this;
+        }
+        // The variable of a lower-case name, writable; null when there is none.
+        Variable* find(const QString& key)
+        {
+            if (m_map.isEmpty())
+                return nullptr;
+            if (!m_map.isDetached()) {
+                m_map.detach();
+                m_stamp = nextStamp();
+            }
+            const auto it = m_map.find(key);
+            return it == m_map.end() ? nullptr : &it.value();
+        }
+        void insert(const QString& key, Variable v)
+        {
+            m_map.insert(key, std::move(v));
+            m_stamp = nextStamp();
+        }
+        void clear()
+        {
+            m_map.clear();
+            m_stamp = nextStamp();
+        }
+        bool contains(const QString& key) const { return m_map.contains(key); }
+        Variable value(const QString& key) const { return m_map.value(key); }
+        quint64 stamp() const { return m_stamp; }
+
+    private:
+        static quint64 nextStamp();
+        Map m_map;
+        mutable quint64 m_stamp;
     };
     Variable* variable(const QString& name);
     // The owner whose objects the running procedure reaches without rights of the caller.
@@ -603,8 +670,8 @@ private:
     // 8000-character limit of an expression's result.
     QVariant statementText(const Expr& e, SqlType* type);
     void spExecutesql(const ExecStatement& s, dbclient::BatchResult& out);
-    void runDynamic(const QString& text, QHash<QString, Variable> variables, const ExecStatement& s,
-                    dbclient::BatchResult& out, QHash<QString, Variable>* result);
+    void runDynamic(const QString& text, VariableTable variables, const ExecStatement& s,
+                    dbclient::BatchResult& out, VariableTable* result);
 
     // ---- cursors (Cursors.cpp)
     struct Cursor {
@@ -647,7 +714,7 @@ private:
         QString forward, backward; // dynamic: the row after / before a rowid, skipping some
         qint64 handle = 0;    // of a cursor variable's cursor (it has no name)
         int references = 0;   // the variables that hold it
-        QHash<QString, Variable> declaredWith; // the variables at DECLARE: its query's values at each OPEN
+        VariableTable declaredWith; // the variables at DECLARE: its query's values at each OPEN
     };
     void executeCursor(const CursorStatement& s, dbclient::BatchResult& out);
     Cursor* findCursor(const QString& name, bool global, int line);
@@ -857,7 +924,7 @@ public:
     QString fillFunctionTable(const std::shared_ptr<const Compiled>& f, const std::vector<QVariant>& args,
                               std::vector<SourceColumn>& columns);
     // Reads a function's arguments into its parameters, as a frame of variables.
-    QHash<QString, Variable> functionFrame(const Compiled& f, const std::vector<QVariant>& args);
+    VariableTable functionFrame(const Compiled& f, const std::vector<QVariant>& args);
     // The write a statement makes, for its table's triggers.
     struct Write {
         const TableTarget* target = nullptr;
@@ -1014,7 +1081,16 @@ private:
     std::map<QString, int> m_setUser;      // SETUSER: the user a sysadmin or db_owner acts as, by database
     QString m_uidNameAsked, m_uidKey;      // uidIn: the database name last asked about, and in lower case
     Catalog* m_current = nullptr;
-    QHash<QString, Variable> m_variables; // by lower-case name, for one batch
+    VariableTable m_variables; // by lower-case name, for one batch
+    // Look-ups of variables by the text of their name, as the statements of a loop make them again
+    // and again, at a place chosen by where the name's characters are: each good for the same
+    // characters while the table keeps the stamp it was made under.
+    struct VariableSeen {
+        QString name; // held, or copied: its characters stay while it is here
+        Variable* variable = nullptr;
+        quint64 stamp = 0;
+    };
+    std::array<VariableSeen, 16> m_variablesSeen;
     int m_tranCount = 0;
     bool m_noCount = false;
     bool m_quotedIdentifier = true; // SET QUOTED_IDENTIFIER: how the next batch is read

@@ -420,7 +420,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     if (m_nestLevel >= 32)
         throw nestingTooDeep(m_line);
     const std::shared_ptr<const Compiled> f = compiled(c, id, m_line);
-    Keep<QHash<QString, Variable>> variables(m_variables, {});
+    Keep<VariableTable> variables(m_variables, {});
     Keep<Catalog*> current(m_current, &c);
     Keep<QString> procedure(m_procedure, name);
     Keep<qint64> procId(m_procId, id);

@@ -217,7 +217,7 @@ std::shared_ptr<const EngineSession::Compiled> EngineSession::compiled(Catalog& 
     return f;
 }
 
-QHash<QString, EngineSession::Variable> EngineSession::functionFrame(const Compiled& f, const std::vector<QVariant>& args)
+EngineSession::VariableTable EngineSession::functionFrame(const Compiled& f, const std::vector<QVariant>& args)
 {
     QHash<QString, Variable> frame;
     for (std::size_t i = 0; i < f.parameterTypes.size(); ++i)
@@ -260,7 +260,7 @@ QVariant EngineSession::callScalarFunction(const sqlite::FunctionArgs& a)
 void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVariant>& args,
                                     std::shared_ptr<FunctionTable> table)
 {
-    Keep<QHash<QString, Variable>> variables(m_variables, functionFrame(f, args));
+    Keep<VariableTable> variables(m_variables, functionFrame(f, args));
     Keep<Catalog*> current(m_current, f.catalog);
     Keep<QString> procedure(m_procedure, f.object.name);
     Keep<qint64> procId(m_procId, f.object.id);
@@ -466,7 +466,7 @@ TableTarget Translator::functionTable(const TableRef& ref)
         throw nestingTooDeep(ref.line);
     std::vector<OutColumn> cols;
     {
-        Keep<QHash<QString, EngineSession::Variable>> variables(m_session.m_variables, m_session.functionFrame(*f, args));
+        Keep<EngineSession::VariableTable> variables(m_session.m_variables, m_session.functionFrame(*f, args));
         Keep<int> depth(m_session.m_viewDepth, m_session.m_viewDepth + 1);
         // What the function reads is checked against its owner, as for a view.
         Keep<Catalog*> chainCatalog(m_chainCatalog, &cat);

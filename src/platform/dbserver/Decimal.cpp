@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace dbserver {
 
@@ -408,6 +409,20 @@ DecimalType decimalResult(DecimalOp op, DecimalType a, DecimalType b)
     return {std::max(p, 1), s};
 }
 
+namespace {
+
+// The sum of two signed magnitudes that cannot overflow: its sign and magnitude.
+std::pair<bool, u128> signedSum(u128 m, bool mNegative, u128 n, bool nNegative)
+{
+    if (mNegative == nNegative)
+        return {mNegative, m + n};
+    if (m >= n)
+        return {mNegative, m - n};
+    return {nNegative, n - m};
+}
+
+} // namespace
+
 std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const Decimal& b, DecimalType to, bool round)
 {
     const bool na = a.units < 0, nb = b.units < 0;
@@ -416,16 +431,7 @@ std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const D
         const u128 m = magnitude(a.units), n = magnitude(b.units);
         if (m < kLimit && n < kLimit) {
             const bool nNegative = op == DecimalOp::Add ? nb : !nb;
-            bool negative = na;
-            u128 r;
-            if (na == nNegative) {
-                r = m + n;
-            } else if (m >= n) {
-                r = m - n;
-            } else {
-                r = n - m;
-                negative = nNegative;
-            }
+            const auto [negative, r] = signedSum(m, na, n, nNegative);
             return finish(negative && r != 0, U256::of(r), to.scale, to.precision);
         }
     }
@@ -438,16 +444,7 @@ std::optional<Decimal> decimalArithmetic(DecimalOp op, const Decimal& a, const D
             m *= pow10(s - a.scale);
             n *= pow10(s - b.scale);
             const bool nNegative = op == DecimalOp::Add ? nb : !nb;
-            bool negative = na;
-            u128 r;
-            if (na == nNegative) {
-                r = m + n;
-            } else if (m >= n) {
-                r = m - n;
-            } else {
-                r = n - m;
-                negative = nNegative;
-            }
+            const auto [negative, r] = signedSum(m, na, n, nNegative);
             U256 v = U256::of(r);
             rescale(v, s, to.scale, true);
             return finish(negative && !v.isZero(), v, to.scale, to.precision);

@@ -630,19 +630,9 @@ std::optional<QVariant> numberSteps(const sqlite::FunctionArgs& a, std::string_v
     }
 }
 
-// The next step "op type" of a t_steps text (taken off it) when it is a whole-number one; false for any
-// other (float, real, decimal) or a text of another form.
-bool nextWholeStep(std::string_view& s, bool& more, char& op, qint64& low, qint64& high)
+// The range of an integer type named in ASCII; false for any other type.
+bool integerTypeRange(std::string_view type, qint64& low, qint64& high)
 {
-    if (s.size() < 3 || s[1] != ' ')
-        return false;
-    op = s[0];
-    if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%')
-        return false;
-    std::size_t end = 2;
-    while (end < s.size() && s[end] != ';')
-        ++end;
-    const std::string_view type = s.substr(2, end - 2);
     if (type == "int") {
         low = -2147483648LL;
         high = 2147483647LL;
@@ -658,6 +648,23 @@ bool nextWholeStep(std::string_view& s, bool& more, char& op, qint64& low, qint6
     } else {
         return false;
     }
+    return true;
+}
+
+// The next step "op type" of a t_steps text (taken off it) when it is a whole-number one; false for any
+// other (float, real, decimal) or a text of another form.
+bool nextWholeStep(std::string_view& s, bool& more, char& op, qint64& low, qint64& high)
+{
+    if (s.size() < 3 || s[1] != ' ')
+        return false;
+    op = s[0];
+    if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%')
+        return false;
+    std::size_t end = 2;
+    while (end < s.size() && s[end] != ';')
+        ++end;
+    if (!integerTypeRange(s.substr(2, end - 2), low, high))
+        return false;
     more = end < s.size();
     s.remove_prefix(more ? end + 1 : end);
     return true;
@@ -722,20 +729,8 @@ bool integerConversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** a
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     const std::string_view name(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[2])));
     qint64 low = 0, high = 0;
-    if (name == "int") {
-        low = -2147483648LL;
-        high = 2147483647LL;
-    } else if (name == "bigint") {
-        low = std::numeric_limits<qint64>::min();
-        high = std::numeric_limits<qint64>::max();
-    } else if (name == "smallint") {
-        low = -32768;
-        high = 32767;
-    } else if (name == "tinyint") {
-        high = 255;
-    } else {
+    if (!integerTypeRange(name, low, high))
         return false;
-    }
     const qint64 v = sqlite3_value_int64(argv[0]);
     if (v < low || v > high)
         return false;

@@ -623,6 +623,17 @@ thread_local LeastWidths* tWritten = nullptr;
 // While rows are written side by side: the widths known then, only read.
 thread_local const LeastWidths* tKnown = nullptr;
 
+// Puts the thread's widths back as they were when it goes out of scope.
+struct RestoreWidths {
+    LeastWidths* const written = tWritten;
+    const LeastWidths* const known = tKnown;
+    ~RestoreWidths()
+    {
+        tWritten = written;
+        tKnown = known;
+    }
+};
+
 } // namespace
 
 std::vector<double> Table::minimumColumnTwips(bool NameParts) const
@@ -754,15 +765,7 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
         const LeastWidths* const known = tWritten ? tWritten : tKnown;
         platform::runInParts(widthParts, rowCount, [&](int k, qint64 begin, qint64 end) {
             Found& f = found[std::size_t(k)];
-            struct Restore {
-                LeastWidths* written;
-                const LeastWidths* known;
-                ~Restore()
-                {
-                    tWritten = written;
-                    tKnown = known;
-                }
-            } restore{tWritten, tKnown};
+            const RestoreWidths restore;
             tWritten = &f.nested;
             tKnown = known;
             f.least.assign(std::size_t(m_columns), 0.0);
@@ -933,15 +936,7 @@ void Table::write(Out& xml, double availableTwips, const std::vector<double>& sh
     // them); none adds to them while the parts run.
     const LeastWidths* const known = partCount > 1 ? (tWritten ? tWritten : tKnown) : nullptr;
     platform::runInParts(partCount, rowCount, [&](int k, qint64 begin, qint64 end) {
-        struct ReadOnly {
-            LeastWidths* written;
-            const LeastWidths* known;
-            ~ReadOnly()
-            {
-                tWritten = written;
-                tKnown = known;
-            }
-        } readOnly{tWritten, tKnown};
+        const RestoreWidths restore;
         if (known) {
             tWritten = nullptr;
             tKnown = known;

@@ -126,6 +126,7 @@ SqlError badTime(int line, const QString& text)
 
 void EngineSession::runStatements(const std::vector<StmtPtr>& body, dbclient::BatchResult& out)
 {
+    std::vector<QString> reached; // labels jumped to: what comes before them in the text is declared
     for (std::size_t i = 0; i < body.size() && !m_returned; ++i) {
         // SET PARSEONLY ON and SET NOEXEC ON hold from where they stand: what follows is only checked.
         if ((m_parseOnlyMode || m_noExec) && body[i]->kind != Stmt::Kind::SetOption)
@@ -140,6 +141,11 @@ void EngineSession::runStatements(const std::vector<StmtPtr>& body, dbclient::Ba
                 ++k;
             if (k == body.size())
                 throw BatchAbort{err::internal(m_line)};
+            if (std::none_of(reached.begin(), reached.end(),
+                             [&](const QString& l) { return compareText(l, m_gotoLabel) == 0; })) {
+                reached.push_back(m_gotoLabel);
+                declareBefore(body, k, path);
+            }
             i = k;
             resume(*body[k], path, 0, out);
         }
@@ -215,6 +221,33 @@ void EngineSession::declareSkipped(const Stmt& s)
             declareSkipped(*b);
         return;
     default: return;
+    }
+}
+
+void EngineSession::declareBefore(const std::vector<StmtPtr>& body, std::size_t k, const std::vector<int>& path)
+{
+    for (std::size_t j = 0; j < k; ++j)
+        declareSkipped(*body[j]);
+    const Stmt* s = body[k].get();
+    for (const int step : path) {
+        switch (s->kind) {
+        case Stmt::Kind::Block: {
+            const auto& b = static_cast<const BlockStatement&>(*s).body;
+            for (int j = 0; j < step; ++j)
+                declareSkipped(*b[static_cast<std::size_t>(j)]);
+            s = b[static_cast<std::size_t>(step)].get();
+            break;
+        }
+        case Stmt::Kind::If: {
+            const auto& i = static_cast<const IfStatement&>(*s);
+            if (step == 1)
+                declareSkipped(*i.then);
+            s = step == 0 ? i.then.get() : i.otherwise.get();
+            break;
+        }
+        case Stmt::Kind::While: s = static_cast<const WhileStatement&>(*s).body.get(); break;
+        default: return;
+        }
     }
 }
 

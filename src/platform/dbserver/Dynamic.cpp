@@ -122,11 +122,7 @@ void EngineSession::runDynamic(const QString& text, VariableTable variables, con
     const KeptSettings settings(*this);
     m_flow = Flow::Normal;
     try {
-        for (const StmtPtr& statement : batch.statements) {
-            if (m_returned)
-                break;
-            execute(*statement, out);
-        }
+        runStatements(batch.statements, out);
     } catch (const BatchAbort& a) {
         // What the server finds when it compiles a statement of the string ends the string's batch only:
         // the caller goes on, its transaction as it was. An error that ended the transaction (XACT_ABORT,

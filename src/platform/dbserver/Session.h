@@ -273,6 +273,8 @@ private:
     void resume(const Stmt& s, const std::vector<int>& path, std::size_t at, dbclient::BatchResult& out);
     // The variables a statement not run declares: declared from their DECLARE on, whatever runs.
     void declareSkipped(const Stmt& s);
+    // Before a jump to the label `path` leads to in body[k]: the variables declared earlier in the text.
+    void declareBefore(const std::vector<StmtPtr>& body, std::size_t k, const std::vector<int>& path);
     void executeOther(const Stmt& s, dbclient::BatchResult& out); // labels, GOTO, WAITFOR
     void executeWaitfor(const Stmt& s);
     void executeTruncate(const TruncateStatement& s);

@@ -438,11 +438,7 @@ void EngineSession::fireTrigger(Catalog& c, qint64 id, const QString& name, cons
     const KeptSettings settings(*this);
     Keep<Chain> chain(m_chain, Chain{&c, f->object.uid}); // the owner's objects need no rights of the caller
     m_rowCount = context.rowCount;
-    for (const StmtPtr& s : f->module->body) {
-        if (m_returned)
-            break;
-        execute(*s, out);
-    }
+    runStatements(f->module->body, out);
 }
 
 TExpr Translator::triggerFunction(const Expr& e)

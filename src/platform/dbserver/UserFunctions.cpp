@@ -276,11 +276,7 @@ void EngineSession::runFunctionBody(const Compiled& f, const std::vector<QVarian
     const KeepDateFirst dateFirst(m_dateFirst);
     Keep<Chain> chain(m_chain, Chain{f.catalog, f.object.uid}); // the owner's objects need no rights of the caller
     dbclient::BatchResult out;
-    for (const StmtPtr& s : f.module->body) {
-        if (m_returned)
-            break;
-        execute(*s, out);
-    }
+    runStatements(f.module->body, out);
 }
 
 QString EngineSession::fillFunctionTable(const std::shared_ptr<const Compiled>& f, const std::vector<QVariant>& args,

@@ -84,4 +84,52 @@ TEST_F(VariableScopes, EachScopeReachesItsOwnVariables)
     });
 }
 
+// A GOTO passing over a DECLARE: the variable is there all the same (NULL until set) wherever its DECLARE
+// stands earlier in the text, at the top of a batch as in a procedure, a trigger or a function.
+TEST_F(VariableScopes, GotoPastDeclareStillDeclares)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dbo.VsJumps (n int NULL)")), QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.VsJump @n int AS\n"
+                                   "IF @n > 0 GOTO l DECLARE @x int SET @x = 1\n"
+                                   "l: SELECT ISNULL(@x, @n)")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.VsJumpBlock AS\n"
+                                   "BEGIN GOTO l DECLARE @x int, @t TABLE (a int) l: SET @x = 2\n"
+                                   "INSERT @t VALUES (@x) SELECT a FROM @t END")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE FUNCTION dbo.VsJumpFn (@n int) RETURNS int AS\n"
+                                   "BEGIN IF @n > 0 GOTO l DECLARE @x int SET @x = 1 l: RETURN ISNULL(@x, @n) END")),
+              QString());
+    ASSERT_EQ(error(QStringLiteral("CREATE TRIGGER VsJumped ON dbo.VsJumps FOR INSERT AS\n"
+                                   "IF (SELECT n FROM inserted) IS NULL GOTO l DECLARE @x int SET @x = 1\n"
+                                   "l: UPDATE dbo.VsJumps SET n = ISNULL(@x, -1) WHERE n IS NULL")),
+              QString());
+    check({
+        {"GOTO l DECLARE @x int l: SET @x = 7 SELECT @x", "7"},
+        {"GOTO l DECLARE @x int SET @x = 1 l: SELECT @x", "NULL"},
+        // Into a block, and from THEN into ELSE past a DECLARE left behind in THEN.
+        {"GOTO l BEGIN DECLARE @x int l: SET @x = 2 END SELECT @x", "2"},
+        {"IF 1 = 1 BEGIN GOTO l DECLARE @y int END ELSE BEGIN l: SET @y = 3 END SELECT @y", "3"},
+        // A loop back over the label: the DECLARE that runs later keeps the value.
+        {"DECLARE @i int SET @i = 0\n"
+         "again: SET @i = @i + 1 IF @i = 1 GOTO skip DECLARE @x int\n"
+         "skip: SET @x = ISNULL(@x, 0) + @i IF @i < 3 GOTO again SELECT @i, @x",
+         "3|6"},
+        // A use before the DECLARE in the text stays undeclared.
+        {"GOTO l DECLARE @y int l: SET @z = 1 DECLARE @z int",
+         "137,15,2:1:Must declare the variable '@z'."},
+        // A table variable and a cursor variable are declared too; a named cursor is made only by its DECLARE.
+        {"GOTO l DECLARE @t TABLE (a int) l: INSERT @t VALUES (4) SELECT a FROM @t", "4"},
+        {"GOTO l DECLARE @c CURSOR l: SET @c = CURSOR FOR SELECT 5 OPEN @c FETCH NEXT FROM @c", "5"},
+        {"GOTO l DECLARE VsSkipped CURSOR FOR SELECT n FROM dbo.VsJumps WHERE n > 0 l: OPEN VsSkipped",
+         "16916,16,1:1:A cursor with the name 'VsSkipped' does not exist."},
+        {"EXEC dbo.VsJump 5", "5"},
+        {"EXEC dbo.VsJump 0", "1"},
+        {"EXEC dbo.VsJumpBlock", "2"},
+        {"SELECT dbo.VsJumpFn(6), dbo.VsJumpFn(0)", "6|1"},
+        {"INSERT dbo.VsJumps VALUES (NULL) SELECT n FROM dbo.VsJumps", "-1"},
+        {"EXEC('GOTO l DECLARE @x int SET @x = 1 l: SELECT ISNULL(@x, 8)')", "8"},
+    });
+}
+
 } // namespace dbserver::test

@@ -1787,6 +1787,8 @@ void EngineSession::registerFunctions()
             // To the nearest minute, as a smalldatetime holds it.
             d = d.addMSecs(30000);
             d.setTime(QTime(d.time().hour(), d.time().minute()));
+        } else if (d.isValid() && d.date().year() == 9999) {
+            d = roundedToTicks(d); // as stored: .999 of the last day is the day after it
         }
         const QDate first = small ? QDate(1900, 1, 1) : QDate(1753, 1, 1);
         const QDate last = small ? QDate(2079, 6, 6) : QDate(9999, 12, 31);

@@ -685,7 +685,7 @@ bool shiftedStoredDateTime(std::string_view s, qint64 msecs, char (&out)[23])
     qint64 t = from + msecs;
     if (t < first || t >= end)
         return false;
-    // To the tick of 1/300 s, as storing rounds it; a sum rounded past the last day is not done here.
+    // To the tick of 1/300 s, as storing rounds it (never below its second).
     const qint64 part = ((t % 1000) + 1000) % 1000;
     t += ((part * 3 + 5) / 10 * 10 + 1) / 3 - part;
     if (t >= end)

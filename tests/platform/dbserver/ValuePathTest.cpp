@@ -118,6 +118,8 @@ TEST_F(ValuePath, DateAddOfFixedPartsAtTheLimits)
         {"ms", "-1", "1753-01-01", overflow},
         {"ms", "2147483647", "2000-01-01", "2000-01-25 20:31:23.647"},
         {"month", "1", "2004-01-31", "2004-02-29 00:00:00.000"},
+        {"ms", "1", "9999-12-31 23:59:59.997", "9999-12-31 23:59:59.997"},
+        {"ms", "2", "9999-12-31 23:59:59.997", overflow}, // rounds to the day after the last
     };
     for (const Case& c : cases)
         for (const char* number : {"%1", "CAST(%1 AS float)"}) {

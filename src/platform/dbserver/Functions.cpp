@@ -713,6 +713,54 @@ bool wholeStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     return true;
 }
 
+// The milliseconds of one unit of a DATEADD part that moves a date by a fixed time; 0 for the others
+// (year, quarter, month) and for a word that names none.
+qint64 fixedPartUnit(std::string_view p)
+{
+    char w[12] = {};
+    if (p.empty() || p.size() >= sizeof w)
+        return 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        w[i] = p[i] >= 'A' && p[i] <= 'Z' ? char(p[i] - 'A' + 'a') : p[i];
+    const std::string_view s(w, p.size());
+    if (s == "day" || s == "dd" || s == "d" || s == "dayofyear" || s == "dy" || s == "y" || s == "weekday" || s == "dw")
+        return 86400000;
+    if (s == "week" || s == "wk" || s == "ww")
+        return 7 * qint64(86400000);
+    if (s == "hour" || s == "hh")
+        return 3600000;
+    if (s == "minute" || s == "mi" || s == "n")
+        return 60000;
+    if (s == "second" || s == "ss" || s == "s")
+        return 1000;
+    if (s == "millisecond" || s == "ms")
+        return 1;
+    return 0;
+}
+
+// t_dateadd(part, number, date, small, line) of an int of days, weeks, hours, minutes, seconds or
+// milliseconds to a datetime in its stored form: the sum by integer arithmetic. A smalldatetime, the
+// other parts, a number of another type, and a sum outside the type's dates (517) are left to the
+// general way.
+bool dateAddShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 5 || sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_INTEGER
+        || sqlite3_value_type(argv[2]) != SQLITE_TEXT || sqlite3_value_type(argv[3]) != SQLITE_INTEGER
+        || sqlite3_value_int64(argv[3]) != 0)
+        return false;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const qint64 unit = fixedPartUnit(std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (unit == 0 || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return false;
+    const auto* d = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    char out[23];
+    if (!shiftedStoredDateTime(std::string_view(d, static_cast<std::size_t>(sqlite3_value_bytes(argv[2]))), n * unit, out))
+        return false;
+    sqlite3_result_text(ctx, out, sizeof out, SQLITE_TRANSIENT);
+    return true;
+}
+
 // t_conv(value, kind, type, ...) of a whole number or NULL to an integer type it fits: the value itself.
 // Anything else, and a value past the type's range, is left to the general way.
 bool integerConversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1705,7 +1753,7 @@ void EngineSession::registerFunctions()
        [](const sqlite::FunctionArgs&) { return QVariant(storeDateTime(platform::clock().now().toUTC())); }, false);
     // t_dateadd(part, number, date, small, line): small 1 when the date is a smalldatetime, which
     // the result is too.
-    fn("t_dateadd", 5, [](const sqlite::FunctionArgs& a) -> QVariant {
+    m_db.createFunction(QStringLiteral("t_dateadd"), 5, dateAddShortcut, kept([](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();
         const QString part = partName(a.text(0));
@@ -1734,6 +1782,8 @@ void EngineSession::registerFunctions()
             // To the nearest minute, as a smalldatetime holds it.
             d = d.addMSecs(30000);
             d.setTime(QTime(d.time().hour(), d.time().minute()));
+        } else if (d.isValid() && d.date().year() == 9999) {
+            d = roundedToTicks(d); // as stored: .999 of the last day is the day after it
         }
         const QDate first = small ? QDate(1900, 1, 1) : QDate(1753, 1, 1);
         const QDate last = small ? QDate(2079, 6, 6) : QDate(9999, 12, 31);
@@ -1743,7 +1793,7 @@ void EngineSession::registerFunctions()
                                .arg(small ? QStringLiteral("smalldatetime") : QStringLiteral("datetime")),
                            false, 1);
         return QVariant(storeDateTime(d));
-    });
+    }));
     fn("t_datediff", 3, [](const sqlite::FunctionArgs& a) -> QVariant {
         if (a.isNull(1) || a.isNull(2))
             return QVariant();

@@ -668,6 +668,60 @@ bool storedOnTick(const Text& s)
 
 } // namespace
 
+bool shiftedStoredDateTime(std::string_view s, qint64 msecs, char (&out)[23])
+{
+    if (s.size() != 23 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':' || s[19] != '.')
+        return false;
+    const int y = digitsAt(s, 0, 4), mo = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
+    const int h = digitsAt(s, 11, 2), mi = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2), ms = digitsAt(s, 20, 3);
+    if (!(y > 0 && mo >= 1 && mo <= 12 && d >= 1 && d <= daysInMonth(y, mo) && h >= 0 && h < 24 && mi >= 0 && mi < 60
+          && sec >= 0 && sec < 60 && ms >= 0))
+        return false;
+    constexpr qint64 kDay = 86400000;
+    static const qint64 first = daysFromEpoch(1753, 1, 1) * kDay;
+    static const qint64 end = (daysFromEpoch(9999, 12, 31) + 1) * kDay;
+    const qint64 from = ((daysFromEpoch(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000 + ms;
+    // |msecs| stays far below 2^62 (an int of weeks), and so does the sum.
+    qint64 t = from + msecs;
+    if (t < first || t >= end)
+        return false;
+    // To the tick of 1/300 s, as storing rounds it (never below its second).
+    const qint64 part = ((t % 1000) + 1000) % 1000;
+    t += ((part * 3 + 5) / 10 * 10 + 1) / 3 - part;
+    if (t >= end)
+        return false;
+    // The civil date of the day count (before 1970 it is negative; counted from 0000-03-01 it is not).
+    qint64 days = t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay);
+    const qint64 inDay = t - days * kDay;
+    days += 719468;
+    const qint64 era = days / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const int year = int(yoe + era * 400 + (month <= 2));
+    auto digits = [&out](int at, int value, int count) {
+        for (int i = at + count - 1; i >= at; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+    };
+    digits(0, year, 4);
+    out[4] = '-';
+    digits(5, month, 2);
+    out[7] = '-';
+    digits(8, day, 2);
+    out[10] = ' ';
+    digits(11, int(inDay / 3600000), 2);
+    out[13] = ':';
+    digits(14, int(inDay / 60000 % 60), 2);
+    out[16] = ':';
+    digits(17, int(inDay / 1000 % 60), 2);
+    out[19] = '.';
+    digits(20, int(inDay % 1000), 3);
+    return true;
+}
+
 QDateTime parseStoredDateTime(const QString& text)
 {
     // Anything but the stored form as a literal.

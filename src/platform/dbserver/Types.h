@@ -132,6 +132,10 @@ QString storeDateTime(const QDateTime& dt);
 QDateTime parseStoredDateTime(const QString& text);
 // The same from the UTF-8 text SQLite holds.
 QDateTime parseStoredDateTime(std::string_view utf8);
+// A datetime in the stored form moved by `msecs` and rounded to its tick, in the stored form, as adding to
+// the value and storing it gives; false for any other text, a result before 1753-01-01 or one after
+// 9999-12-31 before or after rounding.
+bool shiftedStoredDateTime(std::string_view stored, qint64 msecs, char (&out)[23]);
 // Parses the text forms SQL Server accepts for a datetime; invalid on failure, with `outOfRange` set
 // when the text has a date's form but names no day the type holds ('19980230', '17000101').
 // Numbers are read in the order of CONVERT's `style` (103 day, month, year); style 0 and the styles

@@ -75,6 +75,73 @@ TEST_F(ValuePath, DatetimeKeepsItsFieldsInAZoneWithSummerTime)
     run(QStringLiteral("DROP TABLE dbo.Gap"));
 }
 
+// DATEADD of a whole number of days, weeks, hours, minutes, seconds or milliseconds: the same sum
+// whether the number is an int or a float (which takes the general way), at the type's limits too.
+TEST_F(ValuePath, DateAddOfFixedPartsAtTheLimits)
+{
+    struct Case {
+        const char* part;
+        const char* number;
+        const char* date;
+        const char* expected;
+    };
+    const char* overflow = "517:1:Adding a value to a 'datetime' column caused overflow.";
+    const std::vector<Case> cases = {
+        {"day", "1", "2001-01-01", "2001-01-02 00:00:00.000"},
+        {"DD", "1", "2000-02-28 13:14:15.997", "2000-02-29 13:14:15.997"},
+        {"d", "1", "1900-02-28", "1900-03-01 00:00:00.000"},
+        {"dayofyear", "1", "2100-02-28", "2100-03-01 00:00:00.000"},
+        {"y", "-1", "1753-01-02 08:00", "1753-01-01 08:00:00.000"},
+        {"dw", "-1", "1753-01-01", overflow},
+        {"weekday", "3012153", "1753-01-01 23:59:59.997", "9999-12-31 23:59:59.997"},
+        {"day", "1", "9999-12-31", overflow},
+        {"day", "2147483647", "2000-01-01", overflow},
+        {"day", "-2147483648", "2000-01-01", overflow},
+        {"week", "1", "2004-02-23", "2004-03-01 00:00:00.000"},
+        {"wk", "-1", "1753-01-08 00:00", "1753-01-01 00:00:00.000"},
+        {"ww", "-1", "1753-01-07 23:59:59.997", overflow},
+        {"week", "-2147483648", "9999-12-31", overflow},
+        {"hour", "25", "1899-12-31 23:00", "1900-01-02 00:00:00.000"},
+        {"hh", "-1", "1970-01-01 00:30", "1969-12-31 23:30:00.000"},
+        {"hour", "1", "9999-12-31 23:00", overflow},
+        {"minute", "527040", "2004-01-01", "2005-01-01 00:00:00.000"},
+        {"mi", "59", "9999-12-31 23:00", "9999-12-31 23:59:00.000"},
+        {"n", "-1", "1753-01-01 00:00", overflow},
+        {"minute", "-2147483648", "9999-12-31", "5916-12-07 21:52:00.000"},
+        {"second", "-1", "1970-01-01", "1969-12-31 23:59:59.000"},
+        {"ss", "1", "9999-12-31 23:59:59", overflow},
+        {"s", "1", "9999-12-31 23:59:58.997", "9999-12-31 23:59:59.997"},
+        {"millisecond", "1", "2004-01-05 08:30:00.997", "2004-01-05 08:30:00.997"},
+        {"ms", "2", "2004-01-05 08:30:00.997", "2004-01-05 08:30:01.000"},
+        {"ms", "-1", "1970-01-01", "1970-01-01 00:00:00.000"},
+        {"ms", "-2", "1970-01-01", "1969-12-31 23:59:59.997"},
+        {"ms", "-1", "1753-01-01", overflow},
+        {"ms", "2147483647", "2000-01-01", "2000-01-25 20:31:23.647"},
+        {"month", "1", "2004-01-31", "2004-02-29 00:00:00.000"},
+        {"ms", "1", "9999-12-31 23:59:59.997", "9999-12-31 23:59:59.997"},
+        {"ms", "2", "9999-12-31 23:59:59.997", overflow}, // rounds to the day after the last
+    };
+    for (const Case& c : cases)
+        for (const char* number : {"%1", "CAST(%1 AS float)"}) {
+            const QString sql = QStringLiteral("SELECT DATEADD(%1, %2, CAST('%3' AS datetime))")
+                                    .arg(QLatin1String(c.part), QString::fromLatin1(number).arg(QLatin1String(c.number)),
+                                         QLatin1String(c.date));
+            EXPECT_EQ(outcomeOf(sql), QLatin1String(c.expected)) << sql.toStdString();
+        }
+    // Per row, over a table, and on a smalldatetime (whose own range and rounding apply).
+    run(QStringLiteral("CREATE TABLE dbo.Moves (n int, at datetime, small smalldatetime)\n"
+                       "INSERT INTO dbo.Moves VALUES (1, '2004-02-28 23:59:59.997', '2079-06-05 23:59')\n"
+                       "INSERT INTO dbo.Moves VALUES (NULL, '2004-02-28', '1900-01-01')"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("SELECT DATEADD(day, n, at), DATEADD(minute, n, at), DATEADD(day, n, NULL) "
+                                       "FROM dbo.Moves")),
+              QStringLiteral("2004-02-29 23:59:59.997|2004-02-29 00:00:59.997|NULL/NULL|NULL|NULL"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("SELECT DATEADD(minute, n, small) FROM dbo.Moves WHERE n = 1")),
+              QStringLiteral("2079-06-06 00:00:00.000"));
+    EXPECT_EQ(outcomeOf(QStringLiteral("SELECT DATEADD(day, n, small), DATEADD(day, n + 1, small) FROM dbo.Moves WHERE n = 1")),
+              QStringLiteral("517:1:Adding a value to a 'smalldatetime' column caused overflow."));
+    run(QStringLiteral("DROP TABLE dbo.Moves"));
+}
+
 TEST(StoredDateTime, ReadsTheStoredFormAndFallsBackToLiterals)
 {
     struct Case {

@@ -333,7 +333,8 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QStringLi
     // One snapshot for the listing and the contents.
     return c.read([&] {
         QSet<QString> keys;
-        auto q = c.query("SELECT name_key FROM items WHERE parent = ?1 AND deleted = 0 AND type = 1 "
+        // Of the live children, files or not: read from the index of live names.
+        auto q = c.query("SELECT name_key FROM items WHERE parent = ?1 AND deleted = 0 "
                          "AND substr(name_key, length(name_key) - length(?2) + 1) = ?2");
         q.bind(m_id, suffix.toUpper());
         while (q.step())

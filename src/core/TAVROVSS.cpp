@@ -544,10 +544,16 @@ QHash<QString, QString> TAVROVSS::ItemContents(const QString& Filter)
 
 QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames)
 {
+    return LatestContents(ItemNames, QString());
+}
+
+QHash<QString, QString> TAVROVSS::LatestContents(const QStringList& ItemNames, const QString& Ending)
+{
     QHash<QString, QString> texts;
     raising([&] {
         versionstore::Database& db = database();
-        const auto contents = db.item(db.currentProject(), false).latestContents(ItemNames);
+        const versionstore::Item project = db.item(db.currentProject(), false);
+        const auto contents = Ending.isEmpty() ? project.latestContents(ItemNames) : project.latestContents(ItemNames, Ending);
         texts.reserve(qsizetype(contents.size()));
         // Decoded as a text read through the working folder is.
         for (const auto& [name, bytes] : contents)

@@ -130,6 +130,9 @@ public:
     // working folder and decoded as ItemContent decodes; names of no live file
     // are left out. Errors as Items.
     QHash<QString, QString> LatestContents(const QStringList& ItemNames);
+    // The same where the names end with Ending and few live files do (as
+    // description files): only the live files with that ending are asked.
+    QHash<QString, QString> LatestContents(const QStringList& ItemNames, const QString& Ending);
     // Newest first; entry 0 is an empty record.
     QList<TAVROHistoryData> GetItemHistory(const QString& ItemName, bool bDeleted = false);
     // Earliest and latest version date of every file of the project, deleted ones

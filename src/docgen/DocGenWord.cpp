@@ -164,10 +164,12 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
         window.UpdateProgress(++counter);
 }
 
-void SaveDocument(const docx::Document& doc, const QString& path)
+void SaveDocument(std::unique_ptr<docx::Document> doc, const QString& path)
 {
     try {
-        doc.Save(path); // replaces an existing (also a read-only) file once the document is complete
+        // Replaces an existing (also a read-only) file once the document is
+        // complete; the document is freed while the package is compressed.
+        docx::Document::SaveAndFree(std::move(doc), path);
     } catch (const docx::DocxError& e) {
         throw TAVROError(e.number(), QStringLiteral("Word"), e.description());
     }
@@ -213,9 +215,8 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
     window.NextStep(); // END
     window.SetProgressMax(2);
     window.UpdateProgress(0);
-    SaveDocument(*doc, project.GenerateName());
+    SaveDocument(std::move(doc), project.GenerateName());
     window.UpdateProgress(1);
-    doc.reset();
     window.UpdateProgress(2);
 }
 
@@ -432,9 +433,8 @@ void WriteModuleDocumentation(frmDocumentGenerationProgress& window,
     window.NextStep(); // END
     window.SetProgressMax(2);
     window.UpdateProgress(0);
-    SaveDocument(*doc, project.GenerateName());
+    SaveDocument(std::move(doc), project.GenerateName());
     window.UpdateProgress(1);
-    doc.reset();
     window.UpdateProgress(2);
 }
 

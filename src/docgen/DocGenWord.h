@@ -39,8 +39,9 @@ void WriteObjectRowWord(frmDocumentGenerationProgress& window, docx::Document& d
                         TAVRODBObject& obj, qint32& counter, bool& writeHeader, bool withDependencies,
                         const QString& nameHeader = {}, const TAVRODocumentDetails* details = nullptr);
 
-// Deletes an existing output file (also a read-only one) and saves.
-void SaveDocument(const docx::Document& doc, const QString& path);
+// Deletes an existing output file (also a read-only one) and saves; the
+// document is freed.
+void SaveDocument(std::unique_ptr<docx::Document> doc, const QString& path);
 
 // readInBulk as for the HTML page.
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,

@@ -163,6 +163,7 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
         std::shared_ptr<TAVROSQL> sql;
         std::shared_ptr<TAVROVSS> vss;
         QList<TAVROVersionedItem*> items;
+        QStringList descriptionNames; // of the items, in order, when the store is open
     };
     std::map<std::tuple<const TAVROObjectType*, const TAVROSQL*, const TAVROVSS*>, Group> groups;
     for (const auto& object : objects) {
@@ -207,6 +208,28 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
         types = std::move(names);
         return &*types;
     };
+    // The descriptions: the live description files of the items, in one read
+    // of each store for every type. Most items have none: only the
+    // description files the store holds are read.
+    std::map<const TAVROVSS*, QHash<QString, QString>> descriptionsOf;
+    {
+        std::map<const TAVROVSS*, std::pair<std::shared_ptr<TAVROVSS>, QStringList>> asked;
+        for (auto& [key, g] : groups) {
+            if (!g.vss || !g.vss->ConnectionOpen())
+                continue;
+            for (const TAVROVersionedItem* item : g.items)
+                g.descriptionNames << item->engine().VSSFileName() + QStringLiteral(".desc");
+            auto& a = asked[g.vss.get()];
+            a.first = g.vss;
+            a.second << g.descriptionNames;
+        }
+        for (const auto& [vss, a] : asked) {
+            const QHash<QString, QString> texts = a.first->LatestContents(a.second, QStringLiteral(".desc"));
+            QHash<QString, QString>& descriptions = descriptionsOf[vss];
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
+        }
+    }
     for (auto& [key, g] : groups) {
         const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
         const QHash<QString, QString>* const types = trigger ? nullptr : typeNames(*g.sql);
@@ -248,16 +271,9 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
                 fields[rs->Fields(object).toString()] << std::move(row);
             }
         }
-        // The descriptions: the live description files of the items, in one store read.
-        QHash<QString, QString> descriptions;
-        QStringList names; // of the description files, item by item
-        if (g.vss && g.vss->ConnectionOpen()) {
-            for (const TAVROVersionedItem* item : g.items)
-                names << item->engine().VSSFileName() + QStringLiteral(".desc");
-            const QHash<QString, QString> texts = g.vss->LatestContents(names);
-            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-                descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
-        }
+        const QStringList& names = g.descriptionNames;
+        const auto read = descriptionsOf.find(g.vss.get());
+        const QHash<QString, QString> descriptions = read == descriptionsOf.end() ? QHash<QString, QString>() : read->second;
         // The field lists are plain data made per item from the rows read:
         // made in parts side by side, the error of the first failing item raised.
         std::vector<QList<std::pair<QString, QString>>> fieldItems;

@@ -441,6 +441,13 @@ TEST(Docx, BigDocumentPartsReadBackWhole)
         zip_close(za);
         data.truncate(got);
         EXPECT_TRUE(data == expected) << c.tables << "x" << c.rows << ": " << got << " of " << expected.size() << " bytes";
+
+        // Saved while the document is freed: the same package.
+        const QString freed = dir.filePath("freed.docx");
+        docx::Document::SaveAndFree(std::move(doc), freed);
+        QFile a(out), b(freed);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll()) << c.tables << "x" << c.rows;
     }
 }
 

@@ -12,7 +12,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace docx {
@@ -1301,21 +1303,40 @@ QByteArray deflatePiece(const Spans& data, qint64 begin, qint64 end, bool last)
     return ok ? out : QByteArray();
 }
 
+// Runs work(part, begin, end) over [0, count) cut in parts, each on a thread
+// of its own, while the calling thread runs meanwhile(); returns once all ended.
+template <typename Work, typename Meanwhile>
+void runBeside(int parts, qint64 count, Work&& work, Meanwhile&& meanwhile)
+{
+    std::vector<std::thread> pool;
+    for (int k = 0; k < parts; ++k)
+        pool.emplace_back([&, k] { work(k, count * k / parts, count * (k + 1) / parts); });
+    meanwhile();
+    for (std::thread& t : pool)
+        t.join();
+}
+
 // The part deflated in pieces side by side; pieces each ended on a byte
-// boundary make one deflate stream laid end to end. Null on failure.
-std::unique_ptr<Deflated> deflateBig(const Spans& data)
+// boundary make one deflate stream laid end to end. With work to do
+// meanwhile, every piece is deflated off the calling thread, which does it.
+// Null on failure.
+std::unique_ptr<Deflated> deflateBig(const Spans& data, const std::function<void()>& meanwhile)
 {
     const qint64 count = data.size();
     const int parts = platform::partsOf(count, kDeflatePiece);
     auto out = std::make_unique<Deflated>();
     out->pieces.resize(static_cast<size_t>(parts));
     std::vector<uLong> crcs(static_cast<size_t>(parts), 0);
-    platform::runInParts(parts, count, [&](int k, qint64 begin, qint64 end) {
+    const auto piece = [&](int k, qint64 begin, qint64 end) {
         out->pieces[size_t(k)] = deflatePiece(data, begin, end, k == parts - 1);
         uLong crc = crc32(0, nullptr, 0);
         data.each(begin, end, [&](const char* p, qint64 n) { crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n)); });
         crcs[size_t(k)] = crc;
-    });
+    };
+    if (meanwhile)
+        runBeside(parts, count, piece, meanwhile);
+    else
+        platform::runInParts(parts, count, piece);
     uLong crc = crc32(0, nullptr, 0);
     for (int k = 0; k < parts; ++k) {
         if (out->pieces[size_t(k)].isEmpty())
@@ -1383,13 +1404,12 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
 }
 
 // A package part: its bytes in one buffer, or laid end to end in several.
-struct SavedPart {
-    QString name;
-    std::vector<QByteArray> buffers;
-};
+using SavedPart = std::pair<QString, std::vector<QByteArray>>;
+
+void writePackage(std::vector<SavedPart> parts, const QString& path, std::function<void()> meanwhile);
 } // namespace
 
-void Document::Save(const QString& path) const
+std::vector<std::pair<QString, std::vector<QByteArray>>> Document::packageParts() const
 {
     std::vector<SavedPart> parts;
     bool stylesDone = false;
@@ -1404,18 +1424,36 @@ void Document::Save(const QString& path) const
         }
         if (size < kBigPart || size > kMostDeflatedAhead)
             body = {joinPieces(body)};
-        parts.push_back({QStringLiteral("word/document.xml"), std::move(body)});
-        parts.push_back({QStringLiteral("word/styles.xml"), {m_styles.toUtf8()}});
+        parts.emplace_back(QStringLiteral("word/document.xml"), std::move(body));
+        parts.emplace_back(QStringLiteral("word/styles.xml"), std::vector<QByteArray>{m_styles.toUtf8()});
         stylesDone = true;
     };
     for (const auto& part : m_parts) {
-        parts.push_back({part.first, {part.second}});
+        parts.emplace_back(part.first, std::vector<QByteArray>{part.second});
         if (part.first == QLatin1String("_rels/.rels") && !stylesDone)
             addMain();
     }
     if (!stylesDone)
         addMain();
+    return parts;
+}
 
+void Document::Save(const QString& path) const
+{
+    writePackage(packageParts(), path, {});
+}
+
+void Document::SaveAndFree(std::unique_ptr<Document> doc, const QString& path)
+{
+    // The parts hold their own bytes: the document is no longer read.
+    std::vector<SavedPart> parts = doc->packageParts();
+    writePackage(std::move(parts), path, [&doc] { doc.reset(); });
+}
+
+namespace {
+
+void writePackage(std::vector<SavedPart> parts, const QString& path, std::function<void()> meanwhile)
+{
     // Built in memory and written in one go: a failed save keeps the old file.
     zip_error_t ze;
     zip_error_init(&ze);
@@ -1440,23 +1478,24 @@ void Document::Save(const QString& path) const
         // pieces side by side, at a faster level: on its repetitive text it
         // loses next to nothing against the default.
         zip_source_t* src = nullptr;
-        const Spans data(part.buffers);
+        const Spans data(part.second);
         const bool big = data.size() >= kBigPart;
         if (big && data.size() <= kMostDeflatedAhead) {
-            std::unique_ptr<Deflated> deflated = deflateBig(data);
+            std::unique_ptr<Deflated> deflated = deflateBig(data, meanwhile);
+            meanwhile = nullptr; // done
             if (!deflated)
-                fail(QStringLiteral("the part '%1' could not be compressed").arg(part.name));
-            part.buffers.clear(); // no longer read
+                fail(QStringLiteral("the part '%1' could not be compressed").arg(part.first));
+            part.second.clear(); // no longer read
             src = zip_source_function(za, readDeflated, deflated.get());
             if (src)
                 deflated.release(); // freed with the source
         } else {
-            const QByteArray& bytes = part.buffers.front(); // one buffer
+            const QByteArray& bytes = part.second.front(); // one buffer
             src = zip_source_buffer(za, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
         }
         if (!src)
             fail(QString::fromUtf8(zip_strerror(za)));
-        const zip_int64_t idx = zip_file_add(za, part.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx = zip_file_add(za, part.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             fail(QString::fromUtf8(zip_strerror(za)));
@@ -1466,6 +1505,10 @@ void Document::Save(const QString& path) const
         if (big && data.size() > kMostDeflatedAhead
             && zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, zip_uint32_t(kBigLevel)) != 0)
             fail(QString::fromUtf8(zip_strerror(za)));
+    }
+    if (meanwhile) { // no part deflated ahead
+        meanwhile();
+        meanwhile = nullptr;
     }
     if (zip_close(za) != 0)
         fail(QString::fromUtf8(zip_strerror(za)));
@@ -1489,5 +1532,7 @@ void Document::Save(const QString& path) const
     if (!platform::writeFileAtomically(path, bytes, &error, {.keepMode = false}))
         fail(error);
 }
+
+} // namespace
 
 } // namespace docx

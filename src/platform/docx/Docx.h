@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -164,6 +165,9 @@ public:
 
     // Writes the package; an existing file is replaced only when the write succeeds.
     void Save(const QString& path) const;
+    // Writes the package as Save does and frees the document, given back while
+    // the package is compressed.
+    static void SaveAndFree(std::unique_ptr<Document> doc, const QString& path);
 
     QString DocumentXml() const;
     // The document part as written into the package: the same text in UTF-8.
@@ -176,6 +180,9 @@ private:
     void appendText(const QString& text, const RunFormat& format);
     template <typename Out>
     std::vector<Out> documentPieces() const;
+    // The package's parts in order: a name and its bytes, in one buffer or in
+    // several laid end to end.
+    std::vector<std::pair<QString, std::vector<QByteArray>>> packageParts() const;
 
     QList<std::pair<QString, QByteArray>> m_parts; // package parts other than body and styles, in order
     QString m_documentHead;                         // root start tag and template body content

@@ -325,6 +325,29 @@ std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QStringLi
     });
 }
 
+std::vector<std::pair<QString, QByteArray>> Item::latestContents(const QStringList& names, const QString& suffix) const
+{
+    Connection& c = connectionOf(m_conn);
+    if (m_type != ItemType::Project || names.isEmpty())
+        return {};
+    // One snapshot for the listing and the contents.
+    return c.read([&] {
+        QSet<QString> keys;
+        // Of the live children, files or not: read from the index of live names.
+        auto q = c.query("SELECT name_key FROM items WHERE parent = ?1 AND deleted = 0 "
+                         "AND substr(name_key, length(name_key) - length(?2) + 1) = ?2");
+        q.bind(m_id, suffix.toUpper());
+        while (q.step())
+            keys.insert(q->text(0));
+        // A name ending with the suffix has a key ending with its capitals.
+        QStringList asked;
+        for (const QString& name : names)
+            if (!name.endsWith(suffix) || (!keys.isEmpty() && keys.contains(name.toUpper())))
+                asked << name;
+        return latestContents(asked);
+    });
+}
+
 CheckoutState Item::checkoutState() const
 {
     Connection& c = connectionOf(m_conn);

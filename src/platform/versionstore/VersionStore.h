@@ -154,6 +154,10 @@ public:
     // (letter case ignored, as in look-ups), a few statements for any number;
     // names that are no live file are left out.
     std::vector<std::pair<QString, QByteArray>> latestContents(const QStringList& names) const;
+    // The same for names that mostly end with the suffix while few live files
+    // do: the live files with that ending (letter case ignored) are listed
+    // first and only those of names asked; a name without it is asked as is.
+    std::vector<std::pair<QString, QByteArray>> latestContents(const QStringList& names, const QString& suffix) const;
 
     CheckoutState checkoutState() const;
     std::vector<Checkout> checkouts() const; // in check-out order

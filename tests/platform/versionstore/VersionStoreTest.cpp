@@ -748,6 +748,15 @@ TEST_P(VersionStoreTest, LatestContentsOfNamedFilesIgnoreCaseAndSkipWhatIsNoLive
     EXPECT_EQ(got["p449.sp"], "449");
     EXPECT_EQ(got.count("p410.sp"), 0u);
     EXPECT_TRUE(s.anna.item(spec).latestContents(QStringList()).empty());
+
+    // Listed by an ending first: the same files, whatever the ending's case
+    // and whether the names, or no file at all, end with it.
+    for (const QString suffix : {".sp", ".SP", "9.sp", ".desc", ""}) {
+        const auto listed = s.anna.item(spec).latestContents(asked, suffix);
+        EXPECT_EQ((std::map<QString, QByteArray>(listed.begin(), listed.end())), got) << qPrintable(suffix);
+        EXPECT_TRUE(s.anna.item(spec).latestContents(QStringList(), suffix).empty());
+    }
+    EXPECT_TRUE(s.anna.item(spec).latestContents({"p1.sp.desc", "P2.SP.DESC"}, ".desc").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, VersionStoreTest, ::testing::Values(Kind::File, Kind::Server),

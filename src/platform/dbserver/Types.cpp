@@ -1744,9 +1744,15 @@ QByteArray bytesOfGuid(const QString& guid)
 
 bool assignStoredDateTime(QVariant& target, std::string_view text, const SqlType& from, const SqlType& to)
 {
+    return assignStoredDateTime(target, text, from.kind(), to.kind(), to);
+}
+
+bool assignStoredDateTime(QVariant& target, std::string_view text, ValueKind from, ValueKind toKind,
+                          const SqlType& to)
+{
     constexpr qsizetype kStored = 23; // yyyy-mm-dd hh:mi:ss.mmm
-    if (static_cast<qsizetype>(text.size()) != kStored || from.kind() != ValueKind::DateTime
-        || to.kind() != ValueKind::DateTime || to.name == QLatin1StringView("smalldatetime"))
+    if (static_cast<qsizetype>(text.size()) != kStored || from != ValueKind::DateTime || toKind != ValueKind::DateTime
+        || to.name == QLatin1StringView("smalldatetime"))
         return false;
     // Checked on its bytes (digits and separators only, so ASCII), then widened once into the target.
     if (!storedOnTick(text))

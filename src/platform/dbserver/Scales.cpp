@@ -63,8 +63,8 @@ bool assignWholeNumber(QVariant& target, qint64 n, ValueKind from, ValueKind toK
 {
     if (toKind != ValueKind::Int || from != ValueKind::Int || !fitsIntegerType(n, to.name))
         return false;
-    if (target.typeId() == QMetaType::LongLong)
-        *static_cast<qint64*>(target.data()) = n;
+    if (target.typeId() == QMetaType::LongLong) // written in place, as QVariant::setValue does when unshared
+        *static_cast<qint64*>(target.isDetached() ? const_cast<void*>(target.constData()) : target.data()) = n;
     else
         target = QVariant(n);
     return true;

@@ -1757,7 +1757,9 @@ bool assignStoredDateTime(QVariant& target, std::string_view text, ValueKind fro
     // Checked on its bytes (digits and separators only, so ASCII), then widened once into the target.
     if (!storedOnTick(text))
         return false;
-    QString* held = target.typeId() == QMetaType::QString ? static_cast<QString*>(target.data()) : nullptr;
+    // Unshared, the text is written in place, as QVariant::setValue does.
+    QString* held = target.typeId() != QMetaType::QString ? nullptr
+                    : static_cast<QString*>(target.isDetached() ? const_cast<void*>(target.constData()) : target.data());
     if (!held || held->size() != kStored) {
         target = QVariant(QString(kStored, Qt::Uninitialized));
         held = static_cast<QString*>(target.data());

@@ -18,5 +18,9 @@ bool assignWholeNumber(QVariant& target, qint64 n, const SqlType& from, const Sq
 // value of type `to`, where convertValue keeps the text as it is: written over the text the variable holds.
 // False, with `target` untouched, where the value takes the general way.
 bool assignStoredDateTime(QVariant& target, std::string_view text, const SqlType& from, const SqlType& to);
+// The same with the kinds of `from` and `to` worked out by the caller.
+bool assignWholeNumber(QVariant& target, qint64 n, ValueKind from, ValueKind toKind, const SqlType& to);
+bool assignStoredDateTime(QVariant& target, std::string_view text, ValueKind from, ValueKind toKind,
+                          const SqlType& to);
 
 } // namespace dbserver

@@ -318,9 +318,11 @@ void EngineSession::openCursor(Cursor& c, int line)
     }
     c.names.clear();
     c.types.clear();
+    c.kinds.clear();
     for (const OutColumn& o : cols) {
         c.names.push_back(o.name);
         c.types.push_back(o.type);
+        c.kinds.push_back(o.type.kind());
     }
     c.params = t.params();
     c.rows = {};
@@ -380,16 +382,23 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
     std::array<Variable*, 8> few{};
     std::vector<Variable*> many(into > few.size() ? into : 0);
     Variable** const targets = into > few.size() ? many.data() : few.data();
+    std::array<ValueKind, 8> fewKinds{};
+    std::vector<ValueKind> manyKinds(into > fewKinds.size() ? into : 0);
+    ValueKind* const targetKinds = into > fewKinds.size() ? manyKinds.data() : fewKinds.data();
     std::size_t filled = 0;
     for (const QString& v : s.into) {
         Variable* target = variable(v);
         if (!target)
             throw err::mustDeclare(s.line, v);
-        const QString& type = target->type.name;
-        if (type == QLatin1StringView("text") || type == QLatin1StringView("ntext")
-            || type == QLatin1StringView("image"))
-            throw SqlError(16927, 16, s.line, QStringLiteral("Cannot fetch into text, ntext, and image variables."),
-                           false, 1);
+        const ValueKind kind = target->type.kind();
+        if (kind == ValueKind::String || kind == ValueKind::Binary) { // text, ntext and image among them
+            const QString& type = target->type.name;
+            if (type == QLatin1StringView("text") || type == QLatin1StringView("ntext")
+                || type == QLatin1StringView("image"))
+                throw SqlError(16927, 16, s.line,
+                               QStringLiteral("Cannot fetch into text, ntext, and image variables."), false, 1);
+        }
+        targetKinds[filled] = kind;
         targets[filled++] = target;
     }
     QVariantList reread;
@@ -474,13 +483,14 @@ void EngineSession::fetch(Cursor& c, const CursorStatement& s, dbclient::BatchRe
                 if (kept >= 0) {
                     const Cursor::Rows::Cell& cell = c.rows.cells[static_cast<std::size_t>(kept) * c.rows.width + i];
                     if (cell.type == SQLITE_INTEGER
-                        && assignWholeNumber(targets[i]->value, cell.number, c.types[i], targets[i]->type))
+                        && assignWholeNumber(targets[i]->value, cell.number, c.kinds[i], targetKinds[i],
+                                             targets[i]->type))
                         continue;
                     if (cell.type == SQLITE_TEXT
                         && assignStoredDateTime(targets[i]->value,
                                                 std::string_view(c.rows.bytes.data() + cell.number,
                                                                  static_cast<std::size_t>(cell.size)),
-                                                c.types[i], targets[i]->type))
+                                                c.kinds[i], targetKinds[i], targets[i]->type))
                         continue;
                 }
                 targets[i]->value = assignedValue(valueAt(i), c.types[i], targets[i]->type, s.line);

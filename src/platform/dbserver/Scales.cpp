@@ -56,10 +56,15 @@ QVariant assignedValue(const QVariant& value, const SqlType& from, const SqlType
 
 bool assignWholeNumber(QVariant& target, qint64 n, const SqlType& from, const SqlType& to)
 {
-    if (to.kind() != ValueKind::Int || from.kind() != ValueKind::Int || !fitsIntegerType(n, to.name))
+    return assignWholeNumber(target, n, from.kind(), to.kind(), to);
+}
+
+bool assignWholeNumber(QVariant& target, qint64 n, ValueKind from, ValueKind toKind, const SqlType& to)
+{
+    if (toKind != ValueKind::Int || from != ValueKind::Int || !fitsIntegerType(n, to.name))
         return false;
-    if (target.typeId() == QMetaType::LongLong)
-        *static_cast<qint64*>(target.data()) = n;
+    if (target.typeId() == QMetaType::LongLong) // written in place, as QVariant::setValue does when unshared
+        *static_cast<qint64*>(target.isDetached() ? const_cast<void*>(target.constData()) : target.data()) = n;
     else
         target = QVariant(n);
     return true;

@@ -688,6 +688,7 @@ private:
         bool keyed = false; // rows re-read by key at each fetch, and WHERE CURRENT OF allowed
         std::vector<QString> names;
         std::vector<SqlType> types;
+        std::vector<ValueKind> kinds; // of `types`, worked out at OPEN
         // The values at OPEN, `width` a row: numbers in place, texts (UTF-8) and bytes one after another in
         // one buffer, so that a row costs no allocation of its own.
         struct Rows {

@@ -1798,14 +1798,22 @@ QByteArray bytesOfGuid(const QString& guid)
 
 bool assignStoredDateTime(QVariant& target, std::string_view text, const SqlType& from, const SqlType& to)
 {
+    return assignStoredDateTime(target, text, from.kind(), to.kind(), to);
+}
+
+bool assignStoredDateTime(QVariant& target, std::string_view text, ValueKind from, ValueKind toKind,
+                          const SqlType& to)
+{
     constexpr qsizetype kStored = 23; // yyyy-mm-dd hh:mi:ss.mmm
-    if (static_cast<qsizetype>(text.size()) != kStored || from.kind() != ValueKind::DateTime
-        || to.kind() != ValueKind::DateTime || to.name == QLatin1StringView("smalldatetime"))
+    if (static_cast<qsizetype>(text.size()) != kStored || from != ValueKind::DateTime || toKind != ValueKind::DateTime
+        || to.name == QLatin1StringView("smalldatetime"))
         return false;
     // Checked on its bytes (digits and separators only, so ASCII), then widened once into the target.
     if (!storedOnTick(text))
         return false;
-    QString* held = target.typeId() == QMetaType::QString ? static_cast<QString*>(target.data()) : nullptr;
+    // Unshared, the text is written in place, as QVariant::setValue does.
+    QString* held = target.typeId() != QMetaType::QString ? nullptr
+                    : static_cast<QString*>(target.isDetached() ? const_cast<void*>(target.constData()) : target.data());
     if (!held || held->size() != kStored) {
         target = QVariant(QString(kStored, Qt::Uninitialized));
         held = static_cast<QString*>(target.data());

@@ -377,4 +377,26 @@ TEST_F(ValueEdges, AnOpenThatFailsOnALaterRowLeavesTheCursorClosed)
     }
 }
 
+// Text, ntext and image variables are refused as a fetch's targets; every other text and bytes type takes
+// the value.
+TEST_F(ValueEdges, FetchTargetsOfTextAndBytesTypes)
+{
+    ASSERT_EQ(error(QStringLiteral("CREATE PROCEDURE dbo.FetchBig @t text, @n ntext, @i image, @which int AS\n"
+                                   "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 'a'\nOPEN c\n"
+                                   "IF @which = 1 FETCH c INTO @t\nIF @which = 2 FETCH c INTO @n\n"
+                                   "IF @which = 3 FETCH c INTO @i")),
+              QString());
+    check({
+        {"EXEC dbo.FetchBig 'x', N'y', 0x01, 1", "16927,16,1:4:Cannot fetch into text, ntext, and image variables."},
+        {"EXEC dbo.FetchBig 'x', N'y', 0x01, 2", "16927,16,1:5:Cannot fetch into text, ntext, and image variables."},
+        {"EXEC dbo.FetchBig 'x', N'y', 0x01, 3", "16927,16,1:6:Cannot fetch into text, ntext, and image variables."},
+        {"DECLARE @c char(3), @v varchar(3), @n nchar(2), @w nvarchar(3), @s sysname, @b binary(2), "
+         "@y varbinary(3)\n"
+         "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT 'ab', 'cd', N'e', N'fg', 'hi', 0x01, 0x0203\nOPEN c\n"
+         "FETCH c INTO @c, @v, @n, @w, @s, @b, @y\n"
+         "SELECT @c + '.', @v, @n + N'.', @w, @s, @b, @y",
+         "ab .|cd|e .|fg|hi|0x0100|0x0203"},
+    });
+}
+
 } // namespace dbserver::test

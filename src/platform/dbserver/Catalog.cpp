@@ -1591,6 +1591,13 @@ struct Catalog::Kept {
         std::optional<qint64> last;
         int unstored = 0;
     } ids;
+
+    bool empty() const
+    {
+        return objectById.isEmpty() && findObject.isEmpty() && columns.isEmpty() && userByName.isEmpty()
+            && userByUid.isEmpty() && userBySid.isEmpty() && keys.isEmpty() && constraints.isEmpty()
+            && schemaVersion.isEmpty() && triggers.isEmpty() && ignoredDupKeys.isEmpty() && defaultText.isEmpty();
+    }
 };
 
 namespace {
@@ -1686,6 +1693,10 @@ void Catalog::keepLookups(const quint64* transactions)
 void Catalog::forgetLookups()
 {
     if (!m_kept)
+        return;
+    // Once this transaction changed the catalogue nothing is kept in it and no generation is handed
+    // out: with nothing kept, the rest of its rows have nothing to forget.
+    if (m_changedIn == *m_transactions && m_kept->empty())
         return;
     if (m_moduleWrites && !m_moduleWrites->m_other)
         forgetModule(*m_moduleWrites);

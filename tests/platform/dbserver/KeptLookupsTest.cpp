@@ -292,6 +292,33 @@ TEST_F(EngineTest, ModulesMadeAlteredOrRolledBackAreSeenAtOnce)
     runSteps(sessions, steps);
 }
 
+TEST_F(EngineTest, CatalogueChangesOfOneTransactionAreAllForgotten)
+{
+    // Look-ups kept in a transaction, then a module made (which forgets only its own) and a table or
+    // #table changed in the same transaction: after it, the changed ones are looked up again.
+    auto other = open();
+    EngineSession* sessions[] = {m_session.get(), other.get()};
+    const Step steps[] = {
+        {0, "CREATE TABLE dbo.kept_ct (a int) INSERT INTO dbo.kept_ct VALUES (1)", ""},
+        {0, "BEGIN TRAN SELECT * FROM dbo.kept_ct", "1"},
+        {0, "CREATE PROCEDURE dbo.kept_cp AS SELECT 'p'", ""},
+        {0, "ALTER TABLE dbo.kept_ct ADD b int NULL", ""},
+        {0, "COMMIT", ""},
+        {0, "SELECT * FROM dbo.kept_ct", "1|NULL"},
+        // The same with a #table, its rows written between the changes.
+        {0, "CREATE TABLE #kept_c (a int) INSERT INTO #kept_c VALUES (2)", ""},
+        {0, "BEGIN TRAN SELECT * FROM #kept_c", "2"},
+        {0, "CREATE PROCEDURE dbo.kept_cq AS SELECT 'q'", ""},
+        {0, "INSERT INTO #kept_c VALUES (3) ALTER TABLE #kept_c ADD c varchar(2) NULL", ""},
+        {0, "DROP TABLE #kept_c CREATE TABLE #kept_c (x varchar(3), y int)", ""},
+        {0, "COMMIT", ""},
+        {0, "INSERT INTO #kept_c VALUES ('z', 4) SELECT * FROM #kept_c", "z|4"},
+        {0, "EXEC dbo.kept_cq", "q"},
+        {1, "SELECT * FROM dbo.kept_ct", "1|NULL"},
+    };
+    runSteps(sessions, steps);
+}
+
 TEST_F(EngineTest, TableWrittenRowAfterRowFollowsItsChanges)
 {
     // Rows written to one table in a transaction, and the table changed between them.

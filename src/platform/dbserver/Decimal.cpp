@@ -276,9 +276,8 @@ std::optional<Decimal> Decimal::fromDouble(double d, int scale)
     return exact ? exact->rescaled(to) : std::nullopt;
 }
 
-QString Decimal::toString() const
+std::string_view Decimal::toChars(char (&buf)[48]) const
 {
-    char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
     int written = 0;
@@ -299,7 +298,14 @@ QString Decimal::toString() const
         *--p = '0';
     if (units < 0)
         *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+QString Decimal::toString() const
+{
+    char buf[48];
+    const std::string_view text = toChars(buf);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 double Decimal::toDouble() const

@@ -37,6 +37,8 @@ struct Decimal {
     static std::optional<Decimal> fromDouble(double d, int scale);
 
     QString toString() const;
+    // The same text written into `buf` (at most 41 characters, not terminated); a view of it.
+    std::string_view toChars(char (&buf)[48]) const;
     double toDouble() const;
     bool isNegative() const { return units < 0; }
     // Digits before the point (at least 1) and in all.

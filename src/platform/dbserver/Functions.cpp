@@ -713,6 +713,131 @@ bool wholeStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     return true;
 }
 
+// A decimal operand of t_steps or t_conv read where it lies: a whole number, or ASCII text of a number.
+// false for anything else (NULL included), left to the general way.
+bool decimalOperand(sqlite3_value* v, Decimal& d)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        d = Decimal::fromInt(sqlite3_value_int64(v));
+        return true;
+    case SQLITE_TEXT: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const std::optional<Decimal> p =
+            Decimal::parseAscii(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
+        if (!p)
+            return false;
+        d = *p;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The text of a decimal result, handed over with its terminator so that SQLite marks it terminated: the
+// next function reading it as text then needs no copy of it.
+void setDecimalResult(sqlite3_context* ctx, const Decimal& d)
+{
+    char buf[48];
+    const std::string_view text = d.toChars(buf);
+    char out[49];
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    sqlite3_result_text(ctx, out, -1, SQLITE_TRANSIENT);
+}
+
+// Whether a value fits money (64-bit units) or smallmoney (32-bit units).
+bool fitsMoney(const Decimal& d, bool small)
+{
+    return small ? d.units >= std::numeric_limits<qint32>::min() && d.units <= std::numeric_limits<qint32>::max()
+                 : d.units >= std::numeric_limits<qint64>::min() && d.units <= std::numeric_limits<qint64>::max();
+}
+
+// t_steps whose last step is a decimal one and whose steps before it are whole-number ones over whole
+// numbers (with none before it, the first operand may be a decimal's text): the general way's value, its
+// text set in place. Division by zero, overflow, NUMERIC_ROUNDABORT on and every other form are left to
+// the general way, which raises the errors.
+bool decimalStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc < 4 || sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+        return false;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    std::string_view steps(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    bool null = false;
+    Decimal x;
+    if (argc == 4) {
+        null = sqlite3_value_type(argv[2]) == SQLITE_NULL;
+        if (!null && !decimalOperand(argv[2], x))
+            return false;
+    } else {
+        const int first = sqlite3_value_type(argv[2]);
+        if (first != SQLITE_NULL && first != SQLITE_INTEGER)
+            return false;
+        null = first == SQLITE_NULL;
+        qint64 acc = null ? 0 : sqlite3_value_int64(argv[2]);
+        for (int i = 3; i < argc - 1; ++i) {
+            bool more = false;
+            char op = 0;
+            qint64 low = 0, high = 0;
+            if (!nextWholeStep(steps, more, op, low, high) || !more)
+                return false;
+            const int type = sqlite3_value_type(argv[i]);
+            if (type == SQLITE_NULL) {
+                null = true;
+                continue;
+            }
+            if (type != SQLITE_INTEGER)
+                return false;
+            if (null)
+                continue;
+            const qint64 z = sqlite3_value_int64(argv[i]);
+            qint64 r = 0;
+            if (((op == '/' || op == '%') && z == 0) || wholeStep(op, acc, z, r) || r < low || r > high)
+                return false;
+            acc = r;
+        }
+        x = Decimal::fromInt(acc);
+    }
+    QChar op;
+    const QString* type = nullptr;
+    int precision = 0, scale = 0;
+    if (!parseDecimalStep(steps, op, type, precision, scale))
+        return false;
+    if (null || sqlite3_value_type(argv[argc - 1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return true;
+    }
+    Decimal z;
+    if (!decimalOperand(argv[argc - 1], z))
+        return false;
+    // As decimalStep, a lost digit's check left to the general way.
+    const DecimalOp dop = decimalOp(op);
+    if ((dop == DecimalOp::Divide || dop == DecimalOp::Modulo) && z.units == 0)
+        return false;
+    const bool numeric = type->size() == 7; // "numeric", not "money" or "smallmoney"
+    const bool cut = !numeric && (dop == DecimalOp::Multiply || dop == DecimalOp::Divide);
+    if (!cut && roundAbort() != RoundAbort::Off)
+        return false;
+    const std::optional<Decimal> r = decimalArithmetic(dop, x, z, DecimalType{numeric ? precision : 38, scale}, !cut);
+    if (!r || (!numeric && !fitsMoney(*r, type->size() == 10)))
+        return false;
+    setDecimalResult(ctx, *r);
+    return true;
+}
+
+// t_steps: decimal runs and whole-number runs each by their own shortcut (a decimal step is the only
+// one whose type holds ':').
+bool stepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc >= 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        if (std::memchr(t, ':', static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))))
+            return decimalStepsShortcut(ctx, argc, argv);
+    }
+    return wholeStepsShortcut(ctx, argc, argv);
+}
+
 // The milliseconds of one unit of a DATEADD part that moves a date by a fixed time; 0 for the others
 // (year, quarter, month) and for a word that names none.
 qint64 fixedPartUnit(std::string_view p)
@@ -784,6 +909,44 @@ bool integerConversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** a
         return false;
     sqlite3_result_int64(ctx, v);
     return true;
+}
+
+// t_conv of a whole number, or of a decimal's text, to decimal, numeric, money or smallmoney: the general
+// way's value, its text set in place. A value that does not fit, a lost digit under NUMERIC_ROUNDABORT, and
+// every other source or type are left to the general way.
+bool decimalConversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 9 || sqlite3_value_type(argv[2]) != SQLITE_TEXT)
+        return false;
+    const auto from = static_cast<ValueKind>(sqlite3_value_int64(argv[1]));
+    const int valueType = sqlite3_value_type(argv[0]);
+    if (from == ValueKind::Variant || (valueType == SQLITE_TEXT && from != ValueKind::Decimal))
+        return false;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const std::string_view name(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[2])));
+    const bool money = name == "money", small = name == "smallmoney";
+    if (!money && !small && name != "decimal" && name != "numeric")
+        return false;
+    const qint64 precision = sqlite3_value_int64(argv[4]), scale = sqlite3_value_int64(argv[5]);
+    if (scale < 0 || scale > 38 || (!money && !small && (precision < 1 || precision > 38)))
+        return false;
+    Decimal d;
+    if (!decimalOperand(argv[0], d))
+        return false;
+    const int to = static_cast<int>(scale);
+    if (d.scale > to && !money && !small && roundAbort() != RoundAbort::Off)
+        return false;
+    const std::optional<Decimal> r = d.rescaled(to);
+    if (!r || !(money || small ? fitsMoney(*r, small) : r->fits(static_cast<int>(precision))))
+        return false;
+    setDecimalResult(ctx, *r);
+    return true;
+}
+
+// t_conv: to an integer type or to an exact decimal type, each by its own shortcut.
+bool conversionShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    return integerConversionShortcut(ctx, argc, argv) || decimalConversionShortcut(ctx, argc, argv);
 }
 
 struct DecimalSum {
@@ -1008,7 +1171,7 @@ void EngineSession::registerFunctions()
         m_db.createFunction(QString::fromLatin1(name), argc, kept(body), deterministic);
     };
 
-    m_db.createFunction(QStringLiteral("t_conv"), 9, integerConversionShortcut,
+    m_db.createFunction(QStringLiteral("t_conv"), 9, conversionShortcut,
                         kept([](const sqlite::FunctionArgs& a) {
                             return convertValue(a.value(0), static_cast<ValueKind>(a.int64(1)), conversionType(a, 2),
                                                 a.int64(6) != 0, static_cast<int>(a.int64(7)),
@@ -1313,7 +1476,7 @@ void EngineSession::registerFunctions()
     // A run of arithmetic steps, each checked against its own result type as the server does:
     // t_steps(line, 'op type;op type;...', a, b1, b2, ...). The type of a decimal step is
     // "numeric:precision:scale" (or money, smallmoney), computed exactly.
-    m_db.createFunction(QStringLiteral("t_steps"), -1, wholeStepsShortcut,
+    m_db.createFunction(QStringLiteral("t_steps"), -1, stepsShortcut,
                         kept([](const sqlite::FunctionArgs& a) -> QVariant {
         const int line = static_cast<int>(a.int64(0));
         const std::string_view stepText = a.utf8(1);

@@ -280,6 +280,78 @@ TEST_F(ExactValues, WholeNumberStepsPerRowKeepTheirTypesAndErrors)
     });
 }
 
+TEST_F(ExactValues, DecimalStepsAndConversionsPerRowKeepTheirDigitsAndErrors)
+{
+    // Exact arithmetic and conversions over columns row by row: the limits of 38 digits, money and
+    // smallmoney, scales far apart, rounding half away from zero, no negative zero, and the errors (or
+    // NULLs under the settings) where a value does not fit.
+    outcomeOf(QStringLiteral(
+        "CREATE TABLE #m (k int, a decimal(38,0) NULL, f decimal(38,38) NULL, p decimal(10,2) NULL,"
+        " r decimal(10,3) NULL, m money NULL, sm smallmoney NULL, i int NULL, z decimal(5,2) NULL)\n"
+        "INSERT #m VALUES (1, 99999999999999999999999999999999999999, 0.99999999999999999999999999999999999999,"
+        " 12345678.91, 1.005, 922337203685477.5807, 214748.3647, 2147483647, 0)\n"
+        "INSERT #m VALUES (2, -99999999999999999999999999999999999999, -0.00000000000000000000000000000000000001,"
+        " -0.05, -0.004, -922337203685477.5808, -214748.3648, -2147483648, 1.5)\n"
+        "INSERT #m VALUES (3, NULL, NULL, NULL, 2.5, NULL, NULL, 7, NULL)\n"
+        "CREATE TABLE #n (p decimal(10,2) NULL, m money NULL, sm smallmoney NULL)"));
+    check({
+        {"SELECT a - 1, a + 0, f * 1, f + 0, p * p, p / 3, p % 7, p - r FROM #m WHERE k = 1",
+         "99999999999999999999999999999999999998|99999999999999999999999999999999999999|1.000000000000000000000000000|1.000000000000000000000000000|152415787748818.7881|4115226.3033333333333|2.91|12345677.905"},
+        {"SELECT a + 1, f - 1, p * r, p / z, p / 0.3, r * 0, convert(decimal(10,2), r), convert(decimal(10,0), p)"
+         " FROM #m WHERE k = 2",
+         "-99999999999999999999999999999999999998|-1.000000000000000000000000000|0.00020|-0.03333333|-0.166667|0.000|0.00|0"},
+        {"SELECT convert(decimal(10,2), r), convert(decimal(10,2), -r), convert(decimal(3,1), r),"
+         " convert(decimal(38,38), f), convert(decimal(38,0), a), convert(decimal(12,2), i),"
+         " convert(money, p), convert(smallmoney, r) FROM #m WHERE k = 1",
+         "1.01|-1.01|1.0|0.99999999999999999999999999999999999999|99999999999999999999999999999999999999|2147483647.00|12345678.9100|1.0050"},
+        {"SELECT m * 1, m / 3, m - 0.0001, sm / 4 * 2, sm - 1, convert(money, sm), convert(decimal(19,4), m),"
+         " convert(money, i) FROM #m WHERE k = 1",
+         "922337203685477.5807|307445734561825.8602|922337203685477.5806|107374.1822|214747.3647|214748.3647|922337203685477.5807|2147483647.0000"},
+        {"SELECT m * 1, m / 7, m + 0.0001, sm / 7, sm + 1, convert(decimal(19,4), m), convert(decimal(12,2), i)"
+         " FROM #m WHERE k = 2",
+         "-922337203685477.5808|-131762457669353.9401|-922337203685477.5807|-30678.3378|-214747.3648|-922337203685477.5808|-2147483648.00"},
+        {"SELECT a + 1, p + r, convert(decimal(10,2), a), convert(money, r), (i * 3 + k) % 5000 / 100.0 + 1,"
+         " ((i + k) % 5000) / 100.0 + 1 FROM #m WHERE k = 3",
+         "NULL|NULL|NULL|2.5000|1.240000|1.100000"},
+        {"SELECT ((k * 3 + 1) % 5000) / 100.0 + 1, convert(decimal(10,2), ((k * 3 + 1) % 5000) / 100.0 + 1)"
+         " FROM #m WHERE k = 2",
+         "1.070000|1.07"},
+        {"SELECT a + 1 FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT a - 1 FROM #m WHERE k = 2", "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT a * 10 FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT p / z FROM #m WHERE k = 1", "8134:1:Divide by zero error encountered."},
+        {"SELECT p % z FROM #m WHERE k = 1", "8134:1:Divide by zero error encountered."},
+        {"SELECT m * 2 FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type money."},
+        {"SELECT sm + sm FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type smallmoney."},
+        {"SELECT sm - 1 FROM #m WHERE k = 2", "8115:1:Arithmetic overflow error converting expression to data type smallmoney."},
+        {"SELECT i + 1 / 100.0 FROM #m WHERE k = 1", "2147483647.010000"},
+        {"SELECT (i + 1) % 5000 / 100.0 FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting expression to data type int."},
+        {"SELECT convert(decimal(5,2), p) FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SELECT convert(decimal(3,2), z * 6.664) FROM #m WHERE k = 2", "8115:1:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SELECT convert(decimal(38,1), a) FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SELECT convert(decimal(9,0), i) FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting int to data type numeric."},
+        {"SELECT convert(smallmoney, p) FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type smallmoney."},
+        {"SELECT convert(smallmoney, m) FROM #m WHERE k = 2", "8115:1:Arithmetic overflow error converting numeric to data type smallmoney."},
+        {"SELECT convert(money, a) FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type money."},
+        // Into exact columns: the column's conversion, its rounding and its errors.
+        {"INSERT #n SELECT r * 2, r / 3, r FROM #m WHERE k IN (1, 2, 3)\nSELECT * FROM #n ORDER BY p", "-0.01|-0.0013|-0.0040/2.01|0.3350|1.0050/5.00|0.8333|2.5000"},
+        {"INSERT #n (p) SELECT p * 100 FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type numeric."},
+        {"INSERT #n (m) SELECT a FROM #m WHERE k = 2", "8115:1:Arithmetic overflow error converting numeric to data type money."},
+        {"INSERT #n (sm) SELECT m FROM #m WHERE k = 1", "8115:1:Arithmetic overflow error converting numeric to data type smallmoney."},
+        // With ARITHABORT and ANSI_WARNINGS off a step's overflow or division by zero is NULL.
+        {"SET ARITHABORT OFF SET ANSI_WARNINGS OFF\nSELECT a + 1, p / z, m * 2, convert(decimal(5,2), p),"
+         " p + 1 FROM #m WHERE k = 1\nSET ANSI_WARNINGS ON SET ARITHABORT ON",
+         "NULL|NULL|NULL|NULL|12345679.91"},
+        // Under NUMERIC_ROUNDABORT a lost digit is the error; without one, the value.
+        {"SET NUMERIC_ROUNDABORT ON\nSELECT p + r FROM #m WHERE k = 1", "12345679.915"},
+        {"SET NUMERIC_ROUNDABORT ON\nSELECT convert(decimal(10,2), r) FROM #m WHERE k = 1", "8115:2:Arithmetic overflow error converting numeric to data type numeric."},
+        {"SET NUMERIC_ROUNDABORT ON\nSELECT convert(decimal(10,2), r) FROM #m WHERE k = 3", "2.50"},
+        {"SET NUMERIC_ROUNDABORT ON SET ARITHABORT OFF\nSELECT p / 3, convert(decimal(10,1), r), p * 2"
+         " FROM #m WHERE k = 1",
+         "NULL|NULL|24691357.82"},
+    });
+}
+
 TEST_F(ExactValues, MathFunctionsComputeInTheArgumentsType)
 {
     check({

@@ -254,6 +254,31 @@ std::optional<Decimal> Decimal::parse(QStringView text)
 
 std::optional<Decimal> Decimal::parseAscii(std::string_view text)
 {
+    // The stored form, an optional minus and at most 18 digits with an optional point, read in 64 bits.
+    {
+        const std::size_t n = text.size();
+        std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
+        const bool negative = i == 1;
+        std::uint64_t v = 0;
+        int digits = 0, scale = 0;
+        bool point = false;
+        for (; i < n; ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9') {
+                v = v * 10 + std::uint64_t(c - '0');
+                ++digits;
+                scale += point ? 1 : 0;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (i == n && digits > 0 && digits <= 18) {
+            const Int128 units = static_cast<Int128>(v);
+            return Decimal{negative ? -units : units, scale};
+        }
+    }
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
             return std::nullopt;

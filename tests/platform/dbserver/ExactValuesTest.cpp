@@ -19,6 +19,23 @@ struct Case {
 
 } // namespace
 
+TEST(DecimalValue, ReadsUtf8TextAsItReadsText)
+{
+    // The same value and scale from UTF-8 text as from text, or nullopt from both.
+    for (const char* text :
+         {"0", "-0", "-0.00", "7.", ".5", "-.5", "12.340000", "000123.4500", "999999999999999999", "-999999999999999999",
+          "1000000000000000000", "0.000000000000000001", "-99999999999999999.9", "12345678901234567890.5",
+          "99999999999999999999999999999999999999", "0.123456789012345678901234567890123456789", " 1.5", "1.5 ",
+          "+1.5", "--1", "1..5", ".", "-", "", "1e5", "1,5", "-.", "12a"}) {
+        const std::optional<Decimal> utf8 = Decimal::parseAscii(text), wide = Decimal::parse(QString::fromLatin1(text));
+        ASSERT_EQ(utf8.has_value(), wide.has_value()) << text;
+        if (utf8) {
+            EXPECT_TRUE(utf8->units == wide->units) << text;
+            EXPECT_EQ(utf8->scale, wide->scale) << text;
+        }
+    }
+}
+
 class ExactValues : public EngineTest {
 protected:
     void check(const std::vector<Case>& cases)

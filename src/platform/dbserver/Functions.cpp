@@ -826,16 +826,10 @@ bool decimalStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     return true;
 }
 
-// t_steps: decimal runs and whole-number runs each by their own shortcut (a decimal step is the only
-// one whose type holds ':').
+// t_steps: whole-number runs, then runs ending in a decimal step, each by its own shortcut.
 bool stepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (argc >= 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        if (std::memchr(t, ':', static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))))
-            return decimalStepsShortcut(ctx, argc, argv);
-    }
-    return wholeStepsShortcut(ctx, argc, argv);
+    return wholeStepsShortcut(ctx, argc, argv) || decimalStepsShortcut(ctx, argc, argv);
 }
 
 // The milliseconds of one unit of a DATEADD part that moves a date by a fixed time; 0 for the others

@@ -1119,9 +1119,9 @@ bool Catalog::encrypted(qint64 id)
 
 void Catalog::dropObject(qint64 id)
 {
-    // The object goes with its dependents, each catalogue table cleared of a few of them by one
-    // statement (kept prepared: #tables are dropped often). A dependent with dependents of its own
-    // goes first, by itself.
+    // The object goes with its dependents (kept prepared: #tables are dropped often); a catalogue
+    // table read whole for them is read once for two of them. A dependent with dependents of its
+    // own goes first, by itself.
     std::vector<qint64> family{id};
     std::vector<qint64> parents;
     {
@@ -1134,32 +1134,37 @@ void Catalog::dropObject(qint64 id)
     }
     for (qint64 d : parents)
         dropObject(d);
-    constexpr std::size_t kAtOnce = 4;
+    // Two ids at a time: a list of two is compared in place, where a longer one (or one an index is
+    // searched by) is made into a temporary table first.
+    constexpr std::size_t kAtOnce = 2;
     for (std::size_t at = 0; at < family.size(); at += kAtOnce) {
         const std::size_t count = std::min(kAtOnce, family.size() - at);
-        QString ids = QStringLiteral("(");
-        for (std::size_t i = 0; i < count; ++i) {
-            m_deferredIdentities.erase(family[at + i]);
-            ids += (i == 0 ? QStringLiteral("?") : QStringLiteral(", ?")) + QString::number(i + 1);
-        }
-        ids += u')';
-        auto run = [&](const QString& sql) {
+        const QString ids = count == 1 ? QStringLiteral("(?1)") : QStringLiteral("(?1, ?2)");
+        auto run = [&](const QString& sql, std::size_t first, std::size_t n) {
             Query st(m_statements, m_db, sql);
-            for (std::size_t i = 0; i < count; ++i)
-                st->bind(static_cast<int>(i + 1), family[at + i]);
+            for (std::size_t i = 0; i < n; ++i)
+                st->bind(static_cast<int>(i + 1), family[first + i]);
             st->exec();
         };
-        for (const char* t : {"syscolumns", "syscomments", "sysprotects", "tavro_identity"})
-            run(QStringLiteral("DELETE FROM %1 WHERE id IN %2").arg(table(QString::fromLatin1(t)), ids));
-        run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2 OR id IN %2").arg(table(QStringLiteral("sysconstraints")), ids));
+        for (std::size_t i = at; i < at + count; ++i) {
+            for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
+                run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), i, 1);
+            dropIdentity(family[i]);
+        }
+        run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2 OR id IN %2").arg(table(QStringLiteral("sysconstraints")), ids),
+            at, count);
         for (const char* t : {"sysforeignkeys", "sysreferences"})
-            run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2").arg(table(QString::fromLatin1(t)), ids));
-        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR tableid IN %2").arg(table(QStringLiteral("tavro_keys")), ids));
+            run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2").arg(table(QString::fromLatin1(t)), ids), at, count);
+        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR tableid IN %2").arg(table(QStringLiteral("tavro_keys")), ids),
+            at, count);
         // The indexes of a table, or the one of a key.
         run(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id IN %3 OR keyid IN %3)")
-                .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes")), ids));
-        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR keyid IN %2").arg(table(QStringLiteral("tavro_indexes")), ids));
-        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2").arg(table(QStringLiteral("sysobjects")), ids));
+                .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes")), ids),
+            at, count);
+        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR keyid IN %2").arg(table(QStringLiteral("tavro_indexes")), ids),
+            at, count);
+        for (std::size_t i = at; i < at + count; ++i)
+            run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), i, 1);
     }
 }
 

@@ -1119,37 +1119,53 @@ bool Catalog::encrypted(qint64 id)
 
 void Catalog::dropObject(qint64 id)
 {
-    // Kept prepared: #tables are dropped often.
-    auto run = [this](const QString& sql, auto... args) {
-        Query st(m_statements, m_db, sql);
-        st->bindAll(args...);
-        st->exec();
-    };
-    std::vector<qint64> dependents;
+    // The object goes with its dependents (kept prepared: #tables are dropped often); a catalogue
+    // table read whole for them is read once for two of them. A dependent with dependents of its
+    // own goes first, by itself.
+    std::vector<qint64> family{id};
+    std::vector<qint64> parents;
     {
-        Query st(m_statements, m_db, QStringLiteral("SELECT id FROM %1 WHERE parent_obj = ?").arg(table(QStringLiteral("sysobjects"))));
+        Query st(m_statements, m_db, QStringLiteral("SELECT o.id, EXISTS (SELECT 1 FROM %1 c WHERE c.parent_obj = o.id) "
+                                                  "FROM %1 o WHERE o.parent_obj = ?")
+                                       .arg(table(QStringLiteral("sysobjects"))));
         st->bind(1, id);
         while (st->step())
-            dependents.push_back(st->int64(0));
+            (st->int64(1) != 0 ? parents : family).push_back(st->int64(0));
     }
-    for (qint64 d : dependents)
+    for (qint64 d : parents)
         dropObject(d);
-    for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
-        run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), id);
-    dropIdentity(id);
-    run(QStringLiteral("DELETE FROM %1 WHERE constid = ?1 OR id = ?1").arg(table(QStringLiteral("sysconstraints"))),
-                id);
-    for (const char* t : {"sysforeignkeys", "sysreferences"})
-        run(QStringLiteral("DELETE FROM %1 WHERE constid = ?").arg(table(QString::fromLatin1(t))), id);
-    run(QStringLiteral("DELETE FROM %1 WHERE id = ? OR tableid = ?").arg(table(QStringLiteral("tavro_keys"))),
-                id, id);
-    // The indexes of a table, or the one of a key.
-    run(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id = ?1 OR keyid = ?1)")
-                    .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes"))),
-                id);
-    run(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR keyid = ?1").arg(table(QStringLiteral("tavro_indexes"))),
-                id);
-    run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), id);
+    // Two ids at a time: a list of two is compared in place, where a longer one (or one an index is
+    // searched by) is made into a temporary table first.
+    constexpr std::size_t kAtOnce = 2;
+    for (std::size_t at = 0; at < family.size(); at += kAtOnce) {
+        const std::size_t count = std::min(kAtOnce, family.size() - at);
+        const QString ids = count == 1 ? QStringLiteral("(?1)") : QStringLiteral("(?1, ?2)");
+        auto run = [&](const QString& sql, std::size_t first, std::size_t n) {
+            Query st(m_statements, m_db, sql);
+            for (std::size_t i = 0; i < n; ++i)
+                st->bind(static_cast<int>(i + 1), family[first + i]);
+            st->exec();
+        };
+        for (std::size_t i = at; i < at + count; ++i) {
+            for (const char* t : {"syscolumns", "syscomments", "sysprotects"})
+                run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QString::fromLatin1(t))), i, 1);
+            dropIdentity(family[i]);
+        }
+        run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2 OR id IN %2").arg(table(QStringLiteral("sysconstraints")), ids),
+            at, count);
+        for (const char* t : {"sysforeignkeys", "sysreferences"})
+            run(QStringLiteral("DELETE FROM %1 WHERE constid IN %2").arg(table(QString::fromLatin1(t)), ids), at, count);
+        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR tableid IN %2").arg(table(QStringLiteral("tavro_keys")), ids),
+            at, count);
+        // The indexes of a table, or the one of a key.
+        run(QStringLiteral("DELETE FROM %1 WHERE (id, indid) IN (SELECT id, indid FROM %2 WHERE id IN %3 OR keyid IN %3)")
+                .arg(table(QStringLiteral("tavro_indexkeys")), table(QStringLiteral("tavro_indexes")), ids),
+            at, count);
+        run(QStringLiteral("DELETE FROM %1 WHERE id IN %2 OR keyid IN %2").arg(table(QStringLiteral("tavro_indexes")), ids),
+            at, count);
+        for (std::size_t i = at; i < at + count; ++i)
+            run(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table(QStringLiteral("sysobjects"))), i, 1);
+    }
 }
 
 QString Catalog::text(qint64 id)
@@ -1403,10 +1419,14 @@ std::vector<Catalog::Index> Catalog::indexes(qint64 tableId)
 
 int Catalog::freeIndid(qint64 tableId, bool clustered)
 {
-    std::vector<Index> taken = indexes(tableId);
-    auto used = [&](int indid) {
-        return std::any_of(taken.begin(), taken.end(), [&](const Index& ix) { return ix.indid == indid; });
-    };
+    std::vector<int> taken;
+    {
+        Query st(m_statements, m_db, QStringLiteral("SELECT indid FROM %1 WHERE id = ?").arg(table(QStringLiteral("tavro_indexes"))));
+        st->bind(1, tableId);
+        while (st->step())
+            taken.push_back(st->int32(0));
+    }
+    auto used = [&](int indid) { return std::find(taken.begin(), taken.end(), indid) != taken.end(); };
     if (clustered && !used(1))
         return 1;
     int indid = 2;

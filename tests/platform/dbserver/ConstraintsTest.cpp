@@ -628,4 +628,58 @@ TEST_F(Constraints, DefaultTextsKeepOnePairOfParentheses)
               QStringLiteral("9"));
 }
 
+TEST_F(EngineTest, DroppedObjectsLeaveNoCatalogueRowsBehind)
+{
+    // The raw catalogue tables, counted: whatever an object made goes with its DROP, its dependents' too.
+    auto counts = [&](bool temp) {
+        QStringList out;
+        for (const char* t : {"sysobjects", "syscolumns", "syscomments", "sysprotects", "sysconstraints",
+                              "sysforeignkeys", "sysreferences", "tavro_keys", "tavro_indexes", "tavro_indexkeys",
+                              "tavro_identity"}) {
+            const QString name = QString::fromLatin1(t);
+            const QString table = temp ? QStringLiteral("temp.\"%1\"").arg(name) : m_session->catalog().table(name);
+            out << name + u' ' + m_session->db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toString();
+        }
+        return out.join(u',');
+    };
+    struct Case {
+        const char* what;
+        bool temp;
+        std::vector<const char*> made; // batches
+        const char* dropped;
+    };
+    const std::vector<Case> cases = {
+        {"table with keys, defaults, check, computed column, foreign key, index, trigger and grant", false,
+         {"CREATE TABLE dr_t (id int IDENTITY(5,2) PRIMARY KEY, code char(3) NOT NULL UNIQUE, "
+          "p int NULL CONSTRAINT FK_dr_t REFERENCES dr_parent (id), a int DEFAULT 1, b int DEFAULT 2, c int DEFAULT 3, "
+          "d int DEFAULT 4, e int DEFAULT 5 CHECK (e > 0), twice AS a * 2) "
+          "CREATE INDEX ix_dr_t ON dr_t (b, c) GRANT SELECT ON dr_t TO joe",
+          "CREATE TRIGGER dr_tr ON dr_t FOR INSERT AS SELECT 1"},
+         "DROP TABLE dr_t"},
+        {"view with an INSTEAD OF trigger", false,
+         {"CREATE VIEW dr_v AS SELECT id FROM dr_parent", "CREATE TRIGGER dr_vt ON dr_v INSTEAD OF INSERT AS SELECT 1"},
+         "DROP VIEW dr_v"},
+        {"#table with an identity key, defaults, a unique key and a check", true,
+         {"CREATE TABLE #dr (RowNo int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL UNIQUE, a int DEFAULT 1, "
+          "b int DEFAULT 2, c int DEFAULT 3, d int DEFAULT 4 CHECK (d > 0)) INSERT #dr (v) VALUES (1)"},
+         "DROP TABLE #dr"},
+        {"#table made again like the one dropped", true,
+         {"CREATE TABLE #dr (RowNo int IDENTITY(1,1) PRIMARY KEY, v int NOT NULL UNIQUE, a int DEFAULT 1, "
+          "b int DEFAULT 2, c int DEFAULT 3, d int DEFAULT 4 CHECK (d > 0))"},
+         "DROP TABLE #dr"},
+    };
+    ASSERT_EQ(error(QStringLiteral("CREATE TABLE dr_parent (id int PRIMARY KEY) CREATE TABLE #first (a int) "
+                                   "DROP TABLE #first")),
+              QString());
+    for (const Case& c : cases) {
+        const QString before = counts(c.temp);
+        for (const char* b : c.made)
+            ASSERT_EQ(error(QString::fromUtf8(b)), QString()) << c.what << ": " << b;
+        EXPECT_NE(counts(c.temp), before) << c.what;
+        ASSERT_EQ(error(QString::fromUtf8(c.dropped)), QString()) << c.what;
+        EXPECT_EQ(counts(c.temp), before) << c.what;
+    }
+    EXPECT_EQ(error(QStringLiteral("DROP TABLE dr_parent")), QString());
+}
+
 } // namespace dbserver::test

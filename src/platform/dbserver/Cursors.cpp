@@ -17,7 +17,6 @@
 #include "platform/dbserver/Session.h"
 #include "platform/dbserver/Translator.h"
 
-#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -101,8 +100,7 @@ QString rereadOf(const KeyedQuery& k, int first)
 
 void EngineSession::Cursor::Rows::append(const sqlite::Statement& st)
 {
-    // Each column's value taken once; its type and contents are read from it (the caller holds the
-    // connection's lock over the rows).
+    // Each column's value taken once; its type and contents are read from it.
     sqlite3_stmt* const h = st.handle();
     for (std::size_t i = 0; i < width; ++i) {
         sqlite3_value* const v = sqlite3_column_value(h, static_cast<int>(i));
@@ -337,11 +335,6 @@ void EngineSession::openCursor(Cursor& c, int line)
     sqlite::Statement& st = prepare(sql);
     bindAll(st, c.params);
     try {
-        // The connection's lock held over all the rows: each step and column read takes it again
-        // without waiting.
-        sqlite3_mutex* const lock = sqlite3_db_mutex(m_db.handle());
-        sqlite3_mutex_enter(lock);
-        const auto unlock = qScopeGuard([lock] { sqlite3_mutex_leave(lock); });
         while (st.step()) {
             if (c.keyed) {
                 for (int k = 0; k < c.keys; ++k)

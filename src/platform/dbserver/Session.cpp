@@ -13,6 +13,7 @@
 #include "platform/dbserver/SystemProcedures.h"
 #include "platform/dbserver/Translator.h"
 #include "platform/dbserver/TreeWalk.h"
+#include "platform/sqlite/Threads.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,7 +147,13 @@ EngineSession::EngineSession(const QString& folder, LoginInfo login, const QStri
     m_cross->settle(nullptr, true); // commits of sessions gone that did not finish
     const QString master = QDir(folder).filePath(QStringLiteral("master.db"));
     followDatabaseFileMode(master);
-    m_db.open(master, sqlite::Database::Mode::ReadWrite, m_tempFiles.vfsName());
+    {
+        // Only the thread running the session's work uses the connection: the server starts no thread of
+        // its own, a client hands a session to another thread only once the first is done with it, and
+        // cancel() from another thread only interrupts it, under m_waitMutex, which close() takes too.
+        const sqlite::OneThreadAtATime oneThread;
+        m_db.open(master, sqlite::Database::Mode::ReadWrite, m_tempFiles.vfsName());
+    }
     m_files[QStringLiteral("main")] = fileId(master);
     sqlite3_busy_handler(m_db.handle(), &EngineSession::waitForLock, this);
     tuneConnection(m_db);
@@ -1729,8 +1736,7 @@ private:
 // value), made in its place by put (QVariant's constructor arguments in, the value
 // made out), its heldSize added to held: the usual stored forms are read from SQLite's
 // own text, with no copy between.
-// The column is taken once and its type and text read from it: each look through the
-// statement takes the connection's lock again (the value is used at once, on this thread).
+// The column is taken once and its type and text read from it (the value is used at once).
 template <class Put>
 QVariant& putClientColumn(const sqlite::Statement& st, int i, const SqlType& type, ValueKind kind, Put&& put,
                           qint64& held, RecentTexts* recent)
@@ -1892,16 +1898,6 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
         }
     qint64 count = 0;
     qint64 held = 0;
-    // A row's columns are read under one hold of the connection's lock: each read takes
-    // it again, and a lock this thread holds already is taken without a wait.
-    sqlite3_mutex* const connectionLock = sqlite3_db_mutex(sqlite3_db_handle(st.handle()));
-    struct RowLock {
-        sqlite3_mutex* lock;
-        explicit RowLock(sqlite3_mutex* m) : lock(m) { sqlite3_mutex_enter(lock); }
-        ~RowLock() { sqlite3_mutex_leave(lock); }
-        RowLock(const RowLock&) = delete;
-        RowLock& operator=(const RowLock&) = delete;
-    };
     try {
         while (st.step()) {
             ++count;
@@ -1921,23 +1917,20 @@ void EngineSession::executeSelect(const SelectStatement& s, dbclient::BatchResul
             QVariantList row;
             if (streamed)
                 row.reserve(static_cast<int>(cols.size()));
-            {
-                const RowLock rowLock(connectionLock);
-                for (std::size_t i = 0; i < cols.size(); ++i) {
-                    const qint64 heldBefore = held;
-                    QVariant& value =
-                        streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
-                                                   [&row](auto&&... a) -> QVariant& {
-                                                       return row.emplaceBack(std::forward<decltype(a)>(a)...);
-                                                   }, held, recent.empty() ? nullptr : recent[i].get())
-                                 : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
-                                                   [&values](auto&&... a) -> QVariant& {
-                                                       return values.emplace(std::forward<decltype(a)>(a)...);
-                                                   }, held, recent.empty() ? nullptr : recent[i].get());
-                    if (!textLimits.empty() && textLimits[i] >= 0) {
-                        cutToTextSize(value, textLimits[i]);
-                        held = heldBefore + heldSize(value);
-                    }
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                const qint64 heldBefore = held;
+                QVariant& value =
+                    streamed ? putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                               [&row](auto&&... a) -> QVariant& {
+                                                   return row.emplaceBack(std::forward<decltype(a)>(a)...);
+                                               }, held, recent.empty() ? nullptr : recent[i].get())
+                             : putClientColumn(st, static_cast<int>(i), cols[i].type, kinds[i],
+                                               [&values](auto&&... a) -> QVariant& {
+                                                   return values.emplace(std::forward<decltype(a)>(a)...);
+                                               }, held, recent.empty() ? nullptr : recent[i].get());
+                if (!textLimits.empty() && textLimits[i] >= 0) {
+                    cutToTextSize(value, textLimits[i]);
+                    held = heldBefore + heldSize(value);
                 }
             }
             // A result is held whole until the batch ends (or kept by the receiver): past the limit it is

@@ -1,4 +1,5 @@
 #include "platform/sqlite/Sqlite.h"
+#include "platform/sqlite/Threads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,10 +196,21 @@ Database& Database::operator=(Database&& other) noexcept
     return *this;
 }
 
+namespace {
+thread_local bool t_oneThreadAtATime = false;
+} // namespace
+
+OneThreadAtATime::OneThreadAtATime() : m_before(std::exchange(t_oneThreadAtATime, true)) {}
+
+OneThreadAtATime::~OneThreadAtATime()
+{
+    t_oneThreadAtATime = m_before;
+}
+
 void Database::open(const QString& path, Mode mode, const char* vfs)
 {
     close();
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = t_oneThreadAtATime ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;

@@ -453,7 +453,9 @@ QString TAVROPermissions::CreateScript(const QString& strObjectName, const QStri
         objectName = names->twoPartName;
     }
     // Written in place: what statementsFor gives, each line ended by CR LF.
+    // Room for a statement per entry, so that it seldom grows.
     QString script;
+    script.reserve(m_list.count() * (objectName.size() + 64));
     QString grantee;
     for (const auto& entry : m_list.items()) {
         if (entry->IsOwner())

@@ -19,20 +19,29 @@ constexpr qint64 kFirstCreatedRoleId = 16400;
 struct PrivilegeWord {
     Privilege privilege;
     QLatin1StringView word;
+    QStringView wide; // the same word, for appending without a conversion
 };
 
-constexpr std::array<PrivilegeWord, 6> kPrivilegeWords{{{Privilege::Select, QLatin1StringView("SELECT")},
-                                                        {Privilege::Insert, QLatin1StringView("INSERT")},
-                                                        {Privilege::Update, QLatin1StringView("UPDATE")},
-                                                        {Privilege::Delete, QLatin1StringView("DELETE")},
-                                                        {Privilege::References, QLatin1StringView("REFERENCES")},
-                                                        {Privilege::Execute, QLatin1StringView("EXECUTE")}}};
+constexpr std::array<PrivilegeWord, 6> kPrivilegeWords{{{Privilege::Select, QLatin1StringView("SELECT"), u"SELECT"},
+                                                        {Privilege::Insert, QLatin1StringView("INSERT"), u"INSERT"},
+                                                        {Privilege::Update, QLatin1StringView("UPDATE"), u"UPDATE"},
+                                                        {Privilege::Delete, QLatin1StringView("DELETE"), u"DELETE"},
+                                                        {Privilege::References, QLatin1StringView("REFERENCES"), u"REFERENCES"},
+                                                        {Privilege::Execute, QLatin1StringView("EXECUTE"), u"EXECUTE"}}};
 
 QLatin1StringView wordOf(Privilege p)
 {
     for (const PrivilegeWord& w : kPrivilegeWords)
         if (w.privilege == p)
             return w.word;
+    return {};
+}
+
+QStringView wideWordOf(Privilege p)
+{
+    for (const PrivilegeWord& w : kPrivilegeWords)
+        if (w.privilege == p)
+            return w.wide;
     return {};
 }
 
@@ -465,20 +474,19 @@ QString TAVROPermissions::CreateScript(const QString& strObjectName, const QStri
             if (entry->HasColumnPermissions(p))
                 continue;
             const qint32 state = entry->State(p);
-            QLatin1StringView verb;
+            QStringView verb;
             switch (state) {
-            case permNone: verb = QLatin1StringView("REVOKE "); break;
-            case permGranted: verb = QLatin1StringView("GRANT "); break;
-            case permDenied: verb = QLatin1StringView("DENY "); break;
+            case permNone: verb = u"REVOKE "; break;
+            case permGranted: verb = u"GRANT "; break;
+            case permDenied: verb = u"DENY "; break;
             default: continue;
             }
             if (grantee.isNull())
                 grantee = TAVROSQL::QuoteName(entry->Name());
-            script.append(verb).append(wordOf(p)).append(QLatin1StringView(" ON ")).append(objectName);
-            script.append(QLatin1StringView(" TO ")).append(grantee);
+            script.append(verb).append(wideWordOf(p)).append(u" ON ").append(objectName);
+            script.append(u" TO ").append(grantee);
             if (entry->WithGrantOption(p))
-                script.append(state == permGranted ? QLatin1StringView(" WITH GRANT OPTION")
-                                                   : QLatin1StringView(" CASCADE"));
+                script.append(state == permGranted ? QStringView(u" WITH GRANT OPTION") : QStringView(u" CASCADE"));
             script.append(kCRLF);
         }
     }

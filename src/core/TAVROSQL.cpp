@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSource = QStringLiteral("TAVROSQL");
@@ -722,13 +724,20 @@ QString TAVROSQL::ExtractTableNameFromTrigger(const QString& triggerText,
 
 QString TAVROSQL::QuoteName(const QString& name)
 {
-    QString quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += u'[';
-    if (name.contains(u']'))
-        quoted += QString(name).replace(QStringLiteral("]"), QStringLiteral("]]"));
-    else
-        quoted += name;
-    quoted += u']';
+    // Written once into its final size: each "]" doubled.
+    const qsizetype closers = name.count(u']');
+    QString quoted(name.size() + closers + 2, Qt::Uninitialized);
+    QChar* out = quoted.data();
+    *out++ = u'[';
+    if (closers == 0) {
+        out = std::copy(name.cbegin(), name.cend(), out);
+    } else {
+        for (const QChar c : name) {
+            *out++ = c;
+            if (c == u']')
+                *out++ = c;
+        }
+    }
+    *out = u']';
     return quoted;
 }

@@ -12,9 +12,14 @@ QList<Privilege> TAVROPermission::Privileges() const
 {
     if (!m_kindPrivileges.isEmpty())
         return m_kindPrivileges;
+    // Shared lists: a copy of one costs no allocation.
+    static const QList<Privilege> executeOnly{Privilege::Execute};
+    static const QList<Privilege> execAndRefOnly{Privilege::Execute, Privilege::References};
+    static const QList<Privilege> all{Privilege::Select, Privilege::Insert, Privilege::Update, Privilege::Delete,
+                                      Privilege::References};
     if (m_hasExecuteOnly)
-        return {Privilege::Execute};
+        return executeOnly;
     if (m_hasExecAndRefOnly)
-        return {Privilege::Execute, Privilege::References};
-    return {Privilege::Select, Privilege::Insert, Privilege::Update, Privilege::Delete, Privilege::References};
+        return execAndRefOnly;
+    return all;
 }

@@ -19,20 +19,29 @@ constexpr qint64 kFirstCreatedRoleId = 16400;
 struct PrivilegeWord {
     Privilege privilege;
     QLatin1StringView word;
+    QStringView wide; // the same word, for appending without a conversion
 };
 
-constexpr std::array<PrivilegeWord, 6> kPrivilegeWords{{{Privilege::Select, QLatin1StringView("SELECT")},
-                                                        {Privilege::Insert, QLatin1StringView("INSERT")},
-                                                        {Privilege::Update, QLatin1StringView("UPDATE")},
-                                                        {Privilege::Delete, QLatin1StringView("DELETE")},
-                                                        {Privilege::References, QLatin1StringView("REFERENCES")},
-                                                        {Privilege::Execute, QLatin1StringView("EXECUTE")}}};
+constexpr std::array<PrivilegeWord, 6> kPrivilegeWords{{{Privilege::Select, QLatin1StringView("SELECT"), u"SELECT"},
+                                                        {Privilege::Insert, QLatin1StringView("INSERT"), u"INSERT"},
+                                                        {Privilege::Update, QLatin1StringView("UPDATE"), u"UPDATE"},
+                                                        {Privilege::Delete, QLatin1StringView("DELETE"), u"DELETE"},
+                                                        {Privilege::References, QLatin1StringView("REFERENCES"), u"REFERENCES"},
+                                                        {Privilege::Execute, QLatin1StringView("EXECUTE"), u"EXECUTE"}}};
 
 QLatin1StringView wordOf(Privilege p)
 {
     for (const PrivilegeWord& w : kPrivilegeWords)
         if (w.privilege == p)
             return w.word;
+    return {};
+}
+
+QStringView wideWordOf(Privilege p)
+{
+    for (const PrivilegeWord& w : kPrivilegeWords)
+        if (w.privilege == p)
+            return w.wide;
     return {};
 }
 
@@ -183,15 +192,20 @@ std::shared_ptr<TAVROPermission> TAVROPermissions::newEntry(const QString& name,
                                                             const QString& owner) const
 {
     auto entry = std::make_shared<TAVROPermission>();
-    entry->setName(name);
-    entry->setIsRole(isRole);
-    // dbo holds every right already and is never a grantee, like the owner.
-    entry->setIsOwner(name.compare(owner, Qt::CaseInsensitive) == 0
-                      || name.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0);
-    entry->setHasExecuteOnly(m_hasExecuteOnly);
-    entry->setHasExecAndRefOnly(m_hasExecAndRefOnly);
-    entry->setPrivileges(m_kindPrivileges);
+    initEntry(*entry, name, isRole, owner);
     return entry;
+}
+
+void TAVROPermissions::initEntry(TAVROPermission& entry, const QString& name, bool isRole, const QString& owner) const
+{
+    entry.setName(name);
+    entry.setIsRole(isRole);
+    // dbo holds every right already and is never a grantee, like the owner.
+    entry.setIsOwner(name.compare(owner, Qt::CaseInsensitive) == 0
+                     || name.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0);
+    entry.setHasExecuteOnly(m_hasExecuteOnly);
+    entry.setHasExecAndRefOnly(m_hasExecAndRefOnly);
+    entry.setPrivileges(m_kindPrivileges);
 }
 
 void TAVROPermissions::GetItemPermissions()
@@ -291,21 +305,19 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QS
     return ReadMany(connection, QList<ManyRequest>{{ids, executeOnly, execAndRefOnly}}).front();
 }
 
-QList<QHash<QString, std::shared_ptr<TAVROPermissions>>>
-TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests)
+TAVROPermissions::Bulk TAVROPermissions::readBulk(const std::shared_ptr<TAVROSQL>& connection,
+                                                  const QList<ManyRequest>& requests)
 {
-    QList<QHash<QString, std::shared_ptr<TAVROPermissions>>> out(requests.size());
+    Bulk bulk;
     qsizetype wanted = 0;
     for (const ManyRequest& r : requests)
         wanted += r.ids.size();
-    if (wanted == 0)
-        return out;
     TAVROPermissions reader;
     reader.setActiveDBConnection(connection);
 
     // The objects' names: a few hundred ids a statement, or for more than
     // that the whole catalogue in one.
-    QHash<QString, ObjectNames> names;
+    QHash<QString, ObjectNames>& names = bulk.names;
     constexpr qsizetype kIdsPerQuery = 500;
     const QString namesQuery =
         QStringLiteral("SELECT so.id AS [ObjectID], so.name AS [ObjectName], su.name AS [OwnerName], so.xtype AS "
@@ -335,19 +347,30 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QL
                 literals << TAVROSQL::sqlFMTOUT(id, sqlNumber).trimmed();
         readNames(namesQuery + QStringLiteral(" WHERE so.id IN (") + literals.join(QStringLiteral(", ")) + u')');
     }
-    QList<Principal> principals;
     for (const bool roles : reader.principalKinds())
-        principals << reader.readPrincipals(roles);
+        bulk.principals << reader.readPrincipals(roles);
     // Every object's rows in one report, by object and grantee as the server
     // names them; the report's order is kept within each.
-    QHash<QString, QHash<QString, QList<ProtectRow>>> rows;
     if (std::optional<dbclient::Recordset> rs = reader.queryIgnoringErrors(QStringLiteral("EXECUTE sp_helprotect"))) {
         for (; !rs->Eof(); rs->MoveNext()) {
             const QString object = TAVROSQL::QuoteName(fieldText(*rs, QStringLiteral("Owner"))) + u'.'
                                    + TAVROSQL::QuoteName(fieldText(*rs, QStringLiteral("Object")));
-            rows[object][fieldText(*rs, QStringLiteral("Grantee"))] << protectRowOf(*rs);
+            bulk.rows[object][fieldText(*rs, QStringLiteral("Grantee"))] << protectRowOf(*rs);
         }
     }
+    return bulk;
+}
+
+QList<QHash<QString, std::shared_ptr<TAVROPermissions>>>
+TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests)
+{
+    QList<QHash<QString, std::shared_ptr<TAVROPermissions>>> out(requests.size());
+    qsizetype wanted = 0;
+    for (const ManyRequest& r : requests)
+        wanted += r.ids.size();
+    if (wanted == 0)
+        return out;
+    const Bulk bulk = readBulk(connection, requests);
     const QHash<QString, QList<ProtectRow>> none;
     for (qsizetype r = 0; r < requests.size(); ++r) {
         for (const QString& id : requests[r].ids) {
@@ -356,12 +379,12 @@ TAVROPermissions::ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QL
             permissions->setDatabaseID(id);
             permissions->setHasExecuteOnly(requests[r].executeOnly);
             permissions->setHasExecAndRefOnly(requests[r].execAndRefOnly);
-            const auto n = names.constFind(id);
-            if (n != names.cend()) {
+            const auto n = bulk.names.constFind(id);
+            if (n != bulk.names.cend()) {
                 permissions->takeKind(*n);
-                const auto found = rows.constFind(n->twoPartName);
-                const QHash<QString, QList<ProtectRow>>& byGrantee = found == rows.cend() ? none : *found;
-                permissions->fillFullList(*n, principals,
+                const auto found = bulk.rows.constFind(n->twoPartName);
+                const QHash<QString, QList<ProtectRow>>& byGrantee = found == bulk.rows.cend() ? none : *found;
+                permissions->fillFullList(*n, bulk.principals,
                                           [&](const QString& principal) { return byGrantee.value(principal); });
             }
             out[r].insert(id, permissions);
@@ -452,35 +475,117 @@ QString TAVROPermissions::CreateScript(const QString& strObjectName, const QStri
             return {};
         objectName = names->twoPartName;
     }
-    // Written in place: what statementsFor gives, each line ended by CR LF.
+    // Room for a statement per entry, so that it seldom grows.
     QString script;
+    script.reserve(m_list.count() * (objectName.size() + 64));
     QString grantee;
     for (const auto& entry : m_list.items()) {
-        if (entry->IsOwner())
-            continue;
         grantee.clear();
-        for (const Privilege p : entry->Privileges()) {
-            if (entry->HasColumnPermissions(p))
-                continue;
-            const qint32 state = entry->State(p);
-            QLatin1StringView verb;
-            switch (state) {
-            case permNone: verb = QLatin1StringView("REVOKE "); break;
-            case permGranted: verb = QLatin1StringView("GRANT "); break;
-            case permDenied: verb = QLatin1StringView("DENY "); break;
-            default: continue;
-            }
-            if (grantee.isNull())
-                grantee = TAVROSQL::QuoteName(entry->Name());
-            script.append(verb).append(wordOf(p)).append(QLatin1StringView(" ON ")).append(objectName);
-            script.append(QLatin1StringView(" TO ")).append(grantee);
-            if (entry->WithGrantOption(p))
-                script.append(state == permGranted ? QLatin1StringView(" WITH GRANT OPTION")
-                                                   : QLatin1StringView(" CASCADE"));
-            script.append(kCRLF);
-        }
+        appendStatements(script, *entry, objectName, grantee);
     }
     return script;
+}
+
+void TAVROPermissions::appendStatements(QString& script, const TAVROPermission& entry, const QString& objectName,
+                                        QString& grantee)
+{
+    // Written in place: what statementsFor gives, each line ended by CR LF.
+    if (entry.IsOwner())
+        return;
+    for (const Privilege p : entry.Privileges()) {
+        if (entry.HasColumnPermissions(p))
+            continue;
+        const qint32 state = entry.State(p);
+        QStringView verb;
+        switch (state) {
+        case permNone: verb = u"REVOKE "; break;
+        case permGranted: verb = u"GRANT "; break;
+        case permDenied: verb = u"DENY "; break;
+        default: continue;
+        }
+        if (grantee.isNull())
+            grantee = TAVROSQL::QuoteName(entry.Name());
+        script.append(verb).append(wideWordOf(p)).append(u" ON ").append(objectName);
+        script.append(u" TO ").append(grantee);
+        if (entry.WithGrantOption(p))
+            script.append(state == permGranted ? QStringView(u" WITH GRANT OPTION") : QStringView(u" CASCADE"));
+        script.append(kCRLF);
+    }
+}
+
+QList<QStringList> TAVROPermissions::ScriptMany(const std::shared_ptr<TAVROSQL>& connection,
+                                                const QList<ScriptRequest>& requests)
+{
+    QList<QStringList> out(requests.size());
+    QList<ManyRequest> many;
+    qsizetype wanted = 0;
+    for (const ScriptRequest& r : requests) {
+        many << r.objects;
+        wanted += r.objects.ids.size();
+    }
+    if (wanted == 0) {
+        for (qsizetype r = 0; r < requests.size(); ++r)
+            out[r].resize(requests[r].objects.ids.size());
+        return out;
+    }
+    const Bulk bulk = readBulk(connection, many);
+    // The list fillFullList makes, once for all objects: the first of two
+    // names that differ only in case, each with its quoted form.
+    struct Grantee {
+        const Principal* principal;
+        QString quoted;
+    };
+    QList<Grantee> grantees;
+    {
+        TAVROKeyedList<int> seen(kSource);
+        for (const Principal& principal : bulk.principals) {
+            if (seen.contains(principal.name))
+                continue;
+            seen.add(principal.name, nullptr);
+            grantees.append({&principal, TAVROSQL::QuoteName(principal.name)});
+        }
+    }
+    TAVROPermissions modes;
+    for (qsizetype r = 0; r < requests.size(); ++r) {
+        const ScriptRequest& request = requests[r];
+        QStringList& scripts = out[r];
+        scripts.reserve(request.objects.ids.size());
+        for (qsizetype i = 0; i < request.objects.ids.size(); ++i) {
+            const auto n = bulk.names.constFind(request.objects.ids[i]);
+            if (n == bulk.names.cend()) {
+                // An empty list: no statements.
+                scripts.append(QString());
+                continue;
+            }
+            modes.setHasExecuteOnly(request.objects.executeOnly);
+            modes.setHasExecAndRefOnly(request.objects.execAndRefOnly);
+            modes.takeKind(*n);
+            const QString name = request.names.value(i);
+            const QString owner = request.owners.value(i);
+            // Without both names CreateScript names the object as the catalogue does.
+            const QString objectName = !name.isEmpty() && !owner.isEmpty()
+                                           ? TAVROSQL::QuoteName(owner) + u'.' + TAVROSQL::QuoteName(name)
+                                           : n->twoPartName;
+            const auto found = bulk.rows.constFind(n->twoPartName);
+            QString script;
+            script.reserve(grantees.size() * (objectName.size() + 64));
+            for (Grantee& g : grantees) {
+                TAVROPermission entry;
+                modes.initEntry(entry, g.principal->name, g.principal->isRole, n->owner);
+                if (found != bulk.rows.cend()) {
+                    const auto own = found->constFind(g.principal->name);
+                    if (own != found->cend()) {
+                        ObjectWideSeen seen{};
+                        for (const ProtectRow& row : *own)
+                            applyProtectRow(row, entry, seen);
+                    }
+                }
+                appendStatements(script, entry, objectName, g.quoted);
+            }
+            scripts.append(script);
+        }
+    }
+    return out;
 }
 
 bool TAVROPermissions::Save()

@@ -84,6 +84,19 @@ public:
     static QList<QHash<QString, std::shared_ptr<TAVROPermissions>>>
     ReadMany(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests);
 
+    // The objects of one ScriptMany call and the names their statements give
+    // them, as CreateScript(names[i], owners[i]) takes them for objects.ids[i].
+    struct ScriptRequest {
+        ManyRequest objects;
+        QStringList names;
+        QStringList owners;
+    };
+    // For each object of each request, what CreateScript(name, owner) gives on
+    // the list ReadMany reads for it, written straight from the rows read once
+    // for all of them. One list per request, in the order of its ids.
+    static QList<QStringList> ScriptMany(const std::shared_ptr<TAVROSQL>& connection,
+                                         const QList<ScriptRequest>& requests);
+
     // One row of sp_helprotect, as the entries take it.
     struct ProtectRow {
         QString type;   // ProtectType, trimmed, in capitals
@@ -123,6 +136,18 @@ private:
     void fillFullList(const ObjectNames& names, const QList<Principal>& principals,
                       const std::function<QList<ProtectRow>(const QString&)>& rowsOf);
     std::shared_ptr<TAVROPermission> newEntry(const QString& name, bool isRole, const QString& owner) const;
+    void initEntry(TAVROPermission& entry, const QString& name, bool isRole, const QString& owner) const;
+    // What ReadMany reads once for all its objects.
+    struct Bulk {
+        QHash<QString, ObjectNames> names;            // by object id
+        QList<Principal> principals;                  // roles, then users
+        QHash<QString, QHash<QString, QList<ProtectRow>>> rows; // by [owner].[name], then grantee
+    };
+    static Bulk readBulk(const std::shared_ptr<TAVROSQL>& connection, const QList<ManyRequest>& requests);
+    // The entry's statements appended to script, each ended by CR LF; grantee
+    // is the entry's quoted name, made on first need when null.
+    static void appendStatements(QString& script, const TAVROPermission& entry, const QString& objectName,
+                                 QString& grantee);
     void readQuickList(const ObjectNames& names);
     // The entry's statements in privilege order; none for the owner.
     static QStringList statementsFor(const TAVROPermission& entry, const QString& objectName);

@@ -24,20 +24,15 @@ struct Blanked {
     qsizetype to; // the index after it
 };
 
-// The text with its comments and strings blanked, so that only code is
-// searched; `blanked` gets those stretches in text order.
-QString codeOnly(const QString& text, std::vector<Blanked>& blanked)
+// The stretches of a text that are comments or strings, in text order: only
+// the code between them is searched.
+void blankedOf(const QString& text, std::vector<Blanked>& blanked)
 {
     blanked.clear();
-    QString code = text;
-    char16_t* out = reinterpret_cast<char16_t*>(code.data());
     platform::scanSql(text.constData(), text.size(), [&](qsizetype start, qsizetype length, qint16 kind) {
-        if (kind == modParser::tkBlockComment || kind == modParser::tkLineComment || kind == modParser::tkString) {
-            std::fill_n(out + start, length, u' ');
+        if (kind == modParser::tkBlockComment || kind == modParser::tkLineComment || kind == modParser::tkString)
             blanked.push_back({start, start + length});
-        }
     });
-    return code;
 }
 
 QString key(const QString& owner, const QString& name)
@@ -105,33 +100,74 @@ qsizetype wordEnd(const char16_t* d, qsizetype p, qsizetype size)
     return p;
 }
 
-// Where the name part at p ends (the index after it), or -1 when none starts
-// there: [name] and "name" with their doubled closers, or a bare word. A
-// delimited part never closed after a doubled closer ends at that pair's first
-// closer, and one never closed at all is no part.
-qsizetype partEnd(QStringView s, qsizetype p)
-{
-    const char16_t c = s[p].unicode();
-    if (c == u'[' || c == u'"') {
-        const char16_t closer = c == u'[' ? u']' : u'"';
-        qsizetype fallback = -1;
-        for (qsizetype q = p + 1; q < s.size();) {
-            if (s[q].unicode() != closer) {
-                ++q;
-            } else if (q + 1 < s.size() && s[q + 1].unicode() == closer) {
-                if (q > p + 1)
-                    fallback = q + 1;
-                q += 2;
-            } else {
-                return q > p + 1 ? q + 1 : -1;
-            }
+// A text read as its code: the characters of its comments and strings read as
+// blanks, found through the stretches, without a copy of the text.
+struct Code {
+    const char16_t* d;
+    qsizetype size;
+    const std::vector<Blanked>& blanked;
+
+    // Where the code from p (not blanked) runs into the next stretch, or size;
+    // `stretch` is the first stretch that ends after p.
+    qsizetype runEnd(std::size_t stretch) const { return stretch < blanked.size() ? blanked[stretch].from : size; }
+
+    // The character at q as the code has it; `stretch` moves on with q, which
+    // only grows. `crossed` tells that a blank of a stretch was read.
+    char16_t at(qsizetype q, std::size_t& stretch, bool& crossed) const
+    {
+        while (stretch < blanked.size() && blanked[stretch].to <= q)
+            ++stretch;
+        if (stretch < blanked.size() && blanked[stretch].from <= q) {
+            crossed = true;
+            return u' ';
         }
-        return fallback;
+        return d[q];
     }
-    if (!startsWord(c))
-        return -1;
-    return wordEnd(s.utf16(), p + 1, s.size());
-}
+
+    // Where the name part at p (not blanked) ends (the index after it), or -1
+    // when none starts there: [name] and "name" with their doubled closers, or a
+    // bare word. A delimited part never closed after a doubled closer ends at
+    // that pair's first closer, and one never closed at all is no part.
+    // `crossed` tells that the part may hold blanks of a stretch.
+    qsizetype partEnd(qsizetype p, std::size_t stretch, bool& crossed) const
+    {
+        while (stretch < blanked.size() && blanked[stretch].to <= p)
+            ++stretch;
+        const char16_t c = d[p];
+        if (c == u'[' || c == u'"') {
+            const char16_t closer = c == u'[' ? u']' : u'"';
+            qsizetype fallback = -1;
+            for (qsizetype q = p + 1; q < size;) {
+                if (at(q, stretch, crossed) != closer) {
+                    ++q;
+                } else if (q + 1 < size && at(q + 1, stretch, crossed) == closer) {
+                    if (q > p + 1)
+                        fallback = q + 1;
+                    q += 2;
+                } else {
+                    return q > p + 1 ? q + 1 : -1;
+                }
+            }
+            return fallback;
+        }
+        if (!startsWord(c))
+            return -1;
+        return wordEnd(d, p + 1, runEnd(stretch));
+    }
+
+    // The part from..to as the code has it: in place, or with the blanks of
+    // its stretches written into `held`.
+    QStringView part(qsizetype from, qsizetype to, bool crossed, QString& held) const
+    {
+        if (!crossed)
+            return QStringView(d + from, to - from);
+        held = QString(reinterpret_cast<const QChar*>(d + from), to - from);
+        for (const Blanked& b : blanked)
+            for (qsizetype q = std::max(b.from, from); q < std::min(b.to, to); ++q)
+                held[q - from] = u' ';
+        return held;
+    }
+};
 
 QString plainPart(QStringView part)
 {
@@ -206,14 +242,15 @@ QList<QList<int>> References(const QList<Item>& items)
     const auto scan = [&](int from, int to) {
         std::vector<Blanked> blanked;
         QString lookup, heldOwner, heldName;
+        std::array<QString, 2> held;
         for (int i = from; i < to; ++i) {
             if (items[i].text.isEmpty())
                 continue;
-            const QString code = codeOnly(items[i].text, blanked);
-            const QStringView s(code);
+            blankedOf(items[i].text, blanked);
+            const char16_t* d = reinterpret_cast<const char16_t*>(items[i].text.constData());
+            const qsizetype size = items[i].text.size();
+            const Code code{d, size, blanked};
             std::set<int> found;
-            const char16_t* d = s.utf16();
-            const qsizetype size = s.size();
             std::size_t nextBlanked = 0;
             for (qsizetype p = 0; p < size;) {
                 // A blanked stretch starts nothing: it is passed in one step.
@@ -225,23 +262,28 @@ QList<QList<int>> References(const QList<Item>& items)
                 }
                 // Only a word's first letter or an opening delimiter starts a name,
                 // and not after a word's character, a "]" or a dot: nor does any
-                // character of the rest of that word.
-                p = nextStart(d, p, nextBlanked < blanked.size() ? blanked[nextBlanked].from : size);
+                // character of the rest of that word. A stretch reads as blanks.
+                const qsizetype run = code.runEnd(nextBlanked);
+                p = nextStart(d, p, run);
                 if (p == size)
                     break;
-                if (nextBlanked < blanked.size() && p == blanked[nextBlanked].from)
+                if (p == run)
                     continue;
-                if (p > 0 && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
-                    p = (classOf(d[p]) & kWord) ? wordEnd(d, p, size) : p + 1;
+                const bool afterStretch = nextBlanked > 0 && blanked[nextBlanked - 1].to == p;
+                if (p > 0 && !afterStretch && (classOf(d[p - 1]) & (kWord | kEndsPart))) {
+                    p = (classOf(d[p]) & kWord) ? wordEnd(d, p, run) : p + 1;
                     continue;
                 }
-                const qsizetype first = partEnd(s, p);
+                bool crossed = false;
+                const qsizetype first = code.partEnd(p, nextBlanked, crossed);
                 if (first < 0) {
                     ++p;
                     continue;
                 }
-                // The last two parts are all that is looked up.
-                QStringView previous, last = s.mid(p, first - p);
+                // The last two parts are all that is looked up; a part holding
+                // blanks of a stretch is copied with them, in turns into two strings.
+                int turn = 0;
+                QStringView previous, last = code.part(p, first, crossed, held[turn]);
                 qsizetype end = first;
                 // Blanks from q on, a blanked stretch passed in one step.
                 std::size_t stretch = nextBlanked;
@@ -259,14 +301,16 @@ QList<QList<int>> References(const QList<Item>& items)
                 };
                 for (;;) {
                     qsizetype q = skipBlanks(end);
-                    if (q >= s.size() || s[q] != u'.')
+                    if (q >= size || d[q] != u'.')
                         break;
                     q = skipBlanks(q + 1);
-                    const qsizetype next = q < s.size() ? partEnd(s, q) : -1;
+                    crossed = false;
+                    const qsizetype next = q < size ? code.partEnd(q, stretch, crossed) : -1;
                     if (next < 0)
                         break;
                     previous = last;
-                    last = s.mid(q, next - q);
+                    turn ^= 1;
+                    last = code.part(q, next, crossed, held[turn]);
                     end = next;
                 }
                 p = end;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -148,12 +149,12 @@ QList<KnownText> readAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& en
     return out;
 }
 
-// The full permission lists of the entries' objects, each as GetPermissions
-// reads it, read in a few statements per connection for all types. By entry;
-// null where none was read.
-QList<std::shared_ptr<TAVROPermissions>> permissionsAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& entries)
+// The permission statements of the entries' objects, each as CreateScript
+// gives it on the list GetPermissions reads, read in a few statements per
+// connection for all types. By entry; none where nothing was read.
+QList<std::optional<QString>> permissionsAhead(const QList<std::shared_ptr<ScriptCreatorObject>>& entries)
 {
-    QList<std::shared_ptr<TAVROPermissions>> out(entries.size());
+    QList<std::optional<QString>> out(entries.size());
     std::map<const TAVROSQL*, std::map<const TAVROObjectType*, QList<qsizetype>>> groups;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const auto o = entries[i]->ScriptObject();
@@ -166,18 +167,23 @@ QList<std::shared_ptr<TAVROPermissions>> permissionsAhead(const QList<std::share
     }
     for (const auto& [connection, types] : groups) {
         const auto sql = entries[types.begin()->second.front()]->ScriptObject()->ActiveDBConnection();
-        QList<TAVROPermissions::ManyRequest> requests;
+        QList<TAVROPermissions::ScriptRequest> requests;
         for (const auto& [type, indexes] : types) {
-            QStringList ids;
-            for (const qsizetype i : indexes)
-                ids << entries[i]->ScriptObject()->DBID();
-            requests.append({ids, type->ObjectPermissionExecuteOnly(), type->ObjectPermissionExecAndRefOnly()});
+            TAVROPermissions::ScriptRequest request{
+                {{}, type->ObjectPermissionExecuteOnly(), type->ObjectPermissionExecAndRefOnly()}, {}, {}};
+            for (const qsizetype i : indexes) {
+                const auto o = entries[i]->ScriptObject();
+                request.objects.ids << o->DBID();
+                request.names << o->Name();
+                request.owners << o->Owner();
+            }
+            requests.append(request);
         }
-        const auto read = TAVROPermissions::ReadMany(sql, requests);
+        const QList<QStringList> scripts = TAVROPermissions::ScriptMany(sql, requests);
         qsizetype r = 0;
         for (const auto& [type, indexes] : types) {
-            for (const qsizetype i : indexes)
-                out[i] = read[r].value(entries[i]->ScriptObject()->DBID());
+            for (qsizetype k = 0; k < indexes.size(); ++k)
+                out[indexes[k]] = scripts[r][k];
             ++r;
         }
     }
@@ -401,7 +407,7 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
             hooks.showProgress(0);
         const bool dropping = s.key == u"PREDROP" || s.key == u"DROP";
         // The permissions of all objects read at once, unless the caller writes them.
-        QList<std::shared_ptr<TAVROPermissions>> readPermissions;
+        QList<std::optional<QString>> readPermissions;
         if (s.key == u"PERMISSIONS" && !hooks.permissionScript && hooks.readInBulk)
             readPermissions = permissionsAhead(entries);
         // The section's frame opens with its first statement: an empty section is left out.
@@ -429,8 +435,8 @@ ScriptWriter::Result ScriptWriter::BuildScript(const ScriptCreator& creator, qin
                     take = true;
                     if (hooks.permissionScript) {
                         statement = hooks.permissionScript(*o);
-                    } else if (readPermissions.value(i)) {
-                        statement = readPermissions[i]->CreateScript(o->Name(), o->Owner());
+                    } else if (i < readPermissions.size() && readPermissions[i]) {
+                        statement = *readPermissions[i];
                     } else if (o->InSQL()) {
                         if (const auto permissions = o->GetPermissions(false))
                             statement = permissions->CreateScript(o->Name(), o->Owner());

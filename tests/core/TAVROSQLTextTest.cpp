@@ -149,6 +149,9 @@ TEST(TAVROSQLText, ErrorTextsNamesAndOwners)
         EXPECT_EQ(TAVROSQL::ExtractOwnerAndItemName(c.text), (QStringList{c.owner, c.name})) << qPrintable(c.text);
 
     EXPECT_EQ(TAVROSQL::QuoteName("a]b"), "[a]]b]");
+    for (const auto& [name, quoted] : std::initializer_list<std::pair<QString, QString>>{
+             {"", "[]"}, {"]", "[]]]"}, {"]a]]", "[]]a]]]]]"}, {"Zähler [1]", "[Zähler [1]]]"}})
+        EXPECT_EQ(TAVROSQL::QuoteName(name), quoted) << qPrintable(name);
 }
 
 TEST(TAVROSQLText, TableOfATrigger)

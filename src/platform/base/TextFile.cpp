@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -38,6 +39,23 @@ QByteArray toWindows1252(const QString& text)
     return out;
 }
 
+// Whether every byte is ASCII, eight at a time.
+bool asciiOnly(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    quint64 any = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 } // namespace
 
 char16_t windows1252ToUnicode(unsigned char byte)
@@ -63,6 +81,9 @@ DecodedText decodeText(const QByteArray& bytes)
         return {QStringDecoder(QStringDecoder::Utf16LE).decode(rest(2)), TextEncoding::Utf16Le};
     if (bytes.startsWith("\xFE\xFF"))
         return {QStringDecoder(QStringDecoder::Utf16BE).decode(rest(2)), TextEncoding::Utf16Be};
+    // ASCII reads the same in UTF-8: widened at once, without the decoder.
+    if (!bytes.isEmpty() && asciiOnly(bytes))
+        return {QString::fromLatin1(bytes), TextEncoding::Utf8};
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())

@@ -313,3 +313,56 @@ TEST_F(PermissionsEngine, ReadManyGivesWhatEachObjectReadAloneGives)
         EXPECT_EQ(read[1].value(procedures.last())->Count(), missing > 0 ? 0 : read[1].value(procedureId)->Count());
     }
 }
+
+// The statements written straight from the rows read for many objects are
+// CreateScript's on the list ReadMany reads for each: grantable grants, denies,
+// the owner and dbo left out, the kind's privileges over the request's mode,
+// the names given (or the catalogue's when one is missing), none for an id of
+// no object.
+TEST_F(PermissionsEngine, ScriptManyWritesWhatCreateScriptWritesOnReadMany)
+{
+    const QString tableId = table("joe", "Ledger]s");
+    exec({"CREATE PROCEDURE bob.usp_Post AS SELECT 1", "CREATE FUNCTION joe.fn_Rate () RETURNS int AS BEGIN RETURN 1 END",
+          "GRANT SELECT ON [joe].[Ledger]]s] TO [p]]q] WITH GRANT OPTION", "DENY INSERT ON [joe].[Ledger]]s] TO [O'Brien]",
+          "GRANT UPDATE ON [joe].[Ledger]]s] TO sales", "GRANT EXECUTE ON bob.usp_Post TO sales WITH GRANT OPTION",
+          "DENY EXECUTE ON bob.usp_Post TO joe", "GRANT REFERENCES ON joe.fn_Rate TO bob"});
+    const QString procedureId = objectId("bob", "usp_Post");
+    const QString functionId = objectId("joe", "fn_Rate");
+    struct Case {
+        QString id;
+        QString name;
+        QString owner;
+        int request; // 0 all privileges, 1 execute only
+        QString holds; // a statement the script must hold ("" for none at all)
+    };
+    const Case cases[] = {
+        {tableId, "Ledger]s", "joe", 0, "GRANT SELECT ON [joe].[Ledger]]s] TO [p]]q] WITH GRANT OPTION\r\n"},
+        {tableId, "Renamed", "joe", 0, "DENY INSERT ON [joe].[Renamed] TO [O'Brien]\r\n"},
+        {tableId, "", "joe", 0, "REVOKE DELETE ON [joe].[Ledger]]s] TO [sales]\r\n"},
+        {procedureId, "usp_Post", "bob", 1, "GRANT EXECUTE ON [bob].[usp_Post] TO [sales] WITH GRANT OPTION\r\n"},
+        {procedureId, "usp_Post", "", 1, "DENY EXECUTE ON [bob].[usp_Post] TO [joe]\r\n"},
+        {functionId, "fn_Rate", "joe", 1, "GRANT REFERENCES ON [joe].[fn_Rate] TO [bob]\r\n"},
+        {"900000001", "Gone", "dbo", 1, ""},
+    };
+    QList<TAVROPermissions::ScriptRequest> requests{{{{}, false, false}, {}, {}}, {{{}, true, false}, {}, {}}};
+    for (const Case& c : cases) {
+        requests[c.request].objects.ids << c.id;
+        requests[c.request].names << c.name;
+        requests[c.request].owners << c.owner;
+    }
+    const auto scripts = TAVROPermissions::ScriptMany(conn, requests);
+    const auto lists = TAVROPermissions::ReadMany(conn, {requests[0].objects, requests[1].objects});
+    ASSERT_EQ(scripts.size(), 2);
+    qsizetype at[2] = {0, 0};
+    for (const Case& c : cases) {
+        const QString script = scripts[c.request].value(at[c.request]++);
+        EXPECT_EQ(script, lists[c.request].value(c.id)->CreateScript(c.name, c.owner)) << (c.id + " " + c.name).toStdString();
+        if (c.holds.isEmpty())
+            EXPECT_TRUE(script.isEmpty()) << c.id.toStdString();
+        else
+            EXPECT_TRUE(script.contains(c.holds)) << (c.id + " " + c.name + ": " + script).toStdString();
+        EXPECT_FALSE(script.contains("TO [dbo]")) << c.id.toStdString();
+        EXPECT_FALSE(script.contains(" TO [" + c.owner + "]") && !c.owner.isEmpty()) << c.id.toStdString();
+    }
+    EXPECT_TRUE(TAVROPermissions::ScriptMany(conn, {{{{}, true, false}, {}, {}}}).value(0).isEmpty());
+}

@@ -35,6 +35,31 @@ TEST(TextFile, ReadByTheByteOrderMark)
     EXPECT_EQ(platform::decodeText(QByteArray::fromHex("fffe")).text, QString());
 }
 
+// Texts of every length around eight bytes, ASCII throughout or with one other
+// character at each place: UTF-8 where that character is, else code page 1252.
+TEST(TextFile, OneCharacterOutsideAsciiAtEveryPlace)
+{
+    for (int n = 1; n <= 17; ++n) {
+        const QByteArray ascii(n, 'a');
+        const platform::DecodedText plain = platform::decodeText(ascii);
+        EXPECT_EQ(plain.text, QString(n, u'a')) << n;
+        EXPECT_EQ(plain.encoding, TextEncoding::Utf8) << n;
+        for (int at = 0; at < n; ++at) {
+            QString expected(n, u'a');
+            expected[at] = QChar(0xE9);
+            QByteArray utf8 = ascii;
+            utf8.replace(at, 1, "\xc3\xa9");
+            QByteArray ansi = ascii;
+            ansi[at] = '\xe9';
+            const platform::DecodedText u = platform::decodeText(utf8), a = platform::decodeText(ansi);
+            EXPECT_EQ(u.text, expected) << n << " " << at;
+            EXPECT_EQ(u.encoding, TextEncoding::Utf8) << n << " " << at;
+            EXPECT_EQ(a.text, expected) << n << " " << at;
+            EXPECT_EQ(a.encoding, TextEncoding::Windows1252) << n << " " << at;
+        }
+    }
+}
+
 // A file of the ANSI years: no mark and no valid UTF-8 is code page 1252, read and written back unchanged.
 TEST(TextFile, BytesThatAreNoUtf8AreCodePage1252)
 {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
@@ -306,15 +307,28 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects, TAVROD
             }
             // The user type read where the type's name goes, then named; a row
             // the join would not keep is left out.
+            // The rows come by object: each object's run is filed once.
             columns[1] = rs->fieldIndex(QStringLiteral("ColUserType"));
+            QVariant runId;
+            QList<TAVROObjectVSS::FieldRow> run;
+            const auto file = [&] {
+                if (!run.isEmpty())
+                    fields[runId.toString()].append(std::exchange(run, {}));
+            };
             for (; !rs->Eof(); rs->MoveNext()) {
+                const QVariant id = rs->Fields(object);
+                if (id != runId) {
+                    file();
+                    runId = id;
+                }
                 TAVROObjectVSS::FieldRow row = TAVROObjectVSS::FieldRowOf(*rs, columns);
                 const auto name = types->constFind(row.type);
                 if (name == types->cend())
                     continue;
                 row.type = *name;
-                fields[rs->Fields(object).toString()] << std::move(row);
+                run << std::move(row);
             }
+            file();
         }
         const QStringList& names = g.descriptionNames;
         const auto read = descriptionsOf.find(g.vss.get());

@@ -254,9 +254,21 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
     window.UpdateProgress(2);
 
     bool first = true;
+    // Read in bulk, each collection's objects are listed first: what the
+    // reads of their details share is read once for all.
+    QList<QList<std::shared_ptr<TAVRODBObject>>> listed;
+    QList<std::shared_ptr<TAVRODBObject>> all;
+    if (readInBulk)
+        for (const auto& collection : collections) {
+            listed << (collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{});
+            all << listed.last();
+        }
+    TAVRODocumentReads reads(std::move(all));
+    qsizetype at = 0;
     for (const auto& collection : collections) {
         window.NextStep(); // ADDOBJECTS-
-        const auto objects = collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{};
+        const auto objects = readInBulk ? listed[at++]
+                             : collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{};
         if (objects.isEmpty()) {
             window.SetProgressMax(1);
             window.UpdateProgress(1);
@@ -272,7 +284,7 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
                              + QStringLiteral("</h2>"), 0);
         window.UpdateProgress(++counter);
         bool writeHeader = true;
-        const auto details = readInBulk ? ReadDocumentDetails(objects) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
+        const auto details = readInBulk ? ReadDocumentDetails(objects, &reads) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
         for (const auto& obj : objects) {
             const auto d = details.constFind(obj.get());
             WriteObjectRowHTML(window, page, *obj, counter, writeHeader, true, {}, d == details.cend() ? nullptr : &*d);

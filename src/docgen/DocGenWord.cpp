@@ -188,9 +188,21 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
     doc->AppendParagraph(doc->StyleId(BuiltinStyle::Heading1), QStringLiteral("Database Object Documentation"));
     window.UpdateProgress(3);
 
+    // Read in bulk, each collection's objects are listed first: what the
+    // reads of their details share is read once for all.
+    QList<QList<std::shared_ptr<TAVRODBObject>>> listed;
+    QList<std::shared_ptr<TAVRODBObject>> all;
+    if (readInBulk)
+        for (const auto& collection : collections) {
+            listed << (collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{});
+            all << listed.last();
+        }
+    TAVRODocumentReads reads(std::move(all));
+    qsizetype at = 0;
     for (const auto& collection : collections) {
         window.NextStep(); // ADDOBJECTS-
-        const auto objects = collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{};
+        const auto objects = readInBulk ? listed[at++]
+                             : collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{};
         if (objects.isEmpty()) {
             window.SetProgressMax(1);
             window.UpdateProgress(1);
@@ -203,7 +215,7 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
         window.UpdateProgress(++counter);
         bool writeHeader = true;
         docx::Table* table = nullptr;
-        const auto details = readInBulk ? ReadDocumentDetails(objects) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
+        const auto details = readInBulk ? ReadDocumentDetails(objects, &reads) : QHash<const TAVRODBObject*, TAVRODocumentDetails>();
         for (const auto& obj : objects) {
             const auto d = details.constFind(obj.get());
             WriteObjectRowWord(window, *doc, table, *obj, counter, writeHeader, true, {},

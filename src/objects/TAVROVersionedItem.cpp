@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 TAVROVersionedItem::TAVROVersionedItem(VersionedObjectKind kind)
@@ -154,39 +155,79 @@ QList<std::pair<QString, QString>> DocumentFields(const TAVRODBTItems* items)
     return out;
 }
 
+namespace {
+
+struct DetailsGroup {
+    const TAVROObjectType* type = nullptr;
+    std::shared_ptr<TAVROSQL> sql;
+    std::shared_ptr<TAVROVSS> vss;
+    QList<TAVROVersionedItem*> items;
+    QStringList descriptionNames; // of the items, in order, when the store is open
+};
+
+using DetailsGroups = std::map<std::tuple<const TAVROObjectType*, const TAVROSQL*, const TAVROVSS*>, DetailsGroup>;
+
+// The descriptions: the live description files of the groups' items, in one
+// read of each open store for every type. Most items have none: only the
+// description files the store holds are read.
+std::map<const TAVROVSS*, QHash<QString, QString>> readDescriptions(const DetailsGroups& groups)
+{
+    std::map<const TAVROVSS*, QHash<QString, QString>> descriptionsOf;
+    std::map<const TAVROVSS*, std::pair<std::shared_ptr<TAVROVSS>, QStringList>> asked;
+    for (const auto& [key, g] : groups) {
+        if (g.descriptionNames.isEmpty()) // or the store not open
+            continue;
+        auto& a = asked[g.vss.get()];
+        a.first = g.vss;
+        a.second << g.descriptionNames;
+    }
+    for (const auto& [vss, a] : asked) {
+        const QHash<QString, QString> texts = a.first->LatestContents(a.second, QStringLiteral(".desc"));
+        QHash<QString, QString>& descriptions = descriptionsOf[vss];
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
+    }
+    return descriptionsOf;
+}
+
+} // namespace
+
 QHash<const TAVRODBObject*, TAVRODocumentDetails>
-ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects, TAVRODocumentReads* reads)
 {
     QHash<const TAVRODBObject*, TAVRODocumentDetails> out;
-    struct Group {
-        const TAVROObjectType* type = nullptr;
-        std::shared_ptr<TAVROSQL> sql;
-        std::shared_ptr<TAVROVSS> vss;
-        QList<TAVROVersionedItem*> items;
-        QStringList descriptionNames; // of the items, in order, when the store is open
+    const auto groupsOf = [](const QList<std::shared_ptr<TAVRODBObject>>& all) {
+        DetailsGroups made;
+        for (const auto& object : all) {
+            auto* item = dynamic_cast<TAVROVersionedItem*>(object.get());
+            const TAVROObjectType* type = item ? TAVROObjectType::FromCollectionType(item->ParentObjectType()) : nullptr;
+            if (!type || item->IsNew() || !item->engine().Icons())
+                continue;
+            const auto sql = item->ActiveDBConnection();
+            const auto vss = item->ActiveVSSConnection();
+            if (!sql || !sql->ConnectionOpen())
+                continue;
+            DetailsGroup& g = made[{type, sql.get(), vss.get()}];
+            g.type = type;
+            g.sql = sql;
+            g.vss = vss;
+            g.items << item;
+        }
+        return made;
     };
-    std::map<std::tuple<const TAVROObjectType*, const TAVROSQL*, const TAVROVSS*>, Group> groups;
-    for (const auto& object : objects) {
-        auto* item = dynamic_cast<TAVROVersionedItem*>(object.get());
-        const TAVROObjectType* type = item ? TAVROObjectType::FromCollectionType(item->ParentObjectType()) : nullptr;
-        if (!type || item->IsNew() || !item->engine().Icons())
-            continue;
-        const auto sql = item->ActiveDBConnection();
-        const auto vss = item->ActiveVSSConnection();
-        if (!sql || !sql->ConnectionOpen())
-            continue;
-        Group& g = groups[{type, sql.get(), vss.get()}];
-        g.type = type;
-        g.sql = sql;
-        g.vss = vss;
-        g.items << item;
-    }
+    const auto nameDescriptions = [](DetailsGroup& g) {
+        if (g.vss && g.vss->ConnectionOpen())
+            for (const TAVROVersionedItem* item : g.items)
+                g.descriptionNames << item->engine().VSSFileName() + QStringLiteral(".desc");
+    };
+    DetailsGroups groups = groupsOf(objects);
     constexpr qsizetype kIdsPerQuery = 500;
     constexpr qint64 kItemsPerFieldPart = 256;
     // The types a field's row is joined to, read once per server: by user type,
     // the name. Unread (the rows then joined by the server) where a user type
     // has two names or the types cannot be read.
-    std::map<const TAVROSQL*, std::optional<QHash<QString, QString>>> typesOf;
+    std::map<const TAVROSQL*, std::optional<QHash<QString, QString>>> ownTypes;
+    std::map<const TAVROSQL*, std::optional<QHash<QString, QString>>>& typesOf = reads ? reads->m_types : ownTypes;
     const auto typeNames = [&](TAVROSQL& sql) -> const QHash<QString, QString>* {
         const auto known = typesOf.find(&sql);
         if (known != typesOf.end())
@@ -208,28 +249,33 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
         types = std::move(names);
         return &*types;
     };
-    // The descriptions: the live description files of the items, in one read
-    // of each store for every type. Most items have none: only the
-    // description files the store holds are read.
-    std::map<const TAVROVSS*, QHash<QString, QString>> descriptionsOf;
-    {
-        std::map<const TAVROVSS*, std::pair<std::shared_ptr<TAVROVSS>, QStringList>> asked;
-        for (auto& [key, g] : groups) {
-            if (!g.vss || !g.vss->ConnectionOpen())
+    // Shared: the descriptions of all the objects, read once and kept by
+    // item; a store they did not reach open is read for this call's objects.
+    if (reads && !reads->m_descriptionsRead) {
+        DetailsGroups all = groupsOf(reads->m_objects);
+        for (auto& [key, g] : all)
+            nameDescriptions(g);
+        const auto read = readDescriptions(all);
+        for (const auto& [key, g] : all) {
+            const auto texts = read.find(g.vss.get());
+            if (texts == read.end())
                 continue;
-            for (const TAVROVersionedItem* item : g.items)
-                g.descriptionNames << item->engine().VSSFileName() + QStringLiteral(".desc");
-            auto& a = asked[g.vss.get()];
-            a.first = g.vss;
-            a.second << g.descriptionNames;
+            reads->m_storesRead.insert(g.vss.get());
+            if (texts->second.isEmpty())
+                continue;
+            for (qsizetype i = 0; i < g.items.size(); ++i) {
+                const auto text = texts->second.constFind(g.descriptionNames[i].toCaseFolded());
+                if (text != texts->second.cend())
+                    reads->m_descriptionOf.insert(g.items[i], *text);
+            }
         }
-        for (const auto& [vss, a] : asked) {
-            const QHash<QString, QString> texts = a.first->LatestContents(a.second, QStringLiteral(".desc"));
-            QHash<QString, QString>& descriptions = descriptionsOf[vss];
-            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-                descriptions.insert(it.key().toCaseFolded(), TAVRODescription::Shown(it.value()));
-        }
+        reads->m_descriptionsRead = true;
     }
+    const auto sharedStore = [&](const DetailsGroup& g) { return reads && reads->m_storesRead.contains(g.vss.get()); };
+    for (auto& [key, g] : groups)
+        if (!sharedStore(g))
+            nameDescriptions(g);
+    const std::map<const TAVROVSS*, QHash<QString, QString>> descriptionsOf = readDescriptions(groups);
     for (auto& [key, g] : groups) {
         const bool trigger = g.type->Kind() == VersionedObjectKind::Trigger;
         const QHash<QString, QString>* const types = trigger ? nullptr : typeNames(*g.sql);
@@ -261,19 +307,34 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             }
             // The user type read where the type's name goes, then named; a row
             // the join would not keep is left out.
+            // The rows come by object: each object's run is filed once.
             columns[1] = rs->fieldIndex(QStringLiteral("ColUserType"));
+            QVariant runId;
+            QList<TAVROObjectVSS::FieldRow> run;
+            const auto file = [&] {
+                if (!run.isEmpty())
+                    fields[runId.toString()].append(std::exchange(run, {}));
+            };
             for (; !rs->Eof(); rs->MoveNext()) {
+                const QVariant id = rs->Fields(object);
+                if (id != runId) {
+                    file();
+                    runId = id;
+                }
                 TAVROObjectVSS::FieldRow row = TAVROObjectVSS::FieldRowOf(*rs, columns);
                 const auto name = types->constFind(row.type);
                 if (name == types->cend())
                     continue;
                 row.type = *name;
-                fields[rs->Fields(object).toString()] << std::move(row);
+                run << std::move(row);
             }
+            file();
         }
         const QStringList& names = g.descriptionNames;
         const auto read = descriptionsOf.find(g.vss.get());
         const QHash<QString, QString> descriptions = read == descriptionsOf.end() ? QHash<QString, QString>() : read->second;
+        const QHash<const TAVROVersionedItem*, QString>* const shared =
+            sharedStore(g) && !reads->m_descriptionOf.isEmpty() ? &reads->m_descriptionOf : nullptr;
         // The field lists are plain data made per item from the rows read:
         // made in parts side by side, the error of the first failing item raised.
         std::vector<QList<std::pair<QString, QString>>> fieldItems;
@@ -313,7 +374,9 @@ ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects)
             } else {
                 d.fields = std::move(fieldItems[std::size_t(at++)]);
             }
-            if (!descriptions.isEmpty())
+            if (shared)
+                d.description = shared->value(item);
+            else if (!descriptions.isEmpty())
                 d.description = descriptions.value(names[index].toCaseFolded());
             out.insert(item, d);
         }

@@ -9,12 +9,15 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TAVRODBTItems;
 class TAVROIcons;
 struct TAVRODocumentDetails;
+class TAVRODocumentReads;
 class TAVROObjectTypeCollection;
 
 // What the four item classes share: each holds one engine, configured from its
@@ -25,7 +28,7 @@ public:
     ~TAVROVersionedItem() override;
     TAVROVersionedItem(const TAVROVersionedItem&) = delete;
     friend QHash<const TAVRODBObject*, TAVRODocumentDetails>
-    ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
+    ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects, TAVRODocumentReads* reads);
     TAVROVersionedItem& operator=(const TAVROVersionedItem&) = delete;
 
     // ---- TAVRODBObject ----
@@ -159,11 +162,32 @@ struct TAVRODocumentDetails {
 // documentation lists an object's fields; none for null.
 QList<std::pair<QString, QString>> DocumentFields(const TAVRODBTItems* items);
 
+// What many calls of ReadDocumentDetails over parts of the same objects read
+// once: the descriptions of all the objects (on the first call that needs a
+// store's), and each server's type names.
+class TAVRODocumentReads {
+public:
+    // The objects of every call made with it.
+    explicit TAVRODocumentReads(QList<std::shared_ptr<TAVRODBObject>> objects) : m_objects(std::move(objects)) {}
+
+private:
+    friend QHash<const TAVRODBObject*, TAVRODocumentDetails>
+    ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects, TAVRODocumentReads* reads);
+    QList<std::shared_ptr<TAVRODBObject>> m_objects;
+    bool m_descriptionsRead = false;
+    // The stores read, and by item the description shown where it has one.
+    QSet<const TAVROVSS*> m_storesRead;
+    QHash<const TAVROVersionedItem*, QString> m_descriptionOf;
+    // By server: by user type, the name; none where the rows are joined by the server.
+    std::map<const TAVROSQL*, std::optional<QHash<QString, QString>>> m_types;
+};
+
 // The documentation details of many objects, each as its own calls give
-// them, read per type in a few statements and one store read. Objects that
-// are no versioned items are left out.
+// them, read per type in a few statements and one store read (with reads,
+// shared with its other calls). Objects that are no versioned items are left
+// out.
 QHash<const TAVRODBObject*, TAVRODocumentDetails>
-ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects);
+ReadDocumentDetails(const QList<std::shared_ptr<TAVRODBObject>>& objects, TAVRODocumentReads* reads = nullptr);
 
 // SyncAdd(SyncSideVSS) of many items, as the first synchronisation makes every
 // object in the store: the server's texts read per type in one query and the

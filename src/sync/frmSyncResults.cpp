@@ -318,7 +318,7 @@ void frmSyncResults::cmdApply_Click()
 namespace {
 
 // The least time between two paints of the bar while applying.
-constexpr qint64 kApplyRepaintMs = 33;
+constexpr qint64 kApplyRepaintMs = 100;
 
 // The box of an operation that failed: what was being done, to which object,
 // and the server's or the store's text without the driver prefixes.
@@ -436,7 +436,7 @@ void frmSyncResults::ApplySyncChanges()
             staying.prepend(m_rowData.at(r - 1));
         }
         ++done;
-        // Drawn again when its percentage moves, at most about 30 times a
+        // Drawn again when its percentage moves, at most about 10 times a
         // second: on many rows the drawing, not the work, would take the time;
         // so does setting the bar's value.
         const QString shown = QString::number(Percent(done, n)) + u'%';

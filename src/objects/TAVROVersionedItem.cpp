@@ -72,12 +72,8 @@ TAVROStoreAdds::TAVROStoreAdds(const QList<std::shared_ptr<TAVROVersionedItem>>&
     if (!sql || !vss || !sql->ConnectionOpen() || !vss->ConnectionOpen())
         return;
     try {
-        // Every type's texts in one query.
-        QStringList xtypes;
-        for (const TAVROObjectType* type : types)
-            xtypes << type->XTypes();
-        m_texts = sql->GetObjectTextsUtf8(xtypes);
         for (const TAVROObjectType* type : types) {
+            m_texts.insert(sql->GetObjectTextsUtf8(type->XTypes()));
             const auto deleted = vss->Items(QStringLiteral("*") + type->VSSExt(), true, true);
             for (const auto& file : *deleted)
                 m_deletedFiles.insert(file->Name().toCaseFolded());

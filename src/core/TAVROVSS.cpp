@@ -321,7 +321,8 @@ bool TAVROVSS::AddItem(const QString& ItemName, const QString& strContent, bool 
                    });
 }
 
-bool TAVROVSS::AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment)
+bool TAVROVSS::AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment,
+                        std::function<bool()>* workingFiles)
 {
     try {
         if (ItemNames.size() != Utf8Contents.size() || m_generalWorkingFolder.isEmpty())
@@ -335,7 +336,20 @@ bool TAVROVSS::AddItems(const QStringList& ItemNames, const QList<QByteArray>& U
             files.emplace_back(ItemNames[i], Utf8Contents[i]);
         }
         versionstore::Item project = database().item(database().currentProject(), false);
-        project.addContents(files, strComment, m_generalWorkingFolder);
+        if (!workingFiles) {
+            project.addContents(files, strComment, m_generalWorkingFolder);
+            return true;
+        }
+        auto local = std::make_shared<versionstore::LocalFiles>();
+        project.addContents(files, strComment, m_generalWorkingFolder, *local);
+        *workingFiles = [local] {
+            try {
+                local->wait();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
         return true;
     } catch (const std::exception&) {
         return false;

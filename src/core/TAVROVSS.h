@@ -82,8 +82,11 @@ public:
     // of them or none (false, no box; a live file of one of the names fails
     // it). For a name with a deleted file AddItem is the call: it brings that
     // file back, where this adds another. The working files are written after
-    // the store took the files.
-    bool AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment = {});
+    // the store took the files. With workingFiles they are written on a thread
+    // and AddItems returns once the store has the files: *workingFiles then
+    // waits for them and says whether all were written.
+    bool AddItems(const QStringList& ItemNames, const QList<QByteArray>& Utf8Contents, const QString& strComment = {},
+                  std::function<bool()>* workingFiles = nullptr);
     // Around many AddItems in a row: the store's log is copied into its data
     // file once, after the last hold ends, not after every few of them.
     void HoldCheckpoints(bool hold) noexcept;

@@ -93,7 +93,16 @@ TAVROStoreAdds::~TAVROStoreAdds()
 
 std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items)
 {
-    std::vector<bool> added(std::size_t(items.size()), false);
+    Started started = Start(items);
+    return Finish(started);
+}
+
+TAVROStoreAdds::Started TAVROStoreAdds::Start(const QList<std::shared_ptr<TAVROVersionedItem>>& items)
+{
+    Started started;
+    started.items = items;
+    std::vector<bool>& added = started.added;
+    added.assign(std::size_t(items.size()), false);
     // A run of items that go in one transaction, by position.
     QList<qsizetype> batch;
     std::shared_ptr<TAVROVSS> batchStore;
@@ -107,11 +116,10 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
             names << items[i]->DBID() + items[i]->FileExtension();
             texts << m_texts.value(items[i]->DBID());
         }
-        if (batchStore->AddItems(names, texts)) {
-            for (const qsizetype i : batch) {
-                items[i]->setInVSS(true);
-                added[std::size_t(i)] = true;
-            }
+        std::function<bool()> files;
+        if (batchStore->AddItems(names, texts, {}, &files)) {
+            // Added once the working files are there too.
+            started.writing.emplace_back(batch, std::move(files));
         } else {
             for (const qsizetype i : batch)
                 alone(i);
@@ -137,7 +145,22 @@ std::vector<bool> TAVROStoreAdds::Add(const QList<std::shared_ptr<TAVROVersioned
         batch << i;
     }
     flush();
-    return added;
+    return started;
+}
+
+std::vector<bool> TAVROStoreAdds::Finish(Started& started)
+{
+    for (auto& [batch, files] : started.writing) {
+        const bool written = !files || files();
+        for (const qsizetype i : batch) {
+            const auto& item = started.items[i];
+            if (written)
+                item->setInVSS(true);
+            started.added[std::size_t(i)] = written || item->SyncAdd(SyncSideVSS);
+        }
+    }
+    started.writing.clear();
+    return std::move(started.added);
 }
 
 // ---- Documentation details ----

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -207,6 +208,18 @@ public:
     // of a transaction the store refused, go through their own SyncAdd, which
     // reports its failures.
     std::vector<bool> Add(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
+
+    // Add in two steps: Start returns once the store has the files, their
+    // working files written meanwhile; Finish waits for those and gives what
+    // Add gives (a transaction whose working files failed goes through each
+    // item's own SyncAdd, as one the store refused).
+    struct Started {
+        QList<std::shared_ptr<TAVROVersionedItem>> items;
+        std::vector<bool> added;
+        std::vector<std::pair<QList<qsizetype>, std::function<bool()>>> writing; // positions, their files
+    };
+    Started Start(const QList<std::shared_ptr<TAVROVersionedItem>>& items);
+    std::vector<bool> Finish(Started& started);
 
 private:
     QHash<QString, QByteArray> m_texts; // UTF-8, by object id

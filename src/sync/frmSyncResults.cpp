@@ -28,6 +28,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 
 using namespace SyncRules;
 
@@ -317,7 +318,7 @@ void frmSyncResults::cmdApply_Click()
 namespace {
 
 // The least time between two paints of the bar while applying.
-constexpr qint64 kApplyRepaintMs = 33;
+constexpr qint64 kApplyRepaintMs = 100;
 
 // The box of an operation that failed: what was being done, to which object,
 // and the server's or the store's text without the driver prefixes.
@@ -435,7 +436,7 @@ void frmSyncResults::ApplySyncChanges()
             staying.prepend(m_rowData.at(r - 1));
         }
         ++done;
-        // Drawn again when its percentage moves, at most about 30 times a
+        // Drawn again when its percentage moves, at most about 10 times a
         // second: on many rows the drawing, not the work, would take the time;
         // so does setting the bar's value.
         const QString shown = QString::number(Percent(done, n)) + u'%';
@@ -458,10 +459,28 @@ void frmSyncResults::ApplySyncChanges()
         for (const auto& a : adds)
             items << a.second;
         std::unique_ptr<TAVROStoreAdds> store;
+        // A part's working files are written while the next part goes into
+        // the store; its rows are done once they are there.
+        std::optional<std::pair<QList<std::pair<int, std::shared_ptr<TAVROVersionedItem>>>, TAVROStoreAdds::Started>>
+            writing;
+        const auto report = [&] {
+            if (!writing)
+                return;
+            const std::vector<bool> added = store->Finish(writing->second);
+            const auto& rows = writing->first;
+            for (qsizetype k = 0; k < rows.size(); ++k) {
+                const auto& [r, item] = rows[k];
+                if (added[std::size_t(k)] && changedHook())
+                    changedHook()(*item, m_rowData.at(r - 1).first);
+                finished(r, added[std::size_t(k)]);
+            }
+            writing.reset();
+        };
         const qsizetype part = std::max<qsizetype>(64, n / 20);
         for (qsizetype from = 0; from < adds.size(); from += part) {
             const auto some = adds.mid(from, part);
             if (!ClosedConnection().isEmpty()) {
+                report();
                 // Each row reports the closed connection, as alone.
                 for (const auto& [r, item] : some)
                     finished(r, ApplyRow(r, DirectionVSS));
@@ -469,14 +488,11 @@ void frmSyncResults::ApplySyncChanges()
             }
             if (!store)
                 store = std::make_unique<TAVROStoreAdds>(items);
-            const std::vector<bool> added = store->Add(items.mid(from, part));
-            for (qsizetype k = 0; k < some.size(); ++k) {
-                const auto& [r, item] = some[k];
-                if (added[std::size_t(k)] && changedHook())
-                    changedHook()(*item, m_rowData.at(r - 1).first);
-                finished(r, added[std::size_t(k)]);
-            }
+            TAVROStoreAdds::Started started = store->Start(items.mid(from, part));
+            report();
+            writing.emplace(some, std::move(started));
         }
+        report();
         adds.clear();
     };
     for (int r = n; r >= 1; --r) {

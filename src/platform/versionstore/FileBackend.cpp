@@ -4,6 +4,8 @@
 
 #include "platform/sqlite/Sqlite.h"
 
+#include <sqlite3.h>
+
 #include <map>
 
 namespace versionstore {
@@ -254,9 +256,18 @@ public:
                 ids.push_back(m_db.lastInsertRowId());
             }
             sqlite::Statement& content = statement("INSERT INTO contents (bytes) VALUES (?)");
+            // The bytes outlive each step: bound, not copied; unbound before they go.
+            struct Unbind {
+                sqlite::Statement& st;
+                ~Unbind() { st.clearBindings(); }
+            } unbind{content};
             for (const auto& file : files) {
-                // An empty array may carry no data pointer: an empty blob, not NULL.
-                content.bind(1, file.second.isNull() ? QByteArray("", 0) : file.second).exec();
+                // Empty bytes bind an empty blob, never NULL.
+                const int rc = sqlite3_bind_blob64(content.handle(), 1, file.second.isEmpty() ? "" : file.second.constData(),
+                                                   static_cast<sqlite3_uint64>(file.second.size()), SQLITE_STATIC);
+                if (rc != SQLITE_OK)
+                    raise(err::Damaged, QString::fromUtf8(sqlite3_errstr(rc)));
+                content.exec();
                 contents.push_back(m_db.lastInsertRowId());
             }
             sqlite::Statement& version = statement("INSERT INTO versions (item, number, \"user\", date, action, comment, "

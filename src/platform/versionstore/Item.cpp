@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace versionstore {
 
@@ -482,11 +484,52 @@ std::vector<Item> Item::add(const QStringList& localPaths, const QString& commen
     return items;
 }
 
+struct LocalFiles::Work {
+    std::vector<Backend::NewFile> files;
+    std::optional<NewLocalFiles> local;
+    std::thread thread;
+    std::exception_ptr failure;
+    ~Work()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+LocalFiles::LocalFiles() = default;
+LocalFiles::~LocalFiles() = default;
+LocalFiles::LocalFiles(LocalFiles&&) noexcept = default;
+LocalFiles& LocalFiles::operator=(LocalFiles&&) noexcept = default;
+
+void LocalFiles::wait()
+{
+    if (!m_work)
+        return;
+    const std::unique_ptr<Work> work = std::move(m_work);
+    if (work->thread.joinable())
+        work->thread.join();
+    if (work->failure)
+        std::rethrow_exception(work->failure);
+}
+
 std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteArray>>& newFiles, const QString& comment,
                                     const QString& localFolder)
 {
+    return addContents(newFiles, comment, localFolder, nullptr);
+}
+
+std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteArray>>& newFiles, const QString& comment,
+                                    const QString& localFolder, LocalFiles& local)
+{
+    return addContents(newFiles, comment, localFolder, &local);
+}
+
+std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteArray>>& newFiles, const QString& comment,
+                                    const QString& localFolder, LocalFiles* later)
+{
     Connection& c = connectionOf(m_conn);
-    std::vector<Backend::NewFile> files;
+    auto work = std::make_unique<LocalFiles::Work>();
+    std::vector<Backend::NewFile>& files = work->files;
     for (const auto& [name, bytes] : newFiles) {
         checkName(name);
         if (bytes.size() > kLargestFile)
@@ -497,7 +540,7 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
     }
     // The working files are written unnamed while the store takes the files,
     // and named once it has them.
-    std::optional<NewLocalFiles> local;
+    std::optional<NewLocalFiles>& local = work->local;
     if (!localFolder.isEmpty()) {
         local.emplace(localFolder, files, true);
         local->writeAhead();
@@ -542,11 +585,23 @@ std::vector<Item> Item::addContents(const std::vector<std::pair<QString, QByteAr
         c.addRecords(m_id, records);
         return added;
     });
-    if (local)
+    if (local && !later) {
         local->name();
+    } else if (local) {
+        LocalFiles::Work& w = *work;
+        w.thread = std::thread([&w] {
+            try {
+                w.local->name();
+            } catch (...) {
+                w.failure = std::current_exception();
+            }
+        });
+    }
     std::vector<Item> items;
     for (std::size_t i = 0; i < files.size(); ++i)
         items.push_back(c.makeItem(ids[i], ItemType::File));
+    if (later)
+        later->m_work = std::move(work);
     return items;
 }
 

@@ -87,6 +87,22 @@ struct Checkout {
 class Connection;
 class Item;
 
+// Working files of added files being written on a thread (see addContents).
+class LocalFiles {
+public:
+    LocalFiles();
+    ~LocalFiles(); // waits for the thread
+    LocalFiles(LocalFiles&&) noexcept;
+    LocalFiles& operator=(LocalFiles&&) noexcept;
+    // Waits until every file is written; throws what writing one failed with.
+    void wait();
+
+private:
+    friend class Item;
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
+
 // One version record; immutable once written, so it is a snapshot.
 class Version {
 public:
@@ -185,6 +201,11 @@ public:
     // is written there read-only, as get() writes it.
     std::vector<Item> addContents(const std::vector<std::pair<QString, QByteArray>>& files, const QString& comment,
                                   const QString& localFolder = {});
+    // The same, but returns once the store has the files: their working files
+    // are written on a thread meanwhile, until local.wait() (a LocalFiles given
+    // still writing is waited for, its failure dropped).
+    std::vector<Item> addContents(const std::vector<std::pair<QString, QByteArray>>& files, const QString& comment,
+                                  const QString& localFolder, LocalFiles& local);
     Item newSubproject(const QString& name, const QString& comment);
 
     std::vector<Version> versions() const; // newest first
@@ -192,6 +213,9 @@ public:
     void label(const QString& label, const QString& comment);
 
 private:
+    std::vector<Item> addContents(const std::vector<std::pair<QString, QByteArray>>& files, const QString& comment,
+                                  const QString& localFolder, LocalFiles* later);
+
     friend class Connection;
     friend class Database;
     friend class Version;

@@ -642,7 +642,10 @@ TEST_P(VersionStoreTest, ContentsAddedWithAWorkingFolderAreWrittenAsGetWritesThe
     s.anna.holdCheckpoints(true);
     const auto first = s.anna.item(spec).addContents({files.begin(), files.begin() + 300}, "part", folder);
     s.anna.holdCheckpoints(false);
-    const auto second = s.anna.item(spec).addContents({files.begin() + 300, files.end()}, "part", folder);
+    // The second part's working files written on a thread, there once waited for.
+    LocalFiles writing;
+    const auto second = s.anna.item(spec).addContents({files.begin() + 300, files.end()}, "part", folder, writing);
+    writing.wait();
     s.anna.holdCheckpoints(false);
     s.anna.holdCheckpoints(false); // one release too many changes nothing
     ASSERT_EQ(first.size() + second.size(), files.size());
@@ -679,7 +682,8 @@ TEST_P(VersionStoreTest, ContentsAddedWithAWorkingFolderAreWrittenAsGetWritesThe
 // A working file that cannot be written (a folder holds its name) ends the add
 // with its error after the store took every file: the files before it are
 // written, none after it, nothing else is left and no descriptor stays open;
-// a store that refuses the files leaves no working file either.
+// a store that refuses the files leaves no working file either. Files written
+// on a thread give that error when waited for.
 TEST_P(VersionStoreTest, AWorkingFileThatCannotBeWrittenEndsTheAddInItsTurn)
 {
     const auto openDescriptors = [] {
@@ -688,7 +692,9 @@ TEST_P(VersionStoreTest, AWorkingFileThatCannotBeWrittenEndsTheAddInItsTurn)
     const struct {
         const char* what;
         int blocked; // the position whose name is a folder
-    } cases[] = {{"the first file", 0}, {"a file in the middle", 150}, {"the last file", 299}};
+        bool later;  // written on a thread
+    } cases[] = {{"the first file", 0, false},    {"a file in the middle", 150, false}, {"the last file", 299, false},
+                 {"the first file later", 0, true}, {"a file in the middle later", 150, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QString::fromLatin1(c.what).replace(u' ', u'_');
@@ -706,7 +712,13 @@ TEST_P(VersionStoreTest, AWorkingFileThatCannotBeWrittenEndsTheAddInItsTurn)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
         taken.setDeleted(true);
 
-        EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/" + name).addContents(files, "", folder); }), err::LocalFile);
+        if (c.later) {
+            LocalFiles writing;
+            EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/" + name).addContents(files, "", folder, writing); }), 0u);
+            EXPECT_EQ(errorOf([&] { writing.wait(); }), err::LocalFile);
+        } else {
+            EXPECT_EQ(errorOf([&] { s.anna.item(spec + "/" + name).addContents(files, "", folder); }), err::LocalFile);
+        }
         EXPECT_EQ(sub.items(false).size(), files.size());
         QStringList written;
         for (int i = 0; i < c.blocked; ++i)

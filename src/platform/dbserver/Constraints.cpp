@@ -329,9 +329,13 @@ bool EngineSession::violatesReference(Catalog& cat, const Catalog::Constraint& c
         parentSame << QStringLiteral("p.") + pk + QStringLiteral(" = r.") + pk;
     }
     QString sql;
+    // A row without its parent: the join finds none (one cursor on the parent for all rows, where a
+    // subquery opens one a row). A parent found has the row's key, no part of it NULL.
     if (child)
-        sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4) LIMIT 1")
-                  .arg(rows, notNull.join(QStringLiteral(" AND ")), parent, toParent.join(QStringLiteral(" AND ")));
+        sql = QStringLiteral("SELECT 1 FROM %1 AS r LEFT JOIN %2 AS p ON %3 WHERE %4 AND %5 LIMIT 1")
+                  .arg(rows, parent, toParent.join(QStringLiteral(" AND ")), notNull.join(QStringLiteral(" AND ")),
+                       c.refColids.empty() ? QStringLiteral("p.rowid IS NULL")
+                                           : QStringLiteral("p.\"c%1\" IS NULL").arg(c.refColids.front()));
     else
         sql = QStringLiteral("SELECT 1 FROM %1 AS r WHERE EXISTS (SELECT 1 FROM %2 AS ch WHERE %3) AND NOT EXISTS "
                              "(SELECT 1 FROM %4 AS p WHERE %5) LIMIT 1")

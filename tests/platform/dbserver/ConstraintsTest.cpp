@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        for (const char* t : {"ck_Order", "ck_Log", "ck_Other", "ck_Child", "ck_Parent"})
+        for (const char* t : {"ck_Order", "ck_Log", "ck_Other", "ck_Pair", "ck_Child", "ck_Parent"})
             run(QStringLiteral("IF OBJECT_ID('%1') IS NOT NULL DROP TABLE %1").arg(QLatin1String(t)));
         run(QStringLiteral("IF OBJECT_ID('ck_View') IS NOT NULL DROP VIEW ck_View"));
         const QString schema = QStringLiteral(R"(
@@ -136,6 +136,62 @@ TEST_F(Constraints, AnInsertWithoutTriggersChecksItsOwnRowsOnly)
         {"INSERT ck_Child (ParentId) SELECT Id FROM ck_Parent SELECT @@IDENTITY, SCOPE_IDENTITY(), "
          "IDENT_CURRENT('ck_Child'), count(*) FROM ck_Child",
          "7|7|7|4"},
+    });
+}
+
+TEST_F(Constraints, ForeignKeysOfManyRowsNameTheFirstBrokenConstraintInTheirOrder)
+{
+    // Two keys on one table, one of two columns; each statement's rows are checked against every parent.
+    const char* first = "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Other_Parent'. "
+                        "The conflict occurred in database 'Fixture', table 'ck_Parent', column 'Id'.";
+    const char* second = "547:1:INSERT statement conflicted with TABLE FOREIGN KEY constraint 'FK_ck_Other_Pair'. "
+                         "The conflict occurred in database 'Fixture', table 'ck_Pair'.";
+    const char* self = "547:1:INSERT statement conflicted with COLUMN FOREIGN KEY constraint 'FK_ck_Other_Up'. "
+                       "The conflict occurred in database 'Fixture', table 'ck_Other', column 'Id'.";
+    steps({
+        {"CREATE TABLE ck_Pair (A int NOT NULL, B varchar (5) NOT NULL, CONSTRAINT PK_ck_Pair PRIMARY KEY (A, B)) "
+         "INSERT ck_Pair VALUES (1, 'x') INSERT ck_Pair VALUES (2, 'Y') "
+         "CREATE TABLE ck_Other (Id int NOT NULL PRIMARY KEY, "
+         "ParentId int NULL CONSTRAINT FK_ck_Other_Parent REFERENCES ck_Parent (Id), A int NULL, B varchar (5) NULL, "
+         "Up int NULL CONSTRAINT FK_ck_Other_Up REFERENCES ck_Other (Id), "
+         "CONSTRAINT FK_ck_Other_Pair FOREIGN KEY (A, B) REFERENCES ck_Pair (A, B))",
+         ""},
+        // A key with a NULL part needs no parent; text keys match as the parent's column compares them.
+        {"INSERT ck_Other SELECT 1, 1, 1, 'X', NULL UNION ALL SELECT 2, NULL, 9, NULL, 1 "
+         "UNION ALL SELECT 3, 2, NULL, 'zz', 3 UNION ALL SELECT 4, 2, 2, 'y', 2 "
+         "SELECT count(*) FROM ck_Other",
+         "4"},
+        // The first row breaks the second key, a later one the first: the first key is named.
+        {"INSERT ck_Other SELECT 10, 1, 1, 'q', NULL UNION ALL SELECT 11, 7, 1, 'x', NULL", first},
+        {"INSERT ck_Other SELECT 10, 1, 1, 'x', NULL UNION ALL SELECT 11, 1, 2, 'x', NULL", second},
+        {"INSERT ck_Other SELECT 10, 7, 3, 'x', 99", first},
+        // Rows of the same statement are parents; a row's own key too; a row that is not there is not.
+        {"INSERT ck_Other SELECT 20, 1, 1, 'x', 21 UNION ALL SELECT 21, 1, 1, 'x', 22 UNION ALL SELECT 22, 1, 1, 'x', 22 "
+         "SELECT count(*) FROM ck_Other",
+         "7"},
+        {"INSERT ck_Other SELECT 30, 1, 1, 'x', 31 UNION ALL SELECT 31, 1, 1, 'x', 32", self},
+        // Many rows at once, a parent named many times and one missing among them.
+        {"INSERT ck_Other SELECT 100 + a.Id * 10 + b.Id, 1 + (a.Id + b.Id) % 2, 1, 'x', 1 "
+         "FROM ck_Other a CROSS JOIN ck_Other b WHERE a.Id < 5 AND b.Id < 5 "
+         "SELECT count(*) FROM ck_Other",
+         "23"},
+        {"INSERT ck_Other SELECT 200 + a.Id * 10 + b.Id, CASE WHEN a.Id = 4 AND b.Id = 3 THEN 5 ELSE 1 END, 1, 'x', 1 "
+         "FROM ck_Other a CROSS JOIN ck_Other b WHERE a.Id < 5 AND b.Id < 5",
+         first},
+        // Nothing of a failed statement stays, in a transaction too.
+        {"BEGIN TRAN INSERT ck_Other SELECT 40, 1, 1, 'x', NULL UNION ALL SELECT 41, 1, 2, 'q', NULL", second},
+        {"SELECT @@TRANCOUNT, count(*) FROM ck_Other COMMIT", "1|23"},
+        // Rows left out for a repeated key are not checked; the rows written are.
+        {"CREATE UNIQUE INDEX ck_Other_A ON ck_Other (Id) WITH IGNORE_DUP_KEY", ""},
+        {"INSERT ck_Other SELECT 1, 9, 9, 'q', 77 UNION ALL SELECT 50, 2, NULL, NULL, 50",
+         "3604:1:Duplicate key was ignored."},
+        {"SELECT count(*) FROM ck_Other", "24"},
+        {"INSERT ck_Other SELECT 1, 1, 1, 'x', 1 UNION ALL SELECT 51, 9, NULL, NULL, NULL", first},
+        // WITH CHECK reads the rows there: a child without its parent is found.
+        {"ALTER TABLE ck_Other NOCHECK CONSTRAINT FK_ck_Other_Pair INSERT ck_Other VALUES (60, 1, 5, 'x', NULL)", ""},
+        {"ALTER TABLE ck_Other WITH CHECK CHECK CONSTRAINT FK_ck_Other_Pair",
+         "547:1:ALTER TABLE statement conflicted with TABLE FOREIGN KEY constraint 'FK_ck_Other_Pair'. The conflict "
+         "occurred in database 'Fixture', table 'ck_Pair'."},
     });
 }
 

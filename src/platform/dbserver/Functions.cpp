@@ -2375,6 +2375,7 @@ void EngineSession::registerFunctions()
         std::string utf8;
         QString name;
         std::pair<qint64, qint64> range;
+        bool appended = false; // t_ident_appended: the value taken, NULL given (SQLite's own next rowid)
     };
     const auto ident = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
         auto* type = static_cast<IdentityType*>(sqlite3_user_data(ctx));
@@ -2388,8 +2389,12 @@ void EngineSession::registerFunctions()
                 type->name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
                 type->range = identityRange(type->name);
             }
-            sqlite3_result_int64(ctx, session.nextIdentity(sqlite3_value_int64(argv[0]), type->name,
-                                                           static_cast<int>(sqlite3_value_int64(argv[2])), type->range));
+            const qint64 value = session.nextIdentity(sqlite3_value_int64(argv[0]), type->name,
+                                                      static_cast<int>(sqlite3_value_int64(argv[2])), type->range);
+            if (type->appended)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_int64(ctx, value);
         } catch (const SqlError& e) {
             if (session.arithmeticToNull(e)) {
                 sqlite3_result_null(ctx);
@@ -2401,11 +2406,13 @@ void EngineSession::registerFunctions()
             sqlite3_result_error(ctx, e.what(), -1);
         }
     };
-    if (const int rc = sqlite3_create_function_v2(m_db.handle(), "t_ident", 3, SQLITE_UTF8,
-                                                  new IdentityType{this, {}, {}, {}}, ident, nullptr, nullptr,
-                                                  [](void* p) { delete static_cast<IdentityType*>(p); });
-        rc != SQLITE_OK)
-        m_db.raise(rc);
+    for (const bool appended : {false, true})
+        if (const int rc = sqlite3_create_function_v2(m_db.handle(), appended ? "t_ident_appended" : "t_ident", 3,
+                                                      SQLITE_UTF8, new IdentityType{this, {}, {}, {}, appended}, ident,
+                                                      nullptr, nullptr,
+                                                      [](void* p) { delete static_cast<IdentityType*>(p); });
+            rc != SQLITE_OK)
+            m_db.raise(rc);
     fn("t_rowver", 2, [this](const sqlite::FunctionArgs& a) {
         return QVariant(nextRowVersion(static_cast<int>(a.int64(0)), a.text(1)));
     }, false);

@@ -605,6 +605,37 @@ SqlError identityOverflow(const QString& type, int line)
                     false, 1);
 }
 
+bool EngineSession::identityAppends(const TableTarget& target, const ColumnRow& identity)
+{
+    if (!m_tempCatalog || target.catalog != m_tempCatalog || target.object.id <= 0)
+        return false;
+    Catalog::Identity i;
+    if (const auto it = m_identities.find(target.object.id); it != m_identities.end())
+        i = it->second;
+    else if (const std::optional<Catalog::Identity> kept = target.catalog->identity(target.object.id))
+        i = *kept;
+    else
+        return false;
+    qint64 next = i.seed;
+    if (i.increment != 1 || (i.current && __builtin_add_overflow(*i.current, 1, &next)))
+        return false;
+    // The column is the rowid: only the rowid's column is declared INTEGER PRIMARY KEY.
+    const QByteArray schema = target.catalog->schema().toUtf8();
+    const QByteArray table = QByteArrayLiteral("u") + QByteArray::number(target.object.id);
+    const QByteArray column = QByteArrayLiteral("c") + QByteArray::number(identity.colid);
+    const char* declared = nullptr;
+    int primaryKey = 0;
+    if (sqlite3_table_column_metadata(m_db.handle(), schema.constData(), table.constData(), column.constData(),
+                                      &declared, nullptr, nullptr, &primaryKey, nullptr)
+            != SQLITE_OK
+        || !primaryKey || !declared || qstricmp(declared, "INTEGER") != 0)
+        return false;
+    const QVariant high = m_db.scalar(QStringLiteral("SELECT max(rowid) FROM ") + target.physical);
+    if (high.isNull())
+        return next == 1;
+    return high.toLongLong() < std::numeric_limits<qint64>::max() && next == high.toLongLong() + 1;
+}
+
 qint64 EngineSession::nextIdentity(qint64 tableId, const QString& type, int line)
 {
     return nextIdentity(tableId, type, line, identityRange(type));
@@ -2798,12 +2829,19 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
             values[i] = QStringLiteral("t_ident_given(%1, %2)").arg(target.object.id).arg(values[i]);
             m_identityCatalog[target.object.id] = target.catalog;
         }
+    const std::vector<Catalog::IgnoredDupKey> ignored =
+        target.object.id > 0 ? target.catalog->ignoredDupKeys(target.object.id) : std::vector<Catalog::IgnoredDupKey>{};
+    const ColumnRow* key = integerKey(target, kTriggerInsert);
     for (const ColumnRow& c : target.columns) {
         if (std::find(listed.begin(), listed.end(), &c) != listed.end())
             continue;
         if (c.identity) {
+            // Each row's value is still taken in turn; where it is the one SQLite picks for a NULL key,
+            // the key is left NULL, so the row is appended without looking its key up first.
+            const bool appends = s.select && !through && !keepable && ignored.empty() && key == &c
+                                 && identityAppends(target, c);
             names << QStringLiteral("\"c%1\"").arg(c.colid);
-            values << QStringLiteral("t_ident(%1, %2, %3)")
+            values << (appends ? QStringLiteral("t_ident_appended(%1, %2, %3)") : QStringLiteral("t_ident(%1, %2, %3)"))
                           .arg(target.object.id)
                           .arg(t.param(identityType(c.type)))
                           .arg(t.param(s.line));
@@ -2823,7 +2861,6 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     }
     // The integer key's NULL, given or left out, is refused as each row is made (an identity value is
     // never NULL).
-    const ColumnRow* key = integerKey(target, kTriggerInsert);
     if (key && (!key->identity || identityInsert)) {
         const qsizetype at = names.indexOf(QStringLiteral("\"c%1\"").arg(key->colid));
         if (at < 0)
@@ -2849,8 +2886,6 @@ void EngineSession::executeInsert(const InsertStatement& s, dbclient::BatchResul
     // A unique index WITH IGNORE_DUP_KEY leaves out the rows that repeat its key, in the table or
     // earlier in the statement; t_dupkey() counts them. Other constraints fail as ever.
     QString sql = sqlOn(target.physical, {});
-    const std::vector<Catalog::IgnoredDupKey> ignored =
-        target.object.id > 0 ? target.catalog->ignoredDupKeys(target.object.id) : std::vector<Catalog::IgnoredDupKey>{};
     if (!ignored.empty()) {
         sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM (SELECT %3%4) WHERE true")
                   .arg(target.physical,

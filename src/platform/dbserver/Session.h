@@ -987,6 +987,10 @@ public:
     // too where an INSTEAD OF trigger takes the `action` (its inserted may hold the NULL).
     // `only`, when given: null unless it is that column.
     const ColumnRow* integerKey(const TableTarget& target, int action, const ColumnRow* only = nullptr);
+    // Whether the identity values an INSERT ... SELECT is about to give the #table's integer key (the
+    // column given) are the ones SQLite picks itself for a NULL key: counting up by one from one past
+    // every row it holds.
+    bool identityAppends(const TableTarget& target, const ColumnRow& identity);
     // Kept for user tables while the catalogue's kept look-ups are the same: the key's colid, 0 for none.
     struct IntegerKey {
         Catalog* catalog = nullptr;

@@ -111,6 +111,59 @@ TEST_F(IntegerKeys, IdentityKeys)
     });
 }
 
+// Identity keys of #tables and table variables filled by INSERT ... SELECT: the values follow the
+// numbering wherever it stands (gaps, values given, a seed or step of its own, rows deleted).
+TEST_F(IntegerKeys, IdentityKeysOfTemporaryTablesFilledByQueries)
+{
+    check({
+        {"CREATE TABLE ik_src (n int NOT NULL, w int NULL) INSERT ik_src VALUES (1, 10) INSERT ik_src VALUES (2, 20) "
+         "INSERT ik_src VALUES (3, NULL)",
+         ""},
+        {"CREATE TABLE #q (id int IDENTITY CONSTRAINT PK_q PRIMARY KEY, n int NOT NULL) "
+         "INSERT #q (n) SELECT n FROM ik_src ORDER BY n DESC SELECT SCOPE_IDENTITY(), @@IDENTITY, @@ROWCOUNT",
+         "3|3|3"},
+        {"SELECT id, n FROM #q ORDER BY id", "1|3/2|2/3|1"},
+        // Values taken by a rolled-back statement or transaction stay taken.
+        {"BEGIN TRAN INSERT #q (n) SELECT n FROM ik_src ROLLBACK INSERT #q (n) SELECT n FROM ik_src WHERE n = 1 "
+         "SELECT max(id) FROM #q",
+         "7"},
+        {"INSERT #q (n) SELECT w FROM ik_src",
+         "515,16,2:1:Cannot insert the value NULL into column 'n', table 'tempdb.dbo.#q'; column does not allow nulls. "
+         "INSERT fails."},
+        {"INSERT #q (n) SELECT n FROM ik_src WHERE n = 2 SELECT max(id), IDENT_CURRENT('#q') FROM #q", "11|NULL"},
+        // The last rows deleted, values given, the table read by its own INSERT, a row limit.
+        {"DELETE #q WHERE id > 3 INSERT #q (n) SELECT 7 SELECT id, n FROM #q WHERE id > 3", "12|7"},
+        {"SET IDENTITY_INSERT #q ON INSERT #q (id, n) SELECT n + 100, n FROM ik_src "
+         "INSERT #q (id, n) SELECT 50, 0 SET IDENTITY_INSERT #q OFF "
+         "INSERT #q (n) SELECT n FROM #q WHERE id > 100 SELECT id, n FROM #q WHERE id >= 50 ORDER BY id",
+         "50|0/101|1/102|2/103|3/104|1/105|2/106|3"},
+        {"SET IDENTITY_INSERT #q ON INSERT #q (id, n) SELECT 104, 0",
+         "2627,14,1:1:Violation of PRIMARY KEY constraint 'PK_q'. Cannot insert duplicate key in object "
+         "'#q'."},
+        {"SET IDENTITY_INSERT #q OFF SET ROWCOUNT 2 INSERT #q (n) SELECT n FROM ik_src ORDER BY n SET ROWCOUNT 0 "
+         "SELECT id, n FROM #q WHERE id > 106 ORDER BY id",
+         "107|1/108|2"},
+        {"TRUNCATE TABLE #q INSERT #q (n) SELECT n FROM ik_src WHERE n < 3 SELECT id, n FROM #q ORDER BY id DROP TABLE #q",
+         "1|1/2|2"},
+        // A seed or step of its own, a type's last value, a table variable.
+        {"CREATE TABLE #s (id int IDENTITY(10, 1) PRIMARY KEY, n int) INSERT #s (n) SELECT n FROM ik_src "
+         "INSERT #s (n) SELECT n FROM ik_src WHERE n = 1 SELECT id, n FROM #s ORDER BY id DROP TABLE #s",
+         "10|1/11|2/12|3/13|1"},
+        {"CREATE TABLE #s (id int IDENTITY(1, 2) PRIMARY KEY, n int) INSERT #s (n) SELECT n FROM ik_src "
+         "INSERT #s (n) SELECT n FROM ik_src WHERE n = 1 SELECT id, n FROM #s ORDER BY id DROP TABLE #s",
+         "1|1/3|2/5|3/7|1"},
+        {"CREATE TABLE #s (id tinyint IDENTITY(250, 1) PRIMARY KEY, n int) INSERT #s (n) SELECT 0 "
+         "INSERT #s (n) SELECT n FROM ik_src SELECT max(id) FROM #s",
+         "253"},
+        {"INSERT #s (n) SELECT n FROM ik_src", "8115,16,1:1:Arithmetic overflow error converting IDENTITY to data type tinyint."},
+        {"SELECT count(*), max(id) FROM #s DROP TABLE #s", "4|253"},
+        {"DECLARE @t TABLE (id int IDENTITY PRIMARY KEY, n int) INSERT @t (n) SELECT n FROM ik_src ORDER BY n DESC "
+         "DELETE @t WHERE id = 3 INSERT @t (n) SELECT n FROM ik_src WHERE n = 1 SELECT id, n FROM @t ORDER BY id",
+         "1|3/2|2/4|1"},
+        {"DROP TABLE ik_src", ""},
+    });
+}
+
 TEST_F(IntegerKeys, CatalogueAlterAndTemporaryTables)
 {
     check({

@@ -241,6 +241,19 @@ void writePage(const QString& path, const QString& html)
 
 } // namespace
 
+QList<QList<std::shared_ptr<TAVRODBObject>>>
+ListCollections(const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections, bool readInBulk,
+                QList<std::shared_ptr<TAVRODBObject>>& all)
+{
+    QList<QList<std::shared_ptr<TAVRODBObject>>> listed;
+    if (readInBulk)
+        for (const auto& collection : collections) {
+            listed << (collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{});
+            all << listed.last();
+        }
+    return listed;
+}
+
 void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
                                 const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections, bool readInBulk)
 {
@@ -254,15 +267,8 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
     window.UpdateProgress(2);
 
     bool first = true;
-    // Read in bulk, each collection's objects are listed first: what the
-    // reads of their details share is read once for all.
-    QList<QList<std::shared_ptr<TAVRODBObject>>> listed;
     QList<std::shared_ptr<TAVRODBObject>> all;
-    if (readInBulk)
-        for (const auto& collection : collections) {
-            listed << (collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{});
-            all << listed.last();
-        }
+    const auto listed = ListCollections(collections, readInBulk, all);
     TAVRODocumentReads reads(std::move(all));
     qsizetype at = 0;
     for (const auto& collection : collections) {

@@ -47,6 +47,13 @@ void WriteObjectRowHTML(frmDocumentGenerationProgress& window, QString& html, TA
 // browser assumes (it declares none).
 QByteArray PageBytes(const QString& html);
 
+// Read in bulk, each collection's objects are listed up front (and added to
+// all): what the reads of their details share is then read once for all.
+// Not in bulk: nothing is listed.
+QList<QList<std::shared_ptr<TAVRODBObject>>>
+ListCollections(const QList<std::shared_ptr<TAVROObjectTypeCollection>>& collections, bool readInBulk,
+                QList<std::shared_ptr<TAVRODBObject>>& all);
+
 // The complete documentation in HTML, after the "GETOBJECTS-" rows: the
 // "START", "ADDOBJECTS-" and "END" rows, writing the page to the project's
 // GenerateName at the very end.

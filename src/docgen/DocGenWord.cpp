@@ -188,15 +188,8 @@ void WriteCompleteDocumentation(frmDocumentGenerationProgress& window,
     doc->AppendParagraph(doc->StyleId(BuiltinStyle::Heading1), QStringLiteral("Database Object Documentation"));
     window.UpdateProgress(3);
 
-    // Read in bulk, each collection's objects are listed first: what the
-    // reads of their details share is read once for all.
-    QList<QList<std::shared_ptr<TAVRODBObject>>> listed;
     QList<std::shared_ptr<TAVRODBObject>> all;
-    if (readInBulk)
-        for (const auto& collection : collections) {
-            listed << (collection ? collection->NewEnum() : QList<std::shared_ptr<TAVRODBObject>>{});
-            all << listed.last();
-        }
+    const auto listed = DocGenHtml::ListCollections(collections, readInBulk, all);
     TAVRODocumentReads reads(std::move(all));
     qsizetype at = 0;
     for (const auto& collection : collections) {

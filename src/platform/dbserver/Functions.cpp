@@ -670,6 +670,32 @@ bool nextWholeStep(std::string_view& s, bool& more, char& op, qint64& low, qint6
     return true;
 }
 
+// The next whole-number step of a t_steps text taken over operand v into acc (a NULL operand makes the
+// result NULL); false where the general way must answer (another step, a non-integer operand, overflow,
+// a zero divisor).
+inline bool applyWholeStep(std::string_view& steps, bool& more, sqlite3_value* v, bool& null, qint64& acc)
+{
+    char op = 0;
+    qint64 low = 0, high = 0;
+    if (!nextWholeStep(steps, more, op, low, high))
+        return false;
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        null = true;
+        return true;
+    }
+    if (type != SQLITE_INTEGER)
+        return false;
+    if (null)
+        return true;
+    const qint64 z = sqlite3_value_int64(v);
+    qint64 r = 0;
+    if (((op == '/' || op == '%') && z == 0) || wholeStep(op, acc, z, r) || r < low || r > high)
+        return false;
+    acc = r;
+    return true;
+}
+
 // t_steps over whole numbers and NULLs whose steps are all whole-number ones, its result set in place
 // without a value boxed. Anything else, and every error (overflow, division by zero), is left to the
 // general way, which gives the same values and raises the errors.
@@ -686,26 +712,9 @@ bool wholeStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     qint64 acc = null ? 0 : sqlite3_value_int64(argv[2]);
     // As the general way: one step an operand, as far as both last.
     bool more = true;
-    for (int i = 3; i < argc && more; ++i) {
-        char op = 0;
-        qint64 low = 0, high = 0;
-        if (!nextWholeStep(steps, more, op, low, high))
+    for (int i = 3; i < argc && more; ++i)
+        if (!applyWholeStep(steps, more, argv[i], null, acc))
             return false;
-        const int type = sqlite3_value_type(argv[i]);
-        if (type == SQLITE_NULL) {
-            null = true;
-            continue;
-        }
-        if (type != SQLITE_INTEGER)
-            return false;
-        if (null)
-            continue;
-        const qint64 z = sqlite3_value_int64(argv[i]);
-        qint64 r = 0;
-        if (((op == '/' || op == '%') && z == 0) || wholeStep(op, acc, z, r) || r < low || r > high)
-            return false;
-        acc = r;
-    }
     if (null)
         sqlite3_result_null(ctx);
     else
@@ -778,24 +787,8 @@ bool decimalStepsShortcut(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         qint64 acc = null ? 0 : sqlite3_value_int64(argv[2]);
         for (int i = 3; i < argc - 1; ++i) {
             bool more = false;
-            char op = 0;
-            qint64 low = 0, high = 0;
-            if (!nextWholeStep(steps, more, op, low, high) || !more)
+            if (!applyWholeStep(steps, more, argv[i], null, acc) || !more)
                 return false;
-            const int type = sqlite3_value_type(argv[i]);
-            if (type == SQLITE_NULL) {
-                null = true;
-                continue;
-            }
-            if (type != SQLITE_INTEGER)
-                return false;
-            if (null)
-                continue;
-            const qint64 z = sqlite3_value_int64(argv[i]);
-            qint64 r = 0;
-            if (((op == '/' || op == '%') && z == 0) || wholeStep(op, acc, z, r) || r < low || r > high)
-                return false;
-            acc = r;
         }
         x = Decimal::fromInt(acc);
     }

@@ -375,9 +375,11 @@ public:
     ServerBackend(const QString& connInfo, const QString& iniPath) : m_connInfo(connInfo.toUtf8()), m_iniPath(iniPath)
     {
         QString error;
-        if (!connect(&error))
+        if (!connect(&error)) {
+            drop(); // no destructor runs after the throw: the failed connection is freed here
             raise(err::CannotOpen, QStringLiteral("The database server of SourceSafe database '%1' could not be reached: %2")
                                        .arg(iniPath, error));
+        }
     }
     ~ServerBackend() override { close(); }
     ServerBackend(const ServerBackend&) = delete;
